@@ -218,7 +218,9 @@ void DeviceState::retire(bool wait) {
       free_command_buffers.push_back(submission.commands);
       submission = {};
     } else {
-      in_flight[kept++] = std::move(submission);
+      // Never a self-move: it would empty what the submission holds while it runs.
+      if (kept != i) in_flight[kept] = std::move(submission);
+      ++kept;
     }
   }
   in_flight.resize(kept);
