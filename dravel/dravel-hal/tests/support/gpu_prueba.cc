@@ -1,63 +1,16 @@
 #include "gpu_prueba.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "dravel_hal/readback.h"
 
 namespace dravel_hal::prueba {
 
-std::vector<LayerMessage> Gpu::tomar_mensajes() {
-  std::lock_guard hold(mu);
-  return std::exchange(mensajes, {});
-}
-
-std::vector<GpuError> Gpu::tomar_no_capturados() {
-  std::lock_guard hold(mu);
-  return std::exchange(no_capturados, {});
-}
-
 std::unique_ptr<Gpu> abrir(Capa capa) {
-  if (!std::filesystem::exists(kIcdLavapipe)) {
-    ADD_FAILURE() << kIcdLavapipe << " is missing: install Debian's package mesa-vulkan-drivers";
+  auto gpu = abrir_lavapipe(capa);
+  if (!gpu) {
+    ADD_FAILURE() << gpu.error();
     return nullptr;
   }
-  if (capa == Capa::Con && !std::filesystem::exists(kCapaValidacion)) {
-    ADD_FAILURE() << kCapaValidacion << " is missing: install Debian's package vulkan-validationlayers";
-    return nullptr;
-  }
-  setenv("VK_ICD_FILENAMES", kIcdLavapipe, 1);
-  setenv("VK_LAYER_PATH", kCarpetaCapas, 1);
-  auto gpu = std::make_unique<Gpu>();
-  Gpu* raw = gpu.get();
-  InstanceDescriptor descriptor;
-  if (capa == Capa::Con) descriptor.layers = {"VK_LAYER_KHRONOS_validation"};
-  descriptor.on_layer_message = [raw](const LayerMessage& message) {
-    std::lock_guard hold(raw->mu);
-    raw->mensajes.push_back(message);
-  };
-  gpu->instance = Instance::create(descriptor);
-  if (!gpu->instance.error().empty()) {
-    ADD_FAILURE() << "Vulkan did not start: " << gpu->instance.error();
-    return nullptr;
-  }
-  std::optional<Adapter> adapter = gpu->instance.request_adapter();
-  if (!adapter) {
-    ADD_FAILURE() << "lavapipe offers no adapter";
-    return nullptr;
-  }
-  auto device = adapter->request_device({"dravel-hal-test-device", {}, MemoryHints::MemoryUsage});
-  if (!device) {
-    ADD_FAILURE() << "request_device: " << device.error();
-    return nullptr;
-  }
-  gpu->device = std::make_unique<Device>(device->first);
-  gpu->queue = std::make_unique<Queue>(device->second);
-  gpu->device->set_uncaptured_error_handler([raw](const GpuError& error) {
-    std::lock_guard hold(raw->mu);
-    raw->no_capturados.push_back(error);
-  });
-  return gpu;
+  return std::move(*gpu);
 }
 
 void GpuTest::SetUp() {
