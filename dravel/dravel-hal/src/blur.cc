@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "dravel_hal/recorte.h"
-#include "pase.h"
+#include "pases.h"
 #include "shaders.h"
 
 namespace dravel_hal {
@@ -16,13 +16,10 @@ uint32_t radio_blur(float sigma) {
 }
 
 BlurCompositor::BlurCompositor(const Device& device) {
-  detail::Pase pase = detail::crear_pase(
+  pase_ = detail::crear_pase(
       device, {"dravel-blur-shader", "dravel-blur-bgl", "dravel-blur-pl", "dravel-blur-pipe",
                "dravel-blur-sampler", shaders::fullscreen_vert(), shaders::blur_frag(),
                ShaderStage::Fragment, std::nullopt, FilterMode::Linear});
-  pipeline_ = pase.pipeline;
-  sampler_ = pase.sampler;
-  layout_ = pase.layout;
 }
 
 void BlurCompositor::blur(const Device& device, const Queue& queue, CommandEncoder& encoder,
@@ -34,7 +31,7 @@ void BlurCompositor::blur(const Device& device, const Queue& queue, CommandEncod
       recortar_a_destino(x, y, width, height, target_width, target_height);
   if (!scissor) return;
   const BlurScratch& scratch = detail::asegurar_scratch(
-      device, scratch_, scratch_width_, scratch_height_, target_width, target_height,
+      device, scratch_, target_width, target_height,
       "dravel-blur-scratch");
 
   const uint32_t radius = radio_blur(sigma);
@@ -57,11 +54,10 @@ void BlurCompositor::blur(const Device& device, const Queue& queue, CommandEncod
       std::min<uint64_t>(uint64_t{scissor->y} + scissor->height + radius, target_height));
   const Scissor grown{scissor->x, top, scissor->width, bottom - top};
 
-  const detail::Pase pase{pipeline_, sampler_, layout_};
-  BindGroup group_h = detail::grupo(device, pase, "dravel-blur-bg-h", target, ubo_h);
-  detail::dibujar(encoder, "dravel-blur-pass-h", scratch.view, pase, group_h, grown, 3);
-  BindGroup group_v = detail::grupo(device, pase, "dravel-blur-bg-v", scratch.view, ubo_v);
-  detail::dibujar(encoder, "dravel-blur-pass-v", target, pase, group_v, scissor, 3);
+  BindGroup group_h = detail::grupo(device, pase_, "dravel-blur-bg-h", target, ubo_h);
+  detail::dibujar(encoder, "dravel-blur-pass-h", scratch.view, pase_, group_h, grown, 3);
+  BindGroup group_v = detail::grupo(device, pase_, "dravel-blur-bg-v", scratch.view, ubo_v);
+  detail::dibujar(encoder, "dravel-blur-pass-v", target, pase_, group_v, scissor, 3);
 }
 
 }  // namespace dravel_hal

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dravel_hal/recorte.h"
-#include "pase.h"
+#include "pases.h"
 #include "shaders.h"
 
 namespace dravel_hal {
@@ -23,14 +23,11 @@ MatrizColor matriz_identidad() {
 }
 
 ColorFilterCompositor::ColorFilterCompositor(const Device& device) {
-  detail::Pase pase = detail::crear_pase(
+  pase_ = detail::crear_pase(
       device, {"dravel-color-filter-shader", "dravel-color-filter-bgl", "dravel-color-filter-pl",
                "dravel-color-filter-pipe", "dravel-color-filter-sampler",
                shaders::fullscreen_vert(), shaders::color_filter_frag(), ShaderStage::Fragment,
                std::nullopt, FilterMode::Nearest});
-  pipeline_ = pase.pipeline;
-  sampler_ = pase.sampler;
-  layout_ = pase.layout;
 }
 
 void ColorFilterCompositor::apply(const Device& device, const Queue& queue,
@@ -42,7 +39,7 @@ void ColorFilterCompositor::apply(const Device& device, const Queue& queue,
       recortar_a_destino(x, y, width, height, target_width, target_height);
   if (!scissor) return;
   const BlurScratch& scratch = detail::asegurar_scratch(
-      device, scratch_, scratch_width_, scratch_height_, target_width, target_height,
+      device, scratch_, target_width, target_height,
       "dravel-color-filter-scratch");
   auto bytes = [](const ColorParams& params) {
     std::array<uint8_t, sizeof(ColorParams)> out;
@@ -53,14 +50,13 @@ void ColorFilterCompositor::apply(const Device& device, const Queue& queue,
                                        bytes(color_params(matrix)));
   Buffer ubo_copy = detail::uniformes(device, queue, "dravel-color-filter-ubo-copy",
                                       bytes(color_params(matriz_identidad())));
-  const detail::Pase pase{pipeline_, sampler_, layout_};
   BindGroup group_apply =
-      detail::grupo(device, pase, "dravel-color-filter-bg-apply", target, ubo_apply);
-  detail::dibujar(encoder, "dravel-color-filter-pass-apply", scratch.view, pase, group_apply,
+      detail::grupo(device, pase_, "dravel-color-filter-bg-apply", target, ubo_apply);
+  detail::dibujar(encoder, "dravel-color-filter-pass-apply", scratch.view, pase_, group_apply,
                   scissor, 3);
   BindGroup group_copy =
-      detail::grupo(device, pase, "dravel-color-filter-bg-copy", scratch.view, ubo_copy);
-  detail::dibujar(encoder, "dravel-color-filter-pass-copy", target, pase, group_copy, scissor, 3);
+      detail::grupo(device, pase_, "dravel-color-filter-bg-copy", scratch.view, ubo_copy);
+  detail::dibujar(encoder, "dravel-color-filter-pass-copy", target, pase_, group_copy, scissor, 3);
 }
 
 }  // namespace dravel_hal

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "dravel_hal/entorno.h"
-#include "pase.h"
+#include "pases.h"
 #include "shaders.h"
 
 namespace dravel_hal {
@@ -40,14 +40,11 @@ OverlayCompositor::OverlayCompositor(const Device& device)
     : OverlayCompositor(device, mezcla_del_entorno()) {}
 
 OverlayCompositor::OverlayCompositor(const Device& device, MezclaOverlay mezcla) : mezcla_(mezcla) {
-  detail::Pase pase = detail::crear_pase(
+  pase_ = detail::crear_pase(
       device, {"dravel-overlay-composite", "dravel-overlay-bgl", "dravel-overlay-pl",
                "dravel-overlay-pipe", "dravel-overlay-sampler", shaders::overlay_vert(),
                shaders::overlay_frag(), ShaderStage::Vertex, tabla_de_mezcla(mezcla),
                FilterMode::Nearest});
-  pipeline_ = pase.pipeline;
-  sampler_ = pase.sampler;
-  layout_ = pase.layout;
   uniforms_ = device.create_buffer(
       {"dravel-overlay-uniforms", 16, BufferUsage::Uniform | BufferUsage::CopyDst});
 }
@@ -58,9 +55,8 @@ void OverlayCompositor::composite_ndc(const Device& device, const Queue& queue,
   uint8_t bytes[16];
   std::memcpy(bytes, dst.data(), sizeof bytes);
   queue.write_buffer(uniforms_, 0, bytes);
-  const detail::Pase pase{pipeline_, sampler_, layout_};
-  BindGroup group = detail::grupo(device, pase, "dravel-overlay-bg", source, uniforms_);
-  detail::dibujar(encoder, "dravel-overlay-composite-pass", target, pase, group, std::nullopt, 6);
+  BindGroup group = detail::grupo(device, pase_, "dravel-overlay-bg", source, uniforms_);
+  detail::dibujar(encoder, "dravel-overlay-composite-pass", target, pase_, group, std::nullopt, 6);
 }
 
 void OverlayCompositor::composite_rect(const Device& device, const Queue& queue,

@@ -11,14 +11,9 @@
 #include <optional>
 
 #include "dravel_hal/gpu.h"
+#include "dravel_hal/pase.h"
 
 namespace dravel_hal {
-
-// The scratch texture of the in-place passes and its default view.
-struct BlurScratch {
-  Texture texture;
-  TextureView view;
-};
 
 // The uniform block of one pass, 32 bytes.
 struct BlurParams {
@@ -43,15 +38,11 @@ class BlurCompositor {
             const TextureView& target, uint32_t target_width, uint32_t target_height, float x,
             float y, float width, float height, float sigma);
 
-  const std::optional<BlurScratch>& scratch() const { return scratch_; }
+  const std::optional<BlurScratch>& scratch() const { return scratch_.scratch; }
 
  private:
-  RenderPipeline pipeline_;
-  Sampler sampler_;
-  BindGroupLayout layout_;
-  std::optional<BlurScratch> scratch_;
-  uint32_t scratch_width_ = 0;
-  uint32_t scratch_height_ = 0;
+  detail::Pase pase_;
+  detail::Scratch scratch_;
 };
 
 }  // namespace dravel_hal

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "dravel_hal/blur.h"
 #include "dravel_hal/gpu.h"
+#include "dravel_hal/pase.h"
 
 namespace dravel_hal {
 
@@ -40,15 +40,11 @@ class ColorFilterCompositor {
              const TextureView& target, uint32_t target_width, uint32_t target_height, float x,
              float y, float width, float height, const MatrizColor& matrix);
 
-  const std::optional<BlurScratch>& scratch() const { return scratch_; }
+  const std::optional<BlurScratch>& scratch() const { return scratch_.scratch; }
 
  private:
-  RenderPipeline pipeline_;
-  Sampler sampler_;
-  BindGroupLayout layout_;
-  std::optional<BlurScratch> scratch_;
-  uint32_t scratch_width_ = 0;
-  uint32_t scratch_height_ = 0;
+  detail::Pase pase_;
+  detail::Scratch scratch_;
 };
 
 }  // namespace dravel_hal

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "dravel_hal/gpu.h"
+#include "dravel_hal/pase.h"
 
 namespace dravel_hal {
 
@@ -44,9 +45,7 @@ class OverlayCompositor {
   MezclaOverlay mezcla() const { return mezcla_; }
 
  private:
-  RenderPipeline pipeline_;
-  Sampler sampler_;
-  BindGroupLayout layout_;
+  detail::Pase pase_;
   Buffer uniforms_;
   MezclaOverlay mezcla_;
 };

@@ -1,4 +1,4 @@
-#include "pase.h"
+#include "pases.h"
 
 namespace dravel_hal::detail {
 
@@ -55,21 +55,20 @@ void dibujar(CommandEncoder& encoder, const std::string& label, const TextureVie
   pass.end();
 }
 
-const BlurScratch& asegurar_scratch(const Device& device, std::optional<BlurScratch>& scratch,
-                                    uint32_t& width, uint32_t& height, uint32_t target_width,
+const BlurScratch& asegurar_scratch(const Device& device, Scratch& held, uint32_t target_width,
                                     uint32_t target_height, const std::string& label) {
-  if (!scratch || width != target_width || height != target_height) {
+  if (!held.scratch || held.width != target_width || held.height != target_height) {
     TextureDescriptor descriptor;
     descriptor.label = label;
     descriptor.size = {target_width, target_height, 1};
     descriptor.format = TextureFormat::Rgba8Unorm;
     descriptor.usage = TextureUsage::TextureBinding | TextureUsage::RenderAttachment;
     Texture texture = device.create_texture(descriptor);
-    scratch = BlurScratch{texture, texture.create_view()};
-    width = target_width;
-    height = target_height;
+    held.scratch = BlurScratch{texture, texture.create_view()};
+    held.width = target_width;
+    held.height = target_height;
   }
-  return *scratch;
+  return *held.scratch;
 }
 
 }  // namespace dravel_hal::detail

@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "dravel_hal/blur.h"
 #include "dravel_hal/gpu.h"
+#include "dravel_hal/pase.h"
 #include "dravel_hal/recorte.h"
 
 namespace dravel_hal::detail {
@@ -24,12 +24,6 @@ struct PaseDescriptor {
   ShaderStage uniform_visibility = ShaderStage::Fragment;
   std::optional<BlendState> blend;
   FilterMode filter = FilterMode::Nearest;
-};
-
-struct Pase {
-  RenderPipeline pipeline;
-  Sampler sampler;
-  BindGroupLayout layout;
 };
 
 Pase crear_pase(const Device& device, const PaseDescriptor& descriptor);
@@ -49,8 +43,7 @@ void dibujar(CommandEncoder& encoder, const std::string& label, const TextureVie
 
 // The scratch texture for a target of width × height: the one held when it has that size,
 // else a new one named `label`.
-const BlurScratch& asegurar_scratch(const Device& device, std::optional<BlurScratch>& scratch,
-                                    uint32_t& width, uint32_t& height, uint32_t target_width,
+const BlurScratch& asegurar_scratch(const Device& device, Scratch& scratch, uint32_t target_width,
                                     uint32_t target_height, const std::string& label);
 
 }  // namespace dravel_hal::detail
