@@ -30,6 +30,41 @@ TEST_F(GpuTest, LavapipeIsTheCpuAdapterOnVulkan) {
   EXPECT_EQ(device().limits().max_texture_dimension_2d, 8192u);
 }
 
+// Adapters come only from the backends asked for; a device cannot ask for more than its
+// adapter allows.
+TEST(AdapterRequestTest, FollowsTheBackendsAndTheLimits) {
+  ASSERT_TRUE(prueba::abrir(Capa::Sin));  // points the loader at lavapipe alone
+  struct Case {
+    Backends backends;
+    RequestAdapterOptions options;
+    bool found;
+  };
+  const Case cases[] = {
+      {Backends::Primary, {}, true},
+      {Backends::All, {PowerPreference::LowPower, false, 0}, true},
+      {Backends::Vulkan, {PowerPreference::HighPerformance, true, 0}, true},  // lavapipe is a CPU
+      {Backends::Gl, {}, false},
+      {Backends::Metal | Backends::Dx12, {}, false},
+  };
+  for (const Case& c : cases) {
+    Instance instance = Instance::create({c.backends, {}, {}, {}});
+    std::optional<Adapter> adapter = instance.request_adapter(c.options);
+    EXPECT_EQ(adapter.has_value(), c.found) << static_cast<uint32_t>(c.backends);
+    EXPECT_EQ(instance.error().empty(), contiene(c.backends, Backends::Vulkan)) << instance.error();
+  }
+  std::optional<Adapter> adapter = Instance::create().request_adapter();
+  ASSERT_TRUE(adapter);
+  DeviceDescriptor descriptor;
+  descriptor.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d * 2;
+  auto device = adapter->request_device(descriptor);
+  ASSERT_FALSE(device.has_value());
+  EXPECT_NE(device.error().find("max_texture_dimension_2d"), std::string::npos) << device.error();
+  descriptor.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d;
+  device = adapter->request_device(descriptor);
+  ASSERT_TRUE(device.has_value());
+  EXPECT_EQ(device->first.limits().max_texture_dimension_2d, adapter->limits().max_texture_dimension_2d);
+}
+
 // A write staged after a submission must not reach that submission, even while it may still
 // be running; the next submission sees it.
 TEST_F(GpuTest, QueueWritesRunAtTheStartOfTheNextSubmission) {
