@@ -228,6 +228,8 @@ void DeviceState::retire(bool wait) {
 
 DeviceState::~DeviceState() {
   {
+    // A loss met while waiting is reported after the lock is released.
+    CallGuard guard(this);
     std::lock_guard hold(submit_mu);
     if (!in_flight.empty()) vkDeviceWaitIdle(core->device);
     retire(true);
@@ -1049,6 +1051,7 @@ void Device::set_device_lost_handler(
 bool Device::is_lost() const { return state_->lost.load(); }
 
 void Device::destroy() const {
+  CallGuard guard(state_.get());
   {
     std::lock_guard hold(state_->submit_mu);
     vkDeviceWaitIdle(state_->core->device);
