@@ -34,12 +34,13 @@ Texture frame(const char* label) {
   TextureDescriptor descriptor;
   descriptor.label = label;
   descriptor.size = {kWidth, kHeight, 1};
-  descriptor.usage = TextureUsage::RenderAttachment | TextureUsage::TextureBinding |
-                     TextureUsage::CopyDst;
+  descriptor.usage =
+      TextureUsage::RenderAttachment | TextureUsage::TextureBinding | TextureUsage::CopyDst;
   Texture texture = gpu().device->create_texture(descriptor);
   std::vector<uint8_t> texels(size_t{kWidth} * kHeight * 4);
   for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(i * 31 % 251);
-  gpu().queue->write_texture({texture, 0, {}}, texels, {0, kWidth * 4, kHeight}, {kWidth, kHeight, 1});
+  gpu().queue->write_texture({texture, 0, {}}, texels, {0, kWidth * 4, kHeight},
+                             {kWidth, kHeight, 1});
   return texture;
 }
 

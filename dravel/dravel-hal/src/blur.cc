@@ -30,9 +30,8 @@ void BlurCompositor::blur(const Device& device, const Queue& queue, CommandEncod
   std::optional<Scissor> scissor =
       recortar_a_destino(x, y, width, height, target_width, target_height);
   if (!scissor) return;
-  const BlurScratch& scratch = detail::asegurar_scratch(
-      device, scratch_, target_width, target_height,
-      "dravel-blur-scratch");
+  const BlurScratch& scratch = detail::asegurar_scratch(device, scratch_, target_width,
+                                                        target_height, "dravel-blur-scratch");
 
   const uint32_t radius = radio_blur(sigma);
   const std::array<float, 2> pixel{1.0f / static_cast<float>(target_width),

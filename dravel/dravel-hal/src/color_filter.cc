@@ -24,23 +24,22 @@ MatrizColor matriz_identidad() {
 
 ColorFilterCompositor::ColorFilterCompositor(const Device& device) {
   pase_ = detail::crear_pase(
-      device, {"dravel-color-filter-shader", "dravel-color-filter-bgl", "dravel-color-filter-pl",
-               "dravel-color-filter-pipe", "dravel-color-filter-sampler",
-               shaders::fullscreen_vert(), shaders::color_filter_frag(), ShaderStage::Fragment,
-               std::nullopt, FilterMode::Nearest});
+      device,
+      {"dravel-color-filter-shader", "dravel-color-filter-bgl", "dravel-color-filter-pl",
+       "dravel-color-filter-pipe", "dravel-color-filter-sampler", shaders::fullscreen_vert(),
+       shaders::color_filter_frag(), ShaderStage::Fragment, std::nullopt, FilterMode::Nearest});
 }
 
-void ColorFilterCompositor::apply(const Device& device, const Queue& queue,
-                                  CommandEncoder& encoder, const TextureView& target,
-                                  uint32_t target_width, uint32_t target_height, float x, float y,
-                                  float width, float height, const MatrizColor& matrix) {
+void ColorFilterCompositor::apply(const Device& device, const Queue& queue, CommandEncoder& encoder,
+                                  const TextureView& target, uint32_t target_width,
+                                  uint32_t target_height, float x, float y, float width,
+                                  float height, const MatrizColor& matrix) {
   if (target_width == 0 || target_height == 0) return;
   std::optional<Scissor> scissor =
       recortar_a_destino(x, y, width, height, target_width, target_height);
   if (!scissor) return;
   const BlurScratch& scratch = detail::asegurar_scratch(
-      device, scratch_, target_width, target_height,
-      "dravel-color-filter-scratch");
+      device, scratch_, target_width, target_height, "dravel-color-filter-scratch");
   auto bytes = [](const ColorParams& params) {
     std::array<uint8_t, sizeof(ColorParams)> out;
     std::memcpy(out.data(), &params, sizeof params);

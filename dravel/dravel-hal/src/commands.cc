@@ -69,9 +69,11 @@ std::optional<std::string> check_texel_copy(const TexelCopyTextureInfo& texture,
   const TextureState& t = *texture.texture.state();
   const BufferState& b = *buffer.buffer.state();
   if (!contiene(t.usage, to_buffer ? TextureUsage::CopySrc : TextureUsage::CopyDst))
-    return fmt::format("texture{} lacks the usage {}", quoted(t.label), to_buffer ? "CopySrc" : "CopyDst");
+    return fmt::format("texture{} lacks the usage {}", quoted(t.label),
+                       to_buffer ? "CopySrc" : "CopyDst");
   if (!contiene(b.usage, to_buffer ? BufferUsage::CopyDst : BufferUsage::CopySrc))
-    return fmt::format("buffer{} lacks the usage {}", quoted(b.label), to_buffer ? "CopyDst" : "CopySrc");
+    return fmt::format("buffer{} lacks the usage {}", quoted(b.label),
+                       to_buffer ? "CopyDst" : "CopySrc");
   if (texture.mip_level != 0) return "mip level out of range";
   if (size.depth_or_array_layers != 1 || texture.origin.z != 0) return "copies of one layer only";
   if (uint64_t{texture.origin.x} + size.width > t.width ||
@@ -90,7 +92,8 @@ std::optional<std::string> check_texel_copy(const TexelCopyTextureInfo& texture,
   if (size.width == 0 || size.height == 0) return std::nullopt;
   const uint64_t needed = buffer.layout.offset + uint64_t{bytes_per_row} * (size.height - 1) + row;
   if (needed > b.size)
-    return fmt::format("the copy needs {} bytes of buffer{} of {}", needed, quoted(b.label), b.size);
+    return fmt::format("the copy needs {} bytes of buffer{} of {}", needed, quoted(b.label),
+                       b.size);
   return std::nullopt;
 }
 
@@ -132,7 +135,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     }
     const TextureState& texture = *attachment.view.state()->texture;
     if (!contiene(texture.usage, TextureUsage::RenderAttachment)) {
-      e.fault(fmt::format("{}: texture{} lacks the usage RenderAttachment", name, quoted(texture.label)));
+      e.fault(fmt::format("{}: texture{} lacks the usage RenderAttachment", name,
+                          quoted(texture.label)));
       return RenderPass(state_);
     }
     if (pass.attachments.empty()) {
@@ -149,8 +153,8 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     }
     e.pass_attachments.push_back(&texture);
     e.pass_formats.push_back(texture.format);
-    pass.attachments.push_back({attachment.view.state(), attachment.load, attachment.clear_value,
-                                attachment.store});
+    pass.attachments.push_back(
+        {attachment.view.state(), attachment.load, attachment.clear_value, attachment.store});
   }
   e.pass_width = pass.width;
   e.pass_height = pass.height;
@@ -163,7 +167,8 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, uint64_t source
                                            uint64_t size) {
   EncoderState& e = *state_;
   if (!usable(e, false, "copy_buffer_to_buffer")) return;
-  if (!source.valid() || !destination.valid()) return e.fault("copy_buffer_to_buffer: an invalid buffer");
+  if (!source.valid() || !destination.valid())
+    return e.fault("copy_buffer_to_buffer: an invalid buffer");
   const BufferState& s = *source.state();
   const BufferState& d = *destination.state();
   if (!contiene(s.usage, BufferUsage::CopySrc) || !contiene(d.usage, BufferUsage::CopyDst))
@@ -175,8 +180,8 @@ void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, uint64_t source
     return e.fault("copy_buffer_to_buffer: the copy passes a buffer's end");
   if (&s == &d) return e.fault("copy_buffer_to_buffer: source and destination are one buffer");
   if (size == 0) return;
-  e.commands.emplace_back(
-      CmdCopyBufferToBuffer{source.state(), source_offset, destination.state(), destination_offset, size});
+  e.commands.emplace_back(CmdCopyBufferToBuffer{source.state(), source_offset, destination.state(),
+                                                destination_offset, size});
 }
 
 void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
@@ -194,7 +199,8 @@ void CommandEncoder::copy_texture_to_buffer(const TexelCopyTextureInfo& source,
 }
 
 void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source,
-                                            const TexelCopyTextureInfo& destination, Extent3d size) {
+                                            const TexelCopyTextureInfo& destination,
+                                            Extent3d size) {
   EncoderState& e = *state_;
   if (!usable(e, false, "copy_buffer_to_texture")) return;
   if (auto fault = check_texel_copy(destination, source, size, false))
@@ -390,7 +396,8 @@ void record_writes(VkCommandBuffer cb, const DeviceCore&, std::vector<PendingWri
     region.bufferRowLength = write.row_texels;
     region.bufferImageHeight = write.image_rows;
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageOffset = {static_cast<int32_t>(write.origin.x), static_cast<int32_t>(write.origin.y), 0};
+    region.imageOffset = {static_cast<int32_t>(write.origin.x),
+                          static_cast<int32_t>(write.origin.y), 0};
     region.imageExtent = {write.size.width, write.size.height, 1};
     vkCmdCopyBufferToImage(cb, write.staging->buffer, texture.image,
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
@@ -413,7 +420,8 @@ void record_commands(VkCommandBuffer cb, const DeviceCore& core, const CommandBu
         prepare(cb, *attachment.view->texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
                 attachment.load == LoadOp::Clear);
       // Textures sampled anywhere in the pass are moved before it begins.
-      for (size_t j = i + 1; j < commands.size() && !std::holds_alternative<CmdEndPass>(commands[j]); ++j)
+      for (size_t j = i + 1;
+           j < commands.size() && !std::holds_alternative<CmdEndPass>(commands[j]); ++j)
         if (const auto* set = std::get_if<CmdSetBindGroup>(&commands[j]))
           for (const auto& view : set->group->sampled)
             prepare(cb, *view->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, false);
@@ -424,7 +432,8 @@ void record_commands(VkCommandBuffer cb, const DeviceCore& core, const CommandBu
         VkRenderingAttachmentInfo info{VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
         info.imageView = attachment.view->view;
         info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        info.loadOp = attachment.load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
+        info.loadOp = attachment.load == LoadOp::Clear ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                                       : VK_ATTACHMENT_LOAD_OP_LOAD;
         info.storeOp = attachment.store == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE
                                                           : VK_ATTACHMENT_STORE_OP_DONT_CARE;
         info.clearValue.color.float32[0] = static_cast<float>(attachment.clear.r);
@@ -473,7 +482,8 @@ void record_commands(VkCommandBuffer cb, const DeviceCore& core, const CommandBu
                                 static_cast<uint32_t>(g), 1, &groups[g]->set, 0, nullptr);
         dirty[g] = false;
       }
-      vkCmdDraw(cb, draw->vertex_count, draw->instance_count, draw->first_vertex, draw->first_instance);
+      vkCmdDraw(cb, draw->vertex_count, draw->instance_count, draw->first_vertex,
+                draw->first_instance);
     } else if (const auto* copy = std::get_if<CmdCopyBufferToBuffer>(&command)) {
       memory_barrier(cb, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
       VkBufferCopy region{copy->source_offset, copy->destination_offset, copy->size};
@@ -492,7 +502,8 @@ void record_commands(VkCommandBuffer cb, const DeviceCore& core, const CommandBu
       region.bufferRowLength = copy->row_texels;
       region.bufferImageHeight = copy->image_rows;
       region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-      region.imageOffset = {static_cast<int32_t>(copy->origin.x), static_cast<int32_t>(copy->origin.y), 0};
+      region.imageOffset = {static_cast<int32_t>(copy->origin.x),
+                            static_cast<int32_t>(copy->origin.y), 0};
       region.imageExtent = {copy->size.width, copy->size.height, 1};
       if (copy->to_buffer)
         vkCmdCopyImageToBuffer(cb, texture.image, layout, copy->buffer->buffer, 1, &region);
@@ -508,7 +519,8 @@ void record_commands(VkCommandBuffer cb, const DeviceCore& core, const CommandBu
 
 // ---- Queue --------------------------------------------------------------------------------
 
-void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> data) const {
+void Queue::write_buffer(const Buffer& buffer, uint64_t offset,
+                         std::span<const uint8_t> data) const {
   CallGuard guard(state_.get());
   auto fail = [&](std::string message) {
     state_->error(ErrorType::Validation, fmt::format("write_buffer: {}", message));
@@ -645,7 +657,8 @@ void Queue::submit(std::span<CommandBuffer> command_buffers) const {
     if (result == VK_ERROR_DEVICE_LOST) {
       device.mark_lost(DeviceLostReason::Unknown, "vkQueueSubmit: device lost");
     } else {
-      device.error(ErrorType::OutOfMemory, fmt::format("vkQueueSubmit failed ({})", static_cast<int>(result)));
+      device.error(ErrorType::OutOfMemory,
+                   fmt::format("vkQueueSubmit failed ({})", static_cast<int>(result)));
     }
     vkResetCommandBuffer(cb, 0);
     device.free_command_buffers.push_back(cb);

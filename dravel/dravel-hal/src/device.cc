@@ -132,9 +132,9 @@ std::expected<std::shared_ptr<BufferState>, GpuError> make_staging(
     return std::unexpected(GpuError{ErrorType::OutOfMemory, "could not create a staging buffer"});
   VkMemoryRequirements needs;
   vkGetBufferMemoryRequirements(core->device, staging->buffer, &needs);
-  auto memory = allocate(*core, needs,
-                         VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                         true);
+  auto memory =
+      allocate(*core, needs,
+               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
   if (!memory) return std::unexpected(memory.error());
   staging->allocation = *memory;
   vkBindBufferMemory(core->device, staging->buffer, staging->allocation.memory, 0);
@@ -198,7 +198,8 @@ void DeviceState::retire(bool wait) {
   auto done = [&](Submission& submission) {
     if (wait) {
       VkResult result = vkWaitForFences(core->device, 1, &submission.fence, VK_TRUE, UINT64_MAX);
-      if (result == VK_ERROR_DEVICE_LOST) mark_lost(DeviceLostReason::Unknown, "vkWaitForFences: device lost");
+      if (result == VK_ERROR_DEVICE_LOST)
+        mark_lost(DeviceLostReason::Unknown, "vkWaitForFences: device lost");
       return true;
     }
     VkResult status = vkGetFenceStatus(core->device, submission.fence);
@@ -244,13 +245,20 @@ DeviceState::~DeviceState() {
 
 VkFormat to_vk(TextureFormat format) {
   switch (format) {
-    case TextureFormat::R8Unorm: return VK_FORMAT_R8_UNORM;
-    case TextureFormat::Rgba8Unorm: return VK_FORMAT_R8G8B8A8_UNORM;
-    case TextureFormat::Rgba8UnormSrgb: return VK_FORMAT_R8G8B8A8_SRGB;
-    case TextureFormat::Bgra8Unorm: return VK_FORMAT_B8G8R8A8_UNORM;
-    case TextureFormat::Bgra8UnormSrgb: return VK_FORMAT_B8G8R8A8_SRGB;
-    case TextureFormat::Rgb10a2Unorm: return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
-    case TextureFormat::Rgba16Float: return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case TextureFormat::R8Unorm:
+      return VK_FORMAT_R8_UNORM;
+    case TextureFormat::Rgba8Unorm:
+      return VK_FORMAT_R8G8B8A8_UNORM;
+    case TextureFormat::Rgba8UnormSrgb:
+      return VK_FORMAT_R8G8B8A8_SRGB;
+    case TextureFormat::Bgra8Unorm:
+      return VK_FORMAT_B8G8R8A8_UNORM;
+    case TextureFormat::Bgra8UnormSrgb:
+      return VK_FORMAT_B8G8R8A8_SRGB;
+    case TextureFormat::Rgb10a2Unorm:
+      return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
+    case TextureFormat::Rgba16Float:
+      return VK_FORMAT_R16G16B16A16_SFLOAT;
   }
   return VK_FORMAT_UNDEFINED;
 }
@@ -261,22 +269,32 @@ VkFormat vk_format(TextureFormat format) { return to_vk(format); }
 
 std::string_view nombre(TextureFormat format) {
   switch (format) {
-    case TextureFormat::R8Unorm: return "R8Unorm";
-    case TextureFormat::Rgba8Unorm: return "Rgba8Unorm";
-    case TextureFormat::Rgba8UnormSrgb: return "Rgba8UnormSrgb";
-    case TextureFormat::Bgra8Unorm: return "Bgra8Unorm";
-    case TextureFormat::Bgra8UnormSrgb: return "Bgra8UnormSrgb";
-    case TextureFormat::Rgb10a2Unorm: return "Rgb10a2Unorm";
-    case TextureFormat::Rgba16Float: return "Rgba16Float";
+    case TextureFormat::R8Unorm:
+      return "R8Unorm";
+    case TextureFormat::Rgba8Unorm:
+      return "Rgba8Unorm";
+    case TextureFormat::Rgba8UnormSrgb:
+      return "Rgba8UnormSrgb";
+    case TextureFormat::Bgra8Unorm:
+      return "Bgra8Unorm";
+    case TextureFormat::Bgra8UnormSrgb:
+      return "Bgra8UnormSrgb";
+    case TextureFormat::Rgb10a2Unorm:
+      return "Rgb10a2Unorm";
+    case TextureFormat::Rgba16Float:
+      return "Rgba16Float";
   }
   return "?";
 }
 
 uint32_t bytes_por_texel(TextureFormat format) {
   switch (format) {
-    case TextureFormat::R8Unorm: return 1;
-    case TextureFormat::Rgba16Float: return 8;
-    default: return 4;
+    case TextureFormat::R8Unorm:
+      return 1;
+    case TextureFormat::Rgba16Float:
+      return 8;
+    default:
+      return 4;
   }
 }
 
@@ -366,7 +384,8 @@ std::optional<std::string> check_texture(const TextureDescriptor& d, const Limit
     if (contiene(d.usage, need.usage) && !(features & need.feature))
       return fmt::format("{}: format {} does not support the usage {}", name, nombre(d.format),
                          need.name);
-  const bool srgb = d.format == TextureFormat::Rgba8UnormSrgb || d.format == TextureFormat::Bgra8UnormSrgb;
+  const bool srgb =
+      d.format == TextureFormat::Rgba8UnormSrgb || d.format == TextureFormat::Bgra8UnormSrgb;
   if (srgb && contiene(d.usage, TextureUsage::StorageBinding))
     return fmt::format("{}: format {} does not support the usage StorageBinding", name,
                        nombre(d.format));
@@ -375,9 +394,12 @@ std::optional<std::string> check_texture(const TextureDescriptor& d, const Limit
 
 VkSamplerAddressMode to_vk(AddressMode mode) {
   switch (mode) {
-    case AddressMode::Repeat: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
-    case AddressMode::MirrorRepeat: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
-    default: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case AddressMode::Repeat:
+      return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    case AddressMode::MirrorRepeat:
+      return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    default:
+      return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
   }
 }
 
@@ -403,37 +425,57 @@ VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry) {
 
 VkBlendFactor to_vk(BlendFactor factor) {
   switch (factor) {
-    case BlendFactor::Zero: return VK_BLEND_FACTOR_ZERO;
-    case BlendFactor::One: return VK_BLEND_FACTOR_ONE;
-    case BlendFactor::Src: return VK_BLEND_FACTOR_SRC_COLOR;
-    case BlendFactor::OneMinusSrc: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
-    case BlendFactor::SrcAlpha: return VK_BLEND_FACTOR_SRC_ALPHA;
-    case BlendFactor::OneMinusSrcAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    case BlendFactor::Dst: return VK_BLEND_FACTOR_DST_COLOR;
-    case BlendFactor::OneMinusDst: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
-    case BlendFactor::DstAlpha: return VK_BLEND_FACTOR_DST_ALPHA;
-    case BlendFactor::OneMinusDstAlpha: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::Zero:
+      return VK_BLEND_FACTOR_ZERO;
+    case BlendFactor::One:
+      return VK_BLEND_FACTOR_ONE;
+    case BlendFactor::Src:
+      return VK_BLEND_FACTOR_SRC_COLOR;
+    case BlendFactor::OneMinusSrc:
+      return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SrcAlpha:
+      return VK_BLEND_FACTOR_SRC_ALPHA;
+    case BlendFactor::OneMinusSrcAlpha:
+      return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::Dst:
+      return VK_BLEND_FACTOR_DST_COLOR;
+    case BlendFactor::OneMinusDst:
+      return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DstAlpha:
+      return VK_BLEND_FACTOR_DST_ALPHA;
+    case BlendFactor::OneMinusDstAlpha:
+      return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
   }
   return VK_BLEND_FACTOR_ONE;
 }
 
 VkBlendOp to_vk(BlendOperation operation) {
   switch (operation) {
-    case BlendOperation::Subtract: return VK_BLEND_OP_SUBTRACT;
-    case BlendOperation::ReverseSubtract: return VK_BLEND_OP_REVERSE_SUBTRACT;
-    case BlendOperation::Min: return VK_BLEND_OP_MIN;
-    case BlendOperation::Max: return VK_BLEND_OP_MAX;
-    default: return VK_BLEND_OP_ADD;
+    case BlendOperation::Subtract:
+      return VK_BLEND_OP_SUBTRACT;
+    case BlendOperation::ReverseSubtract:
+      return VK_BLEND_OP_REVERSE_SUBTRACT;
+    case BlendOperation::Min:
+      return VK_BLEND_OP_MIN;
+    case BlendOperation::Max:
+      return VK_BLEND_OP_MAX;
+    default:
+      return VK_BLEND_OP_ADD;
   }
 }
 
 VkPrimitiveTopology to_vk(PrimitiveTopology topology) {
   switch (topology) {
-    case PrimitiveTopology::PointList: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
-    case PrimitiveTopology::LineList: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
-    case PrimitiveTopology::LineStrip: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
-    case PrimitiveTopology::TriangleStrip: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-    default: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    case PrimitiveTopology::PointList:
+      return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    case PrimitiveTopology::LineList:
+      return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    case PrimitiveTopology::LineStrip:
+      return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    case PrimitiveTopology::TriangleStrip:
+      return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    default:
+      return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
   }
 }
 
@@ -459,19 +501,23 @@ Buffer Device::create_buffer(const BufferDescriptor& d) const {
   info.usage = buffer_flags(d.usage);
   VkBuffer handle = VK_NULL_HANDLE;
   if (vkCreateBuffer(state_->core->device, &info, nullptr, &handle) != VK_SUCCESS) {
-    state_->error(ErrorType::OutOfMemory, fmt::format("buffer{}: could not be created", quoted(d.label)));
+    state_->error(ErrorType::OutOfMemory,
+                  fmt::format("buffer{}: could not be created", quoted(d.label)));
     return Buffer(buffer);
   }
   VkMemoryRequirements needs;
   vkGetBufferMemoryRequirements(state_->core->device, handle, &needs);
-  const bool mappable = contiene(d.usage, BufferUsage::MapRead) || contiene(d.usage, BufferUsage::MapWrite);
-  auto memory = allocate(*state_->core, needs,
-                         mappable ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
-                                  : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
-                         mappable);
+  const bool mappable =
+      contiene(d.usage, BufferUsage::MapRead) || contiene(d.usage, BufferUsage::MapWrite);
+  auto memory =
+      allocate(*state_->core, needs,
+               mappable ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
+                        : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT,
+               mappable);
   if (!memory) {
     vkDestroyBuffer(state_->core->device, handle, nullptr);
-    state_->error(memory.error().type, fmt::format("buffer{}: {}", quoted(d.label), memory.error().message));
+    state_->error(memory.error().type,
+                  fmt::format("buffer{}: {}", quoted(d.label), memory.error().message));
     return Buffer(buffer);
   }
   buffer->buffer = handle;
@@ -535,7 +581,8 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
   info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   VkImage image = VK_NULL_HANDLE;
   if (vkCreateImage(state_->core->device, &info, nullptr, &image) != VK_SUCCESS) {
-    state_->error(ErrorType::OutOfMemory, fmt::format("texture{}: could not be created", quoted(d.label)));
+    state_->error(ErrorType::OutOfMemory,
+                  fmt::format("texture{}: could not be created", quoted(d.label)));
     return Texture(texture);
   }
   VkMemoryRequirements needs;
@@ -543,7 +590,8 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
   auto memory = allocate(*state_->core, needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, false);
   if (!memory) {
     vkDestroyImage(state_->core->device, image, nullptr);
-    state_->error(memory.error().type, fmt::format("texture{}: {}", quoted(d.label), memory.error().message));
+    state_->error(memory.error().type,
+                  fmt::format("texture{}: {}", quoted(d.label), memory.error().message));
     return Texture(texture);
   }
   texture->image = image;
@@ -555,7 +603,9 @@ Texture Device::create_texture(const TextureDescriptor& d) const {
 
 uint32_t Texture::width() const { return state_ ? state_->width : 0; }
 uint32_t Texture::height() const { return state_ ? state_->height : 0; }
-TextureFormat Texture::format() const { return state_ ? state_->format : TextureFormat::Rgba8Unorm; }
+TextureFormat Texture::format() const {
+  return state_ ? state_->format : TextureFormat::Rgba8Unorm;
+}
 TextureUsage Texture::usage() const { return state_ ? state_->usage : TextureUsage::None; }
 bool Texture::valid() const { return state_ && state_->image != VK_NULL_HANDLE; }
 
@@ -603,16 +653,17 @@ Sampler Device::create_sampler(const SamplerDescriptor& d) const {
   sampler->comparison = d.compare.has_value();
   const std::string name = fmt::format("sampler{}", quoted(d.label));
   if (!(d.lod_min_clamp >= 0) || !(d.lod_max_clamp >= d.lod_min_clamp)) {
-    state_->error(ErrorType::Validation, fmt::format("{}: level-of-detail range {} to {} is invalid",
-                                                     name, d.lod_min_clamp, d.lod_max_clamp));
+    state_->error(ErrorType::Validation,
+                  fmt::format("{}: level-of-detail range {} to {} is invalid", name,
+                              d.lod_min_clamp, d.lod_max_clamp));
     return Sampler(sampler);
   }
   if (d.anisotropy_clamp < 1 ||
-      (d.anisotropy_clamp > 1 && (d.mag_filter != FilterMode::Linear ||
-                                  d.min_filter != FilterMode::Linear ||
-                                  d.mipmap_filter != FilterMode::Linear))) {
-    state_->error(ErrorType::Validation,
-                  fmt::format("{}: anisotropy {} needs linear filtering", name, d.anisotropy_clamp));
+      (d.anisotropy_clamp > 1 &&
+       (d.mag_filter != FilterMode::Linear || d.min_filter != FilterMode::Linear ||
+        d.mipmap_filter != FilterMode::Linear))) {
+    state_->error(ErrorType::Validation, fmt::format("{}: anisotropy {} needs linear filtering",
+                                                     name, d.anisotropy_clamp));
     return Sampler(sampler);
   }
   VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
@@ -655,7 +706,8 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
   std::vector<VkDescriptorSetLayoutBinding> bindings;
   for (const BindGroupLayoutEntry& entry : d.entries) {
     if (!seen.insert(entry.binding).second) {
-      state_->error(ErrorType::Validation, fmt::format("{}: binding {} given twice", name, entry.binding));
+      state_->error(ErrorType::Validation,
+                    fmt::format("{}: binding {} given twice", name, entry.binding));
       return BindGroupLayout(layout);
     }
     if (entry.binding >= state_->limits.max_bindings_per_bind_group) {
@@ -664,21 +716,26 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
                                 state_->limits.max_bindings_per_bind_group));
       return BindGroupLayout(layout);
     }
-    if (auto* texture = std::get_if<TextureBindingLayout>(&entry.type); texture && texture->multisampled) {
-      state_->error(ErrorType::Validation, fmt::format("{}: multisampled textures are not supported", name));
+    if (auto* texture = std::get_if<TextureBindingLayout>(&entry.type);
+        texture && texture->multisampled) {
+      state_->error(ErrorType::Validation,
+                    fmt::format("{}: multisampled textures are not supported", name));
       return BindGroupLayout(layout);
     }
-    bindings.push_back({entry.binding, descriptor_type(entry), 1, to_vk(entry.visibility), nullptr});
+    bindings.push_back(
+        {entry.binding, descriptor_type(entry), 1, to_vk(entry.visibility), nullptr});
   }
   VkDescriptorSetLayoutCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
   info.bindingCount = static_cast<uint32_t>(bindings.size());
   info.pBindings = bindings.data();
-  if (vkCreateDescriptorSetLayout(state_->core->device, &info, nullptr, &layout->layout) != VK_SUCCESS) {
+  if (vkCreateDescriptorSetLayout(state_->core->device, &info, nullptr, &layout->layout) !=
+      VK_SUCCESS) {
     layout->layout = VK_NULL_HANDLE;
     state_->error(ErrorType::OutOfMemory, fmt::format("{}: could not be created", name));
     return BindGroupLayout(layout);
   }
-  state_->core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, reinterpret_cast<uint64_t>(layout->layout), d.label);
+  state_->core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT,
+                     reinterpret_cast<uint64_t>(layout->layout), d.label);
   return BindGroupLayout(layout);
 }
 
@@ -691,9 +748,9 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& d)
   layout->label = d.label;
   const std::string name = fmt::format("pipeline layout{}", quoted(d.label));
   if (d.bind_group_layouts.size() > state_->limits.max_bind_groups) {
-    state_->error(ErrorType::Validation, fmt::format("{}: {} bind groups pass the limit {}", name,
-                                                     d.bind_group_layouts.size(),
-                                                     state_->limits.max_bind_groups));
+    state_->error(ErrorType::Validation,
+                  fmt::format("{}: {} bind groups pass the limit {}", name,
+                              d.bind_group_layouts.size(), state_->limits.max_bind_groups));
     return PipelineLayout(layout);
   }
   std::vector<VkDescriptorSetLayout> sets;
@@ -713,7 +770,8 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& d)
     state_->error(ErrorType::OutOfMemory, fmt::format("{}: could not be created", name));
     return PipelineLayout(layout);
   }
-  state_->core->name(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<uint64_t>(layout->layout), d.label);
+  state_->core->name(VK_OBJECT_TYPE_PIPELINE_LAYOUT, reinterpret_cast<uint64_t>(layout->layout),
+                     d.label);
   return PipelineLayout(layout);
 }
 
@@ -758,8 +816,8 @@ std::optional<std::string> check_entry(const BindGroupLayoutEntry& layout,
   if (size == 0 || size > buffer.size - binding->offset)
     return fmt::format("a binding of {} bytes at {} does not fit buffer{} of {} bytes", size,
                        binding->offset, quoted(buffer.label), buffer.size);
-  const uint32_t alignment =
-      uniform ? limits.min_uniform_buffer_offset_alignment : limits.min_storage_buffer_offset_alignment;
+  const uint32_t alignment = uniform ? limits.min_uniform_buffer_offset_alignment
+                                     : limits.min_storage_buffer_offset_alignment;
   if (binding->offset % alignment != 0)
     return fmt::format("offset {} is not a multiple of {}", binding->offset, alignment);
   if (size < expected.min_binding_size)
@@ -799,7 +857,8 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
       return BindGroup(group);
     }
     if (auto fault = check_entry(*layout_entry, entry, state_->limits)) {
-      state_->error(ErrorType::Validation, fmt::format("{}: binding {} {}", name, entry.binding, *fault));
+      state_->error(ErrorType::Validation,
+                    fmt::format("{}: binding {} {}", name, entry.binding, *fault));
       return BindGroup(group);
     }
   }
@@ -807,9 +866,12 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
   std::vector<VkDescriptorPoolSize> sizes;
   for (const BindGroupLayoutEntry& entry : layout_entries) {
     VkDescriptorType type = descriptor_type(entry);
-    auto size = std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.type == type; });
-    if (size == sizes.end()) sizes.push_back({type, 1});
-    else ++size->descriptorCount;
+    auto size =
+        std::find_if(sizes.begin(), sizes.end(), [&](const auto& s) { return s.type == type; });
+    if (size == sizes.end())
+      sizes.push_back({type, 1});
+    else
+      ++size->descriptorCount;
   }
   VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
   pool.maxSets = 1;
@@ -843,8 +905,9 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
   std::vector<VkWriteDescriptorSet> writes;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const BindGroupEntry& entry = d.entries[i];
-    const auto& layout_entry = *std::find_if(layout_entries.begin(), layout_entries.end(),
-                                             [&](const auto& e) { return e.binding == entry.binding; });
+    const auto& layout_entry =
+        *std::find_if(layout_entries.begin(), layout_entries.end(),
+                      [&](const auto& e) { return e.binding == entry.binding; });
     VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     write.dstSet = group->set;
     write.dstBinding = entry.binding;
@@ -861,14 +924,17 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& d) const {
     } else {
       const auto& binding = std::get<BufferBinding>(entry.resource);
       const BufferState& buffer = *binding.buffer.state();
-      buffers[i] = {buffer.buffer, binding.offset, binding.size.value_or(buffer.size - binding.offset)};
+      buffers[i] = {buffer.buffer, binding.offset,
+                    binding.size.value_or(buffer.size - binding.offset)};
       write.pBufferInfo = &buffers[i];
       group->buffers.push_back(binding.buffer.state());
     }
     writes.push_back(write);
   }
-  vkUpdateDescriptorSets(state_->core->device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
-  state_->core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET, reinterpret_cast<uint64_t>(group->set), d.label);
+  vkUpdateDescriptorSets(state_->core->device, static_cast<uint32_t>(writes.size()), writes.data(),
+                         0, nullptr);
+  state_->core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET, reinterpret_cast<uint64_t>(group->set),
+                     d.label);
   return BindGroup(group);
 }
 
@@ -933,7 +999,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   std::vector<VkPipelineColorBlendAttachmentState> blends;
   std::vector<VkFormat> formats;
   if (d.fragment) {
-    VkShaderModule fragment = find(d.fragment->module, d.fragment->entry_point, ShaderStage::Fragment);
+    VkShaderModule fragment =
+        find(d.fragment->module, d.fragment->entry_point, ShaderStage::Fragment);
     if (fragment == VK_NULL_HANDLE)
       return fail(fmt::format("no fragment entry point {}", d.fragment->entry_point));
     stages.push_back({VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
@@ -942,10 +1009,12 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
       return fail("too many colour targets");
     for (const ColorTargetState& target : d.fragment->targets) {
       VkFormatProperties properties;
-      vkGetPhysicalDeviceFormatProperties(state_->core->physical, to_vk(target.format), &properties);
+      vkGetPhysicalDeviceFormatProperties(state_->core->physical, to_vk(target.format),
+                                          &properties);
       if (!(properties.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT))
         return fail(fmt::format("format {} is not renderable", nombre(target.format)));
-      if (target.blend && !(properties.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT))
+      if (target.blend &&
+          !(properties.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT))
         return fail(fmt::format("format {} cannot blend", nombre(target.format)));
       if (static_cast<uint32_t>(target.write_mask) > 15) return fail("unknown colour write bits");
       VkPipelineColorBlendAttachmentState blend{};
@@ -966,15 +1035,19 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   }
   if (d.multisample.count != 1) return fail("only one sample is supported");
   if (d.multisample.alpha_to_coverage_enabled) return fail("alpha to coverage is not supported");
-  if (d.primitive.polygon_mode != PolygonMode::Fill) return fail("only filled polygons are supported");
+  if (d.primitive.polygon_mode != PolygonMode::Fill)
+    return fail("only filled polygons are supported");
 
-  VkPipelineVertexInputStateCreateInfo vertex_input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  VkPipelineVertexInputStateCreateInfo vertex_input{
+      VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineInputAssemblyStateCreateInfo assembly{
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   assembly.topology = to_vk(d.primitive.topology);
   VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
   viewport.viewportCount = 1;
   viewport.scissorCount = 1;
-  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  VkPipelineRasterizationStateCreateInfo raster{
+      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   raster.polygonMode = VK_POLYGON_MODE_FILL;
   raster.cullMode = d.primitive.cull_mode == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
                     : d.primitive.cull_mode == CullMode::Back ? VK_CULL_MODE_BACK_BIT
@@ -984,11 +1057,13 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
   raster.frontFace = d.primitive.front_face == FrontFace::Ccw ? VK_FRONT_FACE_COUNTER_CLOCKWISE
                                                               : VK_FRONT_FACE_CLOCKWISE;
   raster.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  VkPipelineMultisampleStateCreateInfo multisample{
+      VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   VkSampleMask mask = d.multisample.mask;
   multisample.pSampleMask = &mask;
-  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  VkPipelineColorBlendStateCreateInfo blend{
+      VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
   blend.attachmentCount = static_cast<uint32_t>(blends.size());
   blend.pAttachments = blends.data();
   VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
@@ -1016,7 +1091,8 @@ RenderPipeline Device::create_render_pipeline(const RenderPipelineDescriptor& d)
     state_->error(ErrorType::Internal, fmt::format("{}: could not be created", name));
     return RenderPipeline(pipeline);
   }
-  state_->core->name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline->pipeline), d.label);
+  state_->core->name(VK_OBJECT_TYPE_PIPELINE, reinterpret_cast<uint64_t>(pipeline->pipeline),
+                     d.label);
   return RenderPipeline(pipeline);
 }
 

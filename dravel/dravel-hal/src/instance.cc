@@ -14,23 +14,34 @@ using namespace detail;
 
 std::string_view nombre(Backend backend) {
   switch (backend) {
-    case Backend::Vulkan: return "Vulkan";
-    case Backend::Metal: return "Metal";
-    case Backend::Dx12: return "Dx12";
-    case Backend::Gl: return "Gl";
-    case Backend::BrowserWebGpu: return "BrowserWebGpu";
-    case Backend::Noop: return "Noop";
+    case Backend::Vulkan:
+      return "Vulkan";
+    case Backend::Metal:
+      return "Metal";
+    case Backend::Dx12:
+      return "Dx12";
+    case Backend::Gl:
+      return "Gl";
+    case Backend::BrowserWebGpu:
+      return "BrowserWebGpu";
+    case Backend::Noop:
+      return "Noop";
   }
   return "?";
 }
 
 std::string_view nombre(DeviceType type) {
   switch (type) {
-    case DeviceType::Other: return "Other";
-    case DeviceType::IntegratedGpu: return "IntegratedGpu";
-    case DeviceType::DiscreteGpu: return "DiscreteGpu";
-    case DeviceType::VirtualGpu: return "VirtualGpu";
-    case DeviceType::Cpu: return "Cpu";
+    case DeviceType::Other:
+      return "Other";
+    case DeviceType::IntegratedGpu:
+      return "IntegratedGpu";
+    case DeviceType::DiscreteGpu:
+      return "DiscreteGpu";
+    case DeviceType::VirtualGpu:
+      return "VirtualGpu";
+    case DeviceType::Cpu:
+      return "Cpu";
   }
   return "?";
 }
@@ -97,17 +108,23 @@ VKAPI_ATTR VkBool32 VKAPI_CALL on_message(VkDebugUtilsMessageSeverityFlagBitsEXT
 }
 
 bool has_extension(const std::vector<VkExtensionProperties>& list, const char* name) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const VkExtensionProperties& e) { return std::strcmp(e.extensionName, name) == 0; });
+  return std::any_of(list.begin(), list.end(), [&](const VkExtensionProperties& e) {
+    return std::strcmp(e.extensionName, name) == 0;
+  });
 }
 
 DeviceType device_type(VkPhysicalDeviceType type) {
   switch (type) {
-    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU: return DeviceType::IntegratedGpu;
-    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU: return DeviceType::DiscreteGpu;
-    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU: return DeviceType::VirtualGpu;
-    case VK_PHYSICAL_DEVICE_TYPE_CPU: return DeviceType::Cpu;
-    default: return DeviceType::Other;
+    case VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU:
+      return DeviceType::IntegratedGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU:
+      return DeviceType::DiscreteGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_VIRTUAL_GPU:
+      return DeviceType::VirtualGpu;
+    case VK_PHYSICAL_DEVICE_TYPE_CPU:
+      return DeviceType::Cpu;
+    default:
+      return DeviceType::Other;
   }
 }
 
@@ -153,14 +170,14 @@ Limits adapter_limits(const VkPhysicalDeviceLimits& l) {
 
 // The first field that asks more than the adapter gives, as a text.
 std::optional<std::string> exceeding(const Limits& asked, const Limits& given) {
-#define DRAVEL_MAX_LIMIT(field)                                                         \
-  if (asked.field > given.field)                                                        \
+#define DRAVEL_MAX_LIMIT(field)                                                            \
+  if (asked.field > given.field)                                                           \
     return fmt::format("limit {} asked as {}, the adapter allows {}", #field, asked.field, \
                        given.field);
-#define DRAVEL_MIN_LIMIT(field)                                                         \
-  if (asked.field < given.field)                                                        \
-    return fmt::format("limit {} asked as {}, the adapter needs at least {}", #field,     \
-                       asked.field, given.field);
+#define DRAVEL_MIN_LIMIT(field)                                                                    \
+  if (asked.field < given.field)                                                                   \
+    return fmt::format("limit {} asked as {}, the adapter needs at least {}", #field, asked.field, \
+                       given.field);
   DRAVEL_MAX_LIMIT(max_texture_dimension_1d)
   DRAVEL_MAX_LIMIT(max_texture_dimension_2d)
   DRAVEL_MAX_LIMIT(max_texture_dimension_3d)
@@ -186,7 +203,8 @@ std::shared_ptr<AdapterState> describe(const std::shared_ptr<InstanceState>& ins
   VkPhysicalDeviceProperties properties;
   vkGetPhysicalDeviceProperties(physical, &properties);
   if (properties.apiVersion < VK_API_VERSION_1_3) return nullptr;
-  VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  VkPhysicalDeviceVulkan13Features features13{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &features13};
   vkGetPhysicalDeviceFeatures2(physical, &features);
   if (!features13.dynamicRendering) return nullptr;
@@ -222,11 +240,9 @@ std::shared_ptr<AdapterState> describe(const std::shared_ptr<InstanceState>& ins
 // Preference order of device types for a power preference.
 int rank(DeviceType type, PowerPreference power) {
   static constexpr DeviceType high[] = {DeviceType::DiscreteGpu, DeviceType::IntegratedGpu,
-                                        DeviceType::VirtualGpu, DeviceType::Cpu,
-                                        DeviceType::Other};
+                                        DeviceType::VirtualGpu, DeviceType::Cpu, DeviceType::Other};
   static constexpr DeviceType low[] = {DeviceType::IntegratedGpu, DeviceType::DiscreteGpu,
-                                       DeviceType::VirtualGpu, DeviceType::Cpu,
-                                       DeviceType::Other};
+                                       DeviceType::VirtualGpu, DeviceType::Cpu, DeviceType::Other};
   const DeviceType* order = power == PowerPreference::LowPower ? low : high;
   for (int i = 0; i < 5; ++i)
     if (order[i] == type) return i;
@@ -281,7 +297,8 @@ Instance Instance::create(const InstanceDescriptor& descriptor) {
   info.ppEnabledExtensionNames = extensions.data();
 
   // Messages of the instance's own creation reach the observer through a chained messenger.
-  VkDebugUtilsMessengerCreateInfoEXT messenger{VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
+  VkDebugUtilsMessengerCreateInfoEXT messenger{
+      VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT};
   messenger.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT |
                               VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
   messenger.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT |
@@ -299,10 +316,10 @@ Instance Instance::create(const InstanceDescriptor& descriptor) {
   }
   if (debug) {
     auto load = [&](const char* name) { return vkGetInstanceProcAddr(state.instance, name); };
-    state.debug.set_name = reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(
-        load("vkSetDebugUtilsObjectNameEXT"));
-    state.debug.begin_label = reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(
-        load("vkCmdBeginDebugUtilsLabelEXT"));
+    state.debug.set_name =
+        reinterpret_cast<PFN_vkSetDebugUtilsObjectNameEXT>(load("vkSetDebugUtilsObjectNameEXT"));
+    state.debug.begin_label =
+        reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(load("vkCmdBeginDebugUtilsLabelEXT"));
     state.debug.end_label =
         reinterpret_cast<PFN_vkCmdEndDebugUtilsLabelEXT>(load("vkCmdEndDebugUtilsLabelEXT"));
     state.debug.create_messenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
@@ -369,7 +386,8 @@ std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
   queue_info.queueCount = 1;
   queue_info.pQueuePriorities = &priority;
 
-  VkPhysicalDeviceVulkan13Features features13{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
+  VkPhysicalDeviceVulkan13Features features13{
+      VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES};
   features13.dynamicRendering = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2, &features13};
   features.features.samplerAnisotropy = state_->anisotropy ? VK_TRUE : VK_FALSE;

@@ -21,8 +21,8 @@ BlendState tabla_de_mezcla(MezclaOverlay mezcla) {
   return {{color_src, BlendFactor::OneMinusSrcAlpha, BlendOperation::Add}, alpha};
 }
 
-std::array<float, 4> rect_a_ndc(float x, float y, float width, float height,
-                                uint32_t target_width, uint32_t target_height) {
+std::array<float, 4> rect_a_ndc(float x, float y, float width, float height, uint32_t target_width,
+                                uint32_t target_height) {
   const float w = static_cast<float>(target_width == 0 ? 1 : target_width);
   const float h = static_cast<float>(target_height == 0 ? 1 : target_height);
   return {2.0f * x / w - 1.0f, 1.0f - 2.0f * y / h, 2.0f * (x + width) / w - 1.0f,
@@ -41,10 +41,10 @@ OverlayCompositor::OverlayCompositor(const Device& device)
 
 OverlayCompositor::OverlayCompositor(const Device& device, MezclaOverlay mezcla) : mezcla_(mezcla) {
   pase_ = detail::crear_pase(
-      device, {"dravel-overlay-composite", "dravel-overlay-bgl", "dravel-overlay-pl",
-               "dravel-overlay-pipe", "dravel-overlay-sampler", shaders::overlay_vert(),
-               shaders::overlay_frag(), ShaderStage::Vertex, tabla_de_mezcla(mezcla),
-               FilterMode::Nearest});
+      device,
+      {"dravel-overlay-composite", "dravel-overlay-bgl", "dravel-overlay-pl", "dravel-overlay-pipe",
+       "dravel-overlay-sampler", shaders::overlay_vert(), shaders::overlay_frag(),
+       ShaderStage::Vertex, tabla_de_mezcla(mezcla), FilterMode::Nearest});
   uniforms_ = device.create_buffer(
       {"dravel-overlay-uniforms", 16, BufferUsage::Uniform | BufferUsage::CopyDst});
 }

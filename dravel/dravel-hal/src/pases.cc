@@ -16,8 +16,10 @@ Pase crear_pase(const Device& device, const PaseDescriptor& d) {
   pipeline.label = d.pipeline;
   pipeline.layout = layout;
   pipeline.vertex = {module, "vs"};
-  pipeline.fragment = FragmentState{module, "fs", {{TextureFormat::Rgba8Unorm, d.blend, ColorWrites::All}}};
-  pipeline.primitive = {PrimitiveTopology::TriangleList, FrontFace::Ccw, CullMode::None, PolygonMode::Fill};
+  pipeline.fragment =
+      FragmentState{module, "fs", {{TextureFormat::Rgba8Unorm, d.blend, ColorWrites::All}}};
+  pipeline.primitive = {PrimitiveTopology::TriangleList, FrontFace::Ccw, CullMode::None,
+                        PolygonMode::Fill};
   pipeline.multisample = {1, ~0u, false};
   pase.pipeline = device.create_render_pipeline(pipeline);
   SamplerDescriptor sampler;
@@ -33,7 +35,8 @@ Pase crear_pase(const Device& device, const PaseDescriptor& d) {
 
 Buffer uniformes(const Device& device, const Queue& queue, const std::string& label,
                  std::span<const uint8_t> bytes) {
-  Buffer buffer = device.create_buffer({label, bytes.size(), BufferUsage::Uniform | BufferUsage::CopyDst});
+  Buffer buffer =
+      device.create_buffer({label, bytes.size(), BufferUsage::Uniform | BufferUsage::CopyDst});
   queue.write_buffer(buffer, 0, bytes);
   return buffer;
 }
@@ -41,13 +44,16 @@ Buffer uniformes(const Device& device, const Queue& queue, const std::string& la
 BindGroup grupo(const Device& device, const Pase& pase, const std::string& label,
                 const TextureView& source, const Buffer& uniforms) {
   return device.create_bind_group(
-      {label, pase.layout, {{0, source}, {1, pase.sampler}, {2, BufferBinding{uniforms, 0, std::nullopt}}}});
+      {label,
+       pase.layout,
+       {{0, source}, {1, pase.sampler}, {2, BufferBinding{uniforms, 0, std::nullopt}}}});
 }
 
 void dibujar(CommandEncoder& encoder, const std::string& label, const TextureView& target,
              const Pase& pase, const BindGroup& group, std::optional<Scissor> scissor,
              uint32_t vertices) {
-  RenderPass pass = encoder.begin_render_pass({label, {{target, LoadOp::Load, {}, StoreOp::Store}}});
+  RenderPass pass =
+      encoder.begin_render_pass({label, {{target, LoadOp::Load, {}, StoreOp::Store}}});
   pass.set_pipeline(pase.pipeline);
   pass.set_bind_group(0, group);
   if (scissor) pass.set_scissor_rect(scissor->x, scissor->y, scissor->width, scissor->height);

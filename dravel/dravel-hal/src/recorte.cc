@@ -15,7 +15,8 @@ std::optional<Scissor> recortar_a_destino(float x, float y, float width, float h
                                           uint32_t target_width, uint32_t target_height) {
   auto span = [](float start, float length, uint32_t limit) {
     uint32_t from = u32_saturado(std::fmax(start, 0.0f));
-    uint32_t to = u32_saturado(std::fmax(std::fmin(start + length, static_cast<float>(limit)), 0.0f));
+    uint32_t to =
+        u32_saturado(std::fmax(std::fmin(start + length, static_cast<float>(limit)), 0.0f));
     return std::pair{from, to};
   };
   auto [x0, x1] = span(x, width, target_width);

@@ -64,8 +64,9 @@ TEST_F(AvisoTest, WritesWholeLinesWithTheirValues) {
               return enmudecido() ? 11 : 0;
             }),
             0);
-  EXPECT_EQ(contenido(path_),
-            "dravel-hal: backend Vulkan pedido por DRAVEL_GPU_BACKEND\n\n12.3% del frame 1040x680\n");
+  EXPECT_EQ(
+      contenido(path_),
+      "dravel-hal: backend Vulkan pedido por DRAVEL_GPU_BACKEND\n\n12.3% del frame 1040x680\n");
 }
 
 // Without the writer's care a closed pipe would end the process with SIGPIPE. The first
@@ -126,7 +127,8 @@ TEST_F(AvisoTest, ConcurrentWritersNeverInterleave) {
   while (std::getline(lines, line)) {
     ASSERT_GE(line.size(), 2u);
     const int t = line[0] - '0';
-    ASSERT_EQ(line, std::to_string(t) + ":" + std::string(6000 + t * 100, static_cast<char>('a' + t)));
+    ASSERT_EQ(line,
+              std::to_string(t) + ":" + std::string(6000 + t * 100, static_cast<char>('a' + t)));
     ++counts[t];
   }
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[t], kLines) << t;

@@ -90,8 +90,10 @@ TEST_F(BlurTest, LeavesTexelsOutsideTheRectangleUntouched) {
       const bool inside = x >= 6 && x < 14 && y >= 5 && y < 12;
       for (int c = 0; c < 4; ++c) {
         const size_t i = (y * width + x) * 4 + c;
-        if (!inside) ASSERT_EQ(out[i], texels[i]) << x << "," << y;
-        else changed += out[i] != texels[i];
+        if (!inside)
+          ASSERT_EQ(out[i], texels[i]) << x << "," << y;
+        else
+          changed += out[i] != texels[i];
       }
     }
   EXPECT_GT(changed, 0u);
@@ -135,9 +137,9 @@ TEST_F(BlurTest, DrawsNothingForABadSigmaOrAnEmptyRectangle) {
     float x, y, w, h, sigma;
   };
   const Case cases[] = {
-      {0, 0, 8, 8, 0.0f},   {0, 0, 8, 8, -1.0f},  {0, 0, 8, 8, nan},
+      {0, 0, 8, 8, 0.0f},    {0, 0, 8, 8, -1.0f}, {0, 0, 8, 8, nan},
       {-10, 0, 10, 8, 2.0f},  // wholly left of the target
-      {2, 2, 0, 8, 2.0f},   {0, 20, 8, 8, 2.0f},  {4, 4, 8, -8, 2.0f},
+      {2, 2, 0, 8, 2.0f},    {0, 20, 8, 8, 2.0f}, {4, 4, 8, -8, 2.0f},
   };
   Texture target = objetivo(16, 16);
   std::vector<uint8_t> texels(16 * 16 * 4);

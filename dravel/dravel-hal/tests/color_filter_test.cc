@@ -59,7 +59,8 @@ TEST_F(ColorFilterTest, MatricesChangeOnlyTheRectangle) {
       {"greyscale", {r, g, b, 0, 0, r, g, b, 0, 0, r, g, b, 0, 0, 0, 0, 0, 1, 0}},
       {"red at full intensity", {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
       {"a bias of 2 clamped", {0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
-      {"negative results clamped", {-1, 0, 0, 0, 0, 0, 1, 0, 0, -0.5f, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
+      {"negative results clamped",
+       {-1, 0, 0, 0, 0, 0, 1, 0, 0, -0.5f, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0}},
   };
   const uint32_t width = 12, height = 10;
   const std::vector<uint8_t> texels = patron(width, height);
@@ -70,11 +71,13 @@ TEST_F(ColorFilterTest, MatricesChangeOnlyTheRectangle) {
         const size_t at = (y * width + x) * 4;
         const bool inside = x >= 2 && x < 9 && y >= 3;  // x1 = 9.5 truncated, y1 clipped to 10
         if (!inside) {
-          for (int k = 0; k < 4; ++k) ASSERT_EQ(out[at + k], texels[at + k]) << c.name << " " << x << "," << y;
+          for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(out[at + k], texels[at + k]) << c.name << " " << x << "," << y;
           continue;
         }
         std::array<double, 4> expected = filtrar(&texels[at], c.matrix);
-        for (int k = 0; k < 4; ++k) ASSERT_NEAR(out[at + k], expected[k], 1.0) << c.name << " " << x << "," << y;
+        for (int k = 0; k < 4; ++k)
+          ASSERT_NEAR(out[at + k], expected[k], 1.0) << c.name << " " << x << "," << y;
       }
     // The greyscale row: three equal channels, alpha kept.
     if (c.name == std::string("greyscale")) {

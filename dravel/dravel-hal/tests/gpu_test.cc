@@ -1,10 +1,11 @@
 // The GPU layer on lavapipe: the adapter, staged writes, first-use zeroes, error scopes,
 // uncaptured errors and device loss.
+#include "dravel_hal/gpu.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "dravel_hal/gpu.h"
 #include "dravel_hal/readback.h"
 #include "dravel_hal/vulkan.h"
 #include "gpu_prueba.h"
@@ -55,22 +56,27 @@ TEST(AdapterRequestTest, FollowsTheBackendsAndTheLimits) {
   std::optional<Adapter> adapter = Instance::create().request_adapter();
   ASSERT_TRUE(adapter);
   DeviceDescriptor descriptor;
-  descriptor.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d * 2;
+  descriptor.required_limits.max_texture_dimension_2d =
+      adapter->limits().max_texture_dimension_2d * 2;
   auto device = adapter->request_device(descriptor);
   ASSERT_FALSE(device.has_value());
   EXPECT_NE(device.error().find("max_texture_dimension_2d"), std::string::npos) << device.error();
   descriptor.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d;
   device = adapter->request_device(descriptor);
   ASSERT_TRUE(device.has_value());
-  EXPECT_EQ(device->first.limits().max_texture_dimension_2d, adapter->limits().max_texture_dimension_2d);
+  EXPECT_EQ(device->first.limits().max_texture_dimension_2d,
+            adapter->limits().max_texture_dimension_2d);
 }
 
 // A write staged after a submission must not reach that submission, even while it may still
 // be running; the next submission sees it.
 TEST_F(GpuTest, QueueWritesRunAtTheStartOfTheNextSubmission) {
-  Buffer source = device().create_buffer({"fuente", 64, BufferUsage::CopySrc | BufferUsage::CopyDst});
-  Buffer first = device().create_buffer({"primera", 64, BufferUsage::MapRead | BufferUsage::CopyDst});
-  Buffer second = device().create_buffer({"segunda", 64, BufferUsage::MapRead | BufferUsage::CopyDst});
+  Buffer source =
+      device().create_buffer({"fuente", 64, BufferUsage::CopySrc | BufferUsage::CopyDst});
+  Buffer first =
+      device().create_buffer({"primera", 64, BufferUsage::MapRead | BufferUsage::CopyDst});
+  Buffer second =
+      device().create_buffer({"segunda", 64, BufferUsage::MapRead | BufferUsage::CopyDst});
 
   queue().write_buffer(source, 0, palabras(0x11111111u, 16));
   CommandEncoder one = device().create_command_encoder("uno");
@@ -91,8 +97,10 @@ TEST_F(GpuTest, QueueWritesRunAtTheStartOfTheNextSubmission) {
 
 TEST_F(GpuTest, LargeBufferWritesGoThroughStaging) {
   const size_t count = 40000;  // 160000 bytes, past an inline update
-  Buffer source = device().create_buffer({"grande", count * 4, BufferUsage::CopySrc | BufferUsage::CopyDst});
-  Buffer read = device().create_buffer({"lectura", count * 4, BufferUsage::MapRead | BufferUsage::CopyDst});
+  Buffer source =
+      device().create_buffer({"grande", count * 4, BufferUsage::CopySrc | BufferUsage::CopyDst});
+  Buffer read =
+      device().create_buffer({"lectura", count * 4, BufferUsage::MapRead | BufferUsage::CopyDst});
   queue().write_buffer(source, 0, palabras(0xA5A5A5A5u, count));
   CommandEncoder encoder = device().create_command_encoder("copia");
   encoder.copy_buffer_to_buffer(source, 0, read, 0, count * 4);
@@ -130,15 +138,22 @@ TEST_F(GpuTest, UncapturedErrorReachesTheHandlerAndWorkGoesOn) {
   TextureView view = texture.create_view();
   EXPECT_FALSE(view.valid());
   CommandEncoder encoder = device().create_command_encoder("con-vista-inválida");
-  { RenderPass pass = encoder.begin_render_pass({"pase", {{view, LoadOp::Clear, {}, StoreOp::Store}}}); }
+  {
+    RenderPass pass =
+        encoder.begin_render_pass({"pase", {{view, LoadOp::Clear, {}, StoreOp::Store}}});
+  }
   queue().submit(encoder.finish());
   EXPECT_EQ(gpu().tomar_no_capturados().size(), 3u);  // the view, the finish, the submit
 
   Texture good = objetivo(2, 2);
   CommandEncoder clear = device().create_command_encoder("limpiar");
-  { RenderPass pass = clear.begin_render_pass({"pase", {{good.create_view(), LoadOp::Clear, {1, 0, 0, 1}, StoreOp::Store}}}); }
+  {
+    RenderPass pass = clear.begin_render_pass(
+        {"pase", {{good.create_view(), LoadOp::Clear, {1, 0, 0, 1}, StoreOp::Store}}});
+  }
   enviar(clear);
-  EXPECT_EQ(leer(good), (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
+  EXPECT_EQ(leer(good),
+            (std::vector<uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
 }
 
 // Error scopes capture our own checks' errors, so they work with the layer and without it.
@@ -151,7 +166,8 @@ TEST_P(ErrorScopeTest, ScopesCaptureABadTextureSize) {
   struct Case {
     Extent3d size;
   };
-  for (const Case& c : {Case{{0, 0, 1}}, Case{{16, 0, 1}}, Case{{8193, 4, 1}}, Case{{4, 1u << 20, 1}}}) {
+  for (const Case& c :
+       {Case{{0, 0, 1}}, Case{{16, 0, 1}}, Case{{8193, 4, 1}}, Case{{4, 1u << 20, 1}}}) {
     device.push_error_scope(ErrorFilter::Validation);
     device.push_error_scope(ErrorFilter::OutOfMemory);
     TextureDescriptor descriptor;
@@ -180,7 +196,9 @@ TEST_P(ErrorScopeTest, ScopesCaptureABadTextureSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConYSinCapa, ErrorScopeTest, ::testing::Values(Capa::Con, Capa::Sin),
-                         [](const auto& info) { return info.param == Capa::Con ? "ConCapa" : "SinCapa"; });
+                         [](const auto& info) {
+                           return info.param == Capa::Con ? "ConCapa" : "SinCapa";
+                         });
 
 // What only the validation layer sees (a call straight into Vulkan) reaches the device's
 // scope through the layer's messenger.
@@ -222,7 +240,10 @@ TEST_F(GpuTest, DestroyedDeviceReportsItsLossOnceAndStaysQuiet) {
   // Errors of a lost device are not reported, and submissions do nothing.
   device().create_texture({});
   CommandEncoder encoder = device().create_command_encoder("tras-pérdida");
-  { RenderPass pass = encoder.begin_render_pass({"pase", {{texture.create_view(), LoadOp::Clear, {1, 1, 1, 1}, StoreOp::Store}}}); }
+  {
+    RenderPass pass = encoder.begin_render_pass(
+        {"pase", {{texture.create_view(), LoadOp::Clear, {1, 1, 1, 1}, StoreOp::Store}}});
+  }
   enviar(encoder);
   EXPECT_FALSE(read_texture(device(), queue(), texture).has_value());
 }
@@ -236,13 +257,15 @@ TEST_F(GpuTest, EncoderChecksFaultTheCommandBuffer) {
   const Case cases[] = {
       {"scissor past the attachment",
        [](CommandEncoder& e, const Texture& t) {
-         RenderPass pass = e.begin_render_pass({"p", {{t.create_view(), LoadOp::Load, {}, StoreOp::Store}}});
+         RenderPass pass =
+             e.begin_render_pass({"p", {{t.create_view(), LoadOp::Load, {}, StoreOp::Store}}});
          pass.set_scissor_rect(1, 1, 4, 1);
        },
        "set_scissor_rect"},
       {"draw without a pipeline",
        [](CommandEncoder& e, const Texture& t) {
-         RenderPass pass = e.begin_render_pass({"p", {{t.create_view(), LoadOp::Load, {}, StoreOp::Store}}});
+         RenderPass pass =
+             e.begin_render_pass({"p", {{t.create_view(), LoadOp::Load, {}, StoreOp::Store}}});
          pass.draw(3);
        },
        "without a pipeline"},
@@ -252,12 +275,15 @@ TEST_F(GpuTest, EncoderChecksFaultTheCommandBuffer) {
          d.label = "solo-muestreo";
          d.size = {4, 4, 1};
          d.usage = TextureUsage::TextureBinding;
-         Buffer b = device().create_buffer({"b", 1024, BufferUsage::CopyDst | BufferUsage::MapRead});
+         Buffer b =
+             device().create_buffer({"b", 1024, BufferUsage::CopyDst | BufferUsage::MapRead});
          e.copy_texture_to_buffer({device().create_texture(d), 0, {}}, {b, {0, 256, 4}}, {4, 4, 1});
        },
        "CopySrc"},
-      {"pass left open", [](CommandEncoder& e, const Texture& t) {
-         RenderPass pass = e.begin_render_pass({"p", {{t.create_view(), LoadOp::Load, {}, StoreOp::Store}}});
+      {"pass left open",
+       [](CommandEncoder& e, const Texture& t) {
+         RenderPass pass =
+             e.begin_render_pass({"p", {{t.create_view(), LoadOp::Load, {}, StoreOp::Store}}});
          e.finish();
        },
        "not ended"},
@@ -270,7 +296,8 @@ TEST_F(GpuTest, EncoderChecksFaultTheCommandBuffer) {
     CommandBuffer buffer = encoder.finish();
     auto captured = device().pop_error_scope().value();
     ASSERT_TRUE(captured.has_value()) << c.name;
-    EXPECT_NE(captured->message.find(c.fragment), std::string::npos) << c.name << ": " << captured->message;
+    EXPECT_NE(captured->message.find(c.fragment), std::string::npos)
+        << c.name << ": " << captured->message;
     gpu().tomar_no_capturados();  // a second finish is its own error
   }
 }

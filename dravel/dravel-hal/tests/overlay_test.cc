@@ -36,8 +36,10 @@ TEST_F(OverlayTest, BlendsBySourceAlphaAsTheVariableSays) {
   };
   const double src_r = 128 / 255.0, src_a = 128 / 255.0;
   for (const Case& c : cases) {
-    if (c.value) setenv("DRAVEL_OVERLAY_BLEND", c.value, 1);
-    else unsetenv("DRAVEL_OVERLAY_BLEND");
+    if (c.value)
+      setenv("DRAVEL_OVERLAY_BLEND", c.value, 1);
+    else
+      unsetenv("DRAVEL_OVERLAY_BLEND");
     OverlayCompositor overlay(device());
     unsetenv("DRAVEL_OVERLAY_BLEND");
     EXPECT_EQ(overlay.mezcla(), c.mezcla) << (c.value ? c.value : "(unset)");
@@ -66,7 +68,7 @@ TEST_F(OverlayTest, BlendsBySourceAlphaAsTheVariableSays) {
 // A 2 × 2 source of four opaque colours lands on exactly four texels, top-left texel at the
 // rectangle's top-left: a flip in either axis would swap them.
 TEST_F(OverlayTest, CompositeRectPlacesASourceExactly) {
-  const std::vector<uint8_t> source_texels{255, 0,   0, 255, 0,   255, 0,   255,   // top: red, green
+  const std::vector<uint8_t> source_texels{255, 0, 0,   255, 0,   255, 0,   255,  // top: red, green
                                            0,   0, 255, 255, 255, 255, 255, 255};  // blue, white
   struct Case {
     float x, y;
@@ -86,7 +88,8 @@ TEST_F(OverlayTest, CompositeRectPlacesASourceExactly) {
       for (uint32_t column = 0; column < 2; ++column)
         std::copy_n(source_texels.begin() + (row * 2 + column) * 4, 4,
                     expected.begin() + ((static_cast<uint32_t>(c.y) + row) * c.width +
-                                        static_cast<uint32_t>(c.x) + column) * 4);
+                                        static_cast<uint32_t>(c.x) + column) *
+                                           4);
     EXPECT_EQ(leer(target), expected) << c.x << "," << c.y;
   }
 }

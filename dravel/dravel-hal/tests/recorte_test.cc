@@ -18,10 +18,10 @@ TEST(SaturatingTest, ConvertsFloatsToUnsigned) {
     float value;
     uint32_t expected;
   };
-  for (const Case& c : {Case{3.99f, 3}, Case{0.0f, 0}, Case{-0.5f, 0}, Case{-1e9f, 0},
-                        Case{kNan, 0}, Case{4294967040.0f, 4294967040u},
-                        Case{4294967296.0f, 4294967295u}, Case{1e20f, 4294967295u},
-                        Case{kInf, 4294967295u}})
+  for (const Case& c :
+       {Case{3.99f, 3}, Case{0.0f, 0}, Case{-0.5f, 0}, Case{-1e9f, 0}, Case{kNan, 0},
+        Case{4294967040.0f, 4294967040u}, Case{4294967296.0f, 4294967295u},
+        Case{1e20f, 4294967295u}, Case{kInf, 4294967295u}})
     EXPECT_EQ(u32_saturado(c.value), c.expected) << c.value;
 }
 
@@ -53,9 +53,9 @@ TEST(EnvironmentTest, TrimsUnicodeWhiteSpaceAndLowersAscii) {
   struct Case {
     std::string_view text, trimmed;
   };
-  for (const Case& c : {Case{"  a b \t\n", "a b"}, Case{"\xC2\xA0x\xE2\x80\xA8", "x"},
-                        Case{"\xE3\x80\x80", ""}, Case{"\xFF a ", "\xFF a"}, Case{"", ""},
-                        Case{"\xC2", "\xC2"}})
+  for (const Case& c :
+       {Case{"  a b \t\n", "a b"}, Case{"\xC2\xA0x\xE2\x80\xA8", "x"}, Case{"\xE3\x80\x80", ""},
+        Case{"\xFF a ", "\xFF a"}, Case{"", ""}, Case{"\xC2", "\xC2"}})
     EXPECT_EQ(entorno::recortar(c.text), c.trimmed);
   EXPECT_EQ(entorno::minusculas("StRaIGHT Ñ"), "straight Ñ");
 }

@@ -20,12 +20,14 @@ AtlasTextura::AtlasTextura(const Device& device, const PipelineAtlas& owner, uin
   descriptor.usage = TextureUsage::CopyDst | TextureUsage::TextureBinding;
   texture_ = device.create_texture(descriptor);
   view_ = texture_.create_view();
-  bind_group_ = device.create_bind_group(
-      {"dravel-raster-gpu-atlas-bg", owner.bind_group_layout(), {{0, view_}, {1, owner.sampler()}}});
+  bind_group_ = device.create_bind_group({"dravel-raster-gpu-atlas-bg",
+                                          owner.bind_group_layout(),
+                                          {{0, view_}, {1, owner.sampler()}}});
 }
 
-std::expected<void, AtlasError> AtlasTextura::subir(const Queue& queue, std::span<const uint8_t> image,
-                                                    uint32_t x, uint32_t y, uint32_t width,
+std::expected<void, AtlasError> AtlasTextura::subir(const Queue& queue,
+                                                    std::span<const uint8_t> image, uint32_t x,
+                                                    uint32_t y, uint32_t width,
                                                     uint32_t height) const {
   if (image.size() < uint64_t{size_} * size_) return std::unexpected(AtlasError::ImagenCorta);
   if (width == 0 || height == 0 || x >= size_ || y >= size_) return {};

@@ -69,14 +69,11 @@ TEST_F(AtlasTest, UploadsTheClippedRectangleOnly) {
     uint32_t x1, y1;  // the uploaded region ends here
   };
   const Case cases[] = {
-      {2, 3, 3, 2, 5, 5},
-      {5, 6, 10, 10, 8, 8},   // past the right and bottom edges
-      {0, 0, 8, 8, 8, 8},
-      {0, 0, 0, 4, 0, 0},     // zero width
-      {3, 3, 4, 0, 3, 3},     // zero height
-      {8, 0, 2, 2, 8, 0},     // starts outside
-      {0, 9, 2, 2, 0, 9},
-      {4000000000u, 0, 4000000000u, 1, 0, 0},
+      {2, 3, 3, 2, 5, 5}, {5, 6, 10, 10, 8, 8},  // past the right and bottom edges
+      {0, 0, 8, 8, 8, 8}, {0, 0, 0, 4, 0, 0},    // zero width
+      {3, 3, 4, 0, 3, 3},                        // zero height
+      {8, 0, 2, 2, 8, 0},                        // starts outside
+      {0, 9, 2, 2, 0, 9}, {4000000000u, 0, 4000000000u, 1, 0, 0},
   };
   for (const Case& c : cases) {
     AtlasTextura atlas(device(), owner, size);

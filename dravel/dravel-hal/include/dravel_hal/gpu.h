@@ -56,13 +56,13 @@ struct CommandBufferState;
 }  // namespace detail
 
 // Bit sets over a flag enumeration: `a | b`, and `contiene(set, bits)` for all of `bits`.
-#define DRAVEL_HAL_FLAGS(E)                                                             \
-  constexpr E operator|(E a, E b) {                                                     \
-    return static_cast<E>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b));         \
-  }                                                                                     \
-  constexpr bool contiene(E set, E bits) {                                              \
-    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(bits)) ==                \
-           static_cast<uint32_t>(bits);                                                 \
+#define DRAVEL_HAL_FLAGS(E)                                                     \
+  constexpr E operator|(E a, E b) {                                             \
+    return static_cast<E>(static_cast<uint32_t>(a) | static_cast<uint32_t>(b)); \
+  }                                                                             \
+  constexpr bool contiene(E set, E bits) {                                      \
+    return (static_cast<uint32_t>(set) & static_cast<uint32_t>(bits)) ==        \
+           static_cast<uint32_t>(bits);                                         \
   }
 
 // ---- Instance and adapters ----------------------------------------------------------------
@@ -546,7 +546,13 @@ struct ColorTargetState {
   ColorWrites write_mask = ColorWrites::All;
 };
 
-enum class PrimitiveTopology : uint8_t { PointList, LineList, LineStrip, TriangleList, TriangleStrip };
+enum class PrimitiveTopology : uint8_t {
+  PointList,
+  LineList,
+  LineStrip,
+  TriangleList,
+  TriangleStrip
+};
 enum class FrontFace : uint8_t { Ccw, Cw };
 enum class CullMode : uint8_t { None, Front, Back };
 enum class PolygonMode : uint8_t { Fill, Line, Point };
@@ -663,8 +669,7 @@ class RenderPass {
   // In framebuffer pixels from the top-left; must lie inside the attachments.
   void set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   // In framebuffer pixels from the top-left; the whole attachment until set.
-  void set_viewport(float x, float y, float width, float height, float min_depth,
-                    float max_depth);
+  void set_viewport(float x, float y, float width, float height, float min_depth, float max_depth);
   void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0,
             uint32_t first_instance = 0);
   void end();
@@ -679,8 +684,7 @@ class CommandEncoder {
  public:
   RenderPass begin_render_pass(const RenderPassDescriptor& descriptor);
   void copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset,
-                             const Buffer& destination, uint64_t destination_offset,
-                             uint64_t size);
+                             const Buffer& destination, uint64_t destination_offset, uint64_t size);
   void copy_texture_to_buffer(const TexelCopyTextureInfo& source,
                               const TexelCopyBufferInfo& destination, Extent3d size);
   void copy_buffer_to_texture(const TexelCopyBufferInfo& source,
@@ -690,8 +694,7 @@ class CommandEncoder {
   CommandBuffer finish();
 
   const std::shared_ptr<detail::EncoderState>& state() const { return state_; }
-  explicit CommandEncoder(std::shared_ptr<detail::EncoderState> state)
-      : state_(std::move(state)) {}
+  explicit CommandEncoder(std::shared_ptr<detail::EncoderState> state) : state_(std::move(state)) {}
 
  private:
   std::shared_ptr<detail::EncoderState> state_;

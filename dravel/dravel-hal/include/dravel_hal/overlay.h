@@ -24,8 +24,8 @@ BlendState tabla_de_mezcla(MezclaOverlay mezcla);
 
 // The pixel rectangle (x, y, w, h) of a W × H target in clip space (x0, y0, x1, y1), y up;
 // a dimension of 0 counts as 1.
-std::array<float, 4> rect_a_ndc(float x, float y, float width, float height,
-                                uint32_t target_width, uint32_t target_height);
+std::array<float, 4> rect_a_ndc(float x, float y, float width, float height, uint32_t target_width,
+                                uint32_t target_height);
 
 class OverlayCompositor {
  public:
