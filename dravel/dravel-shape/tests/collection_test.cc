@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utf8.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,8 @@
 
 namespace dravel_shape {
 namespace {
+
+using testing::utf8;
 
 TEST(Collection, SkippingDiscoveryStartsEmpty) {
   FontCollection fonts(SystemFonts::Skip);
@@ -109,18 +110,6 @@ TEST(Collection, MissingCharacterComesFromTheNextFamilyThatCoversIt) {
   EXPECT_EQ(glyphs[1].first, "DejaVu Sans");
   EXPECT_NE(glyphs[1].second, 0u);
   EXPECT_EQ(glyphs[2].first, "Liberation Mono");
-}
-
-// The UTF-8 form of a sequence of characters.
-std::string utf8(std::u32string_view characters) {
-  std::string text;
-  for (char32_t c : characters) {
-    char bytes[U8_MAX_LENGTH];
-    std::size_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
-    text.append(bytes, length);
-  }
-  return text;
 }
 
 bool has_script(char32_t c, UScriptCode script) {
@@ -295,32 +284,38 @@ TEST(Collection, FontsKeptForLastComeAfterTheInstalledOnes) {
 TEST(Collection, RailGlyphsRenderFromAnEmbeddedFont) {
   auto fonts = testing::embedded_collection();
   GlyphOutliner outliner;
-  // Marriage symbol, pencil, raised hand, balance, square with lines and check mark. Inter
-  // has only the check mark; DejaVu Sans supplies the others through the common-script
-  // fallback except the raised hand, which only Symbola has. The hand has emoji
-  // presentation, so the typesetter sets it in the emoji family; in any other family it is
-  // found by coverage.
+  // Marriage symbol, pencil, raised hand, balance, square with lines and check mark: each
+  // must come from an embedded font with a real glyph, the first by the fallback order that
+  // has it (in sans-serif: Inter, then DejaVu Sans for the common script, then the others,
+  // Symbola last). The hand has emoji presentation, so the typesetter sets it in the emoji
+  // family, which is Symbola.
+  const EmbeddedFont sans[] = {EmbeddedFont::InterRegular};
+  const EmbeddedFont emoji[] = {EmbeddedFont::Symbola};
   struct Case {
-    std::string_view text, family, font;
+    char32_t mark;
+    std::string_view family;
+    std::span<const EmbeddedFont> listed;
   };
   const Case cases[] = {
-      {"\u26AD", "sans-serif", "DejaVu Sans"}, {"\u270E", "sans-serif", "DejaVu Sans"},
-      {"\u270B", "sans-serif", "Symbola"},     {"\u270B", "emoji", "Symbola"},
-      {"\u2696", "sans-serif", "DejaVu Sans"}, {"\u25A4", "sans-serif", "DejaVu Sans"},
-      {"\u2713", "sans-serif", "Inter"},
+      {0x26AD, "sans-serif", sans}, {0x270E, "sans-serif", sans}, {0x270B, "sans-serif", sans},
+      {0x270B, "emoji", emoji},     {0x2696, "sans-serif", sans}, {0x25A4, "sans-serif", sans},
+      {0x2713, "sans-serif", sans},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " in " + std::string(c.family));
+    const std::string text = utf8({&c.mark, 1});
+    SCOPED_TRACE(text + " in " + std::string(c.family));
+    const auto expected = testing::expected_font(c.mark, c.listed);
+    ASSERT_TRUE(expected) << "no embedded font has it";
     LayoutContext context;
-    auto builder = context.ranged_builder(*fonts, c.text, 1.0f, Quantise::On);
+    auto builder = context.ranged_builder(*fonts, text, 1.0f, Quantise::On);
     builder.push_default(style::Family{std::string(c.family)});
     const Layout layout = builder.build({});
     ASSERT_EQ(layout.runs().size(), 1u);
     const GlyphRun& run = layout.runs()[0];
-    EXPECT_EQ(embedded_name(run.font), c.font);
+    EXPECT_EQ(testing::embedded_font_of(run.font), expected);
     ASSERT_EQ(layout.glyphs(run).size(), 1u);
     const std::uint32_t glyph = layout.glyphs(run)[0].id;
-    EXPECT_NE(glyph, 0u);
+    EXPECT_EQ(glyph, testing::cmap(*expected).glyph(c.mark));
     EXPECT_FALSE(outliner.outline(run.font, glyph, run.font_size).empty());
   }
 }

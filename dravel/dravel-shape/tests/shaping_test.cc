@@ -13,7 +13,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
 #include "test_fonts.h"
@@ -62,35 +61,7 @@ class ShapingTest : public ::testing::Test {
           .write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));
       paths_[bytes.data()] = path;
-      fonts_of_[bytes.data()] = font;
     }
-  }
-
-  // The embedded font the collection should choose for each character that is not white
-  // space, read from the fonts' character maps: the first listed family that has it; else
-  // the font of the text before it when that has it; else, for a character of the common
-  // script, DejaVu Sans (the common script's fallback); else the first registered font
-  // that has it (Symbola last).
-  std::vector<EmbeddedFont> expected_fonts(std::u32string_view text,
-                                           const std::vector<EmbeddedFont>& listed) const {
-    std::vector<EmbeddedFont> result;
-    std::optional<EmbeddedFont> before;
-    for (char32_t c : text) {
-      auto has = [&](EmbeddedFont font) { return cmaps_.at(font)->covers(c); };
-      std::optional<EmbeddedFont> chosen;
-      for (EmbeddedFont font : listed)
-        if (!chosen && has(font)) chosen = font;
-      UErrorCode status = U_ZERO_ERROR;
-      if (!chosen && before && has(*before)) chosen = before;
-      if (!chosen && uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_COMMON &&
-          has(EmbeddedFont::DejaVuSans))
-        chosen = EmbeddedFont::DejaVuSans;
-      for (EmbeddedFont font : kFonts)
-        if (!chosen && has(font)) chosen = font;
-      result.push_back(chosen.value_or(listed.front()));
-      if (!u_isUWhiteSpace(static_cast<UChar32>(c))) before = result.back();
-    }
-    return result;
   }
 
   static constexpr EmbeddedFont kFonts[] = {
@@ -104,12 +75,6 @@ class ShapingTest : public ::testing::Test {
   LayoutContext context_;
   fs::path directory_;
   std::map<const std::uint8_t*, fs::path> paths_;
-  std::map<const std::uint8_t*, EmbeddedFont> fonts_of_;
-  std::map<EmbeddedFont, std::unique_ptr<testing::Cmap>> cmaps_ = [] {
-    std::map<EmbeddedFont, std::unique_ptr<testing::Cmap>> cmaps;
-    for (EmbeddedFont font : kFonts) cmaps[font] = std::make_unique<testing::Cmap>(font);
-    return cmaps;
-  }();
 };
 
 constexpr float kSize = 100.0f;
@@ -159,7 +124,14 @@ TEST_F(ShapingTest, RunsMatchHbShape) {
       U8_NEXT_UNSAFE(c.text.data(), i, character);
       characters.push_back(static_cast<char32_t>(character));
     }
-    const std::vector<EmbeddedFont> expected_font = expected_fonts(characters, c.listed);
+    // The font each character should be set in, from the fonts' character maps; white
+    // space keeps the font before it and is not checked.
+    std::vector<std::optional<EmbeddedFont>> expected_font;
+    std::optional<EmbeddedFont> before;
+    for (char32_t character : characters) {
+      expected_font.push_back(testing::expected_font(character, c.listed, before));
+      if (!u_isUWhiteSpace(static_cast<UChar32>(character))) before = expected_font.back();
+    }
     for (std::size_t r = 0; r < runs.size(); ++r) {
       const GlyphRun& run = runs[r];
       ASSERT_TRUE(run.font.data);
@@ -168,7 +140,7 @@ TEST_F(ShapingTest, RunsMatchHbShape) {
         if (offsets[i] < run.text_start || offsets[i] >= run.text_end ||
             u_isUWhiteSpace(static_cast<UChar32>(characters[i])))
           continue;
-        EXPECT_EQ(fonts_of_.at(run.font.data->bytes().data()), expected_font[i])
+        EXPECT_EQ(testing::embedded_font_of(run.font), expected_font[i])
               << "run " << r << ", character at byte " << offsets[i];
       }
 

@@ -10,9 +10,16 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace dravel_shape::testing {
@@ -73,6 +80,62 @@ class Cmap {
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
+
+// The character map of an embedded font, read once per test process.
+inline const Cmap& cmap(EmbeddedFont font) {
+  static const auto maps = [] {
+    std::map<EmbeddedFont, std::unique_ptr<Cmap>> all;
+    for (EmbeddedFont f : {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans,
+                           EmbeddedFont::LiberationMonoRegular, EmbeddedFont::LiberationMonoBold,
+                           EmbeddedFont::Symbola})
+      all[f] = std::make_unique<Cmap>(f);
+    return all;
+  }();
+  return *maps.at(font);
+}
+
+// The embedded font a glyph run of embedded_collection() is set in; none for any other.
+inline std::optional<EmbeddedFont> embedded_font_of(const Font& font) {
+  const auto* bytes = font.data ? font.data->bytes().data() : nullptr;
+  for (EmbeddedFont f : {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans,
+                         EmbeddedFont::LiberationMonoRegular, EmbeddedFont::LiberationMonoBold,
+                         EmbeddedFont::Symbola})
+    if (bytes == embedded_font(f).data()) return f;
+  return std::nullopt;
+}
+
+// The embedded font that embedded_collection() should choose for a character in a family
+// list naming the `listed` fonts, read from the character maps: the first listed font that
+// has it; else the font of the text before it when that has it; else DejaVu Sans (the
+// common script's fallback) for a character of the common script; else the first of Inter,
+// DejaVu Sans and Liberation Mono that has it; else Symbola, kept for last.
+inline std::optional<EmbeddedFont> expected_font(char32_t c, std::span<const EmbeddedFont> listed,
+                                                 std::optional<EmbeddedFont> before = {}) {
+  auto has = [&](EmbeddedFont font) { return cmap(font).covers(c); };
+  for (EmbeddedFont font : listed)
+    if (has(font)) return font;
+  if (before && has(*before)) return before;
+  UErrorCode status = U_ZERO_ERROR;
+  if (uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_COMMON &&
+      has(EmbeddedFont::DejaVuSans))
+    return EmbeddedFont::DejaVuSans;
+  for (EmbeddedFont font : {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans,
+                            EmbeddedFont::LiberationMonoRegular, EmbeddedFont::Symbola})
+    if (has(font)) return font;
+  return std::nullopt;
+}
+
+// The UTF-8 form of a sequence of characters.
+inline std::string utf8(std::u32string_view characters) {
+  std::string text;
+  for (char32_t c : characters) {
+    char bytes[U8_MAX_LENGTH];
+    std::size_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+    text.append(bytes, length);
+  }
+  return text;
+}
 
 // The first character the font maps that meets the condition.
 inline std::optional<char32_t> first_character(const Cmap& font,
