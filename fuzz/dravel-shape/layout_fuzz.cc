@@ -23,7 +23,8 @@ FontCollection& fonts() {
     auto dejavu = fonts->register_fonts(embedded_font(EmbeddedFont::DejaVuSans));
     fonts->register_fonts(embedded_font(EmbeddedFont::LiberationMonoRegular));
     fonts->register_fonts(embedded_font(EmbeddedFont::LiberationMonoBold));
-    auto symbola = fonts->register_fonts(embedded_font(EmbeddedFont::Symbola));
+    auto symbola =
+        fonts->register_fonts(embedded_font(EmbeddedFont::Symbola), LastResort::AfterSystemFonts);
     fonts->set_generic_families(GenericFamily::SansSerif, inter);
     fonts->set_generic_families(GenericFamily::Emoji, symbola);
     fonts->append_fallback_families(kScriptCommon, dejavu);

@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kEngineName = "dravel-flex";
 
-// Rust-like debug formatting of a float: always with a decimal point.
+// A float in the debug texts: the shortest decimal form that reads back as the same value,
+// always with a decimal point, so that a whole number shows as "15.0" rather than "15".
+// Exponent forms ("1e+20") and non-finite values ("inf", "nan") are written as they are.
 std::string float_debug(float value) {
   std::string text = fmt::format("{}", value);
   if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";

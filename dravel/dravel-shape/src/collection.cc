@@ -63,6 +63,7 @@ struct FontCollection::Face {
   hb_font_t* hb_font = nullptr;
   bool load_tried = false;
   bool registered = false;
+  LastResort order = LastResort::BeforeSystemFonts;  // of a registered face
 
   ~Face() {
     if (hb_font) hb_font_destroy(hb_font);
@@ -191,11 +192,13 @@ void FontCollection::discover_generic_aliases() {
   FcConfigDestroy(config);
 }
 
-std::vector<FamilyId> FontCollection::register_fonts(std::span<const std::uint8_t> static_bytes) {
-  return register_fonts(FontData::from_static(static_bytes));
+std::vector<FamilyId> FontCollection::register_fonts(std::span<const std::uint8_t> static_bytes,
+                                                     LastResort order) {
+  return register_fonts(FontData::from_static(static_bytes), order);
 }
 
-std::vector<FamilyId> FontCollection::register_fonts(std::shared_ptr<const FontData> data) {
+std::vector<FamilyId> FontCollection::register_fonts(std::shared_ptr<const FontData> data,
+                                                     LastResort order) {
   std::vector<FamilyId> added;
   if (!data || data->bytes().empty()) return added;
   FT_Library library = nullptr;
@@ -214,6 +217,7 @@ std::vector<FamilyId> FontCollection::register_fonts(std::shared_ptr<const FontD
       face->index = static_cast<std::uint32_t>(index);
       face->data = data;
       face->registered = true;
+      face->order = order;
       const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft_face, FT_SFNT_OS2));
       if (os2 && os2->version != 0xFFFF) {
         face->attributes.weight = static_cast<float>(os2->usWeightClass);
@@ -373,33 +377,58 @@ bool FontCollection::covers(FaceId face_id, char32_t character) {
   return hb_font_get_nominal_glyph(face.hb_font, character, &glyph) && glyph != 0;
 }
 
-std::optional<FaceId> FontCollection::last_resort(char32_t character,
+bool FontCollection::covers_all(FaceId face, std::u32string_view characters) {
+  return std::all_of(characters.begin(), characters.end(),
+                     [&](char32_t character) { return covers(face, character); });
+}
+
+std::optional<FaceId> FontCollection::last_resort(std::u32string_view grapheme,
                                                   const FontAttributes& wanted) {
-  std::optional<FamilyId> family;
-  if (auto cached = last_resort_cache_.find(character); cached != last_resort_cache_.end()) {
-    family = cached->second;
-  } else {
-    // Registered fonts first: they are already in memory and the same on every machine.
-    for (std::size_t id = 0; id < faces_.size() && !family; ++id)
-      if (faces_[id]->registered && covers(static_cast<FaceId>(id), character))
-        family = faces_[id]->family;
-    if (!family && system_fonts_ == SystemFonts::Discover)
-      family = system_family_covering(character);
-    last_resort_cache_.emplace(character, family);
+  if (grapheme.empty()) return std::nullopt;
+  // The whole grapheme in one face, so that its marks sit on their base; else a face for
+  // the base alone.
+  for (std::u32string_view characters : {grapheme, grapheme.substr(0, 1)}) {
+    std::optional<FamilyId> family;
+    std::u32string key(characters);
+    if (auto cached = last_resort_cache_.find(key); cached != last_resort_cache_.end()) {
+      family = cached->second;
+    } else {
+      family = family_covering(characters);
+      last_resort_cache_.emplace(std::move(key), family);
+    }
+    if (family) {
+      // The best match for the attributes when it covers the characters, else any face of
+      // the family that does.
+      if (auto face = match(*family, wanted); face && covers_all(*face, characters)) return face;
+      for (FaceId id : families_[*family].faces)
+        if (covers_all(id, characters)) return id;
+    }
+    if (characters.size() == 1) break;
   }
-  if (!family) return std::nullopt;
-  // The best match for the attributes when it covers the character, else any face of the
-  // family that does.
-  if (auto face = match(*family, wanted); face && covers(*face, character)) return face;
-  for (FaceId id : families_[*family].faces)
-    if (covers(id, character)) return id;
   return std::nullopt;
 }
 
-std::optional<FamilyId> FontCollection::system_family_covering(char32_t character) {
+std::optional<FamilyId> FontCollection::family_covering(std::u32string_view characters) {
+  auto registered_covering = [&](LastResort order) -> std::optional<FamilyId> {
+    for (std::size_t id = 0; id < faces_.size(); ++id)
+      if (faces_[id]->registered && faces_[id]->order == order &&
+          covers_all(static_cast<FaceId>(id), characters))
+        return faces_[id]->family;
+    return std::nullopt;
+  };
+  // Registered fonts first: they are already in memory and the same on every machine. Those
+  // kept for last (a font with a little of every script) must not hide an installed font
+  // made for the script.
+  if (auto family = registered_covering(LastResort::BeforeSystemFonts)) return family;
+  if (system_fonts_ == SystemFonts::Discover)
+    if (auto family = system_family_covering(characters)) return family;
+  return registered_covering(LastResort::AfterSystemFonts);
+}
+
+std::optional<FamilyId> FontCollection::system_family_covering(std::u32string_view characters) {
   std::optional<FamilyId> family;
   FcCharSet* charset = FcCharSetCreate();
-  FcCharSetAddChar(charset, character);
+  for (char32_t character : characters) FcCharSetAddChar(charset, character);
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddCharSet(pattern, FC_CHARSET, charset);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -409,7 +438,7 @@ std::optional<FamilyId> FontCollection::system_family_covering(char32_t characte
     FcCharSet* found_charset = nullptr;
     FcChar8* name = nullptr;
     if (FcPatternGetCharSet(found, FC_CHARSET, 0, &found_charset) == FcResultMatch &&
-        FcCharSetHasChar(found_charset, character) &&
+        FcCharSetIsSubset(charset, found_charset) &&
         FcPatternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch)
       family = family_by_name(reinterpret_cast<const char*>(name));
     FcPatternDestroy(found);

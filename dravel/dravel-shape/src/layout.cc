@@ -83,6 +83,8 @@ bool is_ignorable_for_coverage(char32_t c) {
          u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_VARIATION_SELECTOR);
 }
 
+constexpr char32_t kSoftHyphen = 0x00AD;
+
 bool is_word_separator(char32_t c) {
   // The word-separator characters to which CSS word-spacing applies.
   return c == 0x20 || c == 0xA0 || c == 0x1361 || c == 0x10100 || c == 0x10101 || c == 0x1039F ||
@@ -189,6 +191,10 @@ struct Item {
   FontMetrics metrics;
   std::uint32_t coords_start = 0, coords_count = 0;
   std::uint32_t glyph_start = 0, glyph_count = 0;  // in HarfBuzz (visual) order
+  // The hyphen drawn where a line breaks after a soft hyphen of the item; glyph 0 when the
+  // face has none.
+  std::uint32_t hyphen_glyph = 0;
+  float hyphen_advance = 0.0f;
 };
 
 struct ShapedGlyph {
@@ -207,6 +213,7 @@ struct TextCluster {
   float extra;    // spacing added after the cluster's glyphs
   bool whitespace;
   bool line_separator;
+  bool soft_hyphen;  // U+00AD: invisible, but drawn as a hyphen when a line breaks after it
   enum Break : std::uint8_t { None, Soft, Hard } break_before = None;
 };
 
@@ -224,7 +231,12 @@ struct Builder {
   std::vector<std::vector<FamilyId>> class_families;
   std::vector<std::uint32_t> char_style;
   std::vector<std::optional<FaceId>> char_face;
-  std::unordered_map<std::uint64_t, std::optional<FaceId>> face_cache;
+  // A face chosen for a character, and whether one of the requested families gave it.
+  struct Selection {
+    std::optional<FaceId> face;
+    bool listed = false;
+  };
+  std::unordered_map<std::uint64_t, Selection> face_cache;
   std::vector<Item> items;
   std::vector<ShapedGlyph> shaped;
   std::vector<std::int16_t> coords;
@@ -299,52 +311,69 @@ struct Builder {
     return families;
   }
 
-  // The face for a cluster of characters [first, last): the first face in the family list
-  // that covers every character, then the script fallbacks, the sans-serif family and
-  // finally any face that covers the cluster's first character.
+  // The face for a grapheme [first, last): the first face in the family list that covers
+  // every character; else the face of the text before it (`around`) when that covers them,
+  // so that a fallback run is not split between fonts; else the script fallbacks, the
+  // sans-serif family and finally any face that covers the grapheme, or its base.
   std::optional<FaceId> select_face(std::uint32_t shaping_class, std::size_t first,
-                                    std::size_t last) {
+                                    std::size_t last, std::optional<FaceId> around) {
     const CharInfo& base = chars[first];
     const char32_t c = base.character;
+    // The characters a face must cover: the base and every mark that draws.
+    std::u32string grapheme(1, c);
+    for (std::size_t i = first + 1; i < last; ++i)
+      if (!is_ignorable_for_coverage(chars[i].character)) grapheme.push_back(chars[i].character);
     const std::uint64_t key = (static_cast<std::uint64_t>(shaping_class) << 53) ^
                               (static_cast<std::uint64_t>(base.script.tag) << 21) ^
                               static_cast<std::uint64_t>(c);
-    const bool single = last - first == 1 && shaping_class < (1u << 11);
+    const bool single = grapheme.size() == 1 && shaping_class < (1u << 11);
+    auto prefer_around = [&](const Selection& selection) -> std::optional<FaceId> {
+      if (!selection.listed && around && around != selection.face &&
+          fonts.covers_all(*around, grapheme))
+        return around;
+      return selection.face;
+    };
     if (single)
-      if (auto found = face_cache.find(key); found != face_cache.end()) return found->second;
+      if (auto found = face_cache.find(key); found != face_cache.end())
+        return prefer_around(found->second);
 
     const FontAttributes wanted = attributes_of(styles[class_representative[shaping_class]]);
     std::optional<FaceId> partial;
     auto try_family = [&](FamilyId family) -> std::optional<FaceId> {
       auto face = fonts.match(family, wanted);
       if (!face || !fonts.covers(*face, c)) return std::nullopt;
-      for (std::size_t i = first + 1; i < last; ++i)
-        if (!is_ignorable_for_coverage(chars[i].character) &&
-            !fonts.covers(*face, chars[i].character)) {
-          if (!partial) partial = face;
-          return std::nullopt;
-        }
+      if (!fonts.covers_all(*face, grapheme)) {
+        if (!partial) partial = face;
+        return std::nullopt;
+      }
       return face;
     };
-    std::optional<FaceId> chosen;
+    Selection selection;
     for (FamilyId family : class_families[shaping_class])
-      if ((chosen = try_family(family))) break;
-    if (!chosen) {
+      if ((selection.face = try_family(family))) break;
+    selection.listed = selection.face.has_value();
+    if (!selection.face) {
       Script scripts[3] = {base.script, base.own_script, kScriptCommon};
-      for (std::size_t s = 0; s < 3 && !chosen; ++s) {
+      for (std::size_t s = 0; s < 3 && !selection.face; ++s) {
         if ((s > 0 && scripts[s] == scripts[0]) || (s > 1 && scripts[s] == scripts[1])) continue;
         for (FamilyId family : fonts.fallback_families(scripts[s]))
-          if ((chosen = try_family(family))) break;
+          if ((selection.face = try_family(family))) break;
       }
     }
-    if (!chosen)
+    if (!selection.face)
       for (FamilyId family : fonts.generic_families(GenericFamily::SansSerif))
-        if ((chosen = try_family(family))) break;
-    if (!chosen) chosen = fonts.last_resort(c, wanted);
-    if (!chosen) chosen = partial;
-    if (!chosen) chosen = first_face(shaping_class);
-    if (single) face_cache.emplace(key, chosen);
-    return chosen;
+        if ((selection.face = try_family(family))) break;
+    if (!selection.face) {
+      // A face with the whole grapheme wins over one of the listed families that lacks a
+      // mark; one with only the base does not.
+      auto found = fonts.last_resort(grapheme, wanted);
+      if (found && !fonts.covers_all(*found, grapheme) && partial) found = partial;
+      selection.face = found;
+    }
+    if (!selection.face) selection.face = partial;
+    if (!selection.face) selection.face = first_face(shaping_class);
+    if (single) face_cache.emplace(key, selection);
+    return prefer_around(selection);
   }
 
   // The face that stands for a class when nothing covers a character: its .notdef glyph
@@ -377,7 +406,9 @@ struct Builder {
           (u_isUWhiteSpace(static_cast<UChar32>(c)) ||
            u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR) &&
           (fonts.covers(*previous, c) || u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR);
-      face = keeps_previous ? previous : select_face(shaping_class, first, last);
+      face = keeps_previous ? previous
+                            : select_face(shaping_class, first, last,
+                                          previous_class == shaping_class ? previous : std::nullopt);
       for (std::size_t i = first; i < last; ++i) char_face[i] = face;
       previous = face;
       previous_class = shaping_class;
@@ -505,6 +536,22 @@ struct Builder {
                         static_cast<float>(positions[i].x_offset) * item.scale,
                         static_cast<float>(positions[i].y_offset) * item.scale});
     item.glyph_count = count;
+
+    // A soft hyphen draws nothing unless a line breaks after it; then it shows the hyphen
+    // U+2010, or the hyphen-minus where the face lacks it.
+    const bool has_soft_hyphen =
+        std::any_of(chars.begin() + item.char_start, chars.begin() + item.char_end,
+                    [](const CharInfo& info) { return info.character == kSoftHyphen; });
+    if (has_soft_hyphen)
+      for (hb_codepoint_t hyphen : {0x2010u, 0x002Du}) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(font, hyphen, &glyph) && glyph != 0) {
+          item.hyphen_glyph = glyph;
+          item.hyphen_advance =
+              static_cast<float>(hb_font_get_glyph_h_advance(font, glyph)) * item.scale;
+          break;
+        }
+      }
     if (font != base_font) hb_font_destroy(font);
   }
 
@@ -523,7 +570,8 @@ struct Builder {
         // Nothing to draw (no face at all): one zero-width cluster per character.
         for (std::uint32_t i = item.char_start; i < item.char_end; ++i)
           clusters.push_back({chars[i].offset, chars[i].offset + chars[i].length, item_index,
-                              item.glyph_start, 0, char_style[i], 0.0f, 0.0f, false, false});
+                              item.glyph_start, 0, char_style[i], 0.0f, 0.0f, false, false,
+                              false});
       } else {
         for (std::uint32_t g = item.glyph_start; g < item.glyph_start + item.glyph_count;) {
           std::uint32_t end = g + 1;
@@ -548,6 +596,8 @@ struct Builder {
         const char32_t c = chars[ci].character;
         cluster.style = char_style[ci];
         cluster.line_separator = is_line_separator(c);
+        cluster.soft_hyphen = c == kSoftHyphen && cluster.glyph_count == 1 &&
+                              items[cluster.item].hyphen_glyph != 0;
         cluster.whitespace = cluster.line_separator || u_isUWhiteSpace(static_cast<UChar32>(c));
         const TextStyle& style = styles[cluster.style];
         if (cluster.line_separator) {
@@ -580,9 +630,14 @@ struct LineRange {
   bool hard;
 };
 
-std::vector<LineRange> break_lines(const std::vector<TextCluster>& clusters,
-                                   const std::vector<TextStyle>& styles,
-                                   std::optional<float> max_width) {
+// The advance a soft hyphen takes when a line breaks after it.
+float hyphen_advance(const Builder& b, const TextCluster& cluster) {
+  return cluster.soft_hyphen ? b.items[cluster.item].hyphen_advance : 0.0f;
+}
+
+std::vector<LineRange> break_lines(const Builder& b, std::optional<float> max_width) {
+  const std::vector<TextCluster>& clusters = b.clusters;
+  const std::vector<TextStyle>& styles = b.styles;
   std::vector<LineRange> lines;
   const std::size_t n = clusters.size();
   std::size_t first = 0;
@@ -597,7 +652,12 @@ std::vector<LineRange> break_lines(const std::vector<TextCluster>& clusters,
         line = LineRange{first, k, true};
         break;
       }
-      if (k > first && cluster.break_before == TextCluster::Soft) opportunity = k;
+      // A break after a soft hyphen adds the hyphen to the line, which must still fit
+      // unless there is no earlier opportunity.
+      if (k > first && cluster.break_before == TextCluster::Soft &&
+          (!clusters[k - 1].soft_hyphen || opportunity <= first || !max_width ||
+           width + hyphen_advance(b, clusters[k - 1]) <= *max_width))
+        opportunity = k;
       const float next = width + cluster.advance;
       if (max_width && k > first && !cluster.whitespace && next > *max_width) {
         if (opportunity > first) {
@@ -629,7 +689,8 @@ namespace {
 // between break opportunities, trailing white space excluded from both.
 void measure_content(const Builder& b, Layout::Data& data) {
   float paragraph = 0.0f, paragraph_content = 0.0f, piece = 0.0f, piece_content = 0.0f;
-  for (const TextCluster& cluster : b.clusters) {
+  for (std::size_t k = 0; k < b.clusters.size(); ++k) {
+    const TextCluster& cluster = b.clusters[k];
     if (cluster.break_before == TextCluster::Hard) paragraph = paragraph_content = 0.0f;
     if (cluster.break_before != TextCluster::None ||
         b.styles[cluster.style].overflow_wrap == OverflowWrap::Anywhere)
@@ -639,9 +700,25 @@ void measure_content(const Builder& b, Layout::Data& data) {
     if (!cluster.whitespace) {
       paragraph_content = paragraph;
       piece_content = piece;
+      // A piece that ends after a soft hyphen is drawn with the hyphen.
+      if (k + 1 < b.clusters.size() && b.clusters[k + 1].break_before == TextCluster::Soft)
+        piece_content += hyphen_advance(b, cluster);
     }
     data.max_content_width = std::max(data.max_content_width, paragraph_content);
     data.min_content_width = std::max(data.min_content_width, piece_content);
+  }
+}
+
+// Where a line ends after a soft hyphen, the hyphen takes the place of its invisible glyph.
+void draw_hyphens(Builder& b, const std::vector<LineRange>& ranges) {
+  for (const LineRange& range : ranges) {
+    if (range.hard || range.last == range.first || range.last >= b.clusters.size()) continue;
+    TextCluster& cluster = b.clusters[range.last - 1];
+    if (!cluster.soft_hyphen) continue;
+    const Item& item = b.items[cluster.item];
+    ShapedGlyph& glyph = b.shaped[cluster.glyph_start];
+    glyph = {item.hyphen_glyph, glyph.cluster, item.hyphen_advance, 0.0f, 0.0f};
+    cluster.advance += item.hyphen_advance;
   }
 }
 
@@ -897,7 +974,8 @@ Layout RangedBuilder::build(const BreakOptions& options) {
   data->coords = std::move(b.coords);
 
   measure_content(b, *data);
-  const std::vector<LineRange> ranges = break_lines(b.clusters, b.styles, options.max_width);
+  const std::vector<LineRange> ranges = break_lines(b, options.max_width);
+  draw_hyphens(b, ranges);
   const std::vector<LinePlan> plans = assemble_lines(b, ranges, *data);
   position_lines(b, plans, options, *data);
   data->styles = std::move(b.styles);

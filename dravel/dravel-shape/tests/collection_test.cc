@@ -2,12 +2,21 @@
 #include <dravel_shape/embedded_fonts.h>
 #include <dravel_shape/layout.h>
 #include <dravel_shape/outline.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "test_fonts.h"
 
 namespace dravel_shape {
 namespace {
+
+using testing::utf8;
 
 TEST(Collection, SkippingDiscoveryStartsEmpty) {
   FontCollection fonts(SystemFonts::Skip);
@@ -103,66 +112,210 @@ TEST(Collection, MissingCharacterComesFromTheNextFamilyThatCoversIt) {
   EXPECT_EQ(glyphs[2].first, "Liberation Mono");
 }
 
+bool has_script(char32_t c, UScriptCode script) {
+  UErrorCode status = U_ZERO_ERROR;
+  return uscript_getScript(static_cast<UChar32>(c), &status) == script && U_SUCCESS(status);
+}
+
 TEST(Collection, FallbackOrderAfterTheFamilyList) {
   FontCollection fonts(SystemFonts::Skip);
   const auto inter = fonts.register_fonts(embedded_font(EmbeddedFont::InterRegular));
   const auto dejavu = fonts.register_fonts(embedded_font(EmbeddedFont::DejaVuSans));
   const auto mono = fonts.register_fonts(embedded_font(EmbeddedFont::LiberationMonoRegular));
+  const testing::Cmap inter_map(EmbeddedFont::InterRegular), dejavu_map(EmbeddedFont::DejaVuSans),
+      mono_map(EmbeddedFont::LiberationMonoRegular);
   fonts.set_generic_families(GenericFamily::SansSerif, inter);
   EXPECT_EQ(std::vector(fonts.generic_families(GenericFamily::SansSerif).begin(),
                         fonts.generic_families(GenericFamily::SansSerif).end()),
             inter);
   // A family the collection does not know is skipped; the sans-serif members follow.
+  ASSERT_TRUE(inter_map.covers('x'));
   EXPECT_EQ(faces_of(fonts, "x", "No Such Family")[0].first, "Inter");
-  // Hebrew is in neither Inter nor Liberation Mono: without any fallback list the last
-  // resort finds the registered face that covers it.
-  EXPECT_EQ(faces_of(fonts, "\u05D0", "Liberation Mono")[0].first, "DejaVu Sans");
-  // U+0149 is missing from Inter; Liberation Mono and DejaVu Sans have it. Without a
-  // fallback list the last resort takes the first registered face that covers it; a
-  // script's own fallback list comes first.
-  EXPECT_EQ(faces_of(fonts, "\u0149", "Inter")[0].first, "DejaVu Sans");
+
+  // Characters Inter lacks and both DejaVu Sans and Liberation Mono have, of the Latin and
+  // of the common script. Without a fallback list the last resort takes the first
+  // registered face that covers them (DejaVu Sans); a script's own list comes first.
+  auto in_both_but_inter = [&](UScriptCode script) {
+    return testing::first_character(mono_map, [&](char32_t c) {
+      return has_script(c, script) && !inter_map.covers(c) && dejavu_map.covers(c) && c > 0x7F;
+    });
+  };
+  const auto latin = in_both_but_inter(USCRIPT_LATIN);
+  const auto common = in_both_but_inter(USCRIPT_COMMON);
+  ASSERT_TRUE(latin && common);
+  const std::string latin_text = utf8({&*latin, 1}), common_text = utf8({&*common, 1});
+  EXPECT_EQ(faces_of(fonts, latin_text, "Inter")[0].first, "DejaVu Sans");
+  EXPECT_EQ(faces_of(fonts, common_text, "Inter")[0].first, "DejaVu Sans");
   fonts.set_fallback_families(Script::from_code("Latn"), mono);
-  EXPECT_EQ(faces_of(fonts, "\u0149", "Inter")[0].first, "Liberation Mono");
+  EXPECT_EQ(faces_of(fonts, latin_text, "Inter")[0].first, "Liberation Mono");
+  EXPECT_EQ(faces_of(fonts, common_text, "Inter")[0].first, "DejaVu Sans");
   EXPECT_EQ(faces_of(fonts, "x", "No Such Family")[0].first, "Inter");
-  // The same for a common-script character (box drawing) and the "Zyyy" list.
-  EXPECT_EQ(faces_of(fonts, "\u2500", "Inter")[0].first, "DejaVu Sans");
   fonts.set_fallback_families(kScriptCommon, mono);
-  EXPECT_EQ(faces_of(fonts, "\u2500", "Inter")[0].first, "Liberation Mono");
+  EXPECT_EQ(faces_of(fonts, common_text, "Inter")[0].first, "Liberation Mono");
   fonts.set_fallback_families(kScriptCommon, {});
   EXPECT_EQ(fonts.fallback_families(Script::from_code("Latn")).size(), 1u);
   fonts.append_fallback_families(kScriptCommon, dejavu);
   EXPECT_EQ(fonts.fallback_families(kScriptCommon)[0], dejavu[0]);
+
+  // A character the listed families lack comes from the first registered face that has it.
+  const auto elsewhere = testing::first_character(
+      dejavu_map, [&](char32_t c) { return !inter_map.covers(c) && !mono_map.covers(c); });
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(faces_of(fonts, utf8({&*elsewhere, 1}), "Liberation Mono, Inter")[0].first,
+            "DejaVu Sans");
+}
+
+TEST(Collection, FallbackFaceCoversTheWholeGrapheme) {
+  // Liberation Mono registered first: the last resort would take it for the base alone.
+  FontCollection fonts(SystemFonts::Skip);
+  fonts.register_fonts(embedded_font(EmbeddedFont::LiberationMonoRegular));
+  fonts.register_fonts(embedded_font(EmbeddedFont::DejaVuSans));
+  const testing::Cmap dejavu_map(EmbeddedFont::DejaVuSans),
+      mono_map(EmbeddedFont::LiberationMonoRegular), inter_map(EmbeddedFont::InterRegular);
+  auto is_mark = [](char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK; };
+  // A mark DejaVu Sans has and Liberation Mono lacks, and one that neither has.
+  const auto dejavu_mark = testing::first_character(
+      dejavu_map, [&](char32_t c) { return is_mark(c) && !mono_map.covers(c); });
+  std::optional<char32_t> nobodys_mark;
+  for (char32_t c = 0x300; c < 0x2000 && !nobodys_mark; ++c)
+    if (is_mark(c) && !dejavu_map.covers(c) && !mono_map.covers(c)) nobodys_mark = c;
+  ASSERT_TRUE(dejavu_mark && nobodys_mark);
+  ASSERT_TRUE(mono_map.covers('a') && dejavu_map.covers('a') && !inter_map.covers(0x270E));
+
+  struct Case {
+    std::u32string text;
+    std::string_view family;
+    std::vector<std::string_view> fonts;  // per glyph
+  };
+  const Case cases[] = {
+      // The listed family lacks the mark: base and mark come from one face with both.
+      {{U'a', *dejavu_mark}, "Liberation Mono", {"DejaVu Sans", "DejaVu Sans"}},
+      // No face has the mark: the grapheme stays in the listed family.
+      {{U'a', *nobodys_mark}, "Liberation Mono", {"Liberation Mono", "Liberation Mono"}},
+      // A family nothing registered provides: the base decides.
+      {{U'a'}, "Inter", {"Liberation Mono"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = utf8(c.text);
+    SCOPED_TRACE(text);
+    const auto glyphs = faces_of(fonts, text, std::string(c.family));
+    ASSERT_GE(glyphs.size(), 1u);
+    for (std::size_t g = 0; g < glyphs.size(); ++g)
+      EXPECT_EQ(glyphs[g].first, c.fonts[std::min(g, c.fonts.size() - 1)]) << "glyph " << g;
+  }
+}
+
+TEST(Collection, FallbackKeepsTheFontOfTheTextAround) {
+  // Registration order Inter, Liberation Mono, DejaVu Sans; no fallback lists.
+  FontCollection fonts(SystemFonts::Skip);
+  fonts.set_generic_families(GenericFamily::SansSerif,
+                             fonts.register_fonts(embedded_font(EmbeddedFont::InterRegular)));
+  fonts.register_fonts(embedded_font(EmbeddedFont::LiberationMonoRegular));
+  fonts.register_fonts(embedded_font(EmbeddedFont::DejaVuSans));
+  const testing::Cmap inter_map(EmbeddedFont::InterRegular), dejavu_map(EmbeddedFont::DejaVuSans),
+      mono_map(EmbeddedFont::LiberationMonoRegular);
+  // Only DejaVu Sans has the first; Liberation Mono, the first in the last resort, and
+  // DejaVu Sans have the second.
+  const auto only_dejavu = testing::first_character(dejavu_map, [&](char32_t c) {
+    return !inter_map.covers(c) && !mono_map.covers(c) && !u_isUWhiteSpace(static_cast<UChar32>(c));
+  });
+  const auto both = testing::first_character(mono_map, [&](char32_t c) {
+    return !inter_map.covers(c) && dejavu_map.covers(c) && c > 0x7F;
+  });
+  ASSERT_TRUE(only_dejavu && both);
+  const std::string alone = utf8({&*both, 1});
+  const std::u32string pair{*only_dejavu, *both};
+  const std::string after = utf8(pair);
+  // Alone it comes from the first face that has it; after text set in DejaVu Sans it stays
+  // in DejaVu Sans; after text in a listed family that lacks it, the first face again.
+  EXPECT_EQ(faces_of(fonts, alone, "Inter")[0].first, "Liberation Mono");
+  const auto glyphs = faces_of(fonts, after, "Inter");
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(glyphs[0].first, "DejaVu Sans");
+  EXPECT_EQ(glyphs[1].first, "DejaVu Sans");
+  EXPECT_EQ(faces_of(fonts, "x" + alone, "Inter")[1].first, "Liberation Mono");
+}
+
+TEST(Collection, FontsKeptForLastComeAfterTheInstalledOnes) {
+  // The installed fonts are fontconfig's current configuration: here one of the test's own
+  // with DejaVu Sans as the only installed font, so the machine's fonts play no part.
+  char directory[] = "/tmp/dravel-shape-fonts-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string path = std::string(directory) + "/DejaVuSans.ttf";
+  const auto dejavu_bytes = embedded_font(EmbeddedFont::DejaVuSans);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(dejavu_bytes.data()),
+             static_cast<std::streamsize>(dejavu_bytes.size()));
+  FcConfig* config = FcConfigCreate();
+  ASSERT_TRUE(FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())));
+  ASSERT_TRUE(FcConfigSetCurrent(config));
+  FcConfigDestroy(config);
+
+  const testing::Cmap inter_map(EmbeddedFont::InterRegular), dejavu_map(EmbeddedFont::DejaVuSans),
+      symbola_map(EmbeddedFont::Symbola);
+  const auto in_both = testing::first_character(
+      dejavu_map, [&](char32_t c) { return symbola_map.covers(c) && !inter_map.covers(c); });
+  const auto only_symbola = testing::first_character(
+      symbola_map, [&](char32_t c) { return !dejavu_map.covers(c) && !inter_map.covers(c); });
+  ASSERT_TRUE(in_both && only_symbola);
+
+  for (LastResort order : {LastResort::AfterSystemFonts, LastResort::BeforeSystemFonts}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    FontCollection fonts(SystemFonts::Discover);
+    ASSERT_TRUE(fonts.family_by_name("DejaVu Sans"));
+    fonts.register_fonts(embedded_font(EmbeddedFont::InterRegular));
+    fonts.register_fonts(embedded_font(EmbeddedFont::Symbola), order);
+    auto source = [&](char32_t c) -> std::string {
+      const auto face = fonts.last_resort(std::u32string_view(&c, 1), {});
+      if (!face) return "none";
+      const auto font = fonts.font(*face);
+      if (!font) return "unreadable";
+      if (font->data->bytes().data() == embedded_font(EmbeddedFont::Symbola).data())
+        return "embedded Symbola";
+      return std::string(fonts.family_name(fonts.family_of(*face)));
+    };
+    EXPECT_EQ(source(*in_both),
+              order == LastResort::AfterSystemFonts ? "DejaVu Sans" : "embedded Symbola");
+    EXPECT_EQ(source(*only_symbola), "embedded Symbola");
+  }
+  std::filesystem::remove_all(directory);
 }
 
 TEST(Collection, RailGlyphsRenderFromAnEmbeddedFont) {
   auto fonts = testing::embedded_collection();
   GlyphOutliner outliner;
-  // Marriage symbol, pencil, raised hand, balance, square with lines and check mark. Inter
-  // has only the check mark; DejaVu Sans supplies the others through the common-script
-  // fallback except the raised hand, which only Symbola has. The hand has emoji
-  // presentation, so the typesetter sets it in the emoji family; in any other family it is
-  // found by coverage.
+  // Marriage symbol, pencil, raised hand, balance, square with lines and check mark: each
+  // must come from an embedded font with a real glyph, the first by the fallback order that
+  // has it (in sans-serif: Inter, then DejaVu Sans for the common script, then the others,
+  // Symbola last). The hand has emoji presentation, so the typesetter sets it in the emoji
+  // family, which is Symbola.
+  const EmbeddedFont sans[] = {EmbeddedFont::InterRegular};
+  const EmbeddedFont emoji[] = {EmbeddedFont::Symbola};
   struct Case {
-    std::string_view text, family, font;
+    char32_t mark;
+    std::string_view family;
+    std::span<const EmbeddedFont> listed;
   };
   const Case cases[] = {
-      {"\u26AD", "sans-serif", "DejaVu Sans"}, {"\u270E", "sans-serif", "DejaVu Sans"},
-      {"\u270B", "sans-serif", "Symbola"},     {"\u270B", "emoji", "Symbola"},
-      {"\u2696", "sans-serif", "DejaVu Sans"}, {"\u25A4", "sans-serif", "DejaVu Sans"},
-      {"\u2713", "sans-serif", "Inter"},
+      {0x26AD, "sans-serif", sans}, {0x270E, "sans-serif", sans}, {0x270B, "sans-serif", sans},
+      {0x270B, "emoji", emoji},     {0x2696, "sans-serif", sans}, {0x25A4, "sans-serif", sans},
+      {0x2713, "sans-serif", sans},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " in " + std::string(c.family));
+    const std::string text = utf8({&c.mark, 1});
+    SCOPED_TRACE(text + " in " + std::string(c.family));
+    const auto expected = testing::expected_font(c.mark, c.listed);
+    ASSERT_TRUE(expected) << "no embedded font has it";
     LayoutContext context;
-    auto builder = context.ranged_builder(*fonts, c.text, 1.0f, Quantise::On);
+    auto builder = context.ranged_builder(*fonts, text, 1.0f, Quantise::On);
     builder.push_default(style::Family{std::string(c.family)});
     const Layout layout = builder.build({});
     ASSERT_EQ(layout.runs().size(), 1u);
     const GlyphRun& run = layout.runs()[0];
-    EXPECT_EQ(embedded_name(run.font), c.font);
+    EXPECT_EQ(testing::embedded_font_of(run.font), expected);
     ASSERT_EQ(layout.glyphs(run).size(), 1u);
     const std::uint32_t glyph = layout.glyphs(run)[0].id;
-    EXPECT_NE(glyph, 0u);
+    EXPECT_EQ(glyph, testing::cmap(*expected).glyph(c.mark));
     EXPECT_FALSE(outliner.outline(run.font, glyph, run.font_size).empty());
   }
 }

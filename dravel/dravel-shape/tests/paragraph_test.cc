@@ -145,6 +145,53 @@ TEST_F(ParagraphTest, ExplicitLineBreaks) {
   }
 }
 
+TEST_F(ParagraphTest, SoftHyphenShowsAHyphenOnlyWhereTheLineBreaks) {
+  // The hyphen U+2010, or the hyphen-minus where the font lacks it, read from Inter's own
+  // character map and advances.
+  const testing::Cmap inter(EmbeddedFont::InterRegular);
+  const std::uint32_t hyphen = inter.covers(0x2010) ? inter.glyph(0x2010) : inter.glyph('-');
+  ASSERT_NE(hyphen, 0u);
+  const float hyphen_width =
+      static_cast<float>(inter.advance(hyphen)) * 16.0f / static_cast<float>(inter.units_per_em());
+  const std::string_view text = "la asam\u00ADblea";
+  const float before = lay_out("la asam").width();
+  struct Case {
+    std::optional<float> max_width;
+    std::vector<std::string_view> lines;
+    std::optional<std::size_t> hyphen_line;  // the line that ends in the hyphen
+    float hyphen_line_width;                  // without the hyphen
+  };
+  const Case cases[] = {
+      {{}, {"la asam\u00ADblea"}, {}, 0.0f},
+      {before + hyphen_width + 0.5f, {"la asam\u00AD", "blea"}, 0, before},
+      // The hyphen must fit too: without room for it the line breaks at the space.
+      {before + hyphen_width - 0.5f, {"la ", "asam\u00AD", "blea"}, 1, lay_out("asam").width()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.max_width ? *c.max_width : -1.0f);
+    const Layout layout = lay_out(text, {.max_width = c.max_width});
+    std::vector<std::string_view> lines;
+    for (const Line& line : layout.lines())
+      lines.push_back(text.substr(line.text_start, line.text_end - line.text_start));
+    EXPECT_EQ(lines, c.lines);
+    std::size_t hyphens = 0;
+    for (const GlyphRun& run : layout.runs())
+      for (const Glyph& glyph : layout.glyphs(run)) hyphens += glyph.id == hyphen;
+    EXPECT_EQ(hyphens, c.hyphen_line ? 1u : 0u);
+    if (c.hyphen_line && *c.hyphen_line < layout.lines().size()) {
+      const Line& line = layout.lines()[*c.hyphen_line];
+      EXPECT_NEAR(line.width, c.hyphen_line_width + hyphen_width, 0.01f);
+      const GlyphRun& last_run = layout.runs(line).back();
+      EXPECT_EQ(layout.glyphs(last_run).back().id, hyphen);
+      EXPECT_NEAR(layout.glyphs(last_run).back().advance, hyphen_width, 0.01f);
+    }
+  }
+  // The narrowest the text can be set is its widest piece with the hyphen it shows.
+  const Layout word = lay_out("asam\u00ADblea");
+  EXPECT_NEAR(word.min_content_width(),
+              std::max(lay_out("asam").width() + hyphen_width, lay_out("blea").width()), 0.01f);
+}
+
 TEST_F(ParagraphTest, ReordersEachLineIntoVisualOrder) {
   struct Case {
     std::string_view text;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include "test_fonts.h"
 
@@ -47,24 +49,24 @@ std::string run_command(const std::string& command) {
 class ShapingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(kHbShape, X_OK) != 0) GTEST_SKIP() << "hb-shape (libharfbuzz-bin) is not installed";
+    ASSERT_EQ(access(kHbShape, X_OK), 0)
+        << kHbShape << " is missing: install the Debian package libharfbuzz-bin";
     fonts_ = testing::embedded_collection();
     directory_ = fs::temp_directory_path() / ("dravel-shape-test-" + std::to_string(getpid()));
     fs::create_directories(directory_);
-    const std::pair<EmbeddedFont, const char*> files[] = {
-        {EmbeddedFont::InterRegular, "inter"},
-        {EmbeddedFont::DejaVuSans, "dejavu"},
-        {EmbeddedFont::LiberationMonoRegular, "mono"},
-        {EmbeddedFont::LiberationMonoBold, "mono-bold"}};
-    for (auto [font, name] : files) {
+    for (EmbeddedFont font : kFonts) {
       const auto bytes = embedded_font(font);
-      const fs::path path = directory_ / name;
+      const fs::path path = directory_ / std::to_string(static_cast<int>(font));
       std::ofstream(path, std::ios::binary)
           .write(reinterpret_cast<const char*>(bytes.data()),
                  static_cast<std::streamsize>(bytes.size()));
       paths_[bytes.data()] = path;
     }
   }
+
+  static constexpr EmbeddedFont kFonts[] = {
+      EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans, EmbeddedFont::LiberationMonoRegular,
+      EmbeddedFont::Symbola};
   void TearDown() override {
     if (!directory_.empty()) fs::remove_all(directory_);
   }
@@ -78,37 +80,31 @@ class ShapingTest : public ::testing::Test {
 constexpr float kSize = 100.0f;
 
 TEST_F(ShapingTest, RunsMatchHbShape) {
+  constexpr auto kInter = EmbeddedFont::InterRegular;
+  constexpr auto kDejaVu = EmbeddedFont::DejaVuSans;
+  constexpr auto kMono = EmbeddedFont::LiberationMonoRegular;
   struct Case {
     std::string_view text;
     std::string_view family;
-    std::string_view css_features;               // our syntax
-    std::string_view hb_features;                // hb-shape's syntax
-    std::vector<std::string_view> run_families;  // in visual order
+    std::string_view css_features;    // our syntax
+    std::string_view hb_features;     // hb-shape's syntax
+    std::vector<EmbeddedFont> listed;  // the embedded fonts the family list names
   };
   const Case cases[] = {
-      {"Hello, world", "sans-serif", "", "", {"Inter"}},
-      {"AVATAR Typography", "Inter", "", "", {"Inter"}},
-      {"Ñandú café naïve", "sans-serif", "", "", {"Inter"}},
-      {"e\u0301 a\u0308 o\u0328\u0301", "DejaVu Sans", "", "", {"DejaVu Sans"}},
-      {"office affluent fi", "DejaVu Sans", "", "", {"DejaVu Sans"}},
-      {"office affluent fi", "DejaVu Sans", "\"liga\" 0", "-liga", {"DejaVu Sans"}},
-      {"office affluent fi",
-       "DejaVu Sans",
-       "\"liga\" off, \"kern\" 0",
-       "-liga,-kern",
-       {"DejaVu Sans"}},
-      {"مرحبا بالعالم", "sans-serif", "", "", {"DejaVu Sans"}},
-      {"السلام عليكم", "DejaVu Sans", "\"liga\" 0", "-liga", {"DejaVu Sans"}},
-      {"שָׁלוֹם עולם", "sans-serif", "", "", {"DejaVu Sans"}},
-      // The space after the Arabic word stays in its face but resolves to the paragraph's
-      // left-to-right level, so it forms a run of its own.
-      {"abc مرحبا def", "sans-serif", "", "", {"Inter", "DejaVu Sans", "DejaVu Sans", "Inter"}},
-      {"Hebrew עברית text",
-       "Liberation Mono, DejaVu Sans",
-       "",
-       "",
-       {"Liberation Mono", "DejaVu Sans", "DejaVu Sans", "Liberation Mono"}},
-      {"Liberation fl", "Liberation Mono", "", "", {"Liberation Mono"}},
+      {"Hello, world", "sans-serif", "", "", {kInter}},
+      {"AVATAR Typography", "Inter", "", "", {kInter}},
+      {"Ñandú café naïve", "sans-serif", "", "", {kInter}},
+      {"e\u0301 a\u0308 o\u0328\u0301", "DejaVu Sans", "", "", {kDejaVu}},
+      {"office affluent fi", "DejaVu Sans", "", "", {kDejaVu}},
+      {"office affluent fi", "DejaVu Sans", "\"liga\" 0", "-liga", {kDejaVu}},
+      {"office affluent fi", "DejaVu Sans", "\"liga\" off, \"kern\" 0", "-liga,-kern", {kDejaVu}},
+      {"مرحبا بالعالم", "sans-serif", "", "", {kInter}},
+      {"السلام عليكم", "DejaVu Sans", "\"liga\" 0", "-liga", {kDejaVu}},
+      {"שָׁלוֹם עולם", "sans-serif", "", "", {kInter}},
+      {"abc مرحبا def", "sans-serif", "", "", {kInter}},
+      {"Hebrew עברית text", "Liberation Mono, DejaVu Sans", "", "", {kMono, kDejaVu}},
+      {"Hebrew עברית text", "Liberation Mono", "", "", {kMono}},
+      {"Liberation fl", "Liberation Mono", "", "", {kMono}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -119,17 +115,34 @@ TEST_F(ShapingTest, RunsMatchHbShape) {
     const Layout layout = builder.build({});
     ASSERT_EQ(layout.lines().size(), 1u);
     const auto runs = layout.runs(layout.lines()[0]);
-    ASSERT_EQ(runs.size(), c.run_families.size());
+    // Each character's font, by byte offset.
+    std::u32string characters;
+    std::vector<std::size_t> offsets;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(c.text.size());) {
+      offsets.push_back(static_cast<std::size_t>(i));
+      UChar32 character;
+      U8_NEXT_UNSAFE(c.text.data(), i, character);
+      characters.push_back(static_cast<char32_t>(character));
+    }
+    // The font each character should be set in, from the fonts' character maps; white
+    // space keeps the font before it and is not checked.
+    std::vector<std::optional<EmbeddedFont>> expected_font;
+    std::optional<EmbeddedFont> before;
+    for (char32_t character : characters) {
+      expected_font.push_back(testing::expected_font(character, c.listed, before));
+      if (!u_isUWhiteSpace(static_cast<UChar32>(character))) before = expected_font.back();
+    }
     for (std::size_t r = 0; r < runs.size(); ++r) {
       const GlyphRun& run = runs[r];
-      const auto family = fonts_->family_name(*fonts_->family_by_name(c.run_families[r]));
       ASSERT_TRUE(run.font.data);
       const fs::path& path = paths_.at(run.font.data->bytes().data());
-      EXPECT_NE(path.string().find(family == "Inter"         ? "inter"
-                                   : family == "DejaVu Sans" ? "dejavu"
-                                                             : "mono"),
-                std::string::npos)
-          << "run " << r << " expected in " << family;
+      for (std::size_t i = 0; i < offsets.size(); ++i) {
+        if (offsets[i] < run.text_start || offsets[i] >= run.text_end ||
+            u_isUWhiteSpace(static_cast<UChar32>(characters[i])))
+          continue;
+        EXPECT_EQ(testing::embedded_font_of(run.font), expected_font[i])
+              << "run " << r << ", character at byte " << offsets[i];
+      }
 
       const std::string_view text = c.text.substr(run.text_start, run.text_end - run.text_start);
       std::string command = std::string(kHbShape) + " --no-glyph-names --output-format=json " +

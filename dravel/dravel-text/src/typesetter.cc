@@ -109,9 +109,11 @@ Typesetter::Typesetter(dravel_shape::SystemFonts system_fonts) : fonts_(system_f
   fonts_.register_fonts(dravel_shape::embedded_font(EmbeddedFont::LiberationMonoRegular));
   fonts_.register_fonts(dravel_shape::embedded_font(EmbeddedFont::LiberationMonoBold));
   // Symbola joins the emoji family after the installed emoji fonts, so that the common
-  // emoji and dingbats show even where no emoji font is installed; as the last registered
-  // face it supplies by coverage only what the other families lack.
-  const auto symbola = fonts_.register_fonts(dravel_shape::embedded_font(EmbeddedFont::Symbola));
+  // emoji and dingbats show even where no emoji font is installed. By coverage it supplies
+  // only what neither the other embedded fonts nor the installed ones have: its few glyphs
+  // of many scripts must not stand in for a font made for the script.
+  const auto symbola = fonts_.register_fonts(dravel_shape::embedded_font(EmbeddedFont::Symbola),
+                                             dravel_shape::LastResort::AfterSystemFonts);
   if (!symbola.empty()) {
     const auto former = fonts_.generic_families(GenericFamily::Emoji);
     if (std::find(former.begin(), former.end(), symbola.front()) == former.end()) {

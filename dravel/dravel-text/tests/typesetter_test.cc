@@ -1,7 +1,11 @@
 #include <dravel_shape/embedded_fonts.h>
 #include <dravel_shape/outline.h>
+#include <dravel_text/emoji.h>
 #include <dravel_text/typesetter.h>
 #include <gtest/gtest.h>
+#include <test_fonts.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <string>
@@ -54,8 +58,18 @@ TEST_F(TypesetterTest, EmbeddedFontsAndQueries) {
   EXPECT_TRUE(typesetter_.hay_fuente_de_emoji());  // Symbola, when nothing is installed
   EXPECT_EQ(typesetter_.monospace_stack(), "Liberation Mono");
 
-  // Text without a family is set in Inter; common symbols Inter lacks come from DejaVu Sans.
-  const Layout text = plain("Ayllu \u270E");
+  // Text without a family is set in Inter; a common symbol Inter lacks comes from DejaVu
+  // Sans, the common script's fallback (coverage read from the fonts' character maps).
+  const auto& inter = dravel_shape::testing::cmap(EmbeddedFont::InterRegular);
+  const auto symbol = dravel_shape::testing::first_character(
+      dravel_shape::testing::cmap(EmbeddedFont::DejaVuSans), [&](char32_t c) {
+        UErrorCode status = U_ZERO_ERROR;
+        return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_COMMON &&
+               u_charType(static_cast<UChar32>(c)) == U_OTHER_SYMBOL && !inter.covers(c) &&
+               !dravel_text::presentacion_emoji(c);
+      });
+  ASSERT_TRUE(symbol);
+  const Layout text = plain("Ayllu " + dravel_shape::testing::utf8({&*symbol, 1}));
   ASSERT_EQ(text.runs().size(), 2u);
   EXPECT_EQ(font_name(text.runs()[0]), "Inter");
   EXPECT_EQ(font_name(text.runs()[1]), "DejaVu Sans");

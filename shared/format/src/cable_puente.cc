@@ -193,7 +193,8 @@ std::optional<RespuestaPuente> leer_respuesta_puente(base::ByteView bytes) {
   return out;
 }
 
-base::Bytes componer_registro(base::ByteView datos) {
+std::optional<base::Bytes> componer_registro(base::ByteView datos) {
+  if (datos.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
   const size_t tamano =
       (datos.size() + 4 + kBloqueRegistro - 1) / kBloqueRegistro * kBloqueRegistro;
   base::Bytes out(tamano, 0);

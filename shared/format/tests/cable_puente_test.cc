@@ -1,5 +1,6 @@
 #include <format/cable_puente.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <numeric>
 
@@ -280,7 +281,9 @@ TEST(ComponerRegistro, PadsToBlocksOf512) {
   for (const Case& c : {Case{0, 512}, Case{1, 512}, Case{508, 512}, Case{509, 1024},
                         Case{1020, 1024}, Case{1021, 1536}}) {
     const base::Bytes datos = message_of(c.length);
-    const base::Bytes registro = componer_registro(datos);
+    const auto compuesto = componer_registro(datos);
+    ASSERT_TRUE(compuesto) << c.length;
+    const base::Bytes& registro = *compuesto;
     ASSERT_EQ(registro.size(), c.size) << c.length;
     const uint32_t n = registro[0] | registro[1] << 8 | registro[2] << 16 | registro[3] << 24;
     EXPECT_EQ(n, c.length);
@@ -288,6 +291,20 @@ TEST(ComponerRegistro, PadsToBlocksOf512) {
     EXPECT_TRUE(std::all_of(registro.begin() + 4 + c.length, registro.end(),
                             [](uint8_t b) { return b == 0; }));
   }
+}
+
+TEST(ComponerRegistro, RefusesDataWhoseLengthDoesNotFitFourBytes) {
+  // Views over an inaccessible, unbacked mapping: any read of the data would fault, so a
+  // refusal shows that the length is checked before anything is read or allocated.
+  const size_t mapped = (size_t{1} << 32) + 4096;
+  void* region = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                      -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  const auto* data = static_cast<const uint8_t*>(region);
+  for (size_t length : {size_t{1} << 32, (size_t{1} << 32) + 1, mapped}) {
+    EXPECT_EQ(componer_registro(base::ByteView(data, length)), std::nullopt) << length;
+  }
+  munmap(region, mapped);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 namespace {
 
@@ -235,6 +236,17 @@ const Case kCases[] = {
   {"ffffffff0f00", sequence_u16, "error Truncated", 0},
 };
 // clang-format on
+
+// A reader views its input: it takes views and named byte strings, never a temporary that
+// owns its bytes.
+static_assert(std::is_constructible_v<Reader, base::ByteView>);
+static_assert(std::is_constructible_v<Reader, base::Bytes&>);
+static_assert(std::is_constructible_v<Reader, const base::Bytes&>);
+static_assert(std::is_constructible_v<Reader, const base::ByteArray<4>&>);
+static_assert(!std::is_constructible_v<Reader, base::Bytes>);
+static_assert(!std::is_constructible_v<Reader, base::Bytes&&>);
+static_assert(!std::is_constructible_v<Reader, const base::Bytes&&>);
+static_assert(!std::is_constructible_v<Reader, base::ByteArray<4>>);
 
 TEST(Compact, ReaderTable) {
   for (const Case& c : kCases) {

@@ -46,6 +46,13 @@ struct Script {
 inline constexpr Script kScriptCommon = Script::from_code("Zyyy");
 inline constexpr Script kScriptInherited = Script::from_code("Zinh");
 
+// Where a registered font stands in the search for a face covering a character that no
+// requested family covers.
+enum class LastResort : std::uint8_t {
+  BeforeSystemFonts,  // asked before the installed fonts, in registration order
+  AfterSystemFonts,   // asked only when no installed font covers the character
+};
+
 class FontCollection {
  public:
   explicit FontCollection(SystemFonts system_fonts = SystemFonts::Discover);
@@ -57,8 +64,10 @@ class FontCollection {
   // copying it, and returns the families it adds to (in face order, without repeats). A file
   // that is not a font yields no family. Registered faces take precedence over installed
   // faces with the same attributes.
-  std::vector<FamilyId> register_fonts(std::span<const std::uint8_t> static_bytes);
-  std::vector<FamilyId> register_fonts(std::shared_ptr<const FontData> data);
+  std::vector<FamilyId> register_fonts(std::span<const std::uint8_t> static_bytes,
+                                       LastResort order = LastResort::BeforeSystemFonts);
+  std::vector<FamilyId> register_fonts(std::shared_ptr<const FontData> data,
+                                       LastResort order = LastResort::BeforeSystemFonts);
 
   std::size_t family_count() const { return families_.size(); }
   std::string_view family_name(FamilyId family) const { return families_[family].name; }
@@ -80,9 +89,14 @@ class FontCollection {
 
   // True when the face maps the character to a glyph.
   bool covers(FaceId face, char32_t character);
-  // A face covering the character among all faces, asking fontconfig when discovery is on;
-  // none when nothing covers it. The family found is cached per character.
-  std::optional<FaceId> last_resort(char32_t character, const FontAttributes& wanted);
+  // True when the face maps every one of the characters to a glyph.
+  bool covers_all(FaceId face, std::u32string_view characters);
+  // A face covering the characters of one grapheme (its base first) among all faces: the
+  // registered faces before the installed ones, the installed faces through fontconfig when
+  // discovery is on, then the registered faces kept for after them. A face covering the
+  // whole grapheme is preferred to one covering its base alone; none when nothing covers
+  // the base. The family found is cached per grapheme.
+  std::optional<FaceId> last_resort(std::u32string_view grapheme, const FontAttributes& wanted);
 
   // Face properties. A face whose file cannot be mapped reports no font and covers nothing.
   const FontAttributes& attributes(FaceId face) const;
@@ -105,7 +119,8 @@ class FontCollection {
   void discover_generic_aliases();
   bool load(Face& face);
   std::optional<FaceId> match_uncached(FamilyId family, const FontAttributes& wanted);
-  std::optional<FamilyId> system_family_covering(char32_t character);
+  std::optional<FamilyId> family_covering(std::u32string_view characters);
+  std::optional<FamilyId> system_family_covering(std::u32string_view characters);
 
   SystemFonts system_fonts_;
   std::vector<Family> families_;
@@ -113,7 +128,7 @@ class FontCollection {
   std::unordered_map<std::string, FamilyId> family_index_;  // ASCII-lowercased names
   std::vector<FamilyId> generics_[kGenericFamilyCount];
   std::unordered_map<std::uint32_t, std::vector<FamilyId>> script_fallbacks_;
-  std::unordered_map<char32_t, std::optional<FamilyId>> last_resort_cache_;
+  std::unordered_map<std::u32string, std::optional<FamilyId>> last_resort_cache_;
   // Matches by family and attributes; cleared whenever faces are added.
   std::unordered_map<std::uint64_t, std::optional<FaceId>> match_cache_;
 };

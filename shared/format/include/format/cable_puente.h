@@ -102,7 +102,8 @@ std::optional<size_t> escribir_respuesta_puente(std::span<uint8_t> buffer,
 std::optional<RespuestaPuente> leer_respuesta_puente(base::ByteView bytes);
 
 // The data's length as 4 little-endian bytes, the data, then zeros up to the next multiple
-// of 512 bytes. The data must be shorter than 2^32 bytes.
-base::Bytes componer_registro(base::ByteView datos);
+// of 512 bytes. None, reading nothing, when the data has 2^32 bytes or more: the length
+// would not fit its 4 bytes.
+std::optional<base::Bytes> componer_registro(base::ByteView datos);
 
 }  // namespace format::cable

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <expected>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -114,6 +115,11 @@ class Writer {
 class Reader {
  public:
   explicit Reader(base::ByteView input) : input_(input) {}
+  // The reader keeps a view of its input, so it cannot take a temporary that owns its bytes
+  // (a byte string returned by a call): that would be destroyed before it is read.
+  template <typename Owner>
+    requires(std::ranges::contiguous_range<Owner> && !std::ranges::borrowed_range<Owner>)
+  explicit Reader(Owner&&) = delete;
 
   Result<uint8_t> u8();
   Result<bool> boolean();
