@@ -120,6 +120,7 @@ class Dumper {
       }
       d += words;
     }
+    depth_ = 0;
     line(fmt::format("counts paths={} segments={} clips={} open={} flags={}", e_.n_paths,
                      e_.n_path_segments, e_.n_clips, e_.n_open_clips, e_.flags));
     return std::move(out_);
@@ -222,8 +223,8 @@ class Dumper {
         return;
       }
       case draw_tag::kBlurRect:
-        line(fmt::format("blurred colour {} {} {} {} size {}x{} radius {} std_dev {}", f(0), f(1),
-                         f(2), f(3), f(4), f(5), f(6), f(7)));
+        line(fmt::format("blurred colour {} {} {} {} centre {} {} size {}x{} radius {} std_dev {}",
+                         f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7), f(8), f(9)));
         return;
       default:
         line(fmt::format("draw tag {:#x}", tag));

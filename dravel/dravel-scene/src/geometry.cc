@@ -475,7 +475,7 @@ RoundedRect RoundedRect::from_rect(Rect rect, RoundedRectRadii radii) {
   const Rect r = rect.abs();
   const double limit = std::max(0.0, std::min(r.width(), r.height()) / 2.0);
   // max and min in this order also turn a not-a-number radius into 0.
-  const auto fit = [limit](double v) { return std::min(std::max(v, 0.0), limit); };
+  const auto fit = [limit](double v) { return std::min(std::max(0.0, v), limit); };
   return {
       r,
       {fit(radii.top_left), fit(radii.top_right), fit(radii.bottom_right), fit(radii.bottom_left)}};

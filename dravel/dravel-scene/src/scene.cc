@@ -284,21 +284,21 @@ void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect,
                                       double radius, double std_dev) {
   const Rect r = rect.abs();
   const double sigma = std::isfinite(std_dev) ? std::max(std_dev, 0.0) : 0.0;
-  const double w = r.width();
-  const double h = r.height();
-  // The shape is centred on the origin and grown by three standard deviations, which holds
-  // all but a thousandth of the blur; the transform carries it to the rectangle's centre.
+  // The shape is the rectangle grown by three standard deviations, which holds all but a
+  // thousandth of the blur.
   const double grow = 3.0 * sigma;
-  const Rect cover{-w / 2.0 - grow, -h / 2.0 - grow, w / 2.0 + grow, h / 2.0 + grow};
   std::vector<PathEl> elements;
-  ShapeRef(cover).append_to(elements);
-  encode_transform(transform * Affine::translate(r.x0 + w / 2.0, r.y0 + h / 2.0));
+  ShapeRef(r.inflate(grow, grow)).append_to(elements);
+  encode_transform(transform);
   encode_style(fill_style(Fill::NonZero));
   encode_path_elements(elements, true);
   auto& data = encoding_.draw_data;
   encoding_.draw_tags.push_back(draw_tag::kBlurRect);
   for (float v : {color.r, color.g, color.b, color.a}) data.push_back(bits(v));
-  for (double v : {w, h, radius, sigma}) data.push_back(bits(static_cast<float>(v)));
+  for (double v :
+       {(r.x0 + r.x1) / 2.0, (r.y0 + r.y1) / 2.0, r.width(), r.height(), radius, sigma}) {
+    data.push_back(bits(static_cast<float>(v)));
+  }
   encoding_.flags |= scene_flag::kBlur;
 }
 
