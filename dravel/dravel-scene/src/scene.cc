@@ -228,7 +228,8 @@ void Scene::encode_brush(const Brush& brush, const std::optional<Affine>& brush_
 
 void Scene::push_layer(LayerMode mode, float alpha, const Affine& transform, ShapeRef clip,
                        Fill fill_rule) {
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   clip.append_to(elements);
   encode_transform(transform);
   encode_style(fill_style(fill_rule));
@@ -256,7 +257,8 @@ void Scene::pop_layer() {
 
 void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
                  const std::optional<Affine>& brush_transform, ShapeRef shape) {
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   shape.append_to(elements);
   if (!draws_segment(elements)) return;
   encode_transform(transform);
@@ -268,7 +270,8 @@ void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
 void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& brush,
                    const std::optional<Affine>& brush_transform, ShapeRef shape) {
   if (!(std::isfinite(style.width) && style.width > 0.0)) return;
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   shape.append_to(elements);
   if (dash_pattern_applies(style.dash_pattern)) {
     elements = dash(elements, style.dash_pattern, style.dash_offset);
@@ -287,7 +290,8 @@ void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect,
   // The shape is the rectangle grown by three standard deviations, which holds all but a
   // thousandth of the blur.
   const double grow = 3.0 * sigma;
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   ShapeRef(r.inflate(grow, grow)).append_to(elements);
   encode_transform(transform);
   encode_style(fill_style(Fill::NonZero));

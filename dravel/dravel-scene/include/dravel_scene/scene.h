@@ -170,6 +170,7 @@ class Scene {
   std::optional<Style> last_style_;
   std::vector<Affine> transforms64_;      // beside encoding_.transforms, one for one
   std::vector<Affine> run_transforms64_;  // beside encoding_.resources.glyph_runs
+  std::vector<PathEl> scratch_;           // a shape's elements while it is encoded
 };
 
 }  // namespace dravel_scene
