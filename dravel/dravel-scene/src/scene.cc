@@ -11,9 +11,11 @@ namespace {
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
-Style fill_style(Fill rule) { return Style{static_cast<std::uint32_t>(rule), 0}; }
+}  // namespace
 
-Style stroke_style(const Stroke& stroke) {
+Style style_words(Fill rule) { return Style{static_cast<std::uint32_t>(rule), 0}; }
+
+Style style_words(const Stroke& stroke) {
   const double miter = std::clamp(std::isfinite(stroke.miter_limit) ? stroke.miter_limit : 0.0, 0.0,
                                   65535.0 / 256.0);
   const auto miter_fixed = static_cast<std::uint32_t>(std::lround(miter * 256.0));
@@ -22,6 +24,8 @@ Style stroke_style(const Stroke& stroke) {
                    (miter_fixed << 12),
                bits(static_cast<float>(stroke.width))};
 }
+
+namespace {
 
 bool draws_segment(std::span<const PathEl> elements) {
   return std::any_of(elements.begin(), elements.end(), [](const PathEl& e) {
@@ -232,7 +236,7 @@ void Scene::push_layer(LayerMode mode, float alpha, const Affine& transform, Sha
   elements.clear();
   clip.append_to(elements);
   encode_transform(transform);
-  encode_style(fill_style(fill_rule));
+  encode_style(style_words(fill_rule));
   // Encoded even when it has no segments: an empty clip hides the layer's whole content.
   encode_path_elements(elements, true);
   std::uint32_t mode_word = kLuminanceMask;
@@ -262,7 +266,7 @@ void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
   shape.append_to(elements);
   if (!draws_segment(elements)) return;
   encode_transform(transform);
-  encode_style(fill_style(rule));
+  encode_style(style_words(rule));
   encode_path_elements(elements, true);
   encode_brush(brush, brush_transform, 1.0f);
 }
@@ -278,7 +282,7 @@ void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& br
   }
   if (!draws_segment(elements)) return;
   encode_transform(transform);
-  encode_style(stroke_style(style));
+  encode_style(style_words(style));
   encode_path_elements(elements, false);
   encode_brush(brush, brush_transform, 1.0f);
 }
@@ -294,7 +298,7 @@ void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect,
   elements.clear();
   ShapeRef(r.inflate(grow, grow)).append_to(elements);
   encode_transform(transform);
-  encode_style(fill_style(Fill::NonZero));
+  encode_style(style_words(Fill::NonZero));
   encode_path_elements(elements, true);
   auto& data = encoding_.draw_data;
   encoding_.draw_tags.push_back(draw_tag::kBlurRect);
@@ -323,15 +327,7 @@ void Scene::draw_glyphs(const GlyphRunDesc& run, std::span<const Glyph> glyphs) 
   encoded.transform = Transform::from_affine(run.transform);
   if (run.glyph_transform) encoded.glyph_transform = Transform::from_affine(*run.glyph_transform);
   if (run.brush_transform) encoded.brush_transform = Transform::from_affine(*run.brush_transform);
-  encoded.style = std::visit(
-      [](const auto& s) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, Fill>) {
-          return fill_style(s);
-        } else {
-          return stroke_style(s);
-        }
-      },
-      run.style);
+  encoded.style = run.style;
   encoded.glyphs_begin = static_cast<std::uint32_t>(resources.glyphs.size());
   resources.glyphs.insert(resources.glyphs.end(), glyphs.begin(), glyphs.end());
   encoded.glyphs_end = static_cast<std::uint32_t>(resources.glyphs.size());
@@ -356,6 +352,11 @@ void Scene::draw_glyphs(const GlyphRunDesc& run, std::span<const Glyph> glyphs) 
 }
 
 void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
+  if (&other == this) {
+    const Scene copy = other;
+    append(copy, transform);
+    return;
+  }
   const Encoding& o = other.encoding_;
   if (o.empty()) return;
   const auto compose = [&](const Affine& t) { return transform ? *transform * t : t; };

@@ -275,6 +275,12 @@ TEST(SceneAppend, EqualsDrawingUnderTheTransform) {
   Scene copy;
   copy.append(content);
   EXPECT_EQ(copy, content);
+  // A scene appended to itself reads its content before it grows.
+  Scene twice = content;
+  twice.append(content, outer);
+  Scene self = content;
+  self.append(self, outer);
+  EXPECT_EQ(self, twice);
 }
 
 TEST(Blob, CopiesShareTheIdentityNewBlobsDoNot) {

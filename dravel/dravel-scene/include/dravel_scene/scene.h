@@ -18,11 +18,9 @@
 #include "dravel_scene/brush.h"
 #include "dravel_scene/encoding.h"
 #include "dravel_scene/geometry.h"
+#include "dravel_scene/style.h"
 
 namespace dravel_scene {
-
-// Codes are stored in the style words.
-enum class Fill : std::uint8_t { NonZero = 0, EvenOdd = 1 };
 
 // Separable and non-separable blend modes, in the order of W3C Compositing and Blending;
 // `Clip` clips without isolating a group (a plain clip layer). Codes are stored.
@@ -80,27 +78,6 @@ struct LuminanceMask {
   friend bool operator==(const LuminanceMask&, const LuminanceMask&) = default;
 };
 using LayerMode = std::variant<BlendMode, LuminanceMask>;
-
-// Codes are stored.
-enum class Join : std::uint8_t { Bevel = 0, Miter = 1, Round = 2 };
-enum class Cap : std::uint8_t { Butt = 0, Square = 1, Round = 2 };
-
-// A stroke style. Dashes are cut on the CPU before encoding; the renderer sees solid
-// pieces. A dash pattern whose entries are all 0, or any of them negative or not finite,
-// draws solid.
-struct Stroke {
-  double width = 1.0;
-  Join join = Join::Round;
-  double miter_limit = 4.0;
-  Cap start_cap = Cap::Round;
-  Cap end_cap = Cap::Round;
-  std::vector<double> dash_pattern;
-  double dash_offset = 0.0;
-
-  friend bool operator==(const Stroke&, const Stroke&) = default;
-};
-
-using GlyphStyle = std::variant<Fill, Stroke>;
 
 // A run of glyphs of one face at one size with one brush.
 struct GlyphRunDesc {
