@@ -48,6 +48,7 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode view,
   std::optional<IntrinsicSize> intrinsic_size = rare ? rare->intrinsic_size : std::nullopt;
 
   const size_t index = nodes.size();
+  if (retained && nodes.capacity() < retained->size()) nodes.reserve(retained->size());
   {
     MountedNode& node = nodes.emplace_back();
     static_cast<CommonAttributes&>(node) = std::move(static_cast<CommonAttributes&>(view));
