@@ -19,7 +19,8 @@
 //   kRadial:     ramp, interpolation, x0, y0, r0, x1, y1, r1, brush transform (6)
 //   kSweep:      ramp, interpolation, cx, cy, start angle, end angle, brush transform (6)
 //   kImage:      image slot, width, height, sampling, alpha, brush transform (6)
-//   kBlurRect:   r, g, b, a, width, height, corner radius, standard deviation
+//   kBlurRect:   r, g, b, a, centre x, centre y, width, height, corner radius, standard
+//                deviation (its path is the rectangle grown by three deviations)
 //   kBeginLayer: layer mode, alpha
 // "ramp" and "image slot" are written 0 and patched by the renderer (resource patches);
 // "interpolation" is colour space | hue direction << 8; "sampling" is x extend | y extend
@@ -61,7 +62,7 @@ inline constexpr std::uint32_t kLinear = 0x02 | (12u << 8);
 inline constexpr std::uint32_t kRadial = 0x03 | (14u << 8);
 inline constexpr std::uint32_t kSweep = 0x04 | (12u << 8);
 inline constexpr std::uint32_t kImage = 0x05 | (11u << 8);
-inline constexpr std::uint32_t kBlurRect = 0x06 | (8u << 8);
+inline constexpr std::uint32_t kBlurRect = 0x06 | (10u << 8);
 inline constexpr std::uint32_t kBeginLayer = 0x07 | (2u << 8);
 inline constexpr std::uint32_t kEndLayer = 0x08;
 inline constexpr std::uint32_t kGlyphRun = 0x09;
