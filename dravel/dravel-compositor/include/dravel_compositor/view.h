@@ -16,6 +16,7 @@
 
 #include <dravel_layout/layout.h>
 #include <dravel_text/typesetter.h>
+#include <dravel_wire_escena/accesible.h>
 
 #include <array>
 #include <chrono>
@@ -33,11 +34,6 @@
 #include "dravel_compositor/message.h"
 #include "dravel_compositor/paint_attrs.h"
 #include "dravel_compositor/scene_types.h"
-
-namespace dravel_wire_escena {
-// An external accessibility subtree; the view layer only carries it by shared reference.
-struct ArbolAccesible;
-}  // namespace dravel_wire_escena
 
 namespace dravel_compositor {
 
