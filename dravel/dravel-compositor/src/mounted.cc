@@ -8,30 +8,6 @@
 
 namespace dravel_compositor {
 
-TextMeasure TextMeasure::of(const TextSpec& text) {
-  return TextMeasure{
-      .max_lines = text.max_lines,
-      .content = text.content,
-      .features = text.features,
-      .variations = text.variations,
-      .family = text.family,
-      .spans = text.spans,
-      .size = text.size,
-      .line_height = text.line_height,
-      .weight = text.weight,
-      .letter_spacing = text.letter_spacing,
-      .word_spacing = text.word_spacing,
-      .stretch = text.stretch,
-      .italic = text.italic,
-      .ellipsis = text.ellipsis,
-      .underline = text.underline,
-      .strikethrough = text.strikethrough,
-      .no_wrap = text.no_wrap,
-      .break_anywhere = text.break_anywhere,
-      .align = text.align,
-  };
-}
-
 namespace {
 
 // Every map draws its seed from one sequence that starts at a random point: a fresh seed per

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "dravel_compositor/render/montaje.h"
+#include "trees.h"
 
 namespace dravel_compositor::accesible {
 namespace {
@@ -21,12 +22,7 @@ V hidden(std::vector<V> children = {}) {
   static_cast<ViewNode&>(view).semantics.emplace().hidden = true;
   return view;
 }
-template <typename... Views>
-std::vector<V> list(Views... views) {
-  std::vector<V> out;
-  (out.push_back(std::move(views)), ...);
-  return out;
-}
+using testing::list;
 
 std::vector<MountedNode> mounted(V view) {
   dravel_layout::LayoutTree tree;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dravel_compositor/render/montaje.h"
+#include "trees.h"
 
 namespace dravel_compositor::layout_builder {
 namespace {
@@ -19,12 +20,9 @@ V sized(float width, float height) {
                     {0, 0, 0, 1});
   });
 }
-V row(std::vector<V> children) { return V().children(std::move(children)); }
 template <typename... Views>
 V row(Views... views) {
-  std::vector<V> children;
-  (children.push_back(std::move(views)), ...);
-  return row(std::move(children));
+  return V().children(testing::list(std::move(views)...));
 }
 std::string content(const ViewNode& view) { return view.children.at(0).text->content; }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "probe.h"
+#include "trees.h"
 
 namespace dravel_compositor::render::montaje {
 namespace {
@@ -16,12 +17,9 @@ using dravel_layout::LayoutTree;
 
 constexpr Color kInk{0.0f, 0.0f, 0.0f, 1.0f};
 
-V box(std::vector<V> children) { return V().children(std::move(children)); }
 template <typename... Views>
 V box(Views... views) {
-  std::vector<V> children;
-  (children.push_back(std::move(views)), ...);
-  return box(std::move(children));
+  return V().children(testing::list(std::move(views)...));
 }
 V label(const char* text) { return V().text(text, 12.0f, kInk); }
 V with_runs(const char* text) {

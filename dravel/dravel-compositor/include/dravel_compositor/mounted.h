@@ -34,28 +34,8 @@ struct MountedNode : CommonAttributes, RareAttributes {
 };
 
 // What measuring a text node needs of its text: the `TextSpec` without colour and runs.
-struct TextMeasure {
-  std::optional<size_t> max_lines;
-  std::string content;
-  std::string features;
-  std::string variations;
-  std::optional<std::string> family;
-  std::optional<std::vector<dravel_text::TextSpan>> spans;
-  float size = 0.0f;
-  float line_height = 1.2f;
-  float weight = 400.0f;
-  float letter_spacing = 0.0f;
-  float word_spacing = 0.0f;
-  float stretch = 100.0f;
-  bool italic = false;
-  bool ellipsis = false;
-  bool underline = false;
-  bool strikethrough = false;
-  bool no_wrap = false;
-  bool break_anywhere = false;
-  uint8_t align = kAlignCentre;
-
-  static TextMeasure of(const TextSpec& text);
+struct TextMeasure : TextLayoutParams {
+  static TextMeasure of(const TextSpec& text) { return {text}; }
 };
 
 // Hashes layout node ids with a seed drawn at random for every map.

@@ -25,15 +25,16 @@ struct FilterColorMatrix {
   std::array<float, 20> matrix{};
   bool operator==(const FilterColorMatrix&) const = default;
 };
-// A shadow painted into the scene like the view's own `shadow`.
-struct FilterDropShadow {
+// A box shadow: the view's own `shadow`, and a drop-shadow filter painted the same way.
+struct Shadow {
   Color colour{};
   double blur = 0.0;  // standard deviation
   double offset_x = 0.0;
   double offset_y = 0.0;
   double spread = 0.0;
-  bool operator==(const FilterDropShadow&) const = default;
+  bool operator==(const Shadow&) const = default;
 };
+using FilterDropShadow = Shadow;
 using FilterOp = std::variant<FilterBlur, FilterColorMatrix, FilterDropShadow>;
 
 // How an extra mask combines with the masks drawn before it in the same mask layer.

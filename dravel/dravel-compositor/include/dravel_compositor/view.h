@@ -118,17 +118,14 @@ inline constexpr uint8_t kAlignCentre = 1;
 inline constexpr uint8_t kAlignEnd = 2;
 inline constexpr uint8_t kAlignJustify = 3;
 
-// The text of a node with its font parameters. Copying it copies every field deeply.
-struct TextSpec {
+// What lays a text out: the text and its font parameters, without colour.
+struct TextLayoutParams {
   std::optional<size_t> max_lines;
   std::string content;
   std::string features;
   std::string variations;
   std::optional<std::string> family;  // none: the default sans-serif family
-  // Colour runs over byte ranges; a text with runs is drawn by runs and never measured.
-  std::optional<std::vector<dravel_text::ColourRun>> runs;
   std::optional<std::vector<dravel_text::TextSpan>> spans;
-  Color colour{};
   float size = 0.0f;
   float weight = 400.0f;
   float line_height = 1.2f;
@@ -142,6 +139,14 @@ struct TextSpec {
   bool no_wrap = false;
   bool break_anywhere = false;
   uint8_t align = kAlignCentre;  // a centred text is centred vertically as well
+};
+
+// The text of a node with its font parameters and colours. Copying it copies every field
+// deeply.
+struct TextSpec : TextLayoutParams {
+  // Colour runs over byte ranges; a text with runs is drawn by runs and never measured.
+  std::optional<std::vector<dravel_text::ColourRun>> runs;
+  Color colour{};
 };
 
 // Accessibility role codes; above 32 none occur.
@@ -197,14 +202,6 @@ struct SemanticsSpec {
   SharedText description;
   SharedText value;
   uint8_t role = kRoleGeneric;
-};
-
-struct Shadow {
-  Color colour{};
-  double blur = 0.0;  // standard deviation
-  double offset_x = 0.0;
-  double offset_y = 0.0;
-  double spread = 0.0;
 };
 
 struct Border {
