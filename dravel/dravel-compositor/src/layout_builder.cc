@@ -1,5 +1,11 @@
 #include "dravel_compositor/layout_builder.h"
 
+#include <string>
+
+#include "dravel_compositor/render/medicion.h"
+#include "dravel_compositor/render/montaje.h"
+#include "fatal.h"
+
 namespace dravel_compositor::layout_builder {
 
 bool has_layout_builder(const ViewNode& view) {
@@ -18,6 +24,18 @@ std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode
     constraints.push_back(rect ? Constraints{rect->w, rect->h} : Constraints{});
   }
   return constraints;
+}
+
+std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNode first,
+                                    float width, float height) {
+  dravel_layout::LayoutTree tree;
+  const Mounted mounted = render::montaje::mount(tree, std::move(first));
+  const render::medicion::MeasureNodes measure(typesetter, mounted,
+                                               render::medicion::Intrinsic::Skip);
+  auto layout = tree.compute_with_measure_reciclando(mounted.root, width, height, measure);
+  if (!layout)
+    fatal("layout layout_builder pasada 1: " + dravel_layout::debug_string(layout.error()));
+  return collect_builder_constraints(mounted.nodes, *layout);
 }
 
 ViewNode expand_rec(ViewNode view, std::span<const Constraints> constraints, size_t& cursor) {

@@ -54,6 +54,21 @@ TEST(LayoutBuilder, CollectsSizesInPreOrderAndExpandsWithThem) {
   EXPECT_FALSE(expanded.children[0].rare->layout_builder);
 }
 
+TEST(LayoutBuilder, FirstPassMeasuresTextsAndCollects) {
+  dravel_text::Typesetter typesetter{dravel_shape::SystemFonts::Skip};
+  V grow = V().layout_builder([](Constraints) { return V(); });
+  static_cast<ViewNode&>(grow).style.flex_grow = 1.0f;
+  // A text beside the growing builder takes its measured width from the window's.
+  V window = row(V().text("ancho", 20, {0, 0, 0, 1}), std::move(grow));
+  static_cast<ViewNode&>(window).style.size = {dravel_flex::Length::percent(1.0f),
+                                               dravel_flex::Length::percent(1.0f)};
+  const auto constraints = first_pass(typesetter, std::move(window), 500, 90);
+  ASSERT_EQ(constraints.size(), 1u);
+  EXPECT_GT(constraints[0].width, 400.0f);
+  EXPECT_LT(constraints[0].width, 500.0f);
+  EXPECT_EQ(constraints[0].height, 90.0f);
+}
+
 TEST(LayoutBuilder, ReplacesTheChildrenAndDoesNotExpandTheResult) {
   V outer = std::move(row(V(), V())).layout_builder([](Constraints) { return sized(5, 5); });
   size_t cursor = 0;

@@ -219,6 +219,14 @@ TEST(View, HandlersBoxTheApplicationsMessages) {
   EXPECT_FALSE((*rare.draggable_at)(DragPhase::Move, 1, 1, 6, 0));
   EXPECT_EQ((*rare.draggable_at)(DragPhase::Release, 0, 0, 6, 0)->get<Probe>()->id, 6);
   EXPECT_TRUE((*rare.on_right_click_screen)(0, 0, 0, 0)->holds<Probe>());
+
+  PaintRect painted;
+  const V painting =
+      V().paint_with([&](Scene&, dravel_text::Typesetter&, PaintRect rect) { painted = rect; });
+  Scene scene;
+  dravel_text::Typesetter typesetter{dravel_shape::SystemFonts::Skip};
+  (*static_cast<const ViewNode&>(painting).painter)(scene, typesetter, {1, 2, 3, 4});
+  EXPECT_EQ(painted, (PaintRect{1, 2, 3, 4}));
 }
 
 TEST(View, ReplacedMessagesAreReleased) {

@@ -21,6 +21,12 @@ bool has_layout_builder(const ViewNode& view);
 std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
                                                      const dravel_layout::ComputedLayout& layout);
 
+// The first half of the pass: mounts `first` into a layout tree of its own, lays it out at
+// the window's size with text measurement, and collects the builders' sizes. A layout error
+// stops the process with "layout layout_builder pasada 1: " and the error's debug form.
+std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNode first,
+                                    float width, float height);
+
 // Replaces, in pre-order, the content of every view with a layout builder by what the
 // builder returns for the constraints at `cursor` ((0, 0) past the end), advancing it by
 // one per builder. A builder's result is not expanded further.
