@@ -18,4 +18,8 @@ Blob::Blob(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
     : bytes_(bytes ? std::move(bytes) : std::make_shared<const std::vector<std::uint8_t>>()),
       id_(next_blob_id()) {}
 
+Blob Blob::replaced(std::vector<std::uint8_t> bytes) const {
+  return Blob(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)), id_);
+}
+
 }  // namespace dravel_scene

@@ -274,7 +274,15 @@ class Dumper {
                                    run.font.index, run.font_size, transform_text(run.transform));
     if (run.glyph_transform) text += " glyph_transform " + transform_text(*run.glyph_transform);
     if (run.hint) text += " hinted";
-    text += " " + style_text(run.style).substr(6);
+    text +=
+        " " +
+        std::visit([](const auto& s) { return style_text(style_words(s)); }, run.style).substr(6);
+    if (const Stroke* stroke = std::get_if<Stroke>(&run.style);
+        stroke && !stroke->dash_pattern.empty()) {
+      text += " dashes";
+      for (double d : stroke->dash_pattern) text += fmt::format(" {}", d);
+      text += fmt::format(" offset {}", stroke->dash_offset);
+    }
     if (run.coords_begin < run.coords_end) {
       text += " coords";
       for (std::uint32_t c = run.coords_begin; c < run.coords_end; ++c) {

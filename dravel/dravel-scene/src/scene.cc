@@ -11,9 +11,11 @@ namespace {
 
 std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
-Style fill_style(Fill rule) { return Style{static_cast<std::uint32_t>(rule), 0}; }
+}  // namespace
 
-Style stroke_style(const Stroke& stroke) {
+Style style_words(Fill rule) { return Style{static_cast<std::uint32_t>(rule), 0}; }
+
+Style style_words(const Stroke& stroke) {
   const double miter = std::clamp(std::isfinite(stroke.miter_limit) ? stroke.miter_limit : 0.0, 0.0,
                                   65535.0 / 256.0);
   const auto miter_fixed = static_cast<std::uint32_t>(std::lround(miter * 256.0));
@@ -22,6 +24,8 @@ Style stroke_style(const Stroke& stroke) {
                    (miter_fixed << 12),
                bits(static_cast<float>(stroke.width))};
 }
+
+namespace {
 
 bool draws_segment(std::span<const PathEl> elements) {
   return std::any_of(elements.begin(), elements.end(), [](const PathEl& e) {
@@ -228,10 +232,11 @@ void Scene::encode_brush(const Brush& brush, const std::optional<Affine>& brush_
 
 void Scene::push_layer(LayerMode mode, float alpha, const Affine& transform, ShapeRef clip,
                        Fill fill_rule) {
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   clip.append_to(elements);
   encode_transform(transform);
-  encode_style(fill_style(fill_rule));
+  encode_style(style_words(fill_rule));
   // Encoded even when it has no segments: an empty clip hides the layer's whole content.
   encode_path_elements(elements, true);
   std::uint32_t mode_word = kLuminanceMask;
@@ -256,11 +261,12 @@ void Scene::pop_layer() {
 
 void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
                  const std::optional<Affine>& brush_transform, ShapeRef shape) {
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   shape.append_to(elements);
   if (!draws_segment(elements)) return;
   encode_transform(transform);
-  encode_style(fill_style(rule));
+  encode_style(style_words(rule));
   encode_path_elements(elements, true);
   encode_brush(brush, brush_transform, 1.0f);
 }
@@ -268,14 +274,15 @@ void Scene::fill(Fill rule, const Affine& transform, const Brush& brush,
 void Scene::stroke(const Stroke& style, const Affine& transform, const Brush& brush,
                    const std::optional<Affine>& brush_transform, ShapeRef shape) {
   if (!(std::isfinite(style.width) && style.width > 0.0)) return;
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   shape.append_to(elements);
   if (dash_pattern_applies(style.dash_pattern)) {
     elements = dash(elements, style.dash_pattern, style.dash_offset);
   }
   if (!draws_segment(elements)) return;
   encode_transform(transform);
-  encode_style(stroke_style(style));
+  encode_style(style_words(style));
   encode_path_elements(elements, false);
   encode_brush(brush, brush_transform, 1.0f);
 }
@@ -287,10 +294,11 @@ void Scene::draw_blurred_rounded_rect(const Affine& transform, const Rect& rect,
   // The shape is the rectangle grown by three standard deviations, which holds all but a
   // thousandth of the blur.
   const double grow = 3.0 * sigma;
-  std::vector<PathEl> elements;
+  std::vector<PathEl>& elements = scratch_;
+  elements.clear();
   ShapeRef(r.inflate(grow, grow)).append_to(elements);
   encode_transform(transform);
-  encode_style(fill_style(Fill::NonZero));
+  encode_style(style_words(Fill::NonZero));
   encode_path_elements(elements, true);
   auto& data = encoding_.draw_data;
   encoding_.draw_tags.push_back(draw_tag::kBlurRect);
@@ -319,15 +327,7 @@ void Scene::draw_glyphs(const GlyphRunDesc& run, std::span<const Glyph> glyphs) 
   encoded.transform = Transform::from_affine(run.transform);
   if (run.glyph_transform) encoded.glyph_transform = Transform::from_affine(*run.glyph_transform);
   if (run.brush_transform) encoded.brush_transform = Transform::from_affine(*run.brush_transform);
-  encoded.style = std::visit(
-      [](const auto& s) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, Fill>) {
-          return fill_style(s);
-        } else {
-          return stroke_style(s);
-        }
-      },
-      run.style);
+  encoded.style = run.style;
   encoded.glyphs_begin = static_cast<std::uint32_t>(resources.glyphs.size());
   resources.glyphs.insert(resources.glyphs.end(), glyphs.begin(), glyphs.end());
   encoded.glyphs_end = static_cast<std::uint32_t>(resources.glyphs.size());
@@ -352,6 +352,11 @@ void Scene::draw_glyphs(const GlyphRunDesc& run, std::span<const Glyph> glyphs) 
 }
 
 void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
+  if (&other == this) {
+    const Scene copy = other;
+    append(copy, transform);
+    return;
+  }
   const Encoding& o = other.encoding_;
   if (o.empty()) return;
   const auto compose = [&](const Affine& t) { return transform ? *transform * t : t; };
@@ -363,7 +368,7 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   std::size_t skip_tags = 0;
   bool skip_transform = false;
   bool skip_style = false;
-  if (o.draw_tags.front() != draw_tag::kGlyphRun) {
+  if (!o.draw_tags.empty() && o.draw_tags.front() != draw_tag::kGlyphRun) {
     for (std::size_t i = 0; i < o.path_tags.size() && i < 2; ++i) {
       const std::uint8_t tag = o.path_tags[i];
       if (tag == path_tag::kTransform && i == skip_tags && last_transform_ &&

@@ -275,6 +275,12 @@ TEST(SceneAppend, EqualsDrawingUnderTheTransform) {
   Scene copy;
   copy.append(content);
   EXPECT_EQ(copy, content);
+  // A scene appended to itself reads its content before it grows.
+  Scene twice = content;
+  twice.append(content, outer);
+  Scene self = content;
+  self.append(self, outer);
+  EXPECT_EQ(self, twice);
 }
 
 TEST(Blob, CopiesShareTheIdentityNewBlobsDoNot) {
@@ -285,6 +291,10 @@ TEST(Blob, CopiesShareTheIdentityNewBlobsDoNot) {
   EXPECT_EQ(a.data().data(), b.data().data());
   EXPECT_NE(a.id(), c.id());
   EXPECT_NE(Blob().id(), Blob().id());
+  const Blob d = a.replaced({9});
+  EXPECT_EQ(d.id(), a.id());
+  EXPECT_EQ(d.data()[0], 9);
+  EXPECT_EQ(a.data()[0], 1);
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ class Blob {
   explicit Blob(std::vector<std::uint8_t> bytes);
   explicit Blob(std::shared_ptr<const std::vector<std::uint8_t>> bytes);
 
+  // New bytes under this blob's identity: a renderer that has the old ones must be told to
+  // take them again, and nothing that names the blob changes.
+  Blob replaced(std::vector<std::uint8_t> bytes) const;
+
   std::span<const std::uint8_t> data() const { return *bytes_; }
   std::uint64_t id() const { return id_; }
 
@@ -134,6 +138,9 @@ class Blob {
   friend bool operator==(const Blob& a, const Blob& b) { return a.id_ == b.id_; }
 
  private:
+  Blob(std::shared_ptr<const std::vector<std::uint8_t>> bytes, std::uint64_t id)
+      : bytes_(std::move(bytes)), id_(id) {}
+
   std::shared_ptr<const std::vector<std::uint8_t>> bytes_;
   std::uint64_t id_;
 };

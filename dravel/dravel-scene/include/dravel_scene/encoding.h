@@ -41,6 +41,7 @@
 
 #include "dravel_scene/affine.h"
 #include "dravel_scene/brush.h"
+#include "dravel_scene/style.h"
 
 namespace dravel_scene {
 
@@ -92,6 +93,10 @@ struct Style {
   friend bool operator==(const Style&, const Style&) = default;
 };
 
+// The style words of a fill rule and of a stroke (its dashes are not part of them).
+Style style_words(Fill rule);
+Style style_words(const Stroke& stroke);
+
 // A gradient's colour ramp, built by the renderer from `color_stops[stops_begin,
 // stops_end)`; its index goes into the draw-data word at `draw_data_offset`.
 struct RampPatch {
@@ -133,7 +138,6 @@ struct StreamOffsets {
   friend bool operator==(const StreamOffsets&, const StreamOffsets&) = default;
 };
 
-// How glyph outlines are painted: filled with a rule, or stroked with the style words.
 struct EncodedGlyphRun {
   dravel_shape::Font font;
   float font_size = 0.0f;
@@ -141,7 +145,7 @@ struct EncodedGlyphRun {
   Transform transform;                       // glyph run space to scene space
   std::optional<Transform> glyph_transform;  // applied to each glyph's outline first
   std::optional<Transform> brush_transform;
-  Style style;
+  GlyphStyle style;  // filled with a rule, or stroked, dashes and all
   std::uint32_t glyphs_begin = 0;
   std::uint32_t glyphs_end = 0;
   std::uint32_t coords_begin = 0;  // normalised variation coordinates

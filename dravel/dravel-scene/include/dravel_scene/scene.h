@@ -18,11 +18,9 @@
 #include "dravel_scene/brush.h"
 #include "dravel_scene/encoding.h"
 #include "dravel_scene/geometry.h"
+#include "dravel_scene/style.h"
 
 namespace dravel_scene {
-
-// Codes are stored in the style words.
-enum class Fill : std::uint8_t { NonZero = 0, EvenOdd = 1 };
 
 // Separable and non-separable blend modes, in the order of W3C Compositing and Blending;
 // `Clip` clips without isolating a group (a plain clip layer). Codes are stored.
@@ -81,34 +79,15 @@ struct LuminanceMask {
 };
 using LayerMode = std::variant<BlendMode, LuminanceMask>;
 
-// Codes are stored.
-enum class Join : std::uint8_t { Bevel = 0, Miter = 1, Round = 2 };
-enum class Cap : std::uint8_t { Butt = 0, Square = 1, Round = 2 };
-
-// A stroke style. Dashes are cut on the CPU before encoding; the renderer sees solid
-// pieces. A dash pattern whose entries are all 0, or any of them negative or not finite,
-// draws solid.
-struct Stroke {
-  double width = 1.0;
-  Join join = Join::Round;
-  double miter_limit = 4.0;
-  Cap start_cap = Cap::Round;
-  Cap end_cap = Cap::Round;
-  std::vector<double> dash_pattern;
-  double dash_offset = 0.0;
-
-  friend bool operator==(const Stroke&, const Stroke&) = default;
-};
-
-using GlyphStyle = std::variant<Fill, Stroke>;
-
 // A run of glyphs of one face at one size with one brush.
 struct GlyphRunDesc {
   dravel_shape::Font font;
   float font_size = 16.0f;
   bool hint = false;
-  Affine transform;                       // run space to scene space
-  std::optional<Affine> glyph_transform;  // applied to each outline first (synthetic slant)
+  Affine transform;  // run space to scene space
+  // Applied to each outline first, about the glyph's origin in run space (y down): a
+  // synthetic slant is (1, 0, −tan θ, 1, 0, 0).
+  std::optional<Affine> glyph_transform;
   std::span<const std::int16_t> normalized_coords;
   Brush brush = Color{0.0f, 0.0f, 0.0f, 1.0f};
   std::optional<Affine> brush_transform;
@@ -170,6 +149,7 @@ class Scene {
   std::optional<Style> last_style_;
   std::vector<Affine> transforms64_;      // beside encoding_.transforms, one for one
   std::vector<Affine> run_transforms64_;  // beside encoding_.resources.glyph_runs
+  std::vector<PathEl> scratch_;           // a shape's elements while it is encoded
 };
 
 }  // namespace dravel_scene
