@@ -71,10 +71,10 @@ bool SondaCapas::activa() {
 
 void SondaCapas::append_to_report(const std::string& line) const {
   if (!paths_.report) return;
-  // Never through a symbolic link, and only into a regular file of the user's: the copy is
-  // lost rather than written anywhere else.
-  const int fd =
-      open(paths_.report->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Never through a symbolic link, never waiting on a pipe, and only into a regular file of
+  // the user's: the copy is lost rather than written anywhere else.
+  const int fd = open(paths_.report->c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return;
   struct stat file {};
   if (fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == paths_.owner) {
