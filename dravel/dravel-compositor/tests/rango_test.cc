@@ -617,6 +617,14 @@ TEST(PaintRange, ClipShapes) {
 }
 
 TEST(PaintRange, PaintersAndOverLayers) {
+  const auto with_over_subtree = [](Tree& t) {
+    t.add(4, LayoutRect{0, 0, 9, 9}).fill = kRed;
+    MountedNode& over = t.add(3, LayoutRect{1, 1, 2, 2});
+    over.over_layer = true;
+    over.fill = kGreen;
+    t.add(3, LayoutRect{1, 1, 1, 1}).fill = kBlue;
+    t.add(4, LayoutRect{5, 5, 1, 1}).fill = kBlue;
+  };
   const Case cases[] = {
       {"a painter draws where its node is: under the node's transform",
        [](Tree& t) {
@@ -636,28 +644,13 @@ TEST(PaintRange, PaintersAndOverLayers) {
                 Rect{30, 40, 50, 60});
        },
        {.transform = Affine::translate(-30, -40)}},
-      {"over-layer subtrees are left out of an ordinary walk",
-       [](Tree& t) {
-         t.add(4, LayoutRect{0, 0, 9, 9}).fill = kRed;
-         MountedNode& over = t.add(3, LayoutRect{1, 1, 2, 2});
-         over.over_layer = true;
-         over.fill = kGreen;
-         t.add(3, LayoutRect{1, 1, 1, 1}).fill = kGreen;
-         t.add(4, LayoutRect{5, 5, 1, 1}).fill = kBlue;
-       },
+      {"over-layer subtrees are left out of an ordinary walk", with_over_subtree,
        [](Scene& s) {
          fill(s, kId, kRed, rounded(0, 0, 9, 9, 0));
          fill(s, kId, kBlue, rounded(5, 5, 6, 6, 0));
        }},
       {"a range starting at an over-layer node paints it and its subtree",
-       [](Tree& t) {
-         t.add(4, LayoutRect{0, 0, 9, 9}).fill = kRed;
-         MountedNode& over = t.add(3, LayoutRect{1, 1, 2, 2});
-         over.over_layer = true;
-         over.fill = kGreen;
-         t.add(3, LayoutRect{1, 1, 1, 1}).fill = kBlue;
-         t.add(4, LayoutRect{5, 5, 1, 1}).fill = kBlue;
-       },
+       with_over_subtree,
        [](Scene& s) {
          fill(s, kId, kGreen, rounded(1, 1, 3, 3, 0));
          fill(s, kId, kBlue, rounded(1, 1, 2, 2, 0));
