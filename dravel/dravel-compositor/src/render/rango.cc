@@ -3,6 +3,7 @@
 #include <dravel_text/draw.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <variant>
 
