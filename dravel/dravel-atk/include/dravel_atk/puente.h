@@ -1,0 +1,63 @@
+// The bridge that publishes a window's accessibility tree to AT-SPI through ATK and
+// atk-bridge.
+//
+// A `Puente` is made for the window before the window is first shown. It runs the GLib main
+// loop on a thread of its own ("dravel-atk"); that thread alone touches ATK and GLib objects.
+// It counts as inactive until an assistive-technology client asks for the window's contents;
+// it then asks the runtime for the initial tree (`Manejadores::arbol_inicial`) and from then
+// on takes every pushed tree. Without a session bus, or when the accessibility bus cannot be
+// reached, it stays inactive for good and every call is cheap and harmless.
+//
+// Thread-safety: `actualizar_si_activo`, `activo` and `poner_origen` may be called from any
+// thread, one caller at a time (the runtime calls them from the UI thread). The handlers are
+// called on the bridge's thread and must only post what they receive.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dravel_atk/arbol.h"
+
+namespace dravel_atk {
+
+struct Manejadores {
+  std::function<void()> arbol_inicial;         // a client asked for the tree
+  std::function<void(PeticionAccion)> accion;  // a client asked for an action
+  std::function<void()> desactivado;           // assistive technology went away
+};
+
+struct Opciones {
+  std::string aplicacion;  // the application's name on the accessibility bus
+  std::string titulo;      // the window's title, its name until the first tree arrives
+};
+
+class Puente {
+ public:
+  // Starts the bridge's thread when a session bus is there; never fails.
+  Puente(Opciones opciones, Manejadores manejadores);
+  ~Puente();
+  Puente(const Puente&) = delete;
+  Puente& operator=(const Puente&) = delete;
+
+  // Whether a client has asked for the tree (and has not gone away since).
+  bool activo() const;
+
+  // When active, builds the tree with `construir` and hands it over as the new snapshot;
+  // otherwise does nothing and does not call `construir`.
+  void actualizar_si_activo(const std::function<Actualizacion()>& construir);
+
+  // The screen position of the window's top-left corner, to which bounds are relative.
+  void poner_origen(double x, double y);
+
+  // Waits until the bridge's thread has applied every snapshot handed over so far (or the
+  // bridge has no thread). For tests and benchmarks.
+  void esperar_aplicado() const;
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace dravel_atk

@@ -1,0 +1,76 @@
+// The bridge's shared state: what the caller's thread hands over and what the bridge's own
+// thread keeps for ATK.
+#pragma once
+
+#include <atk/atk.h>
+#include <gio/gio.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "dravel_atk/puente.h"
+
+namespace dravel_atk {
+
+struct Puente::Impl {
+  Opciones opciones;
+  Manejadores manejadores;
+
+  std::atomic<bool> activo{false};
+  std::atomic<double> origen_x{0.0};
+  std::atomic<double> origen_y{0.0};
+
+  // Handed over under `mutex`.
+  mutable std::mutex mutex;
+  mutable std::condition_variable cambio;
+  std::shared_ptr<const Actualizacion> pendiente;
+  bool programado = false;  // an idle source will apply `pendiente`
+  std::uint64_t entregados = 0;
+  std::uint64_t aplicados = 0;
+  bool hilo_en_marcha = false;  // the loop runs and takes snapshots
+  bool hilo_terminado = false;  // the thread has ended, or never started
+
+  std::thread hilo;
+  GMainContext* contexto = nullptr;
+  GMainLoop* bucle = nullptr;
+  GDBusConnection* sesion = nullptr;
+  guint suscripcion = 0;
+
+  // The bridge thread's own; nothing else reads them.
+  bool iniciando = false;
+  std::shared_ptr<const Actualizacion> actual;
+  std::shared_ptr<const Actualizacion> anterior;  // kept one push longer: ATK may hold
+                                                  // its texts for the ongoing request
+  std::unordered_map<NodeId, const Nodo*> indice;
+  std::unordered_map<NodeId, NodeId> padre;
+  std::unordered_map<NodeId, AtkObject*> objetos;  // one reference each
+  AtkObject* aplicacion = nullptr;
+  Nodo ventana_inicial;  // the window before the first tree
+
+  void correr();
+  const Nodo* nodo(NodeId id) const;
+  AtkObject* objeto(NodeId id) const;
+  gpointer objeto_o_nulo(NodeId id) const { return objeto(id); }
+  NodeId foco() const { return actual ? actual->focus : kRaiz; }
+  // Called on the bridge thread when a client reads the window's contents.
+  void pedido_por_cliente();
+  // Takes the pending snapshot, if any, and maps it; `emitir` raises the events clients
+  // cache on.
+  void tomar_pendiente(bool emitir);
+  void aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir);
+};
+
+// The objects (objetos.cc).
+AtkObject* crear_aplicacion(Puente::Impl* impl);
+AtkObject* crear_objeto(Puente::Impl* impl, NodeId id);
+void soltar_objeto(AtkObject* objeto);  // forgets the bridge and drops the reference
+void instalar_raiz(AtkObject* aplicacion);
+std::uint64_t estados(const Nodo& nodo, bool enfocado);
+AtkRectangle extents_pantalla(const Puente::Impl& impl, const Nodo& nodo);
+
+}  // namespace dravel_atk

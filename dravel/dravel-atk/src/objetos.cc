@@ -1,0 +1,331 @@
+// The ATK objects of the bridge: one application object and one object per published node,
+// which read their answers from the bridge's current snapshot. Only the bridge's thread
+// creates them or calls into them.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "impl.h"
+
+namespace {
+
+using dravel_atk::Accion;
+using dravel_atk::Acciones;
+using dravel_atk::NodeId;
+using dravel_atk::Nodo;
+using dravel_atk::Puente;
+using dravel_atk::Rol;
+
+struct DravelAplicacion {
+  AtkObject parent;
+  Puente::Impl* impl;
+};
+struct DravelAplicacionClass {
+  AtkObjectClass parent_class;
+};
+
+struct DravelNodo {
+  AtkObject parent;
+  Puente::Impl* impl;
+  NodeId id;
+};
+struct DravelNodoClass {
+  AtkObjectClass parent_class;
+};
+
+AtkObject* raiz_atk = nullptr;
+
+// The platform role of each published role, in the order of `Rol`.
+constexpr std::array<AtkRole, 34> kRoles = {
+    ATK_ROLE_PUSH_BUTTON, ATK_ROLE_ENTRY,      ATK_ROLE_HEADING,       ATK_ROLE_CHECK_BOX,
+    ATK_ROLE_LABEL,       ATK_ROLE_LINK,       ATK_ROLE_MENU_ITEM,     ATK_ROLE_PAGE_TAB,
+    ATK_ROLE_IMAGE,       ATK_ROLE_SLIDER,     ATK_ROLE_GROUPING,      ATK_ROLE_PAGE_TAB_LIST,
+    ATK_ROLE_TOOL_BAR,    ATK_ROLE_MENU_BAR,   ATK_ROLE_MENU,          ATK_ROLE_LIST,
+    ATK_ROLE_LIST_ITEM,   ATK_ROLE_TREE,       ATK_ROLE_TREE_ITEM,     ATK_ROLE_TABLE,
+    ATK_ROLE_TABLE_ROW,   ATK_ROLE_TABLE_CELL, ATK_ROLE_COLUMN_HEADER, ATK_ROLE_PROGRESS_BAR,
+    ATK_ROLE_ALERT,       ATK_ROLE_STATUSBAR,  ATK_ROLE_TOOL_TIP,      ATK_ROLE_TOGGLE_BUTTON,
+    ATK_ROLE_DIALOG,      ATK_ROLE_ENTRY,      ATK_ROLE_TERMINAL,      ATK_ROLE_SEPARATOR,
+    ATK_ROLE_PANEL,       ATK_ROLE_FRAME,
+};
+
+// The platform's names of the actions, in the order of `Accion`.
+constexpr std::array<const char*, dravel_atk::kAcciones> kNombresAccion = {
+    "click", "focus", "collapse", "expand", "scroll_into_view"};
+
+AtkRole rol_atk(const Nodo& nodo) {
+  // ATK tells a toggle button from a push button by its role; a switch is one.
+  if (nodo.rol == Rol::Button && nodo.toggled) return ATK_ROLE_TOGGLE_BUTTON;
+  return kRoles[static_cast<size_t>(nodo.rol)];
+}
+
+// The n-th action the node offers, in the order of `Accion`.
+std::optional<Accion> accion_n(Acciones acciones, gint n) {
+  if (n < 0) return std::nullopt;
+  for (int a = 0; a < dravel_atk::kAcciones; ++a) {
+    const auto accion = static_cast<Accion>(a);
+    if (acciones.tiene(accion) && n-- == 0) return accion;
+  }
+  return std::nullopt;
+}
+
+const Nodo* nodo_de(AtkObject* object, NodeId* id = nullptr) {
+  auto* self = reinterpret_cast<DravelNodo*>(object);
+  if (id != nullptr) *id = self->id;
+  return self->impl != nullptr ? self->impl->nodo(self->id) : nullptr;
+}
+
+// Reading the window's contents is what a client does first; before the bridge is active
+// it counts as the client asking for the tree.
+void leyendo_contenido(AtkObject* object) {
+  auto* self = reinterpret_cast<DravelNodo*>(object);
+  if (self->impl != nullptr && self->id == dravel_atk::kRaiz) self->impl->pedido_por_cliente();
+}
+
+}  // namespace
+
+extern "C" {
+static void dravel_nodo_componente_init(AtkComponentIface* iface);
+static void dravel_nodo_accion_init(AtkActionIface* iface);
+}
+
+G_DEFINE_TYPE(DravelAplicacion, dravel_aplicacion, ATK_TYPE_OBJECT)
+G_DEFINE_TYPE_WITH_CODE(DravelNodo, dravel_nodo, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, dravel_nodo_componente_init)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, dravel_nodo_accion_init))
+
+static void dravel_aplicacion_init(DravelAplicacion* self) { self->impl = nullptr; }
+
+static void dravel_aplicacion_class_init(DravelAplicacionClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = [](AtkObject* object) -> const gchar* {
+    auto* self = reinterpret_cast<DravelAplicacion*>(object);
+    return self->impl != nullptr ? self->impl->opciones.aplicacion.c_str() : "";
+  };
+  atk->get_role = [](AtkObject*) { return ATK_ROLE_APPLICATION; };
+  atk->get_parent = [](AtkObject*) -> AtkObject* { return nullptr; };
+  atk->get_index_in_parent = [](AtkObject*) -> gint { return -1; };
+  atk->get_n_children = [](AtkObject* object) -> gint {
+    return reinterpret_cast<DravelAplicacion*>(object)->impl != nullptr ? 1 : 0;
+  };
+  atk->ref_child = [](AtkObject* object, gint i) -> AtkObject* {
+    auto* self = reinterpret_cast<DravelAplicacion*>(object);
+    if (self->impl == nullptr || i != 0) return nullptr;
+    AtkObject* ventana = self->impl->objeto(dravel_atk::kRaiz);
+    return ventana != nullptr ? ATK_OBJECT(g_object_ref(ventana)) : nullptr;
+  };
+  atk->ref_state_set = [](AtkObject*) { return atk_state_set_new(); };
+}
+
+static void dravel_nodo_init(DravelNodo* self) {
+  self->impl = nullptr;
+  self->id = 0;
+}
+
+static void dravel_nodo_class_init(DravelNodoClass* klass) {
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = [](AtkObject* object) -> const gchar* {
+    const Nodo* nodo = nodo_de(object);
+    return nodo != nullptr && nodo->label ? nodo->label->c_str() : nullptr;
+  };
+  atk->get_description = [](AtkObject* object) -> const gchar* {
+    const Nodo* nodo = nodo_de(object);
+    return nodo != nullptr && nodo->description ? nodo->description->c_str() : nullptr;
+  };
+  atk->get_role = [](AtkObject* object) {
+    const Nodo* nodo = nodo_de(object);
+    return nodo != nullptr ? rol_atk(*nodo) : ATK_ROLE_INVALID;
+  };
+  atk->get_parent = [](AtkObject* object) -> AtkObject* {
+    auto* self = reinterpret_cast<DravelNodo*>(object);
+    if (self->impl == nullptr) return nullptr;
+    if (self->id == dravel_atk::kRaiz) return self->impl->aplicacion;
+    const auto it = self->impl->padre.find(self->id);
+    return it != self->impl->padre.end() ? self->impl->objeto(it->second) : nullptr;
+  };
+  atk->get_index_in_parent = [](AtkObject* object) -> gint {
+    auto* self = reinterpret_cast<DravelNodo*>(object);
+    if (self->impl == nullptr) return -1;
+    if (self->id == dravel_atk::kRaiz) return 0;
+    const auto it = self->impl->padre.find(self->id);
+    if (it == self->impl->padre.end()) return -1;
+    const Nodo* padre = self->impl->nodo(it->second);
+    if (padre == nullptr) return -1;
+    const auto at = std::find(padre->children.begin(), padre->children.end(), self->id);
+    return at != padre->children.end() ? static_cast<gint>(at - padre->children.begin()) : -1;
+  };
+  atk->get_n_children = [](AtkObject* object) -> gint {
+    leyendo_contenido(object);
+    const Nodo* nodo = nodo_de(object);
+    return nodo != nullptr ? static_cast<gint>(nodo->children.size()) : 0;
+  };
+  atk->ref_child = [](AtkObject* object, gint i) -> AtkObject* {
+    leyendo_contenido(object);
+    const Nodo* nodo = nodo_de(object);
+    if (nodo == nullptr || i < 0 || static_cast<size_t>(i) >= nodo->children.size()) {
+      return nullptr;
+    }
+    AtkObject* child = reinterpret_cast<DravelNodo*>(object)->impl->objeto(nodo->children[i]);
+    return child != nullptr ? ATK_OBJECT(g_object_ref(child)) : nullptr;
+  };
+  atk->ref_state_set = [](AtkObject* object) {
+    AtkStateSet* set = atk_state_set_new();
+    NodeId id = 0;
+    const Nodo* nodo = nodo_de(object, &id);
+    if (nodo == nullptr) {
+      atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+      return set;
+    }
+    const auto impl = reinterpret_cast<DravelNodo*>(object)->impl;
+    const std::uint64_t bits = dravel_atk::estados(*nodo, impl->foco() == id);
+    for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s) {
+      if ((bits >> s) & 1u) atk_state_set_add_state(set, static_cast<AtkStateType>(s));
+    }
+    return set;
+  };
+}
+
+static void dravel_nodo_componente_init(AtkComponentIface* iface) {
+  iface->get_extents = [](AtkComponent* component, gint* x, gint* y, gint* w, gint* h,
+                          AtkCoordType coords) {
+    *x = *y = *w = *h = 0;
+    AtkObject* object = ATK_OBJECT(component);
+    const Nodo* nodo = nodo_de(object);
+    if (nodo == nullptr || !nodo->bounds) return;
+    const auto& impl = *reinterpret_cast<DravelNodo*>(object)->impl;
+    AtkRectangle r = dravel_atk::extents_pantalla(impl, *nodo);
+    if (coords != ATK_XY_SCREEN) {
+      // Window and parent coordinates: the window's own pixels (the parent's origin is
+      // taken off for the latter).
+      r.x -= static_cast<gint>(std::lround(impl.origen_x.load()));
+      r.y -= static_cast<gint>(std::lround(impl.origen_y.load()));
+      if (coords == ATK_XY_PARENT) {
+        AtkObject* padre = atk_object_get_parent(object);
+        const Nodo* p = padre != nullptr && padre != impl.aplicacion ? nodo_de(padre) : nullptr;
+        if (p != nullptr && p->bounds) {
+          r.x -= static_cast<gint>(std::lround(p->bounds->x0));
+          r.y -= static_cast<gint>(std::lround(p->bounds->y0));
+        }
+      }
+    }
+    *x = r.x;
+    *y = r.y;
+    *w = r.width;
+    *h = r.height;
+  };
+  iface->grab_focus = [](AtkComponent* component) -> gboolean {
+    NodeId id = 0;
+    const Nodo* nodo = nodo_de(ATK_OBJECT(component), &id);
+    if (nodo == nullptr || !nodo->acciones.tiene(Accion::Focus)) return FALSE;
+    auto* impl = reinterpret_cast<DravelNodo*>(component)->impl;
+    if (impl->manejadores.accion) impl->manejadores.accion({Accion::Focus, id, std::nullopt});
+    return TRUE;
+  };
+  iface->get_layer = [](AtkComponent*) { return ATK_LAYER_WIDGET; };
+}
+
+static void dravel_nodo_accion_init(AtkActionIface* iface) {
+  iface->get_n_actions = [](AtkAction* action) -> gint {
+    const Nodo* nodo = nodo_de(ATK_OBJECT(action));
+    return nodo != nullptr ? std::popcount(nodo->acciones.bits) : 0;
+  };
+  iface->do_action = [](AtkAction* action, gint i) -> gboolean {
+    NodeId id = 0;
+    const Nodo* nodo = nodo_de(ATK_OBJECT(action), &id);
+    if (nodo == nullptr) return FALSE;
+    const auto accion = accion_n(nodo->acciones, i);
+    if (!accion) return FALSE;
+    auto* impl = reinterpret_cast<DravelNodo*>(action)->impl;
+    if (impl->manejadores.accion) impl->manejadores.accion({*accion, id, std::nullopt});
+    return TRUE;
+  };
+  iface->get_name = [](AtkAction* action, gint i) -> const gchar* {
+    const Nodo* nodo = nodo_de(ATK_OBJECT(action));
+    if (nodo == nullptr) return nullptr;
+    const auto accion = accion_n(nodo->acciones, i);
+    return accion ? kNombresAccion[static_cast<size_t>(*accion)] : nullptr;
+  };
+  iface->get_localized_name = iface->get_name;
+  iface->get_description = [](AtkAction*, gint) -> const gchar* { return nullptr; };
+  iface->get_keybinding = [](AtkAction*, gint) -> const gchar* { return nullptr; };
+}
+
+namespace dravel_atk {
+
+std::uint64_t estados(const Nodo& nodo, bool enfocado) {
+  std::uint64_t bits = 0;
+  const auto poner = [&](AtkStateType s) { bits |= std::uint64_t{1} << s; };
+  poner(ATK_STATE_VISIBLE);
+  poner(ATK_STATE_SHOWING);
+  if (!nodo.disabled) {
+    poner(ATK_STATE_ENABLED);
+    poner(ATK_STATE_SENSITIVE);
+  }
+  if (nodo.rol == Rol::Window) poner(ATK_STATE_ACTIVE);
+  if (nodo.acciones.tiene(Accion::Focus)) poner(ATK_STATE_FOCUSABLE);
+  if (enfocado) poner(ATK_STATE_FOCUSED);
+  if (nodo.toggled) {
+    poner(ATK_STATE_CHECKABLE);
+    if (*nodo.toggled) poner(nodo.rol == Rol::Button ? ATK_STATE_PRESSED : ATK_STATE_CHECKED);
+  }
+  if (nodo.expanded) {
+    poner(ATK_STATE_EXPANDABLE);
+    if (*nodo.expanded) poner(ATK_STATE_EXPANDED);
+  }
+  const bool campo = nodo.rol == Rol::TextInput || nodo.rol == Rol::MultilineTextInput;
+  if (campo) poner(nodo.rol == Rol::TextInput ? ATK_STATE_SINGLE_LINE : ATK_STATE_MULTI_LINE);
+  if (nodo.read_only) {
+    poner(ATK_STATE_READ_ONLY);
+  } else if (campo) {
+    poner(ATK_STATE_EDITABLE);
+  }
+  if (nodo.required) poner(ATK_STATE_REQUIRED);
+  return bits;
+}
+
+AtkRectangle extents_pantalla(const Puente::Impl& impl, const Nodo& nodo) {
+  const auto entero = [](double v) {
+    constexpr double tope = std::numeric_limits<gint>::max() / 2;
+    return static_cast<gint>(std::lround(std::isfinite(v) ? std::clamp(v, -tope, tope) : 0.0));
+  };
+  const Bounds b = nodo.bounds.value_or(Bounds{});
+  const double ox = impl.origen_x.load();
+  const double oy = impl.origen_y.load();
+  const gint x = entero(ox + b.x0);
+  const gint y = entero(oy + b.y0);
+  return {x, y, std::max(0, entero(ox + b.x1) - x), std::max(0, entero(oy + b.y1) - y)};
+}
+
+AtkObject* crear_aplicacion(Puente::Impl* impl) {
+  auto* self = static_cast<DravelAplicacion*>(g_object_new(dravel_aplicacion_get_type(), nullptr));
+  self->impl = impl;
+  return ATK_OBJECT(self);
+}
+
+AtkObject* crear_objeto(Puente::Impl* impl, NodeId id) {
+  auto* self = static_cast<DravelNodo*>(g_object_new(dravel_nodo_get_type(), nullptr));
+  self->impl = impl;
+  self->id = id;
+  return ATK_OBJECT(self);
+}
+
+void soltar_objeto(AtkObject* objeto) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(objeto, dravel_nodo_get_type())) {
+    reinterpret_cast<DravelNodo*>(objeto)->impl = nullptr;
+  } else {
+    reinterpret_cast<DravelAplicacion*>(objeto)->impl = nullptr;
+  }
+  g_object_unref(objeto);
+}
+
+void instalar_raiz(AtkObject* aplicacion) {
+  raiz_atk = aplicacion;
+  auto* klass = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
+  klass->get_root = [] { return raiz_atk; };
+  klass->get_toolkit_name = [] { return ""; };
+  klass->get_toolkit_version = [] { return ""; };
+}
+
+}  // namespace dravel_atk

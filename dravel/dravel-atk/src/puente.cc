@@ -1,0 +1,302 @@
+#include "dravel_atk/puente.h"
+
+#include <atk-bridge.h>
+
+#include <chrono>
+#include <unordered_set>
+
+#include "impl.h"
+
+namespace dravel_atk {
+namespace {
+
+// atk-bridge serves one root per process.
+std::atomic<bool> en_uso{false};
+
+// How long a client's first read of the window waits for the runtime's first tree.
+constexpr auto kEsperaArbolInicial = std::chrono::seconds(1);
+
+gboolean aplicar_en_hilo(gpointer data) {
+  static_cast<Puente::Impl*>(data)->tomar_pendiente(true);
+  return G_SOURCE_REMOVE;
+}
+
+void adjuntar(GMainContext* contexto, GSourceFunc funcion, gpointer data) {
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(source, funcion, data, nullptr);
+  g_source_attach(source, contexto);
+  g_source_unref(source);
+}
+
+// Assistive technology turns accessibility off through the accessibility bus's status.
+void estado_cambiado(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant* parametros, gpointer data) {
+  auto* impl = static_cast<Puente::Impl*>(data);
+  if (!g_variant_is_of_type(parametros, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+  GVariant* cambiadas = g_variant_get_child_value(parametros, 1);
+  gboolean habilitado = TRUE;
+  const bool dice = g_variant_lookup(cambiadas, "IsEnabled", "b", &habilitado);
+  g_variant_unref(cambiadas);
+  if (dice && !habilitado && impl->activo.exchange(false) && impl->manejadores.desactivado) {
+    impl->manejadores.desactivado();
+  }
+}
+
+}  // namespace
+
+const Nodo* Puente::Impl::nodo(NodeId id) const {
+  const auto it = indice.find(id);
+  if (it != indice.end()) return it->second;
+  return id == kRaiz ? &ventana_inicial : nullptr;
+}
+
+AtkObject* Puente::Impl::objeto(NodeId id) const {
+  const auto it = objetos.find(id);
+  return it != objetos.end() ? it->second : nullptr;
+}
+
+void Puente::Impl::pedido_por_cliente() {
+  if (iniciando || activo.exchange(true)) return;
+  if (manejadores.arbol_inicial) manejadores.arbol_inicial();
+  // The client is reading the window now: give the runtime a moment to push its tree, so
+  // that the first answer is the whole window rather than an empty one.
+  {
+    std::unique_lock lock(mutex);
+    cambio.wait_for(lock, kEsperaArbolInicial, [&] { return pendiente != nullptr; });
+  }
+  // The first tree needs no events: nobody has seen any of it yet.
+  tomar_pendiente(actual != nullptr);
+}
+
+void Puente::Impl::tomar_pendiente(bool emitir) {
+  std::shared_ptr<const Actualizacion> snapshot;
+  std::uint64_t hasta = 0;
+  {
+    std::lock_guard lock(mutex);
+    snapshot = std::move(pendiente);
+    pendiente.reset();
+    programado = false;
+    hasta = entregados;
+  }
+  if (snapshot) aplicar(std::move(snapshot), emitir);
+  {
+    std::lock_guard lock(mutex);
+    aplicados = std::max(aplicados, hasta);
+  }
+  cambio.notify_all();
+}
+
+void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
+  std::unordered_map<NodeId, const Nodo*> nuevo_indice;
+  std::unordered_map<NodeId, NodeId> nuevo_padre;
+  nuevo_indice.reserve(nuevo->nodes.size());
+  nuevo_padre.reserve(nuevo->nodes.size());
+  for (const auto& [id, nodo] : nuevo->nodes) nuevo_indice.try_emplace(id, &nodo);
+  for (const auto& [id, nodo] : nuevo->nodes) {
+    for (NodeId child : nodo.children) {
+      if (child != kRaiz && nuevo_indice.contains(child)) nuevo_padre.try_emplace(child, id);
+    }
+  }
+
+  // Swap the snapshot in first: the signals below make ATK read the new state.
+  const NodeId foco_anterior = foco();
+  auto indice_anterior = std::move(indice);
+  anterior = std::move(actual);
+  actual = std::move(nuevo);
+  indice = std::move(nuevo_indice);
+  padre = std::move(nuevo_padre);
+  const auto viejo = [&](NodeId id) -> const Nodo* {
+    const auto it = indice_anterior.find(id);
+    if (it != indice_anterior.end()) return it->second;
+    return id == kRaiz ? &ventana_inicial : nullptr;
+  };
+
+  std::vector<NodeId> nacidos;
+  for (const auto& [id, nodo] : actual->nodes) {
+    if (!objetos.contains(id) && indice.at(id) == &nodo) {
+      objetos.emplace(id, crear_objeto(this, id));
+      nacidos.push_back(id);
+    }
+  }
+
+  if (emitir) {
+    for (const auto& [id, nodo] : actual->nodes) {
+      const Nodo* antes = viejo(id);
+      if (antes == nullptr || indice.at(id) != &nodo) continue;
+      AtkObject* objeto = objetos.at(id);
+      if (antes->label != nodo.label) g_object_notify(G_OBJECT(objeto), "accessible-name");
+      if (antes->description != nodo.description) {
+        g_object_notify(G_OBJECT(objeto), "accessible-description");
+      }
+      const std::uint64_t a = estados(*antes, foco_anterior == id);
+      const std::uint64_t b = estados(nodo, actual->focus == id);
+      for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s) {
+        if (((a ^ b) >> s) & 1u) {
+          atk_object_notify_state_change(objeto, static_cast<AtkState>(s), (b >> s) & 1u);
+        }
+      }
+      if (antes->bounds != nodo.bounds) {
+        AtkRectangle r = extents_pantalla(*this, nodo);
+        g_signal_emit_by_name(objeto, "bounds-changed", &r);
+      }
+      if (antes->children != nodo.children) {
+        const std::unordered_set<NodeId> quedan(nodo.children.begin(), nodo.children.end());
+        const std::unordered_set<NodeId> estaban(antes->children.begin(), antes->children.end());
+        for (size_t i = antes->children.size(); i-- > 0;) {
+          const NodeId child = antes->children[i];
+          if (quedan.contains(child)) continue;
+          g_signal_emit_by_name(objeto, "children-changed::remove", static_cast<guint>(i),
+                                objeto_o_nulo(child));
+        }
+        for (size_t i = 0; i < nodo.children.size(); ++i) {
+          const NodeId child = nodo.children[i];
+          if (estaban.contains(child)) continue;
+          g_signal_emit_by_name(objeto, "children-changed::add", static_cast<guint>(i),
+                                objeto_o_nulo(child));
+        }
+      }
+    }
+    // A node born focused has no earlier state to differ from.
+    if (actual->focus != foco_anterior) {
+      for (NodeId id : nacidos) {
+        if (id == actual->focus) {
+          atk_object_notify_state_change(objetos.at(id), ATK_STATE_FOCUSED, TRUE);
+        }
+      }
+    }
+  }
+
+  for (auto it = objetos.begin(); it != objetos.end();) {
+    if (it->first == kRaiz || indice.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (emitir) atk_object_notify_state_change(it->second, ATK_STATE_DEFUNCT, TRUE);
+    soltar_objeto(it->second);
+    it = objetos.erase(it);
+  }
+}
+
+void Puente::Impl::correr() {
+  const auto terminar = [&] {
+    std::lock_guard lock(mutex);
+    hilo_en_marcha = false;
+    hilo_terminado = true;
+    cambio.notify_all();
+  };
+  contexto = g_main_context_default();
+  if (!g_main_context_acquire(contexto)) return terminar();
+  GError* error = nullptr;
+  sesion = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (sesion == nullptr) {
+    g_clear_error(&error);
+    g_main_context_release(contexto);
+    return terminar();
+  }
+
+  ventana_inicial.rol = Rol::Window;
+  ventana_inicial.label = opciones.titulo;
+  aplicacion = crear_aplicacion(this);
+  objetos.emplace(kRaiz, crear_objeto(this, kRaiz));
+  instalar_raiz(aplicacion);
+  iniciando = true;
+  const int iniciado = atk_bridge_adaptor_init(nullptr, nullptr);
+  iniciando = false;
+
+  if (iniciado == 0) {
+    suscripcion = g_dbus_connection_signal_subscribe(
+        sesion, nullptr, "org.freedesktop.DBus.Properties", "PropertiesChanged", "/org/a11y/bus",
+        "org.a11y.Status", G_DBUS_SIGNAL_FLAGS_NONE, estado_cambiado, this, nullptr);
+    bucle = g_main_loop_new(contexto, FALSE);
+    {
+      std::lock_guard lock(mutex);
+      hilo_en_marcha = true;
+    }
+    cambio.notify_all();
+    g_main_loop_run(bucle);
+    {
+      std::lock_guard lock(mutex);
+      hilo_en_marcha = false;
+    }
+    g_dbus_connection_signal_unsubscribe(sesion, suscripcion);
+    atk_bridge_adaptor_cleanup();
+    // Sources handed over before the loop stopped refer to this bridge: run them out.
+    while (g_main_context_iteration(contexto, FALSE)) {
+    }
+    g_main_loop_unref(bucle);
+  }
+  activo = false;
+  for (auto& [id, objeto] : objetos) soltar_objeto(objeto);
+  objetos.clear();
+  instalar_raiz(nullptr);
+  soltar_objeto(aplicacion);
+  aplicacion = nullptr;
+  g_object_unref(sesion);
+  g_main_context_release(contexto);
+  terminar();
+}
+
+Puente::Puente(Opciones opciones, Manejadores manejadores) : impl_(std::make_shared<Impl>()) {
+  impl_->opciones = std::move(opciones);
+  impl_->manejadores = std::move(manejadores);
+  if (en_uso.exchange(true)) {
+    impl_->hilo_terminado = true;
+    return;
+  }
+  impl_->hilo = std::thread([impl = impl_.get()] {
+    pthread_setname_np(pthread_self(), "dravel-atk");
+    impl->correr();
+  });
+}
+
+Puente::~Puente() {
+  if (!impl_->hilo.joinable()) return;
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->cambio.wait(lock, [&] { return impl_->hilo_en_marcha || impl_->hilo_terminado; });
+    if (impl_->hilo_en_marcha) {
+      adjuntar(
+          impl_->contexto,
+          [](gpointer data) {
+            g_main_loop_quit(static_cast<GMainLoop*>(data));
+            return G_SOURCE_REMOVE;
+          },
+          impl_->bucle);
+    }
+  }
+  impl_->hilo.join();
+  en_uso = false;
+}
+
+bool Puente::activo() const { return impl_->activo; }
+
+void Puente::actualizar_si_activo(const std::function<Actualizacion()>& construir) {
+  if (!impl_->activo) return;
+  auto snapshot = std::make_shared<const Actualizacion>(construir());
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->hilo_en_marcha) return;
+    impl_->pendiente = std::move(snapshot);
+    ++impl_->entregados;
+    if (!impl_->programado) {
+      impl_->programado = true;
+      adjuntar(impl_->contexto, aplicar_en_hilo, impl_.get());
+    }
+  }
+  impl_->cambio.notify_all();
+}
+
+void Puente::poner_origen(double x, double y) {
+  impl_->origen_x = x;
+  impl_->origen_y = y;
+}
+
+void Puente::esperar_aplicado() const {
+  std::unique_lock lock(impl_->mutex);
+  impl_->cambio.wait(lock, [&] {
+    return impl_->hilo_terminado ||
+           (impl_->hilo_en_marcha && impl_->aplicados >= impl_->entregados);
+  });
+}
+
+}  // namespace dravel_atk

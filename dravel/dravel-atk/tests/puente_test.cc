@@ -1,0 +1,319 @@
+#include "dravel_atk/puente.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace dravel_atk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
+constexpr const char* kServicioAtSpi =
+    "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
+constexpr const char* kAplicacion = "dravel-atk-prueba";
+
+struct Salida {
+  int status = -1;
+  std::string texto;
+};
+
+// Runs `argv` with `extra` added to the environment (a name alone is taken out of it) and returns
+// its exit status and output.
+Salida correr(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
+  int tubo[2];
+  if (pipe(tubo) != 0) return {};
+  const pid_t hijo = fork();
+  if (hijo == 0) {
+    dup2(tubo[1], STDOUT_FILENO);
+    close(tubo[0]);
+    close(tubo[1]);
+    for (const std::string& par : extra) {
+      if (par.find('=') == std::string::npos) {
+        unsetenv(par.c_str());
+      } else {
+        putenv(const_cast<char*>(par.c_str()));
+      }
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(tubo[1]);
+  Salida salida;
+  char buffer[4096];
+  for (ssize_t n; (n = read(tubo[0], buffer, sizeof buffer)) > 0;) salida.texto.append(buffer, n);
+  close(tubo[0]);
+  int status = 0;
+  waitpid(hijo, &status, 0);
+  salida.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return salida;
+}
+
+Salida sonda(std::vector<std::string> args) {
+  args.insert(args.begin(), {DRAVEL_ATK_SONDA});
+  return correr(args);
+}
+
+// A fresh runtime folder that only its owner may enter.
+std::string carpeta_propia() {
+  std::string plantilla = (fs::temp_directory_path() / "dravel-atk-XXXXXX").string();
+  const char* hecha = mkdtemp(plantilla.data());
+  return hecha != nullptr ? hecha : "";
+}
+
+Nodo nodo(Rol rol, std::string label, std::vector<NodeId> children = {}) {
+  Nodo n;
+  n.rol = rol;
+  n.label = std::move(label);
+  n.children = std::move(children);
+  return n;
+}
+
+// A small screen: a heading, a button, a ticked check box and a required text field.
+Actualizacion pantalla(NodeId foco) {
+  Actualizacion u;
+  Nodo raiz = nodo(Rol::Window, "Prueba", {1000});
+  Nodo grupo = nodo(Rol::GenericContainer, "", {1001, 1002, 1003, 1004});
+  grupo.label.reset();
+  grupo.bounds = Bounds{0, 0, 400, 300};
+  Nodo titulo = nodo(Rol::Heading, "Asamblea");
+  Nodo boton = nodo(Rol::Button, "Votar");
+  boton.bounds = Bounds{10, 20, 110, 60};
+  boton.acciones.poner(Accion::Click);
+  boton.acciones.poner(Accion::Focus);
+  Nodo casilla = nodo(Rol::CheckBox, "Presente");
+  casilla.toggled = true;
+  casilla.acciones.poner(Accion::Focus);
+  Nodo campo = nodo(Rol::TextInput, "Alias");
+  campo.required = true;
+  campo.description = "como firma";
+  u.nodes = {{1, raiz},     {1000, grupo},   {1001, titulo},
+             {1002, boton}, {1003, casilla}, {1004, campo}};
+  u.focus = foco;
+  return u;
+}
+
+// The runtime's side, reduced: the bridge's handlers post into a queue, and one thread (the
+// "UI thread") answers them by pushing trees, as the runtime does.
+class Runtime {
+ public:
+  Runtime()
+      : puente_({kAplicacion, "Prueba"}, {[this] {
+                                            post({Evento::Inicial, {}});
+                                          },
+                                          [this](PeticionAccion p) {
+                                            post({Evento::Accion, p});
+                                          },
+                                          [this] {
+                                            post({Evento::Desactivado, {}});
+                                          }}),
+        ui_([this] { bucle(); }) {
+    puente_.poner_origen(100, 200);
+  }
+  ~Runtime() {
+    post({Evento::Fin, {}});
+    ui_.join();
+  }
+
+  Puente& puente() { return puente_; }
+
+  // Waits until `cuenta` says so, at most five seconds.
+  template <typename F>
+  bool esperar(F cuenta) {
+    std::unique_lock lock(mutex_);
+    return cambio_.wait_for(lock, 5s, [&] { return cuenta(*this); });
+  }
+
+  int iniciales = 0;
+  int desactivados = 0;
+  std::vector<PeticionAccion> acciones;
+
+ private:
+  enum class Evento { Inicial, Accion, Desactivado, Fin };
+  struct Mensaje {
+    Evento evento;
+    PeticionAccion peticion;
+  };
+
+  void post(Mensaje m) {
+    {
+      std::lock_guard lock(mutex_);
+      cola_.push_back(std::move(m));
+    }
+    cambio_.notify_all();
+  }
+
+  void bucle() {
+    for (;;) {
+      Mensaje m;
+      {
+        std::unique_lock lock(mutex_);
+        cambio_.wait(lock, [&] { return !cola_.empty(); });
+        m = cola_.front();
+        cola_.pop_front();
+      }
+      if (m.evento == Evento::Fin) return;
+      {
+        std::lock_guard lock(mutex_);
+        if (m.evento == Evento::Inicial) ++iniciales;
+        if (m.evento == Evento::Desactivado) ++desactivados;
+        if (m.evento == Evento::Accion) acciones.push_back(m.peticion);
+      }
+      if (m.evento == Evento::Accion && m.peticion.accion == Accion::Focus)
+        foco_ = m.peticion.target;
+      if (m.evento != Evento::Desactivado) {
+        puente_.actualizar_si_activo([&] { return pantalla(foco_); });
+      }
+      cambio_.notify_all();
+    }
+  }
+
+  Puente puente_;
+  NodeId foco_ = kRaiz;
+  std::mutex mutex_;
+  std::condition_variable cambio_;
+  std::deque<Mensaje> cola_;
+  std::thread ui_;
+};
+
+// The AT-SPI tests run in a D-Bus session of their own, started by the test below; the
+// accessibility bus and its registry come up by D-Bus activation.
+class DISABLED_SesionAtSpi : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { runtime = new Runtime(); }
+  static void TearDownTestSuite() {
+    delete runtime;
+    runtime = nullptr;
+  }
+  static Runtime* runtime;
+};
+Runtime* DISABLED_SesionAtSpi::runtime = nullptr;
+
+// What an AT-SPI client reads of the screen: role, name, states, actions and screen extents
+// (the window's origin is at 100, 200). The roles and state names are AT-SPI's own. With no
+// node focused the window holds the focus.
+constexpr const char* kArbol =
+    "frame|Prueba|active,enabled,focused,sensitive,showing,visible||0,0 0x0\n"
+    "  panel||enabled,sensitive,showing,visible||100,200 400x300\n"
+    "    heading|Asamblea|enabled,sensitive,showing,visible||0,0 0x0\n"
+    "    push button|Votar|enabled,focusable,sensitive,showing,visible|click,focus|110,220 100x40\n"
+    "    check box|Presente|checked,enabled,focusable,sensitive,showing,visible,checkable|focus|"
+    "0,0 0x0\n"
+    "    entry|Alias|editable,enabled,sensitive,showing,single-line,visible,required||0,0 0x0\n";
+
+TEST_F(DISABLED_SesionAtSpi, AClientReadsRolesNamesAndStatesAndALaterOneTheSame) {
+  bool construido = false;
+  runtime->puente().actualizar_si_activo([&] {
+    construido = true;
+    return Actualizacion{};
+  });
+  EXPECT_FALSE(construido) << "no tree is built before a client asks";
+
+  const Salida primera = sonda({"arbol", kAplicacion});
+  ASSERT_EQ(primera.status, 0);
+  EXPECT_EQ(primera.texto, kArbol);
+  EXPECT_TRUE(runtime->puente().activo());
+
+  const Salida tardia = sonda({"arbol", kAplicacion});
+  ASSERT_EQ(tardia.status, 0);
+  EXPECT_EQ(tardia.texto, primera.texto);
+  EXPECT_TRUE(runtime->esperar([](Runtime& r) { return r.iniciales == 1; }))
+      << "the tree is asked for once: " << runtime->iniciales;
+}
+
+TEST_F(DISABLED_SesionAtSpi, FocusActionMovesTheFocusAndClickReachesTheRuntime) {
+  const Salida foco = sonda({"foco", kAplicacion, "Presente"});
+  ASSERT_EQ(foco.status, 0);
+  EXPECT_EQ(foco.texto, "foco: Presente\n");
+
+  ASSERT_EQ(sonda({"accion", kAplicacion, "Votar", "click"}).status, 0);
+  ASSERT_TRUE(runtime->esperar([](Runtime& r) { return r.acciones.size() >= 2; }));
+  EXPECT_EQ(runtime->acciones[0].accion, Accion::Focus);
+  EXPECT_EQ(runtime->acciones[0].target, 1003u);
+  EXPECT_EQ(runtime->acciones[1].accion, Accion::Click);
+  EXPECT_EQ(runtime->acciones[1].target, 1002u);
+
+  // A client that comes later reads the focus where the action left it.
+  const Salida arbol = sonda({"arbol", kAplicacion});
+  EXPECT_NE(arbol.texto.find("check box|Presente|checked,enabled,focusable,focused"),
+            std::string::npos)
+      << arbol.texto;
+}
+
+TEST_F(DISABLED_SesionAtSpi, TurningAccessibilityOffDeactivatesUntilAskedAgain) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  // Assistive technology turns accessibility on when it starts and off when it leaves.
+  for (const bool enabled : {true, false}) {
+    GVariant* r = g_dbus_connection_call_sync(
+        bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+        g_variant_new("(ssv)", "org.a11y.Status", "IsEnabled", g_variant_new_boolean(enabled)),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
+  }
+  g_object_unref(bus);
+  ASSERT_TRUE(runtime->esperar([](Runtime& r) { return r.desactivados == 1; }));
+  EXPECT_FALSE(runtime->puente().activo());
+
+  const int antes = runtime->iniciales;
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  EXPECT_TRUE(runtime->esperar([&](Runtime& r) { return r.iniciales == antes + 1; }));
+  EXPECT_TRUE(runtime->puente().activo());
+}
+
+TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {
+  ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
+  ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
+  const std::string runtime_dir = carpeta_propia();
+  ASSERT_FALSE(runtime_dir.empty());
+  const Salida salida =
+      correr({kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
+              "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SesionAtSpi.*"},
+             {"XDG_RUNTIME_DIR=" + runtime_dir, "DISPLAY", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"});
+  fs::remove_all(runtime_dir);
+  EXPECT_EQ(salida.status, 0) << salida.texto;
+}
+
+TEST(Puente, WithoutASessionBusStaysInactiveAndHarmless) {
+  const std::string runtime_dir = carpeta_propia();
+  ASSERT_FALSE(runtime_dir.empty());
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  unsetenv("DISPLAY");
+  setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
+  int llamadas = 0;
+  {
+    Puente puente({kAplicacion, "Prueba"},
+                  {[&] { ++llamadas; }, [&](PeticionAccion) { ++llamadas; }, [&] { ++llamadas; }});
+    puente.esperar_aplicado();
+    EXPECT_FALSE(puente.activo());
+    bool construido = false;
+    puente.actualizar_si_activo([&] {
+      construido = true;
+      return pantalla(kRaiz);
+    });
+    EXPECT_FALSE(construido);
+  }
+  EXPECT_EQ(llamadas, 0);
+  fs::remove_all(runtime_dir);
+}
+
+}  // namespace
+}  // namespace dravel_atk

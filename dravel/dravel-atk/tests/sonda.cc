@@ -1,0 +1,187 @@
+// A small AT-SPI client for the bridge's tests: it finds an application on the desktop and
+// reads or acts on its window the way assistive technology does.
+//
+//   sonda arbol APP               prints the window and every node below it, one a line
+//   sonda accion APP NOMBRE ACC   does the action named ACC on the node named NOMBRE
+//   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
+//
+// Exits 0 on success, 1 when the application, the node or the event does not turn up.
+#include <atspi/atspi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string texto(gchar* owned) {
+  std::string out = owned != nullptr ? owned : "";
+  g_free(owned);
+  return out;
+}
+
+std::string nombre(AtspiAccessible* node) {
+  return texto(atspi_accessible_get_name(node, nullptr));
+}
+
+std::string estados(AtspiAccessible* node) {
+  AtspiStateSet* set = atspi_accessible_get_state_set(node);
+  GArray* states = atspi_state_set_get_states(set);
+  auto* klass = static_cast<GEnumClass*>(g_type_class_ref(ATSPI_TYPE_STATE_TYPE));
+  std::string out;
+  for (guint i = 0; i < states->len; ++i) {
+    const GEnumValue* value = g_enum_get_value(klass, g_array_index(states, AtspiStateType, i));
+    if (!out.empty()) out += ',';
+    out += value != nullptr ? value->value_nick : "?";
+  }
+  g_type_class_unref(klass);
+  g_array_free(states, TRUE);
+  g_object_unref(set);
+  return out;
+}
+
+std::string acciones(AtspiAccessible* node) {
+  AtspiAction* action = atspi_accessible_get_action_iface(node);
+  if (action == nullptr) return "";
+  std::string out;
+  const gint n = atspi_action_get_n_actions(action, nullptr);
+  for (gint i = 0; i < n; ++i) {
+    if (!out.empty()) out += ',';
+    out += texto(atspi_action_get_action_name(action, i, nullptr));
+  }
+  g_object_unref(action);
+  return out;
+}
+
+std::string extents(AtspiAccessible* node) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(node);
+  if (component == nullptr) return "";
+  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  std::string out;
+  if (r != nullptr) {
+    out = std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->width) + "x" +
+          std::to_string(r->height);
+    g_free(r);
+  }
+  g_object_unref(component);
+  return out;
+}
+
+// The application's window, waiting up to ten seconds for the application to register.
+AtspiAccessible* ventana(const char* app) {
+  for (int intento = 0; intento < 100; ++intento) {
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const gint n = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint i = 0; i < n; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (child == nullptr) continue;
+      if (nombre(child) == app && atspi_accessible_get_child_count(child, nullptr) > 0) {
+        AtspiAccessible* window = atspi_accessible_get_child_at_index(child, 0, nullptr);
+        g_object_unref(child);
+        g_object_unref(desktop);
+        return window;
+      }
+      g_object_unref(child);
+    }
+    g_object_unref(desktop);
+    g_usleep(100 * 1000);
+  }
+  return nullptr;
+}
+
+void volcar(AtspiAccessible* node, int depth) {
+  std::printf("%*s%s|%s|%s|%s|%s\n", depth * 2, "",
+              texto(atspi_accessible_get_role_name(node, nullptr)).c_str(), nombre(node).c_str(),
+              estados(node).c_str(), acciones(node).c_str(), extents(node).c_str());
+  const gint n = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < n; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    volcar(child, depth + 1);
+    g_object_unref(child);
+  }
+}
+
+AtspiAccessible* buscar(AtspiAccessible* node, const std::string& wanted) {
+  if (nombre(node) == wanted) return ATSPI_ACCESSIBLE(g_object_ref(node));
+  const gint n = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < n; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    AtspiAccessible* found = buscar(child, wanted);
+    g_object_unref(child);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
+bool hacer(AtspiAccessible* node, const std::string& wanted) {
+  AtspiAction* action = atspi_accessible_get_action_iface(node);
+  if (action == nullptr) return false;
+  bool done = false;
+  const gint n = atspi_action_get_n_actions(action, nullptr);
+  for (gint i = 0; i < n && !done; ++i) {
+    if (texto(atspi_action_get_action_name(action, i, nullptr)) == wanted) {
+      done = atspi_action_do_action(action, i, nullptr);
+    }
+  }
+  g_object_unref(action);
+  return done;
+}
+
+std::string enfocado;
+
+void al_enfocar(const AtspiEvent* event) {
+  if (event->detail1 == 1 && event->source != nullptr) {
+    enfocado = nombre(event->source);
+    atspi_event_quit();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const std::string orden = argv[1];
+  if (atspi_init() < 0) return 1;
+  AtspiAccessible* window = ventana(argv[2]);
+  if (window == nullptr) {
+    std::fprintf(stderr, "sonda: no application %s\n", argv[2]);
+    return 1;
+  }
+  if (orden == "arbol") {
+    volcar(window, 0);
+    return 0;
+  }
+  if (argc < 4) return 2;
+  AtspiAccessible* node = buscar(window, argv[3]);
+  if (node == nullptr) {
+    std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
+    return 1;
+  }
+  if (orden == "accion" && argc >= 5) return hacer(node, argv[4]) ? 0 : 1;
+  if (orden == "foco") {
+    AtspiEventListener* listener = atspi_event_listener_new_simple(al_enfocar, nullptr);
+    atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+    // The application learns of the new listener through the registry, asynchronously.
+    for (int i = 0; i < 30; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(10 * 1000);
+    }
+    if (!hacer(node, "focus")) return 1;
+    g_timeout_add_seconds(
+        5,
+        [](gpointer) {
+          atspi_event_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    atspi_event_main();
+    if (enfocado.empty()) return 1;
+    std::printf("foco: %s\n", enfocado.c_str());
+    return 0;
+  }
+  return 2;
+}
