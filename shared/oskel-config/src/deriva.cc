@@ -40,7 +40,8 @@ int hex_digit(char c) {
 }
 
 std::string read_trimmed(const std::filesystem::path& path) {
-  auto content = detail::read_file(path);
+  // A power-supply attribute is a short line.
+  auto content = detail::read_file(path, 4096);
   if (!content) return {};
   return std::string(base::texto::recortar(*content));
 }

@@ -1,5 +1,6 @@
 #include "oskel_config/reloj.h"
 
+#include <archivo/archivo.h>
 #include <base/texto.h>
 
 #include <algorithm>
@@ -160,9 +161,11 @@ bool save(const RelojDeGrabacion& state, const std::optional<std::filesystem::pa
   } catch (const nlohmann::ordered_json::exception&) {
     return false;
   }
-  // Each writer uses a temporary file of its own, so two programs saving at once cannot mix
-  // their bytes in one temporary file; the last rename wins with a whole file.
-  return detail::replace_file_privately(*path, text, 0666).has_value();
+  // Writers take turns under the folder's lock, so the fixed temporary file is never shared
+  // and one a killed writer left is replaced; the last rename wins with a whole file.
+  auto lock = archivo::bloquear(path->parent_path());
+  if (!lock) return false;
+  return detail::replace_file(*path, text, 0666).has_value();
 }
 
 }  // namespace
