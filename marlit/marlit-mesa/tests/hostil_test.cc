@@ -16,20 +16,13 @@ namespace fs = std::filesystem;
 namespace cas = marlit_mesa::cas;
 using namespace marlit_mesa::persist;
 using archivo_prueba::Hostil;
+using archivo_prueba::nombres;
 using marlit_mesa::prueba::Carpeta;
 
 Semilla semilla(uint8_t byte) {
   Semilla s;
   s.fill(byte);
   return s;
-}
-
-std::vector<std::string> nombres(const fs::path& carpeta) {
-  std::vector<std::string> salida;
-  for (const auto& entrada : fs::directory_iterator(carpeta))
-    salida.push_back(entrada.path().filename());
-  std::sort(salida.begin(), salida.end());
-  return salida;
 }
 
 TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {

@@ -548,11 +548,8 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   // The next writer to take the folder's lock removes what the killed ones left, with the
   // copies of the chain seed they hold.
   { const auto cerrojo = almacen.bloquear(); }
-  std::vector<std::string> quedan;
-  for (const auto& entrada : fs::directory_iterator(carpeta.path()))
-    quedan.push_back(entrada.path().filename());
-  std::sort(quedan.begin(), quedan.end());
-  EXPECT_EQ(quedan, (std::vector<std::string>{".cerrojo", "libro.estado"}));
+  EXPECT_EQ(archivo_prueba::nombres(carpeta.path()),
+            (std::vector<std::string>{".cerrojo", "libro.estado"}));
 }
 
 // Presences signed at once by many jobs are all kept when each holds the folder's lock

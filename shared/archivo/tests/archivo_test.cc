@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using archivo_prueba::Hostil;
+using archivo_prueba::nombres;
 
 class Carpeta {
  public:
@@ -42,14 +43,6 @@ void escribir(const fs::path& ruta, std::string_view texto) {
 std::string leer(const fs::path& ruta) {
   std::ifstream in(ruta, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> nombres(const fs::path& carpeta) {
-  std::vector<std::string> salida;
-  for (const auto& entrada : fs::directory_iterator(carpeta))
-    salida.push_back(entrada.path().filename());
-  std::sort(salida.begin(), salida.end());
-  return salida;
 }
 
 base::ByteView bytes(std::string_view texto) { return base::as_bytes(texto); }

@@ -24,12 +24,6 @@ class ArchivosTest : public testing::Scratch {
   fs::path credentials() { return config_folder() / "credenciales.json"; }
   fs::path context() { return config_folder() / "context.json"; }
   fs::path clock_file() { return home_ / ".local/state/oskel/reloj-de-grabacion.json"; }
-  std::vector<std::string> names(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(folder)) out.push_back(entry.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
 };
 
 bool is_default(const OskelConfig& record) {
@@ -102,7 +96,8 @@ TEST_F(ArchivosTest, ALinkAtATemporaryNameNeverReceivesTheSecret) {
     EXPECT_EQ(metadata.st_mode & 0777, 0600u) << path;
   }
   EXPECT_NE(read(credentials()).find("clave-secreta"), std::string::npos);
-  EXPECT_EQ(names(config_folder()), (std::vector<std::string>{"config.json", "credenciales.json"}));
+  EXPECT_EQ(archivo_prueba::nombres(config_folder()),
+            (std::vector<std::string>{"config.json", "credenciales.json"}));
 }
 
 TEST_F(ArchivosTest, KilledWritersLeaveWholeFilesAndOneTemporaryAtMost) {
@@ -126,12 +121,12 @@ TEST_F(ArchivosTest, KilledWritersLeaveWholeFilesAndOneTemporaryAtMost) {
         if (fs::exists(clock_file())) {
           EXPECT_EQ(reloj::reloj_de_grabacion_en(home_), clock);
         }
-        for (const std::string& name : names(config_folder())) {
+        for (const std::string& name : archivo_prueba::nombres(config_folder())) {
           EXPECT_TRUE(name == "config.json" || name == "credenciales.json" ||
                       name == "config.json.tmp" || name == "credenciales.json.tmp")
               << name;
         }
-        for (const std::string& name : names(clock_file().parent_path())) {
+        for (const std::string& name : archivo_prueba::nombres(clock_file().parent_path())) {
           EXPECT_TRUE(name == "reloj-de-grabacion.json" || name == "reloj-de-grabacion.json.tmp")
               << name;
         }
@@ -139,8 +134,10 @@ TEST_F(ArchivosTest, KilledWritersLeaveWholeFilesAndOneTemporaryAtMost) {
   // The next save replaces what the killed writers left.
   ASSERT_TRUE(record.save());
   reloj::guardar(clock, home_, std::nullopt);
-  EXPECT_EQ(names(config_folder()), (std::vector<std::string>{"config.json", "credenciales.json"}));
-  EXPECT_EQ(names(clock_file().parent_path()), std::vector<std::string>{"reloj-de-grabacion.json"});
+  EXPECT_EQ(archivo_prueba::nombres(config_folder()),
+            (std::vector<std::string>{"config.json", "credenciales.json"}));
+  EXPECT_EQ(archivo_prueba::nombres(clock_file().parent_path()),
+            std::vector<std::string>{"reloj-de-grabacion.json"});
 }
 
 // A value in any layer that does not decode makes loading give the record default; saving

@@ -10,12 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace archivo_prueba {
 
@@ -38,6 +40,15 @@ inline std::string nombre(Hostil hostil) {
 }
 
 inline constexpr Hostil kHostiles[] = {Hostil::Fifo, Hostil::Cero, Hostil::Enorme};
+
+// The names in a folder, sorted.
+inline std::vector<std::string> nombres(const std::filesystem::path& carpeta) {
+  std::vector<std::string> salida;
+  for (const auto& entrada : std::filesystem::directory_iterator(carpeta))
+    salida.push_back(entrada.path().filename());
+  std::sort(salida.begin(), salida.end());
+  return salida;
+}
 
 // Puts the hostile thing at `ruta`, replacing whatever stood there.
 inline void plantar(const std::filesystem::path& ruta, Hostil hostil) {
