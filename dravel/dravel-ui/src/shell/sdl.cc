@@ -1,7 +1,5 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <sys/syscall.h>
@@ -15,6 +13,7 @@
 
 #include "dravel_ui/fatal.h"
 #include "dravel_ui/sdl_shell.h"
+#include "xft.h"
 
 namespace dravel_ui::sdl {
 
@@ -29,29 +28,6 @@ bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == :
 std::string error_sdl() {
   const char* texto = SDL_GetError();
   return texto != nullptr && *texto != '\0' ? texto : "error desconocido de SDL";
-}
-
-// The scale of the X server's Xft.dpi resource.
-double escala_del_servidor() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return 1.0;
-  std::optional<std::string_view> valor;
-  std::string copia;
-  XrmInitialize();
-  if (const char* recursos = XResourceManagerString(display)) {
-    XrmDatabase base = XrmGetStringDatabase(recursos);
-    char* tipo = nullptr;
-    XrmValue dato{};
-    if (base != nullptr && XrmGetResource(base, "Xft.dpi", "Xft.Dpi", &tipo, &dato) &&
-        dato.addr != nullptr) {
-      copia.assign(dato.addr,
-                   dato.size > 0 && dato.addr[dato.size - 1] == '\0' ? dato.size - 1 : dato.size);
-      valor = copia;
-    }
-    if (base != nullptr) XrmDestroyDatabase(base);
-  }
-  XCloseDisplay(display);
-  return escala_de_xft_dpi(valor);
 }
 
 SDL_SystemCursor cursor_del_sistema(uint8_t kind) {
@@ -472,7 +448,7 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
     return std::unexpected(std::move(error));
   }
   SDL_StartTextInput();
-  return std::make_unique<LoopSdl>(tipo, escala_del_servidor());
+  return std::make_unique<LoopSdl>(tipo, escala_de_xft_dpi(xft_dpi()));
 }
 
 std::shared_ptr<Portapapeles> portapapeles() { return std::make_shared<PortapapelesSdl>(); }
