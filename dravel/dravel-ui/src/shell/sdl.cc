@@ -1,5 +1,4 @@
 #include <SDL.h>
-#include <SDL_syswm.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <sys/syscall.h>
@@ -13,7 +12,7 @@
 
 #include "dravel_ui/fatal.h"
 #include "dravel_ui/sdl_shell.h"
-#include "xft.h"
+#include "x11.h"
 
 namespace dravel_ui::sdl {
 
@@ -159,10 +158,8 @@ class VentanaSdl final : public Window {
     if (cursor != nullptr) SDL_SetCursor(cursor);
   }
   X11Handles x11_handles() const override {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-    return {info.info.x11.display, info.info.x11.window};
+    auto [display, window] = manejadores_x11(window_);
+    return {display, window};
   }
 
  private:

@@ -1,5 +1,7 @@
-#include "xft.h"
+#include "x11.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
@@ -24,6 +26,13 @@ std::optional<std::string> xft_dpi() {
   }
   XCloseDisplay(display);
   return valor;
+}
+
+std::pair<void*, unsigned long> manejadores_x11(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {nullptr, 0};
+  return {info.info.x11.display, info.info.x11.window};
 }
 
 }  // namespace dravel_ui::sdl
