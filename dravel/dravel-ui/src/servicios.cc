@@ -10,6 +10,8 @@
 #include "dravel_ui/fatal.h"
 #include "dravel_ui/runtime.h"
 #include "dravel_ui/sdl_shell.h"
+#include "a11y/adaptador.h"
+#include "dravel_ui/a11y.h"
 
 namespace dravel_ui {
 
@@ -86,6 +88,7 @@ class CuadroSinPintar final : public CanalDeCuadros {
         cache.overlay = OverlayCache{std::move(mounted->first), std::move(mounted->second)};
     }
     s.render_cache = std::move(cache);
+    eventloop::push_a11y_tree(s);
     if (s.pending_wheel) {
       auto [dx, dy] = *s.pending_wheel;
       s.pending_wheel.reset();
@@ -112,6 +115,9 @@ Servicios Servicios::del_sistema() {
   Servicios s = minimos();
   s.crear_event_loop = [] { return sdl::crear_event_loop(); };
   s.portapapeles = sdl::portapapeles();
+  s.accesibilidad = [](Window& window, EventLoopProxy proxy) {
+    return a11y::crear_adaptador_atk(window, std::move(proxy));
+  };
   return s;
 }
 

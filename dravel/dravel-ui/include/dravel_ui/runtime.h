@@ -81,6 +81,8 @@ struct SecondaryState {
 struct RuntimeState {
   // Main window.
   std::shared_ptr<Window> window;
+  std::string title;  // the application's window title, which also names the window's
+                      // accessibility root
   std::unique_ptr<AdaptadorAccesible> accesible;
   // GPU and text.
   std::unique_ptr<PilaGpu> gpu;

@@ -23,7 +23,7 @@ namespace dravel_ui {
 using dravel_compositor::Message;
 
 // What the platform's accessibility asks of a node.
-enum class AccionAccesible : uint8_t { Click, Focus, Collapse, Expand, Otra };
+enum class AccionAccesible : uint8_t { Click, Focus, Collapse, Expand, ScrollIntoView, Otra };
 
 namespace a11y {
 struct InitialTreeRequested {};

@@ -173,6 +173,7 @@ void Runtime::accessibility(EventoAccesible evento) {
         s.invalidar_render();
         s.window->request_redraw();
         break;
+      case AccionAccesible::ScrollIntoView:
       case AccionAccesible::Otra:
         break;
     }

@@ -68,6 +68,7 @@ void Runtime::resumed(ActiveLoop& loop) {
 
   RuntimeState nuevo;
   nuevo.window = std::move(window);
+  nuevo.title = attributes.title;
   nuevo.accesible = std::move(accesible);
   nuevo.gpu = std::move(gpu);
   nuevo.typesetter = std::move(typesetter);

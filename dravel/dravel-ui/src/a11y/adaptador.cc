@@ -1,0 +1,100 @@
+#include "adaptador.h"
+
+#include <dravel_atk/puente.h>
+#include <errno.h>
+
+#include "dravel_ui/a11y.h"
+#include "dravel_ui/runtime.h"
+#include "origen_x11.h"
+
+namespace dravel_ui {
+namespace a11y {
+namespace {
+
+AccionAccesible accion_de(dravel_atk::Accion accion) {
+  switch (accion) {
+    case dravel_atk::Accion::Click:
+      return AccionAccesible::Click;
+    case dravel_atk::Accion::Focus:
+      return AccionAccesible::Focus;
+    case dravel_atk::Accion::Collapse:
+      return AccionAccesible::Collapse;
+    case dravel_atk::Accion::Expand:
+      return AccionAccesible::Expand;
+    case dravel_atk::Accion::ScrollIntoView:
+      return AccionAccesible::ScrollIntoView;
+  }
+  return AccionAccesible::Otra;
+}
+
+// The runtime's one accessibility tree.
+constexpr std::uint64_t kTreeId = 0;
+
+class AdaptadorAtk final : public AdaptadorAccesible {
+ public:
+  AdaptadorAtk(Window& window, EventLoopProxy proxy)
+      : window_(window),
+        puente_({program_invocation_short_name, ""},
+                {[proxy] { proxy.send_event(user_event::Accessibility{InitialTreeRequested{}}); },
+                 [proxy](dravel_atk::PeticionAccion p) {
+                   proxy.send_event(user_event::Accessibility{
+                       ActionRequested{accion_de(p.accion), p.target, std::move(p.data)}});
+                 },
+                 [proxy] { proxy.send_event(user_event::Accessibility{Deactivated{}}); }}) {}
+
+  void publicar(RuntimeState& s) override {
+    if (!s.render_cache || !puente_.activo()) return;
+    const X11Handles x11 = window_.x11_handles();
+    if (const auto origen = origen_x11(x11.display, x11.window)) {
+      puente_.poner_origen(origen->first, origen->second);
+    }
+    puente_.actualizar_si_activo([&] {
+      const auto& nodes = s.render_cache->mounted.nodes;
+      std::optional<size_t> focused;
+      if (s.focus) {
+        for (size_t i = 0; i < nodes.size() && !focused; ++i) {
+          if (nodes[i].focus_key == s.focus) focused = i;
+        }
+      }
+      return build_tree(nodes, s.render_cache->layout, focused, s.title, kTreeId);
+    });
+  }
+
+  std::optional<Message> accion_externa(RuntimeState& s, AccionAccesible accion,
+                                        uint64_t target) override {
+    if (!s.render_cache) return std::nullopt;
+    return a11y::accion_externa(s.render_cache->mounted.nodes, s.render_cache->layout, target,
+                                accion);
+  }
+
+  std::optional<size_t> mounted_idx_for(const RuntimeState&, uint64_t target) override {
+    return a11y::mounted_idx_for(target);
+  }
+
+  std::optional<Message> accion_propia(RuntimeState& s, size_t node,
+                                       AccionAccesible accion) override {
+    if (!s.render_cache) return std::nullopt;
+    return a11y::accion_propia(s.render_cache->mounted.nodes, s.render_cache->layout, node, accion);
+  }
+
+ private:
+  Window& window_;
+  dravel_atk::Puente puente_;
+};
+
+}  // namespace
+
+std::unique_ptr<AdaptadorAccesible> crear_adaptador_atk(Window& window, EventLoopProxy proxy) {
+  return std::make_unique<AdaptadorAtk>(window, std::move(proxy));
+}
+
+}  // namespace a11y
+
+namespace eventloop {
+
+void push_a11y_tree(RuntimeState& state) {
+  if (state.accesible) state.accesible->publicar(state);
+}
+
+}  // namespace eventloop
+}  // namespace dravel_ui

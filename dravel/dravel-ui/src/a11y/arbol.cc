@@ -1,0 +1,260 @@
+#include <dravel_compositor/accesible.h>
+
+#include <algorithm>
+
+#include "dravel_ui/a11y.h"
+
+namespace dravel_ui::a11y {
+namespace {
+
+using dravel_atk::Accion;
+using dravel_atk::Nodo;
+using dravel_atk::Rol;
+using dravel_compositor::MountedNode;
+
+bool clickable(const MountedNode& node) { return node.on_click || node.on_click_at; }
+
+bool described(const MountedNode& node) {
+  return node.semantics && node.semantics->role != dravel_compositor::kRoleGeneric;
+}
+
+bool hidden(const MountedNode& node) { return node.semantics && node.semantics->hidden == true; }
+
+// Press, with expand or collapse by the expanded state.
+void con_pulsar(Nodo& nodo) {
+  nodo.acciones.poner(Accion::Click);
+  if (nodo.expanded) nodo.acciones.poner(*nodo.expanded ? Accion::Collapse : Accion::Expand);
+}
+
+dravel_atk::Bounds bounds_de(float x, float y, float w, float h) {
+  return {x, y, static_cast<double>(x) + w, static_cast<double>(y) + h};
+}
+
+// Calls the node's positional click handler at (x, y), or takes its click message.
+std::optional<Message> pulsar(const MountedNode& node, const dravel_layout::ComputedLayout& layout,
+                              float x, float y) {
+  if (node.on_click_at) {
+    const auto rect = layout.get(node.layout_node);
+    if (!rect) return std::nullopt;
+    return (*node.on_click_at)(x, y, rect->w, rect->h);
+  }
+  return node.on_click;
+}
+
+}  // namespace
+
+std::optional<size_t> mounted_idx_for(NodeId id) {
+  if (id < kPrimerMontado || id >= kBaseExterna) return std::nullopt;
+  return static_cast<size_t>(id - kPrimerMontado);
+}
+
+Rol rol_de(std::uint8_t code) {
+  return code <= dravel_compositor::kRoleGeneric ? static_cast<Rol>(code) : Rol::GenericContainer;
+}
+
+bool es_campo(bool has_role, std::uint8_t role) {
+  return has_role && (role == dravel_compositor::kRoleTextInput ||
+                      role == dravel_compositor::kRoleMultilineTextInput);
+}
+
+void apply_semantics(const dravel_compositor::SemanticsSpec& s, Nodo& nodo) {
+  if (s.label) nodo.label = *s.label;
+  if (s.description) nodo.description = *s.description;
+  if (s.value) nodo.value = *s.value;
+  if (s.checked) {
+    nodo.toggled = *s.checked;
+  } else if (s.pressed) {
+    nodo.toggled = *s.pressed;
+  }
+  if (s.expanded) nodo.expanded = *s.expanded;
+  if (s.disabled == true) nodo.disabled = true;
+  if (s.read_only == true) nodo.read_only = true;
+  if (s.required == true) nodo.required = true;
+}
+
+std::optional<NodeId> injertar_externo(std::vector<std::pair<NodeId, Nodo>>& nodes, size_t carrier,
+                                       const dravel_wire_escena::ArbolAccesible& arbol, float ox,
+                                       float oy, bool has_action_handler) {
+  // Only the first 2^24 nodes have identifiers of their own under the carrier.
+  const size_t count = std::min<size_t>(arbol.nodes.size(), kPasoExterno);
+  if (count == 0) return std::nullopt;
+  // Links only point forward, so no cycle can form.
+  std::vector<bool> alcanzable(count, false);
+  alcanzable[0] = true;
+  for (size_t k = 0; k < count; ++k) {
+    if (!alcanzable[k]) continue;
+    for (std::uint32_t c : arbol.nodes[k].children) {
+      if (c < count && c > k) alcanzable[c] = true;
+    }
+  }
+  const NodeId base = kBaseExterna + static_cast<NodeId>(carrier) * kPasoExterno;
+  for (size_t k = 0; k < count; ++k) {
+    if (!alcanzable[k]) continue;
+    const dravel_wire_escena::NodoAccesible& e = arbol.nodes[k];
+    Nodo nodo;
+    nodo.rol = e.has_role && e.role < dravel_compositor::kRoleGeneric ? static_cast<Rol>(e.role)
+                                                                      : Rol::GenericContainer;
+    nodo.bounds = bounds_de(ox + e.rect.x, oy + e.rect.y, e.rect.w, e.rect.h);
+    nodo.label = e.label;
+    nodo.description = e.description;
+    nodo.value = e.value;
+    nodo.toggled = e.toggled;
+    nodo.expanded = e.expanded;
+    nodo.disabled = e.disabled;
+    nodo.read_only = e.read_only;
+    nodo.required = e.required;
+    if (e.clickable) con_pulsar(nodo);
+    if (e.focusable || es_campo(e.has_role, e.role)) nodo.acciones.poner(Accion::Focus);
+    if (has_action_handler) nodo.acciones.poner(Accion::ScrollIntoView);
+    for (std::uint32_t c : e.children) {
+      if (c < count && c > k) nodo.children.push_back(base + c);
+    }
+    nodes.emplace_back(base + k, std::move(nodo));
+  }
+  if (arbol.focused && *arbol.focused < count && alcanzable[*arbol.focused]) {
+    return base + *arbol.focused;
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> objetivo_click(Nodes nodes, size_t index) {
+  if (index >= nodes.size()) return std::nullopt;
+  std::optional<size_t> target;
+  for (size_t j = index + 1; j < nodes[index].subtree_end && j < nodes.size(); ++j) {
+    if (described(nodes[j]) || !clickable(nodes[j])) continue;
+    if (target) return std::nullopt;
+    target = j;
+  }
+  return target;
+}
+
+dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
+                                     std::optional<size_t> focused, std::string_view title,
+                                     std::uint64_t tree_id) {
+  dravel_atk::Actualizacion update;
+  update.tree_id = tree_id;
+  update.nodes.reserve(nodes.size() + 1);
+  Nodo raiz;
+  raiz.rol = Rol::Window;
+  raiz.label = std::string(title);
+  if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(node_id_for(0));
+  update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
+
+  size_t hidden_end = 0;
+  std::optional<size_t> enfocado_semantico;
+  // The first graft that reported a focused node: its carrier and that node.
+  std::optional<std::pair<size_t, NodeId>> injerto_enfocado;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const MountedNode& node = nodes[i];
+    if (i < hidden_end) continue;
+    if (hidden(node)) {
+      hidden_end = std::max(hidden_end, node.subtree_end);
+      continue;
+    }
+    Nodo nodo;
+    nodo.rol = node.semantics ? rol_de(node.semantics->role) : Rol::GenericContainer;
+    const auto rect = layout.get(node.layout_node);
+    if (rect) nodo.bounds = bounds_de(rect->x, rect->y, rect->w, rect->h);
+    if (node.semantics) apply_semantics(*node.semantics, nodo);
+    if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
+    if (node.focus_key) nodo.acciones.poner(Accion::Focus);
+    if (clickable(node) || (described(node) && objetivo_click(nodes, i))) con_pulsar(nodo);
+    for (size_t child : dravel_compositor::accesible::direct_children(nodes, i)) {
+      nodo.children.push_back(node_id_for(child));
+    }
+    if (!enfocado_semantico && node.semantics && node.semantics->focused == true) {
+      enfocado_semantico = i;
+    }
+    const size_t at = update.nodes.size();
+    update.nodes.emplace_back(node_id_for(i), std::move(nodo));
+    if (node.accessible_subtree && !node.accessible_subtree->nodes.empty()) {
+      const NodeId raiz_externa = kBaseExterna + static_cast<NodeId>(i) * kPasoExterno;
+      const auto foco =
+          injertar_externo(update.nodes, i, *node.accessible_subtree, rect ? rect->x : 0.0f,
+                           rect ? rect->y : 0.0f, node.accessible_action != nullptr);
+      update.nodes[at].second.children.push_back(raiz_externa);
+      if (foco && !injerto_enfocado) injerto_enfocado = std::pair{i, *foco};
+    }
+  }
+
+  const std::optional<size_t> candidato = focused ? focused : enfocado_semantico;
+  if (candidato) {
+    update.focus = injerto_enfocado && injerto_enfocado->first == *candidato
+                       ? injerto_enfocado->second
+                       : node_id_for(*candidato);
+  } else {
+    update.focus = injerto_enfocado ? injerto_enfocado->second : dravel_atk::kRaiz;
+  }
+  return update;
+}
+
+std::optional<Message> accion_propia(Nodes nodes, const dravel_layout::ComputedLayout& layout,
+                                     size_t index, AccionAccesible accion) {
+  if (index >= nodes.size()) return std::nullopt;
+  const MountedNode& node = nodes[index];
+  const auto& semantics = node.semantics;
+  switch (accion) {
+    case AccionAccesible::Click:
+      break;
+    case AccionAccesible::Expand:
+      if (!semantics || semantics->expanded != false) return std::nullopt;
+      break;
+    case AccionAccesible::Collapse:
+      if (!semantics || semantics->expanded != true) return std::nullopt;
+      break;
+    default:
+      return std::nullopt;
+  }
+  std::optional<size_t> acting;
+  if (clickable(node)) {
+    acting = index;
+  } else if (described(node)) {
+    acting = objetivo_click(nodes, index);
+  }
+  if (!acting) return std::nullopt;
+  const MountedNode& target = nodes[*acting];
+  const auto rect = layout.get(target.layout_node);
+  const float w = rect ? rect->w : 0.0f;
+  const float h = rect ? rect->h : 0.0f;
+  return pulsar(target, layout, w * 0.5f, h * 0.5f);
+}
+
+std::optional<Message> accion_externa(Nodes nodes, const dravel_layout::ComputedLayout& layout,
+                                      NodeId id, AccionAccesible accion) {
+  if (id < kBaseExterna) return std::nullopt;
+  const NodeId relativo = id - kBaseExterna;
+  const NodeId carrier = relativo / kPasoExterno;
+  const NodeId k = relativo % kPasoExterno;
+  if (carrier >= nodes.size()) return std::nullopt;
+  const MountedNode& node = nodes[carrier];
+  if (!node.accessible_subtree || k >= node.accessible_subtree->nodes.size()) return std::nullopt;
+  const dravel_wire_escena::NodoAccesible& e = node.accessible_subtree->nodes[k];
+  bool acepta = false;
+  switch (accion) {
+    case AccionAccesible::Click:
+      acepta = e.clickable;
+      break;
+    case AccionAccesible::Focus:
+      acepta = e.focusable || es_campo(e.has_role, e.role);
+      break;
+    case AccionAccesible::Collapse:
+      acepta = e.clickable && e.expanded == true;
+      break;
+    case AccionAccesible::Expand:
+      acepta = e.clickable && e.expanded == false;
+      break;
+    case AccionAccesible::ScrollIntoView:
+      if (!node.accessible_action) return std::nullopt;
+      return (*node.accessible_action)(static_cast<std::uint32_t>(k));
+    case AccionAccesible::Otra:
+      break;
+  }
+  if (!acepta || !node.on_click_at) return std::nullopt;
+  const auto rect = layout.get(node.layout_node);
+  if (!rect) return std::nullopt;
+  const float x = std::clamp(e.rect.x + e.rect.w * 0.5f, 0.0f, std::max(0.0f, rect->w));
+  const float y = std::clamp(e.rect.y + e.rect.h * 0.5f, 0.0f, std::max(0.0f, rect->h));
+  return (*node.on_click_at)(x, y, rect->w, rect->h);
+}
+
+}  // namespace dravel_ui::a11y
