@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "dravel_ui/a11y.h"
+#include "muestra.h"
+
+namespace dravel_ui::a11y {
+namespace {
+
+using namespace muestra;
+using dravel_atk::Accion;
+using dravel_atk::Acciones;
+using dravel_atk::Actualizacion;
+using dravel_atk::Bounds;
+using dravel_atk::Nodo;
+using dravel_atk::Rol;
+using dravel_compositor::kRoleButton;
+using dravel_compositor::kRoleGeneric;
+using dravel_compositor::kRoleListItem;
+using dravel_compositor::kRoleRow;
+using dravel_wire_escena::ArbolAccesible;
+
+constexpr NodeId kExterna = NodeId{1} << 40;
+constexpr NodeId kPaso = NodeId{1} << 24;
+
+const Nodo* buscar(const Actualizacion& u, NodeId id) {
+  for (const auto& [nid, nodo] : u.nodes) {
+    if (nid == id) return &nodo;
+  }
+  return nullptr;
+}
+
+std::vector<NodeId> ids(const Actualizacion& u) {
+  std::vector<NodeId> out;
+  for (const auto& [id, nodo] : u.nodes) out.push_back(id);
+  return out;
+}
+
+Actualizacion arbol(const Montado& m, std::optional<size_t> focused = std::nullopt) {
+  return build_tree(m.nodes, m.layout, focused, "ventana", 7);
+}
+
+Acciones acciones(std::initializer_list<Accion> list) {
+  Acciones a;
+  for (Accion accion : list) a.poner(accion);
+  return a;
+}
+
+TEST(ArbolAccesible, IdsRolesLabelsBoundsAndChildren) {
+  // 0 { 1 heading "Asamblea", 2 button "Votar" { 3 text "v" }, 4 text "libre" }
+  V boton = clic(1, list(V().text("v", 10, {}))).role(kRoleButton).aria_label("Votar");
+  auto m =
+      montar(nodo(list(V().text("Asamblea", 20, {}).role(dravel_compositor::kRoleHeading),
+                       std::move(boton), V().text("libre", 10, {}))),
+             {dravel_layout::Rect{0, 0, 400, 300}, dravel_layout::Rect{1, 2, 3, 4}, std::nullopt});
+  const Actualizacion u = arbol(*m);
+  EXPECT_EQ(u.root, 1u);
+  EXPECT_EQ(u.tree_id, 7u);
+  EXPECT_EQ(ids(u), (std::vector<NodeId>{1, 1000, 1001, 1002, 1003, 1004}));
+
+  const Nodo* raiz = buscar(u, 1);
+  EXPECT_EQ(raiz->rol, Rol::Window);
+  EXPECT_EQ(raiz->label, "ventana");
+  EXPECT_EQ(raiz->children, (std::vector<NodeId>{1000}));
+
+  const struct {
+    NodeId id;
+    Rol rol;
+    std::optional<std::string> label;
+    std::optional<Bounds> bounds;
+    std::vector<NodeId> children;
+  } casos[] = {
+      {1000, Rol::GenericContainer, std::nullopt, Bounds{0, 0, 400, 300}, {1001, 1002, 1004}},
+      {1001, Rol::Heading, "Asamblea", Bounds{1, 2, 4, 6}, {}},
+      {1002, Rol::Button, "Votar", std::nullopt, {1003}},  // the semantic label over its text
+      {1003, Rol::GenericContainer, "v", Bounds{30, 60, 130, 110}, {}},
+      {1004, Rol::GenericContainer, "libre", Bounds{40, 80, 140, 130}, {}},
+  };
+  for (const auto& c : casos) {
+    const Nodo* n = buscar(u, c.id);
+    ASSERT_NE(n, nullptr) << c.id;
+    EXPECT_EQ(n->rol, c.rol) << c.id;
+    EXPECT_EQ(n->label, c.label) << c.id;
+    EXPECT_EQ(n->bounds, c.bounds) << c.id;
+    EXPECT_EQ(n->children, c.children) << c.id;
+  }
+}
+
+TEST(ArbolAccesible, RoleCodesMapByTheTable) {
+  for (int code = 0; code <= 40; ++code) {
+    const Rol expected = code <= 32 ? static_cast<Rol>(code) : Rol::GenericContainer;
+    EXPECT_EQ(rol_de(static_cast<uint8_t>(code)), expected) << code;
+  }
+  EXPECT_EQ(rol_de(27), Rol::Switch);
+  EXPECT_EQ(rol_de(29), Rol::MultilineTextInput);
+  EXPECT_TRUE(es_campo(true, 1));
+  EXPECT_TRUE(es_campo(true, 29));
+  EXPECT_FALSE(es_campo(false, 1));
+  EXPECT_FALSE(es_campo(true, 0));
+}
+
+TEST(ArbolAccesible, SemanticsAreCopied) {
+  const auto texto = [](const char* s) { return std::make_shared<const std::string>(s); };
+  const struct {
+    const char* caso;
+    std::function<void(dravel_compositor::SemanticsSpec&)> poner;
+    std::function<void(Nodo&)> esperado;
+  } casos[] = {
+      {"texts",
+       [&](auto& s) {
+         s.label = texto("l");
+         s.description = texto("d");
+         s.value = texto("v");
+       },
+       [](Nodo& n) {
+         n.label = "l";
+         n.description = "d";
+         n.value = "v";
+       }},
+      {"checked over pressed",
+       [](auto& s) {
+         s.checked = false;
+         s.pressed = true;
+       },
+       [](Nodo& n) { n.toggled = false; }},
+      {"pressed alone", [](auto& s) { s.pressed = true; }, [](Nodo& n) { n.toggled = true; }},
+      {"expanded", [](auto& s) { s.expanded = false; }, [](Nodo& n) { n.expanded = false; }},
+      {"flags only when true",
+       [](auto& s) {
+         s.disabled = true;
+         s.read_only = false;
+         s.required = true;
+       },
+       [](Nodo& n) {
+         n.disabled = true;
+         n.required = true;
+       }},
+  };
+  for (const auto& c : casos) {
+    dravel_compositor::SemanticsSpec s;
+    c.poner(s);
+    Nodo got;
+    apply_semantics(s, got);
+    Nodo want;
+    c.esperado(want);
+    EXPECT_EQ(got, want) << c.caso;
+  }
+}
+
+TEST(ArbolAccesible, ActionsOfMountedNodes) {
+  const auto expandible = [](V view, bool expanded) {
+    static_cast<ViewNode&>(view).semantics.emplace().expanded = expanded;
+    return view;
+  };
+  const auto texto_clic = [](int m) { return V().text("t", 10, {}).on_click(m); };
+  const struct {
+    const char* caso;
+    std::function<V()> view;
+    Acciones esperadas;
+  } casos[] = {
+      {"a plain click", [] { return clic(1); }, acciones({Accion::Click})},
+      {"a point handler", [] { return en_punto(nodo()); }, acciones({Accion::Click})},
+      {"a focus key", [] { return enfocable(5, nodo()); }, acciones({Accion::Focus})},
+      {"a button standing for its one clickable text",
+       [&] { return con_rol(kRoleButton, list(texto_clic(1))); }, acciones({Accion::Click})},
+      {"two clickable texts: no press",
+       [&] { return con_rol(kRoleButton, list(texto_clic(1), texto_clic(2))); },
+       {}},
+      {"a plain box offers nothing for its child", [] { return nodo(list(clic(1))); }, {}},
+      {"the generic role offers nothing for its child",
+       [] { return con_rol(kRoleGeneric, list(clic(1))); },
+       {}},
+      // A described descendant is passed over, but what lies under it still counts.
+      {"under a described descendant",
+       [] { return con_rol(kRoleRow, list(con_rol(kRoleButton, list(clic(1))))); },
+       acciones({Accion::Click})},
+      {"beside a described clickable",
+       [] { return con_rol(kRoleRow, list(clic(1).role(kRoleButton), clic(2))); },
+       acciones({Accion::Click})},
+      {"collapsed: press and expand", [&] { return expandible(clic(1), false); },
+       acciones({Accion::Click, Accion::Expand})},
+      {"expanded: press and collapse", [&] { return expandible(clic(1), true); },
+       acciones({Accion::Click, Accion::Collapse})},
+      {"expandable without press: nothing", [&] { return expandible(nodo(), true); }, {}},
+  };
+  for (const auto& c : casos) {
+    auto m = montar(c.view());
+    EXPECT_EQ(buscar(arbol(*m), 1000)->acciones, c.esperadas) << c.caso;
+  }
+}
+
+TEST(ArbolAccesible, HiddenSubtreesAreLeftOut) {
+  {
+    auto m = montar(oculto(list(clic(1))));
+    const Actualizacion u = arbol(*m);
+    EXPECT_EQ(ids(u), (std::vector<NodeId>{1}));
+    EXPECT_TRUE(buscar(u, 1)->children.empty());
+    EXPECT_EQ(u.focus, 1u);
+  }
+  // 0 { 1 hidden { 2 { 3 } }, 4 }
+  auto m = montar(nodo(list(oculto(list(nodo(list(nodo())))), nodo())));
+  const Actualizacion u = arbol(*m);
+  EXPECT_EQ(ids(u), (std::vector<NodeId>{1, 1000, 1004}));
+  EXPECT_EQ(buscar(u, 1000)->children, (std::vector<NodeId>{1004}));
+}
+
+ArbolAccesible externo() {
+  // 0 { 1 { 3 }, 2 }; 3 also lists 1 (backwards) and 99 (out of range); 4 is unreachable.
+  ArbolAccesible a;
+  a.nodes.resize(5);
+  a.nodes[0].children = {1, 2};
+  a.nodes[1].children = {3};
+  a.nodes[1].rect = {90, 5, 40, 10};
+  a.nodes[1].clickable = true;
+  a.nodes[1].expanded = false;
+  a.nodes[1].label = "uno";
+  a.nodes[2].has_role = true;
+  a.nodes[2].role = dravel_compositor::kRoleMultilineTextInput;
+  a.nodes[3].children = {1, 99};
+  a.nodes[3].has_role = true;
+  a.nodes[3].role = 40;
+  a.nodes[3].focusable = true;
+  a.nodes[3].clickable = true;
+  a.nodes[3].expanded = true;
+  a.nodes[4].clickable = true;
+  return a;
+}
+
+TEST(ArbolAccesible, ExternalGraftsReachForwardOnly) {
+  // The carrier is node 1, at (10, 20), 100 × 50; it has a child of its own.
+  auto m = montar(nodo(list(con_arbol(externo(), en_punto(nodo(list(nodo()))), true))));
+  const Actualizacion u = arbol(*m);
+  const NodeId base = kExterna + 1 * kPaso;
+  EXPECT_EQ(ids(u), (std::vector<NodeId>{1, 1000, 1001, base, base + 1, base + 2, base + 3, 1002}));
+  EXPECT_EQ(buscar(u, 1001)->children, (std::vector<NodeId>{1002, base}));
+
+  const struct {
+    NodeId k;
+    Rol rol;
+    Bounds bounds;
+    Acciones acciones;
+    std::vector<NodeId> children;
+  } casos[] = {
+      {0,
+       Rol::GenericContainer,
+       {10, 20, 10, 20},
+       acciones({Accion::ScrollIntoView}),
+       {base + 1, base + 2}},
+      {1,
+       Rol::GenericContainer,
+       {100, 25, 140, 35},
+       acciones({Accion::Click, Accion::Expand, Accion::ScrollIntoView}),
+       {base + 3}},
+      {2,
+       Rol::MultilineTextInput,
+       {10, 20, 10, 20},
+       acciones({Accion::Focus, Accion::ScrollIntoView}),
+       {}},
+      {3,
+       Rol::GenericContainer,
+       {10, 20, 10, 20},
+       acciones({Accion::Click, Accion::Focus, Accion::Collapse, Accion::ScrollIntoView}),
+       {}},
+  };
+  for (const auto& c : casos) {
+    const Nodo* n = buscar(u, base + c.k);
+    ASSERT_NE(n, nullptr) << c.k;
+    EXPECT_EQ(n->rol, c.rol) << c.k;
+    EXPECT_EQ(n->bounds, c.bounds) << c.k;
+    EXPECT_EQ(n->acciones, c.acciones) << c.k;
+    EXPECT_EQ(n->children, c.children) << c.k;
+  }
+  EXPECT_EQ(buscar(u, base + 1)->label, "uno");
+  EXPECT_EQ(buscar(u, base + 1)->expanded, false);
+
+  // Reached only backwards, node 1 is not published; without a handler there is no scroll.
+  ArbolAccesible atras = externo();
+  atras.nodes[0].children = {3};
+  std::vector<std::pair<NodeId, Nodo>> nodos;
+  injertar_externo(nodos, 4, atras, 0, 0, false);
+  std::vector<NodeId> publicados;
+  for (const auto& [id, n] : nodos) {
+    publicados.push_back(id);
+    EXPECT_FALSE(n.acciones.tiene(Accion::ScrollIntoView));
+  }
+  EXPECT_EQ(publicados, (std::vector<NodeId>{kExterna + 4 * kPaso, kExterna + 4 * kPaso + 3}));
+}
+
+TEST(ArbolAccesible, FocusPrecedence) {
+  const auto enfocado_semantico = [](V view) {
+    static_cast<ViewNode&>(view).semantics.emplace().focused = true;
+    return view;
+  };
+  const auto con_foco_externo = [](uint32_t k) {
+    ArbolAccesible a = externo();
+    a.focused = k;
+    return a;
+  };
+  const NodeId base1 = kExterna + 1 * kPaso;
+  const struct {
+    const char* caso;
+    std::function<V()> view;
+    std::optional<size_t> focused;
+    NodeId esperado;
+  } casos[] = {
+      {"nothing focused: the window", [] { return nodo(list(nodo())); }, std::nullopt, 1},
+      {"the runtime's focus", [&] { return nodo(list(enfocado_semantico(nodo()), nodo())); }, 2,
+       1002},
+      {"semantics say focused", [&] { return nodo(list(nodo(), enfocado_semantico(nodo()))); },
+       std::nullopt, 1002},
+      {"a graft's focused node", [&] { return nodo(list(con_arbol(con_foco_externo(3), nodo()))); },
+       std::nullopt, base1 + 3},
+      {"the focused carrier gives way to its focused external node",
+       [&] { return nodo(list(con_arbol(con_foco_externo(2), nodo()))); }, 1, base1 + 2},
+      {"another node's focus wins over a graft's",
+       [&] { return nodo(list(con_arbol(con_foco_externo(2), nodo()), nodo())); }, 2, 1002},
+      {"an unreachable external focus is no focus",
+       [&] { return nodo(list(con_arbol(con_foco_externo(4), nodo()))); }, std::nullopt, 1},
+      {"an out-of-range external focus is no focus",
+       [&] { return nodo(list(con_arbol(con_foco_externo(50), nodo()))); }, std::nullopt, 1},
+  };
+  for (const auto& c : casos) {
+    auto m = montar(c.view());
+    EXPECT_EQ(arbol(*m, c.focused).focus, c.esperado) << c.caso;
+  }
+}
+
+std::optional<int> entero(const std::optional<Message>& m) {
+  if (!m || !m->get<int>()) return std::nullopt;
+  return *m->get<int>();
+}
+std::optional<Punto> punto(const std::optional<Message>& m) {
+  if (!m || !m->get<Punto>()) return std::nullopt;
+  return *m->get<Punto>();
+}
+
+TEST(ArbolAccesible, OwnActions) {
+  const auto expandible = [](V view, bool expanded) {
+    static_cast<ViewNode&>(view).semantics.emplace().expanded = expanded;
+    return view;
+  };
+  {
+    // 0 list item { 1 text, 2 clickable at a point, 50 × 20 }
+    auto m = montar(
+        con_rol(kRoleListItem, list(V().text("t", 10, {}), en_punto(nodo()))),
+        {dravel_layout::Rect{0, 0, 200, 100}, std::nullopt, dravel_layout::Rect{10, 10, 50, 20}});
+    EXPECT_EQ(objetivo_click(m->nodes, 0), 2u);
+    EXPECT_EQ(punto(accion_propia(m->nodes, m->layout, 0, AccionAccesible::Click)),
+              (Punto{25, 10, 50, 20}));
+    EXPECT_FALSE(accion_propia(m->nodes, m->layout, 0, AccionAccesible::Expand));
+    EXPECT_FALSE(accion_propia(m->nodes, m->layout, 0, AccionAccesible::Focus));
+    EXPECT_FALSE(accion_propia(m->nodes, m->layout, 9, AccionAccesible::Click));
+  }
+  const struct {
+    const char* caso;
+    std::function<V()> view;
+    AccionAccesible accion;
+    std::optional<int> esperado;
+  } casos[] = {
+      {"press", [] { return clic(4); }, AccionAccesible::Click, 4},
+      {"no semantics: press only", [] { return clic(4); }, AccionAccesible::Expand, std::nullopt},
+      {"expand when collapsed", [&] { return expandible(clic(4), false); }, AccionAccesible::Expand,
+       4},
+      {"no expand when expanded", [&] { return expandible(clic(4), true); },
+       AccionAccesible::Expand, std::nullopt},
+      {"collapse when expanded", [&] { return expandible(clic(4), true); },
+       AccionAccesible::Collapse, 4},
+      {"generic role has no target", [] { return con_rol(kRoleGeneric, list(clic(4))); },
+       AccionAccesible::Click, std::nullopt},
+      {"no rectangle, no point", [] { return en_punto(nodo()); }, AccionAccesible::Click,
+       std::nullopt},
+  };
+  for (const auto& c : casos) {
+    auto m = montar(c.view(), {std::nullopt});
+    EXPECT_EQ(entero(accion_propia(m->nodes, m->layout, 0, c.accion)), c.esperado) << c.caso;
+  }
+}
+
+TEST(ArbolAccesible, ExternalActions) {
+  // The carrier is node 1 at (10, 20), 100 wide and 50 high, with a point handler and an
+  // action handler; a second carrier (node 2) has neither.
+  auto m = montar(
+      nodo(list(con_arbol(externo(), en_punto(nodo()), true), con_arbol(externo(), nodo()))));
+  const NodeId base = kExterna + 1 * kPaso;
+  const auto accion = [&](NodeId id, AccionAccesible a) {
+    return accion_externa(m->nodes, m->layout, id, a);
+  };
+  // The press on node 1 at (90, 5, 40, 10): its centre x of 110 is held to the width.
+  EXPECT_EQ(punto(accion(base + 1, AccionAccesible::Click)), (Punto{100, 10, 100, 50}));
+  EXPECT_EQ(punto(accion(base + 1, AccionAccesible::Expand)), (Punto{100, 10, 100, 50}));
+  EXPECT_FALSE(accion(base + 1, AccionAccesible::Collapse));
+  EXPECT_FALSE(accion(base + 1, AccionAccesible::Focus));
+  EXPECT_TRUE(punto(accion(base + 2, AccionAccesible::Focus)));  // a text field
+  EXPECT_FALSE(accion(base + 2, AccionAccesible::Click));
+  EXPECT_TRUE(punto(accion(base + 3, AccionAccesible::Collapse)));
+  EXPECT_FALSE(accion(base + 3, AccionAccesible::Expand));
+  EXPECT_EQ(entero(accion(base + 3, AccionAccesible::ScrollIntoView)), 3);
+  EXPECT_FALSE(accion(base + 3, AccionAccesible::Otra));
+  // Ids that name no node, and a carrier without handlers.
+  for (NodeId id : {kExterna - 1, base + 5, base + kPaso - 1, kExterna + 9 * kPaso,
+                    kExterna + 0 * kPaso, NodeId{0}, ~NodeId{0}}) {
+    EXPECT_FALSE(accion(id, AccionAccesible::Click)) << id;
+  }
+  EXPECT_FALSE(accion(kExterna + 2 * kPaso + 1, AccionAccesible::Click));
+  EXPECT_FALSE(accion(kExterna + 2 * kPaso + 1, AccionAccesible::ScrollIntoView));
+}
+
+TEST(ArbolAccesible, MountedIdsRoundTrip) {
+  EXPECT_EQ(node_id_for(0), 1000u);
+  EXPECT_EQ(mounted_idx_for(1000), 0u);
+  EXPECT_EQ(mounted_idx_for(1234), 234u);
+  EXPECT_EQ(mounted_idx_for(kExterna - 1), kExterna - 1 - 1000);
+  EXPECT_FALSE(mounted_idx_for(999));
+  EXPECT_FALSE(mounted_idx_for(1));
+  EXPECT_FALSE(mounted_idx_for(kExterna));
+}
+
+}  // namespace
+}  // namespace dravel_ui::a11y
