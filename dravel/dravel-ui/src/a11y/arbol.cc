@@ -41,6 +41,34 @@ std::optional<Message> pulsar(const MountedNode& node, const dravel_layout::Comp
   return node.on_click;
 }
 
+// For every node, how many clickable nodes that are not described its subtree holds (two
+// standing for two or more) and the first of them: a described node's click target without
+// scanning its subtree again for each described ancestor, which deep nesting makes quadratic.
+struct Objetivos {
+  std::vector<std::uint8_t> cuenta;
+  std::vector<size_t> primero;
+
+  explicit Objetivos(Nodes nodes) : cuenta(nodes.size(), 0), primero(nodes.size(), 0) {
+    for (size_t i = nodes.size(); i-- > 0;) {
+      const bool propio = clickable(nodes[i]) && !described(nodes[i]);
+      std::uint8_t c = propio ? 1 : 0;
+      size_t first = i;
+      const size_t end = std::min(nodes[i].subtree_end, nodes.size());
+      for (size_t j = i + 1; j < end; j = std::max(j + 1, nodes[j].subtree_end)) {
+        if (cuenta[j] == 0) continue;
+        if (c == 0) first = primero[j];
+        c = static_cast<std::uint8_t>(std::min(2, c + cuenta[j]));
+      }
+      cuenta[i] = c;
+      primero[i] = first;
+    }
+  }
+  // The target of node i, which is described and has no click handler of its own.
+  std::optional<size_t> de(size_t i) const {
+    return cuenta[i] == 1 ? std::optional<size_t>(primero[i]) : std::nullopt;
+  }
+};
+
 }  // namespace
 
 std::optional<size_t> mounted_idx_for(NodeId id) {
@@ -140,6 +168,7 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
   if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(node_id_for(0));
   update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
 
+  const Objetivos objetivos(nodes);
   size_t hidden_end = 0;
   std::optional<size_t> enfocado_semantico;
   // The first graft that reported a focused node: its carrier and that node.
@@ -158,7 +187,7 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
     if (node.semantics) apply_semantics(*node.semantics, nodo);
     if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
     if (node.focus_key) nodo.acciones.poner(Accion::Focus);
-    if (clickable(node) || (described(node) && objetivo_click(nodes, i))) con_pulsar(nodo);
+    if (clickable(node) || (described(node) && objetivos.de(i))) con_pulsar(nodo);
     for (size_t child : dravel_compositor::accesible::direct_children(nodes, i)) {
       nodo.children.push_back(node_id_for(child));
     }

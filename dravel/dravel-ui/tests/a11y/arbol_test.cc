@@ -191,6 +191,36 @@ TEST(ArbolAccesible, ActionsOfMountedNodes) {
   }
 }
 
+// The tree offers press on a described node exactly when a press there finds a node to act
+// on, however deep the described nodes nest.
+TEST(ArbolAccesible, PressOffersAgreeWithTheTargetsActedOn) {
+  V profundo = clic(1);
+  for (int i = 0; i < 6; ++i) {
+    profundo = con_rol(i % 2 ? kRoleRow : kRoleListItem, list(std::move(profundo), nodo()));
+  }
+  // The inner chain has one clickable at its bottom; beside it a button holds a second.
+  auto anidado =
+      montar(con_rol(kRoleRow, list(std::move(profundo), con_rol(kRoleButton, list(clic(2))))));
+  const Actualizacion anidada = arbol(*anidado);
+  for (size_t i = 0; i < anidado->nodes.size(); ++i) {
+    if (anidado->nodes[i].on_click) continue;
+    EXPECT_EQ(buscar(anidada, node_id_for(i))->acciones.tiene(Accion::Click),
+              objetivo_click(anidado->nodes, i).has_value())
+        << i;
+  }
+  EXPECT_FALSE(buscar(anidada, 1000)->acciones.tiene(Accion::Click));
+  EXPECT_TRUE(buscar(anidada, 1001)->acciones.tiene(Accion::Click));
+  auto m = montar(pantalla(3));
+  const Actualizacion u = arbol(*m);
+  for (size_t i = 0; i < m->nodes.size(); ++i) {
+    const auto& n = m->nodes[i];
+    if (n.on_click || n.on_click_at || !n.semantics || n.semantics->role == kRoleGeneric) continue;
+    EXPECT_EQ(buscar(u, node_id_for(i))->acciones.tiene(Accion::Click),
+              objetivo_click(m->nodes, i).has_value())
+        << i;
+  }
+}
+
 TEST(ArbolAccesible, HiddenSubtreesAreLeftOut) {
   {
     auto m = montar(oculto(list(clic(1))));
