@@ -4,11 +4,13 @@
 //   sonda arbol APP               prints the window and every node below it, one a line
 //   sonda accion APP NOMBRE ACC   does the action named ACC on the node named NOMBRE
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
+//   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
 //
 // Exits 0 on success, 1 when the application, the node or the event does not turn up.
 #include <atspi/atspi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -152,6 +154,26 @@ int main(int argc, char** argv) {
   }
   if (orden == "arbol") {
     volcar(window, 0);
+    return 0;
+  }
+  if (orden == "escuchar" && argc >= 4) {
+    AtspiEventListener* listener =
+        atspi_event_listener_new_simple([](const AtspiEvent*) {}, nullptr);
+    for (const char* kind : {"object:children-changed", "object:state-changed",
+                             "object:property-change", "object:bounds-changed"}) {
+      atspi_event_listener_register(listener, kind, nullptr);
+    }
+    atspi_accessible_get_child_count(window, nullptr);
+    std::printf("escuchando\n");
+    std::fflush(stdout);
+    g_timeout_add_seconds(
+        static_cast<guint>(std::atoi(argv[3])),
+        [](gpointer) {
+          atspi_event_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    atspi_event_main();
     return 0;
   }
   if (argc < 4) return 2;

@@ -168,7 +168,8 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
   if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(node_id_for(0));
   update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
 
-  const Objetivos objetivos(nodes);
+  // Made at the first described node without a click handler: most trees need no targets.
+  std::optional<Objetivos> objetivos;
   size_t hidden_end = 0;
   std::optional<size_t> enfocado_semantico;
   // The first graft that reported a focused node: its carrier and that node.
@@ -187,7 +188,12 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
     if (node.semantics) apply_semantics(*node.semantics, nodo);
     if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
     if (node.focus_key) nodo.acciones.poner(Accion::Focus);
-    if (clickable(node) || (described(node) && objetivos.de(i))) con_pulsar(nodo);
+    if (clickable(node)) {
+      con_pulsar(nodo);
+    } else if (described(node)) {
+      if (!objetivos) objetivos.emplace(nodes);
+      if (objetivos->de(i)) con_pulsar(nodo);
+    }
     for (size_t child : dravel_compositor::accesible::direct_children(nodes, i)) {
       nodo.children.push_back(node_id_for(child));
     }
