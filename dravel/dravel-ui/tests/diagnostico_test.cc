@@ -54,8 +54,9 @@ TEST(Vigia, UpdateLinesAtOnePlace) {
     double ms;
     std::optional<std::string> linea;
   };
-  const std::string primera = "dravel: update bloqueó el hilo de UI 150 ms (src/a.cc:10) — el trabajo "
-                              "pesado va a un worker (ver COMPUTO-FUERA-DEL-HILO-UI.md)";
+  const std::string primera =
+      "dravel: update bloqueó el hilo de UI 150 ms (src/a.cc:10) — el trabajo "
+      "pesado va a un worker (ver COMPUTO-FUERA-DEL-HILO-UI.md)";
   const Paso pasos[] = {
       {"src/a.cc:10", 99.9, std::nullopt},  // below the threshold: not counted
       {"src/a.cc:10", 150.0, primera},
@@ -95,7 +96,8 @@ TEST(Vigia, ViewLines) {
   };
   vigia::Vigia registro;
   for (const Paso& p : pasos)
-    EXPECT_EQ(registro.registrar_vista("view()", p.ms, vigia::kUmbralVistaDefecto), p.linea) << p.ms;
+    EXPECT_EQ(registro.registrar_vista("view()", p.ms, vigia::kUmbralVistaDefecto), p.linea)
+        << p.ms;
 
   EXPECT_EQ(vigia::texto_vista_primera("view()", 250.04),
             "dravel: el primer view() tardó 250.0 ms — incluye cachés frías (fuentes), así que "
@@ -114,11 +116,10 @@ TEST(Vigia, ThresholdFromItsVariable) {
     double umbral;
   };
   const Case cases[] = {
-      {std::nullopt, 100.0}, {"", 100.0},    {"abc", 100.0},   {" 50", 100.0},
-      {"50 ", 100.0},        {"50", 50.0},   {"0", 0.0},       {"-5", -5.0},
-      {"+7.5", 7.5},         {"1e3", 1000.0}, {".5", 0.5},     {"5.", 5.0},
-      {"inf", inf},          {"-Infinity", -inf}, {"NaN", nan}, {"1e400", inf},
-      {"1e-400", 0.0},       {"0x10", 100.0}, {"nan(1)", 100.0}, {"--1", 100.0},
+      {std::nullopt, 100.0}, {"", 100.0},     {"abc", 100.0},  {" 50", 100.0},      {"50 ", 100.0},
+      {"50", 50.0},          {"0", 0.0},      {"-5", -5.0},    {"+7.5", 7.5},       {"1e3", 1000.0},
+      {".5", 0.5},           {"5.", 5.0},     {"inf", inf},    {"-Infinity", -inf}, {"NaN", nan},
+      {"1e400", inf},        {"1e-400", 0.0}, {"0x10", 100.0}, {"nan(1)", 100.0},   {"--1", 100.0},
       {"1e", 100.0},         {"1,5", 100.0},
   };
   for (const Case& c : cases) {

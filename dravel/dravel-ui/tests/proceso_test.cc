@@ -1,5 +1,8 @@
 // `run` in a process of its own: its exit codes and lines, and what a job cut off by the exit
 // leaves on disk.
+#include "proceso.h"
+
+#include <archivo/archivo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -10,8 +13,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "proceso.h"
 
 namespace dravel_ui {
 namespace {
@@ -41,7 +42,8 @@ TEST(Run, ExitCodesAndLines) {
 }
 
 TEST(Run, WithoutADisplayTheLoopCannotBeBuilt) {
-  prueba::Salida salida = prueba::correr({DRAVEL_UI_MUESTRA, "x11"}, {"DISPLAY", "WAYLAND_DISPLAY"});
+  prueba::Salida salida =
+      prueba::correr({DRAVEL_UI_MUESTRA, "x11"}, {"DISPLAY", "WAYLAND_DISPLAY"});
   EXPECT_EQ(salida.codigo, 3);
   const std::string comienzo = "dravel-ui · no pude crear el event loop (";
   const std::string fin = "): no hay compositor/display accesible. Salgo sin panichear.\n";
@@ -51,9 +53,11 @@ TEST(Run, WithoutADisplayTheLoopCannotBeBuilt) {
 }
 
 TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
-  const fs::path carpeta = fs::temp_directory_path() / ("dravel-ui-corte-" + std::to_string(getpid()));
+  const fs::path carpeta =
+      fs::temp_directory_path() / ("dravel-ui-corte-" + std::to_string(getpid()));
   fs::create_directories(carpeta);
   const fs::path ruta = carpeta / "datos";
+  size_t cortados = 0;
   for (int vez = 0; vez < 6; ++vez) {
     prueba::Salida salida = prueba::correr({DRAVEL_UI_MUESTRA, "escritura", ruta.string()}, {});
     ASSERT_EQ(salida.codigo, 0) << salida.stderr_;
@@ -64,7 +68,10 @@ TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(bytes.find_first_not_of(bytes[0]) == std::string::npos &&
                 (bytes[0] == 'a' || bytes[0] == 'b'))
         << "vez " << vez << ": a mix of old and new";
+    // A replacement the exit cut off leaves its temporary file behind.
+    cortados += archivo::limpiar_temporales(carpeta);
   }
+  EXPECT_GT(cortados, 0u) << "no write was cut off: the test shows nothing";
   fs::remove_all(carpeta);
 }
 

@@ -27,12 +27,17 @@ TEST(Rueda, SessionThatAppliesItsOwnDirection) {
     bool aplica;
   };
   const Case cases[] = {
-      {std::nullopt, false},       {"", false},
-      {"vistel", true},            {"GNOME:VISTEL", true},
-      {"GNOME: Vistel ", true},    {"ubuntu:GNOME", false},
-      {"vistelito", false},        {"GNOME:vistel-x", false},
+      {std::nullopt, false},
+      {"", false},
+      {"vistel", true},
+      {"GNOME:VISTEL", true},
+      {"GNOME: Vistel ", true},
+      {"ubuntu:GNOME", false},
+      {"vistelito", false},
+      {"GNOME:vistel-x", false},
       {"\u00a0vistel\t:KDE", true},  // trimmed of Unicode white space
-      {"::vistel::", true},        {"vis:tel", false},
+      {"::vistel::", true},
+      {"vis:tel", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(rueda::sesion_aplica(c.valor), c.aplica) << (c.valor ? *c.valor : "(unset)");
@@ -177,13 +182,12 @@ TEST(RuedaRuntime, CtrlOverAZoomableNodeZoomsInsteadOfScrolling) {
   RuntimeState& s = *r.runtime->state;
   ASSERT_TRUE(s.render_cache);
   float factor = 0.0f;
-  s.render_cache->mounted.nodes[0].on_scale =
-      std::make_shared<const std::function<std::optional<Message>(
-          dravel_compositor::GesturePhase, float, float, float)>>(
-          [&factor](dravel_compositor::GesturePhase phase, float f, float x, float y) {
-            factor = f;
-            return Message(AppPrueba::Msg{fmt::format("zoom {} {} {}", static_cast<int>(phase), x, y)});
-          });
+  s.render_cache->mounted.nodes[0].on_scale = std::make_shared<const std::function<
+      std::optional<Message>(dravel_compositor::GesturePhase, float, float, float)>>(
+      [&factor](dravel_compositor::GesturePhase phase, float f, float x, float y) {
+        factor = f;
+        return Message(AppPrueba::Msg{fmt::format("zoom {} {} {}", static_cast<int>(phase), x, y)});
+      });
   r.servicios.scroll.scale_hit_from_cache = [](const RuntimeState&, float x, float y) {
     return std::optional<CadenasDeScroll::Zoom>({0, x - 1.0f, y - 2.0f});
   };

@@ -40,9 +40,16 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   };
   f.runtime.resumed(f.loop);
 
-  const std::vector<std::string> esperado{
-      "ventana creada oculta", "adaptador", "ventana visible", "gpu pedida", "hal", "surface",
-      "renderer", "pases", "tipografo", "init tras 1 redraw"};
+  const std::vector<std::string> esperado{"ventana creada oculta",
+                                          "adaptador",
+                                          "ventana visible",
+                                          "gpu pedida",
+                                          "hal",
+                                          "surface",
+                                          "renderer",
+                                          "pases",
+                                          "tipografo",
+                                          "init tras 1 redraw"};
   EXPECT_EQ(f.falsos.registro.pasos, esperado);
   EXPECT_FALSE(f.falsos.adaptador_vio_ventana_visible);
   EXPECT_EQ(f.main().attributes().title, "prueba · la ventana");
@@ -121,8 +128,10 @@ TEST(Resume, UnmetExpectationsAreFatal) {
        "el runtime nunca corre con un handle lifteado"},
       {"hal", [](Fixture& f) { f.falsos.fallo_hal = "no GPU adapter available"; },
        "hal: no GPU adapter available"},
-      {"surface", [](Fixture& f) { f.falsos.fallo_surface = "surface lost"; }, "surface: surface lost"},
-      {"renderer", [](Fixture& f) { f.falsos.fallo_renderer = "sin memoria"; }, "renderer: sin memoria"},
+      {"surface", [](Fixture& f) { f.falsos.fallo_surface = "surface lost"; },
+       "surface: surface lost"},
+      {"renderer", [](Fixture& f) { f.falsos.fallo_renderer = "sin memoria"; },
+       "renderer: sin memoria"},
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case& c : cases) {
@@ -219,7 +228,9 @@ TEST(AboutToWait, WaitsUntilTheEarliestDeadline) {
   const Case cases[] = {
       {"nothing pending", [](RuntimeState&, Instant) {}, std::nullopt},
       {"long press",
-       [](RuntimeState& s, Instant t) { s.long_press = LongPress{t + 50ms, Message(AppPrueba::Msg{})}; },
+       [](RuntimeState& s, Instant t) {
+         s.long_press = LongPress{t + 50ms, Message(AppPrueba::Msg{})};
+       },
        50ms},
       {"released click before long press",
        [](RuntimeState& s, Instant t) {
@@ -233,7 +244,10 @@ TEST(AboutToWait, WaitsUntilTheEarliestDeadline) {
        },
        std::nullopt},
       {"key repeat",
-       [](RuntimeState& s, Instant t) { s.key_repeat = KeyRepeat{{}, t + 600ms, false}; }, 600ms},
+       [](RuntimeState& s, Instant t) {
+         s.key_repeat = KeyRepeat{{}, t + 600ms, false};
+       },
+       600ms},
       {"key repeat after the system's",
        [](RuntimeState& s, Instant t) {
          s.key_repeat = KeyRepeat{{}, t + 600ms, false};
@@ -318,7 +332,8 @@ TEST(WindowEvents, CloseKeysAndTouches) {
   Fixture f;
   f.runtime.resumed(f.loop);
   const WindowId main = f.main().id();
-  f.runtime.window_event(f.loop, main, window_event::KeyboardInput{dravel_entrada::Character{"x"}, "x"});
+  f.runtime.window_event(f.loop, main,
+                         window_event::KeyboardInput{dravel_entrada::Character{"x"}, "x"});
   EXPECT_EQ(f.model().recibidos, std::vector<std::string>{"tecla x"});
 
   // A system repeat stops the runtime's own for the rest of the run.

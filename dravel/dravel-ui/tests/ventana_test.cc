@@ -33,10 +33,15 @@ class ServidorX {
     if (pipe(fds) != 0) return;
     const std::string fd = std::to_string(fds[1]);
     const std::string runtime = "XDG_RUNTIME_DIR=" + runtime_.string();
-    std::vector<char*> args{const_cast<char*>(programa), const_cast<char*>("-displayfd"),
-                            const_cast<char*>(fd.c_str()), const_cast<char*>("-screen"),
-                            const_cast<char*>("0"), const_cast<char*>("1280x1024x24"),
-                            const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    std::vector<char*> args{const_cast<char*>(programa),
+                            const_cast<char*>("-displayfd"),
+                            const_cast<char*>(fd.c_str()),
+                            const_cast<char*>("-screen"),
+                            const_cast<char*>("0"),
+                            const_cast<char*>("1280x1024x24"),
+                            const_cast<char*>("-nolisten"),
+                            const_cast<char*>("tcp"),
+                            nullptr};
     std::vector<std::string> entorno{runtime, "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (std::string& e : entorno) envp.push_back(e.data());
@@ -52,7 +57,8 @@ class ServidorX {
     std::string numero;
     char c;
     pollfd espera{fds[0], POLLIN, 0};
-    while (poll(&espera, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') numero.push_back(c);
+    while (poll(&espera, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+      numero.push_back(c);
     close(fds[0]);
     if (!numero.empty()) display_ = ":" + numero;
   }

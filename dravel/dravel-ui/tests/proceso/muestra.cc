@@ -77,7 +77,9 @@ struct Muestra {
     return model;
   }
   static dravel_ui::View<Msg> view(const Model&) { return dravel_ui::View<Msg>(); }
-  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent&) { return std::nullopt; }
+  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent&) {
+    return std::nullopt;
+  }
   static std::string_view title() { return "muestra · ventana"; }
   static std::optional<std::vector<uint8_t>> dormir(const Model&) { return std::nullopt; }
   static std::optional<Model> despertar(std::span<const uint8_t>, const dravel_ui::Handle<Msg>&) {
@@ -96,8 +98,8 @@ int main(int argc, char** argv) {
   }
   dravel_ui::prueba::Falsos falsos;
   dravel_ui::Servicios servicios = falsos.servicios();
-  servicios.crear_event_loop = [&falsos]()
-      -> std::expected<std::unique_ptr<dravel_ui::EventLoop>, std::string> {
+  servicios.crear_event_loop =
+      [&falsos]() -> std::expected<std::unique_ptr<dravel_ui::EventLoop>, std::string> {
     auto loop = std::make_unique<dravel_ui::prueba::LoopFalso>(falsos.registro);
     loop->cerrar_tras = MODO == "cerrar" ? 0 : MODO == "escritura" ? 1 : 1000;
     return loop;

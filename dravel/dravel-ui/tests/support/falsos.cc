@@ -24,7 +24,8 @@ class PilaFalsa final : public PilaGpu {
   }
 
  private:
-  std::expected<void, std::string> paso(const char* nombre, const std::optional<std::string>& fallo) {
+  std::expected<void, std::string> paso(const char* nombre,
+                                        const std::optional<std::string>& fallo) {
     if (fallo) return std::unexpected(*fallo);
     f_.registro.anotar(nombre);
     return {};

@@ -27,8 +27,11 @@ class VentanaFalsa final : public Window {
  public:
   VentanaFalsa(WindowId id, WindowAttributes attributes, Registro& registro,
                std::shared_ptr<std::set<WindowId>> abiertas)
-      : id_(id), attributes_(std::move(attributes)), visible_(attributes_.visible),
-        registro_(registro), abiertas_(std::move(abiertas)) {
+      : id_(id),
+        attributes_(std::move(attributes)),
+        visible_(attributes_.visible),
+        registro_(registro),
+        abiertas_(std::move(abiertas)) {
     abiertas_->insert(id_);
   }
   ~VentanaFalsa() override { abiertas_->erase(id_); }
