@@ -206,5 +206,34 @@ TEST(RuedaRuntime, CtrlOverAZoomableNodeZoomsInsteadOfScrolling) {
   EXPECT_EQ(r.recibidos().back(), "scroll 0 1");
 }
 
+// An application whose whole window scrolls.
+struct AppDesplazable : AppPrueba {
+  static View<Msg> view(const Model&) {
+    View<Msg> view;
+    view.style.size = {dravel_flex::Length::percent(1.0f), dravel_flex::Length::percent(1.0f)};
+    view.raro().on_scroll =
+        std::make_shared<const std::function<std::optional<Message>(float, float)>>(
+            [](float dx, float dy) {
+              return Message(Msg{fmt::format("desplazado {} {}", dx, dy)});
+            });
+    return view;
+  }
+};
+
+TEST(RuedaRuntime, TheViewLayersScrollChainReachesTheHandler) {
+  prueba::Falsos falsos;
+  Servicios servicios = falsos.servicios(/*cuadros_reales=*/true);
+  detail::AppAdapter<AppDesplazable> app;
+  prueba::LoopFalso loop(falsos.registro);
+  Runtime runtime(app, AnyHandle::proxy(loop.proxy()), servicios);
+  runtime.resumed(loop);
+  const WindowId main = loop.ventana(0).id();
+  runtime.window_event(loop, main, window_event::CursorMoved{100.0, 100.0});
+  runtime.window_event(loop, main, window_event::MouseWheel{window_event::PixelDelta{0.0, 40.0}});
+  runtime.window_event(loop, main, window_event::RedrawRequested{});
+  EXPECT_EQ(runtime.state->model.get<AppPrueba::Model>().recibidos,
+            std::vector<std::string>{"desplazado 0 -2"});
+}
+
 }  // namespace
 }  // namespace dravel_ui
