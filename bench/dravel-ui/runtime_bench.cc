@@ -29,14 +29,9 @@ struct Contador {
   }
 };
 
-struct Banco {
-  prueba::Falsos falsos;
-  Servicios servicios = falsos.servicios();
-  detail::AppAdapter<Contador> app;
-  prueba::LoopFalso loop{falsos.registro};
-  Runtime runtime{app, AnyHandle::proxy(loop.proxy()), servicios};
+struct Banco : prueba::RuntimeFalso<Contador> {
   Banco() { runtime.resumed(loop); }
-  uint64_t mensajes() { return runtime.state->model.get<Contador::Model>().mensajes; }
+  uint64_t mensajes() { return model().mensajes; }
 };
 
 void BM_JobRoundTrip(benchmark::State& state) {

@@ -18,11 +18,9 @@ using prueba::AppPrueba;
 using Msg = AppPrueba::Msg;
 
 TEST(Handle, JobsRunTogetherAndTheirMessagesArriveAsSent) {
-  prueba::Falsos falsos;
-  Servicios servicios = falsos.servicios();
-  detail::AppAdapter<AppPrueba> app;
-  prueba::LoopFalso loop(falsos.registro);
-  Runtime runtime(app, AnyHandle::proxy(loop.proxy()), servicios);
+  prueba::RuntimeFalso<AppPrueba> f;
+  Runtime& runtime = f.runtime;
+  prueba::LoopFalso& loop = f.loop;
   runtime.resumed(loop);
 
   // The first job waits for the second to have sent its message: they must run at once.
@@ -38,8 +36,7 @@ TEST(Handle, JobsRunTogetherAndTheirMessagesArriveAsSent) {
   segundo_enviado.set_value();
   ASSERT_TRUE(loop.despertador->esperar(2));
   EXPECT_EQ(loop.bombear(runtime), 2);
-  EXPECT_EQ(runtime.state->model.get<AppPrueba::Model>().recibidos,
-            (std::vector<std::string>{"segundo", "primero"}));
+  EXPECT_EQ(f.model().recibidos, (std::vector<std::string>{"segundo", "primero"}));
 }
 
 TEST(Handle, DiscardRunsTheJobAndDropsItsMessage) {

@@ -134,27 +134,18 @@ TEST_F(Configuracion, MissingSettingsAreClassic) {
 }
 
 // Wheel travel through the runtime, with scroll chains that report what reached them.
-struct ConRueda {
-  prueba::Falsos falsos;
-  Servicios servicios = falsos.servicios(/*cuadros_reales=*/true);
-  detail::AppAdapter<AppPrueba> app;
-  prueba::LoopFalso loop{falsos.registro};
-  std::optional<Runtime> runtime;
-
-  ConRueda() {
+struct ConRueda : prueba::RuntimeFalso<AppPrueba> {
+  ConRueda() : RuntimeFalso(/*cuadros_reales=*/true) {
     servicios.scroll.hit_test_scroll_chain = [](auto, const auto&, float, float) {
       return std::vector<size_t>{0};
     };
     servicios.scroll.consume_scroll_chain = [](auto, std::span<const size_t>, float dx, float dy) {
       return std::vector<Message>{Message(AppPrueba::Msg{fmt::format("scroll {} {}", dx, dy)})};
     };
-    runtime.emplace(app, AnyHandle::proxy(loop.proxy()), servicios);
-    runtime->resumed(loop);
+    runtime.resumed(loop);
   }
-  std::vector<std::string>& recibidos() {
-    return runtime->state->model.get<AppPrueba::Model>().recibidos;
-  }
-  void evento(WindowEvent e) { runtime->window_event(loop, loop.ventana(0).id(), std::move(e)); }
+  std::vector<std::string>& recibidos() { return model().recibidos; }
+  void evento(WindowEvent e) { runtime.window_event(loop, loop.ventana(0).id(), std::move(e)); }
 };
 
 TEST(RuedaRuntime, TravelBeforeAFrameIsAppliedOnceAfterIt) {
@@ -163,11 +154,11 @@ TEST(RuedaRuntime, TravelBeforeAFrameIsAppliedOnceAfterIt) {
   r.evento(window_event::MouseWheel{LineDelta{0.0f, -1.0f}});
   r.evento(window_event::MouseWheel{LineDelta{0.0f, -2.0f}});
   EXPECT_TRUE(r.recibidos().empty());
-  EXPECT_EQ(r.runtime->state->pending_wheel, (std::pair{0.0f, 3.0f}));
+  EXPECT_EQ(r.runtime.state->pending_wheel, (std::pair{0.0f, 3.0f}));
 
   r.evento(window_event::RedrawRequested{});
   EXPECT_EQ(r.recibidos(), std::vector<std::string>{"scroll 0 3"});
-  EXPECT_FALSE(r.runtime->state->pending_wheel);
+  EXPECT_FALSE(r.runtime.state->pending_wheel);
   r.evento(window_event::RedrawRequested{});
   EXPECT_EQ(r.recibidos().size(), 1u);
 
@@ -179,7 +170,7 @@ TEST(RuedaRuntime, TravelBeforeAFrameIsAppliedOnceAfterIt) {
 TEST(RuedaRuntime, CtrlOverAZoomableNodeZoomsInsteadOfScrolling) {
   ConRueda r;
   r.evento(window_event::RedrawRequested{});
-  RuntimeState& s = *r.runtime->state;
+  RuntimeState& s = *r.runtime.state;
   ASSERT_TRUE(s.render_cache);
   float factor = 0.0f;
   s.render_cache->mounted.nodes[0].on_scale = std::make_shared<const std::function<
@@ -221,18 +212,14 @@ struct AppDesplazable : AppPrueba {
 };
 
 TEST(RuedaRuntime, TheViewLayersScrollChainReachesTheHandler) {
-  prueba::Falsos falsos;
-  Servicios servicios = falsos.servicios(/*cuadros_reales=*/true);
-  detail::AppAdapter<AppDesplazable> app;
-  prueba::LoopFalso loop(falsos.registro);
-  Runtime runtime(app, AnyHandle::proxy(loop.proxy()), servicios);
-  runtime.resumed(loop);
-  const WindowId main = loop.ventana(0).id();
-  runtime.window_event(loop, main, window_event::CursorMoved{100.0, 100.0});
-  runtime.window_event(loop, main, window_event::MouseWheel{window_event::PixelDelta{0.0, 40.0}});
-  runtime.window_event(loop, main, window_event::RedrawRequested{});
-  EXPECT_EQ(runtime.state->model.get<AppPrueba::Model>().recibidos,
-            std::vector<std::string>{"desplazado 0 -2"});
+  prueba::RuntimeFalso<AppDesplazable> f(/*cuadros_reales=*/true);
+  f.runtime.resumed(f.loop);
+  const WindowId main = f.loop.ventana(0).id();
+  f.runtime.window_event(f.loop, main, window_event::CursorMoved{100.0, 100.0});
+  f.runtime.window_event(f.loop, main,
+                         window_event::MouseWheel{window_event::PixelDelta{0.0, 40.0}});
+  f.runtime.window_event(f.loop, main, window_event::RedrawRequested{});
+  EXPECT_EQ(f.model().recibidos, std::vector<std::string>{"desplazado 0 -2"});
 }
 
 }  // namespace

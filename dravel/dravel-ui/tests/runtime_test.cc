@@ -12,13 +12,7 @@ namespace {
 using prueba::AppPrueba;
 using namespace std::chrono_literals;
 
-struct Fixture {
-  prueba::Falsos falsos;
-  Servicios servicios = falsos.servicios();
-  detail::AppAdapter<AppPrueba> app;
-  prueba::LoopFalso loop{falsos.registro};
-  Runtime runtime{app, AnyHandle::proxy(loop.proxy()), servicios};
-
+struct Fixture : prueba::RuntimeFalso<AppPrueba> {
   Fixture() {
     AppPrueba::al_iniciar = nullptr;
     AppPrueba::al_actualizar = nullptr;
@@ -27,7 +21,6 @@ struct Fixture {
     AppPrueba::al_iniciar = nullptr;
     AppPrueba::al_actualizar = nullptr;
   }
-  AppPrueba::Model& model() { return runtime.state->model.get<AppPrueba::Model>(); }
   Message msg(std::string texto) { return Message(AppPrueba::Msg{std::move(texto)}); }
   prueba::VentanaFalsa& main() { return loop.ventana(0); }
 };

@@ -144,4 +144,19 @@ struct Falsos {
   Servicios servicios(bool cuadros_reales = false);
 };
 
+// A runtime for the application `A` over a fresh set of fakes.
+template <App A>
+struct RuntimeFalso {
+  Falsos falsos;
+  Servicios servicios;
+  detail::AppAdapter<A> app;
+  LoopFalso loop{falsos.registro};
+  Runtime runtime;
+
+  explicit RuntimeFalso(bool cuadros_reales = false)
+      : servicios(falsos.servicios(cuadros_reales)),
+        runtime(app, AnyHandle::proxy(loop.proxy()), servicios) {}
+  typename A::Model& model() { return runtime.state->model.template get<typename A::Model>(); }
+};
+
 }  // namespace dravel_ui::prueba
