@@ -1,5 +1,6 @@
 // The real shell on an X server of the test's own: the sample application's window, a job's
 // message reaching `update`, and the exit when the window is closed.
+#include <dravel_ui/sdl_shell.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -79,6 +80,18 @@ class ServidorX {
   std::string display_;
   std::string error_ = "Xvfb did not report a display";
 };
+
+TEST(VentanaX11, ScaleFromXftDpi) {
+  struct Case {
+    std::optional<std::string_view> valor;
+    double escala;
+  };
+  const Case cases[] = {{std::nullopt, 1.0}, {"96", 1.0},  {"192", 2.0}, {"120", 1.25},
+                        {"144.0", 1.5},      {"0", 1.0},   {"-96", 1.0}, {"abc", 1.0},
+                        {" 192\n", 2.0},     {"inf", 1.0}, {"", 1.0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(sdl::escala_de_xft_dpi(c.valor), c.escala) << c.valor.value_or("(none)");
+}
 
 TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
   ServidorX servidor;
