@@ -1,5 +1,6 @@
 // The sample application the process tests run. Its first argument says what it does:
-//   x11              the real shell; a job's message reaches `update`, which prints it
+//   x11              the real shell; a job's message and typed keys reach `update`,
+//                    which prints them
 //   cerrar           the fake shell, whose window is closed at once
 //   fatal-en-job     a job meets a fatal error
 //   terminate-en-job a job lets an exception escape
@@ -77,8 +78,12 @@ struct Muestra {
     return model;
   }
   static dravel_ui::View<Msg> view(const Model&) { return dravel_ui::View<Msg>(); }
-  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent&) {
-    return std::nullopt;
+  // A press that typed text names its key and the text.
+  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent& key) {
+    if (key.state != dravel_entrada::KeyState::Pressed || !key.text) return std::nullopt;
+    const auto* caracter = std::get_if<dravel_entrada::Character>(&key.key);
+    return Msg{"tecla " + (caracter ? caracter->text : std::string("con nombre")) + " texto " +
+               *key.text};
   }
   static std::string_view title() { return "muestra · ventana"; }
   static std::optional<std::vector<uint8_t>> dormir(const Model&) { return std::nullopt; }
