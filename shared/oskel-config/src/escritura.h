@@ -1,8 +1,9 @@
-// Reading whole files and replacing them through a temporary file.
+// Reading the settings files, and replacing them through their fixed temporary files.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -11,22 +12,21 @@
 
 namespace oskel_config::detail {
 
-// The whole content of a file.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// The most a settings or clock file may hold; a longer one reads as a failure.
+inline constexpr size_t kLimiteArchivo = size_t{16} << 20;
 
-// Replaces `target` by `content` through the temporary file `temporary`, created with `mode`:
-// the temporary file is written and flushed to disk, then renamed over the target, so a reader
-// sees the old file or the new one, never a part. Several writers that share one temporary
-// name take turns under an advisory lock on it, so none writes into a file another has
-// already renamed into place.
+// The content of a regular file of at most `limit` bytes. A pipe, a device or a folder at the
+// path fails at once (`archivo::Fallo::NoRegular`), a longer file with `archivo::Fallo::Excede`.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                      size_t limit = kLimiteArchivo);
+
+// Replaces `target` by `content` through its temporary file (`temporary_path`), created with
+// `mode`: whatever stands at the temporary name (a file a killed writer left, a link) is
+// removed, never followed, and the file is created exclusively, written, flushed and renamed
+// over the target. Writers of one folder take turns under its lock (`archivo::bloquear`),
+// which the caller holds.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
-                                                  const std::filesystem::path& temporary,
                                                   std::string_view content, mode_t mode);
-
-// Replaces `target` through a temporary file of a name no other writer uses; the temporary
-// file is removed when anything fails.
-std::expected<void, std::error_code> replace_file_privately(const std::filesystem::path& target,
-                                                            std::string_view content, mode_t mode);
 
 // `path` with its extension "json" turned into "json.tmp".
 std::filesystem::path temporary_path(const std::filesystem::path& path);

@@ -1,5 +1,7 @@
 #include "oskel_config/guardar.h"
 
+#include <archivo/archivo.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -25,7 +27,7 @@ std::expected<void, ConfigError> create_folder(const std::filesystem::path& file
 std::expected<void, ConfigError> write_json(const std::filesystem::path& path, const Json& value) {
   auto text = print_pretty(value);
   if (!text) return std::unexpected(ConfigError::json(text.error().message));
-  auto written = detail::replace_file(path, detail::temporary_path(path), *text, kOwnerOnly);
+  auto written = detail::replace_file(path, *text, kOwnerOnly);
   if (!written) return std::unexpected(ConfigError::io(written.error()));
   return {};
 }
@@ -42,6 +44,45 @@ std::expected<void, ConfigError> save_credentials(const Json& secrets) {
   }
   if (auto created = create_folder(*path); !created) return created;
   return write_json(*path, secrets);
+}
+
+// A save replaces or deletes files whole, keeping nothing it does not take from the record.
+// When the settings on disk could not be taken in (a file that does not parse, or a value in
+// any layer that does not decode, which makes loading give the record default), the record
+// does not hold them, so the save is refused naming the file rather than lose them.
+std::expected<void, ConfigError> files_understood(ConfigLayer layer) {
+  struct Source {
+    std::optional<std::filesystem::path> path;
+    bool replaced;  // written or deleted by this save
+  };
+  const Source sources[] = {{user_config_path(), layer == ConfigLayer::User},
+                            {credentials_path(), layer == ConfigLayer::User},
+                            {context_config_path(), layer == ConfigLayer::Context}};
+  auto refuse = [](const std::filesystem::path& path, const std::string& cause) {
+    return std::unexpected(ConfigError::json(
+        fmt::format("{} no se entiende ({}); no se guarda para no perder lo que contiene",
+                    path.string(), cause)));
+  };
+  Json merged = OskelConfig{}.to_json();
+  bool decodes = true;
+  std::optional<std::pair<std::filesystem::path, std::string>> breaker;
+  for (const Source& source : sources) {
+    if (!source.path) continue;
+    // A file that is missing or cannot be read holds nothing the record could lose.
+    auto text = detail::read_file(*source.path);
+    if (!text) continue;
+    auto value = parse_json(*text);
+    if (!value) {
+      if (source.replaced) return refuse(*source.path, value.error().message);
+      continue;
+    }
+    merge_json(merged, std::move(*value));
+    auto record = OskelConfig::from_json(merged);
+    if (decodes && !record) breaker.emplace(*source.path, record.error().message);
+    decodes = record.has_value();
+  }
+  if (!decodes) return refuse(breaker->first, breaker->second);
+  return {};
 }
 
 }  // namespace
@@ -101,6 +142,12 @@ std::expected<std::filesystem::path, ConfigError> OskelConfig::save_to(ConfigLay
   auto path = path_for(layer);
   if (!path) return std::unexpected(ConfigError::no_dirs());
   if (auto created = create_folder(*path); !created) return std::unexpected(created.error());
+  // Saves take turns under the settings folder's lock, from reading the lower layers to the
+  // last rename, so none writes into another's temporary file.
+  auto lock = archivo::bloquear(path->parent_path());
+  if (!lock) return std::unexpected(ConfigError::io(lock.error().causa));
+  if (auto understood = files_understood(layer); !understood)
+    return std::unexpected(understood.error());
 
   Json sparse = diff_sparse(efectiva_hasta(layer), to_json());
   if (layer == ConfigLayer::User) {

@@ -1,5 +1,8 @@
 #include "oskel_config/reloj.h"
 
+#include <archivo/archivo.h>
+#include <base/texto.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -10,7 +13,6 @@
 #include "escritura.h"
 #include "oskel_config/capas.h"
 #include "oskel_config/entorno.h"
-#include "texto.h"
 
 namespace oskel_config::reloj {
 namespace {
@@ -159,9 +161,11 @@ bool save(const RelojDeGrabacion& state, const std::optional<std::filesystem::pa
   } catch (const nlohmann::ordered_json::exception&) {
     return false;
   }
-  // Each writer uses a temporary file of its own, so two programs saving at once cannot mix
-  // their bytes in one temporary file; the last rename wins with a whole file.
-  return detail::replace_file_privately(*path, text, 0666).has_value();
+  // Writers take turns under the folder's lock, so the fixed temporary file is never shared
+  // and one a killed writer left is replaced; the last rename wins with a whole file.
+  auto lock = archivo::bloquear(path->parent_path());
+  if (!lock) return false;
+  return detail::replace_file(*path, text, 0666).has_value();
 }
 
 }  // namespace
@@ -292,7 +296,7 @@ uint32_t arco_del_gradiente(const OskelConfig& record) {
 }
 
 std::optional<double> leer_hora_falsa(std::string_view text) {
-  std::string_view trimmed = detail::trim(text);
+  std::string_view trimmed = base::texto::recortar(text);
   if (trimmed.empty()) return std::nullopt;
   static constexpr std::string_view kFormats[] = {"%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M",
                                                   "%Y-%m-%d"};
@@ -305,7 +309,7 @@ std::optional<double> leer_hora_falsa(std::string_view text) {
 
 RelojDeGrabacion arranque(const RelojDeGrabacion& state, const OskelConfig& record, double now) {
   RelojDeGrabacion next = state;
-  std::string requested(detail::trim(record.recording_fake_time));
+  std::string requested(base::texto::recortar(record.recording_fake_time));
   std::optional<double> fake = leer_hora_falsa(requested);
   const Estaca* chosen = state.desde ? state.estaca(*state.desde) : nullptr;
   if (chosen != nullptr) {

@@ -2,8 +2,14 @@
 // user layer, members whose key names a secret go to the credentials file instead, which is
 // deleted when no secret is left. Every file is written whole, owner-only, through its
 // temporary file ("json.tmp") and a rename. `OskelConfig::save` and `OskelConfig::save_to`
-// (config.h) do the saving; concurrent saves of one layer, from any thread or process, take
-// turns on the temporary file.
+// (config.h) do the saving; concurrent saves, from any thread or process, take turns under
+// the settings folder's lock, and a temporary file is never written through a link.
+//
+// A save never destroys settings it did not understand: when a settings file that the save
+// would replace or delete does not parse, or when a value in any layer does not decode (so
+// that loading gives the record default), the save is refused with `ConfigError::Kind::Json`
+// "<file> no se entiende (<cause>); no se guarda para no perder lo que contiene", naming the
+// file, and nothing is written.
 #pragma once
 
 #include <string_view>

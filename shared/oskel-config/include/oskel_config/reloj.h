@@ -97,7 +97,9 @@ RelojDeGrabacion clavar(const RelojDeGrabacion& state, double now, std::string_v
 std::pair<RelojDeGrabacion, std::vector<std::string>> quitar_estacas(
     const RelojDeGrabacion& state, const std::vector<uint32_t>& numbers);
 
-// Writes the state; failures leave the old file as it was and are not reported.
+// Writes the state through "reloj-de-grabacion.json.tmp" under the lock of the file's folder,
+// so writers take turns and whatever a killed one left there is replaced; failures leave the
+// old file as it was and are not reported.
 void guardar(const RelojDeGrabacion& state, const std::optional<std::filesystem::path>& home,
              const std::optional<Propietario>& owner);
 void empezar_grabacion_en(const std::optional<std::filesystem::path>& home,
