@@ -1,7 +1,7 @@
 #include "dravel_shape/clusters.h"
 
+#include <base/texto.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 
@@ -43,13 +43,8 @@ UBreakIterator* break_iterator(BreakKind kind, std::string_view text) {
 }
 
 DecodedChar decode_utf8(std::string_view text, std::size_t offset) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  auto i = static_cast<int32_t>(offset);
-  UChar32 c = 0;
-  U8_NEXT(bytes, i, length, c);
-  if (c < 0) c = 0xFFFD;
-  return {static_cast<char32_t>(c), static_cast<std::uint32_t>(i - static_cast<int32_t>(offset))};
+  const auto decoded = base::texto::decodificar(text.substr(offset));
+  return {decoded.punto, static_cast<std::uint32_t>(decoded.largo)};
 }
 
 namespace {

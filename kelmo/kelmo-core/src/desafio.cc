@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <kelmo_core/desafio.h>
 
 #include <algorithm>
@@ -9,42 +10,6 @@ namespace {
 constexpr std::string_view kScheme = "Kelmo";
 constexpr std::string_view kTag = "kelmo-desafio-v1";
 constexpr char kSeparator = 0x1e;
-
-// One decoded character: its code point, or U+FFFD for a byte that does not start a
-// well-formed UTF-8 sequence (which then counts as one byte long).
-struct Decoded {
-  char32_t code_point;
-  size_t length;
-};
-
-Decoded decode_at(std::string_view text, size_t position) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[position + i]); };
-  const uint8_t lead = byte(0);
-  constexpr Decoded kInvalid{0xfffd, 1};
-  if (lead < 0x80) return {lead, 1};
-  size_t length;
-  char32_t code_point;
-  char32_t minimum;
-  if ((lead & 0xe0) == 0xc0) {
-    length = 2, code_point = lead & 0x1f, minimum = 0x80;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3, code_point = lead & 0x0f, minimum = 0x800;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4, code_point = lead & 0x07, minimum = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (text.size() - position < length) return kInvalid;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xc0) != 0x80) return kInvalid;
-    code_point = (code_point << 6) | (byte(i) & 0x3f);
-  }
-  if (code_point < minimum || code_point > 0x10ffff ||
-      (code_point >= 0xd800 && code_point <= 0xdfff)) {
-    return kInvalid;
-  }
-  return {code_point, length};
-}
 
 char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -65,14 +30,14 @@ std::string without_quotes(std::string_view text) {
 
 // The parameters of a line whose scheme is "Kelmo", or none.
 std::optional<std::vector<std::pair<std::string, std::string>>> split_line(std::string_view line) {
-  line = recortar(line);
+  line = base::texto::recortar(line);
   for (size_t position = 0; position < line.size();) {
-    const Decoded decoded = decode_at(line, position);
-    if (es_espacio(decoded.code_point)) {
+    const base::texto::Caracter decoded = base::texto::decodificar(line.substr(position));
+    if (base::texto::es_blanco(decoded.punto)) {
       if (!equal_ignoring_ascii_case(line.substr(0, position), kScheme)) return std::nullopt;
-      return parametros(line.substr(position + decoded.length));
+      return parametros(line.substr(position + decoded.largo));
     }
-    position += decoded.length;
+    position += decoded.largo;
   }
   return std::nullopt;
 }
@@ -96,27 +61,6 @@ std::optional<base::ByteArray<N>> fixed_hex(const std::string* value) {
 }
 
 }  // namespace
-
-bool es_espacio(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
-std::string_view recortar(std::string_view text) {
-  size_t begin = text.size();
-  size_t end = 0;
-  for (size_t position = 0; position < text.size();) {
-    const Decoded decoded = decode_at(text, position);
-    if (!es_espacio(decoded.code_point)) {
-      begin = std::min(begin, position);
-      end = position + decoded.length;
-    }
-    position += decoded.length;
-  }
-  if (begin >= end) return {};
-  return text.substr(begin, end - begin);
-}
 
 base::Bytes mensaje(std::string_view realm, std::string_view nonce, const PublicKey& cara) {
   base::Bytes out;
@@ -184,13 +128,13 @@ std::vector<std::pair<std::string, std::string>> parametros(std::string_view tex
   while (start <= text.size()) {
     size_t comma = text.find(',', start);
     if (comma == std::string_view::npos) comma = text.size();
-    const std::string_view piece = recortar(text.substr(start, comma - start));
+    const std::string_view piece = base::texto::recortar(text.substr(start, comma - start));
     start = comma + 1;
     const size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string key(recortar(piece.substr(0, equals)));
+    std::string key(base::texto::recortar(piece.substr(0, equals)));
     std::transform(key.begin(), key.end(), key.begin(), lower_ascii);
-    std::string_view value = recortar(piece.substr(equals + 1));
+    std::string_view value = base::texto::recortar(piece.substr(equals + 1));
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
     out.emplace_back(std::move(key), std::string(value));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <kelmo_core/desafio.h>
-#include <unicode/uchar.h>
 
 namespace kelmo_core::desafio {
 namespace {
@@ -9,44 +8,6 @@ Keypair keypair(uint8_t n) {
   Seed seed{};
   seed.fill(n);
   return Keypair::from_seed(seed);
-}
-
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
-  return out;
-}
-
-TEST(Desafio, WhiteSpaceIsUnicodeWhiteSpace) {
-  for (char32_t c = 0; c <= 0x10ffff; ++c) {
-    ASSERT_EQ(es_espacio(c), static_cast<bool>(u_isUWhiteSpace(static_cast<UChar32>(c))))
-        << static_cast<uint32_t>(c);
-  }
-  // Every white-space character trims, whatever its UTF-8 length.
-  for (char32_t c : {U'\t', U' ', U'\u0085', U'\u00a0', U'\u1680', U'\u2007', U'\u2028', U'\u202f',
-                     U'\u205f', U'\u3000'}) {
-    EXPECT_EQ(recortar(utf8(c) + "a b" + utf8(c) + utf8(c)), "a b") << static_cast<uint32_t>(c);
-  }
-  // Look-alikes that are not white space stay, and so do bytes that are not UTF-8,
-  // including an overlong encoding of the space.
-  for (std::string kept : {"\u200b", "\ufeff", "\u180e", "\xc0\xa0", "\xa0", "\xe2\x80"}) {
-    EXPECT_EQ(recortar(kept + "a"), kept + "a");
-  }
-  EXPECT_EQ(recortar(" \u3000 "), "");
 }
 
 TEST(Desafio, Message) {

@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <base/try.h>
 #include <marlit_mesa/cola.h>
 
@@ -32,7 +33,7 @@ std::expected<std::vector<Hash>, std::string> parse_refs(const fork_proof::LogFi
   std::vector<Hash> hashes;
   while (true) {
     const size_t coma = texto.find(',');
-    const std::string_view pieza = texto::recortar(texto.substr(0, coma));
+    const std::string_view pieza = base::texto::recortar(texto.substr(0, coma));
     if (!pieza.empty()) {
       const auto seq = decimal(pieza);
       if (!seq) return std::unexpected("--refs: " + texto::citar(pieza) + " no es un seq");

@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <format/base64.h>
 #include <marlit_mesa/qr.h>
 
@@ -12,9 +13,9 @@ std::expected<std::string, std::string> constancia_token(
 }
 
 std::expected<marlit_core::tipos::Constancia, std::string> desde_token(std::string_view token) {
-  const base::Bytes bytes =
-      TRY_OR(format::base64::decode(texto::recortar(token), format::base64::Alphabet::UrlSafe),
-             std::string("token base64 inválido"));
+  const base::Bytes bytes = TRY_OR(
+      format::base64::decode(base::texto::recortar(token), format::base64::Alphabet::UrlSafe),
+      std::string("token base64 inválido"));
   return marlit_core::tipos::Constancia::deserializar(bytes);
 }
 

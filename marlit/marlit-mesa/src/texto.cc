@@ -1,5 +1,6 @@
 #include "texto.h"
 
+#include <base/texto.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -8,66 +9,9 @@
 namespace marlit_mesa::texto {
 namespace {
 
-// The code point at the start of `texto` and its length in bytes; none when the bytes there
-// are not one well-formed UTF-8 character (overlong forms and surrogates included).
-struct Caracter {
-  char32_t punto;
-  size_t largo;
-};
-
-std::optional<Caracter> primero(std::string_view texto) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(texto[i]); };
-  if (texto.empty()) return std::nullopt;
-  const uint8_t cabeza = b(0);
-  if (cabeza < 0x80) return Caracter{cabeza, 1};
-  size_t largo;
-  char32_t punto;
-  char32_t minimo;
-  if (cabeza >= 0xC2 && cabeza <= 0xDF) {
-    largo = 2, punto = cabeza & 0x1F, minimo = 0x80;
-  } else if ((cabeza & 0xF0) == 0xE0) {
-    largo = 3, punto = cabeza & 0x0F, minimo = 0x800;
-  } else if (cabeza >= 0xF0 && cabeza <= 0xF4) {
-    largo = 4, punto = cabeza & 0x07, minimo = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (texto.size() < largo) return std::nullopt;
-  for (size_t i = 1; i < largo; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return std::nullopt;
-    punto = (punto << 6) | (b(i) & 0x3F);
-  }
-  if (punto < minimo || punto > 0x10FFFF || (punto >= 0xD800 && punto <= 0xDFFF))
-    return std::nullopt;
-  return Caracter{punto, largo};
-}
-
-// The well-formed character that ends `texto`, if any.
-std::optional<Caracter> ultimo(std::string_view texto) {
-  for (size_t largo = 1; largo <= 4 && largo <= texto.size(); ++largo) {
-    const auto c = primero(texto.substr(texto.size() - largo));
-    if (c && c->largo == largo) return c;
-  }
-  return std::nullopt;
-}
-
-void anadir_utf8(std::string& salida, char32_t punto) {
-  if (punto < 0x80) {
-    salida.push_back(static_cast<char>(punto));
-  } else if (punto < 0x800) {
-    salida.push_back(static_cast<char>(0xC0 | (punto >> 6)));
-    salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
-  } else if (punto < 0x10000) {
-    salida.push_back(static_cast<char>(0xE0 | (punto >> 12)));
-    salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
-    salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
-  } else {
-    salida.push_back(static_cast<char>(0xF0 | (punto >> 18)));
-    salida.push_back(static_cast<char>(0x80 | ((punto >> 12) & 0x3F)));
-    salida.push_back(static_cast<char>(0x80 | ((punto >> 6) & 0x3F)));
-    salida.push_back(static_cast<char>(0x80 | (punto & 0x3F)));
-  }
-}
+using base::texto::anadir;
+using base::texto::es_blanco;
+using base::texto::primero;
 
 bool imprimible(char32_t punto) {
   if (punto == U' ') return true;
@@ -100,37 +44,17 @@ void anadir_minuscula(std::string& salida, char32_t punto) {
   UErrorCode error = U_ZERO_ERROR;
   const int32_t largo = u_strToLower(menor, 8, entrada, largo_entrada, "", &error);
   if (U_FAILURE(error)) {
-    anadir_utf8(salida, punto);
+    anadir(salida, punto);
     return;
   }
   for (int32_t i = 0; i < largo;) {
     UChar32 c;
     U16_NEXT_UNSAFE(menor, i, c);
-    anadir_utf8(salida, static_cast<char32_t>(c));
+    anadir(salida, static_cast<char32_t>(c));
   }
 }
 
 }  // namespace
-
-bool es_blanco(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-std::string_view recortar(std::string_view texto) {
-  while (true) {
-    const auto c = primero(texto);
-    if (!c || !es_blanco(c->punto)) break;
-    texto.remove_prefix(c->largo);
-  }
-  while (true) {
-    const auto c = ultimo(texto);
-    if (!c || !es_blanco(c->punto)) break;
-    texto.remove_suffix(c->largo);
-  }
-  return texto;
-}
 
 std::string citar(std::string_view texto) {
   std::string salida = "\"";
@@ -165,7 +89,7 @@ std::string citar(std::string_view texto) {
         break;
       default:
         if (imprimible(c->punto)) {
-          anadir_utf8(salida, c->punto);
+          anadir(salida, c->punto);
         } else {
           char escape[16];
           std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c->punto));
@@ -178,7 +102,7 @@ std::string citar(std::string_view texto) {
 }
 
 std::string plegar_lugar(std::string_view texto) {
-  texto = recortar(texto);
+  texto = base::texto::recortar(texto);
   std::string salida;
   salida.reserve(texto.size());
   bool en_blanco = false;

@@ -1,5 +1,5 @@
-// Text helpers of the desk: Unicode white space, the quoted form of a text in messages,
-// place names folded for comparison, and names that become one file name.
+// Text helpers of the desk: the quoted form of a text in messages, place names folded for
+// comparison, and names that become one file name.
 //
 // Pure functions; safe from any thread.
 #pragma once
@@ -9,12 +9,6 @@
 #include <string_view>
 
 namespace marlit_mesa::texto {
-
-// Whether the code point has the Unicode White_Space property.
-bool es_blanco(char32_t c);
-
-// The text without Unicode white space at either end.
-std::string_view recortar(std::string_view texto);
 
 // The text between double quotes as messages show it: a double quote or backslash is
 // preceded by a backslash; tab, carriage return, line feed and the zero character are

@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <format/compact.h>
@@ -54,7 +55,7 @@ std::optional<base::Bytes> legible(base::Bytes bytes, const T& valor, Decode&& d
 }
 
 std::string texto_de_nombre(const fs::path& path) {
-  return archivos::con_reemplazo(path.filename().native());
+  return base::texto::con_reemplazo(path.filename().native());
 }
 
 // Alias that stay inside `claves`: the seed's file name must be one component.
@@ -76,7 +77,7 @@ std::string hex(const Id& id) { return format::hex::encode(id); }
 
 std::optional<Id> deshex(std::string_view texto) {
   if (!compact::is_utf8(texto)) return std::nullopt;
-  texto = archivos::recortar(texto);
+  texto = base::texto::recortar(texto);
   if (texto.size() != 64) return std::nullopt;
   auto bytes = format::hex::decode(texto);
   if (!bytes) return std::nullopt;
@@ -228,7 +229,7 @@ Resultado<Id> Almacen::actual() const {
       bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
             : std::string_view();
   if (!bytes || !compact::is_utf8(texto)) return error("no hay asamblea en curso (convoca una)");
-  const auto id = deshex(archivos::recortar(texto));
+  const auto id = deshex(base::texto::recortar(texto));
   if (!id) return error("el puntero \u00abactual\u00bb esta corrupto");
   return *id;
 }

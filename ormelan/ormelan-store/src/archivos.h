@@ -1,5 +1,4 @@
-// Whole-file reads and crash-safe whole-file writes, and the text helpers the listings
-// use. Internal to the store.
+// Whole-file reads and crash-safe whole-file writes. Internal to the store.
 #pragma once
 
 #include <base/bytes.h>
@@ -30,12 +29,6 @@ std::expected<void, std::string> crear_carpeta(const std::filesystem::path& carp
 
 // The operating system's wording of an error.
 std::string texto_de(const std::error_code& error);
-
-// Invalid UTF-8 replaced by U+FFFD, one per maximal invalid sequence.
-std::string con_reemplazo(std::string_view bytes);
-
-// Unicode White_Space removed from both ends of valid UTF-8.
-std::string_view recortar(std::string_view texto);
 
 // One plain component of a path: not empty, not "." or "..", and free of separators,
 // drive colons and NUL.

@@ -8,28 +8,6 @@
 namespace ormelan_store::archivos {
 namespace {
 
-TEST(Archivos, ReplacementCharacterForEachMaximalInvalidSequence) {
-  struct Case {
-    std::string_view entrada, salida;
-  };
-  const Case cases[] = {
-      {"tiko", "tiko"},
-      {"\xc3\xb1", "\xc3\xb1"},
-      {"a\xffz", "a\xef\xbf\xbdz"},
-      {"a\xe2\x82z", "a\xef\xbf\xbdz"},                          // a cut three-byte sequence: one
-      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate: one per byte
-      {"\xf0\x9f\x98", "\xef\xbf\xbd"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(con_reemplazo(c.entrada), c.salida);
-}
-
-TEST(Archivos, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(recortar(" \t\nab c\r\n"), "ab c");
-  EXPECT_EQ(recortar("\u00a0\u3000x\u2029"), "x");
-  EXPECT_EQ(recortar("\u200bx"), "\u200bx");  // a zero-width space is not white space
-  EXPECT_EQ(recortar(" \n "), "");
-}
-
 TEST(Archivos, OnePathComponent) {
   for (std::string_view bueno : {"tiko", "..seed", "a.b", "\xc3\xb1"})
     EXPECT_TRUE(un_componente(bueno));

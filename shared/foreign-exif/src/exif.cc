@@ -1,3 +1,5 @@
+#include <base/bytes.h>
+#include <base/texto.h>
 #include <foreign_exif/exif.h>
 #include <unicode/ustring.h>
 #include <unicode/utypes.h>
@@ -66,108 +68,6 @@ uint64_t tamano_de_tipo(uint16_t tipo) {
   }
 }
 
-bool es_blanco(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// The code point at the start of `texto` with its length in bytes; a byte that does not
-// start a complete character counts as U+FFFD of length one.
-std::pair<char32_t, size_t> primero(std::string_view texto) {
-  const auto b = [&](size_t i) { return static_cast<uint8_t>(texto[i]); };
-  const uint8_t cabeza = b(0);
-  size_t largo;
-  char32_t c;
-  if (cabeza < 0x80) return {cabeza, 1};
-  if ((cabeza & 0xE0) == 0xC0) {
-    largo = 2;
-    c = cabeza & 0x1F;
-  } else if ((cabeza & 0xF0) == 0xE0) {
-    largo = 3;
-    c = cabeza & 0x0F;
-  } else if ((cabeza & 0xF8) == 0xF0) {
-    largo = 4;
-    c = cabeza & 0x07;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (texto.size() < largo) return {0xFFFD, 1};
-  for (size_t i = 1; i < largo; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return {0xFFFD, 1};
-    c = (c << 6) | (b(i) & 0x3F);
-  }
-  return {c, largo};
-}
-
-// `texto` without Unicode white space at either end.
-std::string_view recortar(std::string_view texto) {
-  while (!texto.empty()) {
-    const auto [c, largo] = primero(texto);
-    if (!es_blanco(c)) break;
-    texto.remove_prefix(largo);
-  }
-  while (!texto.empty()) {
-    size_t inicio = texto.size() - 1;
-    while (inicio > 0 && texto.size() - inicio < 4 &&
-           (static_cast<uint8_t>(texto[inicio]) & 0xC0) == 0x80)
-      --inicio;
-    const auto [c, largo] = primero(texto.substr(inicio));
-    if (largo != texto.size() - inicio || !es_blanco(c)) break;
-    texto.remove_suffix(largo);
-  }
-  return texto;
-}
-
-// The bytes as UTF-8, each maximal ill-formed subsequence replaced by U+FFFD.
-std::string utf8_con_reemplazo(ByteView bytes) {
-  static constexpr char kReemplazo[] = "\xEF\xBF\xBD";
-  std::string salida;
-  salida.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const uint8_t b = bytes[i];
-    if (b < 0x80) {
-      salida.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    size_t faltan = 0;
-    uint8_t bajo = 0x80, alto = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      faltan = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      faltan = 2;
-      if (b == 0xE0) bajo = 0xA0;
-      if (b == 0xED) alto = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      faltan = 3;
-      if (b == 0xF0) bajo = 0x90;
-      if (b == 0xF4) alto = 0x8F;
-    } else {
-      salida += kReemplazo;
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool completo = true;
-    for (size_t k = 0; k < faltan; ++k, ++j) {
-      const uint8_t lo = k == 0 ? bajo : 0x80, hi = k == 0 ? alto : 0xBF;
-      if (j >= bytes.size() || bytes[j] < lo || bytes[j] > hi) {
-        completo = false;
-        break;
-      }
-    }
-    if (completo) {
-      salida.append(reinterpret_cast<const char*>(bytes.data() + i), j - i);
-    } else {
-      salida += kReemplazo;
-    }
-    i = j;
-  }
-  return salida;
-}
-
 // The full Unicode lower-case form of well-formed UTF-8 text, by the root locale's rules.
 std::string minusculas(std::string_view texto) {
   if (std::all_of(texto.begin(), texto.end(), [](char c) { return (c & 0x80) == 0; })) {
@@ -199,7 +99,7 @@ std::string minusculas(std::string_view texto) {
 }
 
 std::optional<int64_t> entero(std::string_view pieza) {
-  pieza = recortar(pieza);
+  pieza = base::texto::recortar(pieza);
   bool negativo = false;
   if (!pieza.empty() && (pieza[0] == '+' || pieza[0] == '-')) {
     negativo = pieza[0] == '-';
@@ -381,8 +281,8 @@ std::optional<std::string> texto(ByteView tiff, const Campo& campo) {
   ByteView valor = tiff.subspan(campo.posicion, campo.cuenta);
   valor =
       valor.first(static_cast<size_t>(std::find(valor.begin(), valor.end(), 0) - valor.begin()));
-  const std::string completo = utf8_con_reemplazo(valor);
-  const std::string_view recortado = recortar(completo);
+  const std::string completo = base::texto::con_reemplazo(base::as_text(valor));
+  const std::string_view recortado = base::texto::recortar(completo);
   if (recortado.empty()) return std::nullopt;
   return std::string(recortado);
 }

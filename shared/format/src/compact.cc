@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <format/compact.h>
 
 #include <bit>
@@ -22,41 +23,7 @@ std::string_view display(Error error) {
   return "";
 }
 
-bool is_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t lead = s[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint8_t low = 0x80;
-    uint8_t high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      extra = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      extra = 2;
-      if (lead == 0xe0) low = 0xa0;   // no overlong forms
-      if (lead == 0xed) high = 0x9f;  // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      extra = 3;
-      if (lead == 0xf0) low = 0x90;   // no overlong forms
-      if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    if (s[i + 1] < low || s[i + 1] > high) return false;
-    for (size_t k = 2; k <= extra; ++k) {
-      if ((s[i + k] & 0xc0) != 0x80) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
+bool is_utf8(std::string_view text) { return base::texto::es_utf8(text); }
 
 void Writer::f32(float value) {
   const uint32_t bits = std::bit_cast<uint32_t>(value);

@@ -1,9 +1,10 @@
 #include "oskel_config/ai.h"
 
+#include <base/texto.h>
+
 #include <algorithm>
 
 #include "decode.h"
-#include "texto.h"
 
 namespace oskel_config {
 namespace {
@@ -48,7 +49,7 @@ void erase_mappings(std::map<std::string, std::string>& mappings, std::string_vi
 
 }  // namespace
 
-bool LlmSettings::is_set() const { return !detail::trim(backend).empty(); }
+bool LlmSettings::is_set() const { return !base::texto::recortar(backend).empty(); }
 
 Json LlmSettings::to_json() const {
   return Json{{"backend", backend},
@@ -115,7 +116,7 @@ JsonResult<AiConfig> AiConfig::from_json_text(std::string_view text) {
 }
 
 std::string AiConfig::principal_label() const {
-  std::string_view label = detail::trim(principal_nombre);
+  std::string_view label = base::texto::recortar(principal_nombre);
   return label.empty() ? std::string("principal") : std::string(label);
 }
 
@@ -136,7 +137,7 @@ const LlmSettings* AiConfig::por_nombre(std::string_view name) const {
 }
 
 std::string AiConfig::nombre_ia_unico(std::string_view base) const {
-  std::string_view trimmed = detail::trim(base);
+  std::string_view trimmed = base::texto::recortar(base);
   std::string stem = trimmed.empty() ? std::string("IA") : std::string(trimmed);
   std::string label = principal_label();
   auto is_free = [&](const std::string& name) {
@@ -179,7 +180,7 @@ bool AiConfig::eliminar_ia(std::string_view name) {
 }
 
 bool AiConfig::renombrar_ia(std::string_view old_name, std::string_view new_name) {
-  std::string trimmed(detail::trim(new_name));
+  std::string trimmed(base::texto::recortar(new_name));
   if (trimmed.empty()) return false;
   std::string label = principal_label();
   if (trimmed != old_name) {
@@ -242,7 +243,7 @@ const LlmSettings& AiConfig::resolve(std::optional<std::string_view> rol,
       candidate = &found->second;
   }
   if (candidate == nullptr) return llm;
-  if (*candidate == principal_label() || detail::trim(*candidate).empty()) return llm;
+  if (*candidate == principal_label() || base::texto::recortar(*candidate).empty()) return llm;
   for (const NamedLlm& entry : ias) {
     if (entry.nombre == *candidate) return entry.settings;
   }

@@ -1,5 +1,6 @@
 #include "oskel_config/deriva.h"
 
+#include <base/texto.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -13,7 +14,6 @@
 #include "oskel_config/capas.h"
 #include "oskel_config/entorno.h"
 #include "oskel_config/reloj.h"
-#include "texto.h"
 
 namespace oskel_config {
 namespace {
@@ -42,13 +42,13 @@ int hex_digit(char c) {
 std::string read_trimmed(const std::filesystem::path& path) {
   auto content = detail::read_file(path);
   if (!content) return {};
-  return std::string(detail::trim(*content));
+  return std::string(base::texto::recortar(*content));
 }
 
 }  // namespace
 
 std::optional<Rgb> parse_hex_rgb(std::string_view text) {
-  std::string_view digits = detail::trim(text);
+  std::string_view digits = base::texto::recortar(text);
   while (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
   for (char c : digits) {
     if (hex_digit(c) < 0) return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<Rgb> parse_hex_rgb(std::string_view text) {
 }
 
 std::optional<Rgb> accent_rgb(std::string_view accent) {
-  std::string_view word = detail::trim(accent);
+  std::string_view word = base::texto::recortar(accent);
   if (word == "default" || word == "gradient") return std::nullopt;
   for (const NamedAccent& named : kNamedAccents) {
     if (word == named.name) return parse_hex_rgb(named.colour);
@@ -78,7 +78,7 @@ std::optional<std::string> accent_hex(std::string_view accent) {
 }
 
 std::expected<void, std::string> validate_accent(std::string_view accent) {
-  std::string_view word = detail::trim(accent);
+  std::string_view word = base::texto::recortar(accent);
   for (std::string_view accepted : kAccentWords) {
     if (word == accepted) return {};
   }
@@ -87,14 +87,16 @@ std::expected<void, std::string> validate_accent(std::string_view accent) {
                                      fmt::join(kAccentWords, "|")));
 }
 
-bool accent_is_gradient(std::string_view accent) { return detail::trim(accent) == "gradient"; }
+bool accent_is_gradient(std::string_view accent) {
+  return base::texto::recortar(accent) == "gradient";
+}
 
 bool sigue_al_gradiente(const OskelConfig& record) {
   return accent_is_gradient(record.accent) && !record.palette.contains("accent");
 }
 
 bool is_palette_slot(std::string_view name) {
-  std::string_view word = detail::trim(name);
+  std::string_view word = base::texto::recortar(name);
   for (std::string_view slot : kPaletteSlots) {
     if (word == slot) return true;
   }

@@ -1,12 +1,13 @@
 #include "oskel_config/entrada.h"
 
+#include <base/texto.h>
+
 #include "decode.h"
-#include "texto.h"
 
 namespace oskel_config {
 namespace {
 
-bool is_natural(std::string_view text) { return detail::trim(text) == "natural"; }
+bool is_natural(std::string_view text) { return base::texto::recortar(text) == "natural"; }
 
 const std::array<detail::Field<EntradaConfig>, 2> kEntradaFields{
     OSKEL_FIELD(EntradaConfig, rueda_raton),

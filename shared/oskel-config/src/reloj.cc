@@ -1,5 +1,7 @@
 #include "oskel_config/reloj.h"
 
+#include <base/texto.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -10,7 +12,6 @@
 #include "escritura.h"
 #include "oskel_config/capas.h"
 #include "oskel_config/entorno.h"
-#include "texto.h"
 
 namespace oskel_config::reloj {
 namespace {
@@ -292,7 +293,7 @@ uint32_t arco_del_gradiente(const OskelConfig& record) {
 }
 
 std::optional<double> leer_hora_falsa(std::string_view text) {
-  std::string_view trimmed = detail::trim(text);
+  std::string_view trimmed = base::texto::recortar(text);
   if (trimmed.empty()) return std::nullopt;
   static constexpr std::string_view kFormats[] = {"%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M",
                                                   "%Y-%m-%d"};
@@ -305,7 +306,7 @@ std::optional<double> leer_hora_falsa(std::string_view text) {
 
 RelojDeGrabacion arranque(const RelojDeGrabacion& state, const OskelConfig& record, double now) {
   RelojDeGrabacion next = state;
-  std::string requested(detail::trim(record.recording_fake_time));
+  std::string requested(base::texto::recortar(record.recording_fake_time));
   std::optional<double> fake = leer_hora_falsa(requested);
   const Estaca* chosen = state.desde ? state.estaca(*state.desde) : nullptr;
   if (chosen != nullptr) {

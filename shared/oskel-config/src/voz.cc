@@ -1,7 +1,8 @@
 #include "oskel_config/voz.h"
 
+#include <base/texto.h>
+
 #include "decode.h"
-#include "texto.h"
 
 namespace oskel_config {
 namespace {
@@ -30,7 +31,7 @@ JsonResult<SemanticSettings> SemanticSettings::from_json_text(std::string_view t
 }
 
 std::string_view VozSettings::effective_llamado() const {
-  std::string_view word = detail::trim(llamado);
+  std::string_view word = base::texto::recortar(llamado);
   return word.empty() ? std::string_view("pravon") : word;
 }
 

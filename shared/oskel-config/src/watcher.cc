@@ -18,7 +18,6 @@
 #include "eventos.h"
 #include "oskel_config/capas.h"
 #include "oskel_config/deriva.h"
-#include "texto.h"
 
 namespace oskel_config {
 

@@ -26,7 +26,8 @@ struct Cluster {
 std::vector<Cluster> grapheme_clusters(std::string_view text);
 
 // Decodes one character at `offset`, which must be below the text's length. An invalid
-// sequence decodes as U+FFFD of length 1, so that every byte belongs to one character.
+// sequence decodes as U+FFFD standing for its maximal ill-formed prefix, so that every byte
+// belongs to one character.
 struct DecodedChar {
   char32_t character;
   std::uint32_t length;

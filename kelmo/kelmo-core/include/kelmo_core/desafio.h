@@ -70,9 +70,4 @@ std::string hex(base::ByteView bytes);
 // Upper- and lowercase digits; none for an odd length or any other character.
 std::optional<base::Bytes> de_hex(std::string_view text);
 
-// Whether the code point has the Unicode White_Space property.
-bool es_espacio(char32_t code_point);
-// The text without Unicode white space at either end.
-std::string_view recortar(std::string_view text);
-
 }  // namespace kelmo_core::desafio

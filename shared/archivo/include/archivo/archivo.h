@@ -1,0 +1,115 @@
+// Whole files on disk: descriptors closed by scope, bounded reads of regular files, the
+// crash-safe replacement of a file, the clean-up of temporary files that killed writers left
+// behind, and exclusive folder locks.
+//
+// A replacement writes a temporary file beside its target, flushes it to disk, renames it
+// over the target and flushes the folder, so a reader sees the old file or the new one and
+// never a part, even when the writer is killed or the machine loses power. No operation
+// writes through a symbolic link or reads anything but a regular file.
+//
+// Plain functions over paths, safe from any thread; they coordinate writers only through
+// `bloquear`, which also serves other processes.
+#pragma once
+
+#include <base/bytes.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace archivo {
+
+// The causes this module adds to the operating system's errors.
+enum class Fallo {
+  NoRegular = 1,  // "no es un archivo regular": a folder, a pipe, a device or a socket
+  Excede,         // "excede el tamaño permitido"
+};
+
+const std::error_category& categoria();
+std::error_code make_error_code(Fallo fallo);
+
+// What failed and on which file: the operating system's error or a `Fallo`.
+struct Error {
+  std::filesystem::path ruta;
+  std::error_code causa;
+
+  friend bool operator==(const Error&, const Error&) = default;
+};
+
+// The path, ": " and the cause's text, for example "/a/b: no es un archivo regular".
+std::string texto(const Error& error);
+
+// An open file descriptor, closed when it goes out of scope.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& otro) noexcept;
+  Descriptor& operator=(Descriptor&& otro) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  int fd() const { return fd_; }
+  bool abierto() const { return fd_ >= 0; }
+  // Closes now and reports the error a late write can leave for the closing.
+  std::expected<void, std::error_code> cerrar();
+
+ private:
+  int fd_ = -1;
+};
+
+// The bytes of the regular file at `ruta` (a final symbolic link is followed), when it holds
+// at most `limite` of them. The file is opened without blocking, so a pipe or a device
+// standing at the path fails at once with `Fallo::NoRegular` and is never read; a longer
+// file fails with `Fallo::Excede` after at most `limite` + 1 bytes were read.
+std::expected<base::Bytes, Error> leer_entero(const std::filesystem::path& ruta, size_t limite);
+
+// Replaces the file at `ruta` by `bytes`. The temporary file is named "." + the target's
+// name + "." + 16 random hexadecimal digits + ".tmp", is created beside the target,
+// exclusively and never through a link, with `modo` (narrowed by the umask), and is locked
+// while it is written so that `limpiar_temporales` leaves it alone. On failure the target is
+// untouched and the temporary file removed. The folder must exist.
+std::expected<void, Error> reemplazar(const std::filesystem::path& ruta, base::ByteView bytes,
+                                      mode_t modo);
+
+// The same through the fixed temporary file `temporal`, for writers that take turns under a
+// lock of their own (`bloquear`). Whatever stands at `temporal` (a file a killed writer left,
+// or a link) is removed first, never followed; the temporary file is then created
+// exclusively, so the bytes never go through a link planted there.
+std::expected<void, Error> reemplazar_por(const std::filesystem::path& ruta,
+                                          const std::filesystem::path& temporal,
+                                          base::ByteView bytes, mode_t modo);
+
+// Removes from `carpeta` the temporary files of `reemplazar` whose writer is gone, and
+// returns how many were removed. A temporary file still locked by its writer stays; other
+// names are never touched. Failures only leave files in place.
+size_t limpiar_temporales(const std::filesystem::path& carpeta);
+
+// An exclusive lock, held until destroyed; it excludes the threads of a process and other
+// processes alike.
+class Cerrojo {
+ public:
+  explicit Cerrojo(Descriptor fd) : fd_(std::move(fd)) {}
+  Cerrojo(Cerrojo&&) noexcept = default;
+  Cerrojo& operator=(Cerrojo&&) noexcept = default;
+
+ private:
+  Descriptor fd_;
+};
+
+// Waits for and takes the lock of the folder `carpeta`, which must exist (a link to a folder
+// is followed).
+std::expected<Cerrojo, Error> bloquear(const std::filesystem::path& carpeta);
+
+// Waits for and takes the lock of the lock file `archivo`, created with mode 0600 when it is
+// missing (its folder must exist); a link or anything but a regular file there fails.
+std::expected<Cerrojo, Error> bloquear_archivo(const std::filesystem::path& archivo);
+
+}  // namespace archivo
+
+template <>
+struct std::is_error_code_enum<archivo::Fallo> : std::true_type {};

@@ -1,0 +1,271 @@
+#include <archivo/archivo.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace archivo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code ultimo_error() { return {errno, std::system_category()}; }
+
+std::unexpected<Error> fallar(const fs::path& ruta, std::error_code causa) {
+  return std::unexpected(Error{ruta, causa});
+}
+
+class Categoria final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "archivo"; }
+  std::string message(int valor) const override {
+    switch (static_cast<Fallo>(valor)) {
+      case Fallo::NoRegular:
+        return "no es un archivo regular";
+      case Fallo::Excede:
+        return "excede el tamaño permitido";
+    }
+    return "error de archivo";
+  }
+};
+
+// The folder that holds `ruta`, as a path the system can open.
+fs::path carpeta_de(const fs::path& ruta) {
+  fs::path carpeta = ruta.parent_path();
+  return carpeta.empty() ? fs::path(".") : carpeta;
+}
+
+// The temporary names of `reemplazar`: "." + name + "." + 16 lowercase hex digits + ".tmp".
+constexpr size_t kDigitos = 16;
+constexpr std::string_view kSufijo = ".tmp";
+
+std::string nombre_temporal(const fs::path& destino) {
+  uint8_t azar[kDigitos / 2];
+  // Uniqueness is all the name needs; a short read only makes it less random.
+  size_t leidos = 0;
+  while (leidos < sizeof azar) {
+    const ssize_t n = ::getrandom(azar + leidos, sizeof azar - leidos, 0);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    leidos += static_cast<size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string nombre = "." + destino.filename().string() + ".";
+  for (uint8_t b : azar) {
+    nombre.push_back(kHex[b >> 4]);
+    nombre.push_back(kHex[b & 0xF]);
+  }
+  nombre += kSufijo;
+  return nombre;
+}
+
+bool es_temporal(std::string_view nombre) {
+  if (!nombre.starts_with('.') || !nombre.ends_with(kSufijo)) return false;
+  nombre.remove_prefix(1);
+  nombre.remove_suffix(kSufijo.size());
+  // A target's name of at least one character, a dot and the digits.
+  if (nombre.size() < kDigitos + 2) return false;
+  const std::string_view digitos = nombre.substr(nombre.size() - kDigitos);
+  if (nombre[nombre.size() - kDigitos - 1] != '.') return false;
+  for (char c : digitos) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+std::expected<void, std::error_code> escribir_todo(int fd, base::ByteView bytes) {
+  while (!bytes.empty()) {
+    const ssize_t escritos = ::write(fd, bytes.data(), bytes.size());
+    if (escritos < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(ultimo_error());
+    }
+    bytes = bytes.subspan(static_cast<size_t>(escritos));
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> tomar(int fd, int operacion) {
+  while (::flock(fd, operacion) != 0) {
+    if (errno != EINTR) return std::unexpected(ultimo_error());
+  }
+  return {};
+}
+
+// Flushes the folder's list of names, so that a rename survives a power cut. Some file
+// systems cannot flush a folder; that costs durability only, never a file's wholeness.
+void sincronizar_carpeta(const fs::path& carpeta) {
+  const Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.abierto()) (void)::fsync(fd.fd());
+}
+
+// Writes, flushes and renames the temporary file `fd`, created at `temporal`, over `ruta`.
+// The descriptor stays open, and so any lock on it held, until the rename is done.
+std::expected<void, std::error_code> completar(Descriptor fd, const fs::path& temporal,
+                                               const fs::path& ruta, base::ByteView bytes) {
+  if (auto escrito = escribir_todo(fd.fd(), bytes); !escrito) return escrito;
+  if (::fsync(fd.fd()) != 0) return std::unexpected(ultimo_error());
+  if (::rename(temporal.c_str(), ruta.c_str()) != 0) return std::unexpected(ultimo_error());
+  // The bytes are on disk already; a late error of the closing cannot undo them.
+  (void)fd.cerrar();
+  sincronizar_carpeta(carpeta_de(ruta));
+  return {};
+}
+
+constexpr int kCrear = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+
+}  // namespace
+
+const std::error_category& categoria() {
+  static const Categoria instancia;
+  return instancia;
+}
+
+std::error_code make_error_code(Fallo fallo) { return {static_cast<int>(fallo), categoria()}; }
+
+std::string texto(const Error& error) { return error.ruta.string() + ": " + error.causa.message(); }
+
+Descriptor::Descriptor(Descriptor&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
+
+Descriptor& Descriptor::operator=(Descriptor&& otro) noexcept {
+  if (this != &otro) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = otro.fd_;
+    otro.fd_ = -1;
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::error_code> Descriptor::cerrar() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (fd >= 0 && ::close(fd) != 0) return std::unexpected(ultimo_error());
+  return {};
+}
+
+std::expected<base::Bytes, Error> leer_entero(const fs::path& ruta, size_t limite) {
+  // What is not a regular file is refused before it is opened: opening a device can act.
+  struct stat estado {};
+  if (::stat(ruta.c_str(), &estado) == 0 && !S_ISREG(estado.st_mode))
+    return fallar(ruta, Fallo::NoRegular);
+  const Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.abierto()) return fallar(ruta, ultimo_error());
+  // The path may have changed since; what counts is what was opened.
+  if (::fstat(fd.fd(), &estado) != 0) return fallar(ruta, ultimo_error());
+  if (!S_ISREG(estado.st_mode)) return fallar(ruta, Fallo::NoRegular);
+  if (estado.st_size < 0 || static_cast<uint64_t>(estado.st_size) > limite)
+    return fallar(ruta, Fallo::Excede);
+  base::Bytes bytes;
+  // The size is a hint only: the file may grow while it is read.
+  bytes.reserve(static_cast<size_t>(estado.st_size));
+  uint8_t bloque[1 << 16];
+  while (bytes.size() <= limite) {
+    // Up to one byte past the limit, without overflowing when there is none.
+    const size_t faltan = limite - bytes.size();
+    const size_t pedir = faltan >= sizeof bloque ? sizeof bloque : faltan + 1;
+    const ssize_t leidos = ::read(fd.fd(), bloque, pedir);
+    if (leidos < 0) {
+      if (errno == EINTR) continue;
+      return fallar(ruta, ultimo_error());
+    }
+    if (leidos == 0) return bytes;
+    bytes.insert(bytes.end(), bloque, bloque + leidos);
+  }
+  return fallar(ruta, Fallo::Excede);
+}
+
+std::expected<void, Error> reemplazar(const fs::path& ruta, base::ByteView bytes, mode_t modo) {
+  const fs::path carpeta = carpeta_de(ruta);
+  for (;;) {
+    const fs::path temporal = carpeta / nombre_temporal(ruta);
+    Descriptor fd(::open(temporal.c_str(), kCrear, modo));
+    if (!fd.abierto()) return fallar(ruta, ultimo_error());
+    auto hecho = [&]() -> std::expected<bool, std::error_code> {
+      // Locked while it is written, so that no clean-up takes it for a dead writer's; one
+      // that removed it before the lock was taken leaves it without a name: start again.
+      if (auto tomado = tomar(fd.fd(), LOCK_EX); !tomado) return std::unexpected(tomado.error());
+      struct stat estado {};
+      if (::fstat(fd.fd(), &estado) != 0) return std::unexpected(ultimo_error());
+      if (estado.st_nlink == 0) return false;
+      if (auto completo = completar(std::move(fd), temporal, ruta, bytes); !completo)
+        return std::unexpected(completo.error());
+      return true;
+    }();
+    if (hecho && *hecho) return {};
+    if (hecho) continue;
+    ::unlink(temporal.c_str());
+    return fallar(ruta, hecho.error());
+  }
+}
+
+std::expected<void, Error> reemplazar_por(const fs::path& ruta, const fs::path& temporal,
+                                          base::ByteView bytes, mode_t modo) {
+  // Removing a link removes the link alone; its target is never touched.
+  if (::unlink(temporal.c_str()) != 0 && errno != ENOENT) return fallar(temporal, ultimo_error());
+  Descriptor fd(::open(temporal.c_str(), kCrear, modo));
+  if (!fd.abierto()) return fallar(temporal, ultimo_error());
+  if (auto completo = completar(std::move(fd), temporal, ruta, bytes); !completo) {
+    ::unlink(temporal.c_str());
+    return fallar(ruta, completo.error());
+  }
+  return {};
+}
+
+size_t limpiar_temporales(const fs::path& carpeta) {
+  size_t quitados = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(carpeta, error), fin; !error && it != fin; it.increment(error)) {
+    const fs::path& ruta = it->path();
+    if (!es_temporal(ruta.filename().native())) continue;
+    const Descriptor fd(
+        ::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat abierto {
+    }, nombrado{};
+    if (!fd.abierto()) {
+      // A link of our naming was never written by a writer of ours.
+      if (errno == ELOOP && ::unlink(ruta.c_str()) == 0) ++quitados;
+      continue;
+    }
+    if (::fstat(fd.fd(), &abierto) != 0) continue;
+    // A live writer holds its file's lock until the file is renamed into place.
+    if (S_ISREG(abierto.st_mode) && ::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the same file under the name, and not renamed into place meanwhile.
+    if (::lstat(ruta.c_str(), &nombrado) != 0 || nombrado.st_dev != abierto.st_dev ||
+        nombrado.st_ino != abierto.st_ino)
+      continue;
+    if (::unlink(ruta.c_str()) == 0) ++quitados;
+  }
+  return quitados;
+}
+
+std::expected<Cerrojo, Error> bloquear(const fs::path& carpeta) {
+  Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.abierto()) return fallar(carpeta, ultimo_error());
+  if (auto tomado = tomar(fd.fd(), LOCK_EX); !tomado) return fallar(carpeta, tomado.error());
+  return Cerrojo(std::move(fd));
+}
+
+std::expected<Cerrojo, Error> bloquear_archivo(const fs::path& archivo) {
+  Descriptor fd(::open(archivo.c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       S_IRUSR | S_IWUSR));
+  if (!fd.abierto()) return fallar(archivo, ultimo_error());
+  struct stat estado {};
+  if (::fstat(fd.fd(), &estado) != 0) return fallar(archivo, ultimo_error());
+  if (!S_ISREG(estado.st_mode)) return fallar(archivo, Fallo::NoRegular);
+  if (auto tomado = tomar(fd.fd(), LOCK_EX); !tomado) return fallar(archivo, tomado.error());
+  return Cerrojo(std::move(fd));
+}
+
+}  // namespace archivo

@@ -1,0 +1,237 @@
+#include <archivo/archivo.h>
+#include <archivo_prueba/hostil.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace archivo {
+namespace {
+
+namespace fs = std::filesystem;
+using archivo_prueba::Hostil;
+
+class Carpeta {
+ public:
+  Carpeta() {
+    std::string plantilla = (fs::temp_directory_path() / "archivo-XXXXXX").string();
+    if (!::mkdtemp(plantilla.data())) std::abort();
+    ruta_ = plantilla;
+  }
+  ~Carpeta() {
+    std::error_code ignorado;
+    fs::remove_all(ruta_, ignorado);
+  }
+  const fs::path& ruta() const { return ruta_; }
+  fs::path operator/(std::string_view nombre) const { return ruta_ / nombre; }
+
+ private:
+  fs::path ruta_;
+};
+
+void escribir(const fs::path& ruta, std::string_view texto) {
+  std::ofstream(ruta, std::ios::binary | std::ios::trunc) << texto;
+}
+
+std::string leer(const fs::path& ruta) {
+  std::ifstream in(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> nombres(const fs::path& carpeta) {
+  std::vector<std::string> salida;
+  for (const auto& entrada : fs::directory_iterator(carpeta))
+    salida.push_back(entrada.path().filename());
+  std::sort(salida.begin(), salida.end());
+  return salida;
+}
+
+base::ByteView bytes(std::string_view texto) { return base::as_bytes(texto); }
+
+TEST(Archivo, ReadsRegularFilesUpToTheLimit) {
+  const Carpeta carpeta;
+  escribir(carpeta / "cinco", "12345");
+  escribir(carpeta / "vacio", "");
+  fs::create_directory(carpeta / "carpeta");
+  fs::create_symlink("cinco", carpeta / "enlace");
+  struct Caso {
+    std::string_view nombre;
+    size_t limite;
+    std::expected<std::string, std::error_condition> esperado;
+  };
+  const Caso casos[] = {
+      {"cinco", 5, "12345"},
+      {"cinco", SIZE_MAX, "12345"},
+      {"enlace", 5, "12345"},  // a link is followed for reading
+      {"vacio", 0, ""},
+      {"cinco", 4, std::unexpected(make_error_code(Fallo::Excede).default_error_condition())},
+      {"cinco", 0, std::unexpected(make_error_code(Fallo::Excede).default_error_condition())},
+      {"carpeta", 100,
+       std::unexpected(make_error_code(Fallo::NoRegular).default_error_condition())},
+      {"falta", 100, std::unexpected(std::errc::no_such_file_or_directory)},
+  };
+  for (const Caso& caso : casos) {
+    const auto leido = leer_entero(carpeta / caso.nombre, caso.limite);
+    if (caso.esperado) {
+      ASSERT_TRUE(leido) << caso.nombre << ": " << texto(leido.error());
+      EXPECT_EQ(base::as_text(*leido), *caso.esperado) << caso.nombre;
+    } else {
+      ASSERT_FALSE(leido) << caso.nombre;
+      EXPECT_EQ(leido.error().ruta, carpeta / caso.nombre);
+      EXPECT_EQ(leido.error().causa, caso.esperado.error()) << caso.nombre;
+    }
+  }
+}
+
+TEST(Archivo, RefusesHostileFilesAtOnceNamingThem) {
+  const Carpeta carpeta;
+  for (Hostil hostil : archivo_prueba::kHostiles) {
+    const fs::path ruta = carpeta / "hostil";
+    archivo_prueba::plantar(ruta, hostil);
+    const auto leido = leer_entero(ruta, 1 << 20);
+    ASSERT_FALSE(leido) << archivo_prueba::nombre(hostil);
+    const std::string esperado = hostil == Hostil::Enorme
+                                     ? ruta.string() + ": excede el tamaño permitido"
+                                     : ruta.string() + ": no es un archivo regular";
+    EXPECT_EQ(texto(leido.error()), esperado);
+  }
+}
+
+TEST(Archivo, ReplacesWholeWithTheModeAndNoTemporaryLeft) {
+  const Carpeta carpeta;
+  const fs::path destino = carpeta / "secreto";
+  escribir(destino, "viejo");
+  ASSERT_TRUE(reemplazar(destino, bytes("nuevo"), 0600));
+  EXPECT_EQ(leer(destino), "nuevo");
+  struct stat estado {};
+  ASSERT_EQ(::stat(destino.c_str(), &estado), 0);
+  EXPECT_EQ(estado.st_mode & 0777, 0600u);
+  EXPECT_EQ(nombres(carpeta.ruta()), std::vector<std::string>{"secreto"});
+
+  // A target in a missing folder fails with the system's error and writes nothing.
+  const auto fallo = reemplazar(carpeta / "no" / "x", bytes("x"), 0644);
+  EXPECT_EQ(fallo.error().ruta, carpeta / "no" / "x");
+  EXPECT_EQ(fallo.error().causa, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(nombres(carpeta.ruta()), std::vector<std::string>{"secreto"});
+}
+
+TEST(Archivo, NeverWritesThroughALink) {
+  const Carpeta carpeta;
+  const fs::path ajeno = carpeta / "ajeno";
+  escribir(ajeno, "ajeno");
+  // A link at the target is replaced by the file, not written through.
+  fs::create_symlink(ajeno, carpeta / "destino");
+  ASSERT_TRUE(reemplazar(carpeta / "destino", bytes("secreto"), 0600));
+  EXPECT_FALSE(fs::is_symlink(carpeta / "destino"));
+  EXPECT_EQ(leer(carpeta / "destino"), "secreto");
+  EXPECT_EQ(leer(ajeno), "ajeno");
+
+  // A link planted at a fixed temporary name is removed, not followed.
+  fs::create_symlink(ajeno, carpeta / "destino.tmp");
+  ASSERT_TRUE(reemplazar_por(carpeta / "destino", carpeta / "destino.tmp", bytes("otro"), 0600));
+  EXPECT_EQ(leer(carpeta / "destino"), "otro");
+  EXPECT_EQ(leer(ajeno), "ajeno");
+  EXPECT_FALSE(fs::is_symlink(carpeta / "destino"));
+  EXPECT_EQ(nombres(carpeta.ruta()), (std::vector<std::string>{"ajeno", "destino"}));
+
+  // A stale fixed temporary file is replaced, whatever it held.
+  escribir(carpeta / "destino.tmp", "resto de un escritor muerto");
+  ASSERT_TRUE(reemplazar_por(carpeta / "destino", carpeta / "destino.tmp", bytes("ok"), 0600));
+  EXPECT_EQ(leer(carpeta / "destino"), "ok");
+  EXPECT_FALSE(fs::exists(carpeta / "destino.tmp"));
+}
+
+TEST(Archivo, CleansOnlyDeadWritersTemporaries) {
+  const Carpeta carpeta;
+  const std::string muerto = ".libro.estado.0123456789abcdef.tmp";
+  const std::string vivo = ".libro.estado.fedcba9876543210.tmp";
+  const std::string enlace = ".x.00000000000000aa.tmp";
+  escribir(carpeta / muerto, "semilla");
+  escribir(carpeta / vivo, "en curso");
+  escribir(carpeta / "ajeno", "ajeno");
+  fs::create_symlink(carpeta / "ajeno", carpeta / enlace);
+  // Names of other shapes are not ours.
+  const std::vector<std::string> ajenos = {"ajeno",
+                                           "config.json.tmp",
+                                           ".x.tmp",
+                                           ".x.0123456789ABCDEF.tmp",
+                                           ".0123456789abcdef.tmp",
+                                           "x.0123456789abcdef.tmp"};
+  for (const std::string& nombre : ajenos) escribir(carpeta / nombre, "");
+  // A live writer holds the lock of its temporary file.
+  const int fd = ::open((carpeta / vivo).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+  EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 2u);
+  std::vector<std::string> quedan = ajenos;
+  quedan.push_back(vivo);
+  std::sort(quedan.begin(), quedan.end());
+  EXPECT_EQ(nombres(carpeta.ruta()), quedan);
+  EXPECT_EQ(leer(carpeta / "ajeno"), "");
+  ::close(fd);
+  EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 1u);
+}
+
+TEST(Archivo, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
+  const Carpeta carpeta;
+  const fs::path destino = carpeta / "estado";
+  // Two contents large enough to be cut by a kill, each recognisable as whole.
+  const std::string uno(1 << 18, 'a'), dos(1 << 18, 'b');
+  ASSERT_TRUE(reemplazar(destino, bytes(uno), 0600));
+  int muertes = 0;
+  archivo_prueba::matar_escritor(
+      20,
+      [&] {
+        (void)reemplazar(destino, bytes(uno), 0600);
+        (void)reemplazar(destino, bytes(dos), 0600);
+      },
+      [&] {
+        const std::string leido = leer(destino);
+        EXPECT_TRUE(leido == uno || leido == dos) << "roto: " << leido.size() << " bytes";
+        ++muertes;
+      });
+  EXPECT_EQ(muertes, 20);
+  // Whatever the kills left behind goes with the next clean-up.
+  limpiar_temporales(carpeta.ruta());
+  EXPECT_EQ(nombres(carpeta.ruta()), std::vector<std::string>{"estado"});
+}
+
+TEST(Archivo, LocksExcludeOtherProcesses) {
+  const Carpeta carpeta;
+  const fs::path contador = carpeta / "contador";
+  escribir(contador, "0");
+  // Each process adds one a number of times under the lock; a lost update shows in the sum.
+  for (bool sobre_carpeta : {true, false}) {
+    escribir(contador, "0");
+    archivo_prueba::en_paralelo(4, [&](int) {
+      for (int i = 0; i < 50; ++i) {
+        auto cerrojo =
+            sobre_carpeta ? bloquear(carpeta.ruta()) : bloquear_archivo(carpeta / ".cerrojo");
+        if (!cerrojo) return false;
+        const auto leido = leer_entero(contador, 64);
+        if (!leido) return false;
+        const int valor = std::stoi(std::string(base::as_text(*leido))) + 1;
+        if (!reemplazar(contador, bytes(std::to_string(valor)), 0644)) return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(leer(contador), "200");
+  }
+  // A lock file is never opened through a link, nor as anything but a regular file.
+  fs::create_symlink(contador, carpeta / "enlace");
+  EXPECT_EQ(bloquear_archivo(carpeta / "enlace").error().causa,
+            std::errc::too_many_symbolic_link_levels);
+  archivo_prueba::plantar(carpeta / "fifo", Hostil::Fifo);
+  EXPECT_EQ(bloquear_archivo(carpeta / "fifo").error().causa, make_error_code(Fallo::NoRegular));
+  EXPECT_FALSE(bloquear(carpeta / "falta"));
+}
+
+}  // namespace
+}  // namespace archivo

@@ -1,0 +1,53 @@
+// UTF-8 text shared by every layer: decoding and validation, the replacement of ill-formed
+// bytes by U+FFFD, the Unicode White_Space property and trimming by it.
+//
+// Well-formed UTF-8 is that of the Unicode standard: no overlong forms, no surrogates and
+// nothing above U+10FFFF. Pure functions; safe from any thread.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base::texto {
+
+// One character and the number of bytes it takes.
+struct Caracter {
+  char32_t punto;
+  size_t largo;
+
+  friend bool operator==(const Caracter&, const Caracter&) = default;
+};
+
+inline constexpr char32_t kReemplazo = 0xFFFD;
+
+// The well-formed character at the start of `texto`; none when the text is empty or does not
+// start with one.
+std::optional<Caracter> primero(std::string_view texto);
+
+// The well-formed character that ends `texto`, if any.
+std::optional<Caracter> ultimo(std::string_view texto);
+
+// The character at the start of a text that is not empty; where no well-formed character
+// starts, U+FFFD standing for the maximal ill-formed prefix (at least one byte, at most three:
+// a lead byte and the continuation bytes that could still have followed it).
+Caracter decodificar(std::string_view texto);
+
+// Whether the whole text is well-formed UTF-8.
+bool es_utf8(std::string_view texto);
+
+// The text with each maximal ill-formed subsequence replaced by U+FFFD.
+std::string con_reemplazo(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point that is not a surrogate and not above U+10FFFF.
+void anadir(std::string& salida, char32_t punto);
+
+// Whether the code point has the Unicode White_Space property.
+bool es_blanco(char32_t punto);
+
+// The text without White_Space characters at either end. Bytes that are not well-formed
+// UTF-8 end the trimming where they stand, so a text is never cut inside a character.
+std::string_view recortar(std::string_view texto);
+
+}  // namespace base::texto
