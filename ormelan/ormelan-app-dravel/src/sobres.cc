@@ -60,6 +60,9 @@ Hecho guardar_sobre(const Almacen& almacen, const Id& asamblea, std::string_view
   std::error_code error;
   fs::create_directories(*carpeta, error);
   if (error) return falla(fmt::format("{}: {}", carpeta->string(), error.message()));
+  // Only this module writes here, always under the folder's lock: what a killed vote left
+  // behind can go.
+  (void)archivo::limpiar_temporales(*carpeta);
   base::Bytes contenido(nonce.begin(), nonce.end());
   contenido.push_back(static_cast<uint8_t>(eleccion + 1));
   if (auto hecho = archivo::reemplazar(*carpeta / nombre, contenido, kSoloDueno); !hecho)
