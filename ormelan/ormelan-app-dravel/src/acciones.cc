@@ -11,39 +11,19 @@
 
 #include <algorithm>
 
+#include "comun.h"
+
 namespace ormelan_app::modelo {
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
+using comun::almacen_de;
+using comun::deliberacion_de;
+using comun::falla;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
-
-std::unexpected<std::string> falla(std::string texto) { return std::unexpected(std::move(texto)); }
-
-Almacen almacen_de(const Carpeta& carpeta) {
-  return Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
-}
-
-ormelan_core::Deliberacion* deliberacion_de(ormelan_core::Asamblea& asamblea,
-                                            std::string_view clave) {
-  auto& todas = asamblea.deliberaciones;
-  const auto it =
-      std::find_if(todas.begin(), todas.end(),
-                   [&](const ormelan_core::Deliberacion& d) { return d.punto == clave; });
-  return it == todas.end() ? nullptr : &*it;
-}
-
-// Whether the book holds an entered act whose content is `sello`.
-bool ya_asentada(const marlit_core::Registro& libro, const format::cable::Hash& sello) {
-  return std::any_of(libro.log.entradas.begin(), libro.log.entradas.end(), [&](const auto& e) {
-    const auto carga = tipos::Carga::deserializar(e.carga);
-    if (!carga) return false;
-    const auto* asentado = std::get_if<tipos::ActoAsentado>(&carga->valor);
-    return asentado && asentado->acto.contenido == sello;
-  });
-}
 
 }  // namespace
 
@@ -136,7 +116,7 @@ Hecho asentar(const Carpeta& carpeta, std::string_view alias) {
   const auto funcionario = marlit_kelmo::par_de_identidad(semilla);
   if (!funcionario) return falla(funcionario.error().display());
   marlit_core::Registro libro = TRY(almacen.libro());
-  if (ya_asentada(libro, acta.cuerpo.sello())) return falla("esta acta ya está en el libro");
+  if (comun::asentada(libro, acta.cuerpo.sello())) return falla("esta acta ya está en el libro");
   // Everything else is read before the first write, so that a refusal writes nothing.
   const auto semilla_libro = TRY(almacen.semilla_libro());
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));

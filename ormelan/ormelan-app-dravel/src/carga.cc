@@ -12,12 +12,15 @@
 
 #include <algorithm>
 
+#include "comun.h"
+
 namespace ormelan_app::modelo {
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
+using comun::acto_de;
 using kelmo_core::IdentityId;
 using ormelan_store::Almacen;
 
@@ -99,11 +102,8 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
     if (auto par = c.almacen.keypair(*c.modelo.yo)) yo = par->identity_id();
   for (const ormelan_core::PuntoOrden& punto : asamblea.convocatoria.convocatoria.orden) {
     FilaPunto fila{.clave = punto.clave, .titulo = punto.titulo, .se_vota = punto.decide};
-    const auto& deliberaciones = asamblea.deliberaciones;
-    const auto deliberacion =
-        std::find_if(deliberaciones.begin(), deliberaciones.end(),
-                     [&](const ormelan_core::Deliberacion& d) { return d.punto == punto.clave; });
-    if (deliberacion != deliberaciones.end()) {
+    const ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, punto.clave);
+    if (deliberacion) {
       fila.tiene_propuesta = true;
       if (auto texto = c.almacen.cas_leer(deliberacion->propuesta);
           texto && format::compact::is_utf8(base::as_text(*texto)))
@@ -111,7 +111,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
       fila.secreta =
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
-      const size_t indice = static_cast<size_t>(deliberacion - deliberaciones.begin());
+      const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion)) {
         fila.a_favor = cuenta->a_favor;
         fila.en_contra = cuenta->en_contra;
@@ -137,14 +137,6 @@ void acta(Carga& c, const ormelan_core::Convocatoria& llamada,
     m.resultados.push_back(
         {r.punto, punto ? punto->titulo : "", r.a_favor, r.en_contra, r.abstenciones, r.aprobada});
   }
-}
-
-std::optional<tipos::ActoAsentado> acto_de(const fork_proof::EntradaFirmada& entrada) {
-  auto carga = tipos::Carga::deserializar(entrada.carga);
-  if (!carga) return std::nullopt;
-  auto* asentado = std::get_if<tipos::ActoAsentado>(&carga->valor);
-  if (!asentado) return std::nullopt;
-  return std::move(*asentado);
 }
 
 // The act rows of a green book. Every act is covered by the same head, the witness's
@@ -196,12 +188,7 @@ void libro(Carga& c) {
   if (!id) return;
   const auto acta = c.almacen.acta(*id);
   if (!acta) return;
-  const auto sello = acta->cuerpo.sello();
-  m.acta_asentada =
-      std::any_of(libro->log.entradas.begin(), libro->log.entradas.end(), [&](const auto& entrada) {
-        const auto asentado = acto_de(entrada);
-        return asentado && asentado->acto.contenido == sello;
-      });
+  m.acta_asentada = comun::asentada(*libro, acta->cuerpo.sello());
 }
 
 }  // namespace

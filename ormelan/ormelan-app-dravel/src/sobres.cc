@@ -7,19 +7,20 @@
 
 #include <algorithm>
 
+#include "comun.h"
+
 namespace ormelan_app::modelo {
 
 namespace {
 
 namespace fs = std::filesystem;
+using comun::falla;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
 constexpr std::string_view kSecretos = "secretos";
 constexpr size_t kTamano = 33;  // the nonce, then the direction + 1
 constexpr mode_t kSoloDueno = 0600;
-
-std::unexpected<std::string> falla(std::string texto) { return std::unexpected(std::move(texto)); }
 
 bool un_nombre(std::string_view parte) {
   return parte != "." && parte != ".." &&
@@ -71,7 +72,7 @@ Hecho guardar_sobre(const Almacen& almacen, const Id& asamblea, std::string_view
 }
 
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave) {
-  const Almacen almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
+  const Almacen almacen = comun::almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
@@ -83,11 +84,8 @@ Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_vi
     return falla(fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
   if (!sobre || sobre->size() != kTamano) return falla("el sobre guardado está corrupto");
 
-  auto& todas = asamblea.deliberaciones;
-  const auto deliberacion =
-      std::find_if(todas.begin(), todas.end(),
-                   [&](const ormelan_core::Deliberacion& d) { return d.punto == clave; });
-  if (deliberacion == todas.end()) return falla("ese punto no tiene propuesta");
+  ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, clave);
+  if (!deliberacion) return falla("ese punto no tiene propuesta");
   auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion->votacion.urna);
   if (!secreta) return falla("ese punto se votó a mano alzada");
 

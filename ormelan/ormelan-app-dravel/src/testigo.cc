@@ -1,6 +1,8 @@
 #include <archivo/archivo.h>
 #include <ormelan_app/testigo.h>
 
+#include "comun.h"
+
 namespace ormelan_app::modelo {
 
 namespace {
@@ -11,8 +13,7 @@ namespace tipos = marlit_core::tipos;
 // file is not read.
 constexpr size_t kLimite = 64 << 20;
 constexpr mode_t kSoloDueno = 0600;
-
-std::unexpected<std::string> falla(std::string texto) { return std::unexpected(std::move(texto)); }
+using comun::falla;
 
 }  // namespace
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "../../ormelan-store/tests/carpeta.h"
+
 namespace ormelan_app::prueba {
 
 namespace fs = std::filesystem;
@@ -34,37 +36,10 @@ inline base::ByteArray<32> lleno(uint8_t byte) {
   return out;
 }
 
-inline void escribir(const fs::path& path, base::ByteView bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline base::Bytes leer(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return base::Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A fresh temporary folder, removed afterwards.
-class Carpeta {
- public:
-  Carpeta() {
-    std::string plantilla = (fs::temp_directory_path() / "ormelan-app-XXXXXX").string();
-    if (!::mkdtemp(plantilla.data())) std::abort();
-    path_ = plantilla;
-  }
-  Carpeta(const Carpeta&) = delete;
-  Carpeta& operator=(const Carpeta&) = delete;
-  ~Carpeta() {
-    std::error_code e;
-    fs::remove_all(path_, e);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// The store's own test folder and whole-file helpers.
+using ormelan_store::prueba::Carpeta;
+using ormelan_store::prueba::escribir;
+using ormelan_store::prueba::leer;
 
 struct Ayllu {
   Carpeta carpeta;
