@@ -1,10 +1,10 @@
+#include <archivo/archivo.h>
 #include <base/try.h>
 #include <format/compact.h>
 #include <marlit_mesa/persist.h>
 
 #include <algorithm>
 
-#include "archivo.h"
 #include "texto.h"
 
 namespace marlit_mesa::persist {
@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view kEstado = "estado.marlit";
 constexpr std::string_view kClaves = "claves";
 constexpr std::string_view kExtension = ".seed";
-constexpr unsigned kSoloDueno = 0600;
+constexpr mode_t kSoloDueno = 0600;
+// Far more than any desk's state needs, and far less than would exhaust the memory.
+constexpr size_t kLimiteEstado = size_t{256} << 20;
 
 format::compact::Result<EntradaPersistida> leer_entrada(format::compact::Reader& r) {
   EntradaPersistida entrada;
@@ -75,17 +77,29 @@ std::expected<EstadoRegistro, std::string> EstadoRegistro::deserializar(base::By
   return TRY_OR(format::compact::decode(bytes, leer), std::string("estado corrupto"));
 }
 
+std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::path& carpeta) {
+  auto cerrojo = archivo::bloquear(carpeta);
+  if (!cerrojo) return std::unexpected(archivo::texto(cerrojo.error()));
+  // Under the lock, temporary files that no live writer holds were left by killed ones; the
+  // state's hold a copy of the chain seed.
+  archivo::limpiar_temporales(carpeta);
+  archivo::limpiar_temporales(carpeta / "cas");
+  return std::move(*cerrojo);
+}
+
 std::expected<EstadoRegistro, std::string> leer_estado(const std::filesystem::path& carpeta) {
-  const base::Bytes bytes =
-      TRY_OR(archivo::leer(carpeta / kEstado), "no hay registro en " + carpeta.string());
-  return EstadoRegistro::deserializar(bytes);
+  const auto bytes = archivo::leer_entero(carpeta / kEstado, kLimiteEstado);
+  if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
+    return std::unexpected(archivo::texto(bytes.error()));
+  if (!bytes) return std::unexpected("no hay registro en " + carpeta.string());
+  return EstadoRegistro::deserializar(*bytes);
 }
 
 std::expected<void, std::string> escribir_estado(const std::filesystem::path& carpeta,
                                                  const EstadoRegistro& estado) {
   const base::Bytes bytes = TRY(estado.serializar());
   auto escrito = archivo::reemplazar(carpeta / kEstado, bytes, kSoloDueno);
-  if (!escrito) return std::unexpected(archivo::texto(escrito.error()));
+  if (!escrito) return std::unexpected(escrito.error().causa.message());
   return {};
 }
 
@@ -109,11 +123,13 @@ std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesyst
   const std::filesystem::path ruta =
       carpeta / kClaves / (std::string(nombre) + std::string(kExtension));
   // One byte past a seed is enough to tell the file is too long.
-  const base::Bytes bytes = TRY_OR(archivo::leer(ruta, Semilla{}.size()), no_hay_llave(nombre));
+  const auto bytes = archivo::leer_entero(ruta, Semilla{}.size());
   Semilla semilla{};
-  if (bytes.size() != semilla.size())
+  if ((!bytes && bytes.error().causa == archivo::Fallo::Excede) ||
+      (bytes && bytes->size() != semilla.size()))
     return std::unexpected(std::string("semilla de funcionario invalida"));
-  std::copy(bytes.begin(), bytes.end(), semilla.begin());
+  if (!bytes) return std::unexpected(no_hay_llave(nombre));
+  std::copy(bytes->begin(), bytes->end(), semilla.begin());
   return semilla;
 }
 
@@ -138,7 +154,7 @@ std::vector<std::pair<std::string, Semilla>> listar_funcionarios(
     if (std::string_view(nombre).substr(punto) != kExtension) continue;
     std::string tallo = nombre.substr(0, punto);
     if (!format::compact::is_utf8(tallo) || !texto::es_componente(tallo)) continue;
-    const auto bytes = archivo::leer(it->path(), Semilla{}.size());
+    const auto bytes = archivo::leer_entero(it->path(), Semilla{}.size());
     if (!bytes || bytes->size() != Semilla{}.size()) continue;
     Semilla semilla{};
     std::copy(bytes->begin(), bytes->end(), semilla.begin());

@@ -1,15 +1,12 @@
+#include <archivo/archivo.h>
 #include <base/texto.h>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <format/compact.h>
 #include <format/hex.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 
 #include "archivos.h"
@@ -34,14 +31,34 @@ constexpr std::string_view kCas = "cas";
 constexpr std::string_view kCerrojo = ".cerrojo";
 constexpr std::string_view kExtensionSemilla = ".seed";
 
+// The most a file of the folder may hold: a seed its 32 bytes, the pointer its hex id with
+// room for white space, the book's state and every other record far more than they need.
+constexpr size_t kLimiteSemilla = 32;
+constexpr size_t kLimiteActual = 4096;
+constexpr size_t kLimiteRegistro = size_t{256} << 20;
+
 std::unexpected<std::string> error(std::string texto) { return std::unexpected(std::move(texto)); }
+
+// Writes the file whole; the error is the operating system's text.
+Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t modo) {
+  auto escrito = archivo::reemplazar(destino, bytes, modo);
+  if (!escrito) return error(archivos::texto_de(escrito.error().causa));
+  return {};
+}
+
+// The text of a failed read: `ausente` when the file is missing, unreadable or not a regular
+// file; the file and the cause when it is longer than any such record can be.
+std::string al_leer(const archivo::Error& fallo, std::string ausente) {
+  if (fallo.causa == archivo::Fallo::Excede) return archivo::texto(fallo);
+  return ausente;
+}
 
 // Encodes, creates the target's folder and writes the file whole.
 Resultado<void> guardar(const fs::path& destino, const std::optional<base::Bytes>& bytes,
                         mode_t modo = kPublico) {
   if (!bytes) return error("no serializa");
   TRY(archivos::crear_carpeta(destino.parent_path()));
-  return archivos::escribir_entero(destino, *bytes, modo);
+  return escribir(destino, *bytes, modo);
 }
 
 // The encoding when it reads back as the same record. The constitution and the roll
@@ -155,10 +172,6 @@ compact::Result<EstadoLibro> EstadoLibro::read(compact::Reader& reader) {
   return estado;
 }
 
-Cerrojo::~Cerrojo() {
-  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the lock
-}
-
 std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
   if (!archivos::un_componente(nombre)) return std::nullopt;
   return dir_ / nombre;
@@ -166,15 +179,14 @@ std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
 
 Resultado<Cerrojo> Almacen::bloquear() const {
   TRY(archivos::crear_carpeta(dir_));
-  const fs::path archivo = dir_ / kCerrojo;
-  const int fd = ::open(archivo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kSecreto);
-  if (fd < 0) return error(archivos::texto_de(std::error_code(errno, std::system_category())));
-  Cerrojo cerrojo(fd);
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR)
-      return error(archivos::texto_de(std::error_code(errno, std::system_category())));
-  }
-  return cerrojo;
+  auto cerrojo = archivo::bloquear_archivo(dir_ / kCerrojo);
+  if (!cerrojo) return error(archivos::texto_de(cerrojo.error().causa));
+  // Under the lock, temporary files that no live writer holds were left by killed ones; the
+  // book's hold a copy of the chain seed.
+  archivo::limpiar_temporales(dir_);
+  for (std::string_view carpeta : {kClaves, kAsambleas, kActas, kCas})
+    archivo::limpiar_temporales(dir_ / carpeta);
+  return std::move(*cerrojo);
 }
 
 Resultado<void> Almacen::init() const {
@@ -184,10 +196,10 @@ Resultado<void> Almacen::init() const {
 }
 
 template <typename T, typename Decode>
-Resultado<T> Almacen::leer(const fs::path& archivo, std::string_view palabra,
-                           Decode&& decode) const {
-  const auto bytes = archivos::leer_entero(archivo);
-  if (!bytes) return error(fmt::format("no hay {} en {}", palabra, archivo.string()));
+Resultado<T> Almacen::leer(const fs::path& ruta, std::string_view palabra, Decode&& decode) const {
+  const auto bytes = archivo::leer_entero(ruta, kLimiteRegistro);
+  if (!bytes)
+    return error(al_leer(bytes.error(), fmt::format("no hay {} en {}", palabra, ruta.string())));
   auto valor = decode(*bytes);
   if (!valor) return error(fmt::format("{} corrupto", palabra));
   return *std::move(valor);
@@ -224,18 +236,18 @@ Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> pa
 }
 
 Resultado<Id> Almacen::actual() const {
-  const auto bytes = archivos::leer_entero(dir_ / kActual);
-  const std::string_view texto =
-      bytes ? std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())
-            : std::string_view();
-  if (!bytes || !compact::is_utf8(texto)) return error("no hay asamblea en curso (convoca una)");
+  const auto bytes = archivo::leer_entero(dir_ / kActual, kLimiteActual);
+  const std::string falta = "no hay asamblea en curso (convoca una)";
+  if (!bytes) return error(al_leer(bytes.error(), falta));
+  const std::string_view texto = base::as_text(*bytes);
+  if (!compact::is_utf8(texto)) return error(falta);
   const auto id = deshex(base::texto::recortar(texto));
   if (!id) return error("el puntero \u00abactual\u00bb esta corrupto");
   return *id;
 }
 
 Resultado<void> Almacen::fijar_actual(const Id& asamblea) const {
-  return archivos::escribir_entero(dir_ / kActual, base::as_bytes(hex(asamblea)), kPublico);
+  return escribir(dir_ / kActual, base::as_bytes(hex(asamblea)), kPublico);
 }
 
 Resultado<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
@@ -316,11 +328,12 @@ Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
   const std::string desconocido =
       fmt::format("no conozco a \u00ab{}\u00bb (no hay claves/{}.seed)", alias, alias);
   if (!alias_valido(alias)) return error(desconocido);
-  const auto bytes =
-      archivos::leer_entero(dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla)));
-  if (!bytes) return error(desconocido);
-  if (bytes->size() != 32)
-    return error(fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias));
+  const std::string corta = fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias);
+  const auto bytes = archivo::leer_entero(
+      dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla)), kLimiteSemilla);
+  if (!bytes && bytes.error().causa == archivo::Fallo::Excede) return error(corta);
+  if (!bytes) return error(al_leer(bytes.error(), desconocido));
+  if (bytes->size() != 32) return error(corta);
   base::ByteArray<32> semilla{};
   std::copy(bytes->begin(), bytes->end(), semilla.begin());
   return semilla;
@@ -332,8 +345,8 @@ Resultado<void> Almacen::guardar_semilla(std::string_view alias,
     return error(fmt::format("el alias \u00ab{}\u00bb no sirve de nombre de archivo", alias));
   const fs::path carpeta = dir_ / kClaves;
   TRY(archivos::crear_carpeta(carpeta));
-  return archivos::escribir_entero(carpeta / (std::string(alias) + std::string(kExtensionSemilla)),
-                                   semilla, kSecreto);
+  return escribir(carpeta / (std::string(alias) + std::string(kExtensionSemilla)), semilla,
+                  kSecreto);
 }
 
 Resultado<kelmo_core::Keypair> Almacen::keypair(std::string_view alias) const {
@@ -365,15 +378,15 @@ Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const 
   const format::cable::Hash hash = format::cable::hash(bytes);
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
-  TRY(archivos::escribir_entero(carpeta / hex(hash), bytes, kPublico));
+  TRY(escribir(carpeta / hex(hash), bytes, kPublico));
   return hash;
 }
 
 Resultado<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string nombre = hex(hash);
   const std::string corto = nombre.substr(0, 12);
-  auto bytes = archivos::leer_entero(dir_ / kCas / nombre);
-  if (!bytes) return error(fmt::format("no tengo el cuerpo {}", corto));
+  auto bytes = archivo::leer_entero(dir_ / kCas / nombre, kLimiteRegistro);
+  if (!bytes) return error(al_leer(bytes.error(), fmt::format("no tengo el cuerpo {}", corto)));
   if (format::cable::hash(*bytes) != hash)
     return error(fmt::format("el cuerpo {} esta CORRUPTO", corto));
   return *std::move(bytes);

@@ -1,3 +1,4 @@
+#include <archivo_prueba/hostil.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "carpeta.h"
@@ -215,6 +217,60 @@ TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
   EXPECT_EQ(almacen.actual().error(), falta);
   prueba::escribir(en("actual"), hex(id) + "\n");
   EXPECT_EQ(almacen.actual(), id);
+}
+
+// Every file the store reads, with what a pipe, a device or a huge file in its place gives:
+// an error at once, never a hang or an exhausted memory.
+TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
+  const Id id = comunidad.asamblea().id();
+  const std::string dir = almacen.dir().string();
+  const auto hash = *almacen.cas_guardar(base::as_bytes("cuerpo"));
+  struct Caso {
+    fs::path ruta;
+    std::function<std::optional<std::string>()> leer;
+    std::string ausente;  // what a pipe or a device gives
+    std::string enorme;
+  };
+  auto error_de = [](auto resultado) -> std::optional<std::string> {
+    if (resultado) return std::nullopt;
+    return resultado.error();
+  };
+  const auto excede = [](const fs::path& ruta) {
+    return ruta.string() + ": excede el tamaño permitido";
+  };
+  const std::vector<Caso> casos = {
+      {en("constitucion.acta"), [&] { return error_de(almacen.constitucion()); },
+       "no hay constitucion en " + dir + "/constitucion.acta", excede(en("constitucion.acta"))},
+      {en("padron.pad"), [&] { return error_de(almacen.padron()); },
+       "no hay padron en " + dir + "/padron.pad", excede(en("padron.pad"))},
+      {en("asambleas") / hex(id), [&] { return error_de(almacen.asamblea(id)); },
+       "no hay asamblea en " + dir + "/asambleas/" + hex(id), excede(en("asambleas") / hex(id))},
+      {en("actas") / hex(id), [&] { return error_de(almacen.acta(id)); },
+       "no hay acta en " + dir + "/actas/" + hex(id), excede(en("actas") / hex(id))},
+      {en("libro.estado"), [&] { return error_de(almacen.libro()); },
+       "no hay libro en " + dir + "/libro.estado", excede(en("libro.estado"))},
+      {en("actual"), [&] { return error_de(almacen.actual()); },
+       "no hay asamblea en curso (convoca una)", excede(en("actual"))},
+      // A seed needs no more than 33 bytes read to be told too long.
+      {en("claves") / "tiko.seed", [&] { return error_de(almacen.semilla("tiko")); },
+       "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)",
+       "la semilla de \u00abtiko\u00bb no mide 32 bytes"},
+      {en("cas") / hex(hash), [&] { return error_de(almacen.cas_leer(hash)); },
+       "no tengo el cuerpo " + hex(hash).substr(0, 12), excede(en("cas") / hex(hash))},
+  };
+  for (const Caso& caso : casos) {
+    for (archivo_prueba::Hostil hostil : archivo_prueba::kHostiles) {
+      archivo_prueba::plantar(caso.ruta, hostil);
+      const bool enorme = hostil == archivo_prueba::Hostil::Enorme;
+      EXPECT_EQ(caso.leer(), enorme ? caso.enorme : caso.ausente)
+          << caso.ruta << " " << archivo_prueba::nombre(hostil);
+    }
+    fs::remove(caso.ruta);
+  }
+  // Listing the seeds passes over hostile ones.
+  archivo_prueba::plantar(en("claves") / "fifo.seed", archivo_prueba::Hostil::Fifo);
+  archivo_prueba::plantar(en("claves") / "cero.seed", archivo_prueba::Hostil::Cero);
+  EXPECT_TRUE(almacen.alias().empty());
 }
 
 TEST_F(AlmacenTest, FailingWritesChangeNothing) {
@@ -489,6 +545,14 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
         << "round " << ronda << ": " << despues.size() << " bytes";
     EXPECT_TRUE(almacen.libro());
   }
+  // The next writer to take the folder's lock removes what the killed ones left, with the
+  // copies of the chain seed they hold.
+  { const auto cerrojo = almacen.bloquear(); }
+  std::vector<std::string> quedan;
+  for (const auto& entrada : fs::directory_iterator(carpeta.path()))
+    quedan.push_back(entrada.path().filename());
+  std::sort(quedan.begin(), quedan.end());
+  EXPECT_EQ(quedan, (std::vector<std::string>{".cerrojo", "libro.estado"}));
 }
 
 // Presences signed at once by many jobs are all kept when each holds the folder's lock

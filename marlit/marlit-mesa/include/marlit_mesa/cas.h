@@ -1,10 +1,12 @@
 // The desk's content store: every byte string filed in the folder `cas` of the desk folder
 // under the lowercase hexadecimal text of its BLAKE3 hash, with no index and no metadata.
 // The file named h holds bytes whose hash is h: every read checks it, and storing bytes
-// whose file is missing, torn or altered writes it again.
+// whose file is missing or altered writes it again.
 //
-// Free functions over the folder; nothing is locked. Two writers of the same bytes write the
-// same content; a reader that meets a file still being written gets the corruption text.
+// Free functions over the folder; nothing is locked. Every file is written whole to a
+// temporary file and renamed into place, so a reader, or `existe`, never meets a file still
+// being written or torn by a killed writer; two writers of the same bytes write the same
+// content.
 #pragma once
 
 #include <base/bytes.h>
@@ -31,7 +33,8 @@ std::filesystem::path ruta_de(const std::filesystem::path& carpeta, const Hash& 
 std::expected<Hash, std::string> guardar(const std::filesystem::path& carpeta,
                                          base::ByteView bytes);
 
-// "el contenido <16 hex> no está en el CAS del registro" when the file cannot be read;
+// "el contenido <16 hex> no está en el CAS del registro" when the file cannot be read or is
+// not a regular file; "<file>: excede el tamaño permitido" when it is larger than any content;
 // "CAS CORRUPTO: el blob <16 hex> no reconstruye su hash — el contenido fue alterado" when
 // its bytes do not give the hash.
 std::expected<base::Bytes, std::string> leer(const std::filesystem::path& carpeta,

@@ -7,10 +7,14 @@
 // raw bytes). It holds a secret: it is created readable by its owner only and replaced as a
 // whole. Every key of the desk is `par_desde_semilla` of its stored seed.
 //
-// Free functions over the folder; nothing is kept between calls and nothing is locked, so
-// callers may use them from any thread. Seeds are never written into a message.
+// Free functions over the folder; nothing is kept between calls, so callers may use them
+// from any thread. A read-modify-write of the state (entering an act, say) holds the desk's
+// lock (`bloquear`) from `cargar_registro` to `guardar_registro`, so that desks of this
+// process and of others do not overwrite each other's acts. Files are read only when they
+// are regular files of a size that fits them. Seeds are never written into a message.
 #pragma once
 
+#include <archivo/archivo.h>
 #include <base/bytes.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/registro.h>
@@ -61,7 +65,13 @@ struct EstadoRegistro {
   friend bool operator==(const EstadoRegistro&, const EstadoRegistro&) = default;
 };
 
-// "no hay registro en <folder>" when the file cannot be read, "estado corrupto" when it
+// Waits for and takes the lock of the desk folder, which must exist, then removes the
+// temporary files that killed writers left in it and in its `cas`. Fails with the folder and
+// the operating system's text.
+std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::path& carpeta);
+
+// "no hay registro en <folder>" when the file cannot be read, "<file>: excede el tamaño
+// permitido" when it is larger than any state, "estado corrupto" when it
 // does not decode.
 std::expected<EstadoRegistro, std::string> leer_estado(const std::filesystem::path& carpeta);
 

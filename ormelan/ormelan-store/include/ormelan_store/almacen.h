@@ -6,11 +6,14 @@
 // Thread-safety: an `Almacen` holds nothing but its path and may be shared. Every file is
 // written to a temporary file in the same folder, flushed to disk and renamed over its
 // target, so a reader meets either the old or the new content, never a torn one, even when
-// the writer is killed. A read-modify-write of the folder (a presence, a vote, a signature)
-// must hold the folder's lock (`bloquear`) from the read to the write, so that jobs of this
-// process and of others using the same folder do not overwrite each other's changes.
+// the writer is killed. Every read takes only a regular file and at most a size fitting it,
+// so a pipe, a device or a huge file in the folder gives an error naming it. A read-modify-write of
+// the folder (a presence, a vote, a signature) must hold the folder's lock (`bloquear`) from the
+// read to the write, so that jobs of this process and of others using the same folder do not
+// overwrite each other's changes.
 #pragma once
 
+#include <archivo/archivo.h>
 #include <base/bytes.h>
 #include <format/cable.h>
 #include <kelmo_ayllu/constitucion.h>
@@ -79,17 +82,7 @@ struct EstadoLibro {
 };
 
 // The exclusive lock of one community folder, held until destroyed.
-class Cerrojo {
- public:
-  Cerrojo(Cerrojo&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Cerrojo& operator=(Cerrojo&&) = delete;
-  ~Cerrojo();
-
- private:
-  friend class Almacen;
-  explicit Cerrojo(int fd) : fd_(fd) {}
-  int fd_;
-};
+using Cerrojo = archivo::Cerrojo;
 
 class Almacen {
  public:
@@ -100,7 +93,9 @@ class Almacen {
   // The folder joined with `nombre`; none when the name is not one plain path component.
   std::optional<std::filesystem::path> ruta(std::string_view nombre) const;
 
-  // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder).
+  // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder),
+  // then removes the temporary files that killed writers left in the folder and in its
+  // `claves`, `asambleas`, `actas` and `cas`.
   Resultado<Cerrojo> bloquear() const;
 
   // Creates `claves`, `asambleas`, `actas` and `cas`.

@@ -1,0 +1,122 @@
+// The desk's files met from outside: hostile files in place of its own, writers killed at
+// random moments and desks entering acts at once.
+#include <archivo_prueba/hostil.h>
+#include <format/cable.h>
+#include <gtest/gtest.h>
+#include <marlit_mesa/cas.h>
+#include <marlit_mesa/persist.h>
+
+#include <algorithm>
+
+#include "carpeta.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cas = marlit_mesa::cas;
+using namespace marlit_mesa::persist;
+using archivo_prueba::Hostil;
+using marlit_mesa::prueba::Carpeta;
+
+Semilla semilla(uint8_t byte) {
+  Semilla s;
+  s.fill(byte);
+  return s;
+}
+
+std::vector<std::string> nombres(const fs::path& carpeta) {
+  std::vector<std::string> salida;
+  for (const auto& entrada : fs::directory_iterator(carpeta))
+    salida.push_back(entrada.path().filename());
+  std::sort(salida.begin(), salida.end());
+  return salida;
+}
+
+TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {
+  const Carpeta carpeta;
+  const auto hash = *cas::guardar(carpeta.ruta(), base::as_bytes("contenido"));
+  const fs::path estado = carpeta.ruta() / "estado.marlit";
+  const fs::path llave = carpeta.ruta() / "claves" / "ana.seed";
+  const fs::path contenido = cas::ruta_de(carpeta.ruta(), hash);
+  const std::string corto = cas::hex(hash).substr(0, 16);
+  for (Hostil hostil : archivo_prueba::kHostiles) {
+    SCOPED_TRACE(archivo_prueba::nombre(hostil));
+    const bool enorme = hostil == Hostil::Enorme;
+    archivo_prueba::plantar(estado, hostil);
+    archivo_prueba::plantar(llave, hostil);
+    archivo_prueba::plantar(contenido, hostil);
+    EXPECT_EQ(leer_estado(carpeta.ruta()).error(),
+              enorme ? estado.string() + ": excede el tamaño permitido"
+                     : "no hay registro en " + carpeta.ruta().string());
+    // A seed is read no further than one byte past its 32.
+    EXPECT_EQ(leer_semilla_funcionario(carpeta.ruta(), "ana").error(),
+              enorme ? "semilla de funcionario invalida"
+                     : "no hay llave para funcionario \"ana\" (usa `marlit keygen`)");
+    EXPECT_TRUE(listar_funcionarios(carpeta.ruta()).empty());
+    EXPECT_EQ(cas::leer(carpeta.ruta(), hash).error(),
+              enorme ? contenido.string() + ": excede el tamaño permitido"
+                     : "el contenido " + corto + " no está en el CAS del registro");
+    // Storing the content again puts a sound file in place of whatever stood there.
+    ASSERT_TRUE(cas::guardar(carpeta.ruta(), base::as_bytes("contenido")));
+    EXPECT_EQ(cas::leer(carpeta.ruta(), hash),
+              base::Bytes(base::as_bytes("contenido").begin(), base::as_bytes("contenido").end()));
+  }
+}
+
+// A content store writer killed midway never leaves a torn file that counts as present, and
+// the killed writers' temporary files go when the desk is next locked.
+TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
+  const Carpeta carpeta;
+  const base::Bytes grande(1 << 20, 0x5a);
+  const auto hash = format::cable::hash(grande);
+  EstadoRegistro estado{semilla(1), std::string(1 << 18, 'm'), semilla(2), {}};
+  archivo_prueba::matar_escritor(
+      20,
+      [&] {
+        std::error_code ignorado;
+        fs::remove(cas::ruta_de(carpeta.ruta(), hash), ignorado);
+        (void)cas::guardar(carpeta.ruta(), grande);
+        (void)escribir_estado(carpeta.ruta(), estado);
+      },
+      [&] {
+        if (cas::existe(carpeta.ruta(), hash)) {
+          EXPECT_TRUE(cas::leer(carpeta.ruta(), hash));
+        }
+        if (fs::exists(carpeta.ruta() / "estado.marlit")) {
+          EXPECT_EQ(leer_estado(carpeta.ruta()), estado);
+        }
+      });
+  { ASSERT_TRUE(bloquear(carpeta.ruta())); }
+  for (const std::string& nombre : nombres(carpeta.ruta()))
+    EXPECT_TRUE(nombre == "cas" || nombre == "estado.marlit") << nombre;
+  for (const std::string& nombre : nombres(carpeta.ruta() / "cas"))
+    EXPECT_EQ(nombre, cas::hex(hash));
+}
+
+// Eight desk processes entering acts at once keep every act when each holds the desk's lock
+// from loading the registry to saving it.
+TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
+  const Carpeta carpeta;
+  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(semilla(5));
+  Registro registro = Registro::nuevo("mesa", semilla(1));
+  registro.delegar(funcionario.public_key(), 0, 1'000'000);
+  ASSERT_TRUE(guardar_registro(carpeta.ruta(), semilla(1), registro));
+  const size_t al_empezar = registro.log.entradas.size();
+  constexpr int kMesas = 8, kActos = 10;
+  archivo_prueba::en_paralelo(kMesas, [&](int mesa) {
+    for (int i = 0; i < kActos; ++i) {
+      const auto cerrojo = bloquear(carpeta.ruta());
+      auto cargado = cargar_registro(carpeta.ruta());
+      if (!cerrojo || !cargado) return false;
+      marlit_core::tipos::Acto acto{"mesa", "ingreso", {}, uint64_t(mesa * 100 + i), {}, {}, {}};
+      cargado->asentar(funcionario, acto);
+      if (!guardar_registro(carpeta.ruta(), semilla(1), *cargado)) return false;
+    }
+    return true;
+  });
+  const auto final = cargar_registro(carpeta.ruta());
+  ASSERT_TRUE(final) << final.error();
+  EXPECT_EQ(final->log.entradas.size(), al_empezar + kMesas * kActos);
+}
+
+}  // namespace
