@@ -216,6 +216,11 @@ TEST(Mount, RetainedMountMarksOnlyChangedStylesDirty) {
       EXPECT_EQ(*tree.engine().dirty(ids[i]), c.dirty[i]) << c.label << ", node " << i;
     }
     EXPECT_EQ(tree.engine().node_count(), ids.size()) << c.label;
+    // The engine answers the clean nodes from what it kept.
+    ASSERT_TRUE(tree.compute(again.root, 800, 600));
+    for (size_t i = 0; i < ids.size(); ++i)
+      EXPECT_EQ(*tree.engine().recomputed_in_last_pass(ids[i]), c.dirty[i])
+          << c.label << ", node " << i;
   }
 }
 

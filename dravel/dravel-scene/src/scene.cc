@@ -368,7 +368,7 @@ void Scene::append(const Scene& other, const std::optional<Affine>& transform) {
   std::size_t skip_tags = 0;
   bool skip_transform = false;
   bool skip_style = false;
-  if (o.draw_tags.front() != draw_tag::kGlyphRun) {
+  if (!o.draw_tags.empty() && o.draw_tags.front() != draw_tag::kGlyphRun) {
     for (std::size_t i = 0; i < o.path_tags.size() && i < 2; ++i) {
       const std::uint8_t tag = o.path_tags[i];
       if (tag == path_tag::kTransform && i == skip_tags && last_transform_ &&

@@ -84,8 +84,10 @@ struct GlyphRunDesc {
   dravel_shape::Font font;
   float font_size = 16.0f;
   bool hint = false;
-  Affine transform;                       // run space to scene space
-  std::optional<Affine> glyph_transform;  // applied to each outline first (synthetic slant)
+  Affine transform;  // run space to scene space
+  // Applied to each outline first, about the glyph's origin in run space (y down): a
+  // synthetic slant is (1, 0, −tan θ, 1, 0, 0).
+  std::optional<Affine> glyph_transform;
   std::span<const std::int16_t> normalized_coords;
   Brush brush = Color{0.0f, 0.0f, 0.0f, 1.0f};
   std::optional<Affine> brush_transform;
