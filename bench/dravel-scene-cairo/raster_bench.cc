@@ -134,4 +134,8 @@ static void BM_RasterReferenceScenePlainCairo(benchmark::State& state) { plain_c
 BENCHMARK(BM_RasterReferenceScene)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RasterReferenceScene2x)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The argument is the scale: 1 for the 1040 × 680 frame, 2 for 2080 × 1360.
-BENCHMARK(BM_RasterReferenceScenePlainCairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RasterReferenceScenePlainCairo)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -27,10 +27,10 @@ const Content& content() {
     static dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
     for (int line = 0; line < 40; ++line) {
       const float size = line % 2 == 0 ? 14.0f : 20.0f;
-      const std::string text = "Asamblea comunal del ayllu, acta " + std::to_string(line + 1) +
-                               ": 34 votos a favor";
-      const auto layout = typesetter.layout(text, size, std::nullopt, 0, 1.2f, false, {},
-                                            400.0f, false, false, 0.0f, 0.0f);
+      const std::string text =
+          "Asamblea comunal del ayllu, acta " + std::to_string(line + 1) + ": 34 votos a favor";
+      const auto layout = typesetter.layout(text, size, std::nullopt, 0, 1.2f, false, {}, 400.0f,
+                                            false, false, 0.0f, 0.0f);
       const double x = line < 20 ? 12.0 : 532.0;
       const double y = 4.0 + (line % 20) * 33.75;
       dravel_text::draw_layout_xf(c.text, layout, {0.08f, 0.1f, 0.15f, 1.0f},

@@ -161,8 +161,8 @@ bool mode_is_bounded(std::uint32_t mode) {
   }
 }
 
-void compose_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t count,
-                 std::uint32_t mode, float alpha) {
+void compose_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, std::uint32_t mode,
+                 float alpha) {
   if (mode == dravel_scene::kLuminanceMask) {
     for (std::size_t i = 0; i < count; ++i, dst += 4) {
       float m = 0.0f;

@@ -16,7 +16,7 @@ bool mode_is_bounded(std::uint32_t mode);
 
 // `count` pixels of `dst` composed with the layer pixels `src` (null: transparent) scaled
 // by `alpha`, by the layer mode (blend code or luminance mask).
-void compose_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t count,
-                 std::uint32_t mode, float alpha);
+void compose_row(std::uint8_t* dst, const std::uint8_t* src, std::size_t count, std::uint32_t mode,
+                 float alpha);
 
 }  // namespace dravel_scene_cairo

@@ -265,7 +265,9 @@ void fix_hues(double& h1, double& h2, HueDirection direction) {
   }
 }
 
-float clamp01(double v) { return static_cast<float>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); }
+float clamp01(double v) {
+  return static_cast<float>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0));
+}
 
 }  // namespace
 

@@ -50,13 +50,11 @@ double max_scale(const cairo_matrix_t& t) {
   return std::max(std::hypot(t.xx, t.yx), std::hypot(t.xy, t.yy));
 }
 
-
 Extend extend_of(std::uint32_t code) { return code <= 2 ? Extend(code) : Extend::Pad; }
 
 class Decoder {
  public:
-  Decoder(const Encoding& e, FontCache& fonts, ImageCache& images, std::uint64_t frame,
-          Program& p)
+  Decoder(const Encoding& e, FontCache& fonts, ImageCache& images, std::uint64_t frame, Program& p)
       : e_(e), fonts_(fonts), images_(images), frame_(frame), p_(p) {}
 
   std::expected<void, RenderError> run() {
@@ -93,7 +91,6 @@ class Decoder {
           } else {
             cmd.op = Command::Op::Fill;
           }
-          cmd.bounds = inflate(cmd.bounds, 1.0);
           p_.commands.push_back(cmd);
           break;
         }
@@ -108,7 +105,6 @@ class Decoder {
           b.height = as_float(d[7]), b.radius = as_float(d[8]), b.sigma = as_float(d[9]);
           cmd.extra = static_cast<std::uint32_t>(p_.blurs.size());
           p_.blurs.push_back(b);
-          cmd.bounds = inflate(cmd.bounds, 1.0);
           p_.commands.push_back(cmd);
           break;
         }
@@ -125,7 +121,6 @@ class Decoder {
           // A blend inside a plain layer blends with that layer's content alone.
           if (!clip_only(layer)) isolate_parent();
           open_.push_back(cmd.extra);
-          cmd.bounds = inflate(cmd.bounds, 1.0);
           p_.commands.push_back(cmd);
           break;
         }
@@ -184,7 +179,8 @@ class Decoder {
     return static_cast<std::uint32_t>(p_.strokes.size() - 1);
   }
 
-  // The next path into the program's path data; its bounds in frame pixels.
+  // The next path into the program's path data, with the transform and fill rule in force
+  // at its end and its bounds in frame pixels.
   std::expected<void, RenderError> read_path(Command& cmd) {
     const auto& tags = e_.path_tags;
     const auto& data = e_.path_data;
@@ -211,7 +207,8 @@ class Decoder {
       }
     };
     for (;;) {
-      if (pt_ >= tags.size()) return malformed("las etiquetas de trazado acaban dentro de un trazado");
+      if (pt_ >= tags.size())
+        return malformed("las etiquetas de trazado acaban dentro de un trazado");
       const std::uint8_t tag = tags[pt_++];
       if (tag & path_tag::kTransform) {
         if (ti_ >= e_.transforms.size()) return malformed("faltan transformaciones");
@@ -265,15 +262,17 @@ class Decoder {
         b = {std::min(b.x0, px), std::min(b.y0, py), std::max(b.x1, px), std::max(b.y1, py)};
       }
     }
-    cmd.bounds = b.x0 <= b.x1 ? b : Box{};
+    // A pixel more for the antialiasing.
+    cmd.bounds = b.x0 <= b.x1 ? inflate(b, 1.0) : Box{};
     return {};
   }
 
   std::expected<std::uint32_t, RenderError> read_ramp(std::uint32_t at) {
     const auto it = patch_at_.find(at);
-    const auto* patch = it == patch_at_.end()
-                            ? nullptr
-                            : std::get_if<dravel_scene::RampPatch>(&e_.resources.patches[it->second]);
+    const auto* patch =
+        it == patch_at_.end()
+            ? nullptr
+            : std::get_if<dravel_scene::RampPatch>(&e_.resources.patches[it->second]);
     if (!patch || patch->stops_begin > patch->stops_end ||
         patch->stops_end > e_.resources.color_stops.size()) {
       return malformed("un degradado sin su rampa");
@@ -284,10 +283,9 @@ class Decoder {
     const bool known = (interpolation & 0xff) <= std::uint32_t(ColorSpace::XyzD65) &&
                        ((interpolation >> 8) & 0xff) <= std::uint32_t(HueDirection::Decreasing);
     Ramp ramp;
-    ramp.stops = ramp_stops(
-        std::span(e_.resources.color_stops).subspan(patch->stops_begin,
-                                                    patch->stops_end - patch->stops_begin),
-        known ? space : ColorSpace::Srgb, known ? hue : HueDirection::Shorter);
+    ramp.stops = ramp_stops(std::span(e_.resources.color_stops)
+                                .subspan(patch->stops_begin, patch->stops_end - patch->stops_begin),
+                            known ? space : ColorSpace::Srgb, known ? hue : HueDirection::Shorter);
     ramp.extend = patch->extend;
     p_.ramps.push_back(std::move(ramp));
     return static_cast<std::uint32_t>(p_.ramps.size() - 1);
@@ -437,8 +435,8 @@ class Decoder {
     const double em = std::abs(run.font_size) *
                       (1.5 + std::abs(g[2]) + std::abs(g[1]) + (run.embolden ? 0.1 : 0.0));
     const double pad = em + (params.stroke ? p_.strokes[params.stroke_params].width : 0.0);
-    cmd.bounds = b.x0 <= b.x1 ? inflate(transformed_box(inflate(b, pad), cmd.transform), 1.0)
-                              : Box{};
+    cmd.bounds =
+        b.x0 <= b.x1 ? inflate(transformed_box(inflate(b, pad), cmd.transform), 1.0) : Box{};
     cmd.extra = static_cast<std::uint32_t>(p_.runs.size());
     p_.runs.push_back(params);
     p_.commands.push_back(cmd);
@@ -472,8 +470,7 @@ void Program::clear() {
 }
 
 std::expected<void, RenderError> decode(const Encoding& encoding, FontCache& fonts,
-                                        ImageCache& images, std::uint64_t frame,
-                                        Program& program) {
+                                        ImageCache& images, std::uint64_t frame, Program& program) {
   program.clear();
   return Decoder(encoding, fonts, images, frame, program).run();
 }

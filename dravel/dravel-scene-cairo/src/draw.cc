@@ -32,8 +32,7 @@ IntRect round_out(const Box& b, const IntRect& within) {
     return std::isfinite(v) ? static_cast<int>(std::min<double>(std::ceil(v), limit)) : limit;
   };
   IntRect r{lo(b.x0, within.x0), lo(b.y0, within.y0), hi(b.x1, within.x1), hi(b.y1, within.y1)};
-  if (b.empty() || b.x1 < within.x0 || b.y1 < within.y0 || b.x0 > within.x1 ||
-      b.y0 > within.y1) {
+  if (b.empty() || b.x1 < within.x0 || b.y1 < within.y0 || b.x0 > within.x1 || b.y0 > within.y1) {
     return {};
   }
   return r;
@@ -102,8 +101,7 @@ cairo_extend_t cairo_extend(Extend extend) {
 
 class BandPainter {
  public:
-  BandPainter(const Program& program, cairo_surface_t* surface, Box band)
-      : p_(program) {
+  BandPainter(const Program& program, cairo_surface_t* surface, Box band) : p_(program) {
     Target t;
     t.surface = surface;
     t.cr = cairo_create(surface);
@@ -161,8 +159,7 @@ class BandPainter {
   void append(cairo_t* cr, const Command& c) {
     cairo_new_path(cr);
     if (c.path_size == 0) return;
-    cairo_path_t path{CAIRO_STATUS_SUCCESS,
-                      const_cast<cairo_path_data_t*>(&p_.path[c.path_begin]),
+    cairo_path_t path{CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(&p_.path[c.path_begin]),
                       static_cast<int>(c.path_size)};
     cairo_append_path(cr, &path);
   }
@@ -234,8 +231,7 @@ class BandPainter {
     }
     if (child) cairo_surface_flush(child->surface);
     cairo_surface_flush(parent.surface);
-    const IntRect region =
-        mode_is_bounded(layer.mode) && child ? child->rect : parent.rect;
+    const IntRect region = mode_is_bounded(layer.mode) && child ? child->rect : parent.rect;
     if (region.empty()) return;
     // Under a clip the result goes through Cairo, so that the clip holds.
     cairo_surface_t* scratch = nullptr;
@@ -258,8 +254,8 @@ class BandPainter {
       compose_row(dst, nullptr, std::size_t(cx0 - region.x0), layer.mode, layer.alpha);
       if (cx1 > cx0) {
         const std::uint8_t* src = child->row(y) + std::size_t(cx0 - child->rect.x0) * 4;
-        compose_row(dst + std::size_t(cx0 - region.x0) * 4, src, std::size_t(cx1 - cx0),
-                    layer.mode, layer.alpha);
+        compose_row(dst + std::size_t(cx0 - region.x0) * 4, src, std::size_t(cx1 - cx0), layer.mode,
+                    layer.alpha);
       }
       compose_row(dst + std::size_t(cx1 - region.x0) * 4, nullptr, std::size_t(region.x1 - cx1),
                   layer.mode, layer.alpha);
@@ -298,7 +294,8 @@ class BandPainter {
     cairo_matrix_multiply(&to_frame, &paint.brush, &transform);
     if (cairo_matrix_invert(&to_frame) != CAIRO_STATUS_SUCCESS) return nullptr;
     const cairo_matrix_t& inv = to_frame;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width(), rect.height());
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width(), rect.height());
     cairo_surface_flush(s);
     std::uint8_t* data = cairo_image_surface_get_data(s);
     const int stride = cairo_image_surface_get_stride(s);
@@ -340,8 +337,10 @@ class BandPainter {
                                 4;
     };
     if (paint.quality == dravel_scene::ImageQuality::Low) {
-      const std::uint8_t* t = texel(static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)));
-      for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(std::lround(t[c] * paint.alpha));
+      const std::uint8_t* t =
+          texel(static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)));
+      for (int c = 0; c < 4; ++c)
+        out[c] = static_cast<std::uint8_t>(std::lround(t[c] * paint.alpha));
       return;
     }
     const double fu = u - 0.5, fv = v - 0.5;
@@ -380,8 +379,7 @@ class BandPainter {
         const Ramp& ramp = p_.ramps[paint.ramp];
         for (const auto& stop : ramp.stops) {
           cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.offset, 0.0f, 1.0f),
-                                            stop.color.b, stop.color.g, stop.color.r,
-                                            stop.color.a);
+                                            stop.color.b, stop.color.g, stop.color.r, stop.color.a);
         }
         cairo_pattern_set_extend(pattern, cairo_extend(ramp.extend));
         cairo_pattern_set_matrix(pattern, &inv);
@@ -410,11 +408,10 @@ class BandPainter {
         if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return;
         cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image_surface(paint.image));
         cairo_pattern_set_extend(pattern, cairo_extend(paint.x_extend));
-        cairo_pattern_set_filter(pattern, paint.quality == dravel_scene::ImageQuality::Low
-                                              ? CAIRO_FILTER_NEAREST
-                                          : paint.quality == dravel_scene::ImageQuality::High
-                                              ? CAIRO_FILTER_GOOD
-                                              : CAIRO_FILTER_BILINEAR);
+        cairo_pattern_set_filter(
+            pattern, paint.quality == dravel_scene::ImageQuality::Low    ? CAIRO_FILTER_NEAREST
+                     : paint.quality == dravel_scene::ImageQuality::High ? CAIRO_FILTER_GOOD
+                                                                         : CAIRO_FILTER_BILINEAR);
         cairo_pattern_set_matrix(pattern, &inv);
         cairo_set_matrix(cr, &c.transform);
         if (paint.alpha < 1.0f) cairo_push_group(cr);
@@ -490,7 +487,8 @@ class BandPainter {
     const BlurParams& b = p_.blurs[c.extra];
     cairo_t* cr = t.cr;
     const double w = std::abs(b.width), h = std::abs(b.height);
-    const double radius = std::clamp(std::isfinite(b.radius) ? b.radius : 0.0, 0.0, std::min(w, h) / 2.0);
+    const double radius =
+        std::clamp(std::isfinite(b.radius) ? b.radius : 0.0, 0.0, std::min(w, h) / 2.0);
     if (!(b.sigma > 0.25)) {
       // Too little blur to see: the sharp shape, antialiased.
       const double x0 = b.cx - w / 2, y0 = b.cy - h / 2, x1 = b.cx + w / 2, y1 = b.cy + h / 2;
@@ -512,7 +510,8 @@ class BandPainter {
     cairo_matrix_t inv = c.transform;
     if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return;
     const BlurredRect shape{w / 2, h / 2, radius, b.sigma};
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, rect.width(), rect.height());
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, rect.width(), rect.height());
     cairo_surface_flush(mask);
     std::uint8_t* data = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);

@@ -97,9 +97,9 @@ FontCache::Face& FontCache::face(const dravel_scene::EncodedGlyphRun& run,
     return entry;
   }
   FaceHolder* raw = holder.release();
-  if (cairo_font_face_set_user_data(face, &kHolderKey, raw,
-                                    [](void* p) { delete static_cast<FaceHolder*>(p); }) !=
-      CAIRO_STATUS_SUCCESS) {
+  if (cairo_font_face_set_user_data(face, &kHolderKey, raw, [](void* p) {
+        delete static_cast<FaceHolder*>(p);
+      }) != CAIRO_STATUS_SUCCESS) {
     delete raw;
     cairo_font_face_destroy(face);
     return entry;
@@ -125,7 +125,8 @@ cairo_scaled_font_t* FontCache::scaled_font(const dravel_scene::EncodedGlyphRun&
   if (!inserted) return it->second.font;
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, run.hint ? CAIRO_HINT_STYLE_SLIGHT : CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_style(options,
+                                    run.hint ? CAIRO_HINT_STYLE_SLIGHT : CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
   if (f.variations.size() > 1) cairo_font_options_set_variations(options, f.variations.data());
   cairo_matrix_t linear = ctm;

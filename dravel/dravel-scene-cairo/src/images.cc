@@ -11,7 +11,6 @@ using dravel_scene::ImageFormat;
 
 constexpr std::uint32_t kMaxSide = 32767;
 
-
 }  // namespace
 
 const CachedImage* ImageCache::get(const ImageData& image, std::uint64_t frame) {
@@ -30,8 +29,8 @@ const CachedImage* ImageCache::get(const ImageData& image, std::uint64_t frame) 
   e.converted.clear();
   e.valid = false;
   const std::size_t count = std::size_t(image.width) * image.height;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide ||
-      image.height > kMaxSide || bytes.size() < count * 4) {
+  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide ||
+      bytes.size() < count * 4) {
     return nullptr;
   }
   const bool swap = image.format == ImageFormat::Bgra8;
@@ -57,8 +56,8 @@ const CachedImage* ImageCache::get(const ImageData& image, std::uint64_t frame) 
       d[3] = a;
     }
   }
-  e.image = {e.converted.empty() ? bytes.data() : e.converted.data(),
-             static_cast<int>(image.width), static_cast<int>(image.height)};
+  e.image = {e.converted.empty() ? bytes.data() : e.converted.data(), static_cast<int>(image.width),
+             static_cast<int>(image.height)};
   e.valid = true;
   return &e.image;
 }

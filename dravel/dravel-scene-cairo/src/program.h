@@ -41,8 +41,9 @@ struct Paint {
   Kind kind = Kind::Solid;
   std::array<float, 4> rgba{};  // solid, straight alpha
   std::uint32_t ramp = 0;
-  std::array<double, 6> geometry{};  // linear x0 y0 x1 y1; radial x0 y0 r0 x1 y1 r1; sweep cx cy a0 a1
-  cairo_matrix_t brush{};            // brush space to the path's space
+  std::array<double, 6>
+      geometry{};          // linear x0 y0 x1 y1; radial x0 y0 r0 x1 y1 r1; sweep cx cy a0 a1
+  cairo_matrix_t brush{};  // brush space to the path's space
   const CachedImage* image = nullptr;  // null: the image draws nothing
   dravel_scene::Extend x_extend = dravel_scene::Extend::Pad;
   dravel_scene::Extend y_extend = dravel_scene::Extend::Pad;
@@ -115,8 +116,7 @@ struct Program {
 
 // Decodes the scene's streams; fonts and images come from the caches.
 std::expected<void, RenderError> decode(const dravel_scene::Encoding& encoding, FontCache& fonts,
-                                        ImageCache& images, std::uint64_t frame,
-                                        Program& program);
+                                        ImageCache& images, std::uint64_t frame, Program& program);
 
 // Draws the program into one band of the frame: `surface` covers frame rows y0 … y0 + its
 // height, its device offset already set.

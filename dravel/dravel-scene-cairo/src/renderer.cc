@@ -62,17 +62,16 @@ std::expected<void, RenderError> Renderer::render(const dravel_scene::Scene& sce
   const std::uint32_t w = params.width;
   const std::uint32_t h = params.height;
   if (w > kMaxSide || h > kMaxSide) {
-    return std::unexpected(RenderError{RenderError::Kind::Target,
-                                       fmt::format("{} × {} pasa de {} píxeles por lado", w, h,
-                                                   kMaxSide)});
+    return std::unexpected(
+        RenderError{RenderError::Kind::Target,
+                    fmt::format("{} × {} pasa de {} píxeles por lado", w, h, kMaxSide)});
   }
   if (w == 0 || h == 0) return {};
   if (target.stride % 4 != 0 || target.stride < std::size_t(w) * 4 ||
       target.pixels.size() < target.stride * (h - 1) + std::size_t(w) * 4) {
-    return std::unexpected(RenderError{
-        RenderError::Kind::Target,
-        fmt::format("{} bytes con paso {} no caben {} × {} píxeles", target.pixels.size(),
-                    target.stride, w, h)});
+    return std::unexpected(RenderError{RenderError::Kind::Target,
+                                       fmt::format("{} bytes con paso {} no caben {} × {} píxeles",
+                                                   target.pixels.size(), target.stride, w, h)});
   }
   if (auto decoded = decode(scene.encoding(), s.fonts, s.images, s.frame, s.program); !decoded) {
     s.fonts.end_frame(s.frame, kKeepFrames);
@@ -82,11 +81,10 @@ std::expected<void, RenderError> Renderer::render(const dravel_scene::Scene& sce
   }
 
   const unsigned threads = s.options.threads == 1 ? 1
-                           : s.arena              ? s.options.threads
-                                                  : static_cast<unsigned>(
-                                               tbb::this_task_arena::max_concurrency());
-  const std::uint32_t bands =
-      std::clamp<std::uint32_t>(h / kMinBandRows, 1, std::max(threads, 1u));
+                           : s.arena
+                               ? s.options.threads
+                               : static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
+  const std::uint32_t bands = std::clamp<std::uint32_t>(h / kMinBandRows, 1, std::max(threads, 1u));
   const std::uint32_t rows = (h + bands - 1) / bands;
   std::mutex error_lock;
   std::optional<RenderError> error;
@@ -98,8 +96,8 @@ std::expected<void, RenderError> Renderer::render(const dravel_scene::Scene& sce
         target.pixels.data() + std::size_t(y0) * target.stride, CAIRO_FORMAT_ARGB32,
         static_cast<int>(w), static_cast<int>(y1 - y0), static_cast<int>(target.stride));
     cairo_surface_set_device_offset(surface, 0, -static_cast<double>(y0));
-    auto drawn = draw_band(s.program, surface, Box{0.0, double(y0), double(w), double(y1)},
-                           params.base);
+    auto drawn =
+        draw_band(s.program, surface, Box{0.0, double(y0), double(w), double(y1)}, params.base);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
     if (!drawn) {

@@ -1,4 +1,7 @@
 // Each drawing rendered from a scene against the same drawing issued straight to Cairo.
+#include <dravel_text/draw.h>
+#include <dravel_text/typesetter.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -47,7 +50,8 @@ cairo_surface_t* test_image_surface() {
   for (int i = 0; i < 12; ++i) {
     const std::uint8_t* p = &bytes[std::size_t(i) * 4];
     const auto mul = [&](int c) { return std::uint32_t(std::lround(c * p[3] / 255.0)); };
-    const std::uint32_t v = (std::uint32_t(p[3]) << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
+    const std::uint32_t v =
+        (std::uint32_t(p[3]) << 24) | (mul(p[0]) << 16) | (mul(p[1]) << 8) | mul(p[2]);
     std::memcpy(data + (i / 4) * cairo_image_surface_get_stride(s) + (i % 4) * 4, &v, 4);
   }
   cairo_surface_mark_dirty(s);
@@ -100,8 +104,13 @@ std::vector<Case> cases() {
     c.push_back({rule == Fill::NonZero ? "star, non-zero" : "star, even-odd",
                  [=](Scene& s) {
                    BezPath p;
-                   star([&](double x, double y) { p.move_to({x, y}); },
-                        [&](double x, double y) { p.line_to({x, y}); });
+                   star(
+                       [&](double x, double y) {
+                         p.move_to({x, y});
+                       },
+                       [&](double x, double y) {
+                         p.line_to({x, y});
+                       });
                    p.close_path();
                    s.fill(rule, Affine::identity(), kTeal, std::nullopt, p);
                  },
@@ -178,9 +187,10 @@ std::vector<Case> cases() {
   for (const Extend extend : {Extend::Pad, Extend::Repeat, Extend::Reflect}) {
     c.push_back({"linear gradient, three stops, each extend",
                  [=](Scene& s) {
-                   Gradient g = Gradient::linear({16, 8}, {40, 20})
-                                    .with_stops({{0.0f, kTeal}, {0.4f, kRose}, {1.0f, Color{1, 1, 0, 1}}})
-                                    .with_extend(extend);
+                   Gradient g =
+                       Gradient::linear({16, 8}, {40, 20})
+                           .with_stops({{0.0f, kTeal}, {0.4f, kRose}, {1.0f, Color{1, 1, 0, 1}}})
+                           .with_extend(extend);
                    s.fill(Fill::NonZero, Affine::identity(), g, std::nullopt, Rect{0, 0, 64, 64});
                  },
                  [=](cairo_t* cr) {
@@ -201,7 +211,8 @@ std::vector<Case> cases() {
                [](Scene& s) {
                  Gradient g = Gradient::two_point_radial({0, 0}, 2, {4, 2}, 20)
                                   .with_stops({{0.0f, kRose}, {1.0f, kTeal}});
-                 s.fill(Fill::NonZero, Affine::identity(), g, Affine::translate(30, 30) * Affine::scale(1.0, 0.5),
+                 s.fill(Fill::NonZero, Affine::identity(), g,
+                        Affine::translate(30, 30) * Affine::scale(1.0, 0.5),
                         Ellipse{{32, 32}, 28, 20});
                },
                [](cairo_t* cr) {
@@ -222,52 +233,55 @@ std::vector<Case> cases() {
                  cairo_fill(cr);
                },
                2});
-  c.push_back({"clip layer shaped as an ellipse",
-               [](Scene& s) {
-                 s.push_layer(BlendMode{Mix::Clip}, 1.0f, Affine::identity(), Ellipse{{30, 34}, 22, 14});
-                 s.fill(Fill::NonZero, Affine::identity(), kTeal, std::nullopt, Rect{0, 0, 40, 64});
-                 s.fill(Fill::NonZero, Affine::identity(), kRose, std::nullopt, Rect{30, 0, 64, 64});
-                 s.pop_layer();
-               },
-               [](cairo_t* cr) {
-                 cairo_save(cr);
-                 cairo_translate(cr, 30, 34);
-                 cairo_scale(cr, 22, 14);
-                 cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
-                 cairo_restore(cr);
-                 cairo_clip(cr);
-                 cairo_rectangle(cr, 0, 0, 40, 64);
-                 cairo_set_source_rgba(cr, kTeal.r, kTeal.g, kTeal.b, kTeal.a);
-                 cairo_fill(cr);
-                 cairo_rectangle(cr, 30, 0, 34, 64);
-                 cairo_set_source_rgba(cr, kRose.r, kRose.g, kRose.b, kRose.a);
-                 cairo_fill(cr);
-               },
-               2});
-  c.push_back({"group opacity over overlapping shapes",
-               [](Scene& s) {
-                 s.fill(Fill::NonZero, Affine::identity(), Color{0, 0, 1, 1}, std::nullopt, Rect{0, 40, 64, 64});
-                 s.push_layer(BlendMode{}, 0.5f, Affine::identity(), Rect{4, 4, 60, 60});
-                 s.fill(Fill::NonZero, Affine::identity(), kTeal, std::nullopt, Rect{0, 0, 40, 50});
-                 s.fill(Fill::NonZero, Affine::identity(), kRose, std::nullopt, Rect{20, 20, 64, 64});
-                 s.pop_layer();
-               },
-               [](cairo_t* cr) {
-                 cairo_rectangle(cr, 0, 40, 64, 24);
-                 cairo_set_source_rgba(cr, 0, 0, 1, 1);
-                 cairo_fill(cr);
-                 cairo_rectangle(cr, 4, 4, 56, 56);
-                 cairo_clip(cr);
-                 cairo_push_group(cr);
-                 cairo_rectangle(cr, 0, 0, 40, 50);
-                 cairo_set_source_rgba(cr, kTeal.r, kTeal.g, kTeal.b, kTeal.a);
-                 cairo_fill(cr);
-                 cairo_rectangle(cr, 20, 20, 44, 44);
-                 cairo_set_source_rgba(cr, kRose.r, kRose.g, kRose.b, kRose.a);
-                 cairo_fill(cr);
-                 cairo_pop_group_to_source(cr);
-                 cairo_paint_with_alpha(cr, 0.5);
-               }});
+  c.push_back(
+      {"clip layer shaped as an ellipse",
+       [](Scene& s) {
+         s.push_layer(BlendMode{Mix::Clip}, 1.0f, Affine::identity(), Ellipse{{30, 34}, 22, 14});
+         s.fill(Fill::NonZero, Affine::identity(), kTeal, std::nullopt, Rect{0, 0, 40, 64});
+         s.fill(Fill::NonZero, Affine::identity(), kRose, std::nullopt, Rect{30, 0, 64, 64});
+         s.pop_layer();
+       },
+       [](cairo_t* cr) {
+         cairo_save(cr);
+         cairo_translate(cr, 30, 34);
+         cairo_scale(cr, 22, 14);
+         cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+         cairo_restore(cr);
+         cairo_clip(cr);
+         cairo_rectangle(cr, 0, 0, 40, 64);
+         cairo_set_source_rgba(cr, kTeal.r, kTeal.g, kTeal.b, kTeal.a);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 30, 0, 34, 64);
+         cairo_set_source_rgba(cr, kRose.r, kRose.g, kRose.b, kRose.a);
+         cairo_fill(cr);
+       },
+       2});
+  c.push_back(
+      {"group opacity over overlapping shapes",
+       [](Scene& s) {
+         s.fill(Fill::NonZero, Affine::identity(), Color{0, 0, 1, 1}, std::nullopt,
+                Rect{0, 40, 64, 64});
+         s.push_layer(BlendMode{}, 0.5f, Affine::identity(), Rect{4, 4, 60, 60});
+         s.fill(Fill::NonZero, Affine::identity(), kTeal, std::nullopt, Rect{0, 0, 40, 50});
+         s.fill(Fill::NonZero, Affine::identity(), kRose, std::nullopt, Rect{20, 20, 64, 64});
+         s.pop_layer();
+       },
+       [](cairo_t* cr) {
+         cairo_rectangle(cr, 0, 40, 64, 24);
+         cairo_set_source_rgba(cr, 0, 0, 1, 1);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 4, 4, 56, 56);
+         cairo_clip(cr);
+         cairo_push_group(cr);
+         cairo_rectangle(cr, 0, 0, 40, 50);
+         cairo_set_source_rgba(cr, kTeal.r, kTeal.g, kTeal.b, kTeal.a);
+         cairo_fill(cr);
+         cairo_rectangle(cr, 20, 20, 44, 44);
+         cairo_set_source_rgba(cr, kRose.r, kRose.g, kRose.b, kRose.a);
+         cairo_fill(cr);
+         cairo_pop_group_to_source(cr);
+         cairo_paint_with_alpha(cr, 0.5);
+       }});
   for (const ImageQuality quality : {ImageQuality::Low, ImageQuality::Medium}) {
     c.push_back({"image scaled, nearest and bilinear",
                  [=](Scene& s) {
@@ -323,7 +337,8 @@ TEST(AgainstCairo, EachDrawingMatchesCairoDrawingItDirectly) {
 
 TEST(AgainstCairo, BaseColourLiesUnderTheScene) {
   Scene scene;
-  scene.fill(Fill::NonZero, Affine::identity(), Color{1, 1, 1, 0.5f}, std::nullopt, Rect{0, 0, 8, 16});
+  scene.fill(Fill::NonZero, Affine::identity(), Color{1, 1, 1, 0.5f}, std::nullopt,
+             Rect{0, 0, 8, 16});
   const auto ours = render(scene, 16, 16, Color{0.2f, 0.4f, 0.6f, 1.0f});
   const auto theirs = cairo_reference(16, 16, [](cairo_t* cr) {
     cairo_set_source_rgba(cr, 0.2, 0.4, 0.6, 1.0);
@@ -336,13 +351,14 @@ TEST(AgainstCairo, BaseColourLiesUnderTheScene) {
 }
 
 // Bands drawn on several threads meet without seams: the frame is the one a single band
-// gives, layers, gradients and text-free shapes crossing band edges included.
+// gives, with shapes, layers, gradients, blurs and text crossing the bands' edges.
 TEST(AgainstCairo, BandsOnThreadsGiveTheSingleBandFrame) {
   Scene scene;
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
   for (int i = 0; i < 40; ++i) {
     const double y = i * 9.7;
-    scene.fill(Fill::NonZero, Affine::identity(), Color{0.02f * i, 0.5f, 0.3f, 0.8f},
-               std::nullopt, RoundedRect::from_rect(Rect{5.0 + i, y, 90.0 + i, y + 30}, 7));
+    scene.fill(Fill::NonZero, Affine::identity(), Color{0.02f * i, 0.5f, 0.3f, 0.8f}, std::nullopt,
+               RoundedRect::from_rect(Rect{5.0 + i, y, 90.0 + i, y + 30}, 7));
   }
   scene.push_layer(BlendMode{Mix::Multiply}, 0.8f, Affine::identity(), Ellipse{{60, 200}, 50, 150});
   scene.fill(Fill::NonZero, Affine::identity(),
@@ -350,6 +366,12 @@ TEST(AgainstCairo, BandsOnThreadsGiveTheSingleBandFrame) {
              std::nullopt, Rect{0, 0, 128, 400});
   scene.pop_layer();
   scene.draw_blurred_rounded_rect(Affine::identity(), Rect{20, 100, 100, 300}, kRose, 10, 6);
+  // Bands of 100 rows: lines of text across y = 100 and y = 200.
+  for (const double y : {88.0, 190.5}) {
+    const auto layout = typesetter.layout("Acta ñ 12", 18.0f, std::nullopt, 0, 1.2f, false, {},
+                                          400.0f, false, false, 0.0f, 0.0f);
+    dravel_text::draw_layout_xf(scene, layout, {0, 0, 0, 1}, Affine::translate(8, y));
+  }
   const auto one = render(scene, 128, 400, Color{1, 1, 1, 1}, 1);
   const auto many = render(scene, 128, 400, Color{1, 1, 1, 1}, 4);
   const auto d = compare(one, many);

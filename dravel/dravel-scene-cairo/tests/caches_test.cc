@@ -46,7 +46,8 @@ TEST(ImageCache, LetsGoOfImagesNoFrameShows) {
   draw(renderer, one_pixel(1, 2, 3));
   ASSERT_EQ(renderer.cached_images(), 1u);
   const Scene empty;
-  for (int i = 0; i < 200; ++i) ASSERT_TRUE(renderer.render(empty, RenderParams{{}, 1, 1}).has_value());
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(renderer.render(empty, RenderParams{{}, 1, 1}).has_value());
   EXPECT_EQ(renderer.cached_images(), 0u);
 }
 

@@ -78,7 +78,12 @@ TEST(Gradient, InterpolatesInTheColourSpaceAndHueDirectionAsked) {
       {"hsl shorter", kRed, kBlue, ColorSpace::Hsl, HueDirection::Shorter, {255, 0, 255, 255}},
       {"hsl longer", kRed, kBlue, ColorSpace::Hsl, HueDirection::Longer, {0, 255, 0, 255}},
       {"hsl increasing", kRed, kBlue, ColorSpace::Hsl, HueDirection::Increasing, {0, 255, 0, 255}},
-      {"hsl decreasing", kRed, kBlue, ColorSpace::Hsl, HueDirection::Decreasing, {255, 0, 255, 255}},
+      {"hsl decreasing",
+       kRed,
+       kBlue,
+       ColorSpace::Hsl,
+       HueDirection::Decreasing,
+       {255, 0, 255, 255}},
   };
   for (const Case& c : cases) {
     Scene scene;
@@ -117,7 +122,8 @@ TEST(LuminanceMask, KeepsTheContentByTheMasksLuminanceAndHidesItOutsideTheMaskAr
   // luminance 0.7152) on the left half and nothing on the right, and the mask layer's own
   // area stops 4 pixels above the bottom.
   Scene scene;
-  scene.fill(Fill::NonZero, Affine::identity(), Color{1, 1, 1, 1}, std::nullopt, Rect{0, 0, 16, 16});
+  scene.fill(Fill::NonZero, Affine::identity(), Color{1, 1, 1, 1}, std::nullopt,
+             Rect{0, 0, 16, 16});
   scene.push_layer(BlendMode{}, 1.0f, Affine::identity(), Rect{0, 0, 16, 16});
   scene.fill(Fill::NonZero, Affine::identity(), kRed, std::nullopt, Rect{0, 0, 16, 16});
   scene.push_layer(LuminanceMask{}, 1.0f, Affine::identity(), Rect{0, 0, 16, 12});
@@ -181,7 +187,8 @@ TEST(BlendCodes, EveryMixMode) {
     Scene scene;
     scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(200, 100, 50), std::nullopt,
                Rect{0, 0, 8, 8});
-    scene.push_layer(BlendMode{c.mix, Compose::SrcOver}, 1.0f, Affine::identity(), Rect{0, 0, 8, 8});
+    scene.push_layer(BlendMode{c.mix, Compose::SrcOver}, 1.0f, Affine::identity(),
+                     Rect{0, 0, 8, 8});
     scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(100, 150, 250), std::nullopt,
                Rect{0, 0, 8, 8});
     scene.pop_layer();
@@ -200,12 +207,18 @@ TEST(BlendCodes, EveryCompositingOperator) {
     std::array<int, 4> a, b, c;
   };
   const Case cases[] = {
-      {Compose::Clear, none, none, none},   {Compose::Copy, s, none, none},
-      {Compose::Dest, d, d, d},             {Compose::SrcOver, s, d, d},
-      {Compose::DestOver, d, d, d},         {Compose::SrcIn, s, none, none},
-      {Compose::DestIn, d, none, none},     {Compose::SrcOut, none, none, none},
-      {Compose::DestOut, none, d, d},       {Compose::SrcAtop, s, d, d},
-      {Compose::DestAtop, d, none, none},   {Compose::Xor, none, d, d},
+      {Compose::Clear, none, none, none},
+      {Compose::Copy, s, none, none},
+      {Compose::Dest, d, d, d},
+      {Compose::SrcOver, s, d, d},
+      {Compose::DestOver, d, d, d},
+      {Compose::SrcIn, s, none, none},
+      {Compose::DestIn, d, none, none},
+      {Compose::SrcOut, none, none, none},
+      {Compose::DestOut, none, d, d},
+      {Compose::SrcAtop, s, d, d},
+      {Compose::DestAtop, d, none, none},
+      {Compose::Xor, none, d, d},
       {Compose::Plus, {255, 250, 255, 255}, d, d},
   };
   for (const bool clipped : {false, true}) {
@@ -214,14 +227,17 @@ TEST(BlendCodes, EveryCompositingOperator) {
       scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(200, 100, 50), std::nullopt,
                  Rect{0, 0, 16, 16});
       // Under a clip of the top 12 rows, the rows below keep the backdrop whatever happens.
-      if (clipped) scene.push_layer(BlendMode{Mix::Clip}, 1.0f, Affine::identity(), Rect{0, 0, 16, 12});
-      scene.push_layer(BlendMode{Mix::Normal, c.compose}, 1.0f, Affine::identity(), Rect{0, 0, 8, 16});
+      if (clipped)
+        scene.push_layer(BlendMode{Mix::Clip}, 1.0f, Affine::identity(), Rect{0, 0, 16, 12});
+      scene.push_layer(BlendMode{Mix::Normal, c.compose}, 1.0f, Affine::identity(),
+                       Rect{0, 0, 8, 16});
       scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(100, 150, 250), std::nullopt,
                  Rect{0, 0, 16, 8});
       scene.pop_layer();
       if (clipped) scene.pop_layer();
       const auto p = render(scene, 16, 16);
-      const std::string what = "compose " + std::to_string(int(c.compose)) + (clipped ? " clipped" : "");
+      const std::string what =
+          "compose " + std::to_string(int(c.compose)) + (clipped ? " clipped" : "");
       expect_pixel(p, 3, 3, c.a, 1, what + " A");
       expect_pixel(p, 3, 10, c.b, 1, what + " B");
       expect_pixel(p, 12, 10, c.c, 1, what + " C");
@@ -233,9 +249,12 @@ TEST(BlendCodes, EveryCompositingOperator) {
 TEST(BlendCodes, GroupAlphaScalesTheSourceBeforeMixing) {
   // Multiply at alpha 0.5: half the backdrop, half the product.
   Scene scene;
-  scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(200, 100, 50), std::nullopt, Rect{0, 0, 8, 8});
-  scene.push_layer(BlendMode{Mix::Multiply, Compose::SrcOver}, 0.5f, Affine::identity(), Rect{0, 0, 8, 8});
-  scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(100, 150, 250), std::nullopt, Rect{0, 0, 8, 8});
+  scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(200, 100, 50), std::nullopt,
+             Rect{0, 0, 8, 8});
+  scene.push_layer(BlendMode{Mix::Multiply, Compose::SrcOver}, 0.5f, Affine::identity(),
+                   Rect{0, 0, 8, 8});
+  scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(100, 150, 250), std::nullopt,
+             Rect{0, 0, 8, 8});
   scene.pop_layer();
   const auto p = render(scene, 8, 8);
   expect_pixel(p, 4, 4, {139, 79, 50, 255}, 1, "multiply at half");

@@ -53,7 +53,8 @@ testing::Pixels straight(const Scene& scene) {
       cairo_matrix_init(&ctm, t[0], t[1], t[2], t[3], t[4], t[5]);
       cairo_set_matrix(cr, &ctm);
       cairo_set_font_face(cr, cf);
-      const auto g = run.glyph_transform ? run.glyph_transform->m : std::array<float, 6>{1, 0, 0, 1, 0, 0};
+      const auto g =
+          run.glyph_transform ? run.glyph_transform->m : std::array<float, 6>{1, 0, 0, 1, 0, 0};
       cairo_matrix_t fm;
       cairo_matrix_init(&fm, g[0] * run.font_size, g[1] * run.font_size, g[2] * run.font_size,
                         g[3] * run.font_size, 0, 0);

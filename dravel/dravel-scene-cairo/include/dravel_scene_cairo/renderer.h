@@ -28,9 +28,9 @@ namespace dravel_scene_cairo {
 // Why a frame was not rendered; `display` gives the text.
 struct RenderError {
   enum class Kind : std::uint8_t {
-    Target,     // the pixel buffer does not hold the frame
-    Encoding,   // the scene's streams contradict one another
-    Rasteriser, // Cairo failed (out of memory, most likely)
+    Target,      // the pixel buffer does not hold the frame
+    Encoding,    // the scene's streams contradict one another
+    Rasteriser,  // Cairo failed (out of memory, most likely)
   };
   Kind kind = Kind::Target;
   std::string detail;
