@@ -174,6 +174,7 @@ class Decoder {
                                                  CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_ROUND};
     s.join = kJoins[(f >> 4) & 3];
     s.cap = kCaps[(f >> 6) & 3];
+    s.end_cap = kCaps[(f >> 8) & 3];
     s.miter_limit = static_cast<double>((f >> 12) & 0xffff) / 256.0;
     p_.strokes.push_back(std::move(s));
     return static_cast<std::uint32_t>(p_.strokes.size() - 1);

@@ -435,6 +435,79 @@ class BandPainter {
     cairo_set_dash(cr, s.dashes.data(), static_cast<int>(s.dashes.size()), s.dash_offset);
   }
 
+  // The caps of the open subpaths of a stroke as shapes to fill, in the path's space: `end`
+  // at (x, y), pointing along (dx, dy).
+  static void append_cap(cairo_t* cr, double x, double y, double dx, double dy, double half,
+                         cairo_line_cap_t cap) {
+    if (cap == CAIRO_LINE_CAP_BUTT) return;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0.0)) return;
+    dx /= length;
+    dy /= length;
+    const double nx = -dy * half, ny = dx * half;
+    const double back = half * 0.1;  // into the stroke, so that no seam shows
+    const double bx = x - dx * back, by = y - dy * back;
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, bx + nx, by + ny);
+    if (cap == CAIRO_LINE_CAP_SQUARE) {
+      cairo_line_to(cr, x + nx + dx * half, y + ny + dy * half);
+      cairo_line_to(cr, x - nx + dx * half, y - ny + dy * half);
+    } else {
+      const double angle = std::atan2(dy, dx);
+      cairo_line_to(cr, x + nx, y + ny);
+      cairo_arc_negative(cr, x, y, half, angle + std::numbers::pi / 2,
+                         angle - std::numbers::pi / 2);
+    }
+    cairo_line_to(cr, bx - nx, by - ny);
+    cairo_close_path(cr);
+  }
+
+  void append_caps(cairo_t* cr, const Command& c, const StrokeParams& stroke) {
+    cairo_new_path(cr);
+    const double half = stroke.width / 2.0;
+    struct Subpath {
+      double sx = 0, sy = 0;  // start point
+      double tx = 0, ty = 0;  // first point past the start
+      bool has_start_tangent = false;
+      double px = 0, py = 0;  // the point before the end
+      double ex = 0, ey = 0;  // end point
+      bool open = false;
+    } sub;
+    const auto finish = [&] {
+      if (!sub.open || !sub.has_start_tangent) return;
+      append_cap(cr, sub.sx, sub.sy, sub.sx - sub.tx, sub.sy - sub.ty, half, stroke.cap);
+      append_cap(cr, sub.ex, sub.ey, sub.ex - sub.px, sub.ey - sub.py, half, stroke.end_cap);
+    };
+    const cairo_path_data_t* data = &p_.path[c.path_begin];
+    for (std::uint32_t i = 0; i < c.path_size; i += data[i].header.length) {
+      const cairo_path_data_t& h = data[i];
+      if (h.header.type == CAIRO_PATH_MOVE_TO) {
+        finish();
+        sub = {};
+        sub.sx = sub.ex = data[i + 1].point.x;
+        sub.sy = sub.ey = data[i + 1].point.y;
+        sub.open = true;
+      } else if (h.header.type == CAIRO_PATH_CLOSE_PATH) {
+        sub.open = false;
+      } else {
+        // Each point of the segment in turn: the first one away from the start gives the
+        // start's direction, the last one away from the end the end's.
+        for (int k = 1; k < h.header.length; ++k) {
+          const double x = data[i + k].point.x, y = data[i + k].point.y;
+          if (!sub.has_start_tangent && (x != sub.sx || y != sub.sy)) {
+            sub.tx = x, sub.ty = y;
+            sub.has_start_tangent = true;
+          }
+          if (x != sub.ex || y != sub.ey) {
+            sub.px = sub.ex, sub.py = sub.ey;
+            sub.ex = x, sub.ey = y;
+          }
+        }
+      }
+    }
+    finish();
+  }
+
   void draw(const Command& c, Target& t) {
     cairo_t* cr = t.cr;
     switch (c.op) {
@@ -445,13 +518,29 @@ class BandPainter {
           cairo_fill(cr);
         });
         return;
-      case Command::Op::Stroke:
+      case Command::Op::Stroke: {
+        const StrokeParams& stroke = p_.strokes[c.extra];
         with_paint(t, c, p_.paints[c.paint], [&] {
           append(cr, c);
-          set_stroke(cr, p_.strokes[c.extra]);
+          set_stroke(cr, stroke);
+          if (stroke.cap == stroke.end_cap) {
+            cairo_stroke(cr);
+            return;
+          }
+          // Cairo has one cap for both ends: the stroke with flat ends and the caps drawn
+          // apart, overlapping it a little, into a mask that the paint goes through.
+          cairo_push_group(cr);
+          cairo_set_source_rgba(cr, 1, 1, 1, 1);
+          cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
           cairo_stroke(cr);
+          append_caps(cr, c, stroke);
+          cairo_fill(cr);
+          cairo_pattern_t* mask = cairo_pop_group(cr);
+          cairo_mask(cr, mask);
+          cairo_pattern_destroy(mask);
         });
         return;
+      }
       case Command::Op::Glyphs: {
         const GlyphParams& run = p_.runs[c.extra];
         if (!run.font || run.glyphs_end == run.glyphs_begin) return;

@@ -54,7 +54,8 @@ struct Paint {
 struct StrokeParams {
   double width = 1.0;
   cairo_line_join_t join = CAIRO_LINE_JOIN_ROUND;
-  cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;
+  cairo_line_cap_t cap = CAIRO_LINE_CAP_ROUND;  // at the start of open subpaths
+  cairo_line_cap_t end_cap = CAIRO_LINE_CAP_ROUND;
   double miter_limit = 4.0;
   std::vector<double> dashes;  // glyph outlines only: shapes arrive already dashed
   double dash_offset = 0.0;

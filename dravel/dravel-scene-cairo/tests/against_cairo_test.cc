@@ -335,6 +335,39 @@ TEST(AgainstCairo, EachDrawingMatchesCairoDrawingItDirectly) {
   }
 }
 
+// Cairo has one cap for both ends of a line; a line 8 wide from x = 10 to x = 40 along
+// y = 16 reaches back to 6 with a round or square start and on to 44 with such an end.
+TEST(AgainstCairo, EachEndOfALineTakesItsOwnCap) {
+  struct Case {
+    Cap start, end;
+    bool before, after;  // whether x = 7 and x = 42 are covered
+  };
+  const Case cases[] = {
+      {Cap::Butt, Cap::Square, false, true},
+      {Cap::Round, Cap::Butt, true, false},
+      {Cap::Square, Cap::Round, true, true},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    BezPath line;
+    line.move_to({10, 16});
+    line.line_to({40, 16});
+    Stroke st;
+    st.width = 8;
+    st.start_cap = c.start;
+    st.end_cap = c.end;
+    scene.stroke(st, Affine::identity(), Color{0, 0, 0, 0.5f}, std::nullopt, line);
+    const auto p = render(scene, 64, 32);
+    const std::string what = std::to_string(int(c.start)) + "/" + std::to_string(int(c.end));
+    EXPECT_EQ(p.at(7, 15)[3], c.before ? 128 : 0) << what;
+    EXPECT_EQ(p.at(42, 15)[3], c.after ? 128 : 0) << what;
+    // The caps overlap the line without darkening it: the colour's alpha throughout.
+    EXPECT_EQ(p.at(11, 15)[3], 128) << what;
+    EXPECT_EQ(p.at(39, 15)[3], 128) << what;
+    EXPECT_EQ(p.at(25, 15)[3], 128) << what;
+  }
+}
+
 TEST(AgainstCairo, BaseColourLiesUnderTheScene) {
   Scene scene;
   scene.fill(Fill::NonZero, Affine::identity(), Color{1, 1, 1, 0.5f}, std::nullopt,
