@@ -28,11 +28,11 @@ ViewRare& ViewNode::raro() {
 }
 
 void ViewNode::set_text(std::string content, float size, Color colour) {
-  TextSpec spec;
-  spec.content = std::move(content);
-  spec.size = size;
-  spec.colour = colour;
-  text = std::move(spec);
+  TextSpec fresh;
+  fresh.content = std::move(content);
+  fresh.size = size;
+  fresh.colour = colour;
+  text = std::move(fresh);
 }
 
 SemanticsSpec& ViewNode::semantics_mut() {

@@ -15,7 +15,8 @@ Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b
 
 int pieces_for(double polygon_length) {
   if (!std::isfinite(polygon_length)) return 1;
-  return std::clamp(static_cast<int>(std::ceil(polygon_length / 4.0)), 1, kMaxCurvePieces);
+  return static_cast<int>(
+      std::clamp(std::ceil(polygon_length / 4.0), 1.0, double{kMaxCurvePieces}));
 }
 
 // One subpath as a polyline, the closing edge included when it is closed.

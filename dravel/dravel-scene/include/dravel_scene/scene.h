@@ -139,7 +139,6 @@ class Scene {
  private:
   void encode_transform(const Affine& transform);
   void encode_style(Style style);
-  bool encode_shape(ShapeRef shape, bool is_fill);
   void encode_path_elements(std::span<const PathEl> elements, bool is_fill);
   void encode_brush(const Brush& brush, const std::optional<Affine>& brush_transform, float alpha);
   void forget_state();
