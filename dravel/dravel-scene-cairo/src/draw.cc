@@ -171,8 +171,9 @@ class BandPainter {
     const bool clip = clip_only(layer);
     const bool bounded = clip || mode_is_bounded(layer.mode);
     const IntRect rect = round_out(c.bounds, parent.rect);
-    if (rect.empty()) {
-      // An empty layer still acts on its parent when a transparent source does.
+    if (rect.empty() || (!clip && layer.alpha <= 0.0f)) {
+      // A layer that shows nothing (no area, or no alpha) still acts on its parent when a
+      // transparent source does.
       if (!bounded) compose(nullptr, layer, parent);
       return layer.end;
     }

@@ -246,6 +246,23 @@ TEST(BlendCodes, EveryCompositingOperator) {
   }
 }
 
+TEST(BlendCodes, ALayerWithoutAlphaShowsNothingYetStillClearsWhereItsOperatorDoes) {
+  const std::array<int, 4> d{200, 100, 50, 255}, none{0, 0, 0, 0};
+  for (const Compose compose : {Compose::SrcOver, Compose::SrcIn}) {
+    Scene scene;
+    scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(200, 100, 50), std::nullopt,
+               Rect{0, 0, 8, 8});
+    scene.push_layer(BlendMode{Mix::Normal, compose}, 0.0f, Affine::identity(), Rect{0, 0, 4, 8});
+    scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(100, 150, 250), std::nullopt,
+               Rect{0, 0, 8, 8});
+    scene.pop_layer();
+    const auto p = render(scene, 8, 8);
+    const auto want = compose == Compose::SrcOver ? d : none;
+    expect_pixel(p, 2, 2, want, 0, "inside, compose " + std::to_string(int(compose)));
+    expect_pixel(p, 6, 2, want, 0, "outside, compose " + std::to_string(int(compose)));
+  }
+}
+
 TEST(BlendCodes, GroupAlphaScalesTheSourceBeforeMixing) {
   // Multiply at alpha 0.5: half the backdrop, half the product.
   Scene scene;
