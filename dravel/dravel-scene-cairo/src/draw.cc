@@ -262,8 +262,8 @@ class BandPainter {
                   layer.mode, layer.alpha);
     }
     if (!scratch) {
-      cairo_surface_mark_dirty_rectangle(parent.surface, region.x0 - parent.rect.x0,
-                                         region.y0 - parent.rect.y0, region.width(),
+      // In device coordinates, which are frame pixels here.
+      cairo_surface_mark_dirty_rectangle(parent.surface, region.x0, region.y0, region.width(),
                                          region.height());
       return;
     }
