@@ -1,5 +1,6 @@
 #include "dravel_ui/rueda.h"
 
+#include <base/entorno.h>
 #include <base/texto.h>
 #include <dravel_entrada/rueda.h>
 
@@ -40,9 +41,9 @@ bool sesion_aplica(std::optional<std::string_view> valor) {
 }
 
 bool la_sesion_ya_aplica_la_rueda() {
-  const char* valor = std::getenv("XDG_CURRENT_DESKTOP");
-  if (valor == nullptr || !base::texto::es_utf8(valor)) return false;
-  return sesion_aplica(std::string_view(valor));
+  const std::optional<std::string> valor = base::entorno::variable("XDG_CURRENT_DESKTOP");
+  if (!valor) return false;
+  return sesion_aplica(std::string_view(*valor));
 }
 
 std::pair<bool, bool> de_config(const oskel_config::OskelConfig& config) {
