@@ -1,8 +1,12 @@
 // The assembly's work on the application's screens and at every load: the running tally of
 // a large assembly (attendance and every deliberation's ballots, as the assembly screen
-// shows them), and rebuilding and replaying a folder's whole book of minutes.
+// shows them), rebuilding and replaying a folder's whole book of minutes, and the
+// application's whole load of such a folder.
 #include <benchmark/benchmark.h>
+#include <kelmo_ayllu/constitucion.h>
+#include <marlit_core/merkle.h>
 #include <marlit_core/verify.h>
+#include <ormelan_app/modelo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
@@ -71,24 +75,85 @@ void BM_EscrutarAsamblea(benchmark::State& state) {
 }
 BENCHMARK(BM_EscrutarAsamblea)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// A folder holding a book of `n` entered minutes and its witness heads, built once.
-const std::filesystem::path& carpeta_con_libro(size_t n) {
-  static std::map<size_t, std::filesystem::path> hechas;
-  if (auto hecha = hechas.find(n); hecha != hechas.end()) return hecha->second;
+// The head over the first `k` entries of a log whose full Merkle tree is `niveles`: every
+// node but the last of each level covers whole leaves of the prefix, so only the right edge
+// is hashed again. A root costs log k hashes instead of 2k.
+marlit_core::Hash raiz_de_prefijo(const std::vector<std::vector<marlit_core::Hash>>& niveles,
+                                  size_t k) {
+  namespace merkle = marlit_core::merkle;
+  if (k == 0) return {};
+  marlit_core::Hash ultimo = niveles[0][k - 1];
+  size_t cuenta = k;
+  for (size_t nivel = 1; cuenta > 1; ++nivel) {
+    const size_t arriba = (cuenta + 1) / 2;
+    const size_t izquierda = 2 * (arriba - 1);
+    // The last node pairs the level's last two, or the last one with itself.
+    const marlit_core::Hash& a = izquierda == cuenta - 1 ? ultimo : niveles[nivel - 1][izquierda];
+    ultimo = merkle::hash_nodo(a, izquierda + 1 < cuenta ? ultimo : a);
+    cuenta = arriba;
+  }
+  return ultimo;
+}
+
+// One head per entered act, each over the log up to that act, as `asentar` anchors them.
+std::vector<marlit_core::tipos::Cabeza> una_cabeza_por_acto(const marlit_core::Registro& libro,
+                                                            uint64_t primera, uint64_t momento) {
+  namespace merkle = marlit_core::merkle;
+  const auto& entradas = libro.log.entradas;
+  std::vector<std::vector<marlit_core::Hash>> niveles(1);
+  for (const auto& entrada : entradas) niveles[0].push_back(merkle::hash_hoja(entrada.hash()));
+  while (niveles.back().size() > 1) {
+    const auto& abajo = niveles.back();
+    std::vector<marlit_core::Hash> arriba;
+    for (size_t i = 0; i < abajo.size(); i += 2)
+      arriba.push_back(merkle::hash_nodo(abajo[i], abajo[i + 1 < abajo.size() ? i + 1 : i]));
+    niveles.push_back(std::move(arriba));
+  }
+  std::vector<marlit_core::tipos::Cabeza> cabezas;
+  for (uint64_t k = primera + 1; k <= entradas.size(); ++k) {
+    marlit_core::tipos::Cabeza cabeza{libro.libro,
+                                      k,
+                                      raiz_de_prefijo(niveles, k),
+                                      entradas[k - 1].hash(),
+                                      momento + (k - primera - 1),
+                                      libro.par.public_key(),
+                                      {}};
+    cabeza.firma = marlit_core::firmar_hash(libro.par, cabeza.canonico());
+    cabezas.push_back(std::move(cabeza));
+  }
+  // The shortcut must give the heads the registry itself anchors.
+  const auto propia = libro.anclar(cabezas.back().momento);
+  if (cabezas.back() != propia) std::abort();
+  std::vector<marlit_core::Hash> hashes;
+  for (const auto& entrada : entradas) hashes.push_back(entrada.hash());
+  for (uint64_t k : {primera + 1, (primera + entradas.size()) / 2})
+    if (cabezas[k - primera - 1].raiz != merkle::raiz_merkle(std::span(hashes).first(k)))
+      std::abort();
+  return cabezas;
+}
+
+enum class Testigos { UnaCabeza, UnaPorActo };
+
+// A constituted community's folder holding a book of `n` entered minutes and its witness
+// heads, built once.
+const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Testigos::UnaCabeza) {
+  static std::map<std::pair<size_t, Testigos>, std::filesystem::path> hechas;
+  if (auto hecha = hechas.find({n, testigos}); hecha != hechas.end()) return hecha->second;
   std::string plantilla =
       (std::filesystem::temp_directory_path() / "ormelan-bench-XXXXXX").string();
   if (!::mkdtemp(plantilla.data())) std::abort();
   const std::filesystem::path dir = plantilla;
-  std::atexit([] {
-    for (auto& [_, path] : hechas) std::filesystem::remove_all(path);
-  });
+  if (hechas.empty())
+    std::atexit([] {
+      for (auto& [_, path] : hechas) std::filesystem::remove_all(path);
+    });
 
   const Comunidad comunidad(3);
   const auto semilla_cadena = semilla(77);
   auto libro = *ormelan_libro::abrir_libro(semilla_cadena, comunidad.constitucion, comunidad.padron,
                                            comunidad.pares, 1'700'000'000);
+  const uint64_t apertura = libro.log.entradas.size();
   const auto funcionario = *marlit_kelmo::par_de_identidad(semilla(0));
-  std::vector<marlit_core::tipos::Cabeza> cabezas;
   for (size_t i = 0; i < n; ++i) {
     ormelan_core::CuerpoActa cuerpo{
         .convocatoria = format::cable::hash(base::as_bytes(std::to_string(i))),
@@ -104,12 +169,18 @@ const std::filesystem::path& carpeta_con_libro(size_t n) {
                                      1'700'000'000 + i))
       std::abort();
   }
-  cabezas.push_back(libro.anclar(1'700'000'000 + n));
+  const auto cabezas = testigos == Testigos::UnaCabeza
+                           ? std::vector{libro.anclar(1'700'000'000 + n)}
+                           : una_cabeza_por_acto(libro, apertura, 1'700'000'000);
   const ormelan_store::Almacen almacen(dir);
-  if (!almacen.guardar_libro(semilla_cadena, libro)) std::abort();
+  const auto constitucion =
+      kelmo_ayllu::ActaConstitucional::sellar(comunidad.constitucion, comunidad.pares);
+  if (!constitucion || !almacen.guardar_constitucion(*constitucion) ||
+      !almacen.guardar_padron(comunidad.padron) || !almacen.guardar_libro(semilla_cadena, libro))
+    std::abort();
   std::ofstream(dir / "testigo.pc", std::ios::binary)
       << std::string(base::as_text(marlit_core::tipos::escribir_cabezas(cabezas)));
-  return hechas.emplace(n, dir).first->second;
+  return hechas.emplace(std::pair{n, testigos}, dir).first->second;
 }
 
 void BM_LoadBook(benchmark::State& state) {
@@ -126,5 +197,20 @@ void BM_LoadBook(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadBook)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The application's whole load of a folder whose book holds `n` acts with one witness head
+// each: replay against every head, and one certificate per act cut from one tree.
+void BM_CargarDe(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
+  for (auto _ : state) {
+    const auto modelo =
+        ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
+    if (!modelo.libro_verde || modelo.actas.size() != n || !modelo.actas.back().token)
+      state.SkipWithError("the folder does not load green with every certificate");
+    benchmark::DoNotOptimize(modelo);
+  }
+}
+BENCHMARK(BM_CargarDe)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

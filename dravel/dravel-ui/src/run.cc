@@ -30,10 +30,10 @@ void ejecutar(AppBridge& app, Servicios servicios) {
     }
     runtime.soltar();
   }
-  loop->reset();
   // Jobs and the settings watcher may still be running: the process ends here, without the
-  // static destructors they could race with.
+  // static destructors (or the shell's shutdown) they could race with.
   if (hay_hilos_sueltos()) salir(0);
+  loop->reset();
 }
 
 }  // namespace dravel_ui::detail

@@ -1,7 +1,9 @@
-// The services of this build: the real shell, and the seams whose real parts are still to
-// come (GPU objects, accessibility bridge, scroll chains) answered by parts that do nothing.
+// The services of this build: the real shell and the view layer's hit tests, and the seams
+// whose real parts are still to come (GPU objects, accessibility bridge) answered by parts
+// that do nothing.
 #include "dravel_ui/servicios.h"
 
+#include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
 
@@ -108,6 +110,21 @@ Servicios Servicios::minimos() {
   s.tipografo = [] { return std::make_unique<dravel_text::Typesetter>(); };
   s.reloj = [] { return std::chrono::steady_clock::now(); };
   s.cuadros = std::make_shared<CuadroSinPintar>();
+  s.scroll.hit_test_scroll_chain = &dravel_compositor::hit::hit_test_scroll_chain;
+  s.scroll.consume_scroll_chain = &dravel_compositor::hit::consume_scroll_chain;
+  s.scroll.scale_hit_from_cache = [](const RuntimeState& state, float x,
+                                     float y) -> std::optional<CadenasDeScroll::Zoom> {
+    if (!state.render_cache) return std::nullopt;
+    const RenderCache& cache = *state.render_cache;
+    const Mounted& mounted = cache.overlay ? cache.overlay->mounted : cache.mounted;
+    const auto& layout = cache.overlay ? cache.overlay->layout : cache.layout;
+    std::optional<size_t> node =
+        dravel_compositor::hit::hit_test_scale(mounted.nodes, layout, x, y);
+    if (!node) return std::nullopt;
+    std::optional<dravel_layout::Rect> rect = layout.get(mounted.nodes[*node].layout_node);
+    if (!rect) return std::nullopt;
+    return CadenasDeScroll::Zoom{*node, x - rect->x, y - rect->y};
+  };
   return s;
 }
 

@@ -17,6 +17,12 @@ TEST(Random, FillsEveryByte) {
   base::Bytes large(1 << 20, 0);
   crypto::random_bytes(large);
   EXPECT_FALSE(std::all_of(large.end() - 64, large.end(), [](uint8_t b) { return b == 0; }));
+
+  // The fallible form fills the same way and reports success.
+  base::Bytes checked(1 << 20, 0);
+  ASSERT_TRUE(crypto::try_random_bytes(checked));
+  EXPECT_FALSE(std::all_of(checked.end() - 64, checked.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_NE(checked, large);
 }
 
 }  // namespace

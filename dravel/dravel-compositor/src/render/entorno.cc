@@ -1,26 +1,12 @@
 #include "entorno.h"
 
-#include <dravel_shape/clusters.h>
-
-#include <cstdlib>
+#include "base/entorno.h"
+#include "base/texto.h"
 
 namespace dravel_compositor::render::entorno {
 
-bool utf8_valido(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    const dravel_shape::DecodedChar decoded = dravel_shape::decode_utf8(text, at);
-    // A malformed sequence decodes as the replacement character; a real one is these bytes.
-    if (decoded.character == U'\uFFFD' && text.substr(at, decoded.length) != "\xEF\xBF\xBD")
-      return false;
-    at += decoded.length;
-  }
-  return true;
-}
+bool utf8_valido(std::string_view text) { return base::texto::es_utf8(text); }
 
-std::optional<std::string> leer(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || !utf8_valido(value)) return std::nullopt;
-  return std::string(value);
-}
+std::optional<std::string> leer(const char* name) { return base::entorno::variable(name); }
 
 }  // namespace dravel_compositor::render::entorno

@@ -28,7 +28,8 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop();
 // The clipboard of the X server, through SDL.
 std::shared_ptr<Portapapeles> portapapeles();
 
-// The scale an Xft.dpi resource value gives (the value ÷ 96), or 1 when it is unusable.
+// The scale an Xft.dpi resource value gives (the value, trimmed, ÷ 96), or 1 when it is not
+// a positive number.
 double escala_de_xft_dpi(std::optional<std::string_view> valor);
 
 }  // namespace dravel_ui::sdl

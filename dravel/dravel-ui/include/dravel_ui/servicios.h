@@ -108,12 +108,12 @@ struct Servicios {
   std::shared_ptr<CanalDeCuadros> cuadros;
   CadenasDeScroll scroll;
 
-  // The shell on SDL's X11 driver; the other services as this build has them: GPU objects,
-  // accessibility bridge and scroll chains that do nothing yet, and the frame pipeline's
-  // first stage, which mounts and lays out the view without presenting it.
+  // The shell on SDL's X11 driver; the other services as this build has them: GPU objects
+  // and an accessibility bridge that do nothing yet, the view layer's scroll chains, and the
+  // frame pipeline's first stage, which mounts and lays out the view without presenting it.
   static Servicios del_sistema();
-  // Every service that does nothing: no GPU work, a no-op bridge, no scroll chain, the
-  // monotonic clock and the first-stage frame pipeline; no event loop.
+  // The same without an event loop or a clipboard: no GPU work, a no-op bridge, the view
+  // layer's scroll chains, the monotonic clock and the first-stage frame pipeline.
   static Servicios minimos();
 };
 

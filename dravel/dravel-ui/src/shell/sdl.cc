@@ -415,9 +415,10 @@ class PortapapelesSdl final : public Portapapeles {
 
 double escala_de_xft_dpi(std::optional<std::string_view> valor) {
   if (!valor) return 1.0;
+  const std::string_view texto = base::texto::recortar(*valor);
   double dpi = 0.0;
-  auto [fin, error] = std::from_chars(valor->data(), valor->data() + valor->size(), dpi);
-  if (error != std::errc() || fin != valor->data() + valor->size() || !std::isfinite(dpi) ||
+  auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), dpi);
+  if (error != std::errc() || fin != texto.data() + texto.size() || !std::isfinite(dpi) ||
       dpi <= 0.0)
     return 1.0;
   return dpi / 96.0;

@@ -1,0 +1,64 @@
+// The actions that sign and write into the community folder: presence, a vote (open, or a
+// sealed envelope whose opening stays on this computer), opening one's envelope, closing
+// the assembly into unsigned minutes, signing the minutes, and entering them into the book.
+// Each returns nothing or the text the application shows as its notice.
+//
+// Thread-safety: each action may run on any thread, beside loads and other actions. It
+// holds the folder's lock (`Almacen::bloquear`) from its first read to its last write, so
+// concurrent actions of this and other processes never lose one another's change; its
+// files are replaced whole, so a reader or a crash meets each file old or new.
+#pragma once
+
+#include <base/bytes.h>
+#include <ormelan_store/almacen.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ormelan_app::modelo {
+
+using Hecho = std::expected<void, std::string>;
+using Carpeta = std::optional<std::filesystem::path>;  // absent: the default folder
+
+// Fills the bytes from a cryptographically secure source, or gives the system's text.
+using FuenteAleatoria = std::function<std::expected<void, std::string>(std::span<uint8_t>)>;
+// The operating system's source.
+std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida);
+
+// Signs the user's presence at the current assembly.
+Hecho asistir(const Carpeta& carpeta, std::string_view alias);
+// Votes on an agenda item: `eleccion` 0 for, 1 against, 2 abstain. A secret ballot draws
+// its nonce from `azar` and keeps the opening in an envelope file before the assembly is
+// written.
+Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
+            uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema);
+// Closes the current assembly into unsigned minutes; refused when it already has minutes.
+Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima);
+// Adds the user's signature to the current assembly's minutes.
+Hecho firmar(const Carpeta& carpeta, std::string_view alias);
+// Adds the opening kept in the user's envelope file for the item to the assembly.
+Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave);
+// Enters the current minutes into the book, anchors a head over the whole book and keeps
+// it in `testigo.pc`; refused when the book already holds these minutes.
+Hecho asentar(const Carpeta& carpeta, std::string_view alias);
+
+// The envelope file's name: the first 12 hex digits of the assembly id, the agenda key and
+// the alias, joined by "-"; inside key and alias "%" is written "%25" and "-" "%2D", so no
+// two (key, alias) pairs share a name. Refused when the key or the alias is not one path
+// component ("/", "\", NUL, "." or "..").
+std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& asamblea,
+                                                     std::string_view clave,
+                                                     std::string_view alias);
+// Writes the envelope (the 32-byte nonce, then the choice + 1) whole into `secretos`,
+// readable by the owner alone, replacing an earlier one. The caller holds the lock.
+Hecho guardar_sobre(const ormelan_store::Almacen& almacen, const ormelan_store::Id& asamblea,
+                    std::string_view clave, std::string_view alias, uint8_t eleccion,
+                    const base::ByteArray<32>& nonce);
+
+}  // namespace ormelan_app::modelo

@@ -1,0 +1,138 @@
+// The application's screen model: everything the five screens show, and the load that
+// builds it from a community folder. A load reads the folder through the store, verifies
+// the constitution and replays the whole book against the witness heads of `testigo.pc`;
+// it never fails and never writes: what cannot be read stays empty and its flag false.
+//
+// Plain values. A load reads only, holds no lock and may run on any thread, beside actions
+// that write the same folder: their files are replaced whole, so a load sees each file old
+// or new, and the next load sees the settled state.
+#pragma once
+
+#include <kelmo_core/identity.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ormelan_app::modelo {
+
+// The screen shown, stored as its index.
+enum class Vista : uint8_t { Ayllu, Convocatoria, Asamblea, Acta, Libro };
+
+// "El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro".
+std::string_view titulo(Vista vista);
+
+struct FilaMiembro {
+  std::string alias;  // the identity's name in the roll
+  kelmo_core::IdentityId id;
+  bool llave_aqui = false;  // a seed of this identity is in this folder
+  bool presente = false;
+  bool firmo = false;  // a valid signature on the minutes
+
+  friend bool operator==(const FilaMiembro&, const FilaMiembro&) = default;
+};
+
+struct FilaPunto {
+  std::string clave;
+  std::string titulo;
+  std::string propuesta;  // the proposal's text
+  uint32_t a_favor = 0;
+  uint32_t en_contra = 0;
+  uint32_t abstenciones = 0;
+  uint32_t sin_contar = 0;
+  bool se_vota = false;          // false: the item only informs
+  bool tiene_propuesta = false;  // the assembly holds a deliberation for this key
+  bool secreta = false;
+  bool ya_vote = false;  // the user already has a ballot or an envelope in it
+
+  // The row's state line: "informa, no se vota", "sin propuesta todavía", "{} sobres
+  // cerrados" or "{} a favor · {} en contra · {} abstenciones".
+  std::string estado_dicho() const;
+
+  friend bool operator==(const FilaPunto&, const FilaPunto&) = default;
+};
+
+struct FilaResultado {
+  std::string punto;
+  std::string titulo;
+  uint32_t a_favor = 0;
+  uint32_t en_contra = 0;
+  uint32_t abstenciones = 0;
+  bool aprobada = false;
+
+  friend bool operator==(const FilaResultado&, const FilaResultado&) = default;
+};
+
+struct FilaActa {
+  std::string tipo;                  // the act's kind, "acta-asamblea" for minutes
+  std::optional<std::string> token;  // the act's certificate token
+  uint64_t numero = 0;               // the entry's position in the book's log
+
+  friend bool operator==(const FilaActa&, const FilaActa&) = default;
+};
+
+struct Modelo {
+  std::string aviso;  // the notice line; empty: none
+  std::vector<std::string> alias_locales;
+  std::vector<FilaMiembro> miembros;
+  std::string sello_corto;
+  std::string lugar;
+  std::string convocante;
+  std::string comienzo;
+  std::string antelacion;
+  std::vector<FilaPunto> puntos;
+  std::vector<FilaResultado> resultados;
+  std::vector<FilaActa> actas;
+  std::string libro_rojo;
+  std::optional<std::filesystem::path> carpeta;
+  std::optional<std::string> yo;
+  uint64_t umbral = 0;
+  uint64_t umbral_enmienda = 0;
+  uint64_t antelacion_segundos = 0;
+  uint64_t quorum = 0;
+  uint64_t presentes = 0;
+  uint64_t firmantes = 0;
+  uint64_t altura = 0;
+  uint64_t actas_asentadas = 0;
+  bool hay_ayllu = false;
+  bool constitucion_firmada = false;
+  bool hay_asamblea = false;
+  bool hay_acta = false;
+  bool acta_con_umbral = false;
+  bool acta_asentada = false;
+  bool hay_libro = false;
+  bool libro_verde = false;
+  bool hay_testigos = false;
+  std::optional<uint64_t> acta_elegida;
+  Vista vista = Vista::Ayllu;
+
+  // The placeholder shown until the first load arrives: the notice on the assembly screen.
+  static Modelo vacio(std::string aviso);
+
+  // Whether the member row named `yo` is present, respectively signed the minutes.
+  bool yo_presente() const;
+  bool yo_firme_acta() const;
+
+  friend bool operator==(const Modelo&, const Modelo&) = default;
+};
+
+// The model of `carpeta` (the default folder when absent); its `carpeta` is the argument.
+Modelo cargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
+                 const std::optional<std::string>& alias);
+// The model of the folder given; its `carpeta` is absent.
+Modelo cargar_de(const std::filesystem::path& carpeta, Vista vista,
+                 const std::optional<std::string>& alias);
+// The model of the default folder.
+Modelo cargar(Vista vista, const std::optional<std::string>& alias);
+
+// The system clock in whole Unix seconds; 0 before 1970.
+uint64_t ahora();
+// "2025-12-15 09:51 UTC": the UTC date and time of Unix seconds.
+std::string fecha(uint64_t segundos);
+// "59 min", "23 h", "1 días 1 h": a span of seconds, truncated.
+std::string duracion(uint64_t segundos);
+
+}  // namespace ormelan_app::modelo

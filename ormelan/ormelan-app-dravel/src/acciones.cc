@@ -1,0 +1,136 @@
+// Each action takes the folder's lock first and keeps it to its last write, reads every
+// record it needs before it writes anything, and returns the first failure's text.
+#include <base/try.h>
+#include <crypto/random.h>
+#include <fmt/format.h>
+#include <marlit_kelmo/puente.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/testigo.h>
+#include <ormelan_libro/libro.h>
+
+#include <algorithm>
+
+#include "comun.h"
+
+namespace ormelan_app::modelo {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tipos = marlit_core::tipos;
+using comun::almacen_de;
+using comun::deliberacion_de;
+using comun::falla;
+using ormelan_store::Almacen;
+using ormelan_store::Id;
+
+}  // namespace
+
+std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
+  if (auto hecho = crypto::try_random_bytes(salida); !hecho) return falla(hecho.error().message());
+  return {};
+}
+
+Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
+  const Almacen almacen = almacen_de(carpeta);
+  const auto cerrojo = TRY(almacen.bloquear());
+  const Id id = TRY(almacen.actual());
+  ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
+  const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  asamblea.asiste(par);
+  TRY(almacen.guardar_asamblea(asamblea));
+  return {};
+}
+
+Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
+            uint8_t eleccion, const FuenteAleatoria& azar) {
+  const Almacen almacen = almacen_de(carpeta);
+  const auto cerrojo = TRY(almacen.bloquear());
+  const Id id = TRY(almacen.actual());
+  ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
+  const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
+  if (!deliberacion)
+    return falla(fmt::format("el punto \u00ab{}\u00bb no tiene propuesta todavía", clave));
+  // Only the three directions exist; any other byte would be stored as no direction at all.
+  if (eleccion > 2) return falla(fmt::format("no hay sentido de voto {}", eleccion));
+  const auto sentido = static_cast<ormelan_core::Sentido>(eleccion);
+  const format::cable::Hash& contexto = deliberacion->propuesta;
+
+  if (auto* abierta = std::get_if<ormelan_core::voto::Abierta>(&deliberacion->votacion.urna)) {
+    abierta->sufragios.push_back(ormelan_core::Sufragio::emitir(par, contexto, sentido));
+  } else {
+    auto& secreta = std::get<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
+    base::ByteArray<32> nonce{};
+    TRY(azar(nonce));
+    secreta.compromisos.push_back(
+        ormelan_core::Compromiso::depositar(par, contexto, sentido, nonce));
+    TRY(guardar_sobre(almacen, id, clave, alias, eleccion, nonce));
+  }
+  TRY(almacen.guardar_asamblea(asamblea));
+  return {};
+}
+
+Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
+  const Almacen almacen = almacen_de(carpeta);
+  const auto cerrojo = TRY(almacen.bloquear());
+  const Id id = TRY(almacen.actual());
+  const ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
+  // Minutes once written may carry signatures: closing again would replace them with
+  // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
+  std::error_code error;
+  const auto actas = almacen.ruta("actas");
+  if (actas &&
+      fs::symlink_status(*actas / ormelan_store::hex(id), error).type() != fs::file_type::not_found)
+    return falla("esta asamblea ya tiene acta: no la cierro otra vez");
+  const auto constitucion = TRY(almacen.constitucion());
+  const auto padron = TRY(almacen.padron());
+  const ormelan_core::Costumbre costumbre{.quorum_minimo = std::nullopt,
+                                          .antelacion_minima = antelacion_minima};
+  auto cuerpo = asamblea.cerrar(constitucion.constitucion, padron, costumbre, ahora());
+  if (!cuerpo) return falla(cuerpo.error().display());
+  TRY(almacen.guardar_acta(ormelan_core::ActaAsamblea::sellar(std::move(*cuerpo), {})));
+  return {};
+}
+
+Hecho firmar(const Carpeta& carpeta, std::string_view alias) {
+  const Almacen almacen = almacen_de(carpeta);
+  const auto cerrojo = TRY(almacen.bloquear());
+  const Id id = TRY(almacen.actual());
+  ormelan_core::ActaAsamblea acta =
+      TRY_OR(almacen.acta(id), "todavía no hay acta: cerrá la asamblea primero");
+  const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  acta.firmar(par);
+  TRY(almacen.guardar_acta(acta));
+  return {};
+}
+
+Hecho asentar(const Carpeta& carpeta, std::string_view alias) {
+  const Almacen almacen = almacen_de(carpeta);
+  const auto cerrojo = TRY(almacen.bloquear());
+  const Id id = TRY(almacen.actual());
+  const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), "no hay acta cerrada");
+  const auto constitucion = TRY(almacen.constitucion());
+  const auto semilla = TRY(almacen.semilla(alias));
+  const auto funcionario = marlit_kelmo::par_de_identidad(semilla);
+  if (!funcionario) return falla(funcionario.error().display());
+  marlit_core::Registro libro = TRY(almacen.libro());
+  if (comun::asentada(libro, acta.cuerpo.sello())) return falla("esta acta ya está en el libro");
+  // Everything else is read before the first write, so that a refusal writes nothing.
+  const auto semilla_libro = TRY(almacen.semilla_libro());
+  std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
+
+  if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,
+                                                  constitucion.constitucion, {}, ahora());
+      !asentada)
+    return falla(asentada.error().display());
+  const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
+  TRY(almacen.cas_guardar(cuerpo));
+  testigos.push_back(libro.anclar(ahora()));
+  TRY(almacen.guardar_libro(semilla_libro, libro));
+  TRY(guardar_testigo(almacen, testigos));
+  return {};
+}
+
+}  // namespace ormelan_app::modelo

@@ -1,0 +1,235 @@
+// The load: one pass over the folder in the order the screens need it, each step leaving
+// its fields empty when what it reads is missing or does not verify.
+#include <format/compact.h>
+#include <marlit_core/registro.h>
+#include <marlit_core/verify.h>
+#include <marlit_mesa/qr.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/testigo.h>
+#include <ormelan_core/asamblea.h>
+#include <ormelan_libro/libro.h>
+#include <ormelan_store/almacen.h>
+
+#include <algorithm>
+
+#include "comun.h"
+
+namespace ormelan_app::modelo {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tipos = marlit_core::tipos;
+using comun::acto_de;
+using kelmo_core::IdentityId;
+using ormelan_store::Almacen;
+
+constexpr std::string_view kSinAyllu =
+    "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
+
+std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).substr(0, 12); }
+
+// What the steps after the constitution share.
+struct Carga {
+  const Almacen& almacen;
+  Modelo& modelo;
+  std::vector<std::pair<std::string, IdentityId>> alias;  // hidden ones included
+  kelmo_ayllu::Constitucion constitucion;
+};
+
+void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
+  c.alias = c.almacen.alias();
+  for (const auto& [nombre, _] : c.alias)
+    if (!nombre.starts_with('_')) c.modelo.alias_locales.push_back(nombre);
+  if (alias)
+    c.modelo.yo = *alias;
+  else if (!c.modelo.alias_locales.empty())
+    c.modelo.yo = c.modelo.alias_locales.front();
+}
+
+void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
+  Modelo& m = c.modelo;
+  const auto padron = c.almacen.padron();
+  m.hay_ayllu = true;
+  m.umbral = c.constitucion.umbral;
+  m.umbral_enmienda = c.constitucion.umbral_enmienda;
+  m.sello_corto = corto(c.constitucion.sello());
+  m.constitucion_firmada = acta.verificar().has_value();
+  if (!padron) return;
+  for (const kelmo_core::Identity& identidad : *padron) {
+    const IdentityId id = identidad.id();
+    const bool llave_aqui = std::any_of(c.alias.begin(), c.alias.end(),
+                                        [&](const auto& par) { return par.second == id; });
+    m.miembros.push_back({identidad.name, id, llave_aqui, false, false});
+  }
+}
+
+void convocatoria(Carga& c, const ormelan_core::Convocatoria& llamada) {
+  Modelo& m = c.modelo;
+  m.hay_asamblea = true;
+  m.lugar = llamada.lugar;
+  m.comienzo = fecha(llamada.inicia);
+  m.antelacion_segundos =
+      llamada.inicia >= llamada.convocada ? llamada.inicia - llamada.convocada : 0;
+  m.antelacion = duracion(m.antelacion_segundos);
+  m.quorum = llamada.quorum;
+  const auto convocante =
+      std::find_if(m.miembros.begin(), m.miembros.end(),
+                   [&](const FilaMiembro& fila) { return fila.id == llamada.convocante; });
+  m.convocante =
+      convocante != m.miembros.end() ? convocante->alias : corto(llamada.convocante.bytes());
+}
+
+void asistencia(Carga& c, const ormelan_core::Asamblea& asamblea) {
+  const auto presentes = asamblea.asistentes(c.constitucion.miembros);
+  c.modelo.presentes = presentes.size();
+  for (FilaMiembro& fila : c.modelo.miembros)
+    fila.presente = std::find(presentes.begin(), presentes.end(), fila.id) != presentes.end();
+}
+
+bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
+  if (const auto* abierta = std::get_if<ormelan_core::voto::Abierta>(&votacion.urna))
+    return std::any_of(abierta->sufragios.begin(), abierta->sufragios.end(),
+                       [&](const ormelan_core::Sufragio& s) { return s.votante == yo; });
+  const auto& secreta = std::get<ormelan_core::voto::Secreta>(votacion.urna);
+  return std::any_of(secreta.compromisos.begin(), secreta.compromisos.end(),
+                     [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
+}
+
+void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
+  std::optional<IdentityId> yo;
+  if (c.modelo.yo)
+    if (auto par = c.almacen.keypair(*c.modelo.yo)) yo = par->identity_id();
+  for (const ormelan_core::PuntoOrden& punto : asamblea.convocatoria.convocatoria.orden) {
+    FilaPunto fila{.clave = punto.clave, .titulo = punto.titulo, .se_vota = punto.decide};
+    const ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, punto.clave);
+    if (deliberacion) {
+      fila.tiene_propuesta = true;
+      if (auto texto = c.almacen.cas_leer(deliberacion->propuesta);
+          texto && format::compact::is_utf8(base::as_text(*texto)))
+        fila.propuesta = std::string(base::as_text(*texto));
+      fila.secreta =
+          std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
+      fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
+      const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
+      if (auto cuenta = asamblea.escrutar(indice, c.constitucion)) {
+        fila.a_favor = cuenta->a_favor;
+        fila.en_contra = cuenta->en_contra;
+        fila.abstenciones = cuenta->abstenciones;
+        fila.sin_contar = cuenta->no_contados;
+      }
+    }
+    c.modelo.puntos.push_back(std::move(fila));
+  }
+}
+
+void acta(Carga& c, const ormelan_core::Convocatoria& llamada,
+          const ormelan_core::ActaAsamblea& a) {
+  Modelo& m = c.modelo;
+  m.hay_acta = true;
+  m.firmantes = a.firmantes_validos(c.constitucion.miembros);
+  m.acta_con_umbral = a.verificar(c.constitucion, {}).has_value();
+  const auto sello = a.cuerpo.sello();
+  for (FilaMiembro& fila : m.miembros)
+    fila.firmo = a.firmas.verify_threshold_in(sello, 1, std::span(&fila.id, 1)).has_value();
+  for (const ormelan_core::Resultado& r : a.cuerpo.resultados) {
+    const ormelan_core::PuntoOrden* punto = llamada.punto(r.punto);
+    m.resultados.push_back(
+        {r.punto, punto ? punto->titulo : "", r.a_favor, r.en_contra, r.abstenciones, r.aprobada});
+  }
+}
+
+// The act rows of a green book. Every act is covered by the same head, the witness's
+// largest (the later one on equal sizes) when it reaches past the act, so one tree serves
+// every certificate.
+void actas(Carga& c, const marlit_core::Registro& libro, std::span<const tipos::Cabeza> testigos) {
+  const tipos::Cabeza* mayor = nullptr;
+  for (const tipos::Cabeza& cabeza : testigos)
+    if (!mayor || cabeza.tamano >= mayor->tamano) mayor = &cabeza;
+  std::optional<marlit_core::EmisorConstancias> emisor;
+  const auto& entradas = libro.log.entradas;
+  for (uint64_t numero = 0; numero < entradas.size(); ++numero) {
+    auto asentado = acto_de(entradas[numero]);
+    if (!asentado) continue;
+    FilaActa fila{.tipo = std::move(asentado->acto.tipo), .token = std::nullopt, .numero = numero};
+    if (mayor && mayor->tamano > numero) {
+      if (!emisor) emisor.emplace(libro, *mayor);
+      if (auto constancia = emisor->constancia(numero))
+        if (auto token = marlit_mesa::qr::constancia_token(*constancia)) fila.token = *token;
+    }
+    c.modelo.actas.push_back(std::move(fila));
+  }
+  if (!c.modelo.actas.empty()) c.modelo.acta_elegida = c.modelo.actas.back().numero;
+}
+
+void libro(Carga& c) {
+  Modelo& m = c.modelo;
+  const auto libro = c.almacen.libro();
+  if (!libro) return;
+  m.hay_libro = true;
+  m.altura = libro->log.entradas.size();
+
+  marlit_core::verify::Testigo testigo;
+  for (tipos::Cabeza& cabeza : cabezas(c.almacen)) (void)testigo.observar(std::move(cabeza));
+  m.hay_testigos = !testigo.cabezas().empty();
+
+  const auto resumen =
+      marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro, testigo.cabezas());
+  if (!resumen) {
+    m.libro_rojo = resumen.error().display();
+  } else {
+    m.libro_verde = true;
+    m.actas_asentadas = resumen->actos;
+    actas(c, *libro, testigo.cabezas());
+  }
+
+  if (!m.hay_acta) return;
+  const auto id = c.almacen.actual();
+  if (!id) return;
+  const auto acta = c.almacen.acta(*id);
+  if (!acta) return;
+  m.acta_asentada = comun::asentada(*libro, acta->cuerpo.sello());
+}
+
+}  // namespace
+
+Modelo cargar_de(const fs::path& carpeta, Vista vista, const std::optional<std::string>& alias) {
+  const Almacen almacen(carpeta);
+  Modelo modelo;
+  modelo.vista = vista;
+  Carga c{almacen, modelo, {}, {}};
+  alias_y_yo(c, alias);
+
+  auto constitucion = almacen.constitucion();
+  if (!constitucion) {
+    modelo.aviso = kSinAyllu;
+    return modelo;
+  }
+  c.constitucion = constitucion->constitucion;
+  ayllu(c, *constitucion);
+
+  const auto id = almacen.actual();
+  const auto asamblea = id ? almacen.asamblea(*id) : std::unexpected(id.error());
+  if (asamblea) {
+    const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;
+    convocatoria(c, llamada);
+    asistencia(c, *asamblea);
+    puntos(c, *asamblea);
+    if (const auto minutas = almacen.acta(llamada.sello())) acta(c, llamada, *minutas);
+  }
+  libro(c);
+  return modelo;
+}
+
+Modelo cargar_en(const std::optional<fs::path>& carpeta, Vista vista,
+                 const std::optional<std::string>& alias) {
+  Modelo modelo = cargar_de(carpeta ? *carpeta : ormelan_store::dir_por_defecto(), vista, alias);
+  modelo.carpeta = carpeta;
+  return modelo;
+}
+
+Modelo cargar(Vista vista, const std::optional<std::string>& alias) {
+  return cargar_en(std::nullopt, vista, alias);
+}
+
+}  // namespace ormelan_app::modelo

@@ -1,0 +1,383 @@
+// The four assembly actions and the entry into the book over real folders: what each
+// writes, each failure's text, and that a failed action leaves every file as it was.
+#include <gtest/gtest.h>
+#include <marlit_core/verify.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/testigo.h>
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "ayllu.h"
+
+namespace ormelan_app::modelo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tipos = marlit_core::tipos;
+using ormelan_core::Sentido;
+using prueba::Ayllu;
+
+using Preparar = std::function<void(Ayllu&)>;
+using Accion = std::function<Hecho(const Carpeta&)>;
+
+struct Caso {
+  std::string_view nombre;
+  Preparar preparar;
+  std::string esperado;  // the failure's text; "{dir}" stands for the folder
+};
+
+std::string con_dir(std::string texto, const fs::path& dir) {
+  if (const size_t at = texto.find("{dir}"); at != std::string::npos)
+    texto.replace(at, 5, dir.string());
+  return texto;
+}
+
+// Every case fails with its text and leaves every file of the folder as it was.
+void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& accion) {
+  for (const Caso& caso : casos) {
+    Ayllu ayllu;
+    base(ayllu);
+    caso.preparar(ayllu);
+    const auto antes = ayllu.archivos();
+    const Hecho hecho = accion(ayllu.path());
+    ASSERT_FALSE(hecho) << caso.nombre;
+    EXPECT_EQ(hecho.error(), con_dir(caso.esperado, ayllu.path())) << caso.nombre;
+    EXPECT_EQ(ayllu.archivos(), antes) << caso.nombre;
+  }
+}
+
+void escribir(const Ayllu& ayllu, const fs::path& relativo, std::string_view bytes) {
+  prueba::escribir(ayllu.path() / relativo, base::as_bytes(bytes));
+}
+
+fs::path ruta_asamblea(const Ayllu& ayllu) {
+  return fs::path("asambleas") / ormelan_store::hex(*ayllu.almacen.actual());
+}
+fs::path ruta_acta(const Ayllu& ayllu) {
+  return fs::path("actas") / ormelan_store::hex(*ayllu.almacen.actual());
+}
+
+// The failures every action that reads the current assembly shares.
+std::vector<Caso> sin_asamblea() {
+  return {
+      {"no pointer", [](Ayllu& a) { fs::remove(a.path() / "actual"); },
+       "no hay asamblea en curso (convoca una)"},
+      {"bad pointer", [](Ayllu& a) { escribir(a, "actual", "zz"); },
+       "el puntero \u00abactual\u00bb esta corrupto"},
+      {"no assembly file", [](Ayllu& a) { fs::remove(a.path() / ruta_asamblea(a)); },
+       "no hay asamblea en {dir}/asambleas/"},
+      {"garbage assembly", [](Ayllu& a) { escribir(a, ruta_asamblea(a), "x"); },
+       "asamblea corrupto"},
+  };
+}
+
+std::vector<Caso> sin_semilla() {
+  return {
+      {"unknown alias", [](Ayllu& a) { fs::remove(a.path() / "claves" / "ana.seed"); },
+       "no conozco a \u00abana\u00bb (no hay claves/ana.seed)"},
+      {"short seed", [](Ayllu& a) { escribir(a, "claves/ana.seed", "corta"); },
+       "la semilla de \u00abana\u00bb no mide 32 bytes"},
+  };
+}
+
+// The missing assembly file's text names the file: the cases above end in the folder.
+void completar_ruta(std::vector<Caso>& casos, const Ayllu& molde) {
+  for (Caso& caso : casos)
+    if (caso.esperado.ends_with("asambleas/"))
+      caso.esperado += ormelan_store::hex(*molde.almacen.actual());
+}
+
+std::vector<Caso> comunes(bool con_semilla) {
+  Ayllu molde;
+  molde.preparar();
+  std::vector<Caso> casos = sin_asamblea();
+  completar_ruta(casos, molde);
+  if (con_semilla)
+    for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
+  return casos;
+}
+
+const Preparar kPreparado = [](Ayllu& a) { a.preparar(); };
+
+TEST(Asistir, SignsPresenceEveryTime) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ASSERT_TRUE(asistir(ayllu.path(), "ana"));
+  ASSERT_TRUE(asistir(ayllu.path(), "ana"));
+  const auto asamblea = ayllu.asamblea();
+  EXPECT_EQ(asamblea.presencias.signatures.size(), 2u);
+  EXPECT_EQ(asamblea.asistentes(ayllu.constitucion.miembros),
+            std::vector<kelmo_core::IdentityId>{ayllu.id(0)});
+}
+
+TEST(Asistir, FailuresWriteNothing) {
+  fallan(comunes(true), kPreparado, [](const Carpeta& c) { return asistir(c, "ana"); });
+}
+
+TEST(Votar, OpenBallotAppendsTheSignedVote) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ASSERT_TRUE(votar(ayllu.path(), "beto", "1", 1));
+  ASSERT_TRUE(votar(ayllu.path(), "beto", "1", 2));
+  const auto asamblea = ayllu.asamblea();
+  const auto& abierta =
+      std::get<ormelan_core::voto::Abierta>(asamblea.deliberaciones[0].votacion.urna);
+  ASSERT_EQ(abierta.sufragios.size(), 2u);
+  EXPECT_EQ(abierta.sufragios[0].votante, ayllu.id(1));
+  EXPECT_EQ(abierta.sufragios[0].sentido, Sentido::EnContra);
+  EXPECT_EQ(abierta.sufragios[1].sentido, Sentido::Abstencion);
+  EXPECT_TRUE(abierta.sufragios[0].valido(asamblea.deliberaciones[0].propuesta));
+  EXPECT_FALSE(fs::exists(ayllu.path() / "secretos"));
+}
+
+TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  int llamadas = 0;
+  const FuenteAleatoria fija = [&](std::span<uint8_t> out) -> std::expected<void, std::string> {
+    std::fill(out.begin(), out.end(), static_cast<uint8_t>(0xa0 + llamadas++));
+    return {};
+  };
+  ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 0, fija));
+  ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 1, fija));
+
+  // The file holds the last nonce and choice; the ballot holds both envelopes.
+  const auto id = *ayllu.almacen.actual();
+  const fs::path sobre = ayllu.path() / "secretos" / *nombre_sobre(id, "2", "ceci");
+  base::Bytes esperado(32, 0xa1);
+  esperado.push_back(2);
+  EXPECT_EQ(prueba::leer(sobre), esperado);
+  struct stat estado {};
+  ASSERT_EQ(::stat(sobre.c_str(), &estado), 0);
+  EXPECT_EQ(estado.st_mode & 0777, 0600u);
+
+  const auto asamblea = ayllu.asamblea();
+  const auto& d = asamblea.deliberaciones[1];
+  const auto& secreta = std::get<ormelan_core::voto::Secreta>(d.votacion.urna);
+  ASSERT_EQ(secreta.compromisos.size(), 2u);
+  EXPECT_EQ(secreta.compromisos[1],
+            ormelan_core::Compromiso::depositar(ayllu.pares[2], d.propuesta, Sentido::EnContra,
+                                                prueba::lleno(0xa1)));
+  EXPECT_TRUE(secreta.aperturas.empty());
+}
+
+TEST(Votar, FailuresWriteNothing) {
+  std::vector<Caso> casos = comunes(true);
+  casos.push_back(
+      {"no deliberation", [](Ayllu&) {}, "el punto \u00ab4\u00bb no tiene propuesta todavía"});
+  fallan(casos, kPreparado, [](const Carpeta& c) { return votar(c, "ana", "4", 0); });
+
+  const FuenteAleatoria rota = [](std::span<uint8_t>) -> std::expected<void, std::string> {
+    return std::unexpected(std::string("Function not implemented"));
+  };
+  const std::vector<Caso> secretas = {
+      {"random source", [](Ayllu&) {}, "Function not implemented"},
+  };
+  fallan(secretas, kPreparado, [&](const Carpeta& c) { return votar(c, "ana", "2", 0, rota); });
+
+  const std::vector<Caso> sobre = {
+      {"envelope folder is a file", [](Ayllu& a) { escribir(a, "secretos", ""); },
+       "{dir}/secretos: Not a directory"},
+  };
+  fallan(sobre, kPreparado, [](const Carpeta& c) { return votar(c, "ana", "2", 0); });
+  fallan(std::vector<Caso>{{"no such direction", [](Ayllu&) {}, "no hay sentido de voto 3"}},
+         kPreparado, [](const Carpeta& c) { return votar(c, "ana", "1", 3); });
+}
+
+TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
+  Ayllu ayllu;
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  auto llamada = ayllu.llamada();
+  llamada.inicia = llamada.convocada + 1;  // a short notice is still a call
+  ayllu.convocar(llamada);
+  ayllu.asisten({0, 2});
+  const uint64_t antes = ahora();
+  ASSERT_TRUE(cerrar(ayllu.path(), 0));
+  const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
+  EXPECT_TRUE(acta.firmas.signatures.empty());
+  EXPECT_EQ(acta.cuerpo.convocatoria, *ayllu.almacen.actual());
+  EXPECT_EQ(acta.cuerpo.asistentes, (std::vector{ayllu.id(0), ayllu.id(2)}));
+  EXPECT_GE(acta.cuerpo.cerrada, antes);
+  EXPECT_LE(acta.cuerpo.cerrada, ahora());
+
+  // Signed minutes stay as they are, and so do minutes that do not decode.
+  ASSERT_TRUE(firmar(ayllu.path(), "ana"));
+  const auto firmadas = ayllu.archivos();
+  const Hecho otra_vez = cerrar(ayllu.path(), 0);
+  ASSERT_FALSE(otra_vez);
+  EXPECT_EQ(otra_vez.error(), "esta asamblea ya tiene acta: no la cierro otra vez");
+  EXPECT_EQ(ayllu.archivos(), firmadas);
+  escribir(ayllu, ruta_acta(ayllu), "x");
+  EXPECT_FALSE(cerrar(ayllu.path(), 0));
+  EXPECT_EQ(prueba::leer(ayllu.path() / ruta_acta(ayllu)), base::Bytes{'x'});
+}
+
+TEST(Cerrar, FailuresWriteNothing) {
+  std::vector<Caso> casos = comunes(false);
+  const auto presentes = [](Ayllu& a) { a.asisten({0, 1}); };
+  const std::vector<Caso> propios = {
+      {"no constitution",
+       [&](Ayllu& a) {
+         presentes(a);
+         fs::remove(a.path() / "constitucion.acta");
+       },
+       "no hay constitucion en {dir}/constitucion.acta"},
+      {"garbage roll",
+       [&](Ayllu& a) {
+         presentes(a);
+         escribir(a, "padron.pad", "\xff");
+       },
+       "padron corrupto"},
+      {"no quorum", [](Ayllu& a) { a.asisten({1}); }, "sin quorum: asistieron 1, hacen falta 2"},
+      {"minutes exist",
+       [&](Ayllu& a) {
+         presentes(a);
+         a.cierra({});
+       },
+       "esta asamblea ya tiene acta: no la cierro otra vez"},
+  };
+  casos.insert(casos.end(), propios.begin(), propios.end());
+  fallan(casos, kPreparado, [](const Carpeta& c) { return cerrar(c, 0); });
+  const std::vector<Caso> antelacion = {
+      {"long notice required", presentes,
+       "se convoco con 90061 s de antelacion; la costumbre exige 100000 s"},
+  };
+  fallan(antelacion, kPreparado, [](const Carpeta& c) { return cerrar(c, 100000); });
+}
+
+TEST(Firmar, AddsOneSignatureEachTime) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.cierra({});
+  ASSERT_TRUE(firmar(ayllu.path(), "beto"));
+  ASSERT_TRUE(firmar(ayllu.path(), "beto"));
+  const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
+  EXPECT_EQ(acta.firmas.signatures.size(), 2u);
+  EXPECT_EQ(acta.firmantes_validos(ayllu.constitucion.miembros), 1u);
+}
+
+TEST(Firmar, FailuresWriteNothing) {
+  const auto cerrada = [](Ayllu& a) {
+    a.preparar();
+    a.asisten({0, 1});
+    a.cierra({});
+  };
+  std::vector<Caso> casos = {
+      {"no pointer", [](Ayllu& a) { fs::remove(a.path() / "actual"); },
+       "no hay asamblea en curso (convoca una)"},
+      {"bad pointer", [](Ayllu& a) { escribir(a, "actual", "zz"); },
+       "el puntero \u00abactual\u00bb esta corrupto"},
+      {"no minutes", [](Ayllu& a) { fs::remove(a.path() / ruta_acta(a)); },
+       "todavía no hay acta: cerrá la asamblea primero"},
+      {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
+       "todavía no hay acta: cerrá la asamblea primero"},
+  };
+  for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
+  fallan(casos, cerrada, [](const Carpeta& c) { return firmar(c, "ana"); });
+}
+
+// A second assembly in the same folder, closed and signed by two members.
+void segunda_asamblea(Ayllu& ayllu) {
+  auto llamada = ayllu.llamada();
+  llamada.lugar = "Escuela";
+  ayllu.convocar(llamada);
+  ayllu.asisten({1, 2});
+  ayllu.cierra({1, 2});
+}
+
+void lista_para_asentar(Ayllu& ayllu) {
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.cierra({0, 1});
+}
+
+TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
+  Ayllu ayllu;
+  lista_para_asentar(ayllu);
+  const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
+  ASSERT_TRUE(asentar(ayllu.path(), "ceci"));
+
+  // No witness file yet: it now holds exactly one head, over the whole book.
+  auto libro = ayllu.libro();
+  auto heads = *leer_testigo(ayllu.almacen);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].tamano, libro.log.entradas.size());
+  EXPECT_EQ(heads[0].raiz, libro.anclar(0).raiz);
+  EXPECT_EQ(heads[0].llave, libro.par.public_key());
+  const auto cuerpo = *ormelan_libro::cuerpo_para_cas(acta);
+  EXPECT_EQ(*ayllu.almacen.cas_leer(format::cable::hash(cuerpo)), cuerpo);
+  struct stat estado {};
+  ASSERT_EQ(::stat((ayllu.path() / "testigo.pc").c_str(), &estado), 0);
+  EXPECT_EQ(estado.st_mode & 0777, 0600u);
+
+  // Entering the same minutes again is refused and writes nothing.
+  const auto antes = ayllu.archivos();
+  const Hecho otra_vez = asentar(ayllu.path(), "ana");
+  ASSERT_FALSE(otra_vez);
+  EXPECT_EQ(otra_vez.error(), "esta acta ya está en el libro");
+  EXPECT_EQ(ayllu.archivos(), antes);
+
+  // Other minutes: one more head, the first kept in front.
+  segunda_asamblea(ayllu);
+  ASSERT_TRUE(asentar(ayllu.path(), "ana"));
+  const auto despues = *leer_testigo(ayllu.almacen);
+  ASSERT_EQ(despues.size(), 2u);
+  EXPECT_EQ(despues[0], heads[0]);
+  EXPECT_EQ(despues[1].tamano, heads[0].tamano + 1);
+
+  // Entered by members the book delegates to, the book verifies green.
+  const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+  EXPECT_EQ(modelo.actas_asentadas, 2u);
+  ASSERT_EQ(modelo.actas.size(), 2u);
+  EXPECT_TRUE(modelo.actas[0].token && modelo.actas[1].token);
+  EXPECT_TRUE(modelo.acta_asentada);
+}
+
+TEST(Asentar, FailuresWriteNothing) {
+  Ayllu molde;
+  lista_para_asentar(molde);
+  const std::string libro_ruta = (molde.path() / "libro.estado").string();
+  std::vector<Caso> casos = {
+      {"no pointer", [](Ayllu& a) { fs::remove(a.path() / "actual"); },
+       "no hay asamblea en curso (convoca una)"},
+      {"no minutes", [](Ayllu& a) { fs::remove(a.path() / ruta_acta(a)); }, "no hay acta cerrada"},
+      {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); }, "no hay acta cerrada"},
+      {"no constitution", [](Ayllu& a) { fs::remove(a.path() / "constitucion.acta"); },
+       "no hay constitucion en {dir}/constitucion.acta"},
+      {"zero seed, before the book is read",
+       [](Ayllu& a) {
+         ASSERT_TRUE(a.almacen.guardar_semilla("ana", {}));
+         fs::remove(a.path() / "libro.estado");
+       },
+       "la semilla toda ceros no es una identidad"},
+      {"no book", [](Ayllu& a) { fs::remove(a.path() / "libro.estado"); },
+       "no hay libro en {dir}/libro.estado"},
+      {"book under another seed",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_libro(prueba::lleno(8), a.libro())); },
+       "la semilla no corresponde a la llave de cadena vigente"},
+      {"below the threshold", [](Ayllu& a) { a.cierra({2}); },
+       "el acta la firmaron 1; el umbral es 2"},
+      {"another constitution",
+       [](Ayllu& a) {
+         auto acta = *a.almacen.acta(*a.almacen.actual());
+         acta.cuerpo.constitucion = prueba::lleno(1);
+         ASSERT_TRUE(a.almacen.guardar_acta(
+             ormelan_core::ActaAsamblea::sellar(acta.cuerpo, std::span(a.pares).first(2))));
+       },
+       "se convoco bajo otra constitucion"},
+      {"garbage witness file", [](Ayllu& a) { escribir(a, "testigo.pc", "\x01garbage"); },
+       "testigo.pc corrupto"},
+      {"witness file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / "testigo.pc"); },
+       "{dir}/testigo.pc: no es un archivo regular"},
+  };
+  for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
+  fallan(casos, lista_para_asentar, [](const Carpeta& c) { return asentar(c, "ana"); });
+}
+
+}  // namespace
+}  // namespace ormelan_app::modelo

@@ -1,0 +1,400 @@
+// The load over real folders in each state a community passes through, from an empty
+// folder to a book with its witness heads, and the folders' faults the model must absorb.
+#include <format/hex.h>
+#include <gtest/gtest.h>
+#include <marlit_core/verify.h>
+#include <marlit_mesa/qr.h>
+#include <ormelan_app/modelo.h>
+
+#include "ayllu.h"
+
+namespace ormelan_app::modelo {
+namespace {
+
+using ormelan_core::Sentido;
+using prueba::Ayllu;
+namespace tipos = marlit_core::tipos;
+
+constexpr std::string_view kSinAyllu =
+    "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
+
+Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::nullopt) {
+  return cargar_de(ayllu.path(), Vista::Libro, alias);
+}
+
+std::string hex12(base::ByteView bytes) { return format::hex::encode(bytes).substr(0, 12); }
+
+// The certificate the token carries, decoded independently of the load.
+tipos::Constancia constancia_de(const FilaActa& fila) {
+  auto constancia = marlit_mesa::qr::desde_token(*fila.token);
+  if (!constancia) std::abort();
+  return *constancia;
+}
+
+TEST(CargarDe, EmptyOrMissingFolderHoldsOnlyTheNotice) {
+  prueba::Carpeta carpeta;
+  for (const auto& dir : {carpeta.path(), carpeta.path() / "no-existe"}) {
+    const Modelo modelo = cargar_de(dir, Vista::Acta, std::nullopt);
+    Modelo esperado;
+    esperado.aviso = kSinAyllu;
+    esperado.vista = Vista::Acta;
+    EXPECT_EQ(modelo, esperado);
+  }
+  // A load never writes, not even the folder.
+  EXPECT_FALSE(std::filesystem::exists(carpeta.path() / "no-existe"));
+  EXPECT_TRUE(std::filesystem::is_empty(carpeta.path()));
+}
+
+TEST(CargarDe, AliasesAndYoBeforeTheConstitution) {
+  Ayllu ayllu;
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("_raiz", prueba::lleno(5)));
+  // Only hidden seeds: no local alias, nobody to act as.
+  Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.alias_locales.empty());
+  EXPECT_EQ(modelo.yo, std::nullopt);
+  EXPECT_EQ(modelo.aviso, kSinAyllu);
+
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("zoila", prueba::lleno(6)));
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("beto", prueba::lleno(2)));
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"beto", "zoila"}));
+  EXPECT_EQ(modelo.yo, "beto");
+  EXPECT_EQ(cargar_ayllu(ayllu, "quien").yo, "quien");
+  EXPECT_FALSE(modelo.hay_ayllu);
+
+  // An undecodable constitution is no community either.
+  prueba::escribir(ayllu.path() / "constitucion.acta", base::as_bytes("basura"));
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.aviso, kSinAyllu);
+  EXPECT_FALSE(modelo.hay_ayllu);
+  EXPECT_EQ(modelo.yo, "beto");
+}
+
+TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
+  Ayllu ayllu;
+  ayllu.constituir();
+  Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.aviso, "");
+  EXPECT_TRUE(modelo.hay_ayllu);
+  EXPECT_TRUE(modelo.constitucion_firmada);
+  EXPECT_EQ(modelo.umbral, 2u);
+  EXPECT_EQ(modelo.umbral_enmienda, 3u);
+  EXPECT_EQ(modelo.sello_corto, hex12(ayllu.constitucion.sello()));
+  EXPECT_EQ(modelo.alias_locales, ayllu.alias);
+  EXPECT_EQ(modelo.yo, "ana");
+  ASSERT_EQ(modelo.miembros.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(modelo.miembros[i], (FilaMiembro{ayllu.alias[i], ayllu.id(i), true, false, false}));
+  EXPECT_FALSE(modelo.hay_asamblea);
+  EXPECT_FALSE(modelo.hay_libro);
+  EXPECT_TRUE(modelo.puntos.empty());
+  EXPECT_EQ(modelo.vista, Vista::Libro);
+
+  // A member whose seed is not here, and a constitution not every member signed.
+  std::filesystem::remove(ayllu.path() / "claves" / "ceci.seed");
+  ayllu.constituir(false);
+  std::filesystem::remove(ayllu.path() / "claves" / "ceci.seed");
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_ayllu);
+  EXPECT_FALSE(modelo.constitucion_firmada);
+  EXPECT_FALSE(modelo.miembros[2].llave_aqui);
+  EXPECT_TRUE(modelo.miembros[1].llave_aqui);
+
+  // A hidden alias still holds a member's key.
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.miembros[2].llave_aqui);
+  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto"}));
+
+  // Without a readable roll there are no member rows; the rest loads.
+  prueba::escribir(ayllu.path() / "padron.pad", base::as_bytes("\xff"));
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_ayllu);
+  EXPECT_TRUE(modelo.miembros.empty());
+  EXPECT_EQ(modelo.umbral, 2u);
+}
+
+TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  const Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_asamblea);
+  EXPECT_EQ(modelo.lugar, "Casa comunal");
+  EXPECT_EQ(modelo.comienzo, "2025-12-16 13:01 UTC");  // date -u -d @1765890061
+  EXPECT_EQ(modelo.antelacion_segundos, 90061u);
+  EXPECT_EQ(modelo.antelacion, "1 días 1 h");
+  EXPECT_EQ(modelo.quorum, 2u);
+  EXPECT_EQ(modelo.convocante, "ana");
+  EXPECT_EQ(modelo.presentes, 0u);
+  ASSERT_EQ(modelo.puntos.size(), 4u);
+  EXPECT_EQ(modelo.puntos[0], (FilaPunto{.clave = "1",
+                                         .titulo = "Faena",
+                                         .propuesta = std::string(prueba::kFaena),
+                                         .se_vota = true,
+                                         .tiene_propuesta = true}));
+  EXPECT_EQ(modelo.puntos[1].propuesta, prueba::kCuota);
+  EXPECT_TRUE(modelo.puntos[1].secreta);
+  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 sobres cerrados");
+  EXPECT_EQ(modelo.puntos[2].estado_dicho(), "informa, no se vota");
+  EXPECT_EQ(modelo.puntos[3].estado_dicho(), "sin propuesta todavía");
+  EXPECT_FALSE(modelo.puntos[3].tiene_propuesta);
+  EXPECT_FALSE(modelo.hay_acta);
+  EXPECT_TRUE(modelo.hay_libro);
+  EXPECT_TRUE(modelo.libro_verde);
+  EXPECT_TRUE(modelo.actas.empty());
+}
+
+TEST(CargarDe, CallFieldsEdgeCases) {
+  // A convener outside the roll, an issue time after the start, a proposal body that is
+  // not UTF-8 and one that is missing.
+  Ayllu ayllu;
+  ayllu.constituir();
+  auto llamada = ayllu.llamada();
+  const auto ajeno = kelmo_core::Keypair::from_seed(prueba::lleno(0x33));
+  llamada.convocante = ajeno.identity_id();
+  llamada.convocada = llamada.inicia + 5;
+  ayllu.convocar(llamada);
+  auto asamblea = ayllu.asamblea();
+  asamblea.deliberaciones[0].propuesta = *ayllu.almacen.cas_guardar(base::as_bytes("\xc3("));
+  asamblea.deliberaciones[1].propuesta = format::cable::hash(base::as_bytes("no está"));
+  ayllu.guardar(asamblea);
+
+  const Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.convocante, hex12(ajeno.identity_id().bytes()));
+  EXPECT_EQ(modelo.antelacion_segundos, 0u);
+  EXPECT_EQ(modelo.antelacion, "0 min");
+  EXPECT_EQ(modelo.puntos[0].propuesta, "");
+  EXPECT_TRUE(modelo.puntos[0].tiene_propuesta);
+  EXPECT_EQ(modelo.puntos[1].propuesta, "");
+}
+
+TEST(CargarDe, BrokenPointerOrAssemblyStillLoadsTheBook) {
+  for (std::string_view actual :
+       {"", "zz", "0000000000000000000000000000000000000000000000000000000000000000"}) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    prueba::escribir(ayllu.path() / "actual", base::as_bytes(actual));
+    const Modelo modelo = cargar_ayllu(ayllu);
+    EXPECT_TRUE(modelo.hay_ayllu);
+    EXPECT_FALSE(modelo.hay_asamblea) << actual;
+    EXPECT_TRUE(modelo.puntos.empty());
+    EXPECT_EQ(modelo.lugar, "");
+    EXPECT_TRUE(modelo.hay_libro);
+    EXPECT_TRUE(modelo.libro_verde);
+  }
+}
+
+TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1, 0});  // ana twice: one attendee
+  ayllu.vota(0, Sentido::AFavor);
+  ayllu.vota(1, Sentido::EnContra);
+  ayllu.vota(2, Sentido::AFavor);  // ceci is absent: not counted
+  ayllu.deposita(0, Sentido::AFavor, false);
+  ayllu.deposita(1, Sentido::EnContra, false);
+  ayllu.deposita(2, Sentido::EnContra, false);
+
+  Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.presentes, 2u);
+  EXPECT_TRUE(modelo.miembros[0].presente);
+  EXPECT_TRUE(modelo.miembros[1].presente);
+  EXPECT_FALSE(modelo.miembros[2].presente);
+  EXPECT_TRUE(modelo.yo_presente());
+  EXPECT_EQ(modelo.puntos[0].estado_dicho(), "1 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos[0].sin_contar, 1u);
+  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "3 sobres cerrados");
+  EXPECT_TRUE(modelo.puntos[0].ya_vote);
+  EXPECT_TRUE(modelo.puntos[1].ya_vote);
+
+  Ayllu otro;
+  otro.preparar();
+  otro.asisten({0, 1});
+  otro.deposita(0, Sentido::AFavor, true);
+  otro.deposita(1, Sentido::EnContra, false);
+  otro.deposita(2, Sentido::AFavor, false);
+  modelo = cargar_ayllu(otro);
+  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "1 a favor · 0 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos[1].sin_contar, 2u);
+
+  // ceci voted on both items; an alias without a seed has no ballots at all.
+  modelo = cargar_ayllu(ayllu, "ceci");
+  EXPECT_TRUE(modelo.puntos[0].ya_vote && modelo.puntos[1].ya_vote);
+  modelo = cargar_ayllu(ayllu, "nadie");
+  EXPECT_EQ(modelo.yo, "nadie");
+  EXPECT_FALSE(modelo.puntos[0].ya_vote || modelo.puntos[1].ya_vote);
+  EXPECT_EQ(modelo.miembros.size(), 3u);
+}
+
+TEST(CargarDe, MinutesTheirSignaturesAndResults) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.vota(0, Sentido::AFavor);
+  ayllu.vota(1, Sentido::AFavor);
+  ayllu.cierra({1});
+
+  Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_acta);
+  EXPECT_EQ(modelo.firmantes, 1u);
+  EXPECT_FALSE(modelo.acta_con_umbral);
+  EXPECT_FALSE(modelo.miembros[0].firmo);
+  EXPECT_TRUE(modelo.miembros[1].firmo);
+  EXPECT_FALSE(modelo.yo_firme_acta());
+  EXPECT_EQ(modelo.resultados, (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
+                                                           {"2", "Cuota", 0, 0, 0, false}}));
+  EXPECT_FALSE(modelo.acta_asentada);
+
+  ayllu.cierra({1, 0});
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.firmantes, 2u);
+  EXPECT_TRUE(modelo.acta_con_umbral);
+  EXPECT_TRUE(modelo.yo_firme_acta());
+
+  // Undecodable minutes are no minutes.
+  prueba::escribir(ayllu.path() / "actas" / ormelan_store::hex(*ayllu.almacen.actual()),
+                   base::as_bytes("x"));
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_FALSE(modelo.hay_acta);
+  EXPECT_TRUE(modelo.resultados.empty());
+  EXPECT_FALSE(modelo.miembros[1].firmo);
+}
+
+// A book with the current minutes entered by ana, plus `extra` more acts of other minutes.
+void asentar_en_libro(const Ayllu& ayllu, const ormelan_core::ActaAsamblea& acta, size_t extra,
+                      marlit_core::Registro& libro) {
+  ASSERT_TRUE(ormelan_libro::asentar_acta(libro, ayllu.funcionario(0), acta, ayllu.constitucion, {},
+                                          prueba::kInicia + 8000));
+  for (size_t i = 0; i < extra; ++i) {
+    auto otra = acta;
+    otra.cuerpo.cerrada += i + 1;
+    otra = ormelan_core::ActaAsamblea::sellar(otra.cuerpo, std::span(ayllu.pares).first(2));
+    ASSERT_TRUE(ormelan_libro::asentar_acta(libro, ayllu.funcionario(1), otra, ayllu.constitucion,
+                                            {}, prueba::kInicia + 8000 + i));
+  }
+}
+
+TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  const auto acta = ayllu.cierra({0, 1});
+  auto libro = ayllu.libro();
+  const uint64_t apertura = libro.log.entradas.size();  // the handover and three delegations
+  ASSERT_EQ(apertura, 4u);
+  asentar_en_libro(ayllu, acta, 3, libro);  // acts 4 to 7
+  ayllu.guardar(libro);
+
+  // No witness file: green, acts listed, no tokens.
+  Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.libro_verde);
+  EXPECT_FALSE(modelo.hay_testigos);
+  EXPECT_EQ(modelo.altura, 8u);
+  EXPECT_EQ(modelo.actas_asentadas, 4u);
+  ASSERT_EQ(modelo.actas.size(), 4u);
+  for (uint64_t i = 0; i < 4; ++i)
+    EXPECT_EQ(modelo.actas[i], (FilaActa{"acta-asamblea", std::nullopt, apertura + i}));
+  EXPECT_EQ(modelo.acta_elegida, 7u);
+  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_EQ(modelo.libro_rojo, "");
+
+  // Garbage in the witness file reads as no heads.
+  prueba::escribir(ayllu.path() / "testigo.pc", base::as_bytes("\x05garbage"));
+  EXPECT_EQ(cargar_ayllu(ayllu), modelo);
+
+  // Heads over 5 entries, over 7 twice (the later one covers), a fork of size 7 that the
+  // witness refuses, and a head of another book that covers nothing here.
+  marlit_core::Registro corto = libro;
+  corto.log.entradas.resize(5);
+  marlit_core::Registro siete = libro;
+  siete.log.entradas.resize(7);
+  marlit_core::Registro bifurcado = siete;
+  bifurcado.log.entradas.resize(6);
+  auto otra = acta;
+  otra.cuerpo.cerrada = 1;
+  otra = ormelan_core::ActaAsamblea::sellar(otra.cuerpo, std::span(ayllu.pares).first(2));
+  ASSERT_TRUE(ormelan_libro::asentar_acta(bifurcado, ayllu.funcionario(2), otra, ayllu.constitucion,
+                                          {}, prueba::kInicia));
+  const std::vector<tipos::Cabeza> cabezas = {corto.anclar(100), siete.anclar(200),
+                                              siete.anclar(300), bifurcado.anclar(400)};
+  ASSERT_NE(cabezas[3].raiz, cabezas[2].raiz);
+  ayllu.testigos(cabezas);
+
+  modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_testigos);
+  EXPECT_TRUE(modelo.libro_verde);
+  ASSERT_EQ(modelo.actas.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_TRUE(modelo.actas[i].token) << i;
+    const auto constancia = constancia_de(modelo.actas[i]);
+    EXPECT_EQ(constancia.seq, apertura + i);
+    EXPECT_EQ(constancia.cabeza, cabezas[2]);
+    marlit_core::verify::Testigo testigo;
+    for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+    EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+        marlit_core::verify::verificar_constancia(constancia, libro.par.public_key(), testigo)));
+  }
+  EXPECT_EQ(modelo.actas[3].token, std::nullopt);  // entry 7 is past every head
+}
+
+TEST(CargarDe, RedBookListsNoActsYetKnowsTheMinutesAreEntered) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  const auto acta = ayllu.cierra({0, 1});
+  auto libro = ayllu.libro();
+  // Entered by a key no delegation names.
+  const auto extrano = *marlit_core::par_desde_semilla_estandar(prueba::lleno(0x66));
+  ASSERT_TRUE(ormelan_libro::asentar_acta(libro, extrano, acta, ayllu.constitucion, {}, 5));
+  ayllu.guardar(libro);
+  ayllu.testigos(std::vector{libro.anclar(6)});
+
+  const Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_libro);
+  EXPECT_FALSE(modelo.libro_verde);
+  EXPECT_EQ(modelo.libro_rojo, "ActoSinDelegacion { seq: 4 }");
+  EXPECT_TRUE(modelo.actas.empty());
+  EXPECT_EQ(modelo.actas_asentadas, 0u);
+  EXPECT_EQ(modelo.acta_elegida, std::nullopt);
+  EXPECT_EQ(modelo.altura, 5u);
+  EXPECT_TRUE(modelo.hay_testigos);
+  EXPECT_TRUE(modelo.acta_asentada);
+}
+
+TEST(CargarDe, UnreadableBookStateLeavesEveryBookFieldEmpty) {
+  for (std::string_view estado : {"", "basura"}) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    prueba::escribir(ayllu.path() / "libro.estado", base::as_bytes(estado));
+    const Modelo modelo = cargar_ayllu(ayllu);
+    EXPECT_TRUE(modelo.hay_asamblea);
+    EXPECT_FALSE(modelo.hay_libro);
+    EXPECT_FALSE(modelo.libro_verde);
+    EXPECT_EQ(modelo.altura, 0u);
+    EXPECT_FALSE(modelo.hay_testigos);
+  }
+  // A state whose seed is not the chain key's.
+  Ayllu ayllu;
+  ayllu.preparar();
+  ASSERT_TRUE(ayllu.almacen.guardar_libro(prueba::lleno(8), ayllu.libro()));
+  EXPECT_FALSE(cargar_ayllu(ayllu).hay_libro);
+}
+
+TEST(CargarEn, KeepsTheFolderArgument) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  const Modelo modelo = cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
+  EXPECT_EQ(modelo.carpeta, ayllu.path());
+  Modelo sin_carpeta = modelo;
+  sin_carpeta.carpeta.reset();
+  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, std::nullopt), sin_carpeta);
+
+  ASSERT_EQ(::setenv("ORMELAN_HOME", ayllu.path().c_str(), 1), 0);
+  const Modelo por_defecto = cargar_en(std::nullopt, Vista::Asamblea, std::nullopt);
+  ::unsetenv("ORMELAN_HOME");
+  EXPECT_EQ(por_defecto.carpeta, std::nullopt);
+  EXPECT_EQ(por_defecto, sin_carpeta);
+}
+
+}  // namespace
+}  // namespace ormelan_app::modelo

@@ -1,0 +1,137 @@
+// The witness-head file: its layout, derived by hand from the compact encoding, its reader
+// over hostile files, and a writer killed while it replaces the file.
+#include <archivo_prueba/hostil.h>
+#include <format/hex.h>
+#include <gtest/gtest.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/testigo.h>
+
+#include "ayllu.h"
+
+namespace ormelan_app::modelo {
+namespace {
+
+namespace fs = std::filesystem;
+namespace tipos = marlit_core::tipos;
+using prueba::Ayllu;
+
+tipos::Cabeza cabeza_de_prueba(uint64_t tamano) {
+  tipos::Cabeza cabeza;
+  cabeza.libro = "asamblea";
+  cabeza.tamano = tamano;
+  cabeza.raiz.fill(0x11);
+  cabeza.cabeza_log.fill(0x22);
+  cabeza.momento = 1'765'800'000;
+  cabeza.llave.fill(0x33);
+  cabeza.firma.fill(0x44);
+  return cabeza;
+}
+
+std::string repetido(std::string_view byte, size_t veces) {
+  std::string out;
+  for (size_t i = 0; i < veces; ++i) out += byte;
+  return out;
+}
+
+// One head: the count 1; the name as its length 8 and "asamblea"; the size 5; the root
+// and the log head raw; 1765800000 as the varint c0 f0 ff c9 06 (python: seven bits at a
+// time, low first); the key raw; the 64 signature bytes raw, with no count.
+TEST(Testigo, OneHeadLayout) {
+  const std::string esperado =
+      "01"
+      "08"
+      "6173616d626c6561"
+      "05" +
+      repetido("11", 32) + repetido("22", 32) + "c0f0ffc906" + repetido("33", 32) +
+      repetido("44", 64);
+  const std::vector<tipos::Cabeza> una = {cabeza_de_prueba(5)};
+  EXPECT_EQ(format::hex::encode(tipos::escribir_cabezas(una)), esperado);
+
+  // What follows the last head is ignored.
+  base::Bytes bytes = *format::hex::decode(esperado + "ffff");
+  EXPECT_EQ(decodificar_cabezas(bytes), una);
+}
+
+TEST(Testigo, DecoderRefusesMalformedFiles) {
+  const std::string una =
+      format::hex::encode(tipos::escribir_cabezas(std::vector{cabeza_de_prueba(5)}));
+  const struct {
+    std::string_view nombre;
+    std::string hex;
+  } casos[] = {
+      {"empty", ""},
+      {"truncated head", una.substr(0, una.size() - 2)},
+      {"two heads announced, one there", "02" + una.substr(2)},
+      // 2^40 heads announced by a few bytes: refused before anything is reserved.
+      {"huge count", "808080808020" + una.substr(2)},
+      {"overlong varint", "ffffffffffffffffffff01"},
+      {"name not UTF-8", "0102c328" + una.substr(20)},
+  };
+  for (const auto& caso : casos)
+    EXPECT_EQ(decodificar_cabezas(*format::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
+  EXPECT_EQ(decodificar_cabezas(*format::hex::decode("00")), std::vector<tipos::Cabeza>{});
+}
+
+TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
+  Ayllu ayllu;
+  EXPECT_EQ(leer_testigo(ayllu.almacen), std::vector<tipos::Cabeza>{});
+  const std::vector<tipos::Cabeza> dos = {cabeza_de_prueba(5), cabeza_de_prueba(6)};
+  ASSERT_TRUE(guardar_testigo(ayllu.almacen, dos));
+  EXPECT_EQ(leer_testigo(ayllu.almacen), dos);
+  EXPECT_EQ(cabezas(ayllu.almacen), dos);
+
+  const fs::path ruta = ayllu.path() / "testigo.pc";
+  prueba::escribir(ruta, base::as_bytes("\x03"));
+  EXPECT_EQ(leer_testigo(ayllu.almacen), std::unexpected(std::string("testigo.pc corrupto")));
+  EXPECT_TRUE(cabezas(ayllu.almacen).empty());
+  for (const auto hostil : archivo_prueba::kHostiles) {
+    archivo_prueba::plantar(ruta, hostil);
+    const auto leidas = leer_testigo(ayllu.almacen);
+    ASSERT_FALSE(leidas) << archivo_prueba::nombre(hostil);
+    EXPECT_TRUE(leidas.error().starts_with(ruta.string() + ": ")) << leidas.error();
+    EXPECT_TRUE(cabezas(ayllu.almacen).empty());
+  }
+}
+
+// A load over a witness file that a reader could hang on or drown in sees no heads, and an
+// entry refuses to replace it.
+TEST(Testigo, HostileFileNeitherHangsTheLoadNorIsOverwritten) {
+  for (const auto hostil : archivo_prueba::kHostiles) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0, 1});
+    ayllu.cierra({0, 1});
+    archivo_prueba::plantar(ayllu.path() / "testigo.pc", hostil);
+    const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+    EXPECT_TRUE(modelo.libro_verde) << archivo_prueba::nombre(hostil);
+    EXPECT_FALSE(modelo.hay_testigos);
+    const auto libro_antes = prueba::leer(ayllu.path() / "libro.estado");
+    EXPECT_FALSE(asentar(ayllu.path(), "ana"));
+    EXPECT_EQ(prueba::leer(ayllu.path() / "libro.estado"), libro_antes);
+  }
+}
+
+TEST(Testigo, KilledWriterLeavesTheOldOrTheNewFile) {
+  Ayllu ayllu;
+  std::vector<tipos::Cabeza> viejas, nuevas;
+  for (uint64_t i = 0; i < 2000; ++i) viejas.push_back(cabeza_de_prueba(i));
+  nuevas = viejas;
+  nuevas.push_back(cabeza_de_prueba(2000));
+  ASSERT_TRUE(guardar_testigo(ayllu.almacen, viejas));
+  bool turno = false;
+  archivo_prueba::matar_escritor(
+      40,
+      [&] {
+        turno = !turno;
+        (void)guardar_testigo(ayllu.almacen, turno ? nuevas : viejas);
+      },
+      [&] {
+        const auto leidas = leer_testigo(ayllu.almacen);
+        ASSERT_TRUE(leidas) << leidas.error();
+        EXPECT_TRUE(*leidas == viejas || *leidas == nuevas) << leidas->size();
+      });
+}
+
+}  // namespace
+}  // namespace ormelan_app::modelo

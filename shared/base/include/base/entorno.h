@@ -1,0 +1,12 @@
+// Environment variables as text.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace base::entorno {
+
+// The variable's value, or nothing when it is unset or its value is not well-formed UTF-8.
+std::optional<std::string> variable(const char* nombre);
+
+}  // namespace base::entorno

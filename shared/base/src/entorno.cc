@@ -1,0 +1,15 @@
+#include "base/entorno.h"
+
+#include <cstdlib>
+
+#include "base/texto.h"
+
+namespace base::entorno {
+
+std::optional<std::string> variable(const char* nombre) {
+  const char* valor = std::getenv(nombre);
+  if (valor == nullptr || !texto::es_utf8(valor)) return std::nullopt;
+  return std::string(valor);
+}
+
+}  // namespace base::entorno
