@@ -1,8 +1,11 @@
 #include "dravel_atk/puente.h"
 
 #include <atk-bridge.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <unordered_set>
 
 #include "impl.h"
@@ -40,6 +43,17 @@ void estado_cambiado(GDBusConnection*, const gchar*, const gchar*, const gchar*,
   if (dice && !habilitado && impl->activo.exchange(false) && impl->manejadores.desactivado) {
     impl->manejadores.desactivado();
   }
+}
+
+// Whether the process has a session bus of its own. GLib would otherwise start one for the
+// X display, which no assistive technology listens to.
+bool hay_bus_de_sesion() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+    return true;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime != nullptr && *runtime != '\0' &&
+         access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
 }
 
 }  // namespace
@@ -186,6 +200,10 @@ void Puente::Impl::correr() {
   };
   contexto = g_main_context_default();
   if (!g_main_context_acquire(contexto)) return terminar();
+  if (!hay_bus_de_sesion()) {
+    g_main_context_release(contexto);
+    return terminar();
+  }
   GError* error = nullptr;
   sesion = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (sesion == nullptr) {
