@@ -279,6 +279,16 @@ TEST_F(DISABLED_SesionAtSpi, TurningAccessibilityOffDeactivatesUntilAskedAgain) 
   EXPECT_TRUE(runtime->puente().activo());
 }
 
+// A window made again after a suspension gets a bridge of its own, served as the first was.
+TEST(DISABLED_SesionAtSpiOtraVez, ABridgeMadeAgainIsServedAgain) {
+  for (int vez = 0; vez < 2; ++vez) {
+    Runtime runtime;
+    const Salida arbol = sonda({"arbol", kAplicacion});
+    ASSERT_EQ(arbol.status, 0) << vez;
+    EXPECT_EQ(arbol.texto, kArbol) << vez;
+  }
+}
+
 TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {
   ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
   ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
@@ -286,7 +296,7 @@ TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {
   ASSERT_FALSE(runtime_dir.empty());
   const Salida salida =
       correr({kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-              "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SesionAtSpi.*"},
+              "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SesionAtSpi*"},
              {"XDG_RUNTIME_DIR=" + runtime_dir, "DISPLAY", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"});
   fs::remove_all(runtime_dir);
   EXPECT_EQ(salida.status, 0) << salida.texto;
