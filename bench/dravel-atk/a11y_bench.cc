@@ -67,6 +67,26 @@ BENCHMARK(BM_BuildA11yTree)
     ->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The floor under BM_BuildA11yTree: one read of the fields the tree reads of every mounted
+// node (a node is over 2 KiB, so a large tree no longer fits in the caches), with its
+// rectangle.
+void BM_RecorrerMontados(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  const auto m = montar(ancho(n));
+  for (auto _ : state) {
+    size_t suma = 0;
+    for (const auto& node : m->nodes) {
+      suma += node.subtree_end + (node.semantics ? node.semantics->role : 0) + (node.text ? 1 : 0) +
+              (node.on_click ? 1 : 0) + (node.focus_key ? 1 : 0) +
+              (node.accessible_subtree ? 1 : 0);
+      if (const auto rect = m->layout.get(node.layout_node)) suma += static_cast<size_t>(rect->w);
+    }
+    benchmark::DoNotOptimize(suma);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_RecorrerMontados)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMicrosecond);
+
 // A screen's tree handed to the bridge, and mapped onto its ATK objects with the events a
 // listening client caches on (the focus moves every push), while an AT-SPI client listens.
 // It needs a session bus of its own: run it under dbus-run-session.
