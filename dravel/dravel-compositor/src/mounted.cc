@@ -30,4 +30,10 @@ size_t SeededNodeHash::operator()(LayoutNodeId id) const noexcept {
   return XXH3_64bits_withSeed(&id.index, sizeof id.index, seed);
 }
 
+SeededKeyHash::SeededKeyHash() : seed(next_seed()) {}
+
+size_t SeededKeyHash::operator()(uint64_t key) const noexcept {
+  return XXH3_64bits_withSeed(&key, sizeof key, seed);
+}
+
 }  // namespace dravel_compositor

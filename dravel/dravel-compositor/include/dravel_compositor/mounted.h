@@ -16,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dravel_compositor/view.h"
@@ -47,6 +48,16 @@ struct SeededNodeHash {
 
 template <typename T>
 using NodeMap = std::unordered_map<LayoutNodeId, T, SeededNodeHash>;
+
+// Hashes 64-bit keys (memo, boundary and animation keys) with a seed drawn for every table.
+struct SeededKeyHash {
+  SeededKeyHash();
+  size_t operator()(uint64_t key) const noexcept;
+  uint64_t seed;
+};
+template <typename T>
+using KeyMap = std::unordered_map<uint64_t, T, SeededKeyHash>;
+using KeySet = std::unordered_set<uint64_t, SeededKeyHash>;
 
 struct Mounted {
   std::vector<MountedNode> nodes;      // pre-order; the root is node 0

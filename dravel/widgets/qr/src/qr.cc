@@ -1,0 +1,62 @@
+#include "dravel_widget_qr/qr.h"
+
+#include <cmath>
+
+namespace dravel_widget_qr {
+namespace {
+
+using dravel_compositor::Affine;
+using dravel_compositor::Color;
+using dravel_scene::Fill;
+
+constexpr Color kLight{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Color kDark{0.0f, 0.0f, 0.0f, 1.0f};
+// How far each dark module reaches into its right and bottom neighbours.
+constexpr double kOverlap = 0.5;
+
+void fill(dravel_compositor::Scene& scene, Color colour, double x0, double y0, double x1,
+          double y1) {
+  scene.fill(Fill::NonZero, Affine::identity(), colour, std::nullopt,
+             dravel_scene::Rect{x0, y0, x1, y1});
+}
+
+}  // namespace
+
+void paint_qr(dravel_compositor::Scene& scene, dravel_compositor::PaintRect rect,
+              const QrModules& symbol) {
+  const size_t width = symbol.width;
+  if (width == 0 || symbol.modules.size() / width < width) return;
+  const double w = rect.width, h = rect.height;
+  double side = std::min(w, h);
+  if (std::isnan(w)) side = h;
+  if (std::isnan(h)) side = w;
+  const double ox = rect.x + (w - side) * 0.5;
+  const double oy = rect.y + (h - side) * 0.5;
+  fill(scene, kLight, ox, oy, ox + side, oy + side);
+  const double m = side / double(width + 2 * symbol.quiet);
+  const double q = double(symbol.quiet);
+  for (size_t r = 0; r < width; ++r)
+    for (size_t c = 0; c < width; ++c)
+      if (symbol.modules[r * width + c])
+        fill(scene, kDark, ox + (double(c) + q) * m, oy + (double(r) + q) * m,
+             ox + (double(c) + q + 1) * m + kOverlap, oy + (double(r) + q + 1) * m + kOverlap);
+}
+
+namespace detail {
+
+void make_qr_view(dravel_compositor::ViewNode& view, size_t width, const std::vector<bool>& modules,
+                  float size, size_t quiet) {
+  view.style.size = {dravel_flex::Length::percent(1.0f), dravel_flex::Length::px(size)};
+  // The engine's default shrink is CSS's 1; a code squeezed by its siblings would not scan.
+  view.style.flex_shrink = 0.0f;
+  view.semantics.emplace().role = dravel_compositor::kRoleImage;
+  auto symbol = std::make_shared<const QrModules>(QrModules{modules, width, quiet});
+  view.painter = std::make_shared<const dravel_compositor::Painter::element_type>(
+      [symbol = std::move(symbol)](dravel_compositor::Scene& scene, dravel_text::Typesetter&,
+                                   dravel_compositor::PaintRect rect) {
+        paint_qr(scene, rect, *symbol);
+      });
+}
+
+}  // namespace detail
+}  // namespace dravel_widget_qr
