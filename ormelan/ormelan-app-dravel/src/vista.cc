@@ -297,6 +297,14 @@ V barra(float fraccion, Color relleno, Color pista) {
   return std::move(v).children(lista(std::move(lleno)));
 }
 
+std::string glifo_del_rail(uint64_t id) {
+  return std::string(id < kPantallas ? kGlifos[id] : kGlifos[2]);
+}
+
+Msg mostrar_del_rail(uint64_t id) {
+  return msg::Mostrar{id < kPantallas ? static_cast<Vista>(id) : Vista::Asamblea};
+}
+
 V rail(const Modelo& modelo, const Theme& theme) {
   namespace dr = dravel_widget_dock_rail;
   std::vector<dr::DockRailItem> items;
@@ -305,10 +313,8 @@ V rail(const Modelo& modelo, const Theme& theme) {
                      .id = i,
                      .active = i == static_cast<size_t>(modelo.vista)});
   dr::DockRailFunctions<Msg> funciones{
-      .glyph = [](uint64_t id) { return std::string(id < kPantallas ? kGlifos[id] : kGlifos[2]); },
-      .click = [](uint64_t id) -> Msg {
-        return msg::Mostrar{id < kPantallas ? static_cast<Vista>(id) : Vista::Asamblea};
-      },
+      .glyph = glifo_del_rail,
+      .click = mostrar_del_rail,
       .rail_drop = std::make_shared<const std::function<std::optional<Msg>(uint64_t)>>(
           [](uint64_t) { return std::optional<Msg>(); }),
   };

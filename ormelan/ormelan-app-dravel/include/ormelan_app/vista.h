@@ -37,6 +37,10 @@ V barra(float fraccion, Color relleno, Color pista);
 
 // The rail of the five screens, docked to the left edge.
 V rail(const Modelo& modelo, const Theme& theme);
+// The rail's glyph of an item, and the message of a click on it: the screen of that index,
+// the assembly room's for an id above 4.
+std::string glifo_del_rail(uint64_t id);
+Msg mostrar_del_rail(uint64_t id);
 
 // The panels.
 V panel_ayllu(const Modelo& modelo, const Theme& theme);
