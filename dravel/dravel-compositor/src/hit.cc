@@ -1,0 +1,218 @@
+#include "dravel_compositor/hit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "dravel_compositor/render/pintado.h"
+
+namespace dravel_compositor::hit {
+namespace {
+
+using render::pintado::LayoutRect;
+
+constexpr double kSingular = 1e-9;
+constexpr float kScrollEpsilon = 1e-4f;
+
+// One pass over the node list in painting order, tracking the transform and the clipping
+// viewports as painting does. `visit` is called for each node that has a rectangle and a
+// regular transform, with whether it contains the point and whether it lies in an over
+// region; a clipping node that does not contain the point is skipped with its subtree.
+class Walk {
+ public:
+  Walk(Nodes nodes, const Layout& layout, float x, float y)
+      : nodes_(nodes), layout_(layout), x_(x), y_(y) {}
+
+  template <typename Visit>
+  void run(Visit&& visit) {
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      while (!transforms_.empty() && transforms_.back().end <= i) {
+        current_ = transforms_.back().saved;
+        transforms_.pop_back();
+        local_point_.reset();
+      }
+      while (!viewports_.empty() && viewports_.back().end <= i) viewports_.pop_back();
+      const MountedNode& node = nodes_[i];
+      if (node.over_layer && i >= over_end_) over_end_ = node.subtree_end;
+      const auto rect = layout_.get(node.layout_node);
+      if (!rect) continue;
+      const size_t end = node.subtree_end;
+
+      // Sticky offsets, as painting applies them: against the nearest clipping ancestor's
+      // untransformed rectangle, so a stuck header answers where it is drawn.
+      if (node.sticky) {
+        const std::optional<LayoutRect> viewport =
+            viewports_.empty() ? std::nullopt : std::optional(viewports_.back().rect);
+        const auto [dx, dy] = render::pintado::sticky_offset(*node.sticky, *rect, viewport);
+        if (dx != 0.0 || dy != 0.0) {
+          transforms_.push_back({end, current_});
+          current_ = current_ * Affine::translate(dx, dy);
+          local_point_.reset();
+        }
+      }
+      if (node.clip) viewports_.push_back({end, *rect});
+      if (node.transform || node.translate_fraction) {
+        if (const auto own = render::pintado::resolve_node_transform(
+                node.transform, node.translate_fraction, node.transform_origin, *rect)) {
+          transforms_.push_back({end, current_});
+          current_ = current_ * *own;
+          local_point_.reset();
+        }
+      }
+
+      double px = x_, py = y_;
+      if (!transforms_.empty()) {
+        if (std::abs(current_.determinant()) < kSingular) {
+          i = end - 1;
+          continue;
+        }
+        // The point in local space, mapped again only when the transform changed.
+        if (!local_point_) local_point_ = current_.inverse() * dravel_scene::Point{px, py};
+        const dravel_scene::Point local = *local_point_;
+        px = local.x;
+        py = local.y;
+      }
+      const bool contains = rect->x <= px && px < double(rect->x) + rect->w && rect->y <= py &&
+                            py < double(rect->y) + rect->h;
+      if (node.clip && !contains) {
+        i = end - 1;
+        continue;
+      }
+      visit(i, node, contains, i < over_end_);
+    }
+  }
+
+ private:
+  struct TransformEntry {
+    size_t end;
+    Affine saved;
+  };
+  struct ViewportEntry {
+    size_t end;
+    LayoutRect rect;
+  };
+
+  Nodes nodes_;
+  const Layout& layout_;
+  double x_, y_;
+  Affine current_ = Affine::identity();
+  std::optional<dravel_scene::Point> local_point_;  // the point under the current transform
+  size_t over_end_ = 0;
+  std::vector<TransformEntry> transforms_;
+  std::vector<ViewportEntry> viewports_;
+};
+
+// The last plain match, unless some match lies in an over region: then the last such one.
+template <typename Predicate>
+std::optional<size_t> topmost(Nodes nodes, const Layout& layout, float x, float y,
+                              Predicate&& predicate) {
+  std::optional<size_t> plain, over;
+  Walk(nodes, layout, x, y)
+      .run([&](size_t i, const MountedNode& node, bool contains, bool in_over) {
+        if (contains && predicate(node)) (in_over ? over : plain) = i;
+      });
+  return over ? over : plain;
+}
+
+#define AYLLU_HIT_TEST(name, condition)                                                  \
+  std::optional<size_t> name(Nodes nodes, const Layout& layout, float x, float y) {      \
+    return topmost(nodes, layout, x, y, [](const MountedNode& n) { return condition; }); \
+  }
+
+}  // namespace
+
+AYLLU_HIT_TEST(hit_test_drop, bool(n.on_drop))
+AYLLU_HIT_TEST(hit_test_click, n.on_click || n.on_click_at || n.on_click_screen || n.draggable ||
+                                   n.draggable_at || n.draggable_velocity)
+AYLLU_HIT_TEST(hit_test_hover, n.hover_fill.has_value())
+AYLLU_HIT_TEST(hit_test_scale, bool(n.on_scale))
+AYLLU_HIT_TEST(hit_test_ripple, n.ripple.has_value())
+AYLLU_HIT_TEST(hit_test_rotate, bool(n.on_rotate))
+AYLLU_HIT_TEST(hit_test_double_tap, n.on_double_tap || n.on_double_tap_at)
+AYLLU_HIT_TEST(hit_test_long_press, n.on_long_press || n.on_long_press_at)
+AYLLU_HIT_TEST(hit_test_selectable, n.selectable.has_value())
+AYLLU_HIT_TEST(hit_test_right_click,
+               n.on_right_click || n.on_right_click_at || n.on_right_click_screen)
+AYLLU_HIT_TEST(hit_test_middle_click, n.on_middle_click.has_value())
+AYLLU_HIT_TEST(hit_test_pointer_move, bool(n.on_pointer_move))
+
+#undef AYLLU_HIT_TEST
+
+std::optional<size_t> hit_test_pred(Nodes nodes, const Layout& layout, float x, float y,
+                                    bool (*predicate)(const MountedNode&)) {
+  return topmost(nodes, layout, x, y, predicate);
+}
+
+uint8_t hit_test_cursor(Nodes nodes, const Layout& layout, float x, float y) {
+  const auto found =
+      topmost(nodes, layout, x, y, [](const MountedNode& n) { return n.cursor != kCursorNone; });
+  return found ? nodes[*found].cursor : kCursorNone;
+}
+
+std::optional<uint64_t> hit_test_focusable(Nodes nodes, const Layout& layout, float x, float y) {
+  const auto found =
+      topmost(nodes, layout, x, y, [](const MountedNode& n) { return n.focus_key.has_value(); });
+  if (!found) return std::nullopt;
+  return nodes[*found].focus_key;
+}
+
+std::vector<size_t> hit_test_scroll_chain(Nodes nodes, const Layout& layout, float x, float y) {
+  std::vector<size_t> chain;
+  Walk(nodes, layout, x, y).run([&](size_t i, const MountedNode& node, bool contains, bool) {
+    if (contains && (node.on_scroll || node.on_scroll_rest)) chain.push_back(i);
+  });
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+float clamp_rest(float leftover, float remaining) {
+  if (remaining >= 0.0f) return std::clamp(leftover, 0.0f, remaining);
+  if (remaining < 0.0f) return std::clamp(leftover, remaining, 0.0f);
+  return remaining;  // not a number: it stays one
+}
+
+std::vector<Message> consume_scroll_chain(Nodes nodes, std::span<const size_t> chain, float dx,
+                                          float dy) {
+  std::vector<Message> messages;
+  for (size_t index : chain) {
+    if (std::abs(dx) <= kScrollEpsilon && std::abs(dy) <= kScrollEpsilon) break;
+    const MountedNode& node = nodes[index];
+    if (node.on_scroll_rest) {
+      ScrollRest rest = (*node.on_scroll_rest)(dx, dy);
+      if (rest.message) messages.push_back(std::move(*rest.message));
+      dx = clamp_rest(rest.rest_dx, dx);
+      dy = clamp_rest(rest.rest_dy, dy);
+    } else if (node.on_scroll) {
+      if (auto message = (*node.on_scroll)(dx, dy)) {
+        messages.push_back(std::move(*message));
+        break;
+      }
+    }
+  }
+  return messages;
+}
+
+std::vector<uint64_t> focus_order(Nodes nodes, const Layout& layout) {
+  std::vector<uint64_t> order;
+  for (const MountedNode& node : nodes)
+    if (node.focus_key && layout.get(node.layout_node)) order.push_back(*node.focus_key);
+  return order;
+}
+
+std::optional<uint64_t> next_focus(std::span<const uint64_t> order, std::optional<uint64_t> current,
+                                   bool backwards) {
+  if (order.empty()) return std::nullopt;
+  // Each key at its first position: stepping from a repeated key then always moves on.
+  std::vector<uint64_t> distinct;
+  distinct.reserve(order.size());
+  std::unordered_set<uint64_t> seen;
+  for (uint64_t key : order)
+    if (seen.insert(key).second) distinct.push_back(key);
+  const size_t n = distinct.size();
+  const auto at = current ? std::find(distinct.begin(), distinct.end(), *current) : distinct.end();
+  if (at == distinct.end()) return backwards ? distinct.back() : distinct.front();
+  const size_t i = size_t(at - distinct.begin());
+  return backwards ? distinct[(i + n - 1) % n] : distinct[(i + 1) % n];
+}
+
+}  // namespace dravel_compositor::hit

@@ -1,0 +1,289 @@
+#include "dravel_compositor/hit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+
+namespace dravel_compositor::hit {
+namespace {
+
+using dravel_layout::Rect;
+
+// A mounted tree written out by hand: each node with its rectangle (or none) and where its
+// subtree ends, and the layout holding the rectangles.
+class Tree {
+ public:
+  MountedNode& add(std::optional<Rect> rect, size_t subtree_end) {
+    MountedNode& node = nodes.emplace_back();
+    node.layout_node = LayoutNodeId{uint32_t(nodes.size() + 10)};
+    node.subtree_end = subtree_end;
+    if (rect) layout.insert(node.layout_node, *rect);
+    return node;
+  }
+  std::vector<MountedNode> nodes;
+  dravel_layout::ComputedLayout layout;
+};
+
+Message text(std::string s) { return Message(std::move(s)); }
+
+// Indices:
+//  0 root                                  10 plain, over the over-layer's place
+//  1 A, 2 B overlapping A                  11 singular (scale 0 across), 12 its child
+//  3 clipping parent, 4 its child outside  13 rotated a quarter turn
+//  5 plain parent, 6 its child outside     14 no rectangle, 15 its child
+//  7 scaled 2 × about its centre           16 scroller (clips), 17 row, 18 sticky header,
+//  8 over-layer, 9 inside it                  19 the header's button
+Tree screen() {
+  Tree t;
+  t.add(Rect{0, 0, 400, 600}, 20);
+  t.add(Rect{10, 10, 100, 40}, 2).on_click = text("A");
+  t.add(Rect{50, 10, 100, 40}, 3).on_click = text("B");
+  t.add(Rect{200, 0, 100, 100}, 5).clip = true;
+  t.add(Rect{250, 150, 50, 50}, 5).on_click = text("clipped away");
+  t.add(Rect{200, 200, 50, 50}, 7);
+  t.add(Rect{300, 250, 40, 40}, 7).on_click = text("outside, unclipped");
+  t.add(Rect{0, 200, 100, 50}, 8).transform = Affine::scale(2);
+  t.nodes.back().on_click = text("scaled");
+  t.add(Rect{0, 100, 60, 60}, 10).over_layer = true;
+  t.nodes.back().on_click = text("over");
+  t.add(Rect{0, 100, 30, 30}, 10).on_click = text("inside over");
+  t.add(Rect{0, 100, 60, 60}, 11).on_click = text("plain above");
+  t.add(Rect{300, 0, 50, 50}, 13).transform = Affine::scale(0, 1);
+  t.add(Rect{300, 0, 50, 50}, 13).on_click = text("unreachable");
+  t.add(Rect{100, 300, 100, 20}, 14).transform = Affine::rotate(std::numbers::pi / 2);
+  t.nodes.back().on_click = text("rotated");
+  t.add(std::nullopt, 16).on_click = text("no rectangle");
+  t.add(Rect{350, 100, 40, 40}, 16).on_click = text("child of no rectangle");
+  t.add(Rect{0, 500, 200, 100}, 20).clip = true;
+  t.add(Rect{0, 480, 200, 40}, 18).on_click = text("row");
+  t.nodes.back().cursor = 2;
+  // Its content scrolled up by 150: the header's layout box is above the scroller, and it
+  // sticks to the scroller's top.
+  t.add(Rect{0, 350, 200, 30}, 20).sticky = StickyOffsets{.top = 0.0f};
+  t.add(Rect{10, 355, 50, 20}, 20).on_click = text("stuck button");
+  t.nodes.back().cursor = 1;
+  return t;
+}
+
+TEST(HitTest, ClickTargetsWhereTheyAreDrawn) {
+  const Tree t = screen();
+  const struct {
+    float x, y;
+    std::optional<size_t> want;
+  } points[] = {
+      {20, 20, 1},                     // A alone
+      {60, 20, 2},                     // both: the later (on top) wins
+      {110, 49, 2},                    // left and top edges are inside...
+      {150, 20, {}},                   // ...right and bottom edges outside
+      {10, 10, 1},    {260, 160, {}},  // outside its clipping parent
+      {310, 260, 6},                   // outside a plain parent: still hit
+      {-40, 180, 7},                   // the scaled node covers (−50, 175)–(150, 225)
+      {-60, 180, {}}, {10, 110, 9},    // an over-layer match beats the plain node above it
+      {40, 150, 8},   {320, 20, {}},   // a singular transform hides its subtree
+      {145, 265, 13}, {145, 315, 13}, {110, 310, {}},  // rotated about its centre (150, 310)
+      {360, 110, 15}, {20, 510, 19},  // the stuck header's button, where it is drawn
+      {100, 510, 17}, {20, 360, {}},  // where its layout box lies, outside the scroller
+  };
+  for (const auto& p : points)
+    EXPECT_EQ(hit_test_click(t.nodes, t.layout, p.x, p.y), p.want) << p.x << ", " << p.y;
+  EXPECT_EQ(hit_test_click({}, t.layout, 0, 0), std::nullopt);
+}
+
+TEST(HitTest, EachTestHasItsOwnPredicate) {
+  Tree t;
+  t.add(Rect{0, 0, 100, 100}, 13);
+  auto point = std::make_shared<const PointHandler::element_type>(
+      [](float, float, float, float) { return std::optional<Message>(); });
+  const struct {
+    const char* label;
+    std::function<void(MountedNode&)> give;
+    std::optional<size_t> (*test)(Nodes, const Layout&, float, float);
+  } cases[] = {
+      {"drop",
+       [](MountedNode& n) {
+         n.on_drop = std::make_shared<const DropHandler::element_type>(
+             [](uint64_t) { return std::optional<Message>(); });
+       },
+       hit_test_drop},
+      {"click at", [&](MountedNode& n) { n.on_click_at = point; }, hit_test_click},
+      {"hover", [](MountedNode& n) { n.hover_fill = Color{}; }, hit_test_hover},
+      {"ripple", [](MountedNode& n) { n.ripple = RippleSpec{}; }, hit_test_ripple},
+      {"double tap at", [&](MountedNode& n) { n.on_double_tap_at = point; }, hit_test_double_tap},
+      {"long press", [](MountedNode& n) { n.on_long_press = text("x"); }, hit_test_long_press},
+      {"selectable", [](MountedNode& n) { n.selectable = 3; }, hit_test_selectable},
+      {"right click screen", [&](MountedNode& n) { n.on_right_click_screen = point; },
+       hit_test_right_click},
+      {"middle click", [](MountedNode& n) { n.on_middle_click = text("x"); },
+       hit_test_middle_click},
+      {"pointer move", [&](MountedNode& n) { n.on_pointer_move = point; }, hit_test_pointer_move},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) cases[i].give(t.add(Rect{0, 0, 10, 10}, i + 2));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cases[i].test(t.nodes, t.layout, 5, 5), i + 1) << cases[i].label;
+    EXPECT_EQ(cases[i].test(t.nodes, t.layout, 50, 50), std::nullopt) << cases[i].label;
+  }
+  EXPECT_EQ(hit_test_scale(t.nodes, t.layout, 5, 5), std::nullopt);
+}
+
+TEST(HitTest, CursorsAndFocus) {
+  Tree t = screen();
+  t.nodes[7].focus_key = 70;
+  t.nodes[9].focus_key = 90;
+  const struct {
+    float x, y;
+    uint8_t cursor;
+    std::optional<uint64_t> focus;
+  } points[] = {
+      {20, 510, 1, {}},  // the stuck button's cursor, over the row's
+      {100, 510, 2, {}},
+      {20, 20, kCursorNone, {}},
+      {-40, 180, kCursorNone, 70},  // under the scaled node
+      {10, 110, kCursorNone, 90},
+  };
+  for (const auto& p : points) {
+    EXPECT_EQ(hit_test_cursor(t.nodes, t.layout, p.x, p.y), p.cursor) << p.x << ", " << p.y;
+    EXPECT_EQ(hit_test_focusable(t.nodes, t.layout, p.x, p.y), p.focus) << p.x << ", " << p.y;
+  }
+}
+
+// A scroller (0) holding an inner scroller (1): the chain is inner first, and what the inner
+// one leaves is offered to the outer one, never more and never backwards.
+TEST(ScrollChain, PassesTheLeftoverOn) {
+  struct Case {
+    const char* label;
+    std::optional<std::pair<float, float>> inner_rest;  // none: a plain handler
+    bool inner_message;
+    float dx, dy;
+    std::vector<std::string> calls;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"a leftover larger than given is cut",
+       std::pair{0.0f, 12.0f},
+       false,
+       0,
+       10,
+       {"inner 0,10", "outer 0,10"},
+       {"outer"}},
+      {"a leftover backwards is none, and ends the chain",
+       std::pair{0.0f, -3.0f},
+       false,
+       0,
+       10,
+       {"inner 0,10"},
+       {}},
+      {"a part is handed on",
+       std::pair{2.0f, 4.0f},
+       true,
+       5,
+       10,
+       {"inner 5,10", "outer 2,4"},
+       {"inner", "outer"}},
+      {"a plain handler's message ends the chain",
+       std::nullopt,
+       true,
+       0,
+       10,
+       {"inner 0,10"},
+       {"inner"}},
+      {"a plain handler without a message passes all on",
+       std::nullopt,
+       false,
+       0,
+       10,
+       {"inner 0,10", "outer 0,10"},
+       {"outer"}},
+      {"too small to scroll", std::pair{0.0f, 0.0f}, false, 0, 0.00005f, {}, {}},
+  };
+  for (const Case& c : cases) {
+    auto calls = std::make_shared<std::vector<std::string>>();
+    auto log = [calls](const char* who, float dx, float dy) {
+      calls->push_back(std::string(who) + " " + std::to_string(int(dx)) + "," +
+                       std::to_string(int(dy)));
+    };
+    Tree t;
+    t.add(Rect{0, 0, 200, 200}, 2).on_scroll_rest =
+        std::make_shared<const ScrollRestHandler::element_type>([log](float dx, float dy) {
+          log("outer", dx, dy);
+          return ScrollRest{text("outer"), 0, 0};
+        });
+    MountedNode& inner = t.add(Rect{0, 0, 100, 100}, 2);
+    if (c.inner_rest) {
+      inner.on_scroll_rest = std::make_shared<const ScrollRestHandler::element_type>(
+          [log, rest = *c.inner_rest, message = c.inner_message](float dx, float dy) {
+            log("inner", dx, dy);
+            return ScrollRest{message ? std::optional(text("inner")) : std::nullopt, rest.first,
+                              rest.second};
+          });
+    } else {
+      inner.on_scroll = std::make_shared<const ScrollHandler::element_type>(
+          [log, message = c.inner_message](float dx, float dy) {
+            log("inner", dx, dy);
+            return message ? std::optional(text("inner")) : std::nullopt;
+          });
+    }
+    const auto chain = hit_test_scroll_chain(t.nodes, t.layout, 50, 50);
+    ASSERT_EQ(chain, (std::vector<size_t>{1, 0})) << c.label;
+    EXPECT_EQ(hit_test_scroll_chain(t.nodes, t.layout, 150, 50), (std::vector<size_t>{0}));
+    const auto messages = consume_scroll_chain(t.nodes, chain, c.dx, c.dy);
+    EXPECT_EQ(*calls, c.calls) << c.label;
+    std::vector<std::string> got;
+    for (const Message& m : messages) got.push_back(*m.get<std::string>());
+    EXPECT_EQ(got, c.messages) << c.label;
+  }
+}
+
+TEST(ScrollChain, ClampRest) {
+  const struct {
+    float leftover, remaining, want;
+  } cases[] = {{12, 10, 10}, {-3, 10, 0}, {4, 10, 4}, {-12, -10, -10}, {3, -10, 0}, {0, 0, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(clamp_rest(c.leftover, c.remaining), c.want) << c.leftover << " " << c.remaining;
+}
+
+TEST(Focus, OrderListsFocusableNodesWithARectangle) {
+  Tree t;
+  t.add(Rect{0, 0, 10, 10}, 5).focus_key = 5;
+  t.add(std::nullopt, 3).focus_key = 6;  // no rectangle: left out
+  t.add(Rect{0, 0, 10, 10}, 3).focus_key = 7;
+  t.add(Rect{0, 0, 10, 10}, 5).transform = Affine::scale(0);  // transforms are not considered
+  t.nodes.back().focus_key = 7;
+  t.add(Rect{0, 0, 10, 10}, 5).focus_key = 9;
+  EXPECT_EQ(focus_order(t.nodes, t.layout), (std::vector<uint64_t>{5, 7, 7, 9}));
+}
+
+TEST(Focus, NextFocus) {
+  using Order = std::vector<uint64_t>;
+  const struct {
+    Order order;
+    std::optional<uint64_t> current;
+    bool backwards;
+    std::optional<uint64_t> want;
+  } cases[] = {
+      {{5, 7, 9}, 9, false, 5},
+      {{5, 7, 9}, 5, true, 9},
+      {{5, 7, 9}, 8, false, 5},
+      {{5, 7, 9}, 8, true, 9},
+      {{5, 7, 9}, std::nullopt, true, 9},
+      {{5, 7, 9}, std::nullopt, false, 5},
+      {{}, 5, false, std::nullopt},
+      // A key carried by several nodes is stepped past, not stalled on.
+      {{5, 7, 7, 9}, 7, false, 9},
+      {{5, 7, 7, 9}, 9, true, 7},
+      {{5, 7, 7, 9}, 7, true, 5},
+      {{7, 5, 7, 9}, 5, false, 9},
+      {{7, 5, 7, 9}, 9, false, 7},
+      {{7, 7}, 7, false, 7},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(next_focus(c.order, c.current, c.backwards), c.want)
+        << ::testing::PrintToString(c.order) << " from " << ::testing::PrintToString(c.current)
+        << (c.backwards ? " backwards" : "");
+}
+
+}  // namespace
+}  // namespace dravel_compositor::hit
