@@ -1,0 +1,170 @@
+// The runtime: the handler the event loop calls for every event of the process, and the state
+// it builds at each resume. It owns the main window and its accessibility adapter, the GPU
+// objects, the text engine, the frame's trees and caches, the input state, the application's
+// model and the secondary windows.
+//
+// A resume builds the state (window hidden until the accessibility adapter exists, then the
+// GPU objects, then `init` once per process); a suspension parks the model and drops the
+// rest; user events are routed; the moment before the loop waits fires what is due and sets
+// how long the loop sleeps. Every change of the model goes through `dispatch_model` or its
+// six steps: model out, `update` through the watchdog, model back, `invalidar_render`, redraw.
+//
+// Thread-safety: UI thread only. Other threads reach the runtime by posting user events.
+#pragma once
+
+#include <dravel_compositor/mounted.h>
+#include <dravel_entrada/tecla.h>
+#include <dravel_layout/layout.h>
+#include <dravel_text/typesetter.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "dravel_ui/app.h"
+#include "dravel_ui/handle.h"
+#include "dravel_ui/servicios.h"
+#include "dravel_ui/shell.h"
+
+namespace dravel_ui {
+
+using dravel_compositor::Mounted;
+
+// What the last full frame left: its mounted tree and layout, the overlay's, and the drop
+// target of a drag.
+struct OverlayCache {
+  Mounted mounted;
+  dravel_layout::ComputedLayout layout;
+};
+struct RenderCache {
+  std::optional<size_t> drop_target;
+  std::optional<OverlayCache> overlay;
+  Mounted mounted;
+  dravel_layout::ComputedLayout layout;
+};
+
+// The runtime's own key repeat: the press it repeats, when the next repeat is due, and whether
+// the deadline has been seen once (the repeat then fires on the next loop turn).
+struct KeyRepeat {
+  window_event::KeyboardInput evento;
+  std::optional<Instant> deadline;
+  bool due = false;
+};
+
+// A long press in progress: its deadline and what it fires.
+struct LongPress {
+  struct Posicional {
+    dravel_compositor::PointHandler handler;
+    float a = 0.0f, b = 0.0f, c = 0.0f, d = 0.0f;
+  };
+  Instant deadline;
+  std::variant<Message, Posicional> disparo;
+};
+
+// A click held until the button is released (or its tap window passes).
+struct PendingClick {
+  Message mensaje;
+  bool released = false;
+  std::optional<Instant> deadline;
+};
+
+struct SecondaryState {
+  uint64_t key = 0;
+  std::shared_ptr<Window> window;
+  std::shared_ptr<void> surface;
+};
+
+struct RuntimeState {
+  // Main window.
+  std::shared_ptr<Window> window;
+  std::unique_ptr<AdaptadorAccesible> accesible;
+  // GPU and text.
+  std::unique_ptr<PilaGpu> gpu;
+  std::unique_ptr<dravel_text::Typesetter> typesetter;
+  // The model; empty only while `update` runs.
+  ModelBox model;
+  // Frame.
+  std::unique_ptr<dravel_layout::LayoutTree> layout_main;
+  std::unique_ptr<dravel_layout::LayoutTree> layout_overlay;
+  std::optional<Mounted> previous_mount;
+  std::optional<dravel_layout::ComputedLayout> spare_layout;
+  std::optional<RenderCache> render_cache;
+  std::unique_ptr<EstadoCuadro> cuadro;
+  // Pointer.
+  std::optional<std::pair<float, float>> cursor_pos;
+  std::optional<size_t> hovered;
+  std::optional<PendingClick> pending_click;
+  std::optional<LongPress> long_press;
+  // Keyboard and focus.
+  std::optional<uint64_t> focus;
+  dravel_entrada::Modifiers modifiers;
+  std::optional<KeyRepeat> key_repeat;
+  bool system_repeat_seen = false;
+  // Other input.
+  std::optional<std::pair<float, float>> pending_wheel;
+  bool fullscreen = false;
+  bool device_lost = false;
+
+  // Takes the render cache away, keeping its mounted tree and layout for the next full frame.
+  void invalidar_render();
+};
+
+class Runtime final : public Handler {
+ public:
+  Runtime(AppBridge& app, AnyHandle handle, Servicios& servicios)
+      : handle(std::move(handle)), app_(app), servicios_(servicios) {}
+  ~Runtime() override { soltar(); }
+
+  void resumed(ActiveLoop& loop) override;
+  void suspended(ActiveLoop& loop) override;
+  void window_event(ActiveLoop& loop, WindowId window, WindowEvent event) override;
+  void user_event(ActiveLoop& loop, UserEvent event) override;
+  void about_to_wait(ActiveLoop& loop) override;
+
+  // Applies a message from outside; dropped without a state.
+  void dispatch_model(Message message);
+  // The six steps of a dispatch on a state that exists.
+  void despachar(RuntimeState& state, Message message,
+                 std::source_location lugar = std::source_location::current());
+  // Wheel travel in lines at the pointer: zoom with Ctrl over a zoomable node, else scroll.
+  void process_wheel(RuntimeState& state, float dx, float dy);
+  // A wheel event of the main window: converted to lines by the wheel policy, then applied
+  // or kept for the next full frame.
+  void wheel_event(RuntimeState& state, const window_event::MouseWheel& wheel);
+  // A key event of the main window.
+  void handle_primary_window_event(ActiveLoop& loop, RuntimeState& state, WindowEvent event);
+
+  // Releases, in order, the task handle, the state, the secondary windows and a parked model.
+  void soltar();
+
+  AppBridge& app() { return app_; }
+  Servicios& servicios() { return servicios_; }
+
+  std::optional<AnyHandle> handle;
+  std::optional<RuntimeState> state;
+  std::vector<SecondaryState> secondaries;
+  ModelBox parked_model;
+  std::optional<uint64_t> active_touch;
+
+ private:
+  void open_window(user_event::OpenWindow request, ActiveLoop& loop);
+  void accessibility(EventoAccesible evento);
+  Instant ahora() const;
+
+  AppBridge& app_;
+  Servicios& servicios_;
+};
+
+// The toolkit's key for a key of the shell.
+dravel_entrada::Key tecla_de_ventana(const ShellKey& key);
+
+namespace eventloop {
+// Does nothing on this platform.
+void aplicar_fullscreen_inicial(Runtime& runtime);
+}  // namespace eventloop
+
+}  // namespace dravel_ui

@@ -1,0 +1,120 @@
+// The seams through which the runtime reaches what lies outside it: the window shell, the
+// GPU objects, the accessibility bridge, the clipboard, the clock, the frame pipeline and the
+// view layer's scroll chains. `Servicios::del_sistema` gives the real ones; tests give fakes.
+//
+// Thread-safety: all of it is used on the UI thread, but for the accessibility adapter's
+// handlers, which post through their proxy from any thread.
+#pragma once
+
+#include <dravel_compositor/mounted.h>
+#include <dravel_layout/layout.h>
+#include <dravel_text/typesetter.h>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dravel_ui/shell.h"
+
+namespace dravel_ui {
+
+class Runtime;
+struct RuntimeState;
+
+// The GPU objects of one resume, built in the resume's order: the device for the window,
+// its surface, the vector renderer, then the compositing passes. Releasing it releases them
+// all. An error is the GPU layer's error text.
+class PilaGpu {
+ public:
+  virtual ~PilaGpu() = default;
+  virtual std::expected<void, std::string> crear_hal(Window& window) = 0;
+  virtual std::expected<void, std::string> crear_surface(Window& window) = 0;
+  virtual std::expected<void, std::string> crear_renderer() = 0;
+  virtual void crear_pases() = 0;
+  // A surface for a secondary window, made with this resume's device.
+  virtual std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window& window) = 0;
+};
+
+// The accessibility adapter of the main window. It is created before the window is first
+// shown; its handlers post what the platform asks as the user event `Accessibility`.
+class AdaptadorAccesible {
+ public:
+  virtual ~AdaptadorAccesible() = default;
+  // Publishes the tree of the last full frame.
+  virtual void publicar(RuntimeState& state) = 0;
+  // The message of an action on a node of a grafted external subtree.
+  virtual std::optional<Message> accion_externa(RuntimeState& state, AccionAccesible accion,
+                                                uint64_t target) = 0;
+  // The mounted node an id names, if any.
+  virtual std::optional<size_t> mounted_idx_for(const RuntimeState& state, uint64_t target) = 0;
+  // The message of a click, collapse or expand on a mounted node.
+  virtual std::optional<Message> accion_propia(RuntimeState& state, size_t node,
+                                               AccionAccesible accion) = 0;
+};
+
+class Portapapeles {
+ public:
+  virtual ~Portapapeles() = default;
+  virtual std::optional<std::string> leer() = 0;
+  virtual void escribir(const std::string& texto) = 0;
+};
+
+// The frame pipeline's own state of one resume (registries, caches, the retained scene).
+class EstadoCuadro {
+ public:
+  virtual ~EstadoCuadro() = default;
+};
+
+// Where the frame pipeline plugs in: its state made at each resume, what a redraw request of
+// the main window does, and what a resize does to the window surface.
+class CanalDeCuadros {
+ public:
+  virtual ~CanalDeCuadros() = default;
+  virtual std::unique_ptr<EstadoCuadro> crear_estado() = 0;
+  virtual void redraw(Runtime& runtime, RuntimeState& state) = 0;
+  virtual void resized(RuntimeState& state, PhysicalSize size) = 0;
+};
+
+// The view layer's wheel services over the render cache of the last full frame.
+struct CadenasDeScroll {
+  using Nodes = std::span<const dravel_compositor::MountedNode>;
+  // The nodes under the point that take part in scrolling, in the order they get the travel.
+  std::function<std::vector<size_t>(Nodes, const dravel_layout::ComputedLayout&, float x, float y)>
+      hit_test_scroll_chain;
+  // The travel (in lines) shared out along the chain, as the messages it produced.
+  std::function<std::vector<Message>(Nodes, std::span<const size_t>, float dx, float dy)>
+      consume_scroll_chain;
+  // The zoomable node at the point, with the point relative to it.
+  struct Zoom {
+    size_t node = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  std::function<std::optional<Zoom>(const RuntimeState&, float x, float y)> scale_hit_from_cache;
+};
+
+struct Servicios {
+  std::function<std::expected<std::unique_ptr<EventLoop>, std::string>()> crear_event_loop;
+  std::function<std::unique_ptr<PilaGpu>()> gpu;
+  std::function<std::unique_ptr<AdaptadorAccesible>(Window&, EventLoopProxy)> accesibilidad;
+  std::function<std::unique_ptr<dravel_text::Typesetter>()> tipografo;
+  std::shared_ptr<Portapapeles> portapapeles;
+  std::function<Instant()> reloj;
+  std::shared_ptr<CanalDeCuadros> cuadros;
+  CadenasDeScroll scroll;
+
+  // The shell on SDL's X11 driver; the other services as this build has them: GPU objects
+  // and an accessibility bridge that do nothing yet, the view layer's scroll chains, and the
+  // frame pipeline's first stage, which mounts and lays out the view without presenting it.
+  static Servicios del_sistema();
+  // The same without an event loop or a clipboard: no GPU work, a no-op bridge, the view
+  // layer's scroll chains, the monotonic clock and the first-stage frame pipeline.
+  static Servicios minimos();
+};
+
+}  // namespace dravel_ui

@@ -1,0 +1,33 @@
+#include "dravel_ui/eventloop/timing.h"
+
+#include <dravel_hal/aviso.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace dravel_ui::eventloop {
+
+uint64_t epoch_ms(std::chrono::system_clock::time_point instante) {
+  const auto desde = instante.time_since_epoch();
+  if (desde.count() < 0) return 0;
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(desde).count());
+}
+
+std::string linea_hito(std::string_view nombre, uint64_t ms) {
+  return fmt::format("[dravel-timing] {} epoch_ms={}", nombre, ms);
+}
+
+void timing_hito(std::string_view nombre) {
+  if (std::getenv("DRAVEL_TIMING") == nullptr) return;
+  dravel_hal::aviso::escribir("[dravel-timing] {} epoch_ms={}", nombre,
+                              epoch_ms(std::chrono::system_clock::now()));
+}
+
+void timing_primer_present() {
+  static std::once_flag UNA_VEZ;
+  std::call_once(UNA_VEZ, [] { timing_hito("primer-present"); });
+}
+
+}  // namespace dravel_ui::eventloop

@@ -1,0 +1,89 @@
+#include "dravel_ui/rueda.h"
+
+#include <base/texto.h>
+#include <dravel_entrada/rueda.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "dravel_ui/handle.h"
+
+namespace dravel_ui::rueda {
+
+namespace {
+
+std::once_flag UNA_VEZ;
+// Kept until the process ends, never destroyed: its threads may run while the process exits.
+oskel_config::ConfigWatcher* WATCHER = nullptr;
+
+bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto bajar = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (bajar(a[i]) != bajar(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool sesion_aplica(std::optional<std::string_view> valor) {
+  if (!valor) return false;
+  std::string_view resto = *valor;
+  while (true) {
+    const size_t dos_puntos = resto.find(':');
+    if (igual_sin_mayusculas(base::texto::recortar(resto.substr(0, dos_puntos)), "vistel"))
+      return true;
+    if (dos_puntos == std::string_view::npos) return false;
+    resto.remove_prefix(dos_puntos + 1);
+  }
+}
+
+bool la_sesion_ya_aplica_la_rueda() {
+  const char* valor = std::getenv("XDG_CURRENT_DESKTOP");
+  if (valor == nullptr || !base::texto::es_utf8(valor)) return false;
+  return sesion_aplica(std::string_view(valor));
+}
+
+std::pair<bool, bool> de_config(const oskel_config::OskelConfig& config) {
+  return {config.entrada.raton_natural(), config.entrada.touchpad_natural()};
+}
+
+std::optional<oskel_config::ConfigWatcher> sembrar() {
+  if (la_sesion_ya_aplica_la_rueda()) {
+    dravel_entrada::fijar_politica_rueda(false, false);
+    return std::nullopt;
+  }
+  auto [raton, touchpad] = de_config(oskel_config::OskelConfig::load());
+  dravel_entrada::fijar_politica_rueda(raton, touchpad);
+  auto watcher = oskel_config::ConfigWatcher::spawn([](oskel_config::OskelConfig config) {
+    auto [raton, touchpad] = de_config(config);
+    dravel_entrada::fijar_politica_rueda(raton, touchpad);
+  });
+  if (!watcher) return std::nullopt;
+  return std::move(*watcher);
+}
+
+void sembrar_politica_rueda() {
+  std::call_once(UNA_VEZ, [] {
+    if (std::optional<oskel_config::ConfigWatcher> watcher = sembrar()) {
+      WATCHER = new oskel_config::ConfigWatcher(std::move(*watcher));
+      marcar_hilo_suelto();
+    }
+  });
+}
+
+std::pair<float, float> en_lineas(const window_event::MouseWheel& wheel,
+                                  std::pair<bool, bool> politica) {
+  if (const auto* lineas = std::get_if<window_event::LineDelta>(&wheel.delta)) {
+    if (politica.first) return {-lineas->dx, lineas->dy};
+    return {lineas->dx, -lineas->dy};
+  }
+  const auto& pixeles = std::get<window_event::PixelDelta>(wheel.delta);
+  const float dx = static_cast<float>(pixeles.px) / 20.0f;
+  const float dy = static_cast<float>(pixeles.py) / -20.0f;
+  if (politica.second) return {-dx, -dy};
+  return {dx, dy};
+}
+
+}  // namespace dravel_ui::rueda

@@ -1,0 +1,39 @@
+#include <dravel_hal/aviso.h>
+
+#include "dravel_ui/app.h"
+#include "dravel_ui/eventloop/timing.h"
+#include "dravel_ui/fatal.h"
+#include "dravel_ui/rueda.h"
+#include "dravel_ui/runtime.h"
+
+namespace dravel_ui::detail {
+
+void ejecutar(AppBridge& app, Servicios servicios) {
+  eventloop::timing_hito("run:entrada");
+  rueda::sembrar_politica_rueda();
+  instalar_gancho_fatal();
+
+  auto loop = servicios.crear_event_loop();
+  if (!loop) {
+    dravel_hal::aviso::escribir(
+        "dravel-ui · no pude crear el event loop ({}): no hay compositor/display accesible. "
+        "Salgo sin panichear.",
+        loop.error());
+    salir(3);
+  }
+  {
+    Runtime runtime(app, AnyHandle::proxy((*loop)->proxy()), servicios);
+    std::expected<void, std::string> fin = (*loop)->run(runtime);
+    if (!fin) {
+      dravel_hal::aviso::escribir("dravel-ui · el event loop terminó con error: {}", fin.error());
+      salir(3);
+    }
+    runtime.soltar();
+  }
+  // Jobs and the settings watcher may still be running: the process ends here, without the
+  // static destructors (or the shell's shutdown) they could race with.
+  if (hay_hilos_sueltos()) salir(0);
+  loop->reset();
+}
+
+}  // namespace dravel_ui::detail

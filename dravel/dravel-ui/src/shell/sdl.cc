@@ -1,0 +1,454 @@
+#include <SDL.h>
+#include <base/texto.h>
+#include <fmt/format.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "dravel_ui/fatal.h"
+#include "dravel_ui/sdl_shell.h"
+#include "x11.h"
+
+namespace dravel_ui::sdl {
+
+namespace {
+
+using dravel_entrada::NamedKey;
+
+std::atomic<bool> CREADO{false};
+
+bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
+
+std::string error_sdl() {
+  const char* texto = SDL_GetError();
+  return texto != nullptr && *texto != '\0' ? texto : "error desconocido de SDL";
+}
+
+SDL_SystemCursor cursor_del_sistema(uint8_t kind) {
+  static constexpr std::array<SDL_SystemCursor, kCursorKinds> kTabla{
+      SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_IBEAM,
+      SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_SIZEALL,   SDL_SYSTEM_CURSOR_HAND,
+      SDL_SYSTEM_CURSOR_HAND,      SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_ARROW,
+      SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_WAIT,      SDL_SYSTEM_CURSOR_WAITARROW,
+      SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_SIZENS,
+      SDL_SYSTEM_CURSOR_SIZEWE,    SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZENESW,
+      SDL_SYSTEM_CURSOR_SIZENWSE,  SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_CROSSHAIR};
+  return kTabla[kind];
+}
+
+std::optional<NamedKey> tecla_con_nombre(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return NamedKey::Enter;
+    case SDLK_ESCAPE:
+      return NamedKey::Escape;
+    case SDLK_BACKSPACE:
+      return NamedKey::Backspace;
+    case SDLK_TAB:
+      return NamedKey::Tab;
+    case SDLK_SPACE:
+      return NamedKey::Space;
+    case SDLK_DELETE:
+      return NamedKey::Delete;
+    case SDLK_INSERT:
+      return NamedKey::Insert;
+    case SDLK_HOME:
+      return NamedKey::Home;
+    case SDLK_END:
+      return NamedKey::End;
+    case SDLK_PAGEUP:
+      return NamedKey::PageUp;
+    case SDLK_PAGEDOWN:
+      return NamedKey::PageDown;
+    case SDLK_UP:
+      return NamedKey::Up;
+    case SDLK_DOWN:
+      return NamedKey::Down;
+    case SDLK_LEFT:
+      return NamedKey::Left;
+    case SDLK_RIGHT:
+      return NamedKey::Right;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return NamedKey::Shift;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return NamedKey::Control;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return NamedKey::Alt;
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+      return NamedKey::Meta;
+    case SDLK_CAPSLOCK:
+      return NamedKey::CapsLock;
+    default:
+      break;
+  }
+  if (code >= SDLK_F1 && code <= SDLK_F12)
+    return static_cast<NamedKey>(static_cast<uint8_t>(NamedKey::F1) + (code - SDLK_F1));
+  return std::nullopt;
+}
+
+ShellKey tecla_de_sdl(SDL_Keycode code, const std::optional<std::string>& texto) {
+  if (std::optional<NamedKey> named = tecla_con_nombre(code)) return dravel_entrada::Named{*named};
+  if (texto) return dravel_entrada::Character{*texto};
+  const bool imprimible = (code & SDLK_SCANCODE_MASK) == 0 && code >= 0x20 && code != 0x7F &&
+                          code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+  if (!imprimible) return dravel_entrada::Named{NamedKey::Other};
+  std::string caracter;
+  base::texto::anadir(caracter, static_cast<char32_t>(code));
+  return dravel_entrada::Character{std::move(caracter)};
+}
+
+dravel_entrada::Modifiers modificadores(SDL_Keymod mod) {
+  return {(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0,
+          (mod & KMOD_GUI) != 0};
+}
+
+class VentanaSdl final : public Window {
+ public:
+  VentanaSdl(SDL_Window* window, double escala, std::map<WindowId, bool>& redraws)
+      : window_(window), escala_(escala), redraws_(redraws) {}
+  ~VentanaSdl() override {
+    redraws_.erase(id());
+    SDL_DestroyWindow(window_);
+  }
+
+  WindowId id() const override { return SDL_GetWindowID(window_); }
+  void set_visible(bool visible) override {
+    if (visible)
+      SDL_ShowWindow(window_);
+    else
+      SDL_HideWindow(window_);
+  }
+  bool is_visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
+  void request_redraw() override { redraws_[id()] = true; }
+  void set_minimized(bool minimized) override {
+    if (minimized)
+      SDL_MinimizeWindow(window_);
+    else
+      SDL_RestoreWindow(window_);
+  }
+  void set_fullscreen(bool fullscreen) override {
+    SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  void focus() override {
+    const uint32_t flags = SDL_GetWindowFlags(window_);
+    if ((flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED) &&
+        !(flags & SDL_WINDOW_INPUT_FOCUS))
+      SDL_RaiseWindow(window_);
+  }
+  PhysicalSize inner_size() const override {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return {static_cast<uint32_t>(std::max(w, 0)), static_cast<uint32_t>(std::max(h, 0))};
+  }
+  double scale_factor() const override { return escala_; }
+  void set_cursor(uint8_t kind) override {
+    if (kind >= kCursorKinds) return;
+    SDL_Cursor*& cursor = cursores()[kind];
+    if (cursor == nullptr) cursor = SDL_CreateSystemCursor(cursor_del_sistema(kind));
+    if (cursor != nullptr) SDL_SetCursor(cursor);
+  }
+  X11Handles x11_handles() const override {
+    auto [display, window] = manejadores_x11(window_);
+    return {display, window};
+  }
+
+ private:
+  static std::array<SDL_Cursor*, kCursorKinds>& cursores() {
+    static std::array<SDL_Cursor*, kCursorKinds> cursores{};
+    return cursores;
+  }
+  SDL_Window* window_;
+  double escala_;
+  std::map<WindowId, bool>& redraws_;
+};
+
+class DespertadorSdl final : public Despertador {
+ public:
+  explicit DespertadorSdl(uint32_t tipo) : tipo_(tipo) {}
+  void despertar() override {
+    SDL_Event evento{};
+    evento.type = tipo_;
+    SDL_PushEvent(&evento);  // the result is not examined
+  }
+
+ private:
+  uint32_t tipo_;
+};
+
+class LoopSdl final : public EventLoop, public ActiveLoop {
+ public:
+  LoopSdl(uint32_t tipo_despertar, double escala)
+      : tipo_despertar_(tipo_despertar),
+        escala_(escala),
+        canal_(Canal::crear()),
+        despertador_(std::make_shared<DespertadorSdl>(tipo_despertar)) {}
+  ~LoopSdl() override {
+    canal_.second.cerrar();
+    SDL_Quit();
+  }
+
+  EventLoopProxy proxy() override { return EventLoopProxy(canal_.first, despertador_); }
+
+  std::expected<std::shared_ptr<Window>, std::string> create_window(
+      const WindowAttributes& attributes) override {
+    const int w = static_cast<int>(std::lround(attributes.inner_size.width * escala_));
+    const int h = static_cast<int>(std::lround(attributes.inner_size.height * escala_));
+    uint32_t flags = SDL_WINDOW_RESIZABLE;
+    flags |= attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    if (window == nullptr) return std::unexpected(error_sdl());
+    return std::make_shared<VentanaSdl>(window, escala_, redraws_);
+  }
+  void exit() override { salir_ = true; }
+  void set_control_flow(ControlFlow flow) override { flow_ = flow; }
+
+  std::expected<void, std::string> run(Handler& handler) override {
+    handler.resumed(*this);
+    while (!salir_) {
+      SDL_Event evento;
+      bool hay = esperar(evento);
+      while (hay && !salir_) {
+        entregar(handler, evento);
+        hay = SDL_PollEvent(&evento) == 1;
+      }
+      soltar_tecla(handler);
+      if (salir_) break;
+      // Redraws requested while the events were handled, once per window.
+      std::vector<WindowId> pendientes;
+      for (auto& [id, pedido] : redraws_)
+        if (std::exchange(pedido, false)) pendientes.push_back(id);
+      for (WindowId id : pendientes) {
+        if (salir_) break;
+        handler.window_event(*this, id, window_event::RedrawRequested{});
+      }
+      if (salir_) break;
+      handler.about_to_wait(*this);
+    }
+    canal_.second.cerrar();
+    return {};
+  }
+
+ private:
+  bool redraw_pendiente() const {
+    for (const auto& [id, pedido] : redraws_)
+      if (pedido) return true;
+    return false;
+  }
+
+  // Waits as the handler asked, or not at all while a redraw is pending.
+  bool esperar(SDL_Event& evento) {
+    if (redraw_pendiente() || flow_.kind == ControlFlow::Kind::Poll)
+      return SDL_PollEvent(&evento) == 1;
+    if (flow_.kind == ControlFlow::Kind::Wait) return SDL_WaitEvent(&evento) == 1;
+    const auto falta = flow_.deadline - std::chrono::steady_clock::now();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(falta).count();
+    if (ms <= 0) return SDL_PollEvent(&evento) == 1;
+    return SDL_WaitEventTimeout(&evento, static_cast<int>(std::min<int64_t>(ms, INT32_MAX))) == 1;
+  }
+
+  // A key press waits for the text SDL sends right after it.
+  void soltar_tecla(Handler& handler) {
+    if (!tecla_) return;
+    auto [ventana, tecla] = std::move(*tecla_);
+    tecla_.reset();
+    handler.window_event(*this, ventana, std::move(tecla));
+  }
+
+  void modificadores_al_dia(Handler& handler, WindowId ventana) {
+    const dravel_entrada::Modifiers ahora = modificadores(SDL_GetModState());
+    if (ahora == modificadores_) return;
+    modificadores_ = ahora;
+    handler.window_event(*this, ventana, window_event::ModifiersChanged{ahora});
+  }
+
+  void entregar(Handler& handler, const SDL_Event& e) {
+    if (e.type == tipo_despertar_) {
+      soltar_tecla(handler);
+      if (std::optional<UserEvent> evento = canal_.second.tomar())
+        handler.user_event(*this, std::move(*evento));
+      return;
+    }
+    if (e.type == SDL_TEXTINPUT && tecla_ && !tecla_->second.text) {
+      tecla_->second.text = std::string(e.text.text);
+      tecla_->second.key = tecla_de_sdl(tecla_code_, tecla_->second.text);
+      soltar_tecla(handler);
+      return;
+    }
+    soltar_tecla(handler);
+    switch (e.type) {
+      case SDL_WINDOWEVENT: {
+        const WindowId id = e.window.windowID;
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            handler.window_event(*this, id, window_event::CloseRequested{});
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            handler.window_event(*this, id,
+                                 window_event::Resized{{static_cast<uint32_t>(e.window.data1),
+                                                        static_cast<uint32_t>(e.window.data2)}});
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            redraws_[id] = true;
+            break;
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            handler.window_event(
+                *this, id, window_event::Focused{e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED});
+            break;
+          case SDL_WINDOWEVENT_LEAVE:
+            handler.window_event(*this, id, window_event::CursorLeft{});
+            break;
+          default:
+            break;
+        }
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        handler.window_event(*this, e.motion.windowID,
+                             window_event::CursorMoved{static_cast<double>(e.motion.x),
+                                                       static_cast<double>(e.motion.y)});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        using window_event::Button;
+        const Button button = e.button.button == SDL_BUTTON_LEFT     ? Button::Left
+                              : e.button.button == SDL_BUTTON_RIGHT  ? Button::Right
+                              : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle
+                                                                     : Button::Other;
+        handler.window_event(*this, e.button.windowID,
+                             window_event::MouseInput{button, e.type == SDL_MOUSEBUTTONDOWN});
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+        const float giro = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        // SDL counts right and away from the user as positive; the content moves the other
+        // way horizontally and the same way vertically.
+        handler.window_event(*this, e.wheel.windowID,
+                             window_event::MouseWheel{window_event::LineDelta{
+                                 -e.wheel.preciseX * giro, e.wheel.preciseY * giro}});
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const WindowId id = e.key.windowID;
+        modificadores_al_dia(handler, id);
+        window_event::KeyboardInput tecla{
+            tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
+            e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
+                                  : dravel_entrada::KeyState::Released,
+            e.key.repeat != 0};
+        if (e.type == SDL_KEYUP) {
+          handler.window_event(*this, id, std::move(tecla));
+        } else {
+          tecla_code_ = e.key.keysym.sym;
+          tecla_ = std::pair{id, std::move(tecla)};
+        }
+        break;
+      }
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        using window_event::TouchPhase;
+        const TouchPhase phase = e.type == SDL_FINGERDOWN     ? TouchPhase::Started
+                                 : e.type == SDL_FINGERMOTION ? TouchPhase::Moved
+                                                              : TouchPhase::Ended;
+        SDL_Window* window = SDL_GetWindowFromID(e.tfinger.windowID);
+        int w = 0, h = 0;
+        if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
+        handler.window_event(*this, e.tfinger.windowID,
+                             window_event::Touch{static_cast<uint64_t>(e.tfinger.fingerId), phase,
+                                                 e.tfinger.x * w, e.tfinger.y * h});
+        break;
+      }
+      case SDL_DROPFILE:
+        if (e.drop.file != nullptr) {
+          std::string ruta(e.drop.file);
+          SDL_free(e.drop.file);
+          handler.window_event(*this, e.drop.windowID, window_event::DroppedFile{std::move(ruta)});
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  uint32_t tipo_despertar_;
+  double escala_;
+  std::pair<EmisorEventos, ReceptorEventos> canal_;
+  std::shared_ptr<DespertadorSdl> despertador_;
+  std::map<WindowId, bool> redraws_;
+  ControlFlow flow_;
+  bool salir_ = false;
+  std::optional<std::pair<WindowId, window_event::KeyboardInput>> tecla_;
+  SDL_Keycode tecla_code_ = 0;
+  dravel_entrada::Modifiers modificadores_;
+};
+
+class PortapapelesSdl final : public Portapapeles {
+ public:
+  std::optional<std::string> leer() override {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* texto = SDL_GetClipboardText();
+    if (texto == nullptr) return std::nullopt;
+    std::string copia(texto);
+    SDL_free(texto);
+    return copia;
+  }
+  void escribir(const std::string& texto) override { SDL_SetClipboardText(texto.c_str()); }
+};
+
+}  // namespace
+
+double escala_de_xft_dpi(std::optional<std::string_view> valor) {
+  if (!valor) return 1.0;
+  const std::string_view texto = base::texto::recortar(*valor);
+  double dpi = 0.0;
+  auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), dpi);
+  if (error != std::errc() || fin != texto.data() + texto.size() || !std::isfinite(dpi) ||
+      dpi <= 0.0)
+    return 1.0;
+  return dpi / 96.0;
+}
+
+std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
+  if (!en_hilo_principal()) fatal("el event loop se crea en el hilo principal");
+  if (CREADO.exchange(true))
+    return std::unexpected(std::string("ya hay un event loop en este proceso"));
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::string error = error_sdl();
+    SDL_Quit();
+    return std::unexpected(std::move(error));
+  }
+  const uint32_t tipo = SDL_RegisterEvents(1);
+  if (tipo == static_cast<uint32_t>(-1)) {
+    std::string error = error_sdl();
+    SDL_Quit();
+    return std::unexpected(std::move(error));
+  }
+  SDL_StartTextInput();
+  return std::make_unique<LoopSdl>(tipo, escala_de_xft_dpi(xft_dpi()));
+}
+
+std::shared_ptr<Portapapeles> portapapeles() { return std::make_shared<PortapapelesSdl>(); }
+
+}  // namespace dravel_ui::sdl

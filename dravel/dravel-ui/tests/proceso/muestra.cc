@@ -1,0 +1,109 @@
+// The sample application the process tests run. Its first argument says what it does:
+//   x11              the real shell; a job's message reaches `update`, which prints it
+//   cerrar           the fake shell, whose window is closed at once
+//   fatal-en-job     a job meets a fatal error
+//   terminate-en-job a job lets an exception escape
+//   abort-en-job     a job aborts
+//   escritura <ruta> a job keeps replacing <ruta> by 4 MiB of 'a', then of 'b', while the
+//                    fake shell closes the window after another job's message
+#include <archivo/archivo.h>
+#include <dravel_ui/app.h>
+#include <dravel_ui/fatal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "falsos.h"
+
+namespace {
+
+std::string MODO;
+std::string RUTA;
+std::atomic<bool> ESCRITO_UNA_VEZ{false};
+
+struct Muestra {
+  struct Model {
+    int mensajes = 0;
+  };
+  struct Msg {
+    std::string texto;
+  };
+
+  static Model init(const dravel_ui::Handle<Msg>& handle) {
+    if (MODO == "x11" || MODO == "escritura-x11") {
+      handle.spawn([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Msg{"listo"};
+      });
+    } else if (MODO == "fatal-en-job") {
+      handle.spawn([]() -> Msg { dravel_ui::fatal("el job no pudo seguir"); });
+    } else if (MODO == "terminate-en-job") {
+      handle.spawn([]() -> Msg { throw std::runtime_error("el job lanzó"); });
+    } else if (MODO == "abort-en-job") {
+      handle.spawn([]() -> Msg {
+        std::fputs("el job aborta\n", stderr);
+        std::abort();
+      });
+    } else if (MODO == "escritura") {
+      handle.spawn([]() -> Msg {
+        const std::string a(4 << 20, 'a'), b(4 << 20, 'b');
+        for (uint64_t i = 0;; ++i) {
+          const std::string& bytes = i % 2 == 0 ? a : b;
+          auto hecho = archivo::reemplazar(
+              RUTA, base::ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+              0600);
+          if (!hecho) dravel_ui::fatal(archivo::texto(hecho.error()));
+          ESCRITO_UNA_VEZ = true;
+        }
+      });
+      handle.spawn([] {
+        while (!ESCRITO_UNA_VEZ) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::random_device{}() % 20000));
+        return Msg{"cortar"};
+      });
+    }
+    return {};
+  }
+  static Model update(Model model, Msg message, const dravel_ui::Handle<Msg>&) {
+    ++model.mensajes;
+    std::printf("update: %s\n", message.texto.c_str());
+    std::fflush(stdout);
+    return model;
+  }
+  static dravel_ui::View<Msg> view(const Model&) { return dravel_ui::View<Msg>(); }
+  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent&) {
+    return std::nullopt;
+  }
+  static std::string_view title() { return "muestra · ventana"; }
+  static std::optional<std::vector<uint8_t>> dormir(const Model&) { return std::nullopt; }
+  static std::optional<Model> despertar(std::span<const uint8_t>, const dravel_ui::Handle<Msg>&) {
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MODO = argc > 1 ? argv[1] : "x11";
+  RUTA = argc > 2 ? argv[2] : "";
+  if (MODO == "x11") {
+    dravel_ui::run<Muestra>();
+    return 0;
+  }
+  dravel_ui::prueba::Falsos falsos;
+  dravel_ui::Servicios servicios = falsos.servicios();
+  servicios.crear_event_loop =
+      [&falsos]() -> std::expected<std::unique_ptr<dravel_ui::EventLoop>, std::string> {
+    auto loop = std::make_unique<dravel_ui::prueba::LoopFalso>(falsos.registro);
+    loop->cerrar_tras = MODO == "cerrar" ? 0 : MODO == "escritura" ? 1 : 1000;
+    return loop;
+  };
+  dravel_ui::run_con<Muestra>(std::move(servicios));
+  return 0;
+}

@@ -1,0 +1,137 @@
+#include "falsos.h"
+
+#include <chrono>
+
+namespace dravel_ui::prueba {
+
+namespace {
+
+class PilaFalsa final : public PilaGpu {
+ public:
+  explicit PilaFalsa(Falsos& f) : f_(f) {}
+  ~PilaFalsa() override { f_.registro.anotar("gpu soltada"); }
+  std::expected<void, std::string> crear_hal(Window&) override { return paso("hal", f_.fallo_hal); }
+  std::expected<void, std::string> crear_surface(Window&) override {
+    return paso("surface", f_.fallo_surface);
+  }
+  std::expected<void, std::string> crear_renderer() override {
+    return paso("renderer", f_.fallo_renderer);
+  }
+  void crear_pases() override { f_.registro.anotar("pases"); }
+  std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window&) override {
+    if (f_.fallo_surface_secundaria) return std::unexpected(*f_.fallo_surface_secundaria);
+    return std::make_shared<int>(0);
+  }
+
+ private:
+  std::expected<void, std::string> paso(const char* nombre,
+                                        const std::optional<std::string>& fallo) {
+    if (fallo) return std::unexpected(*fallo);
+    f_.registro.anotar(nombre);
+    return {};
+  }
+  Falsos& f_;
+};
+
+class PuenteFalso final : public AdaptadorAccesible {
+ public:
+  explicit PuenteFalso(Falsos& f) : f_(f) {}
+  void publicar(RuntimeState&) override { f_.registro.anotar("arbol publicado"); }
+  std::optional<Message> accion_externa(RuntimeState&, AccionAccesible, uint64_t) override {
+    return std::nullopt;
+  }
+  std::optional<size_t> mounted_idx_for(const RuntimeState& s, uint64_t target) override {
+    if (!s.render_cache) return std::nullopt;
+    return static_cast<size_t>(target);
+  }
+  std::optional<Message> accion_propia(RuntimeState&, size_t, AccionAccesible) override {
+    return std::nullopt;
+  }
+
+ private:
+  Falsos& f_;
+};
+
+class CuadrosFalsos final : public CanalDeCuadros {
+ public:
+  explicit CuadrosFalsos(Falsos& f) : f_(f) {}
+  std::unique_ptr<EstadoCuadro> crear_estado() override { return std::make_unique<EstadoCuadro>(); }
+  void redraw(Runtime&, RuntimeState&) override { ++f_.redraws; }
+  void resized(RuntimeState&, PhysicalSize) override {}
+
+ private:
+  Falsos& f_;
+};
+
+}  // namespace
+
+bool DespertadorFalso::esperar(int n) {
+  std::unique_lock lock(mutex_);
+  return cambio_.wait_for(lock, std::chrono::seconds(10), [&] { return veces_ >= n; });
+}
+
+LoopFalso::LoopFalso(Registro& registro) : registro_(registro), canal_(Canal::crear()) {}
+
+std::expected<std::shared_ptr<Window>, std::string> LoopFalso::create_window(
+    const WindowAttributes& attributes) {
+  if (fallo_de_ventana) {
+    std::string fallo = std::move(*fallo_de_ventana);
+    fallo_de_ventana.reset();
+    return std::unexpected(std::move(fallo));
+  }
+  registro_.anotar(attributes.visible ? "ventana creada" : "ventana creada oculta");
+  auto window = std::make_shared<VentanaFalsa>(siguiente_++, attributes, registro_, abiertas_);
+  ventanas_.push_back(window);
+  ids_.push_back(window->id());
+  return window;
+}
+
+int LoopFalso::bombear(Handler& handler) {
+  int entregados = 0;
+  while (tomadas_ < despertador->veces()) {
+    ++tomadas_;
+    if (std::optional<UserEvent> evento = canal_.second.tomar()) {
+      handler.user_event(*this, std::move(*evento));
+      ++entregados;
+    }
+  }
+  return entregados;
+}
+
+std::expected<void, std::string> LoopFalso::run(Handler& handler) {
+  handler.resumed(*this);
+  int entregados = 0;
+  while (!salida_pedida) {
+    if (entregados >= cerrar_tras) {
+      handler.window_event(*this, 1, window_event::CloseRequested{});
+      continue;
+    }
+    despertador->esperar(tomadas_ + 1);
+    entregados += bombear(handler);
+    handler.about_to_wait(*this);
+  }
+  canal_.second.cerrar();
+  return {};
+}
+
+Servicios Falsos::servicios(bool cuadros_reales) {
+  Servicios s = Servicios::minimos();
+  s.gpu = [this] {
+    registro.anotar("gpu pedida");
+    return std::make_unique<PilaFalsa>(*this);
+  };
+  s.accesibilidad = [this](Window& window, EventLoopProxy) {
+    adaptador_vio_ventana_visible = window.is_visible();
+    registro.anotar("adaptador");
+    return std::make_unique<PuenteFalso>(*this);
+  };
+  s.tipografo = [this] {
+    registro.anotar("tipografo");
+    return std::make_unique<dravel_text::Typesetter>(dravel_shape::SystemFonts::Skip);
+  };
+  s.reloj = [this] { return ahora; };
+  if (!cuadros_reales) s.cuadros = std::make_shared<CuadrosFalsos>(*this);
+  return s;
+}
+
+}  // namespace dravel_ui::prueba
