@@ -217,29 +217,10 @@ TEST(Actualizar, ARefusalStaysThroughItsReloadUntilTheNextReload) {
   EXPECT_EQ(m.presentes, 1u);
 }
 
-// Sets an environment variable for the life of the value.
-class Entorno {
- public:
-  Entorno(const char* nombre, const std::string& valor) : nombre_(nombre) {
-    if (const char* v = std::getenv(nombre)) antes_ = v;
-    setenv(nombre, valor.c_str(), 1);
-  }
-  ~Entorno() {
-    if (antes_)
-      setenv(nombre_, antes_->c_str(), 1);
-    else
-      unsetenv(nombre_);
-  }
-
- private:
-  const char* nombre_;
-  std::optional<std::string> antes_;
-};
-
 TEST(Actualizar, AModelWithoutFolderSendsJobsToTheDefaultOne) {
   prueba::Ayllu ayllu;
   ayllu.preparar();
-  const Entorno home("ORMELAN_HOME", ayllu.path().string());
+  const prueba::Entorno home("ORMELAN_HOME", ayllu.path().string());
   prueba::Cola cola;
   Modelo m = arranque(cola.lanzador());
   m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
