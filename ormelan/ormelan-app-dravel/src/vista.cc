@@ -387,6 +387,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
       m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
   hijos.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
   std::vector<V> firmantes;
+  firmantes.reserve(m.miembros.size());
   for (const auto& miembro : m.miembros)
     firmantes.push_back(miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
                                       : texto("· " + miembro.alias, 15, t.fg_muted));
@@ -398,6 +399,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
 V actas_del_libro(const Modelo& m, const Theme& t) {
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
   std::vector<V> botones;
+  botones.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
     botones.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
