@@ -13,40 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "../marlit/libro_de_actos.h"
+
 namespace {
 
 using namespace marlit_core;
 
 constexpr size_t kActos = 10'000;
 
-Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
-
-// The longest certificate token of a book of `n` acts entered by one official under the
-// guardians' delegation, all covered by one anchored head.
+// The longest certificate token of a book of ten thousand acts, all covered by one anchored
+// head.
 const std::string& token_mayor() {
   static const std::string token = [] {
-    Registro registro = Registro::nuevo("asamblea", semilla(1));
-    const Par guardianes[] = {Par::from_seed(semilla(11)), Par::from_seed(semilla(12))};
-    const Par funcionario = Par::from_seed(semilla(20));
-    registro.gestion_genesis({guardianes[0].public_key(), guardianes[1].public_key()}, 2, 0,
-                             guardianes);
-    registro.delegar_autorizada(
-        tipos::Delegacion{funcionario.public_key(), "asamblea", 0, UINT64_MAX, {}}.firmar(
-            guardianes));
-    std::vector<uint64_t> actos;
-    for (size_t i = 0; i < kActos; ++i) {
-      tipos::Acto acto;
-      acto.libro = "asamblea";
-      acto.tipo = "acta-asamblea";
-      acto.contenido = format::cable::hash(base::as_bytes(std::to_string(i)));
-      acto.momento = 1'700'000'000 + i;
-      acto.referencias = {acto.contenido};
-      actos.push_back(registro.asentar(funcionario, acto));
-    }
+    Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
+    const std::vector<uint64_t> actos =
+        marlit_bench::asentar_actos(registro, kActos, [](const tipos::Acto&) {});
     const EmisorConstancias emisor(registro, registro.anclar(1'800'000'000));
     std::string mayor;
     for (uint64_t seq : actos) {

@@ -443,24 +443,11 @@ V panel_libro(const Modelo& m, const Theme& t) {
 }
 
 V ver(const Modelo& m, const Theme& t) {
-  V panel;
-  switch (m.vista) {
-    case Vista::Ayllu:
-      panel = panel_ayllu(m, t);
-      break;
-    case Vista::Convocatoria:
-      panel = panel_convocatoria(m, t);
-      break;
-    case Vista::Asamblea:
-      panel = panel_sala(m, t);
-      break;
-    case Vista::Acta:
-      panel = panel_acta(m, t);
-      break;
-    case Vista::Libro:
-      panel = panel_libro(m, t);
-      break;
-  }
+  using Panel = V (*)(const Modelo&, const Theme&);
+  constexpr Panel kPaneles[] = {panel_ayllu, panel_convocatoria, panel_sala, panel_acta,
+                                panel_libro};
+  const auto pantalla = static_cast<size_t>(m.vista);
+  V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
   std::vector<V> cabecera =
       lista(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo), espaciador());

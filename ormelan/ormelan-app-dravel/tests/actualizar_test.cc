@@ -1,6 +1,7 @@
 // The update function: what each message does to the model and which jobs it queues, the
 // jobs' own messages over a real folder, and how long an action's error stays in sight.
 #include <gtest/gtest.h>
+#include <dravel_compositor/message.h>
 #include <ormelan_app/actualizar.h>
 
 #include <cstdlib>
@@ -53,6 +54,14 @@ TEST(Actualizar, AppliesEachMessage) {
   });
   const Modelo error_soltado = con(con_error, [](Modelo& m) { m.aviso_de_accion.reset(); });
   const auto cargar = [](Modelo m) -> Msg { return msg::Cargado{Caja<Modelo>(std::move(m))}; };
+  // The new model on the old one's screen, with the old one's alias and the folder given.
+  const auto tras_carga = [&](std::filesystem::path carpeta, std::optional<std::string> yo) {
+    return con(nuevo, [&](Modelo& m) {
+      m.vista = Vista::Acta;
+      m.yo = yo;
+      m.carpeta = carpeta;
+    });
+  };
 
   struct Case {
     const char* name;
@@ -66,38 +75,16 @@ TEST(Actualizar, AppliesEachMessage) {
        con(base, [](Modelo& m) { m.vista = Vista::Libro; }), 0},
       {"choose act", base, msg::ElegirActa{7}, con(base, [](Modelo& m) { m.acta_elegida = 7; }), 0},
       {"choose alias", base, msg::ElegirYo{"beto"}, con(base, [](Modelo& m) { m.yo = "beto"; }), 0},
-      {"loaded keeps screen, alias and folder", base, cargar(nuevo),
-       con(nuevo,
-           [&](Modelo& m) {
-             m.vista = Vista::Acta;
-             m.yo = "ana";
-             m.carpeta = a;
-           }),
-       0},
+      {"loaded keeps screen, alias and folder", base, cargar(nuevo), tras_carga(a, "ana"), 0},
       {"loaded keeps its own folder", base, cargar(con(nuevo, [&](Modelo& m) { m.carpeta = b; })),
-       con(nuevo,
-           [&](Modelo& m) {
-             m.vista = Vista::Acta;
-             m.yo = "ana";
-             m.carpeta = b;
-           }),
-       0},
+       tras_carga(b, "ana"), 0},
       {"loaded without a chosen alias takes its own", con(base, [](Modelo& m) { m.yo.reset(); }),
-       cargar(nuevo),
-       con(nuevo,
-           [&](Modelo& m) {
-             m.vista = Vista::Acta;
-             m.carpeta = a;
-           }),
-       0},
+       cargar(nuevo), tras_carga(a, "beto"), 0},
       {"first load clears the placeholder", Modelo::vacio(std::string(kAbriendo)), cargar(nuevo),
        nuevo, 0},
       {"loaded keeps an action's error", con_error, cargar(nuevo),
-       con(nuevo,
+       con(tras_carga(a, "ana"),
            [&](Modelo& m) {
-             m.vista = Vista::Acta;
-             m.yo = "ana";
-             m.carpeta = a;
              m.aviso = refusal;
              m.aviso_de_accion = refusal;
            }),
@@ -229,6 +216,31 @@ TEST(Actualizar, AModelWithoutFolderSendsJobsToTheDefaultOne) {
   m = actualizar(std::move(m), msg::Asistir{"beto"}, cola.lanzador());
   EXPECT_EQ(cola.correr_unico(), Msg(msg::Hecho{}));
   EXPECT_EQ(modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt).presentes, 1u);
+}
+
+}  // namespace
+}  // namespace ormelan_app
+
+namespace ormelan_app {
+namespace {
+
+TEST(Msg, NumbersItsVariantsAndCopiesDeeply) {
+  EXPECT_EQ(Msg(msg::Cargado{Caja<Modelo>(Modelo())}).index(), 0u);
+  EXPECT_EQ(Msg(msg::Mostrar{}).index(), 1u);
+  EXPECT_EQ(Msg(msg::Asistir{}).index(), 4u);
+  EXPECT_EQ(Msg(msg::Cerrar{}).index(), 7u);
+  EXPECT_EQ(Msg(msg::Hecho{}).index(), 10u);
+  EXPECT_EQ(Msg(msg::Recargar{}).index(), 11u);
+
+  // The toolkit clones the boxed message; the clone shares nothing with it.
+  const dravel_compositor::Message caja(Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("x"))}));
+  dravel_compositor::Message copia = caja;
+  const Modelo& original = *std::get<msg::Cargado>(*caja.get<Msg>()).modelo;
+  Modelo& otro = *std::get<msg::Cargado>(const_cast<Msg&>(*copia.get<Msg>())).modelo;
+  EXPECT_NE(&original, &otro);
+  otro.aviso = "y";
+  EXPECT_EQ(original.aviso, "x");
+  EXPECT_EQ(*std::move(copia).take<Msg>(), Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("y"))}));
 }
 
 }  // namespace
