@@ -288,31 +288,42 @@ class BandPainter {
     return it->second;
   }
 
+  // A surface over `rect` of the frame, each pixel set by `value` from its centre mapped
+  // by `inv`.
+  template <typename Value>
+  static cairo_surface_t* per_pixel(cairo_format_t format, const IntRect& rect,
+                                    const cairo_matrix_t& inv, Value value) {
+    const std::size_t bytes = format == CAIRO_FORMAT_A8 ? 1 : 4;
+    cairo_surface_t* s = cairo_image_surface_create(format, rect.width(), rect.height());
+    cairo_surface_flush(s);
+    std::uint8_t* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = rect.y0; y < rect.y1; ++y) {
+      std::uint8_t* out = data + std::size_t(y - rect.y0) * std::size_t(stride);
+      for (int x = rect.x0; x < rect.x1; ++x, out += bytes) {
+        double u = x + 0.5, v = y + 0.5;
+        cairo_matrix_transform_point(&inv, &u, &v);
+        value(u, v, out);
+      }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+  }
+
   // A paint Cairo has no pattern for, computed pixel by pixel over `rect` of the frame.
   cairo_surface_t* device_paint(const Paint& paint, const cairo_matrix_t& transform,
                                 const IntRect& rect) {
     cairo_matrix_t to_frame;
     cairo_matrix_multiply(&to_frame, &paint.brush, &transform);
     if (cairo_matrix_invert(&to_frame) != CAIRO_STATUS_SUCCESS) return nullptr;
-    const cairo_matrix_t& inv = to_frame;
     cairo_surface_t* s =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rect.width(), rect.height());
-    cairo_surface_flush(s);
-    std::uint8_t* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      std::uint8_t* out = data + std::size_t(y - rect.y0) * std::size_t(stride);
-      for (int x = rect.x0; x < rect.x1; ++x, out += 4) {
-        double u = x + 0.5, v = y + 0.5;
-        cairo_matrix_transform_point(&inv, &u, &v);
-        if (paint.kind == Paint::Kind::Sweep) {
-          sweep_pixel(paint, u, v, out);
-        } else {
-          image_pixel(paint, u, v, out);
-        }
-      }
-    }
-    cairo_surface_mark_dirty(s);
+        per_pixel(CAIRO_FORMAT_ARGB32, rect, to_frame, [&](double u, double v, std::uint8_t* out) {
+          if (paint.kind == Paint::Kind::Sweep) {
+            sweep_pixel(paint, u, v, out);
+          } else {
+            image_pixel(paint, u, v, out);
+          }
+        });
     cairo_surface_set_device_offset(s, -rect.x0, -rect.y0);
     return s;
   }
@@ -601,20 +612,10 @@ class BandPainter {
     if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return;
     const BlurredRect shape{w / 2, h / 2, radius, b.sigma};
     cairo_surface_t* mask =
-        cairo_image_surface_create(CAIRO_FORMAT_A8, rect.width(), rect.height());
-    cairo_surface_flush(mask);
-    std::uint8_t* data = cairo_image_surface_get_data(mask);
-    const int stride = cairo_image_surface_get_stride(mask);
-    for (int y = rect.y0; y < rect.y1; ++y) {
-      std::uint8_t* out = data + std::size_t(y - rect.y0) * std::size_t(stride);
-      for (int x = rect.x0; x < rect.x1; ++x) {
-        double u = x + 0.5, v = y + 0.5;
-        cairo_matrix_transform_point(&inv, &u, &v);
-        out[x - rect.x0] = static_cast<std::uint8_t>(
-            std::lround(blurred_coverage(shape, u - b.cx, v - b.cy) * 255.0));
-      }
-    }
-    cairo_surface_mark_dirty(mask);
+        per_pixel(CAIRO_FORMAT_A8, rect, inv, [&](double u, double v, std::uint8_t* out) {
+          *out = static_cast<std::uint8_t>(
+              std::lround(blurred_coverage(shape, u - b.cx, v - b.cy) * 255.0));
+        });
     cairo_identity_matrix(cr);
     set_rgba(cr, b.rgba);
     cairo_mask_surface(cr, mask, rect.x0, rect.y0);

@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <dravel_scene/encoding.h>
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <map>
