@@ -1,7 +1,9 @@
 #include "dravel_ui/rueda.h"
 
+#include <base/entorno.h>
 #include <base/texto.h>
 #include <dravel_entrada/rueda.h>
+#include <dravel_hal/entorno.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -16,15 +18,6 @@ std::once_flag UNA_VEZ;
 // Kept until the process ends, never destroyed: its threads may run while the process exits.
 oskel_config::ConfigWatcher* WATCHER = nullptr;
 
-bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto bajar = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (bajar(a[i]) != bajar(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool sesion_aplica(std::optional<std::string_view> valor) {
@@ -32,7 +25,8 @@ bool sesion_aplica(std::optional<std::string_view> valor) {
   std::string_view resto = *valor;
   while (true) {
     const size_t dos_puntos = resto.find(':');
-    if (igual_sin_mayusculas(base::texto::recortar(resto.substr(0, dos_puntos)), "vistel"))
+    if (dravel_hal::entorno::minusculas(base::texto::recortar(resto.substr(0, dos_puntos))) ==
+        "vistel")
       return true;
     if (dos_puntos == std::string_view::npos) return false;
     resto.remove_prefix(dos_puntos + 1);
@@ -40,9 +34,9 @@ bool sesion_aplica(std::optional<std::string_view> valor) {
 }
 
 bool la_sesion_ya_aplica_la_rueda() {
-  const char* valor = std::getenv("XDG_CURRENT_DESKTOP");
-  if (valor == nullptr || !base::texto::es_utf8(valor)) return false;
-  return sesion_aplica(std::string_view(valor));
+  const std::optional<std::string> valor = base::entorno::variable("XDG_CURRENT_DESKTOP");
+  if (!valor) return false;
+  return sesion_aplica(std::string_view(*valor));
 }
 
 std::pair<bool, bool> de_config(const oskel_config::OskelConfig& config) {

@@ -41,6 +41,20 @@ TEST(Run, ExitCodesAndLines) {
   }
 }
 
+TEST(Run, ASlowUpdateIsReportedWithItsPlace) {
+  prueba::Salida salida = prueba::correr({DRAVEL_UI_MUESTRA, "lento"}, {}, {"DRAVEL_UI_SLOW_MS=2"});
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  const std::string comienzo = "dravel: update bloqueó el hilo de UI ";
+  const std::string lugar = " ms (src/eventloop/despacho.cc:";
+  const std::string fin =
+      ") — el trabajo pesado va a un worker (ver COMPUTO-FUERA-DEL-HILO-UI.md)\n";
+  const size_t at = salida.stderr_.find(comienzo);
+  ASSERT_NE(at, std::string::npos) << salida.stderr_;
+  const std::string linea = salida.stderr_.substr(at);
+  EXPECT_NE(linea.find(lugar), std::string::npos) << linea;
+  EXPECT_TRUE(linea.ends_with(fin)) << linea;
+}
+
 TEST(Run, WithoutADisplayTheLoopCannotBeBuilt) {
   prueba::Salida salida =
       prueba::correr({DRAVEL_UI_MUESTRA, "x11"}, {"DISPLAY", "WAYLAND_DISPLAY"});

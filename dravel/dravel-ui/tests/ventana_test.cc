@@ -116,10 +116,16 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
   std::string leido;
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: listo\n")) << leido;
 
+  // A key press arrives with the text it typed.
+  EXPECT_EQ(xdotool({"windowfocus", "--sync", id}).codigo, 0);
+  EXPECT_EQ(xdotool({"type", "--delay", "50", "Ab"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: tecla b texto b\n")) << leido;
+
   ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), std::stoul(id)));
   prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
-  EXPECT_EQ(leido + salida.stdout_, "update: listo\n");
+  EXPECT_EQ(leido + salida.stdout_,
+            "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
 }
 
 }  // namespace

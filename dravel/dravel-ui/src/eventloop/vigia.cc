@@ -1,6 +1,6 @@
 #include "dravel_ui/eventloop/vigia.h"
 
-#include <base/texto.h>
+#include <base/entorno.h>
 #include <dravel_hal/aviso.h>
 #include <fmt/format.h>
 
@@ -18,12 +18,6 @@ using Reloj = std::chrono::steady_clock;
 
 double milisegundos(Reloj::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-std::optional<std::string_view> variable(const char* nombre) {
-  const char* valor = std::getenv(nombre);
-  if (valor == nullptr || !base::texto::es_utf8(valor)) return std::nullopt;
-  return std::string_view(valor);
 }
 
 double techo_fps(double ms) { return 1000.0 / std::max(ms, 0.000000001); }
@@ -58,13 +52,14 @@ double umbral_desde(std::optional<std::string_view> valor, double defecto) {
 }
 
 double umbral_ms() {
-  static const double umbral = umbral_desde(variable("DRAVEL_UI_SLOW_MS"), kUmbralDefecto);
+  static const double umbral =
+      umbral_desde(base::entorno::variable("DRAVEL_UI_SLOW_MS"), kUmbralDefecto);
   return umbral;
 }
 
 double umbral_view_ms() {
   static const double umbral =
-      umbral_desde(variable("DRAVEL_UI_SLOW_VIEW_MS"), kUmbralVistaDefecto);
+      umbral_desde(base::entorno::variable("DRAVEL_UI_SLOW_VIEW_MS"), kUmbralVistaDefecto);
   return umbral;
 }
 

@@ -1,6 +1,9 @@
 // The sample application the process tests run. Its first argument says what it does:
-//   x11              the real shell; a job's message reaches `update`, which prints it
+//   x11              the real shell; a job's message and typed keys reach `update`,
+//                    which prints them
 //   cerrar           the fake shell, whose window is closed at once
+//   lento            the fake shell; `update` takes 5 ms for a job's message, then the window
+//                    is closed
 //   fatal-en-job     a job meets a fatal error
 //   terminate-en-job a job lets an exception escape
 //   abort-en-job     a job aborts
@@ -36,7 +39,7 @@ struct Muestra {
   };
 
   static Model init(const dravel_ui::Handle<Msg>& handle) {
-    if (MODO == "x11" || MODO == "escritura-x11") {
+    if (MODO == "x11" || MODO == "lento") {
       handle.spawn([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return Msg{"listo"};
@@ -72,13 +75,18 @@ struct Muestra {
   }
   static Model update(Model model, Msg message, const dravel_ui::Handle<Msg>&) {
     ++model.mensajes;
+    if (MODO == "lento") std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("update: %s\n", message.texto.c_str());
     std::fflush(stdout);
     return model;
   }
   static dravel_ui::View<Msg> view(const Model&) { return dravel_ui::View<Msg>(); }
-  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent&) {
-    return std::nullopt;
+  // A press that typed text names its key and the text.
+  static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent& key) {
+    if (key.state != dravel_entrada::KeyState::Pressed || !key.text) return std::nullopt;
+    const auto* caracter = std::get_if<dravel_entrada::Character>(&key.key);
+    return Msg{"tecla " + (caracter ? caracter->text : std::string("con nombre")) + " texto " +
+               *key.text};
   }
   static std::string_view title() { return "muestra · ventana"; }
   static std::optional<std::vector<uint8_t>> dormir(const Model&) { return std::nullopt; }
@@ -101,7 +109,7 @@ int main(int argc, char** argv) {
   servicios.crear_event_loop =
       [&falsos]() -> std::expected<std::unique_ptr<dravel_ui::EventLoop>, std::string> {
     auto loop = std::make_unique<dravel_ui::prueba::LoopFalso>(falsos.registro);
-    loop->cerrar_tras = MODO == "cerrar" ? 0 : MODO == "escritura" ? 1 : 1000;
+    loop->cerrar_tras = MODO == "cerrar" ? 0 : MODO == "escritura" || MODO == "lento" ? 1 : 1000;
     return loop;
   };
   dravel_ui::run_con<Muestra>(std::move(servicios));
