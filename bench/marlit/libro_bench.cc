@@ -8,18 +8,14 @@
 
 #include <map>
 
+#include "libro_de_actos.h"
+
 namespace {
 
 using namespace marlit_core;
 
-Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
-
 struct Libro {
-  Registro registro = Registro::nuevo("asamblea", semilla(1));
+  Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
   std::vector<tipos::Cabeza> cabezas;
   std::vector<uint64_t> actos;
 };
@@ -31,26 +27,12 @@ const Libro& libro(size_t n) {
   static std::map<size_t, Libro> hechos;
   if (auto hecho = hechos.find(n); hecho != hechos.end()) return hecho->second;
   Libro& l = hechos[n];
-  const Par guardianes[] = {Par::from_seed(semilla(11)), Par::from_seed(semilla(12))};
-  const Par funcionario = Par::from_seed(semilla(20));
-  l.registro.gestion_genesis({guardianes[0].public_key(), guardianes[1].public_key()}, 2, 0,
-                             guardianes);
-  l.registro.delegar_autorizada(
-      tipos::Delegacion{funcionario.public_key(), "asamblea", 0, UINT64_MAX, {}}.firmar(
-          guardianes));
-  for (size_t i = 0; i < n; ++i) {
-    tipos::Acto acto;
-    acto.libro = "asamblea";
-    acto.tipo = "acta-asamblea";
-    acto.contenido = format::cable::hash(base::as_bytes(std::to_string(i)));
-    acto.momento = 1'700'000'000 + i;
-    acto.referencias = {acto.contenido};
-    l.actos.push_back(l.registro.asentar(funcionario, acto));
+  l.actos = marlit_bench::asentar_actos(l.registro, n, [&](const tipos::Acto& acto) {
     tipos::Cabeza cabeza{"asamblea",   l.registro.log.entradas.size(), {}, l.registro.log.cabeza(),
                          acto.momento, l.registro.par.public_key(),    {}};
     cabeza.firma = firmar_hash(l.registro.par, cabeza.canonico());
     l.cabezas.push_back(cabeza);
-  }
+  });
   return l;
 }
 

@@ -107,6 +107,10 @@ struct Modelo {
   bool libro_verde = false;
   bool hay_testigos = false;
   std::optional<uint64_t> acta_elegida;
+  // The error text of the last action, which stays the notice through the reloads that
+  // follow it until the next action or reload starts. Loads leave it absent; the update
+  // function keeps it.
+  std::optional<std::string> aviso_de_accion;
   Vista vista = Vista::Ayllu;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen.

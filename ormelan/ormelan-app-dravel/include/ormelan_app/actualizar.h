@@ -1,0 +1,52 @@
+// The application's shell without the runtime: the background job and the spawner that
+// hands it on, the first load and the reloads, the update function and the keyboard table.
+//
+// The update function never touches the disk: every action and every load becomes a job, a
+// one-shot function that owns copies of what it needs (folder, alias, keys) and returns one
+// message, and is handed to the spawner. The runtime's spawner runs each job on a thread of
+// its own and brings its message back to `actualizar`; tests hand one that keeps the jobs.
+//
+// Thread-safety: `actualizar`, `on_key` and the loads' starters run on the UI thread; jobs
+// run on any thread and share nothing with the model.
+#pragma once
+
+#include <dravel_entrada/tecla.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/msg.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace ormelan_app {
+
+// A job: run once, on any thread, it returns its one message.
+using Trabajo = std::move_only_function<Msg()>;
+// Hands a job on to be run; each job it is given runs exactly once.
+using Lanzador = std::function<void(Trabajo)>;
+
+inline constexpr std::string_view kAbriendo = "abriendo el ayllu…";
+
+// Queues the first load of `carpeta` (the default folder when absent) and returns the
+// placeholder shown until it arrives: the notice "abriendo el ayllu…" on the assembly
+// screen, with `carpeta` set to the argument.
+Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar);
+// `arranque_en` of the default folder.
+Modelo arranque(const Lanzador& lanzar);
+
+// Queues a reload of the model's folder for its alias and screen.
+void recargar(const Modelo& modelo, const Lanzador& lanzar);
+
+// The model after `mensaje`. A load replaces the whole model but for the screen, the chosen
+// alias and the folder (and an action's error, see `Modelo::aviso_de_accion`); an action
+// queues its job and changes nothing yet; its outcome sets or clears the notice and
+// reloads.
+Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar);
+
+// The message of a key: Ctrl+PageDown and Ctrl+PageUp step through the five screens,
+// Ctrl+1 to Ctrl+9 jump to a screen (the last for 6 and above) and Ctrl+0 to the last, the
+// digits 1 to 5 alone (or with other modifiers) show that screen, F5 reloads. Nothing for a
+// release or any other key.
+std::optional<Msg> on_key(const Modelo& modelo, const dravel_entrada::KeyEvent& evento);
+
+}  // namespace ormelan_app

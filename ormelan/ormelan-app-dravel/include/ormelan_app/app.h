@@ -1,0 +1,53 @@
+// The application as the toolkit's runtime drives it: a type without state whose model is
+// the screen model and whose messages are `Msg`, and the program's entry.
+//
+// Thread-safety: the runtime calls every operation on the UI thread; the jobs they hand to
+// the task handle run on threads of their own.
+#pragma once
+
+#include <dravel_ui/app.h>
+#include <ormelan_app/actualizar.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/msg.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace ormelan_app {
+
+namespace app {
+
+inline constexpr std::string_view kTitulo = "ormelan · la asamblea del ayllu";
+
+// A spawner that hands each job to the task handle.
+Lanzador lanzador(const dravel_ui::Handle<Msg>& handle);
+
+struct OrmelanApp {
+  using Model = Modelo;
+  using Msg = ormelan_app::Msg;
+
+  // The placeholder, with the first load of the default folder queued.
+  static Model init(const dravel_ui::Handle<Msg>& handle);
+  static Model update(Model modelo, Msg mensaje, const dravel_ui::Handle<Msg>& handle);
+  // The screens in the default theme, "Dark".
+  static dravel_compositor::View<Msg> view(const Model& modelo);
+  static dravel_compositor::View<Msg> ver_propia(const Model& modelo) { return view(modelo); }
+  static std::optional<Msg> on_key(const Model& modelo, const dravel_entrada::KeyEvent& evento);
+  static std::string_view title() { return kTitulo; }
+  static std::optional<std::vector<uint8_t>> dormir(const Model& modelo);
+  static std::optional<Model> despertar(std::span<const uint8_t> bytes,
+                                        const dravel_ui::Handle<Msg>& handle);
+};
+
+static_assert(dravel_ui::App<OrmelanApp>);
+
+}  // namespace app
+
+// The program: runs the application in its window until the window is closed; reads no
+// arguments.
+int main();
+
+}  // namespace ormelan_app

@@ -1,0 +1,168 @@
+#include "ormelan_app/actualizar.h"
+
+#include <ormelan_app/acciones.h>
+
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace ormelan_app {
+
+namespace {
+
+using modelo::Carpeta;
+
+constexpr size_t kPantallas = 5;
+
+Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))}; }
+
+Msg hecho(const modelo::Hecho& resultado) {
+  if (resultado) return msg::Hecho{};
+  return msg::Hecho{resultado.error()};
+}
+
+// The job of an action: it owns the folder and the payload and reports the outcome.
+template <typename Accion>
+void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, Accion accion) {
+  lanzar([carpeta = modelo.carpeta, accion = std::move(accion)]() mutable {
+    return hecho(accion(carpeta));
+  });
+}
+
+Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
+  nuevo.vista = viejo.vista;
+  if (viejo.yo) nuevo.yo = std::move(viejo.yo);
+  if (!nuevo.carpeta) nuevo.carpeta = std::move(viejo.carpeta);
+  // An action's refusal stays in sight through the reload that the action started.
+  if (viejo.aviso_de_accion) {
+    nuevo.aviso = *viejo.aviso_de_accion;
+    nuevo.aviso_de_accion = std::move(viejo.aviso_de_accion);
+  }
+  return nuevo;
+}
+
+}  // namespace
+
+Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar) {
+  lanzar([carpeta = carpeta] {
+    return cargado(modelo::cargar_en(carpeta, Vista::Asamblea, std::nullopt));
+  });
+  Modelo modelo = Modelo::vacio(std::string(kAbriendo));
+  modelo.carpeta = carpeta;
+  return modelo;
+}
+
+Modelo arranque(const Lanzador& lanzar) { return arranque_en(std::nullopt, lanzar); }
+
+void recargar(const Modelo& modelo, const Lanzador& lanzar) {
+  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo] {
+    return cargado(modelo::cargar_en(carpeta, vista, yo));
+  });
+}
+
+Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
+  return std::visit(
+      [&](auto&& m) -> Modelo {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, msg::Cargado>) {
+          return aplicar_cargado(std::move(modelo), std::move(m.modelo).sacar());
+        } else if constexpr (std::is_same_v<M, msg::Mostrar>) {
+          modelo.vista = m.vista;
+        } else if constexpr (std::is_same_v<M, msg::ElegirActa>) {
+          modelo.acta_elegida = m.numero;
+        } else if constexpr (std::is_same_v<M, msg::ElegirYo>) {
+          modelo.yo = std::move(m.alias);
+        } else if constexpr (std::is_same_v<M, msg::Hecho>) {
+          modelo.aviso = m.error.value_or("");
+          modelo.aviso_de_accion = std::move(m.error);
+          recargar(modelo, lanzar);
+        } else if constexpr (std::is_same_v<M, msg::Recargar>) {
+          modelo.aviso_de_accion.reset();
+          recargar(modelo, lanzar);
+        } else {
+          // One of the six actions: its job, and the last action's error is let go.
+          modelo.aviso_de_accion.reset();
+          if constexpr (std::is_same_v<M, msg::Asistir>) {
+            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Carpeta& c) {
+              return modelo::asistir(c, alias);
+            });
+          } else if constexpr (std::is_same_v<M, msg::Votar>) {
+            lanzar_accion(modelo, lanzar, [m = std::move(m)](const Carpeta& c) {
+              return modelo::votar(c, m.alias, m.clave, m.eleccion);
+            });
+          } else if constexpr (std::is_same_v<M, msg::AbrirSobre>) {
+            lanzar_accion(modelo, lanzar, [m = std::move(m)](const Carpeta& c) {
+              return modelo::abrir_sobre(c, m.alias, m.clave);
+            });
+          } else if constexpr (std::is_same_v<M, msg::Cerrar>) {
+            lanzar_accion(modelo, lanzar, [](const Carpeta& c) { return modelo::cerrar(c, 0); });
+          } else if constexpr (std::is_same_v<M, msg::Firmar>) {
+            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Carpeta& c) {
+              return modelo::firmar(c, alias);
+            });
+          } else {
+            static_assert(std::is_same_v<M, msg::Asentar>);
+            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Carpeta& c) {
+              return modelo::asentar(c, alias);
+            });
+          }
+        }
+        return std::move(modelo);
+      },
+      std::move(mensaje));
+}
+
+namespace {
+
+using dravel_entrada::destino_diente;
+using dravel_entrada::SaltoDiente;
+
+// The digit a key types, when its key is the one-byte character "0" to "9".
+std::optional<size_t> digito(const dravel_entrada::Key& key) {
+  const auto* c = std::get_if<dravel_entrada::Character>(&key);
+  if (c == nullptr || c->text.size() != 1 || c->text[0] < '0' || c->text[0] > '9')
+    return std::nullopt;
+  return static_cast<size_t>(c->text[0] - '0');
+}
+
+bool es(const dravel_entrada::Key& key, dravel_entrada::NamedKey named) {
+  const auto* n = std::get_if<dravel_entrada::Named>(&key);
+  return n != nullptr && n->key == named;
+}
+
+// The jump a Ctrl combination asks for, if any.
+std::optional<std::pair<SaltoDiente, size_t>> salto_ctrl(const dravel_entrada::KeyEvent& e) {
+  using dravel_entrada::NamedKey;
+  if (es(e.key, NamedKey::PageDown)) return std::pair{SaltoDiente::Siguiente, size_t{0}};
+  if (es(e.key, NamedKey::PageUp)) return std::pair{SaltoDiente::Anterior, size_t{0}};
+  if (es(e.key, NamedKey::Tab))
+    return std::pair{e.modifiers.shift ? SaltoDiente::TabAtras : SaltoDiente::TabAdelante,
+                     size_t{0}};
+  if (e.modifiers.shift) return std::nullopt;
+  const std::optional<size_t> d = digito(e.key);
+  if (!d) return std::nullopt;
+  if (*d == 0) return std::pair{SaltoDiente::Ultimo, size_t{0}};
+  return std::pair{SaltoDiente::Directo, *d - 1};
+}
+
+Msg mostrar(size_t pantalla) { return msg::Mostrar{static_cast<Vista>(pantalla)}; }
+
+}  // namespace
+
+std::optional<Msg> on_key(const Modelo& modelo, const dravel_entrada::KeyEvent& evento) {
+  if (evento.state == dravel_entrada::KeyState::Released) return std::nullopt;
+  const auto& mods = evento.modifiers;
+  if (mods.ctrl && !mods.alt && !mods.meta) {
+    if (const auto salto = salto_ctrl(evento)) {
+      const auto destino = destino_diente(salto->first, salto->second,
+                                          static_cast<size_t>(modelo.vista), kPantallas);
+      if (destino) return mostrar(*destino);
+    }
+  }
+  if (es(evento.key, dravel_entrada::NamedKey::F5)) return msg::Recargar{};
+  if (const std::optional<size_t> d = digito(evento.key); d && *d >= 1 && *d <= kPantallas)
+    return mostrar(*d - 1);
+  return std::nullopt;
+}
+
+}  // namespace ormelan_app

@@ -1,0 +1,52 @@
+#include "ormelan_app/msg.h"
+
+#include <format/compact.h>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <type_traits>
+
+namespace ormelan_app {
+
+namespace {
+
+// Fixed for good: focus keys must not change from one run to the next either.
+constexpr uint64_t kSemillaFoco = 0x6f726d656c616e31;
+
+void escribir(format::compact::Writer& w, const Msg& mensaje) {
+  w.variant(static_cast<uint32_t>(mensaje.index()));
+  std::visit(
+      [&](const auto& m) {
+        using M = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<M, msg::Mostrar>) {
+          w.u8(static_cast<uint8_t>(m.vista));
+        } else if constexpr (std::is_same_v<M, msg::ElegirActa>) {
+          w.u64(m.numero);
+        } else if constexpr (std::is_same_v<M, msg::ElegirYo> || std::is_same_v<M, msg::Asistir> ||
+                             std::is_same_v<M, msg::Firmar> || std::is_same_v<M, msg::Asentar>) {
+          w.text(m.alias);
+        } else if constexpr (std::is_same_v<M, msg::Votar>) {
+          w.text(m.alias);
+          w.text(m.clave);
+          w.u8(m.eleccion);
+        } else if constexpr (std::is_same_v<M, msg::AbrirSobre>) {
+          w.text(m.alias);
+          w.text(m.clave);
+        } else if constexpr (std::is_same_v<M, msg::Hecho>) {
+          w.optional(m.error, [](auto& w, const std::string& e) { w.text(e); });
+        }
+      },
+      mensaje);
+}
+
+}  // namespace
+
+uint64_t clave_de_foco(const Msg& mensaje) {
+  format::compact::Writer w;
+  escribir(w, mensaje);
+  const base::Bytes& bytes = w.data();
+  return XXH3_64bits_withSeed(bytes.data(), bytes.size(), kSemillaFoco);
+}
+
+}  // namespace ormelan_app

@@ -1,0 +1,486 @@
+#include "ormelan_app/vista.h"
+
+#include <base/bytes.h>
+#include <dravel_widget_dock_rail/dock_rail.h>
+#include <dravel_widget_qr/qr.h>
+#include <fmt/format.h>
+#include <qr/qr.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ormelan_app::vista {
+
+namespace {
+
+using dravel_compositor::kRoleButton;
+using dravel_compositor::kRoleHeading;
+using dravel_compositor::kRoleStatus;
+using dravel_flex::AlignContent;
+using dravel_flex::AlignItems;
+using dravel_flex::FlexDirection;
+using dravel_flex::Length;
+
+constexpr std::array<std::string_view, 5> kGlifos = {"⚭", "✎", "✋", "⚖", "▤"};
+constexpr size_t kPantallas = kGlifos.size();
+
+// A text at a size in a colour.
+V texto(std::string contenido, float tamano, Color color) {
+  return V().text(std::move(contenido), tamano, color);
+}
+V texto(std::string_view contenido, float tamano, Color color) {
+  return V().text(contenido, tamano, color);
+}
+V texto(const char* contenido, float tamano, Color color) {
+  return V().text(contenido, tamano, color);
+}
+
+// An empty view that pushes the siblings after it to the far end of a row.
+V espaciador() {
+  V v;
+  v.style.flex_grow = 1.0f;
+  return v;
+}
+
+// The views, moved into a list.
+template <typename... Vs>
+std::vector<V> lista(Vs&&... vs) {
+  std::vector<V> out;
+  out.reserve(sizeof...(Vs));
+  (out.push_back(std::forward<Vs>(vs)), ...);
+  return out;
+}
+
+// A row (or column) 100 % wide: its height (absent: automatic), horizontal padding, the gap
+// between its children, and whether they are centred on the cross axis.
+struct Marco {
+  std::optional<float> alto;
+  float relleno_x = 0.0f;
+  float hueco = 0.0f;
+  bool centrada = false;
+  FlexDirection direccion = FlexDirection::Row;
+};
+
+V caja(Marco c, std::vector<V> hijos) {
+  V v;
+  v.style.flex_direction = c.direccion;
+  v.style.size.width = Length::percent(1.0f);
+  if (c.alto) v.style.size.height = Length::px(*c.alto);
+  v.style.padding.left = v.style.padding.right = Length::px(c.relleno_x);
+  v.style.gap = {Length::px(c.hueco), Length::px(c.hueco)};
+  if (c.centrada) v.style.align_items = AlignItems::Center;
+  return std::move(v).children(std::move(hijos));
+}
+
+V fila(float alto, float relleno_x, float hueco, std::vector<V> hijos) {
+  return caja({alto, relleno_x, hueco, true}, std::move(hijos));
+}
+
+V columna(float hueco, std::vector<V> hijos) {
+  return caja({std::nullopt, 0.0f, hueco, false, FlexDirection::Column}, std::move(hijos));
+}
+
+// A card: a row or column with a background and rounded corners.
+V tarjeta(V v, Color fondo, double radio) {
+  v.fill = fondo;
+  v.radius = radio;
+  return v;
+}
+
+std::string numero(uint64_t n) { return fmt::format("{}", n); }
+
+bool quorum_alcanzado(const Modelo& m) { return m.presentes >= m.quorum; }
+
+// ---- The community and the call ----
+
+V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
+  return tarjeta(
+      fila(46, 14, 10,
+           lista(texto(miembro.alias, 17, t.fg_text), espaciador(),
+                 texto(miembro.llave_aqui ? "llave en este equipo" : "", 13, t.fg_muted))),
+      t.bg_panel_alt, 8);
+}
+
+V fila_punto_convocado(const modelo::FilaPunto& punto, const Theme& t) {
+  return tarjeta(
+      fila(52, 14, 10,
+           lista(
+               texto(punto.clave, 15, t.fg_muted), texto(punto.titulo, 17, t.fg_text), espaciador(),
+               punto.se_vota ? texto("se vota", 14, t.accent) : texto("informa", 14, t.fg_muted))),
+      t.bg_panel_alt, 8);
+}
+
+// ---- The assembly room ----
+
+V tarjeta_quorum(const Modelo& m, const Theme& t) {
+  const bool hay = quorum_alcanzado(m);
+  const std::string_view veredicto = hay ? "HAY QUÓRUM" : "SIN QUÓRUM";
+  const std::string cuenta =
+      fmt::format("{} de {} presentes · quórum {}", m.presentes, m.miembros.size(), m.quorum);
+  std::vector<V> hijos = lista(texto(veredicto, 24, hay ? t.fg_text : t.accent)
+                                   .role(kRoleStatus)
+                                   .aria_label(fmt::format("{} — {}", veredicto, cuenta)),
+                               texto(cuenta, 16, t.fg_muted), espaciador());
+  if (m.yo) {
+    if (m.yo_presente())
+      hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
+    else
+      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo}));
+  }
+  return tarjeta(fila(58, 14, 12, std::move(hijos)), hay ? t.bg_panel_alt : t.bg_selected, 10);
+}
+
+V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
+  return fila(46, 14, 18,
+              lista(texto(numero(p.a_favor), 30, t.accent)
+                        .role(kRoleStatus)
+                        .aria_label(fmt::format("{} a favor", p.a_favor)),
+                    texto("a favor", 14, t.fg_muted),
+                    texto(numero(p.en_contra), 30, t.fg_text)
+                        .role(kRoleStatus)
+                        .aria_label(fmt::format("{} en contra", p.en_contra)),
+                    texto("en contra", 14, t.fg_muted),
+                    texto(numero(p.abstenciones), 30, t.fg_muted)
+                        .role(kRoleStatus)
+                        .aria_label(fmt::format("{} abstenciones", p.abstenciones)),
+                    texto("abstenciones", 14, t.fg_muted), espaciador(),
+                    p.a_favor > p.en_contra ? texto("va aprobada", 16, t.accent)
+                                            : texto("no aprobada", 16, t.fg_muted)));
+}
+
+// What a member may do on an item voted here; empty without a chosen alias.
+std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+  const std::string& yo = *m.yo;
+  if (!m.yo_presente()) return lista(texto("firmá tu presencia para votar", 14, t.fg_muted));
+  if (!p.ya_vote) {
+    constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
+    std::vector<V> botones;
+    for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
+      botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
+                              msg::Votar{yo, p.clave, eleccion}));
+    return botones;
+  }
+  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
+  return lista(
+      boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave}));
+}
+
+V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+  std::vector<V> filas;
+  filas.push_back(
+      fila(30, 14, 10,
+           lista(texto(p.clave, 15, t.fg_muted),
+                 texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo),
+                 espaciador(), texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted))));
+  if (!p.propuesta.empty())
+    filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
+  if (p.se_vota && p.tiene_propuesta) {
+    filas.push_back(fila_cuenta(p, t));
+    const uint64_t suma = uint64_t{p.a_favor} + p.en_contra + p.abstenciones;
+    const float total = suma == 0 ? 1.0f : static_cast<float>(suma);
+    filas.push_back(fila(
+        8, 14, 0, lista(barra(static_cast<float>(p.a_favor) / total, t.accent, t.bg_row_hover))));
+    if (p.sin_contar > 0)
+      filas.push_back(fila(22, 14, 0,
+                           lista(texto(fmt::format("{} sin contar ({})", p.sin_contar,
+                                                   p.secreta ? "sobres sin abrir o mal abiertos"
+                                                             : "no estaba, repitió o firma ajena"),
+                                       13, t.fg_muted))));
+    if (m.yo) filas.push_back(fila(44, 14, 10, controles(m, p, t)));
+  }
+  return tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+                 t.bg_panel_alt, 10);
+}
+
+// ---- The minutes ----
+
+V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
+  return tarjeta(
+      fila(
+          52, 14, 10,
+          lista(texto(r.punto, 15, t.fg_muted), texto(r.titulo, 17, t.fg_text), espaciador(),
+                texto(fmt::format("{} · {} · {}", r.a_favor, r.en_contra, r.abstenciones), 14,
+                      t.fg_muted),
+                r.aprobada ? texto("APROBADA", 17, t.accent) : texto("rechazada", 17, t.fg_muted))),
+      t.bg_panel_alt, 8);
+}
+
+V fila_acciones_acta(const Modelo& m, const Theme& t) {
+  std::vector<V> hijos = lista(espaciador());
+  if (m.yo && !m.yo_firme_acta())
+    hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo}));
+  if (m.acta_asentada)
+    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
+  else if (!m.acta_con_umbral)
+    hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
+  else if (m.yo && m.hay_libro)
+    hijos.push_back(
+        boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
+  return fila(48, 14, 10, std::move(hijos));
+}
+
+// ---- The book ----
+
+std::optional<uint64_t> acta_mostrada(const Modelo& m) {
+  if (m.acta_elegida) return m.acta_elegida;
+  if (m.actas.empty()) return std::nullopt;
+  return m.actas.back().numero;
+}
+
+V tarjeta_veredicto(const Modelo& m, const Theme& t) {
+  const bool verde = m.libro_verde;
+  return tarjeta(
+      fila(60, 14, 12,
+           lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
+                     .role(kRoleStatus)
+                     .aria_label(verde ? std::string("el libro verifica verde")
+                                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo)),
+                 verde ? texto("la cadena es íntegra y las delegaciones cierran", 15, t.fg_muted)
+                       : texto(m.libro_rojo, 15, t.fg_muted))),
+      t.bg_panel_alt, 10);
+}
+
+// The certificate of the shown act: its QR code with the caption, or why there is none.
+void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& out) {
+  if (!acta.token) {
+    out.push_back(texto(
+        "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
+        "contra qué probarla y no se puede emitir su constancia",
+        13, t.fg_muted));
+    return;
+  }
+  const auto matriz = qr::matriz(base::as_bytes(*acta.token));
+  if (!matriz) {
+    out.push_back(
+        texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
+    return;
+  }
+  out.push_back(dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, 4));
+  out.push_back(texto(
+      "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
+      "se lee desde «Verificar».",
+      13, t.fg_muted));
+}
+
+}  // namespace
+
+V boton(std::string etiqueta, float ancho, Color relleno, Color texto_color, Msg mensaje) {
+  V v;
+  v.style.size = {Length::px(ancho), Length::px(34)};
+  v.style.flex_shrink = 0.0f;
+  v.style.align_items = AlignItems::Center;
+  v.style.justify_content = AlignContent::Center;
+  v.radius = 8;
+  v.fill = relleno;
+  v.raro().focus_key = clave_de_foco(mensaje);
+  return std::move(v)
+      .text(etiqueta, 15, texto_color)
+      .role(kRoleButton)
+      .aria_label(std::move(etiqueta))
+      .on_click(std::move(mensaje));
+}
+
+V barra(float fraccion, Color relleno, Color pista) {
+  // Written so that a NaN gives an empty fill.
+  const float f = fraccion > 0.0f ? std::min(fraccion, 1.0f) : 0.0f;
+  V lleno;
+  lleno.style.size = {Length::percent(f), Length::percent(1.0f)};
+  lleno.radius = 4;
+  lleno.fill = relleno;
+  V v;
+  v.style.size = {Length::percent(1.0f), Length::px(8)};
+  v.radius = 4;
+  v.fill = pista;
+  return std::move(v).children(lista(std::move(lleno)));
+}
+
+std::string glifo_del_rail(uint64_t id) {
+  return std::string(id < kPantallas ? kGlifos[id] : kGlifos[2]);
+}
+
+Msg mostrar_del_rail(uint64_t id) {
+  return msg::Mostrar{id < kPantallas ? static_cast<Vista>(id) : Vista::Asamblea};
+}
+
+V rail(const Modelo& modelo, const Theme& theme) {
+  namespace dr = dravel_widget_dock_rail;
+  std::vector<dr::DockRailItem> items;
+  for (size_t i = 0; i < kPantallas; ++i)
+    items.push_back({.label = std::string(modelo::titulo(static_cast<Vista>(i))),
+                     .id = i,
+                     .active = i == static_cast<size_t>(modelo.vista)});
+  dr::DockRailFunctions<Msg> funciones{
+      .glyph = glifo_del_rail,
+      .click = mostrar_del_rail,
+      .rail_drop = std::make_shared<const std::function<std::optional<Msg>(uint64_t)>>(
+          [](uint64_t) { return std::optional<Msg>(); }),
+  };
+  return dr::dock_rail_view_side<Msg>(items, 52, false, dr::DockRailPalette::from_theme(theme), {},
+                                      funciones);
+}
+
+V panel_ayllu(const Modelo& m, const Theme& t) {
+  if (!m.hay_ayllu)
+    return texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted);
+  std::vector<V> filas;
+  filas.push_back(
+      fila(40, 14, 12,
+           lista(texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text),
+                 texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted),
+                 espaciador(), texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted),
+                 m.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
+                                        : texto("FALTA UNA FIRMA", 14, t.accent))));
+  for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
+  return columna(8, std::move(filas));
+}
+
+V panel_convocatoria(const Modelo& m, const Theme& t) {
+  if (!m.hay_asamblea)
+    return texto(
+        "no hay asamblea convocada. Se convoca desde el CLI:\n"
+        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
+        15, t.fg_muted);
+  std::vector<V> filas;
+  filas.push_back(
+      fila(34, 14, 10,
+           lista(texto("se reúne", 14, t.fg_muted), texto(m.comienzo, 18, t.fg_text), espaciador(),
+                 texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
+  filas.push_back(
+      fila(34, 14, 10,
+           lista(texto("lugar", 14, t.fg_muted), texto(m.lugar, 18, t.fg_text), espaciador(),
+                 texto("antelación", 14, t.fg_muted), texto(m.antelacion, 18, t.fg_text))));
+  filas.push_back(
+      texto("Orden del día — lo que no está acá no se puede decidir hoy", 14, t.fg_muted));
+  for (const auto& punto : m.puntos) filas.push_back(fila_punto_convocado(punto, t));
+  return columna(8, std::move(filas));
+}
+
+V panel_sala(const Modelo& m, const Theme& t) {
+  if (!m.hay_asamblea) return panel_convocatoria(m, t);
+  std::vector<V> hijos;
+  hijos.push_back(tarjeta_quorum(m, t));
+  for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
+  if (!m.hay_acta) {
+    std::vector<V> cierre = lista(espaciador());
+    if (quorum_alcanzado(m))
+      cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
+    else
+      cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
+    hijos.push_back(fila(48, 14, 10, std::move(cierre)));
+  }
+  return columna(10, std::move(hijos));
+}
+
+V panel_acta(const Modelo& m, const Theme& t) {
+  if (!m.hay_acta)
+    return texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16,
+                 t.fg_muted);
+  std::vector<V> hijos;
+  for (const auto& r : m.resultados) hijos.push_back(fila_resultado(r, t));
+  hijos.push_back(
+      texto(fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral), 16,
+            m.acta_con_umbral ? t.fg_text : t.accent));
+  const float fraccion =
+      m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
+  hijos.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
+  std::vector<V> firmantes;
+  firmantes.reserve(m.miembros.size());
+  for (const auto& miembro : m.miembros)
+    firmantes.push_back(miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
+                                      : texto("· " + miembro.alias, 15, t.fg_muted));
+  hijos.push_back(fila(30, 14, 14, std::move(firmantes)));
+  hijos.push_back(fila_acciones_acta(m, t));
+  return columna(8, std::move(hijos));
+}
+
+V actas_del_libro(const Modelo& m, const Theme& t) {
+  const std::optional<uint64_t> mostrada = acta_mostrada(m);
+  std::vector<V> botones;
+  botones.reserve(m.actas.size());
+  for (const auto& acta : m.actas) {
+    const bool elegida = mostrada == acta.numero;
+    botones.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
+                            elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
+                            msg::ElegirActa{acta.numero}));
+  }
+  return fila(34, 14, 8, std::move(botones));
+}
+
+V panel_libro(const Modelo& m, const Theme& t) {
+  if (!m.hay_libro)
+    return texto(
+        "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+        "ormelan libro abrir --operador <alias> --firman <a,b>",
+        15, t.fg_muted);
+  std::vector<V> hijos;
+  hijos.push_back(tarjeta_veredicto(m, t));
+  hijos.push_back(
+      fila(34, 14, 10,
+           lista(texto("altura", 14, t.fg_muted), texto(numero(m.altura), 18, t.fg_text),
+                 texto("actas asentadas", 14, t.fg_muted),
+                 texto(numero(m.actas_asentadas), 18, t.fg_text))));
+  hijos.push_back(texto(
+      m.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
+                       "testigos independientes — sin eso, la única defensa contra quien "
+                       "controla el nodo es la costumbre."
+                     : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
+      14, t.fg_muted));
+  if (m.actas.empty()) {
+    hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
+                          t.fg_muted));
+    return columna(10, std::move(hijos));
+  }
+  hijos.push_back(texto("LAS ACTAS Y SU CONSTANCIA", 12, t.fg_muted));
+  hijos.push_back(actas_del_libro(m, t));
+  const std::optional<uint64_t> mostrada = acta_mostrada(m);
+  const auto acta = std::find_if(m.actas.begin(), m.actas.end(),
+                                 [&](const modelo::FilaActa& a) { return a.numero == mostrada; });
+  if (acta != m.actas.end()) constancia(*acta, t, hijos);
+  return columna(10, std::move(hijos));
+}
+
+V ver(const Modelo& m, const Theme& t) {
+  using Panel = V (*)(const Modelo&, const Theme&);
+  constexpr Panel kPaneles[] = {panel_ayllu, panel_convocatoria, panel_sala, panel_acta,
+                                panel_libro};
+  const auto pantalla = static_cast<size_t>(m.vista);
+  V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
+  const std::string_view titulo = modelo::titulo(m.vista);
+  std::vector<V> cabecera =
+      lista(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo), espaciador());
+  for (const std::string& alias : m.alias_locales) {
+    const bool soy = m.yo == alias;
+    cabecera.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
+                             msg::ElegirYo{alias}));
+  }
+  V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
+  fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);
+
+  std::vector<V> contenido = lista(std::move(fila_cabecera));
+  if (!m.aviso.empty())
+    contenido.push_back(texto(m.aviso, 15, t.accent).role(kRoleStatus).aria_label(m.aviso));
+  contenido.push_back(std::move(panel));
+  V columna_contenido;
+  columna_contenido.style.flex_direction = FlexDirection::Column;
+  columna_contenido.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
+  columna_contenido.style.padding = {Length::px(66), Length::px(16), Length::px(10),
+                                     Length::px(14)};
+  columna_contenido.style.gap = {Length::px(10), Length::px(10)};
+  columna_contenido = std::move(columna_contenido).children(std::move(contenido));
+
+  V envoltura;
+  envoltura.style.position = dravel_flex::Position::Absolute;
+  envoltura.style.inset.left = Length::px(8);
+  envoltura.style.inset.top = Length::px(70);
+  envoltura = std::move(envoltura).children(lista(rail(m, t)));
+
+  V raiz;
+  raiz.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
+  raiz.fill = t.bg_app;
+  return std::move(raiz).children(lista(std::move(columna_contenido), std::move(envoltura)));
+}
+
+}  // namespace ormelan_app::vista

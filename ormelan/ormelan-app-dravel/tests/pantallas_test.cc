@@ -1,0 +1,562 @@
+// The five screens over tables of model states: the texts with their sizes and colours, the
+// roles and labels, the bars, and the messages of every control shown. A control that
+// cannot act is absent, so each case lists every message its screen can send.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <ormelan_app/vista.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "arbol.h"
+
+namespace ormelan_app {
+namespace {
+
+using modelo::FilaActa;
+using modelo::FilaMiembro;
+using modelo::FilaPunto;
+using modelo::FilaResultado;
+using namespace prueba;
+
+constexpr uint8_t kStatus = dravel_compositor::kRoleStatus;
+constexpr uint8_t kHeading = dravel_compositor::kRoleHeading;
+constexpr uint8_t kButton = dravel_compositor::kRoleButton;
+
+struct Caso {
+  const char* name;
+  Modelo modelo;
+  std::vector<Texto> textos;
+  std::vector<std::string> ausentes;
+  std::vector<Msg> mensajes;  // every control's message, in order
+  std::optional<std::vector<float>> barras = std::nullopt;
+};
+
+// The screen's frame holds no alias buttons in these models, so every message is the
+// panel's.
+void comprobar(const std::vector<Caso>& casos) {
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    const ViewNode& raiz = vista::ver(c.modelo, tema());
+    hay_textos(raiz, c.textos);
+    no_hay_textos(raiz, c.ausentes);
+    EXPECT_EQ(mensajes(raiz), c.mensajes);
+    if (c.barras) {
+      EXPECT_EQ(barras(raiz), *c.barras);
+    }
+  }
+}
+
+template <typename F>
+Modelo con(Modelo m, F&& cambio) {
+  cambio(m);
+  return m;
+}
+
+Modelo en(Vista vista) {
+  Modelo m;
+  m.vista = vista;
+  m.hay_ayllu = true;
+  return m;
+}
+
+TEST(Pantallas, Community) {
+  Modelo base = en(Vista::Ayllu);
+  base.umbral = 2;
+  base.umbral_enmienda = 3;
+  base.sello_corto = "0123456789ab";
+  base.constitucion_firmada = true;
+  base.miembros = {FilaMiembro{.alias = "ana", .llave_aqui = true}, FilaMiembro{.alias = "beto"},
+                   FilaMiembro{.alias = "ceci"}};
+  comprobar({
+      {"no community",
+       con(base, [](Modelo& m) { m.hay_ayllu = false; }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {"umbral 2 de 3"},
+       {}},
+      {"signed by all",
+       base,
+       {{"umbral 2 de 3", 20, kFgText},
+        {"· enmendar exige 3", 14, kFgMuted},
+        {"sello 0123456789ab", 13, kFgMuted},
+        {"firmada por todos", 14, kFgMuted},
+        {"ana", 17, kFgText},
+        {"ceci", 17, kFgText},
+        {"llave en este equipo", 13, kFgMuted}},
+       {"FALTA UNA FIRMA", "todavía no hay ayllu constituido en este equipo."},
+       {}},
+      {"a signature missing, an empty roll",
+       con(base,
+           [](Modelo& m) {
+             m.constitucion_firmada = false;
+             m.miembros.clear();
+           }),
+       {{"umbral 2 de 0", 20, kFgText}, {"FALTA UNA FIRMA", 14, kAccent}},
+       {"firmada por todos", "ana", "llave en este equipo"},
+       {}},
+  });
+}
+
+TEST(Pantallas, CommunityMemberRows) {
+  Modelo m = en(Vista::Ayllu);
+  m.miembros = {FilaMiembro{.alias = "ana", .llave_aqui = false},
+                FilaMiembro{.alias = "ana", .llave_aqui = true}};
+  const ViewNode& raiz = vista::ver(m, tema());
+  const auto filas = con_texto(raiz, "ana");
+  ASSERT_EQ(filas.size(), 2u);
+  std::vector<std::string> marcas;
+  for (const ViewNode* alias : filas) {
+    const ViewNode* fila = padre_de(raiz, alias);
+    ASSERT_NE(fila, nullptr);
+    EXPECT_EQ(fila->fill, kBgPanelAlt);
+    EXPECT_EQ(fila->radius, 8.0);
+    EXPECT_EQ(fila->style.size.height, dravel_flex::Length::px(46));
+    ASSERT_EQ(fila->children.size(), 3u);
+    EXPECT_EQ(fila->children[1].style.flex_grow, 1.0f);
+    EXPECT_FALSE(fila->on_click);
+    marcas.emplace_back(texto_de(fila->children[2]));
+  }
+  EXPECT_EQ(marcas, (std::vector<std::string>{"", "llave en este equipo"}));
+}
+
+TEST(Pantallas, Call) {
+  Modelo base = en(Vista::Convocatoria);
+  base.hay_asamblea = true;
+  base.comienzo = "2025-12-16 10:41 UTC";
+  base.convocante = "ana";
+  base.lugar = "Casa comunal";
+  base.antelacion = "1 días 1 h";
+  base.puntos = {FilaPunto{.clave = "1",
+                           .titulo = "Faena",
+                           .propuesta = "Faena de limpieza",
+                           .se_vota = true,
+                           .tiene_propuesta = true},
+                 FilaPunto{.clave = "3", .titulo = "Informe"}};
+  const std::string vacia =
+      "no hay asamblea convocada. Se convoca desde el CLI:\n"
+      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+  comprobar({
+      {"no call",
+       con(base, [](Modelo& m) { m.hay_asamblea = false; }),
+       {{vacia, 15, kFgMuted}},
+       {"se reúne"},
+       {}},
+      {"a call",
+       base,
+       {{"se reúne", 14, kFgMuted},
+        {"2025-12-16 10:41 UTC", 18, kFgText},
+        {"convoca", 14, kFgMuted},
+        {"ana", 18, kFgText},
+        {"lugar", 14, kFgMuted},
+        {"Casa comunal", 18, kFgText},
+        {"antelación", 14, kFgMuted},
+        {"1 días 1 h", 18, kFgText},
+        {"Orden del día — lo que no está acá no se puede decidir hoy", 14, kFgMuted},
+        {"1", 15, kFgMuted},
+        {"Faena", 17, kFgText},
+        {"se vota", 14, kAccent},
+        {"3", 15, kFgMuted},
+        {"Informe", 17, kFgText},
+        {"informa", 14, kFgMuted}},
+       {vacia, "Faena de limpieza"},
+       {}},
+      {"an empty agenda and an empty place",
+       con(base,
+           [](Modelo& m) {
+             m.puntos.clear();
+             m.lugar.clear();
+           }),
+       {{"lugar", 14, kFgMuted},
+        {"", 18, kFgText},
+        {"Orden del día — lo que no está acá no se puede decidir hoy", 14, kFgMuted}},
+       {"se vota", "informa"},
+       {}},
+  });
+}
+
+TEST(Pantallas, AssemblyRoom) {
+  Modelo base = en(Vista::Asamblea);
+  base.hay_asamblea = true;
+  base.quorum = 2;
+  base.presentes = 1;
+  base.miembros = {FilaMiembro{.alias = "ana", .presente = true}, FilaMiembro{.alias = "beto"},
+                   FilaMiembro{.alias = "ceci"}};
+  base.puntos = {
+      FilaPunto{.clave = "1",
+                .titulo = "Faena",
+                .propuesta = "Faena de limpieza",
+                .a_favor = 2,
+                .en_contra = 1,
+                .se_vota = true,
+                .tiene_propuesta = true},
+      FilaPunto{.clave = "2",
+                .titulo = "Cuota",
+                .propuesta = "Cuota para la bomba",
+                .sin_contar = 2,
+                .se_vota = true,
+                .tiene_propuesta = true,
+                .secreta = true},
+      FilaPunto{.clave = "3", .titulo = "Informe"},
+      FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true},
+  };
+  const auto votos = [](const std::string& clave) {
+    return std::vector<Msg>{msg::Votar{"ana", clave, 0}, msg::Votar{"ana", clave, 1},
+                            msg::Votar{"ana", clave, 2}};
+  };
+  std::vector<Msg> presente_sin_votar = votos("1");
+  for (Msg& m : votos("2")) presente_sin_votar.push_back(std::move(m));
+  presente_sin_votar.push_back(msg::Cerrar{});
+  const std::string cuenta = "1 de 3 presentes · quórum 2";
+
+  comprobar({
+      {"no assembly: the call's empty text",
+       con(base, [](Modelo& m) { m.hay_asamblea = false; }),
+       {{"no hay asamblea convocada. Se convoca desde el CLI:\n"
+         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
+         15, kFgMuted}},
+       {"SIN QUÓRUM"},
+       {}},
+      {"no quorum, nobody chosen",
+       base,
+       {{"SIN QUÓRUM", 24, kAccent, kStatus, "SIN QUÓRUM — " + cuenta},
+        {cuenta, 16, kFgMuted},
+        {"1", 15, kFgMuted},
+        {"Faena", 19, kFgText, kHeading, "Faena"},
+        {"2 a favor · 1 en contra · 0 abstenciones", 15, kFgText},
+        {"Faena de limpieza", 14, kFgMuted},
+        {"2", 30, kAccent, kStatus, "2 a favor"},
+        {"a favor", 14, kFgMuted},
+        {"1", 30, kFgText, kStatus, "1 en contra"},
+        {"en contra", 14, kFgMuted},
+        {"0", 30, kFgMuted, kStatus, "0 abstenciones"},
+        {"abstenciones", 14, kFgMuted},
+        {"va aprobada", 16, kAccent},
+        {"2 sobres cerrados", 15, kFgText},
+        {"2 sin contar (sobres sin abrir o mal abiertos)", 13, kFgMuted},
+        {"no aprobada", 16, kFgMuted},
+        {"informa, no se vota", 15, kFgMuted},
+        {"sin propuesta todavía", 15, kFgText},
+        {"sin quórum no se puede cerrar", 14, kFgMuted}},
+       {"estoy presente", "firmaste tu presencia", "firmá tu presencia para votar", "HAY QUÓRUM"},
+       {},
+       std::vector<float>{2.0f / 3.0f, 0.0f}},
+      {"quorum 0 with nobody present",
+       con(base,
+           [](Modelo& m) {
+             m.quorum = 0;
+             m.presentes = 0;
+             m.puntos.clear();
+           }),
+       {{"HAY QUÓRUM", 24, kFgText, kStatus, "HAY QUÓRUM — 0 de 3 presentes · quórum 0"},
+        {"cerrar la asamblea", 15, kBgApp, kButton, "cerrar la asamblea", kAccent}},
+       {"sin quórum no se puede cerrar"},
+       {msg::Cerrar{}}},
+      {"an alias outside the roll",
+       con(base, [](Modelo& m) { m.yo = "zoe"; }),
+       {{"estoy presente", 15, kBgApp, kButton, "estoy presente", kAccent},
+        {"firmá tu presencia para votar", 14, kFgMuted}},
+       {"firmaste tu presencia"},
+       {msg::Asistir{"zoe"}}},
+      {"present, not voted yet",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.presentes = 2;
+           }),
+       {{"HAY QUÓRUM", 24, kFgText},
+        {"firmaste tu presencia", 14, kFgMuted},
+        {"a favor", 15, kFgText, kButton, "a favor", kBgPanelAlt},
+        {"en contra", 15, kFgText, kButton, "en contra", kBgPanelAlt},
+        {"me abstengo", 15, kFgText, kButton, "me abstengo", kBgPanelAlt}},
+       {"estoy presente", "firmá tu presencia para votar", "ya votaste", "abrir mi sobre"},
+       presente_sin_votar},
+      {"voted openly, envelope in",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.puntos[0].ya_vote = m.puntos[1].ya_vote = true;
+           }),
+       {{"ya votaste", 14, kFgMuted},
+        {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre", kBgRowHover}},
+       {"me abstengo"},
+       {msg::AbrirSobre{"ana", "2"}}},
+      {"minutes exist: no closing row",
+       con(base,
+           [](Modelo& m) {
+             m.hay_acta = true;
+             m.presentes = 3;
+           }),
+       {{"HAY QUÓRUM", 24, kFgText}},
+       {"sin quórum no se puede cerrar", "cerrar la asamblea"},
+       {}},
+      {"a tie, and a vote with no ballots",
+       con(base,
+           [](Modelo& m) {
+             m.puntos[0].a_favor = m.puntos[0].en_contra = 1;
+             m.puntos[0].abstenciones = 2;
+             m.puntos[1].secreta = false;
+             m.puntos[1].sin_contar = 1;
+           }),
+       {{"no aprobada", 16, kFgMuted},
+        {"0 a favor · 0 en contra · 0 abstenciones", 15, kFgText},
+        {"1 sin contar (no estaba, repitió o firma ajena)", 13, kFgMuted}},
+       {"va aprobada"},
+       {},
+       std::vector<float>{0.25f, 0.0f}},
+  });
+}
+
+TEST(Pantallas, AssemblyRoomCards) {
+  Modelo m = en(Vista::Asamblea);
+  m.hay_asamblea = true;
+  m.quorum = 1;
+  const ViewNode& sin = vista::ver(m, tema());
+  const ViewNode* tarjeta = padre_de(sin, con_texto(sin, "SIN QUÓRUM").at(0));
+  ASSERT_NE(tarjeta, nullptr);
+  EXPECT_EQ(tarjeta->fill, kBgSelected);
+  EXPECT_EQ(tarjeta->radius, 10.0);
+  m.presentes = 1;
+  const ViewNode& con_quorum = vista::ver(m, tema());
+  tarjeta = padre_de(con_quorum, con_texto(con_quorum, "HAY QUÓRUM").at(0));
+  ASSERT_NE(tarjeta, nullptr);
+  EXPECT_EQ(tarjeta->fill, kBgPanelAlt);
+}
+
+TEST(Pantallas, Minutes) {
+  Modelo base = en(Vista::Acta);
+  base.hay_acta = true;
+  base.hay_libro = true;
+  base.umbral = 2;
+  base.firmantes = 2;
+  base.acta_con_umbral = true;
+  base.resultados = {FilaResultado{"1", "Faena", 2, 0, 0, true},
+                     FilaResultado{"2", "Cuota", 1, 1, 0, false}};
+  base.miembros = {FilaMiembro{.alias = "ana", .firmo = true},
+                   FilaMiembro{.alias = "beto", .firmo = true}, FilaMiembro{.alias = "ceci"}};
+  comprobar({
+      {"not closed",
+       con(base, [](Modelo& m) { m.hay_acta = false; }),
+       {{"la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, kFgMuted}},
+       {"firmaron 2 · el umbral del ayllu es 2"},
+       {}},
+      {"nobody chosen, threshold reached",
+       base,
+       {{"1", 15, kFgMuted},
+        {"Faena", 17, kFgText},
+        {"2 · 0 · 0", 14, kFgMuted},
+        {"APROBADA", 17, kAccent},
+        {"1 · 1 · 0", 14, kFgMuted},
+        {"rechazada", 17, kFgMuted},
+        {"firmaron 2 · el umbral del ayllu es 2", 16, kFgText},
+        {"✓ ana", 15, kFgText},
+        {"✓ beto", 15, kFgText},
+        {"· ceci", 15, kFgMuted}},
+       {"firmar el acta", "asentar en el libro", "ya está en el libro",
+        "sin el umbral, el libro no la acepta"},
+       {},
+       std::vector<float>{1.0f}},
+      {"one who did not sign, a book open",
+       con(base, [](Modelo& m) { m.yo = "ceci"; }),
+       {{"firmar el acta", 15, kBgApp, kButton, "firmar el acta", kAccent},
+        {"asentar en el libro", 15, kFgText, kButton, "asentar en el libro", kBgPanelAlt}},
+       {},
+       {msg::Firmar{"ceci"}, msg::Asentar{"ceci"}}},
+      {"signed and entered",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.acta_asentada = true;
+           }),
+       {{"ya está en el libro", 15, kFgMuted}},
+       {"firmar el acta", "asentar en el libro"},
+       {}},
+      {"entered, still offered to sign",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ceci";
+             m.acta_asentada = true;
+           }),
+       {{"ya está en el libro", 15, kFgMuted}},
+       {"asentar en el libro"},
+       {msg::Firmar{"ceci"}}},
+      {"short of the threshold",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.firmantes = 1;
+             m.acta_con_umbral = false;
+           }),
+       {{"firmaron 1 · el umbral del ayllu es 2", 16, kAccent},
+        {"sin el umbral, el libro no la acepta", 14, kFgMuted}},
+       {"asentar en el libro"},
+       {},
+       std::vector<float>{0.5f}},
+      {"threshold reached, no book",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.hay_libro = false;
+           }),
+       {},
+       {"asentar en el libro", "sin el umbral, el libro no la acepta", "ya está en el libro"},
+       {}},
+      {"an alias outside the roll, threshold 0, more signers than it",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "zoe";
+             m.umbral = 0;
+             m.resultados.clear();
+           }),
+       {{"firmaron 2 · el umbral del ayllu es 0", 16, kFgText}},
+       {"APROBADA"},
+       {msg::Firmar{"zoe"}, msg::Asentar{"zoe"}},
+       std::vector<float>{0.0f}},
+      {"more signers than the threshold",
+       con(base, [](Modelo& m) { m.umbral = 1; }),
+       {},
+       {},
+       {},
+       std::vector<float>{1.0f}},
+  });
+}
+
+TEST(Pantallas, Book) {
+  // A real certificate token is long; any text that fits a code serves here.
+  const std::string token(300, 'A');
+  Modelo base = en(Vista::Libro);
+  base.hay_libro = true;
+  base.libro_verde = true;
+  base.altura = 9;
+  base.actas_asentadas = 2;
+  base.hay_testigos = true;
+  base.actas = {FilaActa{"acta-asamblea", token, 3}, FilaActa{"acta-asamblea", token, 5}};
+  const std::string caption =
+      "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
+      "se lee desde «Verificar».";
+  const std::string sin_cabeza =
+      "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
+      "contra qué probarla y no se puede emitir su constancia";
+  const std::string no_entra = "la constancia no entra en un código; se lleva como texto";
+  const std::vector<Msg> actas = {msg::ElegirActa{3}, msg::ElegirActa{5}};
+  const auto boton = [](uint64_t n, bool elegido) {
+    const std::string label = fmt::format("nº {} · acta-asamblea", n);
+    return Texto{label,   15,    elegido ? kAccent : kFgText,
+                 kButton, label, elegido ? kBgPanelAlt : kBgButton};
+  };
+  comprobar({
+      {"no book",
+       con(base, [](Modelo& m) { m.hay_libro = false; }),
+       {{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+         "ormelan libro abrir --operador <alias> --firman <a,b>",
+         15, kFgMuted}},
+       {"VERDE"},
+       {}},
+      {"green, the last act shown",
+       base,
+       {{"VERDE", 26, kAccent, kStatus, "el libro verifica verde"},
+        {"la cadena es íntegra y las delegaciones cierran", 15, kFgMuted},
+        {"altura", 14, kFgMuted},
+        {"9", 18, kFgText},
+        {"actas asentadas", 14, kFgMuted},
+        {"2", 18, kFgText},
+        {"anclado a un testigo local. Un despliegue serio publica la cabeza a testigos "
+         "independientes — sin eso, la única defensa contra quien controla el nodo es la "
+         "costumbre.",
+         14, kFgMuted},
+        {"LAS ACTAS Y SU CONSTANCIA", 12, kFgMuted},
+        boton(3, false),
+        boton(5, true),
+        {caption, 13, kFgMuted}},
+       {"ROJO", sin_cabeza, no_entra},
+       actas},
+      {"another act chosen",
+       con(base, [](Modelo& m) { m.acta_elegida = 3; }),
+       {boton(3, true), boton(5, false), {caption, 13, kFgMuted}},
+       {},
+       actas},
+      {"a chosen number in no row",
+       con(base, [](Modelo& m) { m.acta_elegida = 4; }),
+       {boton(3, false), boton(5, false)},
+       {caption, sin_cabeza, no_entra},
+       actas},
+      {"not yet covered by a head",
+       con(base, [](Modelo& m) { m.actas[1].token.reset(); }),
+       {{sin_cabeza, 13, kFgMuted}},
+       {caption, no_entra},
+       actas},
+      {"a token too long for a code",
+       con(base, [](Modelo& m) { m.actas[1].token = std::string(3000, 'A'); }),
+       {{no_entra, 13, kFgMuted}},
+       {caption, sin_cabeza},
+       actas},
+      {"red, no witnesses",
+       con(base,
+           [](Modelo& m) {
+             m.libro_verde = false;
+             m.libro_rojo = "la cadena no cierra";
+             m.hay_testigos = false;
+             m.actas.clear();
+             m.actas_asentadas = 0;
+           }),
+       {{"ROJO", 26, kFgText, kStatus, "el libro verifica rojo: la cadena no cierra"},
+        {"la cadena no cierra", 15, kFgMuted},
+        {"0", 18, kFgText},
+        {"SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.", 14, kFgMuted},
+        {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14, kFgMuted}},
+       {"VERDE", "LAS ACTAS Y SU CONSTANCIA"},
+       {}},
+  });
+}
+
+TEST(Pantallas, BookDrawsTheShownActsCode) {
+  Modelo m = en(Vista::Libro);
+  m.hay_libro = m.libro_verde = true;
+  m.actas = {FilaActa{"acta-asamblea", std::string(100, 'Q'), 1}};
+  const ViewNode& raiz = vista::ver(m, tema());
+  std::vector<const ViewNode*> imagenes;
+  for (const ViewNode* v : nodos(raiz))
+    if (rol_de(*v) == dravel_compositor::kRoleImage) imagenes.push_back(v);
+  ASSERT_EQ(imagenes.size(), 1u);
+  EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
+  EXPECT_TRUE(imagenes[0]->painter);
+  m.actas[0].token.reset();
+  for (const ViewNode* v : nodos(vista::ver(m, tema())))
+    EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
+}
+
+// Every control of a screen can be reached with Tab: each has a focus key of its own, the
+// same on every frame, taken from the message it sends.
+TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
+  Modelo m;
+  m.alias_locales = {"ana", "beto", "ceci"};
+  m.yo = "ana";
+  m.hay_asamblea = true;
+  m.miembros = {FilaMiembro{.alias = "ana"}};
+  m.puntos = {FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true},
+              FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true}};
+  m.hay_acta = m.hay_libro = m.acta_con_umbral = true;
+  m.actas = {FilaActa{"acta-asamblea", std::nullopt, 3}, FilaActa{"acta-asamblea", "t", 4}};
+  for (Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+    SCOPED_TRACE(static_cast<int>(vista));
+    m.vista = vista;
+    const ViewNode& uno = vista::ver(m, tema());
+    const ViewNode& otro = vista::ver(m, tema());
+    std::vector<uint64_t> claves, otras;
+    for (const ViewNode* v : nodos(uno))
+      if (rol_de(*v) == kButton) {
+        ASSERT_TRUE(v->rare && v->rare->focus_key);
+        EXPECT_EQ(*v->rare->focus_key, clave_de_foco(*mensaje_de(*v)));
+        claves.push_back(*v->rare->focus_key);
+      }
+    for (const ViewNode* v : nodos(otro))
+      if (rol_de(*v) == kButton) otras.push_back(*v->rare->focus_key);
+    EXPECT_GT(claves.size(), 3u);
+    EXPECT_EQ(claves, otras);
+    std::sort(claves.begin(), claves.end());
+    EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
+  }
+}
+
+}  // namespace
+}  // namespace ormelan_app

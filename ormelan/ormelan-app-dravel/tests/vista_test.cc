@@ -1,0 +1,244 @@
+// The frame every screen shares (header, notice, content column, rail) and the two small
+// builders the screens use, `boton` and `barra`.
+#include <gtest/gtest.h>
+#include <ormelan_app/actualizar.h>
+#include <ormelan_app/vista.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "arbol.h"
+
+namespace ormelan_app {
+namespace {
+
+using dravel_flex::AlignContent;
+using dravel_flex::AlignItems;
+using dravel_flex::Length;
+using namespace prueba;
+
+TEST(Boton, IsAFixedFocusableButton) {
+  const ViewNode& b = vista::boton("estoy presente", 150, kAccent, kBgApp, msg::Asistir{"ana"});
+  EXPECT_EQ(b.style.size.width, Length::px(150));
+  EXPECT_EQ(b.style.size.height, Length::px(34));
+  EXPECT_EQ(b.style.flex_shrink, 0.0f);
+  EXPECT_EQ(b.style.align_items, AlignItems::Center);
+  EXPECT_EQ(b.style.justify_content, AlignContent::Center);
+  EXPECT_EQ(b.radius, 8.0);
+  EXPECT_EQ(b.fill, kAccent);
+  ASSERT_TRUE(b.ViewNode::text);
+  EXPECT_EQ(b.ViewNode::text->content, "estoy presente");
+  EXPECT_EQ(b.ViewNode::text->size, 15.0f);
+  EXPECT_EQ(b.ViewNode::text->colour, kBgApp);
+  EXPECT_EQ(rol_de(b), dravel_compositor::kRoleButton);
+  EXPECT_EQ(etiqueta_de(b), "estoy presente");
+  ASSERT_NE(mensaje_de(b), nullptr);
+  EXPECT_EQ(*mensaje_de(b), Msg(msg::Asistir{"ana"}));
+  ASSERT_TRUE(b.rare && b.rare->focus_key);
+  EXPECT_EQ(b.rare->focus_key, clave_de_foco(msg::Asistir{"ana"}));
+}
+
+TEST(ClaveDeFoco, DiffersWithEveryPartOfTheMessage) {
+  const std::vector<Msg> mensajes = {
+      msg::Asistir{"ana"},
+      msg::Asistir{"beto"},
+      msg::Firmar{"ana"},
+      msg::Asentar{"ana"},
+      msg::ElegirYo{"ana"},
+      msg::Votar{"ana", "1", 0},
+      msg::Votar{"ana", "1", 1},
+      msg::Votar{"ana", "2", 0},
+      msg::Votar{"an", "a1", 0},
+      msg::AbrirSobre{"ana", "1"},
+      msg::ElegirActa{3},
+      msg::ElegirActa{4},
+      msg::Mostrar{Vista::Ayllu},
+      msg::Mostrar{Vista::Libro},
+      msg::Cerrar{},
+      msg::Recargar{},
+      msg::Hecho{},
+      msg::Hecho{"x"},
+  };
+  std::vector<uint64_t> claves;
+  for (const Msg& m : mensajes) claves.push_back(clave_de_foco(m));
+  for (size_t i = 0; i < claves.size(); ++i)
+    for (size_t j = i + 1; j < claves.size(); ++j) EXPECT_NE(claves[i], claves[j]) << i << " " << j;
+  // A copy hashes the same.
+  EXPECT_EQ(clave_de_foco(Msg(mensajes[5])), claves[5]);
+}
+
+TEST(Barra, FillsTheFractionOfItsTrack) {
+  const struct {
+    float fraccion;
+    float lleno;
+  } cases[] = {{0.25f, 0.25f},
+               {0.0f, 0.0f},
+               {1.0f, 1.0f},
+               {-0.5f, 0.0f},
+               {1.5f, 1.0f},
+               {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+               {std::numeric_limits<float>::infinity(), 1.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fraccion);
+    const ViewNode& b = vista::barra(c.fraccion, kAccent, kBgRowHover);
+    EXPECT_EQ(b.style.size.width, Length::percent(1.0f));
+    EXPECT_EQ(b.style.size.height, Length::px(8));
+    EXPECT_EQ(b.radius, 4.0);
+    EXPECT_EQ(b.fill, kBgRowHover);
+    ASSERT_EQ(b.children.size(), 1u);
+    const auto& lleno = b.children[0];
+    EXPECT_EQ(lleno.style.size.width, Length::percent(c.lleno));
+    EXPECT_EQ(lleno.style.size.height, Length::percent(1.0f));
+    EXPECT_EQ(lleno.radius, 4.0);
+    EXPECT_EQ(lleno.fill, kAccent);
+  }
+}
+
+// The root, its content column, header row and rail wrapper.
+struct Marco {
+  const ViewNode& raiz;
+  const ViewNode& columna() const { return raiz.children.at(0); }
+  const ViewNode& cabecera() const { return columna().children.at(0); }
+  const ViewNode& envoltura() const { return raiz.children.at(1); }
+  const ViewNode& rail() const { return envoltura().children.at(0); }
+};
+
+TEST(Ver, LaysOutTheFrame) {
+  Modelo m = Modelo::vacio("aviso");
+  const ViewNode& raiz = vista::ver(m, tema());
+  const Marco marco{raiz};
+  EXPECT_EQ(raiz.style.size.width, Length::percent(1.0f));
+  EXPECT_EQ(raiz.style.size.height, Length::percent(1.0f));
+  EXPECT_EQ(raiz.fill, kBgApp);
+  ASSERT_EQ(raiz.children.size(), 2u);
+
+  const auto& col = marco.columna().style;
+  EXPECT_EQ(col.flex_direction, dravel_flex::FlexDirection::Column);
+  EXPECT_EQ(col.size.width, Length::percent(1.0f));
+  EXPECT_EQ(col.size.height, Length::percent(1.0f));
+  EXPECT_EQ(col.padding, (dravel_flex::Edges<Length>{Length::px(66), Length::px(16), Length::px(10),
+                                                     Length::px(14)}));
+  EXPECT_EQ(col.gap.height, Length::px(10));
+  ASSERT_EQ(marco.columna().children.size(), 3u);  // header, notice, panel
+
+  const auto& cab = marco.cabecera().style;
+  EXPECT_EQ(cab.size.height, Length::px(56));
+  EXPECT_EQ(cab.padding, (dravel_flex::Edges<Length>{Length::px(16), Length::px(16), Length::px(4),
+                                                     Length::px(4)}));
+  EXPECT_EQ(cab.gap.width, Length::px(8));
+  EXPECT_EQ(cab.align_items, AlignItems::Center);
+  EXPECT_EQ(cab.flex_wrap, dravel_flex::FlexWrap::NoWrap);
+
+  const auto& env = marco.envoltura().style;
+  EXPECT_EQ(env.position, dravel_flex::Position::Absolute);
+  EXPECT_EQ(env.inset, (dravel_flex::Edges<Length>{Length::px(8), Length::automatic(),
+                                                   Length::px(70), Length::automatic()}));
+  EXPECT_EQ(marco.rail().style.size.width, Length::px(52));
+}
+
+TEST(Ver, HeaderAndNotice) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> alias;
+    std::optional<std::string> yo;
+    std::string aviso;
+    std::vector<bool> resaltados;  // per alias button
+  };
+  const Case cases[] = {
+      {"no aliases", {}, "ana", "", {}},
+      {"the chosen alias",
+       {"ana", "beto", "ceci"},
+       "beto",
+       "sin quórum: 1 de 2",
+       {false, true, false}},
+      {"an alias not on this computer", {"ana", "beto"}, "zoe", "", {false, false}},
+      {"none chosen", {"ana"}, std::nullopt, std::string(400, 'x'), {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Modelo m;
+    m.vista = Vista::Libro;
+    m.alias_locales = c.alias;
+    m.yo = c.yo;
+    m.aviso = c.aviso;
+    const ViewNode& raiz = vista::ver(m, tema());
+    const Marco marco{raiz};
+    const auto& cab = marco.cabecera();
+    ASSERT_EQ(cab.children.size(), 2 + c.alias.size());
+    EXPECT_EQ(texto_de(cab.children[0]), "El libro");
+    EXPECT_EQ(cab.children[0].ViewNode::text->size, 26.0f);
+    EXPECT_EQ(cab.children[0].ViewNode::text->colour, kFgText);
+    EXPECT_EQ(rol_de(cab.children[0]), dravel_compositor::kRoleHeading);
+    EXPECT_EQ(etiqueta_de(cab.children[0]), "El libro");
+    EXPECT_EQ(cab.children[1].style.flex_grow, 1.0f);
+    for (size_t i = 0; i < c.alias.size(); ++i) {
+      const auto& b = cab.children[2 + i];
+      EXPECT_EQ(texto_de(b), c.alias[i]);
+      EXPECT_EQ(b.style.size.width, Length::px(96));
+      EXPECT_EQ(*mensaje_de(b), Msg(msg::ElegirYo{c.alias[i]}));
+      EXPECT_EQ(b.fill, c.resaltados[i] ? kAccent : kBgPanelAlt);
+      EXPECT_EQ(b.ViewNode::text->colour, c.resaltados[i] ? kBgApp : kFgText);
+    }
+    const auto& col = marco.columna();
+    if (c.aviso.empty()) {
+      EXPECT_EQ(col.children.size(), 2u);
+    } else {
+      ASSERT_EQ(col.children.size(), 3u);
+      hay_textos(col.children[1],
+                 {{c.aviso, 15, kAccent, dravel_compositor::kRoleStatus, c.aviso}});
+    }
+  }
+}
+
+TEST(Ver, TheRailShowsTheFiveScreens) {
+  const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
+  const char* glifos[] = {"⚭", "✎", "✋", "⚖", "▤"};
+  for (uint8_t actual = 0; actual < 5; ++actual) {
+    SCOPED_TRACE(int{actual});
+    Modelo m;
+    m.vista = static_cast<Vista>(actual);
+    const ViewNode& raiz = vista::ver(m, tema());
+    EXPECT_EQ(texto_de(Marco{raiz}.cabecera().children[0]), titulos[actual]);
+    const auto& rail = Marco{raiz}.rail();
+    ASSERT_EQ(rail.children.size(), 5u);
+    for (uint8_t i = 0; i < 5; ++i) {
+      const auto& fila = rail.children[i];
+      EXPECT_EQ(rol_de(fila), dravel_compositor::kRoleTab);
+      EXPECT_EQ(etiqueta_de(fila), titulos[i]);
+      EXPECT_EQ(fila.semantics->pressed, i == actual);
+      EXPECT_EQ(con_texto(fila, glifos[i]).size(), 1u);
+      ASSERT_TRUE(fila.rare && fila.rare->on_click_at);
+      const auto mensaje = (*fila.rare->on_click_at)(1, 1, 52, 42);
+      ASSERT_TRUE(mensaje && mensaje->get<Msg>());
+      EXPECT_EQ(*mensaje->get<Msg>(), Msg(msg::Mostrar{static_cast<Vista>(i)}));
+    }
+    // Dropping onto the rail changes nothing.
+    ASSERT_TRUE(rail.rare && rail.rare->on_drop);
+    EXPECT_FALSE((*rail.rare->on_drop)(2));
+  }
+}
+
+TEST(Ver, RailIdsBeyondTheScreensShowTheAssemblyRoom) {
+  for (uint64_t id : {uint64_t{5}, uint64_t{9}, ~uint64_t{0}}) {
+    EXPECT_EQ(vista::mostrar_del_rail(id), Msg(msg::Mostrar{Vista::Asamblea}));
+    EXPECT_EQ(vista::glifo_del_rail(id), "✋");
+  }
+}
+
+TEST(Ver, ThePlaceholderShowsItsNoticeAboveTheEmptyRoom) {
+  const Modelo m = Modelo::vacio(std::string(kAbriendo));
+  const ViewNode& raiz = vista::ver(m, tema());
+  hay_textos(raiz,
+             {{"La asamblea", 26, kFgText},
+              {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleStatus},
+              {"no hay asamblea convocada. Se convoca desde el CLI:\n"
+               "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
+               15, kFgMuted}});
+  EXPECT_TRUE(mensajes(raiz).empty());
+  EXPECT_EQ(Marco{raiz}.rail().children[2].semantics->pressed, true);
+}
+
+}  // namespace
+}  // namespace ormelan_app
