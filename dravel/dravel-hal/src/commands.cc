@@ -326,6 +326,8 @@ void memory_barrier(VkCommandBuffer cb, VkPipelineStageFlags from, VkPipelineSta
   vkCmdPipelineBarrier(cb, from, to, 0, 1, &barrier, 0, nullptr, 0, nullptr);
 }
 
+}  // namespace
+
 void transition(VkCommandBuffer cb, TextureState& texture, VkImageLayout layout) {
   VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
   barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
@@ -340,6 +342,8 @@ void transition(VkCommandBuffer cb, TextureState& texture, VkImageLayout layout)
                        0, 0, nullptr, 0, nullptr, 1, &barrier);
   texture.layout = layout;
 }
+
+namespace {
 
 // Brings a texture to `layout` for its next use. A texture used for the first time is cleared
 // to zero first, unless that use overwrites all of it.
@@ -594,7 +598,11 @@ void Queue::submit(CommandBuffer command_buffer) const {
 
 void Queue::submit(std::span<CommandBuffer> command_buffers) const {
   CallGuard guard(state_.get());
-  DeviceState& device = *state_;
+  detail::submit(*state_, command_buffers, {});
+}
+
+void detail::submit(DeviceState& device, std::span<CommandBuffer> command_buffers,
+                    const SubmitExtras& extras) {
   if (device.lost.load()) return;
   for (const CommandBuffer& buffer : command_buffers) {
     const auto& s = buffer.state();
@@ -647,11 +655,19 @@ void Queue::submit(std::span<CommandBuffer> command_buffers) const {
     buffer.state()->submitted = true;
     submission.held.push_back(buffer.state());
   }
+  for (const auto& texture : extras.present) {
+    transition(cb, *texture, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    submission.presented.push_back(texture);
+  }
   vkEndCommandBuffer(cb);
 
   VkSubmitInfo info{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   info.commandBufferCount = 1;
   info.pCommandBuffers = &cb;
+  if (extras.signal != VK_NULL_HANDLE) {
+    info.signalSemaphoreCount = 1;
+    info.pSignalSemaphores = &extras.signal;
+  }
   VkResult result = vkQueueSubmit(device.queue, 1, &info, fence);
   if (result != VK_SUCCESS) {
     if (result == VK_ERROR_DEVICE_LOST) {

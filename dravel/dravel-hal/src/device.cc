@@ -85,7 +85,7 @@ BufferState::~BufferState() {
 }
 
 TextureState::~TextureState() {
-  if (image != VK_NULL_HANDLE) vkDestroyImage(core->device, image, nullptr);
+  if (image != VK_NULL_HANDLE && owned) vkDestroyImage(core->device, image, nullptr);
   release(*core, allocation);
 }
 
