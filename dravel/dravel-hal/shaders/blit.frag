@@ -4,7 +4,6 @@
 
 layout(set = 0, binding = 0) uniform texture2D src_tex;
 
-layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 void main() {

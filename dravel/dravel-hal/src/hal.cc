@@ -81,9 +81,12 @@ std::string depuracion(const HalError& error) {
 
 std::string nombre(Backends backends) {
   static constexpr std::pair<Backends, std::string_view> kNames[] = {
-      {Backends::Vulkan, "Vulkan"}, {Backends::Metal, "Metal"},
-      {Backends::Dx12, "Dx12"},     {Backends::Gl, "Gl"},
-      {Backends::BrowserWebGpu, "BrowserWebGpu"}, {Backends::Noop, "Noop"},
+      {Backends::Vulkan, "Vulkan"},
+      {Backends::Metal, "Metal"},
+      {Backends::Dx12, "Dx12"},
+      {Backends::Gl, "Gl"},
+      {Backends::BrowserWebGpu, "BrowserWebGpu"},
+      {Backends::Noop, "Noop"},
   };
   std::string out;
   for (const auto& [bit, name] : kNames) {
@@ -106,8 +109,8 @@ std::optional<Backends> backend_override() {
   if (set) {
     aviso::escribir("dravel-hal: backend {} pedido por {}", nombre(*set), kBackend);
   } else {
-    aviso::escribir("dravel-hal: backend «{}» ({}) no reconocido; uso el default (PRIMARY)",
-                    *value, kBackend);
+    aviso::escribir("dravel-hal: backend «{}» ({}) no reconocido; uso el default (PRIMARY)", *value,
+                    kBackend);
   }
   return set;
 }

@@ -11,6 +11,7 @@ std::span<const uint32_t> overlay_frag();
 std::span<const uint32_t> fullscreen_vert();
 std::span<const uint32_t> blur_frag();
 std::span<const uint32_t> color_filter_frag();
+std::span<const uint32_t> blit_vert();
 std::span<const uint32_t> blit_frag();
 std::span<const uint32_t> blit_srgb_frag();
 

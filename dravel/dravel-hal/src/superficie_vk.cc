@@ -154,8 +154,8 @@ class SuperficieVk final : public PlatformSurface {
         out.present_modes.push_back(mode);
     VkSurfaceCapabilitiesKHR caps{};
     if (vkGetPhysicalDeviceSurfaceCapabilitiesKHR(physical, surface_, &caps) == VK_SUCCESS) {
-      for (AlphaMode mode : {AlphaMode::Opaque, AlphaMode::PreMultiplied,
-                             AlphaMode::PostMultiplied, AlphaMode::Inherit})
+      for (AlphaMode mode : {AlphaMode::Opaque, AlphaMode::PreMultiplied, AlphaMode::PostMultiplied,
+                             AlphaMode::Inherit})
         if (caps.supportedCompositeAlpha & to_vk(mode)) out.alpha_modes.push_back(mode);
     }
     return out;
@@ -238,8 +238,8 @@ class SuperficieVk final : public PlatformSurface {
     if (swapchain_ == VK_NULL_HANDLE) return {SurfaceStatus::Validation, {}, 0};
     const VkDevice vk = device_->core->device;
     uint32_t index = 0;
-    VkResult result = vkAcquireNextImageKHR(vk, swapchain_, kAcquireTimeoutNs, VK_NULL_HANDLE,
-                                            acquired_, &index);
+    VkResult result =
+        vkAcquireNextImageKHR(vk, swapchain_, kAcquireTimeoutNs, VK_NULL_HANDLE, acquired_, &index);
     switch (result) {
       case VK_SUCCESS:
       case VK_SUBOPTIMAL_KHR: {
@@ -332,8 +332,7 @@ std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie_xl
   info.window = handles.window;
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   VkResult result = create(state->instance, &info, nullptr, &surface);
-  if (result != VK_SUCCESS)
-    return std::unexpected(fmt::format("VkResult {}", int(result)));
+  if (result != VK_SUCCESS) return std::unexpected(fmt::format("VkResult {}", int(result)));
   return std::make_unique<SuperficieVk>(state, surface);
 }
 

@@ -183,8 +183,9 @@ std::string informe_formato(ColorTarget target, std::optional<TextureFormat> cho
     return fmt::format("DRAVEL_COLOR={}: la surface no ofrece ningún formato", nombre(target));
   if (ofrece(formatos(target), *chosen))
     return fmt::format("DRAVEL_COLOR={} concedido: {}", nombre(target), nombre(*chosen));
-  return fmt::format("DRAVEL_COLOR={} DEGRADADO a {}: la surface no ofrece ninguno de {}; ofrece {}",
-                     nombre(target), nombre(*chosen), lista(formatos(target)), lista(offered));
+  return fmt::format(
+      "DRAVEL_COLOR={} DEGRADADO a {}: la surface no ofrece ninguno de {}; ofrece {}",
+      nombre(target), nombre(*chosen), lista(formatos(target)), lista(offered));
 }
 
 std::optional<TextureFormat> formato_de_swapchain(std::span<const TextureFormat> offered,
@@ -193,8 +194,7 @@ std::optional<TextureFormat> formato_de_swapchain(std::span<const TextureFormat>
   const ColorTarget target = asked.value_or(ColorTarget::Srgb8);
   std::optional<TextureFormat> chosen = elegir_formato(offered, target);
   if (!chosen && !offered.empty()) chosen = offered.front();
-  if (asked)
-    aviso::escribir("dravel-hal[{}]: {}", label, informe_formato(target, chosen, offered));
+  if (asked) aviso::escribir("dravel-hal[{}]: {}", label, informe_formato(target, chosen, offered));
   return chosen;
 }
 
@@ -248,10 +248,11 @@ std::expected<Intermedia, std::string> create_intermediate_checked(const Device&
 // ---- Blitter ------------------------------------------------------------------------------
 
 Blitter::Blitter(const Device& device, TextureFormat format) : format_(format) {
-  const bool srgb = format == TextureFormat::Bgra8UnormSrgb || format == TextureFormat::Rgba8UnormSrgb;
+  const bool srgb =
+      format == TextureFormat::Bgra8UnormSrgb || format == TextureFormat::Rgba8UnormSrgb;
   ShaderModule module = device.create_shader_module(
       {"dravel-blit",
-       {{"vs", ShaderStage::Vertex, shaders::fullscreen_vert()},
+       {{"vs", ShaderStage::Vertex, shaders::blit_vert()},
         {"fs", ShaderStage::Fragment, srgb ? shaders::blit_srgb_frag() : shaders::blit_frag()}}});
   layout_ = device.create_bind_group_layout(
       {"dravel-blit-bgl",
@@ -278,7 +279,7 @@ void Blitter::copiar(const Device& device, CommandEncoder& encoder, const Textur
 // ---- Window surface -----------------------------------------------------------------------
 
 std::expected<WindowSurface, HalError> WindowSurface::crear(const Hal& hal,
-                                                           std::shared_ptr<const Ventana> window) {
+                                                            std::shared_ptr<const Ventana> window) {
   auto surface = window->crear_superficie(hal.instance);
   if (!surface) return std::unexpected(HalError::create_surface(surface.error()));
   return from_surface(hal, std::move(window), std::move(*surface));
@@ -308,7 +309,8 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.instance_ = hal.instance;
   out.device_lost_ = hal.device_lost;
   out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
-  out.second_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.second_ =
+      create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   out.blitter_ = Blitter(hal.device, *format);
   return out;
 }
@@ -397,10 +399,9 @@ void WindowSurface::soltar_vk_surface() { surface_.reset(); }
 
 // ---- Raw surface --------------------------------------------------------------------------
 
-std::expected<RawSurface, HalError> RawSurface::from_surface(const Hal& hal,
-                                                             std::unique_ptr<PlatformSurface> surface,
-                                                             XlibHandles handles, uint32_t width,
-                                                             uint32_t height, Fabrica fabrica) {
+std::expected<RawSurface, HalError> RawSurface::from_surface(
+    const Hal& hal, std::unique_ptr<PlatformSurface> surface, XlibHandles handles, uint32_t width,
+    uint32_t height, Fabrica fabrica) {
   const SurfaceCapabilities caps = surface->capabilities(hal.adapter);
   const AdapterInfo info = hal.adapter.info();
   std::optional<TextureFormat> format = formato_de_swapchain(caps.formats, "layer");
@@ -431,15 +432,18 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(const Hal& hal,
   out.device_ = hal.device;
   out.instance_ = hal.instance;
   out.handles_ = handles;
-  out.fabrica_ = fabrica ? std::move(fabrica)
-                         : Fabrica([handles](const Instance& instance)
-                                       -> std::expected<std::unique_ptr<PlatformSurface>, std::string> {
-                             auto made = crear_superficie_xlib(instance, handles);
-                             if (!made) return std::unexpected("vkCreateXlibSurfaceKHR: " + made.error());
-                             return made;
-                           });
+  out.fabrica_ = fabrica
+                     ? std::move(fabrica)
+                     : Fabrica([handles](const Instance& instance)
+                                   -> std::expected<std::unique_ptr<PlatformSurface>, std::string> {
+                         auto made = crear_superficie_xlib(instance, handles);
+                         if (!made)
+                           return std::unexpected("vkCreateXlibSurfaceKHR: " + made.error());
+                         return made;
+                       });
   out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
-  out.second_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.second_ =
+      create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   out.blitter_ = Blitter(hal.device, *format);
   return out;
 }

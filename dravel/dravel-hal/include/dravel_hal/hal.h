@@ -35,8 +35,12 @@ struct HalError {
   std::string text;  // the GPU API's or the surface code's message; empty for NoAdapter
 
   static HalError no_adapter() { return {Kind::NoAdapter, {}}; }
-  static HalError request_device(std::string text) { return {Kind::RequestDevice, std::move(text)}; }
-  static HalError create_surface(std::string text) { return {Kind::CreateSurface, std::move(text)}; }
+  static HalError request_device(std::string text) {
+    return {Kind::RequestDevice, std::move(text)};
+  }
+  static HalError create_surface(std::string text) {
+    return {Kind::CreateSurface, std::move(text)};
+  }
   friend bool operator==(const HalError&, const HalError&) = default;
 };
 // "no GPU adapter available", "request_device failed: {}", "create_surface failed: {}".

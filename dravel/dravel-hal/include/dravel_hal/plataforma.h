@@ -39,7 +39,15 @@ struct SurfaceConfiguration {
 };
 
 // The answer to a request for the current texture.
-enum class SurfaceStatus : uint8_t { Good, Suboptimal, Timeout, Occluded, Outdated, Lost, Validation };
+enum class SurfaceStatus : uint8_t {
+  Good,
+  Suboptimal,
+  Timeout,
+  Occluded,
+  Outdated,
+  Lost,
+  Validation
+};
 // "Good", "Suboptimal", "Timeout", "Occluded", "Outdated", "Lost", "Validation".
 std::string_view nombre(SurfaceStatus status);
 

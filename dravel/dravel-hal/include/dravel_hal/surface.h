@@ -164,8 +164,8 @@ class RawSurface : public Surface {
  public:
   // Makes a new platform surface on an instance; by default a Vulkan one from the handles,
   // its failure prefixed with "vkCreateXlibSurfaceKHR: ".
-  using Fabrica = std::function<std::expected<std::unique_ptr<PlatformSurface>, std::string>(
-      const Instance&)>;
+  using Fabrica =
+      std::function<std::expected<std::unique_ptr<PlatformSurface>, std::string>(const Instance&)>;
 
   static std::expected<RawSurface, HalError> from_surface(const Hal& hal,
                                                           std::unique_ptr<PlatformSurface> surface,
