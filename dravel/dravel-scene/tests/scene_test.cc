@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 
 namespace dravel_scene {
@@ -191,6 +192,31 @@ TEST(SceneDump, GoldenScenes) {
     Scene scene;
     c.draw(scene);
     EXPECT_EQ(scene.dump(), c.expected) << c.name;
+  }
+}
+
+TEST(SceneStroke, HostileDashPatternsFinishWithBoundedOutput) {
+  struct Case {
+    std::vector<double> pattern;
+    std::uint32_t most_segments;
+  };
+  const Case cases[] = {
+      {{1e-300, 1e-300}, 1 << 16},  // far more dashes than a path can hold
+      {{0, 1e-300}, 0},             // dashes of no length: nothing to draw
+      {{0, 0}, 1},                  // adds up to nothing: solid
+      {{-1, 2}, 1},                 // negative: solid
+      {{NAN, 2}, 1},
+      {{INFINITY}, 1},
+  };
+  for (const Case& c : cases) {
+    Stroke stroke;
+    stroke.dash_pattern = c.pattern;
+    Scene scene;
+    scene.stroke(stroke, Affine::identity(), kRed, {}, *BezPath::from_svg("M0 0H1e300"));
+    EXPECT_LE(scene.encoding().n_path_segments, c.most_segments) << c.pattern[0];
+    if (c.most_segments == 1) {
+      EXPECT_EQ(scene.encoding().n_path_segments, 1u);
+    }
   }
 }
 
