@@ -274,6 +274,7 @@ class Dumper {
                                    run.font.index, run.font_size, transform_text(run.transform));
     if (run.glyph_transform) text += " glyph_transform " + transform_text(*run.glyph_transform);
     if (run.hint) text += " hinted";
+    if (run.embolden) text += " embolden";
     text +=
         " " +
         std::visit([](const auto& s) { return style_text(style_words(s)); }, run.style).substr(6);

@@ -324,6 +324,7 @@ void Scene::draw_glyphs(const GlyphRunDesc& run, std::span<const Glyph> glyphs) 
   encoded.font = run.font;
   encoded.font_size = run.font_size;
   encoded.hint = run.hint;
+  encoded.embolden = run.embolden;
   encoded.transform = Transform::from_affine(run.transform);
   if (run.glyph_transform) encoded.glyph_transform = Transform::from_affine(*run.glyph_transform);
   if (run.brush_transform) encoded.brush_transform = Transform::from_affine(*run.brush_transform);

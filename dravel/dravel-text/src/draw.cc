@@ -39,6 +39,7 @@ void draw_runs(Scene& scene, const Layout& layout, const Affine& transform, Brus
       desc.normalized_coords = layout.normalized_coords(run);
       desc.brush = brush;
       desc.style = dravel_scene::Fill::NonZero;
+      desc.embolden = run.synthesis.embolden;
       // A face without the asked-for slant is slanted here, about each glyph's origin.
       if (run.synthesis.skew_degrees != 0.0f) {
         const double shear = std::tan(run.synthesis.skew_degrees * std::numbers::pi / 180.0);

@@ -144,6 +144,7 @@ struct EncodedGlyphRun {
   bool hint = false;
   Transform transform;                       // glyph run space to scene space
   std::optional<Transform> glyph_transform;  // applied to each glyph's outline first
+  bool embolden = false;                     // thicken the outlines (a synthetic bold)
   std::optional<Transform> brush_transform;
   GlyphStyle style;  // filled with a rule, or stroked, dashes and all
   std::uint32_t glyphs_begin = 0;

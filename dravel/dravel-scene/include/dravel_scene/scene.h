@@ -88,6 +88,8 @@ struct GlyphRunDesc {
   // Applied to each outline first, about the glyph's origin in run space (y down): a
   // synthetic slant is (1, 0, −tan θ, 1, 0, 0).
   std::optional<Affine> glyph_transform;
+  // A synthetic bold: the renderer thickens the outlines, for a face without the weight.
+  bool embolden = false;
   std::span<const std::int16_t> normalized_coords;
   Brush brush = Color{0.0f, 0.0f, 0.0f, 1.0f};
   std::optional<Affine> brush_transform;

@@ -1,0 +1,35 @@
+// The layout-builder pass: views that build their content from the size layout gives them.
+// The runtime mounts and lays out a first tree, collects the sizes of its builder nodes in
+// pre-order, and expands a second tree of the same shape with them.
+//
+// Thread-safety: none; the UI thread runs the pass.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "dravel_compositor/mounted.h"
+
+namespace dravel_compositor::layout_builder {
+
+// Whether the view or any descendant carries a layout builder.
+bool has_layout_builder(const ViewNode& view);
+
+// For every mounted node flagged as a builder, in node order, its laid-out width and height,
+// or (0, 0) when it has no rectangle.
+std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
+                                                     const dravel_layout::ComputedLayout& layout);
+
+// The first half of the pass: mounts `first` into a layout tree of its own, lays it out at
+// the window's size with text measurement, and collects the builders' sizes. A layout error
+// stops the process with "layout layout_builder pasada 1: " and the error's debug form.
+std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNode first,
+                                    float width, float height);
+
+// Replaces, in pre-order, the content of every view with a layout builder by what the
+// builder returns for the constraints at `cursor` ((0, 0) past the end), advancing it by
+// one per builder. A builder's result is not expanded further.
+ViewNode expand_rec(ViewNode view, std::span<const Constraints> constraints, size_t& cursor);
+
+}  // namespace dravel_compositor::layout_builder

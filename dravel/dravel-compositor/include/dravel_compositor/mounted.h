@@ -1,0 +1,58 @@
+// The mounted tree: one frame's view tree flattened into a list of nodes in pre-order, each
+// with the layout-engine node made for it, and the records that layout measurement needs.
+// Layout, painting, hit testing, accessibility and animations all address nodes by their
+// index in this list; a node's subtree is the index range from the node up to its
+// `subtree_end`.
+//
+// Copying a `MountedNode` clones it deeply: shared closures and payloads gain a reference,
+// messages are cloned, texts and lists are copied.
+//
+// Thread-safety: plain values, used on the UI thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "dravel_compositor/view.h"
+
+namespace dravel_compositor {
+
+using LayoutNodeId = dravel_layout::NodeId;
+
+struct MountedNode : CommonAttributes, RareAttributes {
+  // The node's own.
+  LayoutNodeId layout_node{};
+  size_t subtree_end = 0;            // one past the node's last descendant
+  std::optional<uint64_t> memo_key;  // a memo node is mounted without children
+  bool has_layout_builder = false;
+  std::shared_ptr<const Scene> cached_scene;  // absent after mounting; painted when present
+};
+
+// What measuring a text node needs of its text: the `TextSpec` without colour and runs.
+struct TextMeasure : TextLayoutParams {
+  static TextMeasure of(const TextSpec& text) { return {text}; }
+};
+
+// Hashes layout node ids with a seed drawn at random for every map.
+struct SeededNodeHash {
+  SeededNodeHash();
+  size_t operator()(LayoutNodeId id) const noexcept;
+  uint64_t seed;
+};
+
+template <typename T>
+using NodeMap = std::unordered_map<LayoutNodeId, T, SeededNodeHash>;
+
+struct Mounted {
+  std::vector<MountedNode> nodes;      // pre-order; the root is node 0
+  NodeMap<TextMeasure> text_measures;  // one per leaf with a plain text
+  NodeMap<IntrinsicSize> intrinsic;    // one per leaf whose view has an intrinsic size
+  LayoutNodeId root{};
+};
+
+}  // namespace dravel_compositor

@@ -1,0 +1,54 @@
+#include "dravel_compositor/layout_builder.h"
+
+#include <string>
+
+#include "dravel_compositor/render/medicion.h"
+#include "dravel_compositor/render/montaje.h"
+#include "fatal.h"
+
+namespace dravel_compositor::layout_builder {
+
+bool has_layout_builder(const ViewNode& view) {
+  if (view.rare && view.rare->layout_builder) return true;
+  for (const ViewNode& child : view.children)
+    if (has_layout_builder(child)) return true;
+  return false;
+}
+
+std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
+                                                     const dravel_layout::ComputedLayout& layout) {
+  std::vector<Constraints> constraints;
+  for (const MountedNode& node : nodes) {
+    if (!node.has_layout_builder) continue;
+    const auto rect = layout.get(node.layout_node);
+    constraints.push_back(rect ? Constraints{rect->w, rect->h} : Constraints{});
+  }
+  return constraints;
+}
+
+std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNode first,
+                                    float width, float height) {
+  dravel_layout::LayoutTree tree;
+  const Mounted mounted = render::montaje::mount(tree, std::move(first));
+  const render::medicion::MeasureNodes measure(typesetter, mounted,
+                                               render::medicion::Intrinsic::Skip);
+  auto layout = tree.compute_with_measure_reciclando(mounted.root, width, height, measure);
+  if (!layout)
+    fatal("layout layout_builder pasada 1: " + dravel_layout::debug_string(layout.error()));
+  return collect_builder_constraints(mounted.nodes, *layout);
+}
+
+ViewNode expand_rec(ViewNode view, std::span<const Constraints> constraints, size_t& cursor) {
+  if (view.rare && view.rare->layout_builder) {
+    const LayoutBuilder builder = std::move(view.rare->layout_builder);
+    const Constraints offered = cursor < constraints.size() ? constraints[cursor] : Constraints{};
+    cursor += 1;
+    view.children.clear();
+    view.children.push_back((*builder)(offered));
+    return view;
+  }
+  for (ViewNode& child : view.children) child = expand_rec(std::move(child), constraints, cursor);
+  return view;
+}
+
+}  // namespace dravel_compositor::layout_builder

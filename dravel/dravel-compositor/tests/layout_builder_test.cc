@@ -1,0 +1,84 @@
+#include "dravel_compositor/layout_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "dravel_compositor/render/montaje.h"
+#include "trees.h"
+
+namespace dravel_compositor::layout_builder {
+namespace {
+
+using V = View<int>;
+
+// A view whose content is a text naming the size it was offered.
+V sized(float width, float height) {
+  V view;
+  static_cast<ViewNode&>(view).style.size = {dravel_flex::Length::px(width),
+                                             dravel_flex::Length::px(height)};
+  return std::move(view).layout_builder([](Constraints c) {
+    return V().text(std::to_string(int(c.width)) + "x" + std::to_string(int(c.height)), 10,
+                    {0, 0, 0, 1});
+  });
+}
+template <typename... Views>
+V row(Views... views) {
+  return V().children(testing::list(std::move(views)...));
+}
+std::string content(const ViewNode& view) { return view.children.at(0).text->content; }
+
+TEST(LayoutBuilder, FindsBuildersAnywhereInTheTree) {
+  EXPECT_FALSE(has_layout_builder(row(V(), row(V()))));
+  EXPECT_TRUE(has_layout_builder(sized(1, 1)));
+  EXPECT_TRUE(has_layout_builder(row(V(), row(V(), sized(1, 1)))));
+}
+
+TEST(LayoutBuilder, CollectsSizesInPreOrderAndExpandsWithThem) {
+  dravel_layout::LayoutTree tree;
+  const Mounted mounted =
+      render::montaje::mount(tree, row(sized(100, 40), row(sized(30, 20)), V(), sized(7, 8)));
+  auto layout = tree.compute(mounted.root, 800, 600);
+  ASSERT_TRUE(layout);
+  const std::vector<Constraints> constraints = collect_builder_constraints(mounted.nodes, *layout);
+  EXPECT_EQ(constraints, (std::vector<Constraints>{{100, 40}, {30, 20}, {7, 8}}));
+  EXPECT_EQ(collect_builder_constraints(mounted.nodes, dravel_layout::ComputedLayout{}),
+            (std::vector<Constraints>(3, Constraints{0, 0})));
+
+  size_t cursor = 0;
+  ViewNode expanded = expand_rec(row(sized(0, 0), row(sized(0, 0)), V(), sized(0, 0)),
+                                 std::span(constraints).first(2), cursor);
+  EXPECT_EQ(cursor, 3u);
+  EXPECT_EQ(content(expanded.children[0]), "100x40");
+  EXPECT_EQ(content(expanded.children[1].children[0]), "30x20");
+  // Fewer constraints than builders: the later ones are offered nothing.
+  EXPECT_EQ(content(expanded.children[3]), "0x0");
+  EXPECT_FALSE(expanded.children[0].rare->layout_builder);
+}
+
+TEST(LayoutBuilder, FirstPassMeasuresTextsAndCollects) {
+  dravel_text::Typesetter typesetter{dravel_shape::SystemFonts::Skip};
+  V grow = V().layout_builder([](Constraints) { return V(); });
+  static_cast<ViewNode&>(grow).style.flex_grow = 1.0f;
+  // A text beside the growing builder takes its measured width from the window's.
+  V window = row(V().text("ancho", 20, {0, 0, 0, 1}), std::move(grow));
+  static_cast<ViewNode&>(window).style.size = {dravel_flex::Length::percent(1.0f),
+                                               dravel_flex::Length::percent(1.0f)};
+  const auto constraints = first_pass(typesetter, std::move(window), 500, 90);
+  ASSERT_EQ(constraints.size(), 1u);
+  EXPECT_GT(constraints[0].width, 400.0f);
+  EXPECT_LT(constraints[0].width, 500.0f);
+  EXPECT_EQ(constraints[0].height, 90.0f);
+}
+
+TEST(LayoutBuilder, ReplacesTheChildrenAndDoesNotExpandTheResult) {
+  V outer = std::move(row(V(), V())).layout_builder([](Constraints) { return sized(5, 5); });
+  size_t cursor = 0;
+  const std::vector<Constraints> constraints{{1, 2}, {3, 4}};
+  ViewNode expanded = expand_rec(std::move(outer), constraints, cursor);
+  EXPECT_EQ(cursor, 1u);
+  ASSERT_EQ(expanded.children.size(), 1u);
+  EXPECT_TRUE(expanded.children[0].rare->layout_builder);  // left for a later pass
+  EXPECT_TRUE(expanded.children[0].children.empty());
+}
+
+}  // namespace
+}  // namespace dravel_compositor::layout_builder
