@@ -100,6 +100,8 @@ struct TextureState {
   TextureUsage usage = TextureUsage::None;
   VkImage image = VK_NULL_HANDLE;
   bool owned = true;  // false for a swapchain's image, which its swapchain destroys
+  // Writes recorded or staged into the texture so far (passes, copies, queue writes).
+  mutable std::atomic<uint64_t> writes{0};
   Allocation allocation;
   // The layout the image has once every recorded submission has run; the queue alone
   // changes it, under the device's submission lock.
