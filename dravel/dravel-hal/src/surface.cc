@@ -383,6 +383,8 @@ std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) 
 }
 
 void WindowSurface::present(Frame frame, const Hal& hal) {
+  // A texture whose swapchain a resize or a recovery replaced is gone: nothing to show.
+  if (!frame.texture.texture.valid()) return;
   CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit");
   blitter_.copiar(hal.device, encoder, frame.target, frame.view);
   hal.queue.submit(encoder.finish());
@@ -501,6 +503,7 @@ std::expected<Frame, SurfaceError> RawSurface::acquire() {
 }
 
 void RawSurface::present(Frame frame, const Hal& hal) {
+  if (!frame.texture.texture.valid()) return;
   CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit-raw");
   blitter_.copiar(hal.device, encoder, frame.target, frame.view);
   hal.queue.submit(encoder.finish());

@@ -33,4 +33,13 @@ std::expected<void, std::string> preparar_lavapipe_con_capa() {
   return {};
 }
 
+std::expected<void, std::string> preparar_lavapipe() {
+  if (!std::filesystem::exists(kIcdLavapipe))
+    return std::unexpected(std::string(kIcdLavapipe) +
+                           " is missing: install Debian's package mesa-vulkan-drivers");
+  setenv("VK_ICD_FILENAMES", kIcdLavapipe, 1);
+  establecer_capas({}, {});
+  return {};
+}
+
 }  // namespace dravel_hal::prueba

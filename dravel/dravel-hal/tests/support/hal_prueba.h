@@ -19,6 +19,8 @@ std::vector<LayerMessage> tomar_mensajes_de_capa();
 // Points the loader at lavapipe and every later instance at the validation layer; an error
 // names the missing package.
 std::expected<void, std::string> preparar_lavapipe_con_capa();
+// The same without the validation layer, for benchmarks.
+std::expected<void, std::string> preparar_lavapipe();
 
 // A window without native handles, of a fixed size, whose surfaces a test makes.
 class VentanaFalsa : public Ventana {
