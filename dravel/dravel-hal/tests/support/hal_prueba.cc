@@ -12,6 +12,14 @@ std::mutex mu;
 std::vector<LayerMessage> mensajes;
 }  // namespace
 
+void poner_variable(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
 std::vector<LayerMessage> tomar_mensajes_de_capa() {
   std::lock_guard hold(mu);
   return std::exchange(mensajes, {});

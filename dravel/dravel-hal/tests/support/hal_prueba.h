@@ -6,12 +6,16 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dravel_hal/hal.h"
 
 namespace dravel_hal::prueba {
+
+// Sets the environment variable, or unsets it for none.
+void poner_variable(const char* name, const std::optional<std::string>& value);
 
 // The messages of the validation layer since the last call.
 std::vector<LayerMessage> tomar_mensajes_de_capa();
