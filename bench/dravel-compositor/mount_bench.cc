@@ -5,88 +5,19 @@
 // styles, so the engine answers from its caches. Text measurement hits the shape cache in
 // both after the first iteration.
 #include <benchmark/benchmark.h>
-#include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
 
-#include <string>
 #include <vector>
+
+#include "screen.h"
 
 namespace {
 
+using bench_screen::lay_out;
+using bench_screen::report;
+using bench_screen::screen;
+using bench_screen::V;
 using dravel_compositor::Mounted;
-using dravel_compositor::View;
-using dravel_flex::Length;
-using V = View<int>;
-
-constexpr dravel_compositor::Color kInk{0.84f, 0.87f, 0.91f, 1.0f};
-
-V styled(V view, auto&& change) {
-  change(static_cast<dravel_compositor::ViewNode&>(view).style);
-  return view;
-}
-
-V row_of(int i) {
-  std::vector<V> column;
-  column.push_back(V().text("Miembro número " + std::to_string(i), 14.0f, kInk));
-  column.push_back(V().text("presente desde las 10:" + std::to_string(10 + i % 50), 12.0f, kInk));
-  std::vector<V> badge;
-  badge.push_back(V().text(std::to_string(i % 7) + " votos", 11.0f, kInk));
-  std::vector<V> button;
-  button.push_back(V().text("firmar", 13.0f, kInk));
-
-  V icon;
-  icon.raro().intrinsic_size = dravel_compositor::IntrinsicSize{24, 24};
-  std::vector<V> cells;
-  cells.push_back(std::move(icon));
-  cells.push_back(styled(V().children(std::move(column)), [](auto& s) {
-    s.flex_direction = dravel_flex::FlexDirection::Column;
-    s.flex_grow = 1.0f;
-  }));
-  cells.push_back(V().text("acta " + std::to_string(1000 + i), 12.0f, kInk));
-  cells.push_back(V().children(std::move(badge)));
-  cells.push_back(styled(V().children(std::move(button)).on_click(i), [](auto& s) {
-    s.padding = {Length::px(8), Length::px(8), Length::px(4), Length::px(4)};
-  }));
-  return styled(V().children(std::move(cells)), [](auto& s) {
-    s.gap = {Length::px(8), Length::px(0)};
-    s.padding = {Length::px(12), Length::px(12), Length::px(6), Length::px(6)};
-  });
-}
-
-V screen(int nodes) {
-  std::vector<V> header;
-  for (const char* title : {"comunidad", "convocatoria", "asamblea", "libro"})
-    header.push_back(V().text(title, 16.0f, kInk));
-  std::vector<V> children;
-  children.push_back(V().children(std::move(header)));
-  for (int i = 0; i < (nodes - 6) / 10; ++i) children.push_back(row_of(i));
-  return styled(V().children(std::move(children)), [](auto& s) {
-    s.flex_direction = dravel_flex::FlexDirection::Column;
-    s.size = {Length::percent(1.0f), Length::percent(1.0f)};
-  });
-}
-
-dravel_text::Typesetter& bench_typesetter() {
-  static dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
-  return typesetter;
-}
-
-void lay_out(dravel_layout::LayoutTree& tree, const Mounted& mounted,
-             dravel_layout::ComputedLayout& layout, benchmark::State& state) {
-  dravel_compositor::render::medicion::MeasureNodes measure(bench_typesetter(), mounted);
-  auto computed =
-      tree.compute_with_measure_reciclando(mounted.root, 1040, 680, measure, std::move(layout));
-  if (!computed) state.SkipWithError("layout failed");
-  layout = std::move(*computed);
-}
-
-void report(benchmark::State& state, const Mounted& mounted) {
-  size_t texts = 0;
-  for (const auto& node : mounted.nodes) texts += node.text.has_value();
-  state.counters["nodes"] = static_cast<double>(mounted.nodes.size());
-  state.counters["texts"] = static_cast<double>(texts);
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mounted.nodes.size()));
-}
 
 }  // namespace
 

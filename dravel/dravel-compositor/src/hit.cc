@@ -29,6 +29,7 @@ class Walk {
       while (!transforms_.empty() && transforms_.back().end <= i) {
         current_ = transforms_.back().saved;
         transforms_.pop_back();
+        local_point_.reset();
       }
       while (!viewports_.empty() && viewports_.back().end <= i) viewports_.pop_back();
       const MountedNode& node = nodes_[i];
@@ -46,6 +47,7 @@ class Walk {
         if (dx != 0.0 || dy != 0.0) {
           transforms_.push_back({end, current_});
           current_ = current_ * Affine::translate(dx, dy);
+          local_point_.reset();
         }
       }
       if (node.clip) viewports_.push_back({end, *rect});
@@ -54,6 +56,7 @@ class Walk {
                 node.transform, node.translate_fraction, node.transform_origin, *rect)) {
           transforms_.push_back({end, current_});
           current_ = current_ * *own;
+          local_point_.reset();
         }
       }
 
@@ -63,7 +66,9 @@ class Walk {
           i = end - 1;
           continue;
         }
-        const dravel_scene::Point local = current_.inverse() * dravel_scene::Point{px, py};
+        // The point in local space, mapped again only when the transform changed.
+        if (!local_point_) local_point_ = current_.inverse() * dravel_scene::Point{px, py};
+        const dravel_scene::Point local = *local_point_;
         px = local.x;
         py = local.y;
       }
@@ -91,6 +96,7 @@ class Walk {
   const Layout& layout_;
   double x_, y_;
   Affine current_ = Affine::identity();
+  std::optional<dravel_scene::Point> local_point_;  // the point under the current transform
   size_t over_end_ = 0;
   std::vector<TransformEntry> transforms_;
   std::vector<ViewportEntry> viewports_;

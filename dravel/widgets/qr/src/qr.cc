@@ -33,13 +33,21 @@ void paint_qr(dravel_compositor::Scene& scene, dravel_compositor::PaintRect rect
   const double ox = rect.x + (w - side) * 0.5;
   const double oy = rect.y + (h - side) * 0.5;
   fill(scene, kLight, ox, oy, ox + side, oy + side);
-  const double m = side / double(width + 2 * symbol.quiet);
   const double q = double(symbol.quiet);
+  const double fit = side / (double(width) + 2 * q);
+  // Whole pixels per module, on whole pixels, when a module gets at least one: edges that
+  // fall inside pixels blur into grey and a dense symbol no longer scans. The symbol is then
+  // centred in the white square, its quiet zone wider by what the rounding left over.
+  const double m = fit >= 1.0 ? std::floor(fit) : fit;
+  const double inset = (side - m * (double(width) + 2 * q)) * 0.5;
+  const double sx = fit >= 1.0 ? std::round(ox + inset) : ox;
+  const double sy = fit >= 1.0 ? std::round(oy + inset) : oy;
+  const double overlap = fit >= 1.0 ? 0.0 : kOverlap;
   for (size_t r = 0; r < width; ++r)
     for (size_t c = 0; c < width; ++c)
       if (symbol.modules[r * width + c])
-        fill(scene, kDark, ox + (double(c) + q) * m, oy + (double(r) + q) * m,
-             ox + (double(c) + q + 1) * m + kOverlap, oy + (double(r) + q + 1) * m + kOverlap);
+        fill(scene, kDark, sx + (double(c) + q) * m, sy + (double(r) + q) * m,
+             sx + (double(c) + q + 1) * m + overlap, sy + (double(r) + q + 1) * m + overlap);
 }
 
 namespace detail {

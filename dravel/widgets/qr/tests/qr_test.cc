@@ -26,7 +26,7 @@ Scene painted(PaintRect rect, const QrModules& symbol) {
 }
 
 // A 2 × 2 symbol, dark on its diagonal, with a quiet zone of one module: modules of 50 in a
-// 200 square, each dark one reaching half a pixel into its right and bottom neighbours.
+// 200 square.
 TEST(QrPainter, Geometry) {
   const QrModules diagonal{{true, false, false, true}, 2, 1};
   const struct {
@@ -41,20 +41,32 @@ TEST(QrPainter, Geometry) {
   for (const auto& c : cases) {
     Scene want;
     box(want, kWhite, c.ox, c.oy, c.ox + 200, c.oy + 200);
-    box(want, kBlack, c.ox + 50, c.oy + 50, c.ox + 100.5, c.oy + 100.5);
-    box(want, kBlack, c.ox + 100, c.oy + 100, c.ox + 150.5, c.oy + 150.5);
+    box(want, kBlack, c.ox + 50, c.oy + 50, c.ox + 100, c.oy + 100);
+    box(want, kBlack, c.ox + 100, c.oy + 100, c.ox + 150, c.oy + 150);
     EXPECT_EQ(painted(c.rect, diagonal), want) << c.label;
   }
 }
 
-TEST(QrPainter, ModuleSizeOfAVersionOneSymbol) {
+// A version-1 symbol with a quiet zone of 4 in a 200 square would have modules of 200 / 29
+// pixels; they are cut to 6 whole pixels and the 174-pixel symbol centred on a whole pixel.
+// Below one pixel a module keeps its exact size and reaches half a pixel into its right and
+// bottom neighbours, so that no light seam shows between dark ones.
+TEST(QrPainter, ModulesOfWholePixels) {
   std::vector<bool> modules(21 * 21, false);
   modules[0] = true;
-  const double m = 200.0 / 29;
-  Scene want;
-  box(want, kWhite, 0, 0, 200, 200);
-  box(want, kBlack, 4 * m, 4 * m, 5 * m + 0.5, 5 * m + 0.5);
-  EXPECT_EQ(painted({0, 0, 200, 200}, {modules, 21, 4}), want);
+  modules[21 * 21 - 1] = true;
+  Scene whole;
+  box(whole, kWhite, 0.5, 0, 200.5, 200);
+  box(whole, kBlack, 38, 37, 44, 43);
+  box(whole, kBlack, 158, 157, 164, 163);
+  EXPECT_EQ(painted({0.5f, 0, 200, 200}, {modules, 21, 4}), whole);
+
+  const double m = 20.0 / 29;
+  Scene tiny;
+  box(tiny, kWhite, 0, 0, 20, 20);
+  box(tiny, kBlack, 4 * m, 4 * m, 5 * m + 0.5, 5 * m + 0.5);
+  box(tiny, kBlack, 24 * m, 24 * m, 25 * m + 0.5, 25 * m + 0.5);
+  EXPECT_EQ(painted({0, 0, 20, 20}, {modules, 21, 4}), tiny);
 }
 
 TEST(QrPainter, WhatItLeavesOut) {

@@ -24,8 +24,10 @@ struct QrModules {
 };
 
 // Draws the symbol in the largest square that fits `rect`, centred along the longer side:
-// the white square, then one black rectangle per dark module, each half a pixel wider and
-// taller so that neighbours overlap and no light seam shows after antialiasing. Nothing at
+// the white square, then one black rectangle per dark module. Modules are whole pixels on
+// whole pixels when the square gives each at least one (the symbol centred, its quiet zone
+// taking what is left); smaller ones keep their exact size and reach half a pixel into their
+// right and bottom neighbours, so that no light seam shows after antialiasing. Nothing at
 // all when the width is 0 or the modules are fewer than width².
 void paint_qr(dravel_compositor::Scene& scene, dravel_compositor::PaintRect rect,
               const QrModules& symbol);
