@@ -48,16 +48,21 @@ class VentanaFalsa final : public Window {
   void set_fullscreen(bool fullscreen) override { pantalla_completa = fullscreen; }
   void focus() override { ++enfocada; }
   PhysicalSize inner_size() const override {
+    if (tamano) return *tamano;
     return {static_cast<uint32_t>(attributes_.inner_size.width),
             static_cast<uint32_t>(attributes_.inner_size.height)};
   }
   double scale_factor() const override { return 1.0; }
-  void set_cursor(uint8_t) override {}
+  void set_cursor(uint8_t kind) override { cursores.push_back(kind); }
+  void pre_present_notify() override { ++avisos_de_present; }
   X11Handles x11_handles() const override { return {}; }
 
   const WindowAttributes& attributes() const { return attributes_; }
   int redraws = 0;
   int enfocada = 0;
+  int avisos_de_present = 0;
+  std::vector<uint8_t> cursores;
+  std::optional<PhysicalSize> tamano;  // else the size the window was made with
   bool minimizada = false;
   bool pantalla_completa = false;
 
