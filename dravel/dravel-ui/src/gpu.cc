@@ -161,6 +161,9 @@ class PilaReal final : public PilaGpu {
   void soltar_vk_surface() override {
     if (surface_) surface_->soltar_vk_surface();
   }
+  uint64_t rasterizados() const override {
+    return rasterizados_ + (renderer_ ? renderer_->rasterizados() : 0);
+  }
   std::expected<void, FalloRehacer> rehacer(Window&) override {
     frame_.reset();
     encoder_.reset();
@@ -176,6 +179,7 @@ class PilaReal final : public PilaGpu {
     filtro_.emplace(hal.device);
     scratch_.reset();
     surface_.emplace(std::move(surface));
+    rasterizados_ += renderer_ ? renderer_->rasterizados() : 0;
     renderer_.emplace(std::move(*renderer));
     hal_.emplace(std::move(hal));
     return {};
@@ -188,6 +192,7 @@ class PilaReal final : public PilaGpu {
   }
 
   FabricaRehacer rehacer_;
+  uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced
   std::shared_ptr<const Ventana> ventana_;
   std::optional<Hal> hal_;
   std::optional<WindowSurface> surface_;

@@ -83,6 +83,9 @@ class PilaGpu {
   // A new device, main surface, renderer and passes for the window, replacing the old ones
   // (the old device last); on failure the old objects stay.
   virtual std::expected<void, FalloRehacer> rehacer(Window& window) = 0;
+
+  // How many scenes the renderer rasterised so far (for benchmarks).
+  virtual uint64_t rasterizados() const { return 0; }
 };
 
 // The accessibility adapter of the main window. It is created before the window is first

@@ -64,6 +64,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   timing_hito("resumed:renderer-listo");
   gpu->crear_pases();
   std::unique_ptr<dravel_text::Typesetter> typesetter = servicios_.tipografo();
+  timing_hito("resumed:tipografo-listo");
 
   window->request_redraw();
 
@@ -93,6 +94,9 @@ void Runtime::suspended(ActiveLoop&) {
 }
 
 void Runtime::window_event(ActiveLoop& loop, WindowId window, WindowEvent event) {
+  // Event handling outside frames is booked for the performance report.
+  std::optional<eventloop::perf::CronometroOtros> cronometro;
+  if (!std::holds_alternative<window_event::RedrawRequested>(event)) cronometro.emplace();
   for (auto it = secondaries.begin(); it != secondaries.end(); ++it) {
     if (it->window->id() != window) continue;
     // The secondary windows' own events; a close request closes that window.
