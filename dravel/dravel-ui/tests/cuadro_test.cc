@@ -359,6 +359,50 @@ TEST(OverLayer, AnUnchangedOverLayerIsRenderedOnceAndCompositedEveryFrame) {
   EXPECT_EQ(f.veces("submit"), 2);
 }
 
+V con_tooltip(const AppCuadro::Model&) {
+  V tip = caja(80, 30);
+  tip.over_layer = true;
+  V hueco = caja(100, 40);
+  hueco.fill.reset();
+  V columna;
+  columna.style.flex_direction = dravel_flex::FlexDirection::Column;
+  std::vector<V> dentro;
+  dentro.push_back(std::move(hueco));
+  dentro.push_back(std::move(tip));
+  return fila(std::move(columna).children(std::move(dentro)));
+}
+
+TEST(OverLayer, TheDiagnosticLinesSayWhatWasCutAndWhatChanged) {
+  setenv("DRAVEL_DEBUG_OVER", "0", 1);  // any value, "0" too
+  if (!eventloop::redraw::over_debug() || eventloop::redraw::over_nocache())
+    GTEST_SKIP() << "the over-layer switches were read before this test";
+  Fixture f(&con_tooltip);
+  testing::internal::CaptureStderr();
+  f.redraw();
+  f.redraw();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string recorte = "[over] recorte 96x64 en (0,32) — 0.9% del frame 1040x680\n";
+  EXPECT_EQ(err.substr(0, recorte.size()), recorte);
+  EXPECT_NE(err.find("[over] falla   scratch 96x64 reusa=false cambió: path_tags,path_data,"
+                     "draw_tags,draw_data,transforms,resources | \n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("[over] ACIERTO scratch 96x64 reusa=true cambió: nada | \n"),
+            std::string::npos)
+      << err;
+}
+
+TEST(OverLayer, SwitchedOffNothingOfItIsDrawn) {
+  setenv("DRAVEL_OVER_OFF", "", 1);
+  if (!eventloop::redraw::over_off()) GTEST_SKIP() << "DRAVEL_OVER_OFF was read before this test";
+  Fixture f(&con_tooltip);
+  f.redraw();
+  EXPECT_FALSE(f.hubo("over"));
+  EXPECT_EQ(f.veces("render scratch"), 0);
+  EXPECT_EQ(f.veces("submit"), 0);
+  EXPECT_EQ(f.s().ultimo_cuadro->pases, PasesGpu::No);
+}
+
 V nodo_hover(const std::string& nombre, float ancho, uint8_t cursor) {
   V v = caja(ancho, 100);
   v.hover_fill = dravel_scene::Color::rgb8(90, 90, 90);
