@@ -268,7 +268,10 @@ class SuperficieVk final : public PlatformSurface {
   }
 
   void present(const Queue& queue, SurfaceTexture texture) override {
-    if (swapchain_ == VK_NULL_HANDLE || texture.index >= images_.size()) return;
+    // A texture of a swapchain that a configuration has replaced is not shown.
+    if (swapchain_ == VK_NULL_HANDLE || texture.index >= images_.size() ||
+        texture.texture.state() != images_[texture.index])
+      return;
     DeviceState& state = *queue.state();
     CallGuard guard(&state);
     SubmitExtras extras;

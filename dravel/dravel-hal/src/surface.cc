@@ -276,6 +276,15 @@ void Blitter::copiar(const Device& device, CommandEncoder& encoder, const Textur
   pass.end();
 }
 
+bool Blitter::copiar_y_enviar(const Hal& hal, const char* label, const Frame& frame) const {
+  // A texture whose swapchain a resize or a recovery replaced is gone: nothing to show.
+  if (!frame.texture.texture.valid()) return false;
+  CommandEncoder encoder = hal.device.create_command_encoder(label);
+  copiar(hal.device, encoder, frame.target, frame.view);
+  hal.queue.submit(encoder.finish());
+  return true;
+}
+
 // ---- Window surface -----------------------------------------------------------------------
 
 std::expected<WindowSurface, HalError> WindowSurface::crear(const Hal& hal,
@@ -383,9 +392,7 @@ std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) 
 }
 
 void WindowSurface::present(Frame frame, const Hal& hal) {
-  CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit");
-  blitter_.copiar(hal.device, encoder, frame.target, frame.view);
-  hal.queue.submit(encoder.finish());
+  if (!blitter_.copiar_y_enviar(hal, "dravel-blit", frame)) return;
   if (hal.device_lost && hal.device_lost->load(std::memory_order_relaxed)) {
     latch_ = true;
     aviso::escribir(
@@ -501,9 +508,7 @@ std::expected<Frame, SurfaceError> RawSurface::acquire() {
 }
 
 void RawSurface::present(Frame frame, const Hal& hal) {
-  CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit-raw");
-  blitter_.copiar(hal.device, encoder, frame.target, frame.view);
-  hal.queue.submit(encoder.finish());
+  if (!blitter_.copiar_y_enviar(hal, "dravel-blit-raw", frame)) return;
   surface_->present(hal.queue, std::move(frame.texture));
 }
 

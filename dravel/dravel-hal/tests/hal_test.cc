@@ -17,15 +17,6 @@ namespace {
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-// Sets or unsets a variable for one case.
-void poner(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
 TEST(HalSwitchTest, BackendOverride) {
   struct Case {
     std::optional<std::string> value;
@@ -55,7 +46,7 @@ TEST(HalSwitchTest, BackendOverride) {
       {"\xff", std::nullopt, ""},  // not UTF-8: the default, silently
   };
   for (const Case& c : cases) {
-    poner("DRAVEL_GPU_BACKEND", c.value);
+    prueba::poner_variable("DRAVEL_GPU_BACKEND", c.value);
     CaptureStderr();
     EXPECT_EQ(backend_override(), c.choice) << c.value.value_or("(unset)");
     EXPECT_EQ(GetCapturedStderr(), c.line) << c.value.value_or("(unset)");
@@ -82,7 +73,7 @@ TEST(HalSwitchTest, PowerPreference) {
        "dravel-hal: DRAVEL_GPU_POWER=«medio» no reconocido; uso HighPerformance\n"},
   };
   for (const Case& c : cases) {
-    poner("DRAVEL_GPU_POWER", c.value);
+    prueba::poner_variable("DRAVEL_GPU_POWER", c.value);
     CaptureStderr();
     EXPECT_EQ(power_preference_override(), c.choice) << c.value.value_or("(unset)");
     EXPECT_EQ(GetCapturedStderr(), c.line) << c.value.value_or("(unset)");
@@ -111,7 +102,7 @@ TEST(HalSwitchTest, MemoryHint) {
        "dravel-hal: DRAVEL_GPU_MEM=«poca» no reconocido; autodetecto\n"},
   };
   for (const Case& c : cases) {
-    poner("DRAVEL_GPU_MEM", c.value);
+    prueba::poner_variable("DRAVEL_GPU_MEM", c.value);
     CaptureStderr();
     EXPECT_EQ(resolver_memory_hint(c.adapter), c.choice) << c.value.value_or("(unset)");
     EXPECT_EQ(GetCapturedStderr(), c.line) << c.value.value_or("(unset)");

@@ -20,14 +20,6 @@ using P = PresentMode;
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
-void poner(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    setenv(name, value->c_str(), 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
 TEST(SurfaceChoiceTest, SwapchainFormatAndReport) {
   struct Case {
     std::vector<F> offered;
@@ -71,7 +63,7 @@ TEST(SurfaceChoiceTest, SwapchainFormatAndReport) {
       {{F::Bgra8Unorm}, "  ", F::Bgra8Unorm, ""},  // empty after trimming: nothing asked
   };
   for (const Case& c : cases) {
-    poner("DRAVEL_COLOR", c.variable);
+    prueba::poner_variable("DRAVEL_COLOR", c.variable);
     CaptureStderr();
     EXPECT_EQ(formato_de_swapchain(c.offered, "ventana"), c.choice) << c.variable.value_or("-");
     EXPECT_EQ(GetCapturedStderr(), c.line) << c.variable.value_or("-");
@@ -101,7 +93,7 @@ TEST(SurfaceChoiceTest, PresentMode) {
       {{P::Fifo}, "", P::Fifo},
   };
   for (const Case& c : cases) {
-    poner("DRAVEL_PRESENT_MODE", c.variable);
+    prueba::poner_variable("DRAVEL_PRESENT_MODE", c.variable);
     CaptureStderr();
     EXPECT_EQ(choose_present_mode(c.offered), c.choice) << c.variable.value_or("-");
     EXPECT_EQ(GetCapturedStderr(), "");

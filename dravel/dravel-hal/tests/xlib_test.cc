@@ -140,8 +140,12 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   presentar(*surface, *hal, texels);
   EXPECT_EQ(diferencia(esperar(**window, texels, 0), texels), 0);
 
+  // A frame acquired before a resize is not shown after it: its swapchain is gone.
+  auto stale = surface->acquire();
+  ASSERT_TRUE(stale);
   (*window)->redimensionar(80, 40);
   surface->resize(80, 40);
+  surface->present(std::move(*stale), *hal);
   texels = patron(80, 40);
   presentar(*surface, *hal, texels);
   EXPECT_EQ(diferencia(esperar(**window, texels, 0), texels), 0);

@@ -77,6 +77,8 @@ Intermedia create_intermediate(const Device& device, uint32_t width, uint32_t he
 std::expected<Intermedia, std::string> create_intermediate_checked(const Device& device,
                                                                    uint32_t width, uint32_t height);
 
+struct Frame;
+
 // Copies a whole Rgba8Unorm source onto a target of the blitter's format. For an sRGB target
 // it decodes the source first, since the target encodes on write and the source already
 // holds encoded values.
@@ -86,6 +88,9 @@ class Blitter {
   Blitter(const Device& device, TextureFormat format);
   void copiar(const Device& device, CommandEncoder& encoder, const TextureView& source,
               const TextureView& target) const;
+  // Copies the frame's drawing target onto its texture in an encoder of its own, submitted;
+  // false, with nothing done, when the texture's swapchain is gone.
+  bool copiar_y_enviar(const Hal& hal, const char* label, const Frame& frame) const;
   TextureFormat format() const { return format_; }
 
  private:

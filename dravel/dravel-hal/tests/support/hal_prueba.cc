@@ -12,6 +12,14 @@ std::mutex mu;
 std::vector<LayerMessage> mensajes;
 }  // namespace
 
+void poner_variable(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
 std::vector<LayerMessage> tomar_mensajes_de_capa() {
   std::lock_guard hold(mu);
   return std::exchange(mensajes, {});
@@ -30,6 +38,15 @@ std::expected<void, std::string> preparar_lavapipe_con_capa() {
     std::lock_guard hold(mu);
     mensajes.push_back(message);
   });
+  return {};
+}
+
+std::expected<void, std::string> preparar_lavapipe() {
+  if (!std::filesystem::exists(kIcdLavapipe))
+    return std::unexpected(std::string(kIcdLavapipe) +
+                           " is missing: install Debian's package mesa-vulkan-drivers");
+  setenv("VK_ICD_FILENAMES", kIcdLavapipe, 1);
+  establecer_capas({}, {});
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,17 @@
 
 namespace dravel_hal::prueba {
 
+// Sets the environment variable, or unsets it for none.
+void poner_variable(const char* name, const std::optional<std::string>& value);
+
 // The messages of the validation layer since the last call.
 std::vector<LayerMessage> tomar_mensajes_de_capa();
 
 // Points the loader at lavapipe and every later instance at the validation layer; an error
 // names the missing package.
 std::expected<void, std::string> preparar_lavapipe_con_capa();
+// The same without the validation layer, for benchmarks.
+std::expected<void, std::string> preparar_lavapipe();
 
 // A window without native handles, of a fixed size, whose surfaces a test makes.
 class VentanaFalsa : public Ventana {

@@ -1,15 +1,14 @@
 #include "xvfb.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
-
-extern char** environ;
 
 namespace dravel_hal::prueba {
 
@@ -30,16 +29,21 @@ std::expected<std::unique_ptr<Xvfb>, std::string> Xvfb::iniciar() {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 0, 0);
-  int failed = posix_spawn(&server->pid_, kXvfb, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (failed != 0) {
+  // The server goes with its parent, even one that a timeout kills.
+  const pid_t parent = getpid();
+  server->pid_ = fork();
+  if (server->pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
     close(fds[0]);
-    server->pid_ = -1;
+    int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) dup2(quiet, 2);
+    execv(kXvfb, argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (server->pid_ < 0) {
+    close(fds[0]);
     return std::unexpected(std::string("could not start Xvfb"));
   }
   std::string number;
