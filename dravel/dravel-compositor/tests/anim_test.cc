@@ -4,13 +4,15 @@
 
 #include <chrono>
 
+#include "hand_tree.h"
+
 namespace dravel_compositor::anim {
 namespace {
 
 using std::chrono::milliseconds;
 
-const Instant t0 = Instant{} + std::chrono::seconds(100);
-Instant at(int ms) { return t0 + milliseconds(ms); }
+using testing::at;
+const Instant t0 = testing::kStart;
 
 constexpr Color kRed{1, 0, 0, 1};
 constexpr Color kBlue{0, 0, 1, 1};

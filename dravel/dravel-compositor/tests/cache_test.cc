@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dravel_compositor/render/rango.h"
+#include "hand_tree.h"
 
 namespace dravel_compositor::render::cache {
 namespace {
@@ -24,33 +25,27 @@ struct Screen {
   std::function<void(std::vector<MountedNode>&)> change = [](auto&) {};
 
   std::pair<Mounted, dravel_layout::ComputedLayout> build() const {
-    Mounted m;
-    dravel_layout::ComputedLayout layout;
-    auto add = [&](Rect rect, size_t end) -> MountedNode& {
-      MountedNode& node = m.nodes.emplace_back();
-      node.layout_node = LayoutNodeId{uint32_t(m.nodes.size())};
-      node.subtree_end = end;
-      layout.insert(node.layout_node, rect);
-      return node;
-    };
+    testing::HandTree t;
+    std::vector<MountedNode>& nodes = t.mounted.nodes;
+    auto add = [&](Rect rect, size_t end) -> MountedNode& { return t.add(rect, end); };
     add({0, 0, 400, 400}, 7).fill = kPanel;
     MountedNode& boundary = add({10 + dx, 10, 200, 100}, 4);
     boundary.repaint_boundary = 1;
     boundary.fill = kPanel;
     boundary.radius = 6;
     add({20 + dx, 20, 100, 20}, 3).text.emplace();
-    m.nodes.back().text->content = "acta 12";
-    m.nodes.back().text->size = 14;
-    m.nodes.back().text->colour = kInk;
+    nodes.back().text->content = "acta 12";
+    nodes.back().text->size = 14;
+    nodes.back().text->colour = kInk;
     MountedNode& box = add({20 + dx, 50, 50, 20}, 4);
     box.fill = kRed;
     box.border = Border{kInk, 2};
     add({10, 200, 100, 50}, 5).fill = kRed;
     add({10, 260, 100, 50}, 7).repaint_boundary = 2;
-    m.nodes.back().fill = kInk;
+    nodes.back().fill = kInk;
     add({12, 262, 20, 20}, 7).fill = kRed;
-    change(m.nodes);
-    return {std::move(m), std::move(layout)};
+    change(nodes);
+    return {std::move(t.mounted), std::move(t.layout)};
   }
 };
 

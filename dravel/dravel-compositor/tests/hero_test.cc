@@ -4,13 +4,15 @@
 
 #include <chrono>
 
+#include "hand_tree.h"
+
 namespace dravel_compositor::hero {
 namespace {
 
 using std::chrono::milliseconds;
 
-const Instant t0 = Instant{} + std::chrono::seconds(50);
-Instant at(int ms) { return t0 + milliseconds(ms); }
+using testing::at;
+const Instant t0 = testing::kStart;
 
 struct Frame {
   Mounted mounted;

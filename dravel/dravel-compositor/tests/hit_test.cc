@@ -8,25 +8,15 @@
 #include <numbers>
 #include <string>
 
+#include "hand_tree.h"
+
 namespace dravel_compositor::hit {
 namespace {
 
 using dravel_layout::Rect;
 
-// A mounted tree written out by hand: each node with its rectangle (or none) and where its
-// subtree ends, and the layout holding the rectangles.
-class Tree {
- public:
-  MountedNode& add(std::optional<Rect> rect, size_t subtree_end) {
-    MountedNode& node = nodes.emplace_back();
-    node.layout_node = LayoutNodeId{uint32_t(nodes.size() + 10)};
-    node.subtree_end = subtree_end;
-    if (rect) layout.insert(node.layout_node, *rect);
-    return node;
-  }
-  std::vector<MountedNode> nodes;
-  dravel_layout::ComputedLayout layout;
-};
+// A tree by hand, with its nodes where the walk reads them.
+using Tree = testing::HandTree;
 
 Message text(std::string s) { return Message(std::move(s)); }
 
@@ -47,25 +37,25 @@ Tree screen() {
   t.add(Rect{200, 200, 50, 50}, 7);
   t.add(Rect{300, 250, 40, 40}, 7).on_click = text("outside, unclipped");
   t.add(Rect{0, 200, 100, 50}, 8).transform = Affine::scale(2);
-  t.nodes.back().on_click = text("scaled");
+  t.mounted.nodes.back().on_click = text("scaled");
   t.add(Rect{0, 100, 60, 60}, 10).over_layer = true;
-  t.nodes.back().on_click = text("over");
+  t.mounted.nodes.back().on_click = text("over");
   t.add(Rect{0, 100, 30, 30}, 10).on_click = text("inside over");
   t.add(Rect{0, 100, 60, 60}, 11).on_click = text("plain above");
   t.add(Rect{300, 0, 50, 50}, 13).transform = Affine::scale(0, 1);
   t.add(Rect{300, 0, 50, 50}, 13).on_click = text("unreachable");
   t.add(Rect{100, 300, 100, 20}, 14).transform = Affine::rotate(std::numbers::pi / 2);
-  t.nodes.back().on_click = text("rotated");
+  t.mounted.nodes.back().on_click = text("rotated");
   t.add(std::nullopt, 16).on_click = text("no rectangle");
   t.add(Rect{350, 100, 40, 40}, 16).on_click = text("child of no rectangle");
   t.add(Rect{0, 500, 200, 100}, 20).clip = true;
   t.add(Rect{0, 480, 200, 40}, 18).on_click = text("row");
-  t.nodes.back().cursor = 2;
+  t.mounted.nodes.back().cursor = 2;
   // Its content scrolled up by 150: the header's layout box is above the scroller, and it
   // sticks to the scroller's top.
   t.add(Rect{0, 350, 200, 30}, 20).sticky = StickyOffsets{.top = 0.0f};
   t.add(Rect{10, 355, 50, 20}, 20).on_click = text("stuck button");
-  t.nodes.back().cursor = 1;
+  t.mounted.nodes.back().cursor = 1;
   return t;
 }
 
@@ -89,7 +79,7 @@ TEST(HitTest, ClickTargetsWhereTheyAreDrawn) {
       {100, 510, 17}, {20, 360, {}},  // where its layout box lies, outside the scroller
   };
   for (const auto& p : points)
-    EXPECT_EQ(hit_test_click(t.nodes, t.layout, p.x, p.y), p.want) << p.x << ", " << p.y;
+    EXPECT_EQ(hit_test_click(t.mounted.nodes, t.layout, p.x, p.y), p.want) << p.x << ", " << p.y;
   EXPECT_EQ(hit_test_click({}, t.layout, 0, 0), std::nullopt);
 }
 
@@ -123,16 +113,16 @@ TEST(HitTest, EachTestHasItsOwnPredicate) {
   };
   for (size_t i = 0; i < std::size(cases); ++i) cases[i].give(t.add(Rect{0, 0, 10, 10}, i + 2));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(cases[i].test(t.nodes, t.layout, 5, 5), i + 1) << cases[i].label;
-    EXPECT_EQ(cases[i].test(t.nodes, t.layout, 50, 50), std::nullopt) << cases[i].label;
+    EXPECT_EQ(cases[i].test(t.mounted.nodes, t.layout, 5, 5), i + 1) << cases[i].label;
+    EXPECT_EQ(cases[i].test(t.mounted.nodes, t.layout, 50, 50), std::nullopt) << cases[i].label;
   }
-  EXPECT_EQ(hit_test_scale(t.nodes, t.layout, 5, 5), std::nullopt);
+  EXPECT_EQ(hit_test_scale(t.mounted.nodes, t.layout, 5, 5), std::nullopt);
 }
 
 TEST(HitTest, CursorsAndFocus) {
   Tree t = screen();
-  t.nodes[7].focus_key = 70;
-  t.nodes[9].focus_key = 90;
+  t.mounted.nodes[7].focus_key = 70;
+  t.mounted.nodes[9].focus_key = 90;
   const struct {
     float x, y;
     uint8_t cursor;
@@ -145,8 +135,9 @@ TEST(HitTest, CursorsAndFocus) {
       {10, 110, kCursorNone, 90},
   };
   for (const auto& p : points) {
-    EXPECT_EQ(hit_test_cursor(t.nodes, t.layout, p.x, p.y), p.cursor) << p.x << ", " << p.y;
-    EXPECT_EQ(hit_test_focusable(t.nodes, t.layout, p.x, p.y), p.focus) << p.x << ", " << p.y;
+    EXPECT_EQ(hit_test_cursor(t.mounted.nodes, t.layout, p.x, p.y), p.cursor) << p.x << ", " << p.y;
+    EXPECT_EQ(hit_test_focusable(t.mounted.nodes, t.layout, p.x, p.y), p.focus)
+        << p.x << ", " << p.y;
   }
 }
 
@@ -226,10 +217,10 @@ TEST(ScrollChain, PassesTheLeftoverOn) {
             return message ? std::optional(text("inner")) : std::nullopt;
           });
     }
-    const auto chain = hit_test_scroll_chain(t.nodes, t.layout, 50, 50);
+    const auto chain = hit_test_scroll_chain(t.mounted.nodes, t.layout, 50, 50);
     ASSERT_EQ(chain, (std::vector<size_t>{1, 0})) << c.label;
-    EXPECT_EQ(hit_test_scroll_chain(t.nodes, t.layout, 150, 50), (std::vector<size_t>{0}));
-    const auto messages = consume_scroll_chain(t.nodes, chain, c.dx, c.dy);
+    EXPECT_EQ(hit_test_scroll_chain(t.mounted.nodes, t.layout, 150, 50), (std::vector<size_t>{0}));
+    const auto messages = consume_scroll_chain(t.mounted.nodes, chain, c.dx, c.dy);
     EXPECT_EQ(*calls, c.calls) << c.label;
     std::vector<std::string> got;
     for (const Message& m : messages) got.push_back(*m.get<std::string>());
@@ -251,9 +242,9 @@ TEST(Focus, OrderListsFocusableNodesWithARectangle) {
   t.add(std::nullopt, 3).focus_key = 6;  // no rectangle: left out
   t.add(Rect{0, 0, 10, 10}, 3).focus_key = 7;
   t.add(Rect{0, 0, 10, 10}, 5).transform = Affine::scale(0);  // transforms are not considered
-  t.nodes.back().focus_key = 7;
+  t.mounted.nodes.back().focus_key = 7;
   t.add(Rect{0, 0, 10, 10}, 5).focus_key = 9;
-  EXPECT_EQ(focus_order(t.nodes, t.layout), (std::vector<uint64_t>{5, 7, 7, 9}));
+  EXPECT_EQ(focus_order(t.mounted.nodes, t.layout), (std::vector<uint64_t>{5, 7, 7, 9}));
 }
 
 TEST(Focus, NextFocus) {

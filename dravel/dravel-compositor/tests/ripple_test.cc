@@ -6,14 +6,15 @@
 #include <cmath>
 
 #include "dravel_compositor/render/geometria.h"
+#include "hand_tree.h"
 
 namespace dravel_compositor::ripple {
 namespace {
 
 using std::chrono::milliseconds;
 
-const Instant t0 = Instant{} + std::chrono::seconds(7);
-Instant at(int ms) { return t0 + milliseconds(ms); }
+using testing::at;
+const Instant t0 = testing::kStart;
 constexpr Color kInk{0.2f, 0.4f, 0.6f, 0.8f};
 
 struct Frame {

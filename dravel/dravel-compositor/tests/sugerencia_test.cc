@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "hand_tree.h"
+
 namespace dravel_compositor::sugerencia {
 namespace {
 
@@ -19,15 +21,8 @@ struct Screen {
   std::function<void(std::vector<MountedNode>&)> change = [](auto&) {};
 
   std::pair<Mounted, dravel_layout::ComputedLayout> build() const {
-    Mounted m;
-    dravel_layout::ComputedLayout layout;
-    auto add = [&](Rect rect, size_t end) -> MountedNode& {
-      MountedNode& node = m.nodes.emplace_back();
-      node.layout_node = LayoutNodeId{uint32_t(m.nodes.size())};
-      node.subtree_end = end;
-      layout.insert(node.layout_node, rect);
-      return node;
-    };
+    testing::HandTree t;
+    auto add = [&](Rect rect, size_t end) -> MountedNode& { return t.add(rect, end); };
     const size_t total = 2 + panel_nodes;
     add({0, 0, 800, 600}, total);
     add({0, 0, 10, 10}, 2).hover_fill = Color{};
@@ -37,8 +32,8 @@ struct Screen {
       line.text.emplace();
       line.text->content = i == 1 ? first_text : "línea " + std::to_string(i);
     }
-    change(m.nodes);
-    return {std::move(m), std::move(layout)};
+    change(t.mounted.nodes);
+    return {std::move(t.mounted), std::move(t.layout)};
   }
 };
 
@@ -81,10 +76,11 @@ TEST(Detector, WhatKeepsASubtreeFromBeingSuggested) {
       {"16 nodes: enough", {.panel_nodes = 16}, 1, 2},
       {"under a faded root", {.change = [](auto& n) { n[0].opacity = 0.5f; }}, 1, std::nullopt},
       {"the faded panel itself", {.change = [](auto& n) { n[2].opacity = 0.5f; }}, 1, 2},
-      {"a declared boundary", {.change = [](auto& n) { n[2].repaint_boundary = 4; }}, 1,
+      {"a declared boundary",
+       {.change = [](auto& n) { n[2].repaint_boundary = 4; }},
+       1,
        std::nullopt},
-      {"a ripple inside", {.change = [](auto& n) { n[5].ripple = RippleSpec{}; }}, 1,
-       std::nullopt},
+      {"a ripple inside", {.change = [](auto& n) { n[5].ripple = RippleSpec{}; }}, 1, std::nullopt},
       {"hovered inside", {}, 6, std::nullopt},
   };
   for (const auto& r : rows) {
@@ -125,8 +121,7 @@ TEST(Detector, Describir) {
       {"Acción número uno de la asamblea de hoy.",
        "  nodo 4 · 16 nodos · (0,0 0×0) · 30 cuadros quieto «Acción número uno de la asam»"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(describir({c.label, 4, 16, {}, 30}), c.want) << c.want;
+  for (const auto& c : cases) EXPECT_EQ(describir({c.label, 4, 16, {}, 30}), c.want) << c.want;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ Mounted mount(dravel_layout::LayoutTree& tree, ViewNode view) {
   return mounted;
 }
 
-LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode view,
+LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
                              std::vector<MountedNode>& nodes, NodeMap<TextMeasure>& text_measures,
                              NodeMap<IntrinsicSize>& intrinsic,
                              std::optional<std::span<const LayoutNodeId>> retained,

@@ -24,7 +24,7 @@ Mounted mount(dravel_layout::LayoutTree& tree, ViewNode view);
 // tree of the same shape into the same layout tree) each view reuses the node at its index,
 // whose style is replaced, and the node marked dirty, only when it differs. `stack` is
 // scratch space shared by the whole recursion.
-LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode view,
+LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
                              std::vector<MountedNode>& nodes, NodeMap<TextMeasure>& text_measures,
                              NodeMap<IntrinsicSize>& intrinsic,
                              std::optional<std::span<const LayoutNodeId>> retained,
