@@ -334,31 +334,6 @@ TEST(OverLayer, RegionsSnapToTilesInsideTheFrame) {
   EXPECT_EQ(eventloop::redraw::saturar_u32(96.0f), 96u);
 }
 
-TEST(OverLayer, AnUnchangedOverLayerIsRenderedOnceAndCompositedEveryFrame) {
-  if (eventloop::redraw::over_off() || eventloop::redraw::over_nocache() ||
-      eventloop::redraw::over_fullframe())
-    GTEST_SKIP() << "over-layer switches set in the environment";
-  Fixture f([](const AppCuadro::Model&) {
-    V tip = caja(80, 30);
-    tip.over_layer = true;
-    V hueco = caja(100, 40);
-    hueco.fill.reset();
-    V columna;
-    columna.style.flex_direction = dravel_flex::FlexDirection::Column;
-    std::vector<V> dentro;
-    dentro.push_back(std::move(hueco));
-    dentro.push_back(std::move(tip));
-    return fila(std::move(columna).children(std::move(dentro)));
-  });
-  f.redraw();
-  f.redraw();  // the over-layer pass rules the shortcut out
-  // The tooltip at (0, 40) 80 × 30, 8 pixels more on every side, snapped out to tiles.
-  EXPECT_EQ(f.veces("scratch 96x64"), 2);
-  EXPECT_EQ(f.veces("render scratch"), 1);
-  EXPECT_EQ(f.veces("componer 0 32 96 64"), 2);
-  EXPECT_EQ(f.veces("submit"), 2);
-}
-
 V con_tooltip(const AppCuadro::Model&) {
   V tip = caja(80, 30);
   tip.over_layer = true;
@@ -370,6 +345,20 @@ V con_tooltip(const AppCuadro::Model&) {
   dentro.push_back(std::move(hueco));
   dentro.push_back(std::move(tip));
   return fila(std::move(columna).children(std::move(dentro)));
+}
+
+TEST(OverLayer, AnUnchangedOverLayerIsRenderedOnceAndCompositedEveryFrame) {
+  if (eventloop::redraw::over_off() || eventloop::redraw::over_nocache() ||
+      eventloop::redraw::over_fullframe())
+    GTEST_SKIP() << "over-layer switches set in the environment";
+  Fixture f(&con_tooltip);
+  f.redraw();
+  f.redraw();  // the over-layer pass rules the shortcut out
+  // The tooltip at (0, 40) 80 × 30, 8 pixels more on every side, snapped out to tiles.
+  EXPECT_EQ(f.veces("scratch 96x64"), 2);
+  EXPECT_EQ(f.veces("render scratch"), 1);
+  EXPECT_EQ(f.veces("componer 0 32 96 64"), 2);
+  EXPECT_EQ(f.veces("submit"), 2);
 }
 
 TEST(OverLayer, TheDiagnosticLinesSayWhatWasCutAndWhatChanged) {

@@ -156,12 +156,11 @@ struct Servicios {
   std::shared_ptr<CanalDeCuadros> cuadros;
   CadenasDeScroll scroll;
 
-  // The shell on SDL's X11 driver; the other services as this build has them: GPU objects
-  // and an accessibility bridge that do nothing yet, the view layer's scroll chains, and the
-  // frame pipeline's first stage, which mounts and lays out the view without presenting it.
+  // The shell on SDL's X11 driver, the GPU stack on Vulkan, the view layer's scroll chains
+  // and the frame pipeline; an accessibility bridge that does nothing yet.
   static Servicios del_sistema();
-  // The same without an event loop or a clipboard: no GPU work, a no-op bridge, the view
-  // layer's scroll chains, the monotonic clock and the first-stage frame pipeline.
+  // The same without an event loop or a clipboard and with GPU objects that draw nothing: a
+  // no-op bridge, the view layer's scroll chains, the monotonic clock and the frame pipeline.
   static Servicios minimos();
 };
 
