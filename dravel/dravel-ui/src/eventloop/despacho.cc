@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/perf.h"
 #include "dravel_ui/eventloop/vigia.h"
 #include "dravel_ui/fatal.h"
 #include "dravel_ui/rueda.h"
@@ -83,6 +84,7 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
 }
 
 void Runtime::user_event(ActiveLoop& loop, UserEvent event) {
+  const eventloop::perf::CronometroOtros cronometro;
   std::visit(
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;
@@ -182,6 +184,7 @@ void Runtime::accessibility(EventoAccesible evento) {
 }
 
 void Runtime::about_to_wait(ActiveLoop& loop) {
+  const eventloop::perf::CronometroOtros cronometro;
   if (!state) return;
   RuntimeState& s = *state;
   const Instant now = ahora();

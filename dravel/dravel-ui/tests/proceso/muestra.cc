@@ -1,6 +1,7 @@
 // The sample application the process tests run. Its first argument says what it does:
 //   x11              the real shell; a job's message and typed keys reach `update`,
 //                    which prints them
+//   pantalla         the real shell and a screen of labelled rows, until it is ended
 //   cerrar           the fake shell, whose window is closed at once
 //   lento            the fake shell; `update` takes 5 ms for a job's message, then the window
 //                    is closed
@@ -80,7 +81,24 @@ struct Muestra {
     std::fflush(stdout);
     return model;
   }
-  static dravel_ui::View<Msg> view(const Model&) { return dravel_ui::View<Msg>(); }
+  static dravel_ui::View<Msg> view(const Model&) {
+    if (MODO != "pantalla") return dravel_ui::View<Msg>();
+    // A panel of labelled rows, as a screen of an application has.
+    using V = dravel_ui::View<Msg>;
+    std::vector<V> filas;
+    for (int i = 0; i < 12; ++i) {
+      V fila = V().text("Fila " + std::to_string(i) + " · asamblea", 15,
+                        dravel_scene::Color::rgb8(214, 222, 232));
+      fila.fill = dravel_scene::Color::rgb8(22, 26, 36);
+      fila.style.size.height = dravel_flex::Length::px(32);
+      filas.push_back(std::move(fila));
+    }
+    V root = V().children(std::move(filas));
+    root.fill = dravel_scene::Color::rgb8(14, 16, 22);
+    root.style.flex_direction = dravel_flex::FlexDirection::Column;
+    root.style.size = {dravel_flex::Length::percent(1.0f), dravel_flex::Length::percent(1.0f)};
+    return root;
+  }
   // A press that typed text names its key and the text.
   static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent& key) {
     if (key.state != dravel_entrada::KeyState::Pressed || !key.text) return std::nullopt;
@@ -100,7 +118,7 @@ struct Muestra {
 int main(int argc, char** argv) {
   MODO = argc > 1 ? argv[1] : "x11";
   RUTA = argc > 2 ? argv[2] : "";
-  if (MODO == "x11") {
+  if (MODO == "x11" || MODO == "pantalla") {
     dravel_ui::run<Muestra>();
     return 0;
   }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,16 +48,21 @@ class VentanaFalsa final : public Window {
   void set_fullscreen(bool fullscreen) override { pantalla_completa = fullscreen; }
   void focus() override { ++enfocada; }
   PhysicalSize inner_size() const override {
+    if (tamano) return *tamano;
     return {static_cast<uint32_t>(attributes_.inner_size.width),
             static_cast<uint32_t>(attributes_.inner_size.height)};
   }
   double scale_factor() const override { return 1.0; }
-  void set_cursor(uint8_t) override {}
+  void set_cursor(uint8_t kind) override { cursores.push_back(kind); }
+  void pre_present_notify() override { ++avisos_de_present; }
   X11Handles x11_handles() const override { return {}; }
 
   const WindowAttributes& attributes() const { return attributes_; }
   int redraws = 0;
   int enfocada = 0;
+  int avisos_de_present = 0;
+  std::vector<uint8_t> cursores;
+  std::optional<PhysicalSize> tamano;  // else the size the window was made with
   bool minimizada = false;
   bool pantalla_completa = false;
 
@@ -139,8 +145,14 @@ struct Falsos {
   std::optional<std::string> fallo_hal, fallo_surface, fallo_renderer, fallo_surface_secundaria;
   int redraws = 0;
   bool adaptador_vio_ventana_visible = false;
-  // The services over these fakes, with the first-stage frame pipeline replaced by a counter
-  // unless `cuadros_reales`.
+  // The frame's GPU side: the size acquires hand out, the answers of the next acquires and
+  // rebuilds, and a render failure.
+  PhysicalSize tamano{1040, 680};
+  std::deque<dravel_hal::SurfaceError> fallos_acquire;
+  std::deque<FalloRehacer> fallos_rehacer;
+  std::optional<std::string> fallo_render;
+  // The services over these fakes, with the frame pipeline replaced by a counter unless
+  // `cuadros_reales`.
   Servicios servicios(bool cuadros_reales = false);
 };
 
