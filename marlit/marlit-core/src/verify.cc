@@ -1,3 +1,4 @@
+#include <base/bytes.h>
 #include <marlit_core/verify.h>
 
 #include <algorithm>
@@ -51,7 +52,9 @@ std::string clave_de(const Clave& funcionario, const std::string& libro) {
 
 std::string altura_de(const Cabeza& cabeza) {
   std::string clave = clave_de(cabeza.llave, cabeza.libro);
-  for (int i = 0; i < 8; ++i) clave.push_back(static_cast<char>(cabeza.tamano >> (8 * i)));
+  uint8_t tamano[8];
+  base::put_le(tamano, cabeza.tamano);
+  clave += base::as_text(tamano);
   return clave;
 }
 
@@ -214,7 +217,7 @@ Hash Atestacion::canonico(const Cabeza& cabeza, uint64_t momento) {
   uint8_t bytes[40];
   const Hash h = cabeza.canonico();
   std::copy(h.begin(), h.end(), bytes);
-  for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<uint8_t>(momento >> (8 * i));
+  base::put_le(bytes + 32, momento);
   return format::cable::hash(bytes);
 }
 

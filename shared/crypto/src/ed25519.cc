@@ -1,5 +1,4 @@
 #include <crypto/ed25519.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdio>
@@ -25,10 +24,9 @@ using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
 }  // namespace
 
+// libcrypto's key holds the only copy of the seed and wipes it when freed.
 struct KeyPair::Secret {
-  Seed seed;
   PkeyPtr key;
-  ~Secret() { OPENSSL_cleanse(seed.data(), seed.size()); }
 };
 
 std::string_view display(VerifyError error) {
@@ -43,7 +41,6 @@ std::string_view display(VerifyError error) {
 
 KeyPair KeyPair::from_seed(const Seed& seed) {
   auto secret = std::make_shared<Secret>();
-  secret->seed = seed;
   secret->key.reset(
       EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
   if (!secret->key) fail("no se pudo crear la clave");
@@ -55,8 +52,6 @@ KeyPair KeyPair::from_seed(const Seed& seed) {
   }
   return KeyPair(std::move(secret), public_key);
 }
-
-const Seed& KeyPair::seed() const { return secret_->seed; }
 
 Signature KeyPair::sign(base::ByteView message) const {
   MdCtxPtr context(EVP_MD_CTX_new());

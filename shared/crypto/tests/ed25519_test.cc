@@ -50,7 +50,6 @@ TEST(Ed25519, Rfc8032Vectors) {
   for (const auto& vector : kRfc8032) {
     const auto pair = crypto::KeyPair::from_seed(array_from_hex<32>(vector.secret_key));
     const base::Bytes message = bytes_from_hex(vector.message);
-    EXPECT_EQ(format::hex::encode(pair.seed()), vector.secret_key);
     EXPECT_EQ(format::hex::encode(pair.public_key()), vector.public_key);
     const crypto::Signature signature = pair.sign(message);
     EXPECT_EQ(format::hex::encode(signature), vector.signature);

@@ -32,7 +32,6 @@ class KeyPair {
   static KeyPair from_seed(const Seed& seed);
 
   const PublicKey& public_key() const { return public_key_; }
-  const Seed& seed() const;
 
   Signature sign(base::ByteView message) const;
 
