@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -112,10 +113,19 @@ TEST(Verifier, RangesCoverEveryIndexOnce) {
   }
 }
 
-TEST(Verifier, ThreadsAreAtLeastOne) {
+// CTest runs this with the setting at 1 and at 8; run by hand without it, any count of
+// one or more is the machine's.
+TEST(Verifier, ThreadsFollowTheSetting) {
   EXPECT_EQ(crypto::Verifier(0).threads(), 1u);
-  EXPECT_GE(crypto::signature_threads(), 1u);
-  EXPECT_GE(crypto::Verifier().threads(), 1u);
+  EXPECT_EQ(crypto::Verifier().threads(), crypto::signature_threads());
+  const char* setting = std::getenv("AYLLU_HILOS_FIRMA");
+  if (setting != nullptr && std::string_view(setting) == "1") {
+    EXPECT_EQ(crypto::signature_threads(), 1u);
+  } else if (setting != nullptr && std::string_view(setting) == "8") {
+    EXPECT_EQ(crypto::signature_threads(), 8u);
+  } else {
+    EXPECT_GE(crypto::signature_threads(), 1u);
+  }
 }
 
 }  // namespace
