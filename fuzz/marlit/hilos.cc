@@ -9,26 +9,15 @@
 
 #include <cstdlib>
 
+// The registry tests' small-book helpers: seeds, key pairs and acts.
+#include "../../marlit/marlit-core/tests/libros.h"
+
 namespace {
 
 using namespace marlit_core;
-
-Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
-
-Par par(uint8_t byte) { return Par::from_seed(semilla(byte)); }
-
-tipos::Acto acto(uint64_t momento) {
-  tipos::Acto a;
-  a.libro = "asamblea";
-  a.tipo = "acta-asamblea";
-  a.contenido = format::cable::hash(base::as_bytes("contenido " + std::to_string(momento)));
-  a.momento = momento;
-  return a;
-}
+using libros::acto;
+using libros::par;
+using libros::semilla;
 
 struct Libro {
   Registro registro = Registro::nuevo("asamblea", semilla(1));

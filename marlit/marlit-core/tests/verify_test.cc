@@ -242,6 +242,24 @@ TEST(Replay, RotationFollowedThroughTheLog) {
   EXPECT_EQ(resumen->llave_genesis, libro.registro.log.autor);
 }
 
+// Within one load the log may be verified and then replayed: with one verifier for both,
+// each entry's signature is checked once, and a new verifier checks everything again.
+TEST(Replay, LogVerifiedThenReplayedWithOneVerifier) {
+  const Libro libro = gobernado(3);
+  const LogFirmado& log = libro.registro.log;
+  crypto::Verifier verificador(1);
+  ASSERT_TRUE(log.verificar_desde(Hash{}, verificador).has_value());
+  EXPECT_EQ(verificador.checks_made(), log.entradas.size());
+  ASSERT_TRUE(verificar_registro(log, "asamblea", libro.cabezas, verificador).has_value());
+  // Beyond the entries: the genesis handover's and the delegation's two guardian
+  // signatures each, and the three acts' official signatures.
+  EXPECT_EQ(verificador.checks_made(), log.entradas.size() + 2 + 2 + 3);
+
+  crypto::Verifier otro(1);
+  ASSERT_TRUE(verificar_registro(log, "asamblea", libro.cabezas, otro).has_value());
+  EXPECT_EQ(otro.checks_made(), log.entradas.size() + 2 + 2 + 3);
+}
+
 // Replay checks signatures ahead in stretches of several thousand entries, each under the
 // chain key expected for it. A key rotated just before a stretch's edge, with faults on
 // either side of the edge, gives the verdicts of an entry-by-entry replay.
