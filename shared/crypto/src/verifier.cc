@@ -11,7 +11,8 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "sodium_ready.h"
 
@@ -44,12 +45,61 @@ size_t threads_from_environment() {
 // checks at one bucket.
 using Digest = base::ByteArray<32>;
 
-struct DigestHash {
-  size_t operator()(const Digest& digest) const {
-    size_t value;
-    std::memcpy(&value, digest.data(), sizeof value);
-    return value;
+// The kept verdicts: an open-addressing table of digests, probed linearly from the
+// digest's first bytes, at most half full. It holds hundreds of thousands of checks in one
+// load, so it keeps them in one array rather than one allocation each.
+class Kept {
+ public:
+  // The verdict slot of `digest`, and whether it was added now with `code`. Slots stay where
+  // they are until the table grows, which `reserve` does ahead of a batch.
+  std::pair<uint8_t*, bool> try_emplace(const Digest& digest, uint8_t code) {
+    if (2 * (size_ + 1) > slots_.size()) grow(size_ + 1);
+    Slot& slot = slots_[index_of(digest)];
+    if (slot.used) return {&slot.code, false};
+    slot = {digest, code, true};
+    ++size_;
+    return {&slot.code, true};
   }
+
+  const uint8_t* find(const Digest& digest) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[index_of(digest)];
+    return slot.used ? &slot.code : nullptr;
+  }
+
+  // Room for `more` checks with no growth in between.
+  void reserve(size_t more) {
+    if (2 * (size_ + more) > slots_.size()) grow(size_ + more);
+  }
+
+ private:
+  struct Slot {
+    Digest digest{};
+    uint8_t code = 0;
+    bool used = false;
+  };
+
+  // The slot holding `digest`, or the empty one where it would go.
+  size_t index_of(const Digest& digest) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at;
+    std::memcpy(&at, digest.data(), sizeof at);
+    for (at &= mask; slots_[at].used && slots_[at].digest != digest; at = (at + 1) & mask) {
+    }
+    return at;
+  }
+
+  void grow(size_t count) {
+    size_t capacity = slots_.empty() ? 64 : slots_.size();
+    while (capacity < 2 * count) capacity *= 2;
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.used) slots_[index_of(slot.digest)] = slot;
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
 };
 
 // Verdicts are kept as one byte: 0 valid, otherwise the error's index plus one.
@@ -75,7 +125,7 @@ struct Verifier::State {
   size_t threads = 1;
   std::optional<tbb::task_arena> arena;  // made on the first batch that needs threads
   base::ByteArray<crypto_generichash_KEYBYTES> key{};
-  std::unordered_map<Digest, uint8_t, DigestHash> kept;
+  Kept kept;
   size_t checks_made = 0;
 
   Digest digest_of(const PublicKey& public_key, base::ByteView message,
@@ -128,14 +178,14 @@ std::vector<Verifier::Verdict> Verifier::verify_all(std::span<const Check> check
   });
 
   // In order, so that the first of two equal checks is the one made. A check met for the
-  // first time is kept as pending until it is made; the map's values do not move when it
-  // grows, so each check holds on to its own.
+  // first time is kept as pending until it is made; the table has room for the whole batch,
+  // so no slot moves while the batch holds on to it.
   std::vector<uint8_t*> slots(checks.size());
   std::vector<size_t> to_make;
-  state_->kept.reserve(state_->kept.size() + checks.size());
+  state_->kept.reserve(checks.size());
   for (size_t i = 0; i < checks.size(); ++i) {
     const auto [slot, fresh] = state_->kept.try_emplace(digests[i], kPending);
-    slots[i] = &slot->second;
+    slots[i] = slot;
     if (fresh) to_make.push_back(i);
   }
 
@@ -157,11 +207,10 @@ std::vector<Verifier::Verdict> Verifier::verify_all(std::span<const Check> check
 Verifier::Verdict Verifier::verify(const PublicKey& public_key, base::ByteView message,
                                    const Signature& signature) {
   const Digest digest = state_->digest_of(public_key, message, signature);
-  if (auto kept = state_->kept.find(digest); kept != state_->kept.end())
-    return verdict_of(kept->second);
+  if (const uint8_t* kept = state_->kept.find(digest)) return verdict_of(*kept);
   const Verdict verdict = crypto::verify(public_key, message, signature);
   ++state_->checks_made;
-  state_->kept.emplace(digest, code_of(verdict));
+  state_->kept.try_emplace(digest, code_of(verdict));
   return verdict;
 }
 
