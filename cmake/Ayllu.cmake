@@ -34,20 +34,31 @@ function(ayllu_library target)
   endif()
 endfunction()
 
-# ayllu_test(<target> SOURCES ... LIBS ...)
+# ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ...)
 # A GoogleTest executable; every TEST becomes a CTest case. Tests run with their
-# source folder as working directory so fixtures can be read by relative path.
+# source folder as working directory so fixtures can be read by relative path. With
+# EVERY_THREAD_SETTING each case runs twice, with signature checks on one thread
+# (CTest name ending ".hilos1") and on eight (".hilos8"), and both must pass.
 function(ayllu_test target)
   if(AYLLU_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EVERY_THREAD_SETTING" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${AYLLU_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-                       DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}")
+  if(ARG_EVERY_THREAD_SETTING)
+    foreach(threads 1 8)
+      gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                           DISCOVERY_TIMEOUT 60 TEST_SUFFIX ".hilos${threads}"
+                           PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}"
+                                      ENVIRONMENT_MODIFICATION "AYLLU_HILOS_FIRMA=set:${threads}")
+    endforeach()
+  else()
+    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                         DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}")
+  endif()
 endfunction()
 
 # ayllu_fuzz(<name> SOURCE <file> LIBS ... [CORPUS <dir>])

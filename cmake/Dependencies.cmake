@@ -9,3 +9,13 @@ if(NOT AYLLU_FUZZ)
   include(GoogleTest)
   find_package(benchmark REQUIRED)
 endif()
+
+# Signature checks: libsodium's verification first, oneTBB to spread checks across cores.
+pkg_check_modules(SODIUM IMPORTED_TARGET libsodium>=1.0.18)
+if(NOT SODIUM_FOUND)
+  message(FATAL_ERROR "libsodium not found: install Debian's libsodium-dev (scripts/install-deps)")
+endif()
+find_package(TBB 2021 CONFIG COMPONENTS tbb)
+if(NOT TBB_FOUND)
+  message(FATAL_ERROR "oneTBB not found: install Debian's libtbb-dev (scripts/install-deps)")
+endif()

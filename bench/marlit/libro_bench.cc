@@ -45,7 +45,7 @@ void BM_Replay(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Replay)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_CertificatesAtLoad(benchmark::State& state) {
   const Libro& l = libro(static_cast<size_t>(state.range(0)));

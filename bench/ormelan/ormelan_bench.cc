@@ -1,8 +1,9 @@
 // The assembly's work on the application's screens and at every load: the running tally of
 // a large assembly (attendance and every deliberation's ballots, as the assembly screen
-// shows them), rebuilding and replaying a folder's whole book of minutes, and the
-// application's whole load of such a folder.
+// shows them), rebuilding and replaying a folder's whole book of minutes across the cores
+// and on one thread, and the application's whole load of such a folder.
 #include <benchmark/benchmark.h>
+#include <crypto/verifier.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <marlit_core/merkle.h>
 #include <marlit_core/verify.h>
@@ -67,10 +68,15 @@ void BM_EscrutarAsamblea(benchmark::State& state) {
           comunidad.pares[i], propuesta, static_cast<ormelan_core::Sentido>(i % 3)));
     asamblea.deliberaciones.push_back({std::to_string(d), propuesta, {}, {std::move(abierta)}});
   }
+  // One verifier per pass, as one load makes: each presence is checked once for the
+  // attendance and all ten tallies.
   for (auto _ : state) {
-    benchmark::DoNotOptimize(asamblea.asistentes(comunidad.constitucion.miembros));
+    crypto::Verifier verificador;
+    benchmark::DoNotOptimize(asamblea.asistentes(comunidad.constitucion.miembros, verificador));
     for (size_t d = 0; d < asamblea.deliberaciones.size(); ++d)
-      benchmark::DoNotOptimize(asamblea.escrutar(d, comunidad.constitucion));
+      benchmark::DoNotOptimize(asamblea.escrutar(d, comunidad.constitucion, verificador));
+    state.counters["firmas"] = static_cast<double>(verificador.checks_made());
+    state.counters["hilos"] = static_cast<double>(verificador.threads());
   }
 }
 BENCHMARK(BM_EscrutarAsamblea)->Arg(200)->Unit(benchmark::kMillisecond);
@@ -183,20 +189,31 @@ const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Tes
   return hechas.emplace(std::pair{n, testigos}, dir).first->second;
 }
 
-void BM_LoadBook(benchmark::State& state) {
+// Reading the folder's book and witness heads, then replaying the book, as a load does,
+// with signatures checked on `hilos` threads.
+void load_book(benchmark::State& state, size_t hilos) {
   const auto& dir = carpeta_con_libro(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
+    crypto::Verifier verificador(hilos);
     const ormelan_store::Almacen almacen(dir);
     auto libro = almacen.libro();
     std::ifstream in(dir / "testigo.pc", std::ios::binary);
     const base::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
     const auto cabezas = marlit_core::tipos::leer_cabezas(bytes);
-    const auto resumen = marlit_core::verify::verificar_registro(libro->log, "asamblea", *cabezas);
+    const auto resumen =
+        marlit_core::verify::verificar_registro(libro->log, "asamblea", *cabezas, verificador);
     if (!resumen) state.SkipWithError("the book does not replay");
     benchmark::DoNotOptimize(resumen);
+    state.counters["hilos"] = static_cast<double>(verificador.threads());
   }
 }
-BENCHMARK(BM_LoadBook)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// With the process's setting: one thread per core unless AYLLU_HILOS_FIRMA says otherwise.
+void BM_LoadBook(benchmark::State& state) { load_book(state, crypto::signature_threads()); }
+BENCHMARK(BM_LoadBook)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadBookOneThread(benchmark::State& state) { load_book(state, 1); }
+BENCHMARK(BM_LoadBookOneThread)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The application's whole load of a folder whose book holds `n` acts with one witness head
 // each: replay against every head, and one certificate per act cut from one tree.

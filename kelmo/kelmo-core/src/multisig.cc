@@ -6,12 +6,14 @@ namespace kelmo_core {
 namespace {
 
 umbral::Recuento tally(std::span<const SingleSig> signatures, base::ByteView message,
-                       std::optional<std::span<const IdentityId>> allowed) {
+                       std::optional<std::span<const IdentityId>> allowed,
+                       crypto::Verifier* verifier = nullptr) {
   return umbral::evaluar<SingleSig, IdentityId>(
       signatures,
       [&](const SingleSig& entry) {
-        return std::pair<IdentityId, bool>(entry.signer,
-                                           MultiSignature::firma_valida(entry, message));
+        return std::pair<IdentityId, bool>(
+            entry.signer, verifier ? MultiSignature::firma_valida(entry, message, *verifier)
+                                   : MultiSignature::firma_valida(entry, message));
       },
       allowed);
 }
@@ -63,6 +65,12 @@ std::expected<umbral::Recuento, MultiSigError> MultiSignature::verify_threshold_
   return against(tally(signatures, message, allowed), k);
 }
 
+std::expected<umbral::Recuento, MultiSigError> MultiSignature::verify_threshold_in(
+    base::ByteView message, uint64_t k, std::span<const IdentityId> allowed,
+    crypto::Verifier& verifier) const {
+  return against(tally(signatures, message, allowed, &verifier), k);
+}
+
 std::expected<umbral::Recuento, MultiSigError> MultiSignature::verify_threshold(
     base::ByteView message, uint64_t k) const {
   return against(verdict(message), k);
@@ -75,6 +83,12 @@ umbral::Recuento MultiSignature::verdict(base::ByteView message) const {
 bool MultiSignature::firma_valida(const SingleSig& entry, base::ByteView message) {
   if (IdentityId::from_public_key(entry.public_key) != entry.signer) return false;
   return verify_signature(entry.public_key, message, entry.signature).has_value();
+}
+
+bool MultiSignature::firma_valida(const SingleSig& entry, base::ByteView message,
+                                  crypto::Verifier& verifier) {
+  if (IdentityId::from_public_key(entry.public_key) != entry.signer) return false;
+  return verifier.verify(entry.public_key, message, entry.signature).has_value();
 }
 
 void MultiSignature::write(format::compact::Writer& writer) const {

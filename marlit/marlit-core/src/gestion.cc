@@ -11,6 +11,18 @@ void u64_le(format::cable::Hasher& hasher, uint64_t value) {
   hasher.update(bytes);
 }
 
+// Each signature is valid when `verificar` accepts it under its own guardian key.
+template <typename Verificar>
+umbral::Recuento tally(const Hash& hash, std::span<const FirmaGuardian> firmas,
+                       std::span<const Clave> guardianes, Verificar&& verificar) {
+  return umbral::evaluar<FirmaGuardian, Clave>(
+      firmas,
+      [&](const FirmaGuardian& firma) {
+        return std::pair<Clave, bool>(firma.guardian, verificar(firma, hash));
+      },
+      std::optional<std::span<const Clave>>(guardianes));
+}
+
 }  // namespace
 
 Hash Gestion::canonico() const {
@@ -52,18 +64,24 @@ Autorizantes autorizantes_de(const std::optional<Gestion>& previa, const Gestion
 
 umbral::Recuento verdicto_umbral(const Hash& hash, std::span<const FirmaGuardian> firmas,
                                  std::span<const Clave> guardianes) {
-  return umbral::evaluar<FirmaGuardian, Clave>(
-      firmas,
-      [&](const FirmaGuardian& firma) {
-        return std::pair<Clave, bool>(firma.guardian,
-                                      verificar_hash(firma.guardian, hash, firma.firma));
-      },
-      std::optional<std::span<const Clave>>(guardianes));
+  return tally(hash, firmas, guardianes, [](const FirmaGuardian& firma, const Hash& h) {
+    return verificar_hash(firma.guardian, h, firma.firma);
+  });
 }
 
 bool umbral_alcanzado(const Hash& hash, std::span<const FirmaGuardian> firmas,
                       std::span<const Clave> guardianes, uint32_t umbral) {
   return verdicto_umbral(hash, firmas, guardianes).distintas >= umbral;
+}
+
+bool umbral_alcanzado(const Hash& hash, std::span<const FirmaGuardian> firmas,
+                      std::span<const Clave> guardianes, uint32_t umbral,
+                      crypto::Verifier& verificador) {
+  const auto recuento =
+      tally(hash, firmas, guardianes, [&](const FirmaGuardian& firma, const Hash& h) {
+        return verificador.verify(firma.guardian, h, firma.firma).has_value();
+      });
+  return recuento.distintas >= umbral;
 }
 
 std::vector<FirmaGuardian> firmar_guardianes(const Hash& hash, std::span<const Par> pares) {

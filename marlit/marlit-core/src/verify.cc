@@ -1,3 +1,4 @@
+#include <base/bytes.h>
 #include <marlit_core/verify.h>
 
 #include <algorithm>
@@ -51,7 +52,9 @@ std::string clave_de(const Clave& funcionario, const std::string& libro) {
 
 std::string altura_de(const Cabeza& cabeza) {
   std::string clave = clave_de(cabeza.llave, cabeza.libro);
-  for (int i = 0; i < 8; ++i) clave.push_back(static_cast<char>(cabeza.tamano >> (8 * i)));
+  uint8_t tamano[8];
+  base::put_le(tamano, cabeza.tamano);
+  clave += base::as_text(tamano);
   return clave;
 }
 
@@ -92,6 +95,65 @@ struct GestionVigente {
   uint64_t epoca = 0;
 };
 
+// Entries replayed per stretch: their digests, payloads and signatures are worked out ahead
+// across the threads, then they are judged in order. A stretch bounds the work wasted past
+// a fault.
+constexpr size_t kTramo = size_t{1} << 13;
+
+// What replay needs of one entry, worked out ahead.
+struct Preparada {
+  Hash resumen{};
+  std::optional<tipos::Carga> carga;
+  Hash canonico{};   // of the act, delegation or handover the payload carries
+  Clave prevista{};  // the chain key the entry is expected to be signed by
+  size_t firma = 0;  // the check of the entry's signature under `prevista`
+  size_t firma_acto = 0;
+};
+
+Hash canonico_de(const tipos::Carga& carga) {
+  if (const auto* delegacion = std::get_if<tipos::Delegacion>(&carga.valor))
+    return delegacion->canonico();
+  if (const auto* asentado = std::get_if<tipos::ActoAsentado>(&carga.valor))
+    return asentado->acto.canonico();
+  if (const auto* traspaso = std::get_if<gestion::Traspaso>(&carga.valor))
+    return traspaso->gestion.canonico();
+  return Hash{};
+}
+
+// The checks of one stretch, in entry order. An entry is expected under the chain key in
+// force at the stretch's start, as the stretch's handovers change it; a handover that is
+// refused ends the replay there, so every entry replay reaches is judged under the key
+// expected for it. Guardians' signatures count only under a governance, which exists from
+// the first handover on. Signatures under retired keys are checked only when an entry
+// fails, which ends the replay.
+std::vector<crypto::Verifier::Check> checks_del_tramo(std::span<const EntradaFirmada> tramo,
+                                                      std::span<Preparada> preparadas,
+                                                      Clave vigente, bool gobernado) {
+  std::vector<crypto::Verifier::Check> checks;
+  checks.reserve(2 * tramo.size());
+  const auto guardianes = [&](const Hash& hash, std::span<const gestion::FirmaGuardian> firmas) {
+    for (const auto& firma : firmas) checks.push_back({firma.guardian, hash, firma.firma});
+  };
+  for (size_t k = 0; k < tramo.size(); ++k) {
+    Preparada& p = preparadas[k];
+    p.prevista = vigente;
+    p.firma = checks.size();
+    checks.push_back({vigente, p.resumen, tramo[k].firma});
+    if (!p.carga) continue;
+    if (const auto* asentado = std::get_if<tipos::ActoAsentado>(&p.carga->valor)) {
+      p.firma_acto = checks.size();
+      checks.push_back({asentado->funcionario, p.canonico, asentado->firma});
+    } else if (const auto* delegacion = std::get_if<tipos::Delegacion>(&p.carga->valor)) {
+      if (gobernado) guardianes(p.canonico, delegacion->firmas);
+    } else if (const auto* traspaso = std::get_if<gestion::Traspaso>(&p.carga->valor)) {
+      guardianes(p.canonico, traspaso->firmas);
+      gobernado = true;
+      if (traspaso->gestion.llave_cadena) vigente = *traspaso->gestion.llave_cadena;
+    }
+  }
+  return checks;
+}
+
 }  // namespace
 
 std::string RojoRegistro::display() const {
@@ -107,6 +169,14 @@ std::string RojoRegistro::display() const {
 std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof::LogFirmado& log,
                                                                 std::string_view libro,
                                                                 std::span<const Cabeza> cabezas) {
+  crypto::Verifier verificador;
+  return verificar_registro(log, libro, cabezas, verificador);
+}
+
+std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof::LogFirmado& log,
+                                                                std::string_view libro,
+                                                                std::span<const Cabeza> cabezas,
+                                                                crypto::Verifier& verificador) {
   ResumenRegistro resumen;
   resumen.libro = std::string(libro);
   resumen.llave_genesis = log.autor;
@@ -120,83 +190,109 @@ std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof
   std::unordered_map<std::string, uint64_t> revocaciones;
   std::unordered_map<std::string, size_t> indice_de_libro;
   Topes topes(cabezas, libro);
+  std::vector<Preparada> preparadas;
 
-  for (size_t i = 0; i < log.entradas.size(); ++i) {
-    const EntradaFirmada& entrada = log.entradas[i];
-    const auto rojo = [&](Regla regla) { return std::unexpected(RojoRegistro{regla, i}); };
-
-    if (entrada.indice != i) return rojo(Regla::SeqNoConsecutiva);
-    if (entrada.prev != corrida) return rojo(Regla::CadenaRota);
-    const Hash resumen_entrada = entrada.hash();
-    if (!entrada.verificar_firma(vigente, resumen_entrada)) {
-      for (const Clave& retirada : retiradas)
-        if (entrada.verificar_firma(retirada, resumen_entrada))
-          return rojo(Regla::FirmaDeGestionSaliente);
-      return rojo(Regla::FirmaCadenaInvalida);
-    }
-    auto carga = tipos::Carga::deserializar(entrada.carga);
-    if (!carga) return rojo(Regla::CargaIlegible);
-
-    if (auto* delegacion = std::get_if<tipos::Delegacion>(&carga->valor)) {
-      if (gestion && !gestion::umbral_alcanzado(delegacion->canonico(), delegacion->firmas,
-                                                gestion->guardianes, gestion->umbral))
-        return rojo(Regla::DelegacionNoAutorizada);
-      delegaciones[clave_de(delegacion->funcionario, delegacion->libro)].push_back(
-          {delegacion->desde, delegacion->hasta});
-      ++resumen.delegaciones;
-    } else if (auto* revocacion = std::get_if<tipos::Revocacion>(&carga->valor)) {
-      auto [lugar, nueva] = revocaciones.try_emplace(
-          clave_de(revocacion->funcionario, revocacion->libro), revocacion->en);
-      if (!nueva) lugar->second = std::min(lugar->second, revocacion->en);
-      ++resumen.revocaciones;
-    } else if (auto* asentado = std::get_if<tipos::ActoAsentado>(&carga->valor)) {
-      const tipos::Acto& acto = asentado->acto;
-      const uint64_t t = acto.momento;
-      if (!verificar_hash(asentado->funcionario, acto.canonico(), asentado->firma))
-        return rojo(Regla::FirmaFuncionarioInvalida);
-      const std::string clave = clave_de(asentado->funcionario, acto.libro);
-      const auto ventanas = delegaciones.find(clave);
-      if (ventanas == delegaciones.end()) return rojo(Regla::ActoSinDelegacion);
-      if (std::none_of(ventanas->second.begin(), ventanas->second.end(),
-                       [&](const auto& v) { return v.first <= t && t <= v.second; }))
-        return rojo(Regla::DelegacionVencida);
-      if (auto revocada = revocaciones.find(clave);
-          revocada != revocaciones.end() && revocada->second <= t) {
-        RojoRegistro veredicto{Regla::DelegacionRevocada, i};
-        veredicto.revocada_en = revocada->second;
-        return std::unexpected(veredicto);
-      }
-      if (!acto.diferido) {
-        if (auto tope = topes.hasta(i); tope && t < *tope) {
-          RojoRegistro veredicto{Regla::Antedatacion, i};
-          veredicto.timestamp = t;
-          veredicto.tope = *tope;
-          return std::unexpected(veredicto);
+  for (size_t inicio = 0; inicio < log.entradas.size(); inicio += kTramo) {
+    const size_t cuantas = std::min(kTramo, log.entradas.size() - inicio);
+    const std::span<const EntradaFirmada> tramo(log.entradas.data() + inicio, cuantas);
+    preparadas.assign(cuantas, Preparada{});
+    verificador.for_ranges(cuantas, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) {
+        Preparada& p = preparadas[k];
+        p.resumen = tramo[k].hash();
+        if (auto carga = tipos::Carga::deserializar(tramo[k].carga)) {
+          p.canonico = canonico_de(*carga);
+          p.carga = std::move(*carga);
         }
       }
-      ++resumen.actos;
-      auto [lugar, nuevo] = indice_de_libro.try_emplace(acto.libro, resumen.actos_por_libro.size());
-      if (nuevo) resumen.actos_por_libro.push_back({acto.libro, 0});
-      ++resumen.actos_por_libro[lugar->second].second;
-    } else {
-      const gestion::Gestion& nueva = std::get<gestion::Traspaso>(carga->valor).gestion;
-      const auto& firmas = std::get<gestion::Traspaso>(carga->valor).firmas;
-      if (!nueva.valida()) return rojo(Regla::GestionInvalida);
-      const uint64_t epoca_esperada = gestion ? gestion->epoca + 1 : 0;
-      if (!gestion && nueva.epoca != 0) return rojo(Regla::EpocaFueraDeOrden);
-      if (gestion && (gestion->epoca == UINT64_MAX || nueva.epoca != epoca_esperada))
-        return rojo(Regla::EpocaFueraDeOrden);
-      const std::vector<Clave>& guardianes = gestion ? gestion->guardianes : nueva.guardianes;
-      const uint32_t umbral = gestion ? gestion->umbral : nueva.umbral;
-      if (!gestion::umbral_alcanzado(nueva.canonico(), firmas, guardianes, umbral))
-        return rojo(Regla::TraspasoNoAutorizado);
-      gestion = GestionVigente{nueva.guardianes, nueva.umbral, nueva.epoca};
-      if (nueva.llave_cadena && *nueva.llave_cadena != vigente) {
-        retiradas.push_back(vigente);
-        vigente = *nueva.llave_cadena;
+    });
+    const auto checks = checks_del_tramo(tramo, preparadas, vigente, gestion.has_value());
+    const auto veredictos = verificador.verify_all(checks);
+
+    for (size_t k = 0; k < cuantas; ++k) {
+      const size_t i = inicio + k;
+      const EntradaFirmada& entrada = tramo[k];
+      const Preparada& p = preparadas[k];
+      const auto rojo = [&](Regla regla) { return std::unexpected(RojoRegistro{regla, i}); };
+
+      if (entrada.indice != i) return rojo(Regla::SeqNoConsecutiva);
+      if (entrada.prev != corrida) return rojo(Regla::CadenaRota);
+      const Hash& resumen_entrada = p.resumen;
+      const bool firmada =
+          vigente == p.prevista
+              ? veredictos[p.firma].has_value()
+              : verificador.verify(vigente, resumen_entrada, entrada.firma).has_value();
+      if (!firmada) {
+        for (const Clave& retirada : retiradas)
+          if (verificador.verify(retirada, resumen_entrada, entrada.firma))
+            return rojo(Regla::FirmaDeGestionSaliente);
+        return rojo(Regla::FirmaCadenaInvalida);
       }
+      if (!p.carga) return rojo(Regla::CargaIlegible);
+      const tipos::Carga* carga = &*p.carga;
+
+      if (auto* delegacion = std::get_if<tipos::Delegacion>(&carga->valor)) {
+        if (gestion &&
+            !gestion::umbral_alcanzado(p.canonico, delegacion->firmas, gestion->guardianes,
+                                       gestion->umbral, verificador))
+          return rojo(Regla::DelegacionNoAutorizada);
+        delegaciones[clave_de(delegacion->funcionario, delegacion->libro)].push_back(
+            {delegacion->desde, delegacion->hasta});
+        ++resumen.delegaciones;
+      } else if (auto* revocacion = std::get_if<tipos::Revocacion>(&carga->valor)) {
+        auto [lugar, nueva] = revocaciones.try_emplace(
+            clave_de(revocacion->funcionario, revocacion->libro), revocacion->en);
+        if (!nueva) lugar->second = std::min(lugar->second, revocacion->en);
+        ++resumen.revocaciones;
+      } else if (auto* asentado = std::get_if<tipos::ActoAsentado>(&carga->valor)) {
+        const tipos::Acto& acto = asentado->acto;
+        const uint64_t t = acto.momento;
+        if (!veredictos[p.firma_acto]) return rojo(Regla::FirmaFuncionarioInvalida);
+        const std::string clave = clave_de(asentado->funcionario, acto.libro);
+        const auto ventanas = delegaciones.find(clave);
+        if (ventanas == delegaciones.end()) return rojo(Regla::ActoSinDelegacion);
+        if (std::none_of(ventanas->second.begin(), ventanas->second.end(),
+                         [&](const auto& v) { return v.first <= t && t <= v.second; }))
+          return rojo(Regla::DelegacionVencida);
+        if (auto revocada = revocaciones.find(clave);
+            revocada != revocaciones.end() && revocada->second <= t) {
+          RojoRegistro veredicto{Regla::DelegacionRevocada, i};
+          veredicto.revocada_en = revocada->second;
+          return std::unexpected(veredicto);
+        }
+        if (!acto.diferido) {
+          if (auto tope = topes.hasta(i); tope && t < *tope) {
+            RojoRegistro veredicto{Regla::Antedatacion, i};
+            veredicto.timestamp = t;
+            veredicto.tope = *tope;
+            return std::unexpected(veredicto);
+          }
+        }
+        ++resumen.actos;
+        auto [lugar, nuevo] =
+            indice_de_libro.try_emplace(acto.libro, resumen.actos_por_libro.size());
+        if (nuevo) resumen.actos_por_libro.push_back({acto.libro, 0});
+        ++resumen.actos_por_libro[lugar->second].second;
+      } else {
+        const gestion::Gestion& nueva = std::get<gestion::Traspaso>(carga->valor).gestion;
+        const auto& firmas = std::get<gestion::Traspaso>(carga->valor).firmas;
+        if (!nueva.valida()) return rojo(Regla::GestionInvalida);
+        const uint64_t epoca_esperada = gestion ? gestion->epoca + 1 : 0;
+        if (!gestion && nueva.epoca != 0) return rojo(Regla::EpocaFueraDeOrden);
+        if (gestion && (gestion->epoca == UINT64_MAX || nueva.epoca != epoca_esperada))
+          return rojo(Regla::EpocaFueraDeOrden);
+        const std::vector<Clave>& guardianes = gestion ? gestion->guardianes : nueva.guardianes;
+        const uint32_t umbral = gestion ? gestion->umbral : nueva.umbral;
+        if (!gestion::umbral_alcanzado(p.canonico, firmas, guardianes, umbral, verificador))
+          return rojo(Regla::TraspasoNoAutorizado);
+        gestion = GestionVigente{nueva.guardianes, nueva.umbral, nueva.epoca};
+        if (nueva.llave_cadena && *nueva.llave_cadena != vigente) {
+          retiradas.push_back(vigente);
+          vigente = *nueva.llave_cadena;
+        }
+      }
+      corrida = resumen_entrada;
     }
-    corrida = resumen_entrada;
   }
 
   resumen.entradas = log.entradas.size();
@@ -214,7 +310,7 @@ Hash Atestacion::canonico(const Cabeza& cabeza, uint64_t momento) {
   uint8_t bytes[40];
   const Hash h = cabeza.canonico();
   std::copy(h.begin(), h.end(), bytes);
-  for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<uint8_t>(momento >> (8 * i));
+  base::put_le(bytes + 32, momento);
   return format::cable::hash(bytes);
 }
 

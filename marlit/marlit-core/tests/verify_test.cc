@@ -11,9 +11,17 @@ using namespace marlit_core;
 using namespace marlit_core::verify;
 using namespace libros;
 
+// The verdict's text, which must be the same with signatures checked on one thread and on
+// eight.
 std::string veredicto(const LogFirmado& log, std::span<const tipos::Cabeza> cabezas = {}) {
-  auto resultado = verificar_registro(log, "asamblea", cabezas);
-  return resultado ? "ok" : resultado.error().display();
+  std::string textos[2];
+  for (size_t hilos : {1u, 8u}) {
+    crypto::Verifier verificador(hilos);
+    auto resultado = verificar_registro(log, "asamblea", cabezas, verificador);
+    textos[hilos == 1 ? 0 : 1] = resultado ? "ok" : resultado.error().display();
+  }
+  EXPECT_EQ(textos[0], textos[1]);
+  return textos[0];
 }
 
 // Re-signs entry i and rechains everything after it, as a forger holding `par` would.
@@ -232,6 +240,61 @@ TEST(Replay, RotationFollowedThroughTheLog) {
   EXPECT_EQ(resumen->epoca, 1u);
   EXPECT_EQ(resumen->llave_vigente, nueva.public_key());
   EXPECT_EQ(resumen->llave_genesis, libro.registro.log.autor);
+}
+
+// Within one load the log may be verified and then replayed: with one verifier for both,
+// each entry's signature is checked once, and a new verifier checks everything again.
+TEST(Replay, LogVerifiedThenReplayedWithOneVerifier) {
+  const Libro libro = gobernado(3);
+  const LogFirmado& log = libro.registro.log;
+  crypto::Verifier verificador(1);
+  ASSERT_TRUE(log.verificar_desde(Hash{}, verificador).has_value());
+  EXPECT_EQ(verificador.checks_made(), log.entradas.size());
+  ASSERT_TRUE(verificar_registro(log, "asamblea", libro.cabezas, verificador).has_value());
+  // Beyond the entries: the genesis handover's and the delegation's two guardian
+  // signatures each, and the three acts' official signatures.
+  EXPECT_EQ(verificador.checks_made(), log.entradas.size() + 2 + 2 + 3);
+
+  crypto::Verifier otro(1);
+  ASSERT_TRUE(verificar_registro(log, "asamblea", libro.cabezas, otro).has_value());
+  EXPECT_EQ(otro.checks_made(), log.entradas.size() + 2 + 2 + 3);
+}
+
+// Replay checks signatures ahead in stretches of several thousand entries, each under the
+// chain key expected for it. A key rotated just before a stretch's edge, with faults on
+// either side of the edge, gives the verdicts of an entry-by-entry replay.
+TEST(Replay, RotationNearTheEdgeOfAStretch) {
+  constexpr size_t kRotacion = 8190;
+  const Par g[] = {par(11), par(12)};
+  const Par funcionario = par(20);
+  const Par nueva = par_desde_semilla(semilla(7));
+  Registro base = Registro::nuevo("asamblea", semilla(1));
+  const Par retirada = base.par;
+  base.gestion_genesis({g[0].public_key(), g[1].public_key()}, 2, 10, g);
+  base.delegar_autorizada(
+      tipos::Delegacion{funcionario.public_key(), "asamblea", 0, UINT64_MAX, {}}.firmar(g));
+  while (base.log.entradas.size() < kRotacion)
+    base.anexar({tipos::Revocacion{par(30).public_key(), "otro", 5, ""}});
+  const auto despues = [&](Registro r, std::span<const Par> firmantes) {
+    if (!r.traspasar_rotando_a(
+            gestion::Traspaso::firmar(
+                {1, {g[0].public_key(), g[1].public_key()}, 2, 0, nueva.public_key()}, firmantes),
+            nueva))
+      ADD_FAILURE() << "rotation refused";
+    for (uint64_t t = 200; t < 206; ++t) r.asentar(funcionario, acto(t));
+    return r.log;
+  };
+  const LogFirmado honesto = despues(base, g);
+  ASSERT_GT(honesto.entradas.size(), 8193u);
+
+  EXPECT_EQ(veredicto(honesto), "ok");
+  for (size_t i : {kRotacion + 1, kRotacion + 3}) {
+    LogFirmado log = honesto;
+    refirmar_desde(log, i, retirada);
+    EXPECT_EQ(veredicto(log), "FirmaDeGestionSaliente { seq: " + std::to_string(i) + " }");
+  }
+  LogFirmado un_guardian = despues(base, std::span(g).first(1));
+  EXPECT_EQ(veredicto(un_guardian), "TraspasoNoAutorizado { seq: 8190 }");
 }
 
 // Witness and certificates.

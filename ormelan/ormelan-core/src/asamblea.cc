@@ -43,15 +43,29 @@ void Asamblea::asiste(const kelmo_core::Keypair& miembro) {
 }
 
 std::vector<IdentityId> Asamblea::asistentes(std::span<const IdentityId> miembros) const {
-  return firmantes_entre(presencias, id(), miembros);
+  crypto::Verifier verificador;
+  return asistentes(miembros, verificador);
+}
+
+std::vector<IdentityId> Asamblea::asistentes(std::span<const IdentityId> miembros,
+                                             crypto::Verifier& verificador) const {
+  return firmantes_entre(presencias, id(), miembros, verificador);
 }
 
 std::expected<voto::Escrutinio, RojoAsamblea> Asamblea::escrutar(
     size_t indice, const kelmo_ayllu::Constitucion& constitucion) const {
+  crypto::Verifier verificador;
+  return escrutar(indice, constitucion, verificador);
+}
+
+std::expected<voto::Escrutinio, RojoAsamblea> Asamblea::escrutar(
+    size_t indice, const kelmo_ayllu::Constitucion& constitucion,
+    crypto::Verifier& verificador) const {
   if (indice >= deliberaciones.size())
     return std::unexpected(RojoAsamblea::of(RojoAsamblea::Kind::PropuestaHuerfana));
   const Deliberacion& d = deliberaciones[indice];
-  return d.votacion.escrutar(d.propuesta, asistentes(constitucion.miembros));
+  return d.votacion.escrutar(d.propuesta, asistentes(constitucion.miembros, verificador),
+                             verificador);
 }
 
 std::expected<acta::CuerpoActa, RojoAsamblea> Asamblea::cerrar(
@@ -59,7 +73,8 @@ std::expected<acta::CuerpoActa, RojoAsamblea> Asamblea::cerrar(
     const Costumbre& costumbre, uint64_t cerrada) const {
   TRY(convocatoria.verificar(constitucion, padron, costumbre));
   const Convocatoria& c = convocatoria.convocatoria;
-  std::vector<IdentityId> presentes = asistentes(constitucion.miembros);
+  crypto::Verifier verificador;
+  std::vector<IdentityId> presentes = asistentes(constitucion.miembros, verificador);
   if (presentes.size() < c.quorum)
     return std::unexpected(RojoAsamblea::sin_quorum(presentes.size(), c.quorum));
 
@@ -71,7 +86,7 @@ std::expected<acta::CuerpoActa, RojoAsamblea> Asamblea::cerrar(
   cuerpo.resultados.reserve(deliberaciones.size());
   // The attendees are the same for every deliberation, so they are found once.
   for (const Deliberacion& d : deliberaciones) {
-    const voto::Escrutinio e = d.votacion.escrutar(d.propuesta, presentes);
+    const voto::Escrutinio e = d.votacion.escrutar(d.propuesta, presentes, verificador);
     cuerpo.resultados.push_back(acta::Resultado{
         .punto = d.punto,
         .propuesta = d.propuesta,

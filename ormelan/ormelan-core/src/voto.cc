@@ -16,6 +16,34 @@ bool firmado_por(const kelmo_core::MultiSignature& firmas, base::ByteView mensaj
   return firmas.verify_threshold_in(mensaje, 1, std::span(&firmante, 1)).has_value();
 }
 
+bool firmado_por(const kelmo_core::MultiSignature& firmas, base::ByteView mensaje,
+                 const IdentityId& firmante, crypto::Verifier& verificador) {
+  return firmas.verify_threshold_in(mensaje, 1, std::span(&firmante, 1), verificador).has_value();
+}
+
+// Checks every signature of the box ahead, across the verifier's threads, so that the
+// count asks each one again in order and gets the kept verdict.
+void verificar_antes(const Votacion& votacion, const Hash& contexto,
+                     crypto::Verifier& verificador) {
+  std::vector<Hash> mensajes;
+  std::vector<crypto::Verifier::Check> checks;
+  const auto agregar = [&](const kelmo_core::MultiSignature& firmas, const Hash& mensaje) {
+    for (const kelmo_core::SingleSig& firma : firmas.signatures)
+      checks.push_back({firma.public_key, mensaje, firma.signature});
+  };
+  if (const auto* abierta = std::get_if<Abierta>(&votacion.urna)) {
+    mensajes.reserve(abierta->sufragios.size());
+    for (const Sufragio& s : abierta->sufragios)
+      mensajes.push_back(canonico_voto(contexto, s.sentido));
+    for (size_t i = 0; i < abierta->sufragios.size(); ++i)
+      agregar(abierta->sufragios[i].firmas, mensajes[i]);
+  } else {
+    for (const Compromiso& c : std::get<Secreta>(votacion.urna).compromisos)
+      agregar(c.firmas, c.compromiso);
+  }
+  verificador.verify_all(checks);
+}
+
 }  // namespace
 
 Hash canonico_voto(const Hash& contexto, Sentido sentido) {
@@ -55,6 +83,10 @@ bool Sufragio::valido(const Hash& contexto) const {
   return firmado_por(firmas, canonico_voto(contexto, sentido), votante);
 }
 
+bool Sufragio::valido(const Hash& contexto, crypto::Verifier& verificador) const {
+  return firmado_por(firmas, canonico_voto(contexto, sentido), votante, verificador);
+}
+
 Compromiso Compromiso::depositar(const kelmo_core::Keypair& votante, const Hash& contexto,
                                  Sentido sentido, const base::ByteArray<32>& sal) {
   const Hash compromiso =
@@ -68,11 +100,22 @@ Compromiso Compromiso::depositar(const kelmo_core::Keypair& votante, const Hash&
 
 bool Compromiso::valido() const { return firmado_por(firmas, compromiso, votante); }
 
+bool Compromiso::valido(crypto::Verifier& verificador) const {
+  return firmado_por(firmas, compromiso, votante, verificador);
+}
+
 bool Apertura::abre(const Hash& compromiso, const Hash& contexto) const {
   return comprometer(preimagen_secreta(contexto, votante, sentido), sal) == compromiso;
 }
 
 Escrutinio Votacion::escrutar(const Hash& contexto, std::span<const IdentityId> elegibles) const {
+  crypto::Verifier verificador;
+  return escrutar(contexto, elegibles, verificador);
+}
+
+Escrutinio Votacion::escrutar(const Hash& contexto, std::span<const IdentityId> elegibles,
+                              crypto::Verifier& verificador) const {
+  verificar_antes(*this, contexto, verificador);
   struct Papeleta {
     const IdentityId* votante;
     Sentido sentido;
@@ -82,7 +125,7 @@ Escrutinio Votacion::escrutar(const Hash& contexto, std::span<const IdentityId> 
   if (const auto* abierta = std::get_if<Abierta>(&urna)) {
     papeletas.reserve(abierta->sufragios.size());
     for (const Sufragio& s : abierta->sufragios)
-      papeletas.push_back({&s.votante, s.sentido, s.valido(contexto)});
+      papeletas.push_back({&s.votante, s.sentido, s.valido(contexto, verificador)});
   } else {
     const auto& secreta = std::get<Secreta>(urna);
     papeletas.reserve(secreta.compromisos.size());
@@ -94,7 +137,7 @@ Escrutinio Votacion::escrutar(const Hash& contexto, std::span<const IdentityId> 
       if (apertura == secreta.aperturas.end())
         papeletas.push_back({&c.votante, Sentido::AFavor, false});
       else
-        papeletas.push_back({&c.votante, apertura->sentido, c.valido()});
+        papeletas.push_back({&c.votante, apertura->sentido, c.valido(verificador)});
     }
   }
 

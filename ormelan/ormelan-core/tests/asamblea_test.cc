@@ -78,6 +78,43 @@ TEST(Asamblea, TallyUsesAttendeesOfTheMomentAndRefusesMissingDeliberations) {
             std::unexpected(RojoAsamblea::of(Kind::PropuestaHuerfana)));
 }
 
+// A load shows the attendance and every deliberation's tally with one verifier: each
+// presence and each ballot is checked once, with the tallies of separate calls, on one
+// thread or on eight.
+TEST(Asamblea, OneVerifierChecksEachSignatureOnceAcrossTheTallies) {
+  const Comunidad comunidad;
+  const Hash propuestas[] = {hash_de("faena"), hash_de("agua")};
+  std::vector<Deliberacion> deliberaciones;
+  // The first ballot of the second deliberation signs the first proposal; the third
+  // member is absent.
+  for (const Hash& propuesta : propuestas) {
+    deliberaciones.push_back(
+        abierta("1", propuesta,
+                {voto::Sufragio::emitir(comunidad.pares[0], propuestas[0], Sentido::AFavor),
+                 voto::Sufragio::emitir(comunidad.pares[1], propuesta, Sentido::EnContra),
+                 voto::Sufragio::emitir(comunidad.pares[2], propuesta, Sentido::AFavor)}));
+  }
+  Asamblea asamblea = comunidad.asamblea(deliberaciones);
+  asamblea.asiste(comunidad.pares[0]);
+  asamblea.asiste(comunidad.pares[1]);
+  asamblea.asiste(comunidad.pares[1]);  // the same bytes twice
+  asamblea.asiste(miembro(7));          // not a member: never checked
+
+  const auto presentes = asamblea.asistentes(comunidad.constitucion.miembros);
+  const auto primera = asamblea.escrutar(0, comunidad.constitucion);
+  const auto segunda = asamblea.escrutar(1, comunidad.constitucion);
+  EXPECT_EQ(primera, (voto::Escrutinio{1, 1, 0, 1}));
+  EXPECT_EQ(segunda, (voto::Escrutinio{0, 1, 0, 2}));
+  for (size_t hilos : {1u, 8u}) {
+    crypto::Verifier verificador(hilos);
+    EXPECT_EQ(asamblea.asistentes(comunidad.constitucion.miembros, verificador), presentes);
+    EXPECT_EQ(asamblea.escrutar(0, comunidad.constitucion, verificador), primera);
+    EXPECT_EQ(asamblea.escrutar(1, comunidad.constitucion, verificador), segunda);
+    // Two distinct presences and three ballots per deliberation.
+    EXPECT_EQ(verificador.checks_made(), 2u + 3u + 3u) << hilos;
+  }
+}
+
 TEST(Asamblea, ClosingChecksTheCallThenTheQuorum) {
   const Comunidad comunidad;
   Asamblea asamblea = comunidad.asamblea();

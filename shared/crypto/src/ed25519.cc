@@ -1,9 +1,11 @@
 #include <crypto/ed25519.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "sodium_ready.h"
 
 namespace crypto {
 
@@ -25,10 +27,15 @@ using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
 }  // namespace
 
+void ensure_sodium() {
+  // sodium_init only picks implementations; it is safe to call from several threads.
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) fail("no se pudo iniciar libsodium");
+}
+
+// libcrypto's key holds the only copy of the seed and wipes it when freed.
 struct KeyPair::Secret {
-  Seed seed;
   PkeyPtr key;
-  ~Secret() { OPENSSL_cleanse(seed.data(), seed.size()); }
 };
 
 std::string_view display(VerifyError error) {
@@ -43,7 +50,6 @@ std::string_view display(VerifyError error) {
 
 KeyPair KeyPair::from_seed(const Seed& seed) {
   auto secret = std::make_shared<Secret>();
-  secret->seed = seed;
   secret->key.reset(
       EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
   if (!secret->key) fail("no se pudo crear la clave");
@@ -55,8 +61,6 @@ KeyPair KeyPair::from_seed(const Seed& seed) {
   }
   return KeyPair(std::move(secret), public_key);
 }
-
-const Seed& KeyPair::seed() const { return secret_->seed; }
 
 Signature KeyPair::sign(base::ByteView message) const {
   MdCtxPtr context(EVP_MD_CTX_new());
@@ -74,8 +78,21 @@ Signature KeyPair::sign(base::ByteView message) const {
   return signature;
 }
 
+bool strict_check_accepts(const PublicKey& public_key, base::ByteView message,
+                          const Signature& signature) {
+  ensure_sodium();
+  return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
+                                     public_key.data()) == 0;
+}
+
 std::expected<void, VerifyError> verify(const PublicKey& public_key, base::ByteView message,
                                         const Signature& signature) {
+  if (strict_check_accepts(public_key, message, signature)) return {};
+  return verify_full(public_key, message, signature);
+}
+
+std::expected<void, VerifyError> verify_full(const PublicKey& public_key, base::ByteView message,
+                                             const Signature& signature) {
   if (!is_curve_point(public_key)) return std::unexpected(VerifyError::InvalidPublicKey);
   PkeyPtr key(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, public_key.data(), public_key.size()));

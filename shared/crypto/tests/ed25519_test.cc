@@ -50,7 +50,6 @@ TEST(Ed25519, Rfc8032Vectors) {
   for (const auto& vector : kRfc8032) {
     const auto pair = crypto::KeyPair::from_seed(array_from_hex<32>(vector.secret_key));
     const base::Bytes message = bytes_from_hex(vector.message);
-    EXPECT_EQ(format::hex::encode(pair.seed()), vector.secret_key);
     EXPECT_EQ(format::hex::encode(pair.public_key()), vector.public_key);
     const crypto::Signature signature = pair.sign(message);
     EXPECT_EQ(format::hex::encode(signature), vector.signature);
@@ -100,7 +99,8 @@ TEST(Ed25519, RefusesSecondHalfNotBelowTheOrder) {
 }
 
 // Every case of Wycheproof's Ed25519 verification vectors. None of them uses a key of
-// small order or a key that does not decode, so the expected result applies as it is.
+// small order or a key that does not decode, so the expected result applies as it is, and
+// the strict check (libsodium's) and the full check agree on every one.
 TEST(Ed25519, Wycheproof) {
   std::ifstream in("tests/data/wycheproof/ed25519_test.json");
   ASSERT_TRUE(in) << "missing tests/data/wycheproof/ed25519_test.json";
@@ -121,7 +121,12 @@ TEST(Ed25519, Wycheproof) {
         EXPECT_EQ(result, "invalid") << "tcId " << id;
         continue;
       }
-      const auto verified = crypto::verify(public_key, message, array_from_hex<64>(signature_hex));
+      const auto signature = array_from_hex<64>(signature_hex);
+      const auto verified = crypto::verify(public_key, message, signature);
+      const auto full = crypto::verify_full(public_key, message, signature);
+      EXPECT_EQ(verified, full) << "tcId " << id;
+      EXPECT_EQ(crypto::strict_check_accepts(public_key, message, signature), full.has_value())
+          << "tcId " << id;
       if (result == "valid") {
         EXPECT_TRUE(verified.has_value()) << "tcId " << id;
       } else {
@@ -132,6 +137,57 @@ TEST(Ed25519, Wycheproof) {
     }
   }
   EXPECT_EQ(cases, document.at("numberOfTests").get<size_t>());
+}
+
+// Keys and R values of small order, keys of mixed order and non-canonical encodings, with
+// the verdicts of signature_cases.py, an RFC 8032 verifier in Python. Where the strict
+// check accepts, the full check accepts too, so its yes may stand; where the strict check
+// refuses a signature the full check accepts (the rows "valid refuses"), the full check
+// alone decides, and `verify` gives its verdict.
+TEST(Ed25519, StrictAndFullChecksSideBySide) {
+  std::ifstream in("tests/data/signature_cases.txt");
+  ASSERT_TRUE(in) << "missing tests/data/signature_cases.txt";
+  std::string line;
+  size_t only_full_accepts = 0;
+  size_t both_accept = 0;
+  size_t both_refuse = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string key_hex, message_hex, signature_hex, full_verdict, strict_verdict;
+    fields >> key_hex >> message_hex >> signature_hex >> full_verdict >> strict_verdict;
+    ASSERT_TRUE(strict_verdict == "accepts" || strict_verdict == "refuses") << line;
+    const auto key = array_from_hex<32>(key_hex);
+    const base::Bytes message = bytes_from_hex(message_hex);
+    const auto signature = array_from_hex<64>(signature_hex);
+
+    const bool strict = crypto::strict_check_accepts(key, message, signature);
+    const auto full = crypto::verify_full(key, message, signature);
+    EXPECT_EQ(strict, strict_verdict == "accepts") << line;
+    if (full_verdict == "valid") {
+      EXPECT_TRUE(full.has_value()) << line;
+    } else {
+      ASSERT_TRUE(full_verdict == "invalid" || full_verdict == "bad-key") << line;
+      ASSERT_FALSE(full.has_value()) << line;
+      EXPECT_EQ(full.error(), full_verdict == "bad-key" ? crypto::VerifyError::InvalidPublicKey
+                                                        : crypto::VerifyError::InvalidSignature)
+          << line;
+    }
+    if (strict) {
+      EXPECT_TRUE(full.has_value()) << line;
+    }
+    EXPECT_EQ(crypto::verify(key, message, signature), full) << line;
+    if (strict) {
+      ++both_accept;
+    } else if (full) {
+      ++only_full_accepts;
+    } else {
+      ++both_refuse;
+    }
+  }
+  // Each kind of row is present, so the table shows all three outcomes.
+  EXPECT_GT(both_accept, 0u);
+  EXPECT_GT(only_full_accepts, 0u);
+  EXPECT_GT(both_refuse, 0u);
 }
 
 // The expected answers come from curve_points.py, an RFC 8032 decoder in Python.

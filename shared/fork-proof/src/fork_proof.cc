@@ -10,6 +10,9 @@ namespace {
 
 Seed hashed_seed(const Seed& semilla) { return format::cable::hash(semilla); }
 
+// Entries judged per stretch of a log's verification.
+constexpr size_t kTramo = size_t{1} << 13;
+
 // Whether two entries give the same digest input, field by field; entries equal here have
 // equal digests without hashing either.
 bool same_digest_input(const EntradaFirmada& a, const EntradaFirmada& b) {
@@ -39,19 +42,45 @@ bool EntradaFirmada::verificar_firma(const PublicKey& autor, const Hash& digest)
 Hash LogFirmado::cabeza() const { return entradas.empty() ? Hash{} : entradas.back().hash(); }
 
 std::expected<void, VerificacionLog> LogFirmado::verificar_desde(const Hash& raiz) const {
-  return verificar_tramo(*this, 0, raiz);
+  crypto::Verifier verificador;
+  return verificar_tramo(*this, 0, raiz, verificador);
+}
+
+std::expected<void, VerificacionLog> LogFirmado::verificar_desde(
+    const Hash& raiz, crypto::Verifier& verificador) const {
+  return verificar_tramo(*this, 0, raiz, verificador);
 }
 
 std::expected<void, VerificacionLog> verificar_tramo(const LogFirmado& log, size_t desde,
                                                      Hash running) {
-  for (size_t i = desde; i < log.entradas.size(); ++i) {
-    const EntradaFirmada& entrada = log.entradas[i];
-    if (entrada.indice != i) return std::unexpected(VerificacionLog::IndiceFueraDeOrden);
-    if (entrada.prev != running) return std::unexpected(VerificacionLog::CadenaRota);
-    const Hash digest = entrada.hash();
-    if (!entrada.verificar_firma(log.autor, digest))
-      return std::unexpected(VerificacionLog::FirmaInvalida);
-    running = digest;
+  crypto::Verifier verificador;
+  return verificar_tramo(log, desde, running, verificador);
+}
+
+std::expected<void, VerificacionLog> verificar_tramo(const LogFirmado& log, size_t desde,
+                                                     Hash running, crypto::Verifier& verificador) {
+  // Stretch by stretch: the digests and signatures of a stretch are checked ahead across
+  // the threads, then its entries are judged in order, so the first fault is the one an
+  // entry-by-entry check finds. A stretch bounds the checks wasted past a fault.
+  std::vector<Hash> digests;
+  std::vector<crypto::Verifier::Check> checks;
+  for (size_t inicio = desde; inicio < log.entradas.size(); inicio += kTramo) {
+    const size_t cuantas = std::min(kTramo, log.entradas.size() - inicio);
+    const std::span<const EntradaFirmada> tramo(log.entradas.data() + inicio, cuantas);
+    digests.resize(cuantas);
+    verificador.for_ranges(cuantas, [&](size_t begin, size_t end) {
+      for (size_t k = begin; k < end; ++k) digests[k] = tramo[k].hash();
+    });
+    checks.clear();
+    for (size_t k = 0; k < cuantas; ++k) checks.push_back({log.autor, digests[k], tramo[k].firma});
+    const auto veredictos = verificador.verify_all(checks);
+    for (size_t k = 0; k < cuantas; ++k) {
+      if (tramo[k].indice != inicio + k)
+        return std::unexpected(VerificacionLog::IndiceFueraDeOrden);
+      if (tramo[k].prev != running) return std::unexpected(VerificacionLog::CadenaRota);
+      if (!veredictos[k]) return std::unexpected(VerificacionLog::FirmaInvalida);
+      running = digests[k];
+    }
   }
   return {};
 }

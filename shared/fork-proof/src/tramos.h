@@ -11,6 +11,8 @@ namespace fork_proof {
 // verified prefix use it to verify only what is new.
 std::expected<void, VerificacionLog> verificar_tramo(const LogFirmado& log, size_t desde,
                                                      Hash running);
+std::expected<void, VerificacionLog> verificar_tramo(const LogFirmado& log, size_t desde,
+                                                     Hash running, crypto::Verifier& verificador);
 
 // The walk of `detectar_fork` started at position `desde`, for callers that know the entries
 // before it are identical in both logs.

@@ -1,6 +1,8 @@
 #include <fork_proof/fork_proof.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ayuda.h"
 #include "vectores.h"
 
@@ -134,9 +136,61 @@ TEST(LogFirmado, TamperedLogsFailWithTheirFirstFault) {
     LogFirmado log = log_de(4, 4);
     ASSERT_TRUE(log.verificar().has_value());
     c.tamper(log);
-    auto result = log.verificar();
-    ASSERT_FALSE(result.has_value()) << c.name;
-    EXPECT_EQ(result.error(), c.expected) << c.name;
+    for (size_t hilos : {1u, 8u}) {
+      crypto::Verifier verificador(hilos);
+      auto result = log.verificar_desde(Hash{}, verificador);
+      ASSERT_FALSE(result.has_value()) << c.name << ", " << hilos << " hilos";
+      EXPECT_EQ(result.error(), c.expected) << c.name << ", " << hilos << " hilos";
+    }
+  }
+}
+
+// Signatures are checked ahead in stretches of several thousand entries; the first fault is
+// still the one an entry-by-entry check finds, on either side of a stretch's edge and with
+// a later fault of another kind behind it.
+TEST(LogFirmado, FirstFaultOfALongLogWithOneThreadAndWithMany) {
+  const LogFirmado honesto = log_de(5, 8200);
+  struct Case {
+    const char* name;
+    void (*tamper)(LogFirmado&);
+    std::optional<VerificacionLog> expected;
+  };
+  const Case cases[] = {
+      {"honest", [](LogFirmado&) {}, std::nullopt},
+      {"signature at 8191, broken chain at 8192",
+       [](LogFirmado& l) {
+         l.entradas[8191].firma[0] ^= 1;
+         l.entradas[8192].prev[0] ^= 1;
+       },
+       VerificacionLog::FirmaInvalida},
+      {"broken chain at 8192, signature at 8193",
+       [](LogFirmado& l) {
+         l.entradas[8192].prev[0] ^= 1;
+         l.entradas[8193].firma[0] ^= 1;
+       },
+       VerificacionLog::CadenaRota},
+      {"signature at 8199, the last entry", [](LogFirmado& l) { l.entradas[8199].firma[63] ^= 1; },
+       VerificacionLog::FirmaInvalida},
+      {"index at 5000, signature at 10",
+       [](LogFirmado& l) {
+         l.entradas[5000].indice = 1;
+         l.entradas[10].firma[1] ^= 1;
+       },
+       VerificacionLog::FirmaInvalida},
+  };
+  for (const Case& c : cases) {
+    LogFirmado log = honesto;
+    c.tamper(log);
+    for (size_t hilos : {1u, 8u}) {
+      crypto::Verifier verificador(hilos);
+      const auto result = log.verificar_desde(Hash{}, verificador);
+      if (!c.expected) {
+        EXPECT_TRUE(result.has_value()) << c.name << ", " << hilos << " hilos";
+      } else {
+        ASSERT_FALSE(result.has_value()) << c.name << ", " << hilos << " hilos";
+        EXPECT_EQ(result.error(), *c.expected) << c.name << ", " << hilos << " hilos";
+      }
+    }
   }
 }
 

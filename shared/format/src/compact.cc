@@ -25,15 +25,9 @@ std::string_view display(Error error) {
 
 bool is_utf8(std::string_view text) { return base::texto::es_utf8(text); }
 
-void Writer::f32(float value) {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
+void Writer::f32(float value) { base::append_le(out_, std::bit_cast<uint32_t>(value)); }
 
-void Writer::f64(double value) {
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
-  for (int i = 0; i < 8; ++i) out_.push_back(static_cast<uint8_t>(bits >> (8 * i)));
-}
+void Writer::f64(double value) { base::append_le(out_, std::bit_cast<uint64_t>(value)); }
 
 Result<uint8_t> Reader::u8() {
   if (position_ == input_.size()) return std::unexpected(Error::Truncated);
@@ -57,17 +51,13 @@ Result<int64_t> Reader::i64() {
 }
 
 Result<float> Reader::f32() {
-  base::ByteArray<4> bytes = TRY(raw<4>());
-  uint32_t bits = 0;
-  for (int i = 3; i >= 0; --i) bits = bits << 8 | bytes[i];
-  return std::bit_cast<float>(bits);
+  const base::ByteArray<4> bytes = TRY(raw<4>());
+  return std::bit_cast<float>(base::load_le<uint32_t>(bytes));
 }
 
 Result<double> Reader::f64() {
-  base::ByteArray<8> bytes = TRY(raw<8>());
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | bytes[i];
-  return std::bit_cast<double>(bits);
+  const base::ByteArray<8> bytes = TRY(raw<8>());
+  return std::bit_cast<double>(base::load_le<uint64_t>(bytes));
 }
 
 Result<size_t> Reader::length() {

@@ -9,6 +9,7 @@
 // Pure values and functions; nothing is shared.
 #pragma once
 
+#include <crypto/verifier.h>
 #include <kelmo_core/identity.h>
 #include <umbral/umbral.h>
 
@@ -56,6 +57,10 @@ struct MultiSignature {
   // others appear nowhere in the tally. k = 0 always passes.
   std::expected<umbral::Recuento, MultiSigError> verify_threshold_in(
       base::ByteView message, uint64_t k, std::span<const IdentityId> allowed) const;
+  // The same, with the signatures checked by one operation's verifier.
+  std::expected<umbral::Recuento, MultiSigError> verify_threshold_in(
+      base::ByteView message, uint64_t k, std::span<const IdentityId> allowed,
+      crypto::Verifier& verifier) const;
   // The same with every entry counted.
   std::expected<umbral::Recuento, MultiSigError> verify_threshold(base::ByteView message,
                                                                   uint64_t k) const;
@@ -65,6 +70,8 @@ struct MultiSignature {
   // Whether the entry's key hashes to its signer and its signature verifies; the Ed25519
   // check runs only when the id matches.
   static bool firma_valida(const SingleSig& entry, base::ByteView message);
+  static bool firma_valida(const SingleSig& entry, base::ByteView message,
+                           crypto::Verifier& verifier);
 
   void write(format::compact::Writer& writer) const;
   static format::compact::Result<MultiSignature> read(format::compact::Reader& reader);

@@ -9,6 +9,7 @@
 // Pure functions over plain values; safe from any thread.
 #pragma once
 
+#include <crypto/verifier.h>
 #include <marlit_core/llaves.h>
 #include <umbral/umbral.h>
 
@@ -69,6 +70,10 @@ umbral::Recuento verdicto_umbral(const Hash& hash, std::span<const FirmaGuardian
 
 bool umbral_alcanzado(const Hash& hash, std::span<const FirmaGuardian> firmas,
                       std::span<const Clave> guardianes, uint32_t umbral);
+// The same, with the signatures checked by one operation's verifier.
+bool umbral_alcanzado(const Hash& hash, std::span<const FirmaGuardian> firmas,
+                      std::span<const Clave> guardianes, uint32_t umbral,
+                      crypto::Verifier& verificador);
 
 // One signature of `hash` per key pair, in the given order.
 std::vector<FirmaGuardian> firmar_guardianes(const Hash& hash, std::span<const Par> pares);

@@ -7,6 +7,7 @@
 // it, observations need it exclusively.
 #pragma once
 
+#include <crypto/verifier.h>
 #include <fork_proof/fork_proof.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/tipos.h>
@@ -76,10 +77,17 @@ struct ResumenRegistro {
 
 // Replays `log` from its first entry, trusting only its author key. `cabezas` are the
 // published heads; those of book `libro` bound the time of later acts. One pass: linear
-// in the entries plus the heads.
+// in the entries plus the heads. The signatures are checked ahead across the verifier's
+// threads and the entries judged in order, so the verdict is the one of an entry-by-entry
+// replay. Without a verifier, one of the process's setting is made for the call; a caller
+// that also checks the same signatures elsewhere within one load passes its own.
 std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof::LogFirmado& log,
                                                                 std::string_view libro,
                                                                 std::span<const Cabeza> cabezas);
+std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof::LogFirmado& log,
+                                                                std::string_view libro,
+                                                                std::span<const Cabeza> cabezas,
+                                                                crypto::Verifier& verificador);
 
 // A witness's signed statement that it saw a head at a time.
 struct Atestacion {

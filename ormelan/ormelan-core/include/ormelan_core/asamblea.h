@@ -55,6 +55,14 @@ struct Asamblea {
   // `PropuestaHuerfana` when there is no such deliberation.
   std::expected<voto::Escrutinio, RojoAsamblea> escrutar(
       size_t indice, const kelmo_ayllu::Constitucion& constitucion) const;
+  // The same two with the signatures checked by one operation's verifier: a load that
+  // shows the attendance and every deliberation's tally passes one verifier to all of
+  // them, so each presence is checked once, not once per deliberation.
+  std::vector<IdentityId> asistentes(std::span<const IdentityId> miembros,
+                                     crypto::Verifier& verificador) const;
+  std::expected<voto::Escrutinio, RojoAsamblea> escrutar(
+      size_t indice, const kelmo_ayllu::Constitucion& constitucion,
+      crypto::Verifier& verificador) const;
   // Verifies the call, checks the quorum and turns every deliberation into a result.
   // The assembly is not changed.
   std::expected<acta::CuerpoActa, RojoAsamblea> cerrar(

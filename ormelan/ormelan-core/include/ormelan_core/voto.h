@@ -7,6 +7,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <crypto/verifier.h>
 #include <format/cable.h>
 #include <format/compact.h>
 #include <kelmo_core/identity.h>
@@ -42,6 +43,7 @@ struct Sufragio {
   static Sufragio emitir(const kelmo_core::Keypair& votante, const Hash& contexto, Sentido sentido);
   // Signed by its own voter under this context.
   bool valido(const Hash& contexto) const;
+  bool valido(const Hash& contexto, crypto::Verifier& verificador) const;
 
   friend bool operator==(const Sufragio&, const Sufragio&) = default;
 };
@@ -55,6 +57,7 @@ struct Compromiso {
   static Compromiso depositar(const kelmo_core::Keypair& votante, const Hash& contexto,
                               Sentido sentido, const base::ByteArray<32>& sal);
   bool valido() const;
+  bool valido(crypto::Verifier& verificador) const;
 
   friend bool operator==(const Compromiso&, const Compromiso&) = default;
 };
@@ -96,8 +99,11 @@ struct Votacion {
   std::variant<Abierta, Secreta> urna;
 
   // Counts the first valid ballot of each eligible voter; every other ballot is not
-  // counted. Never fails.
+  // counted. Never fails. The ballots' signatures are checked ahead across the verifier's
+  // threads, then counted in order; without a verifier, one is made for the call.
   Escrutinio escrutar(const Hash& contexto, std::span<const IdentityId> elegibles) const;
+  Escrutinio escrutar(const Hash& contexto, std::span<const IdentityId> elegibles,
+                      crypto::Verifier& verificador) const;
 
   void write(format::compact::Writer& writer) const;
   static format::compact::Result<Votacion> read(format::compact::Reader& reader);

@@ -4,7 +4,14 @@
 // curve apart from a signature that does not verify; a signature whose second half is not
 // below the group order does not verify. Keys of small order are not rejected.
 //
-// Every type here is an immutable value and may be shared between threads.
+// `verify` asks libsodium first. libsodium is stricter than the rule kept here: it also
+// refuses keys and R values of small order and non-canonical encodings. Every signature it
+// accepts satisfies the same cofactorless equation over the same decoded key, so its yes is
+// final; only its no goes on to the full check (libcrypto's verification after our own
+// decoding of the key), which decides the verdict.
+//
+// Every type here is an immutable value and may be shared between threads; the functions
+// are pure and safe from any thread.
 #pragma once
 
 #include <base/bytes.h>
@@ -32,7 +39,6 @@ class KeyPair {
   static KeyPair from_seed(const Seed& seed);
 
   const PublicKey& public_key() const { return public_key_; }
-  const Seed& seed() const;
 
   Signature sign(base::ByteView message) const;
 
@@ -51,5 +57,13 @@ bool is_curve_point(const PublicKey& public_key);
 
 std::expected<void, VerifyError> verify(const PublicKey& public_key, base::ByteView message,
                                         const Signature& signature);
+
+// The two checks `verify` combines, for the tests and benchmarks that compare them: the
+// strict check alone (libsodium), and the full check alone (our point decoding, then
+// libcrypto), whose verdict is the one kept.
+bool strict_check_accepts(const PublicKey& public_key, base::ByteView message,
+                          const Signature& signature);
+std::expected<void, VerifyError> verify_full(const PublicKey& public_key, base::ByteView message,
+                                             const Signature& signature);
 
 }  // namespace crypto

@@ -13,6 +13,7 @@
 
 #include <base/bytes.h>
 #include <crypto/ed25519.h>
+#include <crypto/verifier.h>
 #include <format/cable.h>
 
 #include <cstdint>
@@ -59,8 +60,13 @@ struct LogFirmado {
   // The digest of the last entry, or 32 zero bytes for an empty log.
   Hash cabeza() const;
 
-  // Checks every entry in order under `autor`, the first entry chained to `raiz`.
+  // Checks every entry in order under `autor`, the first entry chained to `raiz`, and
+  // reports the first fault. The signatures are checked ahead across the verifier's
+  // threads; the verdict is the one of a check made entry by entry. Without a verifier, one
+  // of the process's setting is made for the call.
   std::expected<void, VerificacionLog> verificar_desde(const Hash& raiz) const;
+  std::expected<void, VerificacionLog> verificar_desde(const Hash& raiz,
+                                                       crypto::Verifier& verificador) const;
   std::expected<void, VerificacionLog> verificar() const { return verificar_desde(Hash{}); }
 
   friend bool operator==(const LogFirmado&, const LogFirmado&) = default;
