@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "dravel_flex/tree.h"
 
@@ -198,6 +199,24 @@ class Tree::Engine {
   std::optional<MeasureFunction> measure_;
   uint32_t pass_;
 };
+
+// The one walk over a container's children that flex and grid layout share: hidden children
+// get empty boxes, absolutely positioned ones are collected into `absolute` for the end, and
+// `in_flow` is called with each of the rest, in order.
+template <typename InFlow>
+void sort_children(Tree::Engine& engine, NodeId node, std::vector<NodeId>& absolute,
+                   InFlow&& in_flow) {
+  for (NodeId child : engine.children(node)) {
+    const Style& child_style = engine.style(child);
+    if (child_style.display == Display::None) {
+      engine.hide(child);
+    } else if (child_style.position == Position::Absolute) {
+      absolute.push_back(child);
+    } else {
+      in_flow(child, child_style);
+    }
+  }
+}
 
 LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInput& input);
 LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& input);

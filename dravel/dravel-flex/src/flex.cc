@@ -123,58 +123,160 @@ AlignContent flex_relative(AlignContent mode, bool reversed) {
   return mode;
 }
 
-}  // namespace
+// One container's flex layout: what it resolves from its own style and the question asked,
+// then the items and lines that the steps of the algorithm fill in, in order.
+class FlexContainer {
+ public:
+  FlexContainer(Tree::Engine& engine, NodeId node, const LayoutInput& input)
+      : engine_(engine),
+        node_(node),
+        input_(input),
+        style_(engine.style(node)),
+        axes_{style_.flex_direction == FlexDirection::Row ||
+              style_.flex_direction == FlexDirection::RowReverse},
+        main_reversed_(style_.flex_direction == FlexDirection::RowReverse ||
+                       style_.flex_direction == FlexDirection::ColumnReverse),
+        wrap_(style_.flex_wrap != FlexWrap::NoWrap),
+        cross_reversed_(style_.flex_wrap == FlexWrap::WrapReverse),
+        box_(container_box(style_, input)) {}
 
-LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInput& input) {
-  const Style& style = engine.style(node);
-  const Axes axes{style.flex_direction == FlexDirection::Row ||
-                  style.flex_direction == FlexDirection::RowReverse};
-  const bool main_reversed = style.flex_direction == FlexDirection::RowReverse ||
-                             style.flex_direction == FlexDirection::ColumnReverse;
-  const bool wrap = style.flex_wrap != FlexWrap::NoWrap;
-  const bool cross_reversed = style.flex_wrap == FlexWrap::WrapReverse;
+  LayoutOutput run();
 
-  const Edges<float> margin = resolve_edges(style.margin, input.parent_size.width);
-  const ContainerBox box = container_box(style, input);
-  const auto& [padding, border, padding_border, edges, minimum, maximum, known, inner_known] = box;
-  if (input.mode == RunMode::ComputeSize && !input.baseline && known.width && known.height)
-    return {{*known.width, *known.height}};
+ private:
+  // The steps, named after the sections of the flex layout algorithm.
+  void determine_available_space();                 // 2
+  void generate_items();                            // 1
+  void determine_flex_base_sizes();                 // 3
+  void collect_lines();                             // 5
+  void determine_main_size();                       // 4
+  void resolve_flexible_lengths(const Line& line);  // 6
+  void determine_hypothetical_cross_sizes();        // 7
+  void determine_line_cross_sizes();                // 8, 9 and 15's stretch
+  void determine_used_cross_sizes();                // 11
+  void distribute_main_space();                     // 12
+  void align_lines_and_items();                     // 13 and 14 and 15
+  std::optional<float> first_baseline() const;
+  void lay_out_items();
+  void lay_out_absolute_children();
 
-  const Size<AvailableSpace> inner_available{
+  // Helpers the steps share.
+  bool cross_margins_auto(const Item& item) const {
+    return axes_.cross_start(item.margin_auto) || axes_.cross_end(item.margin_auto);
+  }
+  std::optional<float> early_cross(const Item& item) const;
+  float measure_main(const Item& item, AvailableSpace main_space);
+  float min_main(Item& item);
+  float outer_main(const Item& item, float main) const {
+    return main + axes_.main_sum(item.margin);
+  }
+  Point<float> item_position(const Line& line, const Item& item) const;
+
+  Tree::Engine& engine_;
+  NodeId node_;
+  const LayoutInput& input_;
+  const Style& style_;
+  const Axes axes_;
+  const bool main_reversed_;
+  const bool wrap_;
+  const bool cross_reversed_;
+  const ContainerBox box_;
+
+  Size<AvailableSpace> inner_available_{};
+  OptionalSize inner_minimum_{};
+  OptionalSize inner_maximum_{};
+  float main_gap_ = 0.0f;
+  float cross_gap_ = 0.0f;
+  std::optional<float> known_main_;
+  std::optional<float> known_cross_;
+  AvailableSpace available_main_{};
+  AvailableSpace available_cross_{};
+  AlignItems container_align_ = AlignItems::Stretch;
+  AlignContent align_content_ = AlignContent::Stretch;
+  AlignContent justify_ = AlignContent::FlexStart;
+
+  std::vector<Item> items_;
+  std::vector<NodeId> absolute_;
+  std::vector<Line> lines_;
+  float inner_main_ = 0.0f;
+  float lines_total_ = 0.0f;
+  float inner_cross_ = 0.0f;
+  Size<float> outer_size_{};
+};
+
+// The cross size an item is given before its line is sized: its own, or the container's
+// when a single line stretches it.
+std::optional<float> FlexContainer::early_cross(const Item& item) const {
+  if (auto own = axes_.cross(item.size)) return own;
+  if (!wrap_ && known_cross_ && item.align == AlignItems::Stretch && !cross_margins_auto(item))
+    return clamp_opt(
+        std::max(*known_cross_ - axes_.cross_sum(item.margin), axes_.cross(item.edges)),
+        axes_.cross(item.minimum), axes_.cross(item.maximum));
+  return std::nullopt;
+}
+
+// The main size of an item's content. Its own main size properties are set aside (a flex
+// base size is not clamped, and an automatic minimum looks at the content alone), while its
+// cross size limits still bound the room the content gets.
+float FlexContainer::measure_main(const Item& item, AvailableSpace main_space) {
+  std::optional<float> cross = early_cross(item);
+  OptionalSize child_known = axes_.size<std::optional<float>>(std::nullopt, cross);
+  AvailableSpace cross_space = available_cross_;
+  if (cross_space.is_definite()) {
+    cross_space.value = std::max(0.0f, cross_space.value - axes_.cross_sum(item.margin));
+    cross_space.value =
+        clamp_opt(cross_space.value, axes_.cross(item.minimum), axes_.cross(item.maximum));
+  } else if (auto limit = axes_.cross(item.maximum)) {
+    cross_space = AvailableSpace::definite(*limit);
+  }
+  Size<AvailableSpace> space = axes_.size(main_space, cross_space);
+  LayoutOutput output = engine_.compute(
+      item.node,
+      {RunMode::ComputeSize, child_known, box_.inner_known, space, SizingMode::ContentSize});
+  return axes_.main(output.size);
+}
+
+// The automatic minimum size of an item: its content's min-content size, capped by its
+// specified and maximum sizes.
+float FlexContainer::min_main(Item& item) {
+  if (!item.min_main) {
+    float content = measure_main(item, AvailableSpace::min_content());
+    if (item.max_main) content = std::min(content, *item.max_main);
+    if (auto specified = axes_.main(item.size)) content = std::min(content, *specified);
+    item.min_main = content;
+  }
+  return std::max(*item.min_main, axes_.main(item.edges));
+}
+
+void FlexContainer::determine_available_space() {
+  const Edges<float> margin = resolve_edges(style_.margin, input_.parent_size.width);
+  const OptionalSize& inner_known = box_.inner_known;
+  inner_available_ = {
       inner_known.width ? AvailableSpace::definite(*inner_known.width)
-                        : space_sub(input.available.width, horizontal(margin) + edges.width),
-      inner_known.height ? AvailableSpace::definite(*inner_known.height)
-                         : space_sub(input.available.height, vertical(margin) + edges.height)};
-  const OptionalSize inner_minimum{opt_sub(minimum.width, edges.width),
-                                   opt_sub(minimum.height, edges.height)};
-  const OptionalSize inner_maximum{opt_sub(maximum.width, edges.width),
-                                   opt_sub(maximum.height, edges.height)};
+                        : space_sub(input_.available.width, horizontal(margin) + box_.edges.width),
+      inner_known.height
+          ? AvailableSpace::definite(*inner_known.height)
+          : space_sub(input_.available.height, vertical(margin) + box_.edges.height)};
+  inner_minimum_ = {opt_sub(box_.minimum.width, box_.edges.width),
+                    opt_sub(box_.minimum.height, box_.edges.height)};
+  inner_maximum_ = {opt_sub(box_.maximum.width, box_.edges.width),
+                    opt_sub(box_.maximum.height, box_.edges.height)};
+  main_gap_ = axes_.row ? style_.gap.width.resolve_or_zero(inner_known.width)
+                        : style_.gap.height.resolve_or_zero(inner_known.height);
+  cross_gap_ = axes_.row ? style_.gap.height.resolve_or_zero(inner_known.height)
+                         : style_.gap.width.resolve_or_zero(inner_known.width);
+  known_main_ = axes_.main(inner_known);
+  known_cross_ = axes_.cross(inner_known);
+  available_main_ = axes_.main(inner_available_);
+  available_cross_ = axes_.cross(inner_available_);
+  container_align_ = style_.align_items.value_or(AlignItems::Stretch);
+  align_content_ = style_.align_content.value_or(AlignContent::Stretch);
+  justify_ =
+      flex_relative(style_.justify_content.value_or(AlignContent::FlexStart), main_reversed_);
+}
 
-  const float main_gap = axes.row ? style.gap.width.resolve_or_zero(inner_known.width)
-                                  : style.gap.height.resolve_or_zero(inner_known.height);
-  const float cross_gap = axes.row ? style.gap.height.resolve_or_zero(inner_known.height)
-                                   : style.gap.width.resolve_or_zero(inner_known.width);
-
-  const std::optional<float> known_main = axes.main(inner_known);
-  const std::optional<float> known_cross = axes.cross(inner_known);
-  const AvailableSpace available_main = axes.main(inner_available);
-  const AvailableSpace available_cross = axes.cross(inner_available);
-  const AlignItems container_align = style.align_items.value_or(AlignItems::Stretch);
-
-  // Generate the flex items; hidden children get empty boxes, absolutely positioned ones
-  // are laid out at the end.
-  std::vector<Item> items;
-  std::vector<NodeId> absolute;
-  for (NodeId child : engine.children(node)) {
-    const Style& child_style = engine.style(child);
-    if (child_style.display == Display::None) {
-      engine.hide(child);
-      continue;
-    }
-    if (child_style.position == Position::Absolute) {
-      absolute.push_back(child);
-      continue;
-    }
+void FlexContainer::generate_items() {
+  const OptionalSize& inner_known = box_.inner_known;
+  sort_children(engine_, node_, absolute_, [&](NodeId child, const Style& child_style) {
     Item item;
     item.node = child;
     item.style = &child_style;
@@ -188,270 +290,230 @@ LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInpu
     Edges<float> child_border = resolve_edges(child_style.border, inner_known.width);
     item.edges = {horizontal(child_padding) + horizontal(child_border),
                   vertical(child_padding) + vertical(child_border)};
-    item.align = child_style.align_self.value_or(container_align);
+    item.align = child_style.align_self.value_or(container_align_);
     item.grow = std::max(0.0f, child_style.flex_grow);
     item.shrink = std::max(0.0f, child_style.flex_shrink);
-    if (!axes.row && item.align == AlignItems::Baseline) item.align = AlignItems::FlexStart;
+    if (!axes_.row && item.align == AlignItems::Baseline) item.align = AlignItems::FlexStart;
     item.size.width = clamp_opt(item.size.width, item.minimum.width, item.maximum.width);
     item.size.height = clamp_opt(item.size.height, item.minimum.height, item.maximum.height);
-    items.push_back(item);
-  }
+    items_.push_back(item);
+  });
+}
 
-  auto cross_margins_auto = [&](const Item& item) {
-    return axes.cross_start(item.margin_auto) || axes.cross_end(item.margin_auto);
-  };
-  // The cross size an item is given before its line is sized: its own, or the container's
-  // when a single line stretches it.
-  auto early_cross = [&](const Item& item) -> std::optional<float> {
-    if (auto own = axes.cross(item.size)) return own;
-    if (!wrap && known_cross && item.align == AlignItems::Stretch && !cross_margins_auto(item))
-      return clamp_opt(std::max(*known_cross - axes.cross_sum(item.margin), axes.cross(item.edges)),
-                       axes.cross(item.minimum), axes.cross(item.maximum));
-    return std::nullopt;
-  };
-  // The main size of an item's content. Its own main size properties are set aside (a flex
-  // base size is not clamped, and an automatic minimum looks at the content alone), while its
-  // cross size limits still bound the room the content gets.
-  auto measure_main = [&](const Item& item, AvailableSpace main_space) {
-    std::optional<float> cross = early_cross(item);
-    OptionalSize child_known = axes.size<std::optional<float>>(std::nullopt, cross);
-    AvailableSpace cross_space = available_cross;
-    if (cross_space.is_definite()) {
-      cross_space.value = std::max(0.0f, cross_space.value - axes.cross_sum(item.margin));
-      cross_space.value =
-          clamp_opt(cross_space.value, axes.cross(item.minimum), axes.cross(item.maximum));
-    } else if (auto limit = axes.cross(item.maximum)) {
-      cross_space = AvailableSpace::definite(*limit);
-    }
-    Size<AvailableSpace> space = axes.size(main_space, cross_space);
-    LayoutOutput output = engine.compute(item.node, {RunMode::ComputeSize, child_known, inner_known,
-                                                     space, SizingMode::ContentSize});
-    return axes.main(output.size);
-  };
-
-  // The flex base size and hypothetical main size of each item.
-  const AvailableSpace content_space = available_main.kind == AvailableSpace::Kind::MinContent
+// The flex base size and hypothetical main size of each item.
+void FlexContainer::determine_flex_base_sizes() {
+  const AvailableSpace content_space = available_main_.kind == AvailableSpace::Kind::MinContent
                                            ? AvailableSpace::min_content()
                                            : AvailableSpace::max_content();
-  for (Item& item : items) {
-    std::optional<float> basis = item.style->flex_basis.resolve(known_main);
-    if (!basis && item.style->flex_basis.is_auto()) basis = axes.main(item.size);
+  for (Item& item : items_) {
+    std::optional<float> basis = item.style->flex_basis.resolve(known_main_);
+    if (!basis && item.style->flex_basis.is_auto()) basis = axes_.main(item.size);
     if (basis) {
       item.flex_basis = *basis;
     } else {
       item.content_basis = true;
       item.flex_basis = measure_main(item, content_space);
     }
-    item.flex_basis = std::max(item.flex_basis, axes.main(item.edges));
-    item.inner_flex_basis = item.flex_basis - axes.main(item.edges);
-    item.max_main = axes.main(item.maximum);
-    if (auto explicit_min = axes.main(item.minimum)) item.min_main = *explicit_min;
+    item.flex_basis = std::max(item.flex_basis, axes_.main(item.edges));
+    item.inner_flex_basis = item.flex_basis - axes_.main(item.edges);
+    item.max_main = axes_.main(item.maximum);
+    if (auto explicit_min = axes_.main(item.minimum)) item.min_main = *explicit_min;
   }
-  // The automatic minimum size of an item: its content's min-content size, capped by its
-  // specified and maximum sizes.
-  auto min_main = [&](Item& item) -> float {
-    if (!item.min_main) {
-      float content = measure_main(item, AvailableSpace::min_content());
-      if (item.max_main) content = std::min(content, *item.max_main);
-      if (auto specified = axes.main(item.size)) content = std::min(content, *specified);
-      item.min_main = content;
-    }
-    return std::max(*item.min_main, axes.main(item.edges));
-  };
-  for (Item& item : items) {
+  for (Item& item : items_) {
     // A content-based basis is at least the min-content size, so the automatic minimum
     // cannot raise it; it is resolved later only if the item has to shrink.
     float lower =
-        item.content_basis && !axes.main(item.minimum) ? axes.main(item.edges) : min_main(item);
+        item.content_basis && !axes_.main(item.minimum) ? axes_.main(item.edges) : min_main(item);
     item.hypothetical_main =
         std::max(clamp_opt(item.flex_basis, std::nullopt, item.max_main), lower);
   }
-  auto outer_main = [&](const Item& item, float main) { return main + axes.main_sum(item.margin); };
+}
 
-  // Collect the items into lines.
+void FlexContainer::collect_lines() {
   float break_length = kInfinity;
-  if (known_main) {
-    break_length = *known_main;
-  } else if (axes.row && available_main.is_definite()) {
-    break_length = available_main.value;
-  } else if (axes.row && available_main.kind == AvailableSpace::Kind::MinContent) {
+  if (known_main_) {
+    break_length = *known_main_;
+  } else if (axes_.row && available_main_.is_definite()) {
+    break_length = available_main_.value;
+  } else if (axes_.row && available_main_.kind == AvailableSpace::Kind::MinContent) {
     break_length = 0.0f;
   }
-  if (!known_main && axes.main(inner_maximum))
-    break_length = std::min(break_length, *axes.main(inner_maximum));
-  std::vector<Line> lines;
-  {
-    Line line;
+  if (!known_main_ && axes_.main(inner_maximum_))
+    break_length = std::min(break_length, *axes_.main(inner_maximum_));
+  Line line;
+  float used = 0.0f;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    float outer = outer_main(items_[i], items_[i].hypothetical_main);
+    if (wrap_ && i > line.begin && used + main_gap_ + outer > break_length + 0.001f) {
+      line.end = i;
+      lines_.push_back(line);
+      line = Line{i, i};
+      used = 0.0f;
+    }
+    used += (i > line.begin ? main_gap_ : 0.0f) + outer;
+  }
+  line.end = items_.size();
+  if (!items_.empty()) lines_.push_back(line);
+}
+
+// The container's inner main size.
+void FlexContainer::determine_main_size() {
+  if (known_main_) {
+    inner_main_ = *known_main_;
+    return;
+  }
+  float longest = 0.0f;
+  float total = 0.0f;
+  for (size_t i = 0; i < items_.size(); ++i)
+    total += outer_main(items_[i], items_[i].hypothetical_main) + (i > 0 ? main_gap_ : 0.0f);
+  for (const Line& line : lines_) {
     float used = 0.0f;
-    for (size_t i = 0; i < items.size(); ++i) {
-      float outer = outer_main(items[i], items[i].hypothetical_main);
-      if (wrap && i > line.begin && used + main_gap + outer > break_length + 0.001f) {
-        line.end = i;
-        lines.push_back(line);
-        line = Line{i, i};
-        used = 0.0f;
-      }
-      used += (i > line.begin ? main_gap : 0.0f) + outer;
-    }
-    line.end = items.size();
-    if (!items.empty()) lines.push_back(line);
-  }
-
-  // The container's inner main size.
-  float inner_main = 0.0f;
-  if (known_main) {
-    inner_main = *known_main;
-  } else {
-    float longest = 0.0f;
-    float total = 0.0f;
-    for (size_t i = 0; i < items.size(); ++i)
-      total += outer_main(items[i], items[i].hypothetical_main) + (i > 0 ? main_gap : 0.0f);
-    for (const Line& line : lines) {
-      float used = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i)
-        used +=
-            outer_main(items[i], items[i].hypothetical_main) + (i > line.begin ? main_gap : 0.0f);
-      longest = std::max(longest, used);
-    }
-    auto min_content_total = [&] {
-      float sum = 0.0f;
-      float largest = 0.0f;
-      for (size_t i = 0; i < items.size(); ++i) {
-        Item& item = items[i];
-        float contribution =
-            clamp_opt(axes.main(item.size) ? *axes.main(item.size)
-                                           : measure_main(item, AvailableSpace::min_content()),
-                      std::nullopt, item.max_main);
-        contribution = outer_main(item, std::max(contribution, axes.main(item.edges)));
-        if (axes.main(item.minimum))
-          contribution = std::max(contribution, outer_main(item, *axes.main(item.minimum)));
-        sum += contribution + (i > 0 ? main_gap : 0.0f);
-        largest = std::max(largest, contribution);
-      }
-      return wrap ? largest : sum;
-    };
-    if (!axes.row) {
-      inner_main = longest;
-    } else if (available_main.is_definite()) {
-      // Shrink to fit: the max-content size, unless that overflows the available space.
-      inner_main = total <= available_main.value
-                       ? total
-                       : std::max(min_content_total(), available_main.value);
-    } else if (available_main.kind == AvailableSpace::Kind::MaxContent) {
-      inner_main = total;
-    } else {
-      inner_main = min_content_total();
-    }
-    inner_main =
-        std::max(0.0f, clamp_opt(inner_main, axes.main(inner_minimum), axes.main(inner_maximum)));
-  }
-
-  // Resolve the flexible lengths of each line.
-  for (Line& line : lines) {
-    const size_t count = line.end - line.begin;
-    float used = main_gap * static_cast<float>(count > 0 ? count - 1 : 0);
     for (size_t i = line.begin; i < line.end; ++i)
-      used += outer_main(items[i], items[i].hypothetical_main);
-    const bool growing = used < inner_main;
-    for (size_t i = line.begin; i < line.end; ++i) {
-      Item& item = items[i];
-      item.target_main = item.hypothetical_main;
-      float factor = growing ? item.grow : item.shrink;
-      item.frozen = factor == 0.0f || (growing && item.flex_basis > item.hypothetical_main) ||
-                    (!growing && item.flex_basis < item.hypothetical_main);
-      if (!item.frozen && !growing) min_main(item);
+      used +=
+          outer_main(items_[i], items_[i].hypothetical_main) + (i > line.begin ? main_gap_ : 0.0f);
+    longest = std::max(longest, used);
+  }
+  auto min_content_total = [&] {
+    float sum = 0.0f;
+    float largest = 0.0f;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      Item& item = items_[i];
+      float contribution =
+          clamp_opt(axes_.main(item.size) ? *axes_.main(item.size)
+                                          : measure_main(item, AvailableSpace::min_content()),
+                    std::nullopt, item.max_main);
+      contribution = outer_main(item, std::max(contribution, axes_.main(item.edges)));
+      if (axes_.main(item.minimum))
+        contribution = std::max(contribution, outer_main(item, *axes_.main(item.minimum)));
+      sum += contribution + (i > 0 ? main_gap_ : 0.0f);
+      largest = std::max(largest, contribution);
     }
-    auto remaining_space = [&] {
-      float sum = main_gap * static_cast<float>(count > 0 ? count - 1 : 0);
-      for (size_t i = line.begin; i < line.end; ++i)
-        sum += outer_main(items[i], items[i].frozen ? items[i].target_main : items[i].flex_basis);
-      return inner_main - sum;
-    };
-    const float initial_free = remaining_space();
-    for (size_t round = 0; round <= count; ++round) {
-      bool all_frozen = true;
-      float factors = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) {
-        if (items[i].frozen) continue;
-        all_frozen = false;
-        factors += growing ? items[i].grow : items[i].shrink;
-      }
-      if (all_frozen) break;
-      float free = remaining_space();
-      if (factors < 1.0f && std::abs(initial_free * factors) < std::abs(free))
-        free = initial_free * factors;
-      if (std::isfinite(free) && free != 0.0f) {
-        if (growing) {
-          for (size_t i = line.begin; i < line.end; ++i) {
-            Item& item = items[i];
-            if (!item.frozen) item.target_main = item.flex_basis + free * item.grow / factors;
-          }
-        } else {
-          float scaled_total = 0.0f;
-          for (size_t i = line.begin; i < line.end; ++i)
-            if (!items[i].frozen) scaled_total += items[i].shrink * items[i].inner_flex_basis;
-          for (size_t i = line.begin; i < line.end; ++i) {
-            Item& item = items[i];
-            if (item.frozen) continue;
-            float scaled = item.shrink * item.inner_flex_basis;
-            item.target_main = scaled_total > 0.0f ? item.flex_basis + free * scaled / scaled_total
-                                                   : item.flex_basis;
-          }
+    return wrap_ ? largest : sum;
+  };
+  if (!axes_.row) {
+    inner_main_ = longest;
+  } else if (available_main_.is_definite()) {
+    // Shrink to fit: the max-content size, unless that overflows the available space.
+    inner_main_ = total <= available_main_.value
+                      ? total
+                      : std::max(min_content_total(), available_main_.value);
+  } else if (available_main_.kind == AvailableSpace::Kind::MaxContent) {
+    inner_main_ = total;
+  } else {
+    inner_main_ = min_content_total();
+  }
+  inner_main_ = std::max(
+      0.0f, clamp_opt(inner_main_, axes_.main(inner_minimum_), axes_.main(inner_maximum_)));
+}
+
+void FlexContainer::resolve_flexible_lengths(const Line& line) {
+  const size_t count = line.end - line.begin;
+  float used = main_gap_ * static_cast<float>(count > 0 ? count - 1 : 0);
+  for (size_t i = line.begin; i < line.end; ++i)
+    used += outer_main(items_[i], items_[i].hypothetical_main);
+  const bool growing = used < inner_main_;
+  for (size_t i = line.begin; i < line.end; ++i) {
+    Item& item = items_[i];
+    item.target_main = item.hypothetical_main;
+    float factor = growing ? item.grow : item.shrink;
+    item.frozen = factor == 0.0f || (growing && item.flex_basis > item.hypothetical_main) ||
+                  (!growing && item.flex_basis < item.hypothetical_main);
+    if (!item.frozen && !growing) min_main(item);
+  }
+  auto remaining_space = [&] {
+    float sum = main_gap_ * static_cast<float>(count > 0 ? count - 1 : 0);
+    for (size_t i = line.begin; i < line.end; ++i)
+      sum += outer_main(items_[i], items_[i].frozen ? items_[i].target_main : items_[i].flex_basis);
+    return inner_main_ - sum;
+  };
+  const float initial_free = remaining_space();
+  for (size_t round = 0; round <= count; ++round) {
+    bool all_frozen = true;
+    float factors = 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      if (items_[i].frozen) continue;
+      all_frozen = false;
+      factors += growing ? items_[i].grow : items_[i].shrink;
+    }
+    if (all_frozen) break;
+    float free = remaining_space();
+    if (factors < 1.0f && std::abs(initial_free * factors) < std::abs(free))
+      free = initial_free * factors;
+    if (std::isfinite(free) && free != 0.0f) {
+      if (growing) {
+        for (size_t i = line.begin; i < line.end; ++i) {
+          Item& item = items_[i];
+          if (!item.frozen) item.target_main = item.flex_basis + free * item.grow / factors;
         }
       } else {
+        float scaled_total = 0.0f;
         for (size_t i = line.begin; i < line.end; ++i)
-          if (!items[i].frozen) items[i].target_main = items[i].flex_basis;
+          if (!items_[i].frozen) scaled_total += items_[i].shrink * items_[i].inner_flex_basis;
+        for (size_t i = line.begin; i < line.end; ++i) {
+          Item& item = items_[i];
+          if (item.frozen) continue;
+          float scaled = item.shrink * item.inner_flex_basis;
+          item.target_main = scaled_total > 0.0f ? item.flex_basis + free * scaled / scaled_total
+                                                 : item.flex_basis;
+        }
       }
-      float total_violation = 0.0f;
-      for (size_t i = line.begin; i < line.end; ++i) {
-        Item& item = items[i];
-        if (item.frozen) continue;
-        float clamped =
-            std::max(clamp_opt(item.target_main, std::nullopt, item.max_main), min_main(item));
-        item.violation = clamped - item.target_main;
-        item.target_main = clamped;
-        total_violation += item.violation;
-      }
-      for (size_t i = line.begin; i < line.end; ++i) {
-        Item& item = items[i];
-        if (item.frozen) continue;
-        if (total_violation == 0.0f || (total_violation > 0.0f && item.violation > 0.0f) ||
-            (total_violation < 0.0f && item.violation < 0.0f))
-          item.frozen = true;
-      }
+    } else {
+      for (size_t i = line.begin; i < line.end; ++i)
+        if (!items_[i].frozen) items_[i].target_main = items_[i].flex_basis;
+    }
+    float total_violation = 0.0f;
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& item = items_[i];
+      if (item.frozen) continue;
+      float clamped =
+          std::max(clamp_opt(item.target_main, std::nullopt, item.max_main), min_main(item));
+      item.violation = clamped - item.target_main;
+      item.target_main = clamped;
+      total_violation += item.violation;
+    }
+    for (size_t i = line.begin; i < line.end; ++i) {
+      Item& item = items_[i];
+      if (item.frozen) continue;
+      if (total_violation == 0.0f || (total_violation > 0.0f && item.violation > 0.0f) ||
+          (total_violation < 0.0f && item.violation < 0.0f))
+        item.frozen = true;
     }
   }
+}
 
-  // Hypothetical cross sizes and baselines.
-  for (Item& item : items) {
+// Hypothetical cross sizes and baselines.
+void FlexContainer::determine_hypothetical_cross_sizes() {
+  for (Item& item : items_) {
     std::optional<float> cross = early_cross(item);
-    OptionalSize child_known = axes.size<std::optional<float>>(item.target_main, cross);
+    OptionalSize child_known = axes_.size<std::optional<float>>(item.target_main, cross);
     Size<AvailableSpace> space =
-        axes.size(AvailableSpace::definite(item.target_main), available_cross);
-    bool needs_baseline = axes.row && item.align == AlignItems::Baseline;
+        axes_.size(AvailableSpace::definite(item.target_main), available_cross_);
+    bool needs_baseline = axes_.row && item.align == AlignItems::Baseline;
     if (cross && !needs_baseline) {
       item.hypothetical_cross = *cross;
     } else {
-      LayoutInput question{RunMode::ComputeSize, child_known, inner_known, space};
+      LayoutInput question{RunMode::ComputeSize, child_known, box_.inner_known, space};
       question.baseline = needs_baseline;
-      LayoutOutput output = engine.compute(item.node, question);
+      LayoutOutput output = engine_.compute(item.node, question);
       item.hypothetical_cross =
           cross ? *cross
-                : std::max(clamp_opt(axes.cross(output.size), axes.cross(item.minimum),
-                                     axes.cross(item.maximum)),
-                           axes.cross(item.edges));
+                : std::max(clamp_opt(axes_.cross(output.size), axes_.cross(item.minimum),
+                                     axes_.cross(item.maximum)),
+                           axes_.cross(item.edges));
       item.baseline = output.first_baseline.value_or(item.hypothetical_cross);
       item.has_baseline = true;
     }
   }
+}
 
-  // The cross size of each line.
-  for (Line& line : lines) {
+// The cross size of each line, stretched lines included, and the container's inner cross size.
+void FlexContainer::determine_line_cross_sizes() {
+  for (Line& line : lines_) {
     float max_descent = 0.0f;
     for (size_t i = line.begin; i < line.end; ++i) {
-      const Item& item = items[i];
-      float outer = item.hypothetical_cross + axes.cross_sum(item.margin);
-      if (axes.row && item.align == AlignItems::Baseline && !cross_margins_auto(item)) {
+      const Item& item = items_[i];
+      float outer = item.hypothetical_cross + axes_.cross_sum(item.margin);
+      if (axes_.row && item.align == AlignItems::Baseline && !cross_margins_auto(item)) {
         float ascent = item.baseline + item.margin.top;
         line.max_ascent = std::max(line.max_ascent, ascent);
         max_descent = std::max(max_descent, outer - ascent);
@@ -460,95 +522,98 @@ LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInpu
       }
     }
     line.cross = std::max(line.cross, line.max_ascent + max_descent);
-    if (!wrap && known_cross) {
-      line.cross = *known_cross;
+    if (!wrap_ && known_cross_) {
+      line.cross = *known_cross_;
     } else {
-      if (!wrap)
+      if (!wrap_)
         line.cross = std::max(
-            0.0f, clamp_opt(line.cross, axes.cross(inner_minimum), axes.cross(inner_maximum)));
+            0.0f, clamp_opt(line.cross, axes_.cross(inner_minimum_), axes_.cross(inner_maximum_)));
     }
   }
-  const AlignContent align_content = style.align_content.value_or(AlignContent::Stretch);
-  float lines_total = cross_gap * static_cast<float>(lines.empty() ? 0 : lines.size() - 1);
-  for (const Line& line : lines) lines_total += line.cross;
-  if (wrap && known_cross && align_content == AlignContent::Stretch && !lines.empty() &&
-      lines_total < *known_cross) {
-    float extra = (*known_cross - lines_total) / static_cast<float>(lines.size());
-    for (Line& line : lines) line.cross += extra;
-    lines_total = *known_cross;
+  lines_total_ = cross_gap_ * static_cast<float>(lines_.empty() ? 0 : lines_.size() - 1);
+  for (const Line& line : lines_) lines_total_ += line.cross;
+  if (wrap_ && known_cross_ && align_content_ == AlignContent::Stretch && !lines_.empty() &&
+      lines_total_ < *known_cross_) {
+    float extra = (*known_cross_ - lines_total_) / static_cast<float>(lines_.size());
+    for (Line& line : lines_) line.cross += extra;
+    lines_total_ = *known_cross_;
   }
+  inner_cross_ = known_cross_ ? *known_cross_
+                              : std::max(0.0f, clamp_opt(lines_total_, axes_.cross(inner_minimum_),
+                                                         axes_.cross(inner_maximum_)));
+}
 
-  // Used cross sizes: stretched items fill their line.
-  for (const Line& line : lines) {
+// Used cross sizes: stretched items fill their line.
+void FlexContainer::determine_used_cross_sizes() {
+  for (const Line& line : lines_) {
     for (size_t i = line.begin; i < line.end; ++i) {
-      Item& item = items[i];
+      Item& item = items_[i];
       item.target_cross = item.hypothetical_cross;
-      if (item.align == AlignItems::Stretch && !axes.cross(item.size) && !cross_margins_auto(item))
-        item.target_cross = std::max(clamp_opt(line.cross - axes.cross_sum(item.margin),
-                                               axes.cross(item.minimum), axes.cross(item.maximum)),
-                                     axes.cross(item.edges));
+      if (item.align == AlignItems::Stretch && !axes_.cross(item.size) && !cross_margins_auto(item))
+        item.target_cross =
+            std::max(clamp_opt(line.cross - axes_.cross_sum(item.margin), axes_.cross(item.minimum),
+                               axes_.cross(item.maximum)),
+                     axes_.cross(item.edges));
     }
   }
+}
 
-  const float inner_cross = known_cross
-                                ? *known_cross
-                                : std::max(0.0f, clamp_opt(lines_total, axes.cross(inner_minimum),
-                                                           axes.cross(inner_maximum)));
-
-  // Main-axis alignment: auto margins first, then justify-content.
-  const AlignContent justify =
-      flex_relative(style.justify_content.value_or(AlignContent::FlexStart), main_reversed);
-  for (Line& line : lines) {
+// Main-axis alignment: auto margins first, then justify-content.
+void FlexContainer::distribute_main_space() {
+  for (Line& line : lines_) {
     const size_t count = line.end - line.begin;
-    float used = main_gap * static_cast<float>(count - 1);
+    float used = main_gap_ * static_cast<float>(count - 1);
     size_t auto_margins = 0;
     for (size_t i = line.begin; i < line.end; ++i) {
-      used += outer_main(items[i], items[i].target_main);
-      auto_margins += axes.main_start(items[i].margin_auto) + axes.main_end(items[i].margin_auto);
+      used += outer_main(items_[i], items_[i].target_main);
+      auto_margins +=
+          axes_.main_start(items_[i].margin_auto) + axes_.main_end(items_[i].margin_auto);
     }
-    float free = inner_main - used;
+    float free = inner_main_ - used;
     if (auto_margins > 0) {
       float share = std::max(0.0f, free) / static_cast<float>(auto_margins);
       for (size_t i = line.begin; i < line.end; ++i) {
-        Item& item = items[i];
-        if (axes.main_start(item.margin_auto))
-          (axes.row ? item.margin.left : item.margin.top) = share;
-        if (axes.main_end(item.margin_auto))
-          (axes.row ? item.margin.right : item.margin.bottom) = share;
+        Item& item = items_[i];
+        if (axes_.main_start(item.margin_auto))
+          (axes_.row ? item.margin.left : item.margin.top) = share;
+        if (axes_.main_end(item.margin_auto))
+          (axes_.row ? item.margin.right : item.margin.bottom) = share;
       }
       free = 0.0f;
     }
-    auto [leading, between] = distribute(justify, free, count);
+    auto [leading, between] = distribute(justify_, free, count);
     float position = leading;
     for (size_t i = line.begin; i < line.end; ++i) {
-      items[i].offset_main = position;
-      position += outer_main(items[i], items[i].target_main) + main_gap + between;
+      items_[i].offset_main = position;
+      position += outer_main(items_[i], items_[i].target_main) + main_gap_ + between;
     }
   }
+}
 
-  // Cross-axis alignment: lines within the container, items within their lines.
-  if (wrap) {
-    AlignContent mode = flex_relative(align_content, cross_reversed);
-    auto [leading, between] = distribute(mode, inner_cross - lines_total, lines.size());
+// Cross-axis alignment: lines within the container, items within their lines.
+void FlexContainer::align_lines_and_items() {
+  if (wrap_) {
+    AlignContent mode = flex_relative(align_content_, cross_reversed_);
+    auto [leading, between] = distribute(mode, inner_cross_ - lines_total_, lines_.size());
     float position = leading;
-    for (Line& line : lines) {
+    for (Line& line : lines_) {
       line.offset = position;
-      position += line.cross + cross_gap + between;
+      position += line.cross + cross_gap_ + between;
     }
   }
-  for (const Line& line : lines) {
+  for (const Line& line : lines_) {
     for (size_t i = line.begin; i < line.end; ++i) {
-      Item& item = items[i];
-      float outer = item.target_cross + axes.cross_sum(item.margin);
+      Item& item = items_[i];
+      float outer = item.target_cross + axes_.cross_sum(item.margin);
       float free = line.cross - outer;
-      bool start_auto = axes.cross_start(item.margin_auto);
-      bool end_auto = axes.cross_end(item.margin_auto);
+      bool start_auto = axes_.cross_start(item.margin_auto);
+      bool end_auto = axes_.cross_end(item.margin_auto);
       if (start_auto || end_auto) {
         float room = std::max(0.0f, free);
         float start = start_auto && end_auto ? room / 2.0f : start_auto ? room : 0.0f;
         float end = room - start;
-        if (start_auto) (axes.row ? item.margin.top : item.margin.left) = start;
-        if (end_auto) (axes.row ? item.margin.bottom : item.margin.right) = end;
+        if (start_auto) (axes_.row ? item.margin.top : item.margin.left) = start;
+        if (end_auto) (axes_.row ? item.margin.bottom : item.margin.right) = end;
         item.offset_cross = 0.0f;
         continue;
       }
@@ -563,74 +628,74 @@ LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInpu
           item.offset_cross = free / 2.0f;
           break;
         case AlignItems::FlexEnd:
-          item.offset_cross = cross_reversed ? 0.0f : free;
+          item.offset_cross = cross_reversed_ ? 0.0f : free;
           break;
         case AlignItems::Baseline:
-          if (!cross_reversed) {
+          if (!cross_reversed_) {
             item.offset_cross = line.max_ascent - item.baseline - item.margin.top;
             break;
           }
           [[fallthrough]];
         default:  // flex-start and stretch
-          item.offset_cross = cross_reversed ? free : 0.0f;
+          item.offset_cross = cross_reversed_ ? free : 0.0f;
           break;
       }
     }
   }
+}
 
-  const Size<float> outer_size{
-      known.width ? *known.width : axes.size(inner_main, inner_cross).width + edges.width,
-      known.height ? *known.height : axes.size(inner_main, inner_cross).height + edges.height};
-  const float container_main = axes.main(outer_size);
-  const float container_cross = axes.cross(outer_size);
-
-  // Physical border-box position of an item, relative to the container's border box.
-  auto item_position = [&](const Line& line, const Item& item) {
-    float main_position;
-    if (!main_reversed) {
-      main_position =
-          axes.main_start(padding_border) + item.offset_main + axes.main_start(item.margin);
-    } else {
-      float margin_box_end = container_main - axes.main_end(padding_border) - item.offset_main;
-      main_position =
-          margin_box_end - outer_main(item, item.target_main) + axes.main_start(item.margin);
-    }
-    float line_start =
-        cross_reversed ? container_cross - axes.cross_end(padding_border) - line.offset - line.cross
-                       : axes.cross_start(padding_border) + line.offset;
-    float cross_position = line_start + item.offset_cross + axes.cross_start(item.margin);
-    return axes.row ? Point<float>{main_position, cross_position}
-                    : Point<float>{cross_position, main_position};
-  };
-
-  LayoutOutput output{outer_size, std::nullopt};
-  // The container's baseline comes from its first line: the first baseline-aligned item, or
-  // else the first item.
-  if (!lines.empty()) {
-    const Line& first = lines.front();
-    size_t chosen = first.begin;
-    for (size_t i = first.begin; i < first.end; ++i)
-      if (items[i].align == AlignItems::Baseline) {
-        chosen = i;
-        break;
-      }
-    const Item& item = items[chosen];
-    float item_baseline = item.has_baseline ? item.baseline : item.target_cross;
-    if (!axes.row) item_baseline = item.target_main;
-    output.first_baseline = item_position(first, item).y + item_baseline;
+// Physical border-box position of an item, relative to the container's border box, once the
+// container's outer size is known.
+Point<float> FlexContainer::item_position(const Line& line, const Item& item) const {
+  const Size<float> outer = outer_size_;
+  const float container_main = axes_.main(outer);
+  const float container_cross = axes_.cross(outer);
+  const Edges<float>& padding_border = box_.padding_border;
+  float main_position;
+  if (!main_reversed_) {
+    main_position =
+        axes_.main_start(padding_border) + item.offset_main + axes_.main_start(item.margin);
+  } else {
+    float margin_box_end = container_main - axes_.main_end(padding_border) - item.offset_main;
+    main_position =
+        margin_box_end - outer_main(item, item.target_main) + axes_.main_start(item.margin);
   }
+  float line_start =
+      cross_reversed_ ? container_cross - axes_.cross_end(padding_border) - line.offset - line.cross
+                      : axes_.cross_start(padding_border) + line.offset;
+  float cross_position = line_start + item.offset_cross + axes_.cross_start(item.margin);
+  return axes_.row ? Point<float>{main_position, cross_position}
+                   : Point<float>{cross_position, main_position};
+}
 
-  if (input.mode == RunMode::ComputeSize) return output;
+// The container's baseline comes from its first line: the first baseline-aligned item, or
+// else the first item.
+std::optional<float> FlexContainer::first_baseline() const {
+  if (lines_.empty()) return std::nullopt;
+  const Line& first = lines_.front();
+  size_t chosen = first.begin;
+  for (size_t i = first.begin; i < first.end; ++i)
+    if (items_[i].align == AlignItems::Baseline) {
+      chosen = i;
+      break;
+    }
+  const Item& item = items_[chosen];
+  float item_baseline = item.has_baseline ? item.baseline : item.target_cross;
+  if (!axes_.row) item_baseline = item.target_main;
+  return item_position(first, item).y + item_baseline;
+}
 
-  for (const Line& line : lines) {
+void FlexContainer::lay_out_items() {
+  const OptionalSize& inner_known = box_.inner_known;
+  for (const Line& line : lines_) {
     for (size_t i = line.begin; i < line.end; ++i) {
-      const Item& item = items[i];
-      Size<float> size = axes.size(item.target_main, item.target_cross);
-      engine.compute(item.node, {RunMode::PerformLayout,
-                                 {size.width, size.height},
-                                 inner_known,
-                                 {AvailableSpace::definite(size.width),
-                                  AvailableSpace::definite(size.height)}});
+      const Item& item = items_[i];
+      Size<float> size = axes_.size(item.target_main, item.target_cross);
+      engine_.compute(item.node, {RunMode::PerformLayout,
+                                  {size.width, size.height},
+                                  inner_known,
+                                  {AvailableSpace::definite(size.width),
+                                   AvailableSpace::definite(size.height)}});
       Point<float> position = item_position(line, item);
       // Relative positioning shifts the box after layout without moving its siblings.
       const Edges<Length>& inset = item.style->inset;
@@ -642,26 +707,32 @@ LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInpu
         position.y += *top;
       else if (auto bottom = inset.bottom.resolve(inner_known.height))
         position.y -= *bottom;
-      engine.set_layout(item.node, Layout{position, size});
+      engine_.set_layout(item.node, Layout{position, size});
     }
   }
+}
 
-  // An absolutely positioned child without insets sits where a sole flex item would.
-  for (NodeId child : absolute) {
-    const Style& child_style = engine.style(child);
-    AlignItems align = child_style.align_self.value_or(container_align);
+// An absolutely positioned child without insets sits where a sole flex item would.
+void FlexContainer::lay_out_absolute_children() {
+  const Size<float> outer = outer_size_;
+  const float container_main = axes_.main(outer);
+  const float container_cross = axes_.cross(outer);
+  const Edges<float>& padding_border = box_.padding_border;
+  for (NodeId child : absolute_) {
+    const Style& child_style = engine_.style(child);
+    AlignItems align = child_style.align_self.value_or(container_align_);
     auto static_position = [&](Size<float> size, const Edges<float>& child_margin) {
-      float outer_main_size = axes.main(size) + axes.main_sum(child_margin);
-      float outer_cross_size = axes.cross(size) + axes.cross_sum(child_margin);
-      float main_free = container_main - axes.main_sum(padding_border) - outer_main_size;
-      float cross_free = container_cross - axes.cross_sum(padding_border) - outer_cross_size;
+      float outer_main_size = axes_.main(size) + axes_.main_sum(child_margin);
+      float outer_cross_size = axes_.cross(size) + axes_.cross_sum(child_margin);
+      float main_free = container_main - axes_.main_sum(padding_border) - outer_main_size;
+      float cross_free = container_cross - axes_.cross_sum(padding_border) - outer_cross_size;
       float main_offset =
-          distribute(justify == AlignContent::SpaceBetween ? AlignContent::FlexStart : justify,
+          distribute(justify_ == AlignContent::SpaceBetween ? AlignContent::FlexStart : justify_,
                      main_free, 1)
               .first;
-      float main_position = main_reversed ? container_main - axes.main_end(padding_border) -
-                                                main_offset - outer_main_size
-                                          : axes.main_start(padding_border) + main_offset;
+      float main_position = main_reversed_ ? container_main - axes_.main_end(padding_border) -
+                                                 main_offset - outer_main_size
+                                           : axes_.main_start(padding_border) + main_offset;
       float cross_offset = 0.0f;
       switch (align) {
         case AlignItems::End:
@@ -671,23 +742,54 @@ LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInpu
           cross_offset = cross_free / 2.0f;
           break;
         case AlignItems::FlexEnd:
-          cross_offset = cross_reversed ? 0.0f : cross_free;
+          cross_offset = cross_reversed_ ? 0.0f : cross_free;
           break;
         case AlignItems::Start:
           break;
         default:
-          cross_offset = cross_reversed ? cross_free : 0.0f;
+          cross_offset = cross_reversed_ ? cross_free : 0.0f;
           break;
       }
-      float cross_position = axes.cross_start(padding_border) + cross_offset;
-      main_position += axes.main_start(child_margin);
-      cross_position += axes.cross_start(child_margin);
-      return axes.row ? Point<float>{main_position, cross_position}
-                      : Point<float>{cross_position, main_position};
+      float cross_position = axes_.cross_start(padding_border) + cross_offset;
+      main_position += axes_.main_start(child_margin);
+      cross_position += axes_.cross_start(child_margin);
+      return axes_.row ? Point<float>{main_position, cross_position}
+                       : Point<float>{cross_position, main_position};
     };
-    layout_absolute_child(engine, child, outer_size, border, static_position);
+    layout_absolute_child(engine_, child, outer, box_.border, static_position);
   }
+}
+
+LayoutOutput FlexContainer::run() {
+  const OptionalSize& known = box_.known;
+  if (input_.mode == RunMode::ComputeSize && !input_.baseline && known.width && known.height)
+    return {{*known.width, *known.height}};
+  determine_available_space();
+  generate_items();
+  determine_flex_base_sizes();
+  collect_lines();
+  determine_main_size();
+  for (const Line& line : lines_) resolve_flexible_lengths(line);
+  determine_hypothetical_cross_sizes();
+  determine_line_cross_sizes();
+  determine_used_cross_sizes();
+  distribute_main_space();
+  align_lines_and_items();
+
+  const Size<float> inner = axes_.size(inner_main_, inner_cross_);
+  outer_size_ = {known.width ? *known.width : inner.width + box_.edges.width,
+                 known.height ? *known.height : inner.height + box_.edges.height};
+  LayoutOutput output{outer_size_, first_baseline()};
+  if (input_.mode == RunMode::ComputeSize) return output;
+  lay_out_items();
+  lay_out_absolute_children();
   return output;
+}
+
+}  // namespace
+
+LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInput& input) {
+  return FlexContainer(engine, node, input).run();
 }
 
 }  // namespace dravel_flex

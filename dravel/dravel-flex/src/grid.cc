@@ -172,91 +172,136 @@ struct Contributions {
   float maximum = 0.0f;  // the max-content contribution
 };
 
-}  // namespace
+// One grid container's layout: what it resolves from its own style and the question asked,
+// then the items and tracks that placement, track sizing and alignment fill in, in order.
+class GridContainer {
+ public:
+  GridContainer(Tree::Engine& engine, NodeId node, const LayoutInput& input)
+      : engine_(engine),
+        node_(node),
+        input_(input),
+        style_(engine.style(node)),
+        box_(container_box(style_, input)),
+        reference_{box_.inner_known.width, box_.inner_known.height},
+        gap_{style_.gap.width.resolve_or_zero(box_.inner_known.width),
+             style_.gap.height.resolve_or_zero(box_.inner_known.height)} {}
 
-LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& input) {
-  const Style& style = engine.style(node);
-  const ContainerBox box = container_box(style, input);
-  const auto& [padding, border, padding_border, edges, minimum, maximum, known, inner_known] = box;
-  if (input.mode == RunMode::ComputeSize && known.width && known.height)
-    return {{*known.width, *known.height}};
-  const std::optional<float> reference[2] = {inner_known.width, inner_known.height};
-  const float gap[2] = {style.gap.width.resolve_or_zero(inner_known.width),
-                        style.gap.height.resolve_or_zero(inner_known.height)};
+  LayoutOutput run();
 
+ private:
   // Placement.
-  std::vector<TrackSize> explicit_tracks[2] = {expand(style.grid_template_columns),
-                                               expand(style.grid_template_rows)};
-  const int explicit_count[2] = {static_cast<int>(explicit_tracks[0].size()),
-                                 static_cast<int>(explicit_tracks[1].size())};
-  std::vector<GridItem> items;
-  std::vector<NodeId> absolute;
-  std::vector<std::array<AxisPlacement, 2>> placements;
-  for (NodeId child : engine.children(node)) {
-    const Style& child_style = engine.style(child);
-    if (child_style.display == Display::None) {
-      engine.hide(child);
-      continue;
-    }
-    if (child_style.position == Position::Absolute) {
-      absolute.push_back(child);
-      continue;
-    }
+  void generate_items();
+  void place_items();
+  void create_tracks();
+  void resolve_item_styles();
+  // Track sizing.
+  float width_contribution(GridItem& item, AvailableSpace space);
+  Contributions contributions(GridItem& item, int axis);
+  bool spans_flexible(const GridItem& item, int axis) const;
+  float size_tracks(int axis, AvailableSpace space);
+  void initialize_tracks(int axis);
+  void resolve_intrinsic_track_sizes(int axis);
+  float used_space(int axis) const;
+  void maximize_tracks(int axis, AvailableSpace space);
+  void expand_flexible_tracks(int axis, AvailableSpace space);
+  void stretch_auto_tracks(int axis, AvailableSpace space);
+  void size_columns();
+  void resolve_item_widths();
+  void size_rows();
+  // Alignment.
+  void align_tracks(int axis, float inner, std::vector<float>& starts) const;
+  std::pair<float, float> area(const GridItem& item, int axis,
+                               const std::vector<float>& starts) const;
+  float used_width(GridItem& item, float area_width);
+  void lay_out_items();
+  void lay_out_absolute_children();
+
+  Tree::Engine& engine_;
+  NodeId node_;
+  const LayoutInput& input_;
+  const Style& style_;
+  const ContainerBox box_;
+  const std::optional<float> reference_[2];
+  const float gap_[2];
+
+  std::vector<TrackSize> explicit_tracks_[2];
+  int explicit_count_[2] = {0, 0};
+  std::vector<GridItem> items_;
+  std::vector<NodeId> absolute_;
+  std::vector<std::array<AxisPlacement, 2>> placements_;
+  int offset_[2] = {0, 0};
+  int count_[2] = {0, 0};
+  std::vector<Track> tracks_[2];
+  float inner_width_ = 0.0f;
+  float inner_height_ = 0.0f;
+  std::vector<float> column_starts_;
+  std::vector<float> row_starts_;
+  Size<float> outer_size_{};
+};
+
+void GridContainer::generate_items() {
+  explicit_tracks_[kColumns] = expand(style_.grid_template_columns);
+  explicit_tracks_[kRows] = expand(style_.grid_template_rows);
+  for (int axis = 0; axis < 2; ++axis)
+    explicit_count_[axis] = static_cast<int>(explicit_tracks_[axis].size());
+  sort_children(engine_, node_, absolute_, [&](NodeId child, const Style& child_style) {
     GridItem item;
     item.node = child;
     item.style = &child_style;
-    placements.push_back({resolve_placement(child_style.grid_column, explicit_count[0]),
-                          resolve_placement(child_style.grid_row, explicit_count[1])});
-    items.push_back(item);
-  }
+    placements_.push_back({resolve_placement(child_style.grid_column, explicit_count_[kColumns]),
+                           resolve_placement(child_style.grid_row, explicit_count_[kRows])});
+    items_.push_back(item);
+  });
+}
 
-  const bool by_columns = style.grid_auto_flow == GridAutoFlow::Column ||
-                          style.grid_auto_flow == GridAutoFlow::ColumnDense;
-  const bool dense = style.grid_auto_flow == GridAutoFlow::RowDense ||
-                     style.grid_auto_flow == GridAutoFlow::ColumnDense;
+void GridContainer::place_items() {
+  const bool by_columns = style_.grid_auto_flow == GridAutoFlow::Column ||
+                          style_.grid_auto_flow == GridAutoFlow::ColumnDense;
+  const bool dense = style_.grid_auto_flow == GridAutoFlow::RowDense ||
+                     style_.grid_auto_flow == GridAutoFlow::ColumnDense;
   const int along = by_columns ? kColumns : kRows;  // the axis the flow adds tracks to
   const int across = 1 - along;
 
   // Implicit tracks before the explicit grid come from negative lines; shift everything so
   // that the first track of the whole grid has index 0.
-  int offset[2] = {0, 0};
-  int count[2] = {explicit_count[0], explicit_count[1]};
-  for (const auto& placement : placements) {
+  count_[0] = explicit_count_[0];
+  count_[1] = explicit_count_[1];
+  for (const auto& placement : placements_) {
     for (int axis = 0; axis < 2; ++axis) {
       if (placement[axis].definite) {
-        offset[axis] = std::max(offset[axis], -placement[axis].start);
-        count[axis] = std::max(count[axis], placement[axis].end);
+        offset_[axis] = std::max(offset_[axis], -placement[axis].start);
+        count_[axis] = std::max(count_[axis], placement[axis].end);
       }
     }
   }
-  int across_count = count[across] + offset[across];
-  for (const auto& placement : placements)
+  int across_count = count_[across] + offset_[across];
+  for (const auto& placement : placements_)
     if (!placement[across].definite) across_count = std::max(across_count, placement[across].span);
 
   Occupancy occupancy(across_count);
   auto place = [&](size_t i, int along_start, int across_start) {
-    const auto& placement = placements[i];
-    GridItem& item = items[i];
+    const auto& placement = placements_[i];
+    GridItem& item = items_[i];
     item.start[along] = along_start;
     item.end[along] = along_start + placement[along].span;
     item.start[across] = across_start;
     item.end[across] = across_start + placement[across].span;
     occupancy.take(item.start[along], item.end[along], item.start[across], item.end[across]);
   };
-  for (auto& placement : placements)
+  for (auto& placement : placements_)
     for (int axis = 0; axis < 2; ++axis)
       if (placement[axis].definite) {
-        placement[axis].start += offset[axis];
-        placement[axis].end += offset[axis];
+        placement[axis].start += offset_[axis];
+        placement[axis].end += offset_[axis];
       }
   // 1. Items with definite positions in both axes.
-  for (size_t i = 0; i < items.size(); ++i)
-    if (placements[i][0].definite && placements[i][1].definite)
-      place(i, placements[i][along].start, placements[i][across].start);
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (placements_[i][0].definite && placements_[i][1].definite)
+      place(i, placements_[i][along].start, placements_[i][across].start);
   // 2. Items locked to a track of the growing axis.
   std::vector<int> lane_cursor;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const auto& placement = placements[i];
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const auto& placement = placements_[i];
     if (!placement[along].definite || placement[across].definite) continue;
     int lane = placement[along].start;
     if (static_cast<size_t>(lane) >= lane_cursor.size()) lane_cursor.resize(lane + 1, 0);
@@ -274,8 +319,8 @@ LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& 
   // 3. The rest, with the auto-placement cursor.
   int cursor_along = 0;
   int cursor_across = 0;
-  for (size_t i = 0; i < items.size(); ++i) {
-    const auto& placement = placements[i];
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const auto& placement = placements_[i];
     if (placement[along].definite) continue;
     if (dense) cursor_along = cursor_across = 0;
     if (placement[across].definite) {
@@ -301,381 +346,350 @@ LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& 
     }
     place(i, cursor_along, cursor_across);
   }
+}
 
-  // The tracks of the whole grid: implicit ones take the auto track sizes in turn.
-  std::vector<Track> tracks[2];
+// The tracks of the whole grid: implicit ones take the auto track sizes in turn.
+void GridContainer::create_tracks() {
   for (int axis = 0; axis < 2; ++axis) {
-    int total = count[axis] + offset[axis];
-    for (const GridItem& item : items) total = std::max(total, item.end[axis]);
+    int total = count_[axis] + offset_[axis];
+    for (const GridItem& item : items_) total = std::max(total, item.end[axis]);
     const std::vector<TrackSize>& automatic =
-        axis == kColumns ? style.grid_auto_columns : style.grid_auto_rows;
+        axis == kColumns ? style_.grid_auto_columns : style_.grid_auto_rows;
     for (int t = 0; t < total; ++t) {
-      int explicit_index = t - offset[axis];
+      int explicit_index = t - offset_[axis];
       TrackSize sizing;
-      if (explicit_index >= 0 && explicit_index < explicit_count[axis]) {
-        sizing = explicit_tracks[axis][explicit_index];
+      if (explicit_index >= 0 && explicit_index < explicit_count_[axis]) {
+        sizing = explicit_tracks_[axis][explicit_index];
       } else if (!automatic.empty()) {
         int n = static_cast<int>(automatic.size());
-        int k = explicit_index >= explicit_count[axis] ? (explicit_index - explicit_count[axis]) % n
-                                                       : ((explicit_index % n) + n) % n;
+        int k = explicit_index >= explicit_count_[axis]
+                    ? (explicit_index - explicit_count_[axis]) % n
+                    : ((explicit_index % n) + n) % n;
         sizing = automatic[k];
       } else {
         sizing = TrackSize::single(TrackBreadth::automatic());
       }
-      tracks[axis].push_back(Track{sizing});
+      tracks_[axis].push_back(Track{sizing});
     }
   }
+}
 
-  // Resolve what the items need from their own styles, against the grid's content box.
-  for (GridItem& item : items) {
+// Resolve what the items need from their own styles, against the grid's content box.
+void GridContainer::resolve_item_styles() {
+  for (GridItem& item : items_) {
     const Style& child = *item.style;
     // Percentages refer to the grid area, which the track sizing is about to find: until
     // then they count as automatic.
     item.size = resolve_size(child.size, {});
     item.minimum = resolve_size(child.min_size, {});
     item.maximum = resolve_size(child.max_size, {});
-    item.reads_area = engine.reads_parent_size(item.node);
+    item.reads_area = engine_.reads_parent_size(item.node);
     item.size.width = clamp_opt(item.size.width, item.minimum.width, item.maximum.width);
     item.size.height = clamp_opt(item.size.height, item.minimum.height, item.maximum.height);
     item.margin = resolve_edges(child.margin, std::nullopt);
     item.margin_auto = {child.margin.left.is_auto(), child.margin.right.is_auto(),
                         child.margin.top.is_auto(), child.margin.bottom.is_auto()};
-    item.justify = child.justify_self.value_or(style.justify_items.value_or(AlignItems::Stretch));
-    item.align = child.align_self.value_or(style.align_items.value_or(AlignItems::Stretch));
+    item.justify = child.justify_self.value_or(style_.justify_items.value_or(AlignItems::Stretch));
+    item.align = child.align_self.value_or(style_.align_items.value_or(AlignItems::Stretch));
   }
+}
 
-  auto width_contribution = [&](GridItem& item, AvailableSpace space) {
-    std::optional<float>& slot = space.kind == AvailableSpace::Kind::MinContent
-                                     ? item.min_content_width
-                                     : item.max_content_width;
-    if (!slot) {
-      float width;
-      if (item.size.width) {
-        width = *item.size.width;
-      } else {
-        LayoutOutput output = engine.compute(item.node, {RunMode::ComputeSize,
-                                                         {std::nullopt, item.size.height},
-                                                         {},
-                                                         {space, AvailableSpace::max_content()},
-                                                         SizingMode::InherentSize,
-                                                         RequestedAxis::Width});
-        width = output.size.width;
-      }
-      slot = width + horizontal(item.margin);
+float GridContainer::width_contribution(GridItem& item, AvailableSpace space) {
+  std::optional<float>& slot = space.kind == AvailableSpace::Kind::MinContent
+                                   ? item.min_content_width
+                                   : item.max_content_width;
+  if (!slot) {
+    float width;
+    if (item.size.width) {
+      width = *item.size.width;
+    } else {
+      LayoutOutput output = engine_.compute(item.node, {RunMode::ComputeSize,
+                                                        {std::nullopt, item.size.height},
+                                                        {},
+                                                        {space, AvailableSpace::max_content()},
+                                                        SizingMode::InherentSize,
+                                                        RequestedAxis::Width});
+      width = output.size.width;
     }
-    return *slot;
-  };
-  auto contributions = [&](GridItem& item, int axis) -> Contributions {
-    if (axis == kColumns)
-      return {width_contribution(item, AvailableSpace::min_content()),
-              width_contribution(item, AvailableSpace::max_content())};
-    if (!item.height_contribution) {
-      float height;
-      if (item.size.height) {
-        height = *item.size.height;
-      } else {
-        LayoutOutput output = engine.compute(
-            item.node, {RunMode::ComputeSize,
-                        {item.width, std::nullopt},
-                        {item.area_width, std::nullopt},
-                        {AvailableSpace::definite(item.width), AvailableSpace::max_content()}});
-        height = output.size.height;
-      }
-      item.height_contribution = height + vertical(item.margin);
-    }
-    return {*item.height_contribution, *item.height_contribution};
-  };
+    slot = width + horizontal(item.margin);
+  }
+  return *slot;
+}
 
-  // The track sizing algorithm for one axis, given the space for the grid's content box.
-  auto size_tracks = [&](int axis, AvailableSpace space) {
-    std::vector<Track>& list = tracks[axis];
-    const std::optional<float> percent_base = reference[axis];
-    for (Track& track : list) {
-      track.base = resolve_breadth(track.sizing.min, percent_base).value_or(0.0f);
-      if (track.sizing.max.kind == Kind::Length && track.sizing.max.length.resolve(percent_base))
-        track.limit = *track.sizing.max.length.resolve(percent_base);
-      else
-        track.limit = kInfinity;
-      track.limit = std::max(track.limit, track.base);
+Contributions GridContainer::contributions(GridItem& item, int axis) {
+  if (axis == kColumns)
+    return {width_contribution(item, AvailableSpace::min_content()),
+            width_contribution(item, AvailableSpace::max_content())};
+  if (!item.height_contribution) {
+    float height;
+    if (item.size.height) {
+      height = *item.size.height;
+    } else {
+      LayoutOutput output = engine_.compute(
+          item.node, {RunMode::ComputeSize,
+                      {item.width, std::nullopt},
+                      {item.area_width, std::nullopt},
+                      {AvailableSpace::definite(item.width), AvailableSpace::max_content()}});
+      height = output.size.height;
     }
-    auto spans_flexible = [&](const GridItem& item) {
-      for (int t = item.start[axis]; t < item.end[axis]; ++t)
-        if (flexible(list[t])) return true;
-      return false;
-    };
-    // Intrinsic sizes: single-track items first, then wider spans in increasing order.
-    int widest = 1;
-    for (GridItem& item : items) {
-      widest = std::max(widest, item.span(axis));
-      if (item.span(axis) != 1 || spans_flexible(item)) continue;
-      Track& track = list[item.start[axis]];
-      if (!intrinsic_min(track, percent_base) && !intrinsic_max(track, percent_base)) continue;
+    item.height_contribution = height + vertical(item.margin);
+  }
+  return {*item.height_contribution, *item.height_contribution};
+}
+
+bool GridContainer::spans_flexible(const GridItem& item, int axis) const {
+  for (int t = item.start[axis]; t < item.end[axis]; ++t)
+    if (flexible(tracks_[axis][t])) return true;
+  return false;
+}
+
+float GridContainer::used_space(int axis) const {
+  const std::vector<Track>& list = tracks_[axis];
+  float sum = gap_[axis] * static_cast<float>(list.empty() ? 0 : list.size() - 1);
+  for (const Track& track : list) sum += track.base;
+  return sum;
+}
+
+void GridContainer::initialize_tracks(int axis) {
+  const std::optional<float> percent_base = reference_[axis];
+  for (Track& track : tracks_[axis]) {
+    track.base = resolve_breadth(track.sizing.min, percent_base).value_or(0.0f);
+    if (track.sizing.max.kind == Kind::Length && track.sizing.max.length.resolve(percent_base))
+      track.limit = *track.sizing.max.length.resolve(percent_base);
+    else
+      track.limit = kInfinity;
+    track.limit = std::max(track.limit, track.base);
+  }
+}
+
+// Intrinsic sizes: single-track items first, then wider spans in increasing order, then the
+// items that cross flexible tracks.
+void GridContainer::resolve_intrinsic_track_sizes(int axis) {
+  std::vector<Track>& list = tracks_[axis];
+  const std::optional<float> percent_base = reference_[axis];
+  int widest = 1;
+  for (GridItem& item : items_) {
+    widest = std::max(widest, item.span(axis));
+    if (item.span(axis) != 1 || spans_flexible(item, axis)) continue;
+    Track& track = list[item.start[axis]];
+    if (!intrinsic_min(track, percent_base) && !intrinsic_max(track, percent_base)) continue;
+    Contributions c = contributions(item, axis);
+    Kind min_kind = track.sizing.min.kind;
+    if (intrinsic_min(track, percent_base))
+      track.base = std::max(track.base, min_kind == Kind::MaxContent ? c.maximum : c.minimum);
+    if (intrinsic_max(track, percent_base)) {
+      float grown = track.limit == kInfinity ? 0.0f : track.limit;
+      Kind max_kind = track.sizing.max.kind;
+      float wanted = max_kind == Kind::MinContent ? c.minimum : c.maximum;
+      if (max_kind == Kind::FitContent) {
+        float cap = track.sizing.max.length.resolve(percent_base).value_or(kInfinity);
+        wanted = std::max(c.minimum, std::min(c.maximum, cap));
+      }
+      track.limit = std::max(grown, wanted);
+    }
+    track.limit = std::max(track.limit, track.base);
+  }
+  for (int span = 2; span <= widest; ++span) {
+    for (GridItem& item : items_) {
+      if (item.span(axis) != span || spans_flexible(item, axis)) continue;
       Contributions c = contributions(item, axis);
-      Kind min_kind = track.sizing.min.kind;
-      if (intrinsic_min(track, percent_base))
-        track.base = std::max(track.base, min_kind == Kind::MaxContent ? c.maximum : c.minimum);
-      if (intrinsic_max(track, percent_base)) {
-        float grown = track.limit == kInfinity ? 0.0f : track.limit;
-        Kind max_kind = track.sizing.max.kind;
-        float wanted = max_kind == Kind::MinContent ? c.minimum : c.maximum;
-        if (max_kind == Kind::FitContent) {
-          float cap = track.sizing.max.length.resolve(percent_base).value_or(kInfinity);
-          wanted = std::max(c.minimum, std::min(c.maximum, cap));
-        }
-        track.limit = std::max(grown, wanted);
-      }
-      track.limit = std::max(track.limit, track.base);
-    }
-    for (int span = 2; span <= widest; ++span) {
-      for (GridItem& item : items) {
-        if (item.span(axis) != span || spans_flexible(item)) continue;
-        Contributions c = contributions(item, axis);
-        float gaps = gap[axis] * static_cast<float>(span - 1);
-        float bases = gaps;
-        float limits = gaps;
-        std::vector<float*> min_targets;
-        std::vector<float> min_caps;
-        std::vector<float*> max_targets;
-        std::vector<float> max_caps;
-        for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-          Track& track = list[t];
-          bases += track.base;
-          limits += track.limit == kInfinity ? track.base : track.limit;
-          if (intrinsic_min(track, percent_base)) {
-            min_targets.push_back(&track.base);
-            min_caps.push_back(track.limit);
-          }
-        }
-        distribute_equally(min_targets, min_caps, c.minimum - bases);
-        for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-          Track& track = list[t];
-          if (track.limit == kInfinity || track.limit < track.base) {
-            if (track.limit == kInfinity && intrinsic_max(track, percent_base)) {
-              track.limit = track.base;
-            } else if (track.limit < track.base) {
-              track.limit = track.base;
-            }
-          }
-          if (intrinsic_max(track, percent_base)) {
-            max_targets.push_back(&track.limit);
-            max_caps.push_back(kInfinity);
-          }
-        }
-        limits = gaps;
-        for (int t = item.start[axis]; t < item.end[axis]; ++t) limits += list[t].limit;
-        distribute_equally(max_targets, max_caps, c.maximum - limits);
-      }
-    }
-    // Items that cross flexible tracks only make room for their minimum there.
-    for (GridItem& item : items) {
-      if (!spans_flexible(item)) continue;
-      float bases = gap[axis] * static_cast<float>(item.span(axis) - 1);
-      std::vector<float*> targets;
-      std::vector<float> caps;
+      float gaps = gap_[axis] * static_cast<float>(span - 1);
+      float bases = gaps;
+      float limits = gaps;
+      std::vector<float*> min_targets;
+      std::vector<float> min_caps;
+      std::vector<float*> max_targets;
+      std::vector<float> max_caps;
       for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-        bases += list[t].base;
-        if (flexible(list[t]) && intrinsic_min(list[t], percent_base)) {
-          targets.push_back(&list[t].base);
-          caps.push_back(kInfinity);
+        Track& track = list[t];
+        bases += track.base;
+        limits += track.limit == kInfinity ? track.base : track.limit;
+        if (intrinsic_min(track, percent_base)) {
+          min_targets.push_back(&track.base);
+          min_caps.push_back(track.limit);
         }
       }
-      distribute_equally(targets, caps, contributions(item, axis).minimum - bases);
+      distribute_equally(min_targets, min_caps, c.minimum - bases);
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+        Track& track = list[t];
+        if (track.limit == kInfinity || track.limit < track.base) {
+          if (track.limit == kInfinity && intrinsic_max(track, percent_base)) {
+            track.limit = track.base;
+          } else if (track.limit < track.base) {
+            track.limit = track.base;
+          }
+        }
+        if (intrinsic_max(track, percent_base)) {
+          max_targets.push_back(&track.limit);
+          max_caps.push_back(kInfinity);
+        }
+      }
+      limits = gaps;
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) limits += list[t].limit;
+      distribute_equally(max_targets, max_caps, c.maximum - limits);
     }
-    for (Track& track : list) {
-      if (track.limit == kInfinity) track.limit = track.base;
-      track.limit = std::max(track.limit, track.base);
+  }
+  // Items that cross flexible tracks only make room for their minimum there.
+  for (GridItem& item : items_) {
+    if (!spans_flexible(item, axis)) continue;
+    float bases = gap_[axis] * static_cast<float>(item.span(axis) - 1);
+    std::vector<float*> targets;
+    std::vector<float> caps;
+    for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+      bases += list[t].base;
+      if (flexible(list[t]) && intrinsic_min(list[t], percent_base)) {
+        targets.push_back(&list[t].base);
+        caps.push_back(kInfinity);
+      }
     }
+    distribute_equally(targets, caps, contributions(item, axis).minimum - bases);
+  }
+  for (Track& track : list) {
+    if (track.limit == kInfinity) track.limit = track.base;
+    track.limit = std::max(track.limit, track.base);
+  }
+}
 
-    const float gaps = gap[axis] * static_cast<float>(list.empty() ? 0 : list.size() - 1);
-    auto used = [&] {
-      float sum = gaps;
-      for (const Track& track : list) sum += track.base;
-      return sum;
-    };
-    // Maximise: grow every track towards its limit.
-    if (space.is_definite()) {
-      float free = space.value - used();
-      if (free > 0.0f) {
-        std::vector<float*> targets;
-        std::vector<float> caps;
+// Maximise: grow every track towards its limit.
+void GridContainer::maximize_tracks(int axis, AvailableSpace space) {
+  std::vector<Track>& list = tracks_[axis];
+  if (space.is_definite()) {
+    float free = space.value - used_space(axis);
+    if (free > 0.0f) {
+      // Growth stops at each limit; whatever is left stays free.
+      float left = free;
+      for (size_t round = 0; round <= list.size() && left > 0.0001f; ++round) {
+        size_t open = 0;
+        for (const Track& track : list) open += track.base < track.limit;
+        if (open == 0) break;
+        float share = left / static_cast<float>(open);
         for (Track& track : list) {
-          targets.push_back(&track.base);
-          caps.push_back(track.limit);
-        }
-        std::vector<bool> capped;
-        // Growth stops at each limit; whatever is left stays free.
-        float left = free;
-        for (size_t round = 0; round <= list.size() && left > 0.0001f; ++round) {
-          size_t open = 0;
-          for (const Track& track : list) open += track.base < track.limit;
-          if (open == 0) break;
-          float share = left / static_cast<float>(open);
-          for (Track& track : list) {
-            if (track.base >= track.limit) continue;
-            float given = std::min(share, track.limit - track.base);
-            track.base += given;
-            left -= given;
-          }
+          if (track.base >= track.limit) continue;
+          float given = std::min(share, track.limit - track.base);
+          track.base += given;
+          left -= given;
         }
       }
-    } else if (space.kind == AvailableSpace::Kind::MaxContent) {
-      for (Track& track : list) track.base = track.limit;
     }
+  } else if (space.kind == AvailableSpace::Kind::MaxContent) {
+    for (Track& track : list) track.base = track.limit;
+  }
+}
 
-    // Flexible tracks share what is left as fractions of the space.
-    float flex_total = 0.0f;
+// Flexible tracks share what is left as fractions of the space.
+void GridContainer::expand_flexible_tracks(int axis, AvailableSpace space) {
+  std::vector<Track>& list = tracks_[axis];
+  const float gaps = gap_[axis] * static_cast<float>(list.empty() ? 0 : list.size() - 1);
+  float flex_total = 0.0f;
+  for (const Track& track : list)
+    if (flexible(track)) flex_total += track.sizing.max.fraction;
+  if (flex_total <= 0.0f) return;
+  float fraction = 0.0f;
+  if (space.is_definite()) {
+    std::vector<bool> inflexible(list.size(), false);
+    for (size_t round = 0; round <= list.size(); ++round) {
+      float leftover = space.value - gaps;
+      float factors = 0.0f;
+      for (size_t t = 0; t < list.size(); ++t) {
+        if (flexible(list[t]) && !inflexible[t])
+          factors += list[t].sizing.max.fraction;
+        else
+          leftover -= list[t].base;
+      }
+      fraction = std::max(0.0f, leftover) / std::max(1.0f, factors);
+      bool changed = false;
+      for (size_t t = 0; t < list.size(); ++t) {
+        if (flexible(list[t]) && !inflexible[t] &&
+            list[t].base > fraction * list[t].sizing.max.fraction) {
+          inflexible[t] = true;
+          changed = true;
+        }
+      }
+      if (!changed) break;
+    }
+  } else {
     for (const Track& track : list)
-      if (flexible(track)) flex_total += track.sizing.max.fraction;
-    if (flex_total > 0.0f) {
-      float fraction = 0.0f;
-      if (space.is_definite()) {
-        std::vector<bool> inflexible(list.size(), false);
-        for (size_t round = 0; round <= list.size(); ++round) {
-          float leftover = space.value - gaps;
-          float factors = 0.0f;
-          for (size_t t = 0; t < list.size(); ++t) {
-            if (flexible(list[t]) && !inflexible[t])
-              factors += list[t].sizing.max.fraction;
-            else
-              leftover -= list[t].base;
-          }
-          fraction = std::max(0.0f, leftover) / std::max(1.0f, factors);
-          bool changed = false;
-          for (size_t t = 0; t < list.size(); ++t) {
-            if (flexible(list[t]) && !inflexible[t] &&
-                list[t].base > fraction * list[t].sizing.max.fraction) {
-              inflexible[t] = true;
-              changed = true;
-            }
-          }
-          if (!changed) break;
-        }
-      } else {
-        for (const Track& track : list)
-          if (flexible(track))
-            fraction = std::max(fraction, track.base / std::max(1.0f, track.sizing.max.fraction));
-        for (GridItem& item : items) {
-          if (!spans_flexible(item)) continue;
-          float space_needed = contributions(item, axis).maximum -
-                               gap[axis] * static_cast<float>(item.span(axis) - 1);
-          float factors = 0.0f;
-          for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-            if (flexible(list[t]))
-              factors += list[t].sizing.max.fraction;
-            else
-              space_needed -= list[t].base;
-          }
-          fraction = std::max(fraction, space_needed / std::max(1.0f, factors));
-        }
+      if (flexible(track))
+        fraction = std::max(fraction, track.base / std::max(1.0f, track.sizing.max.fraction));
+    for (GridItem& item : items_) {
+      if (!spans_flexible(item, axis)) continue;
+      float space_needed =
+          contributions(item, axis).maximum - gap_[axis] * static_cast<float>(item.span(axis) - 1);
+      float factors = 0.0f;
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+        if (flexible(list[t]))
+          factors += list[t].sizing.max.fraction;
+        else
+          space_needed -= list[t].base;
       }
-      for (Track& track : list)
-        if (flexible(track))
-          track.base = std::max(track.base, fraction * track.sizing.max.fraction);
+      fraction = std::max(fraction, space_needed / std::max(1.0f, factors));
     }
+  }
+  for (Track& track : list)
+    if (flexible(track)) track.base = std::max(track.base, fraction * track.sizing.max.fraction);
+}
 
-    // Stretch tracks with an automatic maximum into the space still free.
-    const std::optional<AlignContent> distribution =
-        axis == kColumns ? style.justify_content : style.align_content;
-    if (space.is_definite() && (!distribution || *distribution == AlignContent::Stretch)) {
-      float free = space.value - used();
-      size_t automatic = 0;
-      for (const Track& track : list) automatic += track.sizing.max.kind == Kind::Auto;
-      if (free > 0.0f && automatic > 0)
-        for (Track& track : list)
-          if (track.sizing.max.kind == Kind::Auto)
-            track.base += free / static_cast<float>(automatic);
-    }
-    return used();
-  };
+// Stretch tracks with an automatic maximum into the space still free.
+void GridContainer::stretch_auto_tracks(int axis, AvailableSpace space) {
+  std::vector<Track>& list = tracks_[axis];
+  const std::optional<AlignContent> distribution =
+      axis == kColumns ? style_.justify_content : style_.align_content;
+  if (!space.is_definite() || (distribution && *distribution != AlignContent::Stretch)) return;
+  float free = space.value - used_space(axis);
+  size_t automatic = 0;
+  for (const Track& track : list) automatic += track.sizing.max.kind == Kind::Auto;
+  if (free > 0.0f && automatic > 0)
+    for (Track& track : list)
+      if (track.sizing.max.kind == Kind::Auto) track.base += free / static_cast<float>(automatic);
+}
 
-  // Columns first; the items' widths in their areas then give the rows their heights.
+// The track sizing algorithm for one axis, given the space for the grid's content box.
+float GridContainer::size_tracks(int axis, AvailableSpace space) {
+  initialize_tracks(axis);
+  resolve_intrinsic_track_sizes(axis);
+  maximize_tracks(axis, space);
+  expand_flexible_tracks(axis, space);
+  stretch_auto_tracks(axis, space);
+  return used_space(axis);
+}
+
+// Columns first; the items' widths in their areas then give the rows their heights.
+void GridContainer::size_columns() {
+  const OptionalSize& inner_known = box_.inner_known;
   AvailableSpace column_space = inner_known.width ? AvailableSpace::definite(*inner_known.width)
-                                : input.available.width.kind == AvailableSpace::Kind::MinContent
+                                : input_.available.width.kind == AvailableSpace::Kind::MinContent
                                     ? AvailableSpace::min_content()
                                     : AvailableSpace::max_content();
   float content_width = size_tracks(kColumns, column_space);
-  float inner_width =
+  inner_width_ =
       inner_known.width
           ? *inner_known.width
-          : std::max(0.0f, clamp_opt(content_width, opt_sub(minimum.width, edges.width),
-                                     opt_sub(maximum.width, edges.width)));
-  if (!inner_known.width && inner_width != content_width)
-    content_width = size_tracks(kColumns, AvailableSpace::definite(inner_width));
+          : std::max(0.0f, clamp_opt(content_width, opt_sub(box_.minimum.width, box_.edges.width),
+                                     opt_sub(box_.maximum.width, box_.edges.width)));
+  if (!inner_known.width && inner_width_ != content_width)
+    size_tracks(kColumns, AvailableSpace::definite(inner_width_));
+  align_tracks(kColumns, inner_width_, column_starts_);
+}
 
-  auto track_offsets = [&](int axis, float inner, std::vector<float>& starts) {
-    const std::vector<Track>& list = tracks[axis];
-    float used = gap[axis] * static_cast<float>(list.empty() ? 0 : list.size() - 1);
-    for (const Track& track : list) used += track.base;
-    AlignContent mode = (axis == kColumns ? style.justify_content : style.align_content)
-                            .value_or(AlignContent::Start);
-    float free = inner - used;
-    float leading = 0.0f;
-    float between = 0.0f;
-    size_t n = list.size();
-    switch (mode) {
-      case AlignContent::End:
-      case AlignContent::FlexEnd:
-        leading = free;
-        break;
-      case AlignContent::Center:
-        leading = free / 2.0f;
-        break;
-      case AlignContent::SpaceBetween:
-        if (free > 0.0f && n > 1) between = free / static_cast<float>(n - 1);
-        break;
-      case AlignContent::SpaceAround:
-        if (free > 0.0f && n > 0) {
-          between = free / static_cast<float>(n);
-          leading = between / 2.0f;
-        } else {
-          leading = free / 2.0f;
-        }
-        break;
-      case AlignContent::SpaceEvenly:
-        if (free > 0.0f) {
-          between = free / static_cast<float>(n + 1);
-          leading = between;
-        } else {
-          leading = free / 2.0f;
-        }
-        break;
-      default:
-        break;
-    }
-    starts.clear();
-    float position = leading;
-    for (const Track& track : list) {
-      starts.push_back(position);
-      position += track.base + gap[axis] + between;
-    }
-    starts.push_back(position - gap[axis] - between);
-  };
-  auto area = [&](const GridItem& item, int axis, const std::vector<float>& starts) {
-    float start = starts[item.start[axis]];
-    float end = starts[item.end[axis] - 1] + tracks[axis][item.end[axis] - 1].base;
-    return std::pair<float, float>{start, end - start};
-  };
+float GridContainer::used_width(GridItem& item, float area_width) {
+  if (item.size.width) return *item.size.width;
+  float room = std::max(0.0f, area_width - horizontal(item.margin));
+  float width;
+  if (item.justify == AlignItems::Stretch && !item.margin_auto.left && !item.margin_auto.right) {
+    width = room;
+  } else {
+    float low = width_contribution(item, AvailableSpace::min_content()) - horizontal(item.margin);
+    float high = width_contribution(item, AvailableSpace::max_content()) - horizontal(item.margin);
+    width = std::min(high, std::max(low, room));
+  }
+  return clamp_opt(width, item.minimum.width, item.maximum.width);
+}
 
-  std::vector<float> column_starts;
-  track_offsets(kColumns, inner_width, column_starts);
-  auto used_width = [&](GridItem& item, float area_width) {
-    if (item.size.width) return *item.size.width;
-    float room = std::max(0.0f, area_width - horizontal(item.margin));
-    float width;
-    if (item.justify == AlignItems::Stretch && !item.margin_auto.left && !item.margin_auto.right) {
-      width = room;
-    } else {
-      float low = width_contribution(item, AvailableSpace::min_content()) - horizontal(item.margin);
-      float high =
-          width_contribution(item, AvailableSpace::max_content()) - horizontal(item.margin);
-      width = std::min(high, std::max(low, room));
-    }
-    return clamp_opt(width, item.minimum.width, item.maximum.width);
-  };
-  // An item's percentages refer to its grid area, known now in the inline axis.
-  for (GridItem& item : items) {
+// An item's percentages refer to its grid area, known now in the inline axis.
+void GridContainer::resolve_item_widths() {
+  for (GridItem& item : items_) {
     const Style& child = *item.style;
-    float area_width = area(item, kColumns, column_starts).second;
+    float area_width = area(item, kColumns, column_starts_).second;
     item.area_width = area_width;
     if (item.reads_area) {
       item.margin = resolve_edges(child.margin, area_width);
@@ -689,36 +703,95 @@ LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& 
     }
     item.width = used_width(item, area_width);
   }
+}
 
+void GridContainer::size_rows() {
+  const OptionalSize& inner_known = box_.inner_known;
   AvailableSpace row_space = inner_known.height ? AvailableSpace::definite(*inner_known.height)
                                                 : AvailableSpace::max_content();
   float content_height = size_tracks(kRows, row_space);
-  float inner_height =
-      inner_known.height
-          ? *inner_known.height
-          : std::max(0.0f, clamp_opt(content_height, opt_sub(minimum.height, edges.height),
-                                     opt_sub(maximum.height, edges.height)));
-  if (!inner_known.height && inner_height != content_height)
-    size_tracks(kRows, AvailableSpace::definite(inner_height));
-  std::vector<float> row_starts;
-  track_offsets(kRows, inner_height, row_starts);
-  for (GridItem& item : items) {
+  inner_height_ = inner_known.height
+                      ? *inner_known.height
+                      : std::max(0.0f, clamp_opt(content_height,
+                                                 opt_sub(box_.minimum.height, box_.edges.height),
+                                                 opt_sub(box_.maximum.height, box_.edges.height)));
+  if (!inner_known.height && inner_height_ != content_height)
+    size_tracks(kRows, AvailableSpace::definite(inner_height_));
+  align_tracks(kRows, inner_height_, row_starts_);
+  for (GridItem& item : items_) {
     if (!item.reads_area) continue;
     const Style& child = *item.style;
-    float area_height = area(item, kRows, row_starts).second;
+    float area_height = area(item, kRows, row_starts_).second;
     item.minimum.height = child.min_size.height.resolve(area_height);
     item.maximum.height = child.max_size.height.resolve(area_height);
     item.size.height =
         clamp_opt(child.size.height.resolve(area_height), item.minimum.height, item.maximum.height);
   }
+}
 
-  const Size<float> outer_size{inner_width + edges.width, inner_height + edges.height};
-  if (input.mode == RunMode::ComputeSize) return {outer_size, std::nullopt};
+// The start of every track and the end of the last, after justify-content or align-content.
+void GridContainer::align_tracks(int axis, float inner, std::vector<float>& starts) const {
+  const std::vector<Track>& list = tracks_[axis];
+  float used = gap_[axis] * static_cast<float>(list.empty() ? 0 : list.size() - 1);
+  for (const Track& track : list) used += track.base;
+  AlignContent mode = (axis == kColumns ? style_.justify_content : style_.align_content)
+                          .value_or(AlignContent::Start);
+  float free = inner - used;
+  float leading = 0.0f;
+  float between = 0.0f;
+  size_t n = list.size();
+  switch (mode) {
+    case AlignContent::End:
+    case AlignContent::FlexEnd:
+      leading = free;
+      break;
+    case AlignContent::Center:
+      leading = free / 2.0f;
+      break;
+    case AlignContent::SpaceBetween:
+      if (free > 0.0f && n > 1) between = free / static_cast<float>(n - 1);
+      break;
+    case AlignContent::SpaceAround:
+      if (free > 0.0f && n > 0) {
+        between = free / static_cast<float>(n);
+        leading = between / 2.0f;
+      } else {
+        leading = free / 2.0f;
+      }
+      break;
+    case AlignContent::SpaceEvenly:
+      if (free > 0.0f) {
+        between = free / static_cast<float>(n + 1);
+        leading = between;
+      } else {
+        leading = free / 2.0f;
+      }
+      break;
+    default:
+      break;
+  }
+  starts.clear();
+  float position = leading;
+  for (const Track& track : list) {
+    starts.push_back(position);
+    position += track.base + gap_[axis] + between;
+  }
+  starts.push_back(position - gap_[axis] - between);
+}
 
-  // Align each item in its area and lay it out.
-  for (GridItem& item : items) {
-    auto [x, area_width] = area(item, kColumns, column_starts);
-    auto [y, area_height] = area(item, kRows, row_starts);
+std::pair<float, float> GridContainer::area(const GridItem& item, int axis,
+                                            const std::vector<float>& starts) const {
+  float start = starts[item.start[axis]];
+  float end = starts[item.end[axis] - 1] + tracks_[axis][item.end[axis] - 1].base;
+  return {start, end - start};
+}
+
+// Align each item in its area and lay it out.
+void GridContainer::lay_out_items() {
+  const Edges<float>& padding_border = box_.padding_border;
+  for (GridItem& item : items_) {
+    auto [x, area_width] = area(item, kColumns, column_starts_);
+    auto [y, area_height] = area(item, kRows, row_starts_);
     float width = item.width;
     float height;
     if (item.size.height) {
@@ -759,11 +832,11 @@ LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& 
                                               item.margin_auto.top ? 0.0f : m.top,
                                               item.margin_auto.bottom ? 0.0f : m.bottom,
                                               item.margin_auto.top, item.margin_auto.bottom);
-    engine.compute(item.node,
-                   {RunMode::PerformLayout,
-                    {width, height},
-                    {area_width, area_height},
-                    {AvailableSpace::definite(width), AvailableSpace::definite(height)}});
+    engine_.compute(item.node,
+                    {RunMode::PerformLayout,
+                     {width, height},
+                     {area_width, area_height},
+                     {AvailableSpace::definite(width), AvailableSpace::definite(height)}});
     Point<float> position{left, top};
     const Edges<Length>& inset = item.style->inset;
     if (auto l = inset.left.resolve(area_width))
@@ -774,18 +847,44 @@ LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& 
       position.y += *t;
     else if (auto b = inset.bottom.resolve(area_height))
       position.y -= *b;
-    engine.set_layout(item.node, Layout{position, {width, height}});
+    engine_.set_layout(item.node, Layout{position, {width, height}});
   }
+}
 
-  // Absolutely positioned children use the padding box, and without insets they sit at its
-  // start, as the sole item of an area spanning the padding box would.
-  for (NodeId child : absolute) {
+// Absolutely positioned children use the padding box, and without insets they sit at its
+// start, as the sole item of an area spanning the padding box would.
+void GridContainer::lay_out_absolute_children() {
+  const Edges<float>& border = box_.border;
+  for (NodeId child : absolute_) {
     auto static_position = [&](Size<float>, const Edges<float>& child_margin) {
       return Point<float>{border.left + child_margin.left, border.top + child_margin.top};
     };
-    layout_absolute_child(engine, child, outer_size, border, static_position);
+    layout_absolute_child(engine_, child, outer_size_, border, static_position);
   }
-  return {outer_size, std::nullopt};
+}
+
+LayoutOutput GridContainer::run() {
+  const OptionalSize& known = box_.known;
+  if (input_.mode == RunMode::ComputeSize && known.width && known.height)
+    return {{*known.width, *known.height}};
+  generate_items();
+  place_items();
+  create_tracks();
+  resolve_item_styles();
+  size_columns();
+  resolve_item_widths();
+  size_rows();
+  outer_size_ = {inner_width_ + box_.edges.width, inner_height_ + box_.edges.height};
+  if (input_.mode == RunMode::ComputeSize) return {outer_size_, std::nullopt};
+  lay_out_items();
+  lay_out_absolute_children();
+  return {outer_size_, std::nullopt};
+}
+
+}  // namespace
+
+LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& input) {
+  return GridContainer(engine, node, input).run();
 }
 
 }  // namespace dravel_flex
