@@ -102,11 +102,15 @@ std::pair<float, float> distribute(AlignContent mode, float free, size_t count) 
     case AlignContent::SpaceBetween:
       if (free <= 0.0f || count < 2) return {0.0f, 0.0f};
       return {0.0f, free / static_cast<float>(count - 1)};
+    // The distributed values fall back to a safe centre: an overflowing line starts at the
+    // start edge.
     case AlignContent::SpaceAround:
-      if (free <= 0.0f || count < 2) return {free / 2.0f, 0.0f};
+      if (free <= 0.0f) return {0.0f, 0.0f};
+      if (count < 2) return {free / 2.0f, 0.0f};
       return {free / static_cast<float>(count) / 2.0f, free / static_cast<float>(count)};
     case AlignContent::SpaceEvenly:
-      if (free <= 0.0f || count < 2) return {free / 2.0f, 0.0f};
+      if (free <= 0.0f) return {0.0f, 0.0f};
+      if (count < 2) return {free / 2.0f, 0.0f};
       return {free / static_cast<float>(count + 1), free / static_cast<float>(count + 1)};
     default:
       return {0.0f, 0.0f};
@@ -166,6 +170,7 @@ class FlexContainer {
   std::optional<float> early_cross(const Item& item) const;
   float measure_main(const Item& item, AvailableSpace main_space);
   float min_main(Item& item);
+  float main_contribution(Item& item, AvailableSpace mode);
   float outer_main(const Item& item, float main) const {
     return main + axes_.main_sum(item.margin);
   }
@@ -356,51 +361,57 @@ void FlexContainer::collect_lines() {
   if (!items_.empty()) lines_.push_back(line);
 }
 
-// The container's inner main size.
+// An item's outer contribution to the container's min-content or max-content main size: its
+// own size or its content's size in that mode, within its limits, held at its hypothetical
+// main size from above when it cannot grow and from below when it cannot shrink.
+float FlexContainer::main_contribution(Item& item, AvailableSpace mode) {
+  float size = axes_.main(item.size) ? *axes_.main(item.size) : measure_main(item, mode);
+  size = std::max(clamp_opt(size, axes_.main(item.minimum), item.max_main), axes_.main(item.edges));
+  if (item.grow == 0.0f) size = std::min(size, item.hypothetical_main);
+  if (item.shrink == 0.0f) size = std::max(size, item.hypothetical_main);
+  return outer_main(item, size);
+}
+
+// The container's inner main size: a column's follows its lines; a row's is its min-content,
+// max-content or fit-content size, from the items' contributions.
 void FlexContainer::determine_main_size() {
   if (known_main_) {
     inner_main_ = *known_main_;
     return;
   }
-  float longest = 0.0f;
-  float total = 0.0f;
-  for (size_t i = 0; i < items_.size(); ++i)
-    total += outer_main(items_[i], items_[i].hypothetical_main) + (i > 0 ? main_gap_ : 0.0f);
-  for (const Line& line : lines_) {
-    float used = 0.0f;
-    for (size_t i = line.begin; i < line.end; ++i)
-      used +=
-          outer_main(items_[i], items_[i].hypothetical_main) + (i > line.begin ? main_gap_ : 0.0f);
-    longest = std::max(longest, used);
-  }
-  auto min_content_total = [&] {
-    float sum = 0.0f;
-    float largest = 0.0f;
-    for (size_t i = 0; i < items_.size(); ++i) {
-      Item& item = items_[i];
-      float contribution =
-          clamp_opt(axes_.main(item.size) ? *axes_.main(item.size)
-                                          : measure_main(item, AvailableSpace::min_content()),
-                    std::nullopt, item.max_main);
-      contribution = outer_main(item, std::max(contribution, axes_.main(item.edges)));
-      if (axes_.main(item.minimum))
-        contribution = std::max(contribution, outer_main(item, *axes_.main(item.minimum)));
-      sum += contribution + (i > 0 ? main_gap_ : 0.0f);
-      largest = std::max(largest, contribution);
-    }
-    return wrap_ ? largest : sum;
-  };
   if (!axes_.row) {
+    float longest = 0.0f;
+    for (const Line& line : lines_) {
+      float used = 0.0f;
+      for (size_t i = line.begin; i < line.end; ++i)
+        used += outer_main(items_[i], items_[i].hypothetical_main) +
+                (i > line.begin ? main_gap_ : 0.0f);
+      longest = std::max(longest, used);
+    }
     inner_main_ = longest;
-  } else if (available_main_.is_definite()) {
-    // Shrink to fit: the max-content size, unless that overflows the available space.
-    inner_main_ = total <= available_main_.value
-                      ? total
-                      : std::max(min_content_total(), available_main_.value);
-  } else if (available_main_.kind == AvailableSpace::Kind::MaxContent) {
-    inner_main_ = total;
   } else {
-    inner_main_ = min_content_total();
+    auto content_size = [&](AvailableSpace mode) {
+      float sum = 0.0f;
+      float largest = 0.0f;
+      for (size_t i = 0; i < items_.size(); ++i) {
+        float contribution = main_contribution(items_[i], mode);
+        sum += contribution + (i > 0 ? main_gap_ : 0.0f);
+        largest = std::max(largest, contribution);
+      }
+      // A wrapping row can put every item on a line of its own.
+      return wrap_ && mode.kind == AvailableSpace::Kind::MinContent ? largest : sum;
+    };
+    if (available_main_.is_definite()) {
+      float max_content = content_size(AvailableSpace::max_content());
+      inner_main_ =
+          max_content <= available_main_.value
+              ? max_content
+              : std::max(content_size(AvailableSpace::min_content()), available_main_.value);
+    } else if (available_main_.kind == AvailableSpace::Kind::MaxContent) {
+      inner_main_ = content_size(AvailableSpace::max_content());
+    } else {
+      inner_main_ = content_size(AvailableSpace::min_content());
+    }
   }
   inner_main_ = std::max(
       0.0f, clamp_opt(inner_main_, axes_.main(inner_minimum_), axes_.main(inner_maximum_)));
@@ -538,8 +549,14 @@ void FlexContainer::determine_line_cross_sizes() {
     for (Line& line : lines_) line.cross += extra;
     lines_total_ = *known_cross_;
   }
+  float content_cross = lines_total_;
+  // The narrowest a wrapping column can be is its widest item's line.
+  if (!axes_.row && wrap_ && available_cross_.kind == AvailableSpace::Kind::MinContent) {
+    content_cross = 0.0f;
+    for (const Line& line : lines_) content_cross = std::max(content_cross, line.cross);
+  }
   inner_cross_ = known_cross_ ? *known_cross_
-                              : std::max(0.0f, clamp_opt(lines_total_, axes_.cross(inner_minimum_),
+                              : std::max(0.0f, clamp_opt(content_cross, axes_.cross(inner_minimum_),
                                                          axes_.cross(inner_maximum_)));
 }
 

@@ -751,20 +751,17 @@ void GridContainer::align_tracks(int axis, float inner, std::vector<float>& star
     case AlignContent::SpaceBetween:
       if (free > 0.0f && n > 1) between = free / static_cast<float>(n - 1);
       break;
+    // The distributed values fall back to start when the tracks overflow.
     case AlignContent::SpaceAround:
       if (free > 0.0f && n > 0) {
         between = free / static_cast<float>(n);
         leading = between / 2.0f;
-      } else {
-        leading = free / 2.0f;
       }
       break;
     case AlignContent::SpaceEvenly:
       if (free > 0.0f) {
         between = free / static_cast<float>(n + 1);
         leading = between;
-      } else {
-        leading = free / 2.0f;
       }
       break;
     default:
