@@ -122,8 +122,25 @@ inline Edges<float> resolve_edges(const Edges<Length>& edges, std::optional<floa
 inline float horizontal(const Edges<float>& edges) { return edges.left + edges.right; }
 inline float vertical(const Edges<float>& edges) { return edges.top + edges.bottom; }
 
+// A box's padding plus border per axis; percentages refer to the containing block's width.
+inline Size<float> padding_and_border(const Style& style, std::optional<float> reference) {
+  const Edges<float> padding = resolve_edges(style.padding, reference);
+  const Edges<float> border = resolve_edges(style.border, reference);
+  return {horizontal(padding) + horizontal(border), vertical(padding) + vertical(border)};
+}
+
 inline OptionalSize resolve_size(const Size<Length>& size, const OptionalSize& reference) {
   return {size.width.resolve(reference.width), size.height.resolve(reference.height)};
+}
+
+// A border-box size never leaves room for less than the box's padding and border.
+inline std::optional<float> floor_at(std::optional<float> size, float edges) {
+  if (size) return std::max(*size, edges);
+  return std::nullopt;
+}
+inline void floor_sizes(OptionalSize& size, Size<float> edges) {
+  size.width = floor_at(size.width, edges.width);
+  size.height = floor_at(size.height, edges.height);
 }
 
 // A node's own size, minimum and maximum, or none of them when its content alone is asked for.

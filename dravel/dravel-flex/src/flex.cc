@@ -299,8 +299,11 @@ void FlexContainer::generate_items() {
     item.grow = std::max(0.0f, child_style.flex_grow);
     item.shrink = std::max(0.0f, child_style.flex_shrink);
     if (!axes_.row && item.align == AlignItems::Baseline) item.align = AlignItems::FlexStart;
+    floor_sizes(item.minimum, item.edges);
+    floor_sizes(item.maximum, item.edges);
     item.size.width = clamp_opt(item.size.width, item.minimum.width, item.maximum.width);
     item.size.height = clamp_opt(item.size.height, item.minimum.height, item.maximum.height);
+    floor_sizes(item.size, item.edges);
     items_.push_back(item);
   });
 }

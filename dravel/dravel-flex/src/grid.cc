@@ -32,6 +32,7 @@ struct GridItem {
   OptionalSize maximum;
   Edges<float> margin;
   Edges<bool> margin_auto;
+  Size<float> edges;  // padding plus border, per axis
   AlignItems justify = AlignItems::Stretch;
   AlignItems align = AlignItems::Stretch;
   std::optional<float> min_content_width;
@@ -384,8 +385,12 @@ void GridContainer::resolve_item_styles() {
     item.minimum = resolve_size(child.min_size, {});
     item.maximum = resolve_size(child.max_size, {});
     item.reads_area = engine_.reads_parent_size(item.node);
+    item.edges = padding_and_border(child, std::nullopt);
+    floor_sizes(item.minimum, item.edges);
+    floor_sizes(item.maximum, item.edges);
     item.size.width = clamp_opt(item.size.width, item.minimum.width, item.maximum.width);
     item.size.height = clamp_opt(item.size.height, item.minimum.height, item.maximum.height);
+    floor_sizes(item.size, item.edges);
     item.margin = resolve_edges(child.margin, std::nullopt);
     item.margin_auto = {child.margin.left.is_auto(), child.margin.right.is_auto(),
                         child.margin.top.is_auto(), child.margin.bottom.is_auto()};
@@ -682,7 +687,7 @@ float GridContainer::used_width(GridItem& item, float area_width) {
     float high = width_contribution(item, AvailableSpace::max_content()) - horizontal(item.margin);
     width = std::min(high, std::max(low, room));
   }
-  return clamp_opt(width, item.minimum.width, item.maximum.width);
+  return std::max(clamp_opt(width, item.minimum.width, item.maximum.width), item.edges.width);
 }
 
 // An item's percentages refer to its grid area, known now in the inline axis.
@@ -693,10 +698,12 @@ void GridContainer::resolve_item_widths() {
     item.area_width = area_width;
     if (item.reads_area) {
       item.margin = resolve_edges(child.margin, area_width);
-      item.minimum.width = child.min_size.width.resolve(area_width);
-      item.maximum.width = child.max_size.width.resolve(area_width);
-      item.size.width =
-          clamp_opt(child.size.width.resolve(area_width), item.minimum.width, item.maximum.width);
+      item.edges = padding_and_border(child, area_width);
+      item.minimum.width = floor_at(child.min_size.width.resolve(area_width), item.edges.width);
+      item.maximum.width = floor_at(child.max_size.width.resolve(area_width), item.edges.width);
+      item.size.width = floor_at(
+          clamp_opt(child.size.width.resolve(area_width), item.minimum.width, item.maximum.width),
+          item.edges.width);
       item.min_content_width.reset();
       item.max_content_width.reset();
       item.height_contribution.reset();
@@ -722,10 +729,11 @@ void GridContainer::size_rows() {
     if (!item.reads_area) continue;
     const Style& child = *item.style;
     float area_height = area(item, kRows, row_starts_).second;
-    item.minimum.height = child.min_size.height.resolve(area_height);
-    item.maximum.height = child.max_size.height.resolve(area_height);
-    item.size.height =
-        clamp_opt(child.size.height.resolve(area_height), item.minimum.height, item.maximum.height);
+    item.minimum.height = floor_at(child.min_size.height.resolve(area_height), item.edges.height);
+    item.maximum.height = floor_at(child.max_size.height.resolve(area_height), item.edges.height);
+    item.size.height = floor_at(
+        clamp_opt(child.size.height.resolve(area_height), item.minimum.height, item.maximum.height),
+        item.edges.height);
   }
 }
 
@@ -795,12 +803,14 @@ void GridContainer::lay_out_items() {
       height = *item.size.height;
     } else if (item.align == AlignItems::Stretch && !item.margin_auto.top &&
                !item.margin_auto.bottom) {
-      height = clamp_opt(std::max(0.0f, area_height - vertical(item.margin)), item.minimum.height,
-                         item.maximum.height);
+      height = std::max(clamp_opt(area_height - vertical(item.margin), item.minimum.height,
+                                  item.maximum.height),
+                        item.edges.height);
     } else {
       item.height_contribution.reset();
       height = contributions(item, kRows).maximum - vertical(item.margin);
-      height = clamp_opt(height, item.minimum.height, item.maximum.height);
+      height = std::max(clamp_opt(height, item.minimum.height, item.maximum.height),
+                        item.edges.height);
     }
     auto align_in = [](AlignItems mode, float start, float room, float extent, float margin_start,
                        float margin_end, bool auto_start, bool auto_end) {
