@@ -37,12 +37,13 @@ void layout_absolute_child(Tree::Engine& engine, NodeId child, Size<float> conta
   if (known.width) known.width = std::max(*known.width, edges.width);
   if (known.height) known.height = std::max(*known.height, edges.height);
 
-  // Otherwise the box shrinks to fit the room its insets leave.
+  // Otherwise the box shrinks to fit the room its insets leave; the room includes its
+  // margins, which the box takes off itself.
   const Size<AvailableSpace> available{
-      AvailableSpace::definite(std::max(
-          0.0f, block.width - left.value_or(0.0f) - right.value_or(0.0f) - horizontal(margin))),
-      AvailableSpace::definite(std::max(
-          0.0f, block.height - top.value_or(0.0f) - bottom.value_or(0.0f) - vertical(margin)))};
+      AvailableSpace::definite(
+          std::max(0.0f, block.width - left.value_or(0.0f) - right.value_or(0.0f))),
+      AvailableSpace::definite(
+          std::max(0.0f, block.height - top.value_or(0.0f) - bottom.value_or(0.0f)))};
   Size<float> size;
   if (known.width) {
     size.width = *known.width;

@@ -61,6 +61,8 @@ struct Item {
   Edges<bool> margin_auto;
   Size<float> edges;  // padding plus border, per axis
   AlignItems align = AlignItems::Stretch;
+  bool stretches = false;               // stretch-aligned with an automatic cross size and margins
+  std::optional<float> preferred_main;  // the main size property, before min and max
   float grow = 0.0f;  // flex factors; negative (and NaN) ones count as zero, as CSS rejects them
   float shrink = 0.0f;
 
@@ -212,7 +214,7 @@ class FlexContainer {
 // when a single line stretches it.
 std::optional<float> FlexContainer::early_cross(const Item& item) const {
   if (auto own = axes_.cross(item.size)) return own;
-  if (!wrap_ && known_cross_ && item.align == AlignItems::Stretch && !cross_margins_auto(item))
+  if (!wrap_ && known_cross_ && item.stretches)
     return clamp_opt(
         std::max(*known_cross_ - axes_.cross_sum(item.margin), axes_.cross(item.edges)),
         axes_.cross(item.minimum), axes_.cross(item.maximum));
@@ -226,12 +228,14 @@ float FlexContainer::measure_main(const Item& item, AvailableSpace main_space) {
   std::optional<float> cross = early_cross(item);
   OptionalSize child_known = axes_.size<std::optional<float>>(std::nullopt, cross);
   AvailableSpace cross_space = available_cross_;
+  // The space offered includes the item's margins, which the item takes off itself.
+  const float cross_margins = axes_.cross_sum(item.margin);
   if (cross_space.is_definite()) {
-    cross_space.value = std::max(0.0f, cross_space.value - axes_.cross_sum(item.margin));
-    cross_space.value =
-        clamp_opt(cross_space.value, axes_.cross(item.minimum), axes_.cross(item.maximum));
+    cross_space.value = clamp_opt(std::max(0.0f, cross_space.value - cross_margins),
+                                  axes_.cross(item.minimum), axes_.cross(item.maximum)) +
+                        cross_margins;
   } else if (auto limit = axes_.cross(item.maximum)) {
-    cross_space = AvailableSpace::definite(*limit);
+    cross_space = AvailableSpace::definite(*limit + cross_margins);
   }
   Size<AvailableSpace> space = axes_.size(main_space, cross_space);
   LayoutOutput output = engine_.compute(
@@ -301,6 +305,10 @@ void FlexContainer::generate_items() {
     if (!axes_.row && item.align == AlignItems::Baseline) item.align = AlignItems::FlexStart;
     floor_sizes(item.minimum, item.edges);
     floor_sizes(item.maximum, item.edges);
+    // Only an automatic cross size stretches; a percentage of an indefinite size does not.
+    item.stretches = item.align == AlignItems::Stretch && axes_.cross(child_style.size).is_auto() &&
+                     !cross_margins_auto(item);
+    item.preferred_main = floor_at(axes_.main(item.size), axes_.main(item.edges));
     item.size.width = clamp_opt(item.size.width, item.minimum.width, item.maximum.width);
     item.size.height = clamp_opt(item.size.height, item.minimum.height, item.maximum.height);
     floor_sizes(item.size, item.edges);
@@ -315,7 +323,9 @@ void FlexContainer::determine_flex_base_sizes() {
                                            : AvailableSpace::max_content();
   for (Item& item : items_) {
     std::optional<float> basis = item.style->flex_basis.resolve(known_main_);
-    if (!basis && item.style->flex_basis.is_auto()) basis = axes_.main(item.size);
+    // An automatic basis is the main size property as it stands: only the hypothetical main
+    // size is clamped.
+    if (!basis && item.style->flex_basis.is_auto()) basis = item.preferred_main;
     if (basis) {
       item.flex_basis = *basis;
     } else {
@@ -569,7 +579,7 @@ void FlexContainer::determine_used_cross_sizes() {
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& item = items_[i];
       item.target_cross = item.hypothetical_cross;
-      if (item.align == AlignItems::Stretch && !axes_.cross(item.size) && !cross_margins_auto(item))
+      if (item.stretches)
         item.target_cross =
             std::max(clamp_opt(line.cross - axes_.cross_sum(item.margin), axes_.cross(item.minimum),
                                axes_.cross(item.maximum)),
@@ -591,7 +601,9 @@ void FlexContainer::distribute_main_space() {
     }
     float free = inner_main_ - used;
     if (auto_margins > 0) {
-      float share = std::max(0.0f, free) / static_cast<float>(auto_margins);
+      // Automatic margins take positive free space only; in an overflowing line they are
+      // zero and justify-content places the items.
+      float share = free > 0.0f ? free / static_cast<float>(auto_margins) : 0.0f;
       for (size_t i = line.begin; i < line.end; ++i) {
         Item& item = items_[i];
         if (axes_.main_start(item.margin_auto))
@@ -599,7 +611,7 @@ void FlexContainer::distribute_main_space() {
         if (axes_.main_end(item.margin_auto))
           (axes_.row ? item.margin.right : item.margin.bottom) = share;
       }
-      free = 0.0f;
+      if (free > 0.0f) free = 0.0f;
     }
     auto [leading, between] = distribute(justify_, free, count);
     float position = leading;

@@ -803,14 +803,14 @@ void GridContainer::lay_out_items() {
       height = *item.size.height;
     } else if (item.align == AlignItems::Stretch && !item.margin_auto.top &&
                !item.margin_auto.bottom) {
-      height = std::max(clamp_opt(area_height - vertical(item.margin), item.minimum.height,
-                                  item.maximum.height),
-                        item.edges.height);
+      height = std::max(
+          clamp_opt(area_height - vertical(item.margin), item.minimum.height, item.maximum.height),
+          item.edges.height);
     } else {
       item.height_contribution.reset();
       height = contributions(item, kRows).maximum - vertical(item.margin);
-      height = std::max(clamp_opt(height, item.minimum.height, item.maximum.height),
-                        item.edges.height);
+      height =
+          std::max(clamp_opt(height, item.minimum.height, item.maximum.height), item.edges.height);
     }
     auto align_in = [](AlignItems mode, float start, float room, float extent, float margin_start,
                        float margin_end, bool auto_start, bool auto_end) {
