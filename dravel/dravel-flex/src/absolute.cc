@@ -61,11 +61,13 @@ void layout_absolute_child(Tree::Engine& engine, NodeId child, Size<float> conta
     size.height =
         std::max(clamp_opt(measured.size.height, minimum.height, maximum.height), edges.height);
   }
-  engine.compute(child,
-                 {RunMode::PerformLayout,
-                  {size.width, size.height},
-                  reference,
-                  {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)}});
+  // A height that shrank to fit the content is not definite for percentages inside.
+  LayoutInput input{RunMode::PerformLayout,
+                    {size.width, size.height},
+                    reference,
+                    {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)}};
+  input.indefinite_height = !known.height;
+  engine.compute(child, input);
 
   // Automatic margins between two set insets share the leftover room; when it is negative
   // the end margin takes it all.

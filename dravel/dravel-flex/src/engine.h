@@ -34,13 +34,17 @@ struct LayoutInput {
   // Whether the caller reads the first baseline. Finding it can take a full layout of a box
   // whose size is already known, so size questions leave it out unless asked.
   bool baseline = false;
+  // Whether a known height is the box's used height only, not a definite one: percentages
+  // inside the box then treat its height as indefinite, as CSS does for an auto height that
+  // its parent's layout happened to find.
+  bool indefinite_height = false;
 
   // Everything but the mode decides the answer, so the mode is not part of a cache key. An
   // answer with a baseline also answers the same question without one.
   bool answers(const LayoutInput& question) const {
     return known == question.known && parent_size == question.parent_size &&
            available == question.available && sizing == question.sizing && axis == question.axis &&
-           (baseline || !question.baseline);
+           indefinite_height == question.indefinite_height && (baseline || !question.baseline);
   }
 };
 
@@ -168,6 +172,8 @@ struct ContainerBox {
   OptionalSize maximum;
   OptionalSize known;
   OptionalSize inner_known;
+  // What percentages inside the box refer to: the inner sizes that are definite.
+  OptionalSize definite;
 };
 inline ContainerBox container_box(const Style& style, const LayoutInput& input) {
   ContainerBox box;
@@ -188,6 +194,8 @@ inline ContainerBox container_box(const Style& style, const LayoutInput& input) 
   if (box.known.height) box.known.height = std::max(*box.known.height, box.edges.height);
   box.inner_known = {opt_sub(box.known.width, box.edges.width),
                      opt_sub(box.known.height, box.edges.height)};
+  box.definite = box.inner_known;
+  if (input.indefinite_height && input.known.height) box.definite.height.reset();
   return box;
 }
 

@@ -170,6 +170,7 @@ class FlexContainer {
     return axes_.cross_start(item.margin_auto) || axes_.cross_end(item.margin_auto);
   }
   std::optional<float> early_cross(const Item& item) const;
+  bool definite_height(const Item& item) const;
   float measure_main(const Item& item, AvailableSpace main_space);
   float min_main(Item& item);
   float main_contribution(Item& item, AvailableSpace mode);
@@ -194,6 +195,7 @@ class FlexContainer {
   float main_gap_ = 0.0f;
   float cross_gap_ = 0.0f;
   std::optional<float> known_main_;
+  std::optional<float> definite_main_;
   std::optional<float> known_cross_;
   AvailableSpace available_main_{};
   AvailableSpace available_cross_{};
@@ -238,9 +240,8 @@ float FlexContainer::measure_main(const Item& item, AvailableSpace main_space) {
     cross_space = AvailableSpace::definite(*limit + cross_margins);
   }
   Size<AvailableSpace> space = axes_.size(main_space, cross_space);
-  LayoutOutput output = engine_.compute(
-      item.node,
-      {RunMode::ComputeSize, child_known, box_.inner_known, space, SizingMode::ContentSize});
+  LayoutOutput output = engine_.compute(item.node, {RunMode::ComputeSize, child_known,
+                                                    box_.definite, space, SizingMode::ContentSize});
   return axes_.main(output.size);
 }
 
@@ -269,10 +270,13 @@ void FlexContainer::determine_available_space() {
                     opt_sub(box_.minimum.height, box_.edges.height)};
   inner_maximum_ = {opt_sub(box_.maximum.width, box_.edges.width),
                     opt_sub(box_.maximum.height, box_.edges.height)};
-  main_gap_ = axes_.row ? style_.gap.width.resolve_or_zero(inner_known.width)
-                        : style_.gap.height.resolve_or_zero(inner_known.height);
-  cross_gap_ = axes_.row ? style_.gap.height.resolve_or_zero(inner_known.height)
-                         : style_.gap.width.resolve_or_zero(inner_known.width);
+  // Percentage gaps of an indefinite height are zero.
+  const OptionalSize& definite = box_.definite;
+  main_gap_ = axes_.row ? style_.gap.width.resolve_or_zero(definite.width)
+                        : style_.gap.height.resolve_or_zero(definite.height);
+  cross_gap_ = axes_.row ? style_.gap.height.resolve_or_zero(definite.height)
+                         : style_.gap.width.resolve_or_zero(definite.width);
+  definite_main_ = axes_.main(definite);
   known_main_ = axes_.main(inner_known);
   known_cross_ = axes_.cross(inner_known);
   available_main_ = axes_.main(inner_available_);
@@ -284,7 +288,7 @@ void FlexContainer::determine_available_space() {
 }
 
 void FlexContainer::generate_items() {
-  const OptionalSize& inner_known = box_.inner_known;
+  const OptionalSize& inner_known = box_.definite;
   sort_children(engine_, node_, absolute_, [&](NodeId child, const Style& child_style) {
     Item item;
     item.node = child;
@@ -322,7 +326,7 @@ void FlexContainer::determine_flex_base_sizes() {
                                            ? AvailableSpace::min_content()
                                            : AvailableSpace::max_content();
   for (Item& item : items_) {
-    std::optional<float> basis = item.style->flex_basis.resolve(known_main_);
+    std::optional<float> basis = item.style->flex_basis.resolve(definite_main_);
     // An automatic basis is the main size property as it stands: only the hypothetical main
     // size is clamped.
     if (!basis && item.style->flex_basis.is_auto()) basis = item.preferred_main;
@@ -349,14 +353,15 @@ void FlexContainer::determine_flex_base_sizes() {
 
 void FlexContainer::collect_lines() {
   float break_length = kInfinity;
-  if (known_main_) {
-    break_length = *known_main_;
+  // Lines break at a definite main size only.
+  if (definite_main_) {
+    break_length = *definite_main_;
   } else if (axes_.row && available_main_.is_definite()) {
     break_length = available_main_.value;
   } else if (axes_.row && available_main_.kind == AvailableSpace::Kind::MinContent) {
     break_length = 0.0f;
   }
-  if (!known_main_ && axes_.main(inner_maximum_))
+  if (!definite_main_ && axes_.main(inner_maximum_))
     break_length = std::min(break_length, *axes_.main(inner_maximum_));
   Line line;
   float used = 0.0f;
@@ -516,8 +521,9 @@ void FlexContainer::determine_hypothetical_cross_sizes() {
     if (cross && !needs_baseline) {
       item.hypothetical_cross = *cross;
     } else {
-      LayoutInput question{RunMode::ComputeSize, child_known, box_.inner_known, space};
+      LayoutInput question{RunMode::ComputeSize, child_known, box_.definite, space};
       question.baseline = needs_baseline;
+      question.indefinite_height = !axes_.row && !definite_height(item);
       LayoutOutput output = engine_.compute(item.node, question);
       item.hypothetical_cross =
           cross ? *cross
@@ -717,17 +723,28 @@ std::optional<float> FlexContainer::first_baseline() const {
   return item_position(first, item).y + item_baseline;
 }
 
+// Whether an item's used height is definite for the percentages inside it: in a row, when it
+// has a definite height or is stretched; in a column, when the container's height, the item's
+// flex basis or its height is definite.
+bool FlexContainer::definite_height(const Item& item) const {
+  if (item.size.height) return true;
+  if (axes_.row) return item.stretches;
+  return definite_main_ || item.style->flex_basis.resolve(definite_main_);
+}
+
 void FlexContainer::lay_out_items() {
-  const OptionalSize& inner_known = box_.inner_known;
+  const OptionalSize& inner_known = box_.definite;
   for (const Line& line : lines_) {
     for (size_t i = line.begin; i < line.end; ++i) {
       const Item& item = items_[i];
       Size<float> size = axes_.size(item.target_main, item.target_cross);
-      engine_.compute(item.node, {RunMode::PerformLayout,
-                                  {size.width, size.height},
-                                  inner_known,
-                                  {AvailableSpace::definite(size.width),
-                                   AvailableSpace::definite(size.height)}});
+      LayoutInput input{
+          RunMode::PerformLayout,
+          {size.width, size.height},
+          inner_known,
+          {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)}};
+      input.indefinite_height = !definite_height(item);
+      engine_.compute(item.node, input);
       Point<float> position = item_position(line, item);
       // Relative positioning shifts the box after layout without moving its siblings.
       const Edges<Length>& inset = item.style->inset;

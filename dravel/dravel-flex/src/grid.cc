@@ -183,9 +183,9 @@ class GridContainer {
         input_(input),
         style_(engine.style(node)),
         box_(container_box(style_, input)),
-        reference_{box_.inner_known.width, box_.inner_known.height},
-        gap_{style_.gap.width.resolve_or_zero(box_.inner_known.width),
-             style_.gap.height.resolve_or_zero(box_.inner_known.height)} {}
+        reference_{box_.definite.width, box_.definite.height},
+        gap_{style_.gap.width.resolve_or_zero(box_.definite.width),
+             style_.gap.height.resolve_or_zero(box_.definite.height)} {}
 
   LayoutOutput run();
 

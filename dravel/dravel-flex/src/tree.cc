@@ -256,6 +256,8 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
       !input.known.height)
     input.available.height = AvailableSpace::max_content();
   if (input.mode == RunMode::PerformLayout) input.axis = RequestedAxis::Both;
+  // Only a known height of a box with children can be indefinite for percentages inside.
+  if (!input.known.height || node.children.empty()) input.indefinite_height = false;
   Cache& cache = node.cache;
   // A full layout finds the baseline anyway; a size question without one must not see it,
   // so that its answer is the same whichever entry it comes from.
