@@ -63,6 +63,7 @@ struct Item {
   AlignItems align = AlignItems::Stretch;
   bool stretches = false;               // stretch-aligned with an automatic cross size and margins
   std::optional<float> preferred_main;  // the main size property, before min and max
+  std::optional<float> fit_cross;       // a column item's fit-content width, once asked
   float grow = 0.0f;  // flex factors; negative (and NaN) ones count as zero, as CSS rejects them
   float shrink = 0.0f;
 
@@ -169,9 +170,9 @@ class FlexContainer {
   bool cross_margins_auto(const Item& item) const {
     return axes_.cross_start(item.margin_auto) || axes_.cross_end(item.margin_auto);
   }
-  std::optional<float> early_cross(const Item& item) const;
+  std::optional<float> early_cross(Item& item);
   bool definite_height(const Item& item) const;
-  float measure_main(const Item& item, AvailableSpace main_space);
+  float measure_main(Item& item, AvailableSpace main_space);
   float min_main(Item& item);
   float main_contribution(Item& item, AvailableSpace mode);
   float outer_main(const Item& item, float main) const {
@@ -213,20 +214,33 @@ class FlexContainer {
 };
 
 // The cross size an item is given before its line is sized: its own, or the container's
-// when a single line stretches it.
-std::optional<float> FlexContainer::early_cross(const Item& item) const {
+// when a single line stretches it. In a column the cross size is a width, which the item's
+// content needs before its height: there it is otherwise the item's fit-content width.
+std::optional<float> FlexContainer::early_cross(Item& item) {
   if (auto own = axes_.cross(item.size)) return own;
   if (!wrap_ && known_cross_ && item.stretches)
     return clamp_opt(
         std::max(*known_cross_ - axes_.cross_sum(item.margin), axes_.cross(item.edges)),
         axes_.cross(item.minimum), axes_.cross(item.maximum));
-  return std::nullopt;
+  if (axes_.row) return std::nullopt;
+  if (!item.fit_cross) {
+    LayoutOutput output =
+        engine_.compute(item.node, {RunMode::ComputeSize,
+                                    {},
+                                    box_.definite,
+                                    {available_cross_, AvailableSpace::max_content()},
+                                    SizingMode::InherentSize,
+                                    RequestedAxis::Width});
+    item.fit_cross = std::max(clamp_opt(output.size.width, item.minimum.width, item.maximum.width),
+                              item.edges.width);
+  }
+  return item.fit_cross;
 }
 
 // The main size of an item's content. Its own main size properties are set aside (a flex
 // base size is not clamped, and an automatic minimum looks at the content alone), while its
 // cross size limits still bound the room the content gets.
-float FlexContainer::measure_main(const Item& item, AvailableSpace main_space) {
+float FlexContainer::measure_main(Item& item, AvailableSpace main_space) {
   std::optional<float> cross = early_cross(item);
   OptionalSize child_known = axes_.size<std::optional<float>>(std::nullopt, cross);
   AvailableSpace cross_space = available_cross_;
