@@ -162,8 +162,10 @@ class FlexContainer {
   void determine_used_cross_sizes();                // 11
   void distribute_main_space();                     // 12
   void align_lines_and_items();                     // 13 and 14 and 15
-  std::optional<float> first_baseline() const;
-  void lay_out_items();
+  size_t baseline_item() const;
+  LayoutInput item_input(RunMode mode, const Item& item) const;
+  float first_baseline(std::optional<float> own) const;
+  std::optional<float> lay_out_items();
   void lay_out_absolute_children();
 
   // Helpers the steps share.
@@ -720,21 +722,36 @@ Point<float> FlexContainer::item_position(const Line& line, const Item& item) co
                    : Point<float>{cross_position, main_position};
 }
 
-// The container's baseline comes from its first line: the first baseline-aligned item, or
-// else the first item.
-std::optional<float> FlexContainer::first_baseline() const {
-  if (lines_.empty()) return std::nullopt;
+// The item whose first baseline is the container's: the first baseline-aligned item of the
+// first line, or else that line's first item.
+size_t FlexContainer::baseline_item() const {
   const Line& first = lines_.front();
-  size_t chosen = first.begin;
   for (size_t i = first.begin; i < first.end; ++i)
-    if (items_[i].align == AlignItems::Baseline) {
-      chosen = i;
-      break;
-    }
-  const Item& item = items_[chosen];
-  float item_baseline = item.has_baseline ? item.baseline : item.target_cross;
-  if (!axes_.row) item_baseline = item.target_main;
-  return item_position(first, item).y + item_baseline;
+    if (axes_.row && items_[i].align == AlignItems::Baseline) return i;
+  return first.begin;
+}
+
+// The question that lays out or sizes an item at its used size.
+LayoutInput FlexContainer::item_input(RunMode mode, const Item& item) const {
+  Size<float> size = axes_.size(item.target_main, item.target_cross);
+  LayoutInput input{mode,
+                    {size.width, size.height},
+                    box_.definite,
+                    {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)}};
+  input.indefinite_height = !definite_height(item);
+  return input;
+}
+
+// The container's first baseline: its baseline item's own first baseline (`own`, or the one
+// its line was aligned with), or else that item's bottom border edge.
+float FlexContainer::first_baseline(std::optional<float> own) const {
+  const Item& item = items_[baseline_item()];
+  float baseline;
+  if (axes_.row && item.align == AlignItems::Baseline && item.has_baseline)
+    baseline = item.baseline;
+  else
+    baseline = own.value_or(axes_.row ? item.target_cross : item.target_main);
+  return item_position(lines_.front(), item).y + baseline;
 }
 
 // Whether an item's used height is definite for the percentages inside it: in a row, when it
@@ -746,19 +763,18 @@ bool FlexContainer::definite_height(const Item& item) const {
   return definite_main_ || item.style->flex_basis.resolve(definite_main_);
 }
 
-void FlexContainer::lay_out_items() {
+std::optional<float> FlexContainer::lay_out_items() {
   const OptionalSize& inner_known = box_.definite;
+  const size_t baseline_index = lines_.empty() ? items_.size() : baseline_item();
+  std::optional<float> baseline;
   for (const Line& line : lines_) {
     for (size_t i = line.begin; i < line.end; ++i) {
       const Item& item = items_[i];
-      Size<float> size = axes_.size(item.target_main, item.target_cross);
-      LayoutInput input{
-          RunMode::PerformLayout,
-          {size.width, size.height},
-          inner_known,
-          {AvailableSpace::definite(size.width), AvailableSpace::definite(size.height)}};
-      input.indefinite_height = !definite_height(item);
-      engine_.compute(item.node, input);
+      const Size<float> size = axes_.size(item.target_main, item.target_cross);
+      LayoutInput input = item_input(RunMode::PerformLayout, item);
+      input.baseline = i == baseline_index;
+      LayoutOutput output = engine_.compute(item.node, input);
+      if (i == baseline_index) baseline = output.first_baseline;
       Point<float> position = item_position(line, item);
       // Relative positioning shifts the box after layout without moving its siblings.
       const Edges<Length>& inset = item.style->inset;
@@ -773,6 +789,7 @@ void FlexContainer::lay_out_items() {
       engine_.set_layout(item.node, Layout{position, size});
     }
   }
+  return baseline;
 }
 
 // An absolutely positioned child without insets sits where a sole flex item would.
@@ -842,9 +859,18 @@ LayoutOutput FlexContainer::run() {
   const Size<float> inner = axes_.size(inner_main_, inner_cross_);
   outer_size_ = {known.width ? *known.width : inner.width + box_.edges.width,
                  known.height ? *known.height : inner.height + box_.edges.height};
-  LayoutOutput output{outer_size_, first_baseline()};
-  if (input_.mode == RunMode::ComputeSize) return output;
-  lay_out_items();
+  LayoutOutput output{outer_size_, std::nullopt};
+  if (input_.mode == RunMode::ComputeSize) {
+    if (input_.baseline && !lines_.empty()) {
+      const Item& item = items_[baseline_item()];
+      LayoutInput question = item_input(RunMode::ComputeSize, item);
+      question.baseline = true;
+      output.first_baseline = first_baseline(engine_.compute(item.node, question).first_baseline);
+    }
+    return output;
+  }
+  std::optional<float> baseline = lay_out_items();
+  if (!lines_.empty()) output.first_baseline = first_baseline(baseline);
   lay_out_absolute_children();
   return output;
 }

@@ -261,7 +261,8 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
   Cache& cache = node.cache;
   // A full layout finds the baseline anyway; a size question without one must not see it,
   // so that its answer is the same whichever entry it comes from.
-  if (input.mode == RunMode::PerformLayout) input.baseline = true;
+  // A leaf's baseline costs a call to the measure function, so it is found only when asked.
+  if (input.mode == RunMode::PerformLayout && !node.children.empty()) input.baseline = true;
   auto answer = [&](LayoutOutput output) {
     if (!question.baseline) output.first_baseline.reset();
     return output;
@@ -309,10 +310,10 @@ LayoutOutput Tree::Engine::compute_leaf(NodeId id, const LayoutInput& input) {
       input.known.width ? input.known.width : clamp_opt(styled.width, minimum.width, maximum.width),
       input.known.height ? input.known.height
                          : clamp_opt(styled.height, minimum.height, maximum.height)};
-  if (known.width && known.height)
+  if (known.width && known.height && !input.baseline)
     return {{std::max(*known.width, edges.width), std::max(*known.height, edges.height)}};
 
-  auto measure_content = [&](OptionalSize border_box) -> Size<float> {
+  auto measure_content = [&](OptionalSize border_box) -> Measurement {
     if (!measure_) return {};
     OptionalSize content{opt_sub(border_box.width, edges.width),
                          opt_sub(border_box.height, edges.height)};
@@ -325,24 +326,31 @@ LayoutOutput Tree::Engine::compute_leaf(NodeId id, const LayoutInput& input) {
                        : space_sub(input.available.height, vertical(margin) + edges.height)};
     // A measure function's answer is outside input to the layout: negative and NaN sizes
     // count as zero.
-    Size<float> measured = (*measure_)(content, space, id);
-    return {std::max(0.0f, measured.width), std::max(0.0f, measured.height)};
+    Measurement measured = (*measure_)(content, space, id);
+    measured.size = {std::max(0.0f, measured.size.width), std::max(0.0f, measured.size.height)};
+    if (measured.first_baseline && !std::isfinite(*measured.first_baseline))
+      measured.first_baseline.reset();
+    return measured;
   };
 
-  Size<float> content = measure_content(known);
+  Measurement measured = measure_content(known);
+  Size<float> content = measured.size;
   Size<float> size;
   size.width = known.width ? *known.width
                            : clamp_opt(content.width + edges.width, minimum.width, maximum.width);
   if (!known.width && !known.height && size.width != content.width + edges.width) {
     // A width clamped by min or max changes how the content wraps: measure it again there.
-    content = measure_content({size.width, std::nullopt});
+    measured = measure_content({size.width, std::nullopt});
+    content = measured.size;
   }
   size.height = known.height
                     ? *known.height
                     : clamp_opt(content.height + edges.height, minimum.height, maximum.height);
   size.width = std::max(size.width, edges.width);
   size.height = std::max(size.height, edges.height);
-  return {size};
+  std::optional<float> baseline;
+  if (measured.first_baseline) baseline = padding.top + border.top + *measured.first_baseline;
+  return {size, baseline};
 }
 
 }  // namespace dravel_flex

@@ -3,8 +3,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -32,7 +32,8 @@ struct Words {
   float width = 0;
   float height = 0;
 
-  Size<float> measure(Size<std::optional<float>> known, Size<AvailableSpace> available) const {
+  // The first baseline is under the first line of words.
+  Measurement measure(Size<std::optional<float>> known, Size<AvailableSpace> available) const {
     float max_content = static_cast<float>(count) * width;
     float min_content = count > 0 ? width : 0.0f;
     float used;
@@ -47,7 +48,8 @@ struct Words {
     }
     int per_line = std::max(1, static_cast<int>(std::floor((used + 0.001f) / width)));
     int lines = (count + per_line - 1) / per_line;
-    return {used, known.height ? *known.height : static_cast<float>(lines) * height};
+    return {{used, known.height ? *known.height : static_cast<float>(lines) * height},
+            count > 0 ? std::optional<float>(height) : std::nullopt};
   }
 };
 
@@ -93,9 +95,9 @@ std::string mismatches(const json& fixture, const json& expected) {
   NodeId root = build(fixture["root"], built);
   if (!built.error.empty()) return built.error;
   auto measure = [&](Size<std::optional<float>> known, Size<AvailableSpace> available,
-                     NodeId node) -> Size<float> {
+                     NodeId node) -> Measurement {
     auto found = built.words.find(node.index);
-    if (found == built.words.end()) return {};
+    if (found == built.words.end()) return Size<float>{};
     return found->second.measure(known, available);
   };
   Size<AvailableSpace> available{AvailableSpace::definite(fixture["available"][0].get<float>()),

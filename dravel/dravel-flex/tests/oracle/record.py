@@ -12,8 +12,8 @@ the same way:
 
 Each case is {"name", "available": [width, height], "root": node}; a node is {"s": CSS
 declarations, "c": [children], "t": [words, word width, word height]}. A node with "t" is a
-text-like leaf: a line-wrapping run of that many fixed-size boxes, which the tests stand in
-for with a measure function.
+text-like leaf: a line-wrapping run of that many fixed-size boxes sitting on their lines'
+baselines, which the tests stand in for with a measure function.
 """
 import argparse
 import html
@@ -41,7 +41,7 @@ def node_html(node):
     style = node.get("s", "")
     if "t" in node:
         words, width, height = node["t"]
-        word = (f'<span style="display:inline-block;vertical-align:top;'
+        word = (f'<span style="display:inline-block;vertical-align:baseline;'
                 f'width:{width}px;height:{height}px"></span>')
         return f'<div data-box style="{TEXT_DEFAULTS}{html.escape(style)}{NODE_SUFFIX}">{word * words}</div>'
     inner = "".join(node_html(child) for child in node.get("c", []))
