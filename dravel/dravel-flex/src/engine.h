@@ -246,13 +246,19 @@ void sort_children(Tree::Engine& engine, NodeId node, std::vector<NodeId>& absol
 LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInput& input);
 LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& input);
 
-// Lays out one absolutely positioned child of a container whose border box has the given
-// size and borders: its containing block is the container's padding box. `static_position`
-// gives the border-box position, relative to the container's border box, that the child
-// takes in an axis where both of its insets are `auto`; it receives the child's border-box
-// size and margins.
-using StaticPosition = FunctionRef<Point<float>(Size<float> size, const Edges<float>& margin)>;
-void layout_absolute_child(Tree::Engine& engine, NodeId child, Size<float> container_size,
-                           const Edges<float>& border, StaticPosition static_position);
+// Where an absolutely positioned box goes, per physical axis (0 horizontal, 1 vertical), all
+// relative to its container's border box: its containing block, and for an axis where both
+// of its insets are `auto` the static-position rectangle and the box's alignment there.
+enum class Place : uint8_t { Start, Center, End };
+struct AbsoluteFrame {
+  float block_start[2] = {0.0f, 0.0f};
+  float block_end[2] = {0.0f, 0.0f};
+  float static_start[2] = {0.0f, 0.0f};
+  float static_end[2] = {0.0f, 0.0f};
+  Place static_place[2] = {Place::Start, Place::Start};
+};
+
+// Sizes, lays out and places one absolutely positioned child.
+void layout_absolute_child(Tree::Engine& engine, NodeId child, const AbsoluteFrame& frame);
 
 }  // namespace dravel_flex

@@ -792,51 +792,47 @@ std::optional<float> FlexContainer::lay_out_items() {
   return baseline;
 }
 
-// An absolutely positioned child without insets sits where a sole flex item would.
+// An absolutely positioned child's containing block is the container's padding box; without
+// insets in an axis it sits where a sole flex item would, in the content box.
 void FlexContainer::lay_out_absolute_children() {
   const Size<float> outer = outer_size_;
-  const float container_main = axes_.main(outer);
-  const float container_cross = axes_.cross(outer);
-  const Edges<float>& padding_border = box_.padding_border;
+  AbsoluteFrame frame;
+  frame.block_start[0] = box_.border.left;
+  frame.block_start[1] = box_.border.top;
+  frame.block_end[0] = outer.width - box_.border.right;
+  frame.block_end[1] = outer.height - box_.border.bottom;
+  frame.static_start[0] = box_.padding_border.left;
+  frame.static_start[1] = box_.padding_border.top;
+  frame.static_end[0] = outer.width - box_.padding_border.right;
+  frame.static_end[1] = outer.height - box_.padding_border.bottom;
+  const int main = axes_.row ? 0 : 1;
+  // The main axis follows justify-content, as for a sole item of a line.
+  Place main_place = main_reversed_ ? Place::End : Place::Start;
+  if (justify_ == AlignContent::FlexEnd) main_place = main_reversed_ ? Place::Start : Place::End;
+  if (justify_ == AlignContent::Center || justify_ == AlignContent::SpaceAround ||
+      justify_ == AlignContent::SpaceEvenly)
+    main_place = Place::Center;
+  frame.static_place[main] = main_place;
   for (NodeId child : absolute_) {
-    const Style& child_style = engine_.style(child);
-    AlignItems align = child_style.align_self.value_or(container_align_);
-    auto static_position = [&](Size<float> size, const Edges<float>& child_margin) {
-      float outer_main_size = axes_.main(size) + axes_.main_sum(child_margin);
-      float outer_cross_size = axes_.cross(size) + axes_.cross_sum(child_margin);
-      float main_free = container_main - axes_.main_sum(padding_border) - outer_main_size;
-      float cross_free = container_cross - axes_.cross_sum(padding_border) - outer_cross_size;
-      float main_offset =
-          distribute(justify_ == AlignContent::SpaceBetween ? AlignContent::FlexStart : justify_,
-                     main_free, 1)
-              .first;
-      float main_position = main_reversed_ ? container_main - axes_.main_end(padding_border) -
-                                                 main_offset - outer_main_size
-                                           : axes_.main_start(padding_border) + main_offset;
-      float cross_offset = 0.0f;
-      switch (align) {
-        case AlignItems::End:
-          cross_offset = cross_free;
-          break;
-        case AlignItems::Center:
-          cross_offset = cross_free / 2.0f;
-          break;
-        case AlignItems::FlexEnd:
-          cross_offset = cross_reversed_ ? 0.0f : cross_free;
-          break;
-        case AlignItems::Start:
-          break;
-        default:
-          cross_offset = cross_reversed_ ? cross_free : 0.0f;
-          break;
-      }
-      float cross_position = axes_.cross_start(padding_border) + cross_offset;
-      main_position += axes_.main_start(child_margin);
-      cross_position += axes_.cross_start(child_margin);
-      return axes_.row ? Point<float>{main_position, cross_position}
-                       : Point<float>{cross_position, main_position};
-    };
-    layout_absolute_child(engine_, child, outer, box_.border, static_position);
+    Place cross_place = cross_reversed_ ? Place::End : Place::Start;
+    switch (engine_.style(child).align_self.value_or(container_align_)) {
+      case AlignItems::Start:
+        cross_place = Place::Start;
+        break;
+      case AlignItems::End:
+        cross_place = Place::End;
+        break;
+      case AlignItems::Center:
+        cross_place = Place::Center;
+        break;
+      case AlignItems::FlexEnd:
+        cross_place = cross_reversed_ ? Place::Start : Place::End;
+        break;
+      default:
+        break;
+    }
+    frame.static_place[1 - main] = cross_place;
+    layout_absolute_child(engine_, child, frame);
   }
 }
 

@@ -858,15 +858,62 @@ void GridContainer::lay_out_items() {
   }
 }
 
-// Absolutely positioned children use the padding box, and without insets they sit at its
-// start, as the sole item of an area spanning the padding box would.
+// An absolutely positioned child's containing block is the grid area its lines name; a line
+// that is `auto`, or not one of the grid's, stands for the padding box's edge. Without insets
+// in an axis the child is aligned in that area by justify-self or align-self.
 void GridContainer::lay_out_absolute_children() {
   const Edges<float>& border = box_.border;
+  const float padding_start[2] = {border.left, border.top};
+  const float padding_end[2] = {outer_size_.width - border.right,
+                                outer_size_.height - border.bottom};
+  const float content_start[2] = {box_.padding_border.left, box_.padding_border.top};
+  const std::vector<float>* starts[2] = {&column_starts_, &row_starts_};
   for (NodeId child : absolute_) {
-    auto static_position = [&](Size<float>, const Edges<float>& child_margin) {
-      return Point<float>{border.left + child_margin.left, border.top + child_margin.top};
-    };
-    layout_absolute_child(engine_, child, outer_size_, border, static_position);
+    const Style& child_style = engine_.style(child);
+    AbsoluteFrame frame;
+    for (int axis = 0; axis < 2; ++axis) {
+      const GridLine& lines = axis == kColumns ? child_style.grid_column : child_style.grid_row;
+      const int track_count = static_cast<int>(tracks_[axis].size());
+      // A line's index among the grid's lines, counting the implicit ones before it.
+      auto line_index = [&](const GridPlacement& placement) -> std::optional<int> {
+        if (placement.kind != GridPlacement::Kind::Line || placement.value == 0)
+          return std::nullopt;
+        int value = std::clamp<int>(placement.value, -kMaxLine, kMaxLine);
+        int index = (value > 0 ? value - 1 : explicit_count_[axis] + 1 + value) + offset_[axis];
+        if (index < 0 || index > track_count) return std::nullopt;
+        return index;
+      };
+      std::optional<int> start = line_index(lines.start);
+      std::optional<int> end = line_index(lines.end);
+      if (start && !end && lines.end.kind == GridPlacement::Kind::Span)
+        end = std::min(track_count, *start + std::clamp<int>(lines.end.value, 1, kMaxLine));
+      if (end && !start && lines.start.kind == GridPlacement::Kind::Span)
+        start = std::max(0, *end - std::clamp<int>(lines.start.value, 1, kMaxLine));
+      if (start && end && *end < *start) std::swap(start, end);
+      const std::vector<float>& line_starts = *starts[axis];
+      // The start of the track after a line, or the end of the track before it.
+      auto start_of = [&](int line) {
+        if (line < track_count) return content_start[axis] + line_starts[line];
+        return content_start[axis] + line_starts[track_count];
+      };
+      auto end_of = [&](int line) {
+        if (line == 0) return content_start[axis] + line_starts[0];
+        return content_start[axis] + line_starts[line - 1] + tracks_[axis][line - 1].base;
+      };
+      frame.block_start[axis] = start ? start_of(*start) : padding_start[axis];
+      frame.block_end[axis] = end ? end_of(*end) : padding_end[axis];
+      if (frame.block_end[axis] < frame.block_start[axis])
+        frame.block_end[axis] = frame.block_start[axis];
+      frame.static_start[axis] = frame.block_start[axis];
+      frame.static_end[axis] = frame.block_end[axis];
+      std::optional<AlignItems> self =
+          axis == kColumns ? child_style.justify_self : child_style.align_self;
+      Place place = Place::Start;
+      if (self == AlignItems::End || self == AlignItems::FlexEnd) place = Place::End;
+      if (self == AlignItems::Center) place = Place::Center;
+      frame.static_place[axis] = place;
+    }
+    layout_absolute_child(engine_, child, frame);
   }
 }
 
