@@ -222,8 +222,8 @@ class GridContainer {
   const LayoutInput& input_;
   const Style& style_;
   const ContainerBox box_;
-  const std::optional<float> reference_[2];
-  const float gap_[2];
+  std::optional<float> reference_[2];
+  float gap_[2];
 
   std::vector<TrackSize> explicit_tracks_[2];
   int explicit_count_[2] = {0, 0};
@@ -233,6 +233,7 @@ class GridContainer {
   int offset_[2] = {0, 0};
   int count_[2] = {0, 0};
   std::vector<Track> tracks_[2];
+  bool reads_height_ = false;  // whether a row or the row gap is a percentage
   float inner_width_ = 0.0f;
   float inner_height_ = 0.0f;
   std::vector<float> column_starts_;
@@ -351,6 +352,7 @@ void GridContainer::place_items() {
 
 // The tracks of the whole grid: implicit ones take the auto track sizes in turn.
 void GridContainer::create_tracks() {
+  reads_height_ = style_.gap.height.unit == Length::Unit::Percent;
   for (int axis = 0; axis < 2; ++axis) {
     int total = count_[axis] + offset_[axis];
     for (const GridItem& item : items_) total = std::max(total, item.end[axis]);
@@ -371,6 +373,9 @@ void GridContainer::create_tracks() {
         sizing = TrackSize::single(TrackBreadth::automatic());
       }
       tracks_[axis].push_back(Track{sizing});
+      if (axis == kRows && (sizing.min.length.unit == Length::Unit::Percent ||
+                            sizing.max.length.unit == Length::Unit::Percent))
+        reads_height_ = true;
     }
   }
 }
@@ -724,6 +729,13 @@ void GridContainer::size_rows() {
                                                  opt_sub(box_.maximum.height, box_.edges.height)));
   if (!inner_known.height && inner_height_ != content_height)
     size_tracks(kRows, AvailableSpace::definite(inner_height_));
+  // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
+  // find the grid's height, and then resolve against that height to lay the grid out.
+  if (!reference_[kRows] && input_.mode == RunMode::PerformLayout && reads_height_) {
+    reference_[kRows] = inner_height_;
+    gap_[kRows] = style_.gap.height.resolve_or_zero(inner_height_);
+    size_tracks(kRows, AvailableSpace::definite(inner_height_));
+  }
   align_tracks(kRows, inner_height_, row_starts_);
   for (GridItem& item : items_) {
     if (!item.reads_area) continue;

@@ -257,7 +257,8 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
     input.available.height = AvailableSpace::max_content();
   if (input.mode == RunMode::PerformLayout) input.axis = RequestedAxis::Both;
   // Only a known height of a box with children can be indefinite for percentages inside.
-  if (!input.known.height || node.children.empty()) input.indefinite_height = false;
+  if (!input.known.height || (node.children.empty() && node.style.display != Display::Grid))
+    input.indefinite_height = false;
   Cache& cache = node.cache;
   // A full layout finds the baseline anyway; a size question without one must not see it,
   // so that its answer is the same whichever entry it comes from.
@@ -278,10 +279,11 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
   LayoutOutput output;
   if (node.style.display == Display::None) {
     hide(id);
+  } else if (node.style.display == Display::Grid) {
+    // A grid is sized by its tracks and gaps even without items.
+    output = compute_grid(*this, id, input);
   } else if (node.children.empty()) {
     output = compute_leaf(id, input);
-  } else if (node.style.display == Display::Grid) {
-    output = compute_grid(*this, id, input);
   } else {
     output = compute_flexbox(*this, id, input);
   }
