@@ -117,6 +117,13 @@ class Occupancy {
     }
     return true;
   }
+  int across() const { return across_; }
+  // Adds tracks across, as an item locked to a lane past the last one does.
+  void widen(int across) {
+    if (across <= across_) return;
+    across_ = across;
+    for (auto& lane : cells_) lane.resize(across_, false);
+  }
   void take(int along, int along_end, int across_start, int across_end) {
     if (along_end > static_cast<int>(cells_.size()))
       cells_.resize(along_end, std::vector<bool>(across_, false));
@@ -309,16 +316,17 @@ void GridContainer::place_items() {
     if (static_cast<size_t>(lane) >= lane_cursor.size()) lane_cursor.resize(lane + 1, 0);
     int column = dense ? 0 : lane_cursor[lane];
     int span = placement[across].span;
-    while (column + span <= across_count &&
-           !occupancy.free(lane, column, column + span, placement[along].span))
+    // A lane with no room left gets implicit tracks across for the item.
+    for (;;) {
+      occupancy.widen(column + span);
+      if (occupancy.free(lane, column, column + span, placement[along].span)) break;
       ++column;
-    // A lane with no room left takes the item at its end, overlapping, as the grid has no
-    // more tracks across.
-    if (column + span > across_count) column = std::max(0, across_count - span);
+    }
     place(i, lane, column);
     lane_cursor[lane] = column + placement[across].span;
   }
   // 3. The rest, with the auto-placement cursor.
+  across_count = occupancy.across();
   int cursor_along = 0;
   int cursor_across = 0;
   for (size_t i = 0; i < items_.size(); ++i) {
