@@ -208,7 +208,8 @@ class GridContainer {
   bool spans_flexible(const GridItem& item, int axis) const;
   float size_tracks(int axis, AvailableSpace space);
   void initialize_tracks(int axis);
-  void resolve_intrinsic_track_sizes(int axis);
+  float minimum_contribution(GridItem& item, int axis);
+  void resolve_intrinsic_track_sizes(int axis, AvailableSpace space);
   float used_space(int axis) const;
   void maximize_tracks(int axis, AvailableSpace space);
   void expand_flexible_tracks(int axis, AvailableSpace space);
@@ -480,9 +481,40 @@ void GridContainer::initialize_tracks(int axis) {
   }
 }
 
+// An item's minimum contribution: the outer size its specified minimum gives it, its own size
+// when it has one, or else its automatic minimum. That is its min-content contribution (capped by the fixed maximums of its
+// tracks when they all have one) when it spans a track with an automatic minimum and, if it
+// spans several, none of them flexible; otherwise nothing beyond its padding and border.
+float GridContainer::minimum_contribution(GridItem& item, int axis) {
+  const bool columns = axis == kColumns;
+  const float margins = columns ? horizontal(item.margin) : vertical(item.margin);
+  const float floor = (columns ? item.edges.width : item.edges.height) + margins;
+  // An item with its own size contributes that size.
+  if (columns ? item.size.width : item.size.height) return contributions(item, axis).minimum;
+  const Length& specified = columns ? item.style->min_size.width : item.style->min_size.height;
+  if (!specified.is_auto()) {
+    std::optional<float> minimum = columns ? item.minimum.width : item.minimum.height;
+    return std::max(floor, minimum.value_or(0.0f) + margins);
+  }
+  const std::vector<Track>& list = tracks_[axis];
+  bool auto_minimum = false;
+  bool all_fixed = true;
+  float fixed_sum = gap_[axis] * static_cast<float>(item.span(axis) - 1);
+  for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+    auto_minimum |= list[t].sizing.min.kind == Kind::Auto;
+    std::optional<float> fixed = resolve_breadth(list[t].sizing.max, reference_[axis]);
+    all_fixed &= fixed.has_value();
+    fixed_sum += fixed.value_or(0.0f);
+  }
+  if (!auto_minimum || (item.span(axis) > 1 && spans_flexible(item, axis))) return floor;
+  float content = contributions(item, axis).minimum;
+  if (all_fixed) content = std::min(content, fixed_sum);
+  return std::max(floor, content);
+}
+
 // Intrinsic sizes: single-track items first, then wider spans in increasing order, then the
 // items that cross flexible tracks.
-void GridContainer::resolve_intrinsic_track_sizes(int axis) {
+void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space) {
   std::vector<Track>& list = tracks_[axis];
   const std::optional<float> percent_base = reference_[axis];
   int widest = 1;
@@ -493,15 +525,29 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis) {
     if (!intrinsic_min(track, percent_base) && !intrinsic_max(track, percent_base)) continue;
     Contributions c = contributions(item, axis);
     Kind min_kind = track.sizing.min.kind;
-    if (intrinsic_min(track, percent_base))
-      track.base = std::max(track.base, min_kind == Kind::MaxContent ? c.maximum : c.minimum);
+    if (min_kind == Kind::MaxContent) {
+      track.base = std::max(track.base, c.maximum);
+    } else if (min_kind == Kind::MinContent) {
+      track.base = std::max(track.base, c.minimum);
+    } else if (intrinsic_min(track, percent_base)) {
+      // An automatic minimum takes the minimum contribution; sizing under a content
+      // constraint takes the min-content contribution, limited by a fixed maximum.
+      float minimum = minimum_contribution(item, axis);
+      if (!space.is_definite()) {
+        float limited = c.minimum;
+        if (auto fixed = resolve_breadth(track.sizing.max, percent_base))
+          limited = std::min(limited, *fixed);
+        minimum = std::max(minimum, limited);
+      }
+      track.base = std::max(track.base, minimum);
+    }
     if (intrinsic_max(track, percent_base)) {
       float grown = track.limit == kInfinity ? 0.0f : track.limit;
       Kind max_kind = track.sizing.max.kind;
       float wanted = max_kind == Kind::MinContent ? c.minimum : c.maximum;
       if (max_kind == Kind::FitContent) {
         float cap = track.sizing.max.length.resolve(percent_base).value_or(kInfinity);
-        wanted = std::max(c.minimum, std::min(c.maximum, cap));
+        wanted = std::min(c.maximum, cap);
       }
       track.limit = std::max(grown, wanted);
     }
@@ -512,22 +558,27 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis) {
       if (item.span(axis) != span || spans_flexible(item, axis)) continue;
       Contributions c = contributions(item, axis);
       float gaps = gap_[axis] * static_cast<float>(span - 1);
-      float bases = gaps;
-      float limits = gaps;
-      std::vector<float*> min_targets;
-      std::vector<float> min_caps;
+      // Minimum contributions go to tracks with an intrinsic minimum, then min-content
+      // contributions to those with a content-sized one.
+      for (bool content_sized : {false, true}) {
+        float bases = gaps;
+        std::vector<float*> targets;
+        std::vector<float> caps;
+        for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+          Track& track = list[t];
+          bases += track.base;
+          Kind kind = track.sizing.min.kind;
+          if (content_sized ? (kind == Kind::MinContent || kind == Kind::MaxContent)
+                            : intrinsic_min(track, percent_base)) {
+            targets.push_back(&track.base);
+            caps.push_back(track.limit);
+          }
+        }
+        float wanted = content_sized ? c.minimum : minimum_contribution(item, axis);
+        distribute_equally(targets, caps, wanted - bases);
+      }
       std::vector<float*> max_targets;
       std::vector<float> max_caps;
-      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-        Track& track = list[t];
-        bases += track.base;
-        limits += track.limit == kInfinity ? track.base : track.limit;
-        if (intrinsic_min(track, percent_base)) {
-          min_targets.push_back(&track.base);
-          min_caps.push_back(track.limit);
-        }
-      }
-      distribute_equally(min_targets, min_caps, c.minimum - bases);
       for (int t = item.start[axis]; t < item.end[axis]; ++t) {
         Track& track = list[t];
         if (track.limit == kInfinity || track.limit < track.base) {
@@ -542,25 +593,33 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis) {
           max_caps.push_back(kInfinity);
         }
       }
-      limits = gaps;
+      float limits = gaps;
       for (int t = item.start[axis]; t < item.end[axis]; ++t) limits += list[t].limit;
       distribute_equally(max_targets, max_caps, c.maximum - limits);
     }
   }
-  // Items that cross flexible tracks only make room for their minimum there.
+  // Items that cross flexible tracks make room for their minimum contribution there, shared
+  // by flex factor.
   for (GridItem& item : items_) {
     if (!spans_flexible(item, axis)) continue;
     float bases = gap_[axis] * static_cast<float>(item.span(axis) - 1);
-    std::vector<float*> targets;
-    std::vector<float> caps;
+    float factors = 0.0f;
+    size_t targets = 0;
     for (int t = item.start[axis]; t < item.end[axis]; ++t) {
       bases += list[t].base;
       if (flexible(list[t]) && intrinsic_min(list[t], percent_base)) {
-        targets.push_back(&list[t].base);
-        caps.push_back(kInfinity);
+        factors += list[t].sizing.max.fraction;
+        ++targets;
       }
     }
-    distribute_equally(targets, caps, contributions(item, axis).minimum - bases);
+    float extra = minimum_contribution(item, axis) - bases;
+    if (extra <= 0.0f || targets == 0) continue;
+    for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+      Track& track = list[t];
+      if (!flexible(track) || !intrinsic_min(track, percent_base)) continue;
+      track.base += factors > 0.0f ? extra * track.sizing.max.fraction / factors
+                                   : extra / static_cast<float>(targets);
+    }
   }
   for (Track& track : list) {
     if (track.limit == kInfinity) track.limit = track.base;
@@ -664,7 +723,7 @@ void GridContainer::stretch_auto_tracks(int axis, AvailableSpace space) {
 // The track sizing algorithm for one axis, given the space for the grid's content box.
 float GridContainer::size_tracks(int axis, AvailableSpace space) {
   initialize_tracks(axis);
-  resolve_intrinsic_track_sizes(axis);
+  resolve_intrinsic_track_sizes(axis, space);
   maximize_tracks(axis, space);
   expand_flexible_tracks(axis, space);
   stretch_auto_tracks(axis, space);
