@@ -61,9 +61,10 @@ struct Item {
   Edges<bool> margin_auto;
   Size<float> edges;  // padding plus border, per axis
   AlignItems align = AlignItems::Stretch;
-  bool stretches = false;               // stretch-aligned with an automatic cross size and margins
-  std::optional<float> preferred_main;  // the main size property, before min and max
-  std::optional<float> fit_cross;       // a column item's fit-content width, once asked
+  bool stretches = false;                // stretch-aligned with an automatic cross size and margins
+  std::optional<float> preferred_main;   // the main size property, before min and max
+  std::optional<float> fit_cross;        // a column item's fit-content width, once asked
+  std::optional<float> content_main[2];  // its min-content and max-content main sizes
   float grow = 0.0f;  // flex factors; negative (and NaN) ones count as zero, as CSS rejects them
   float shrink = 0.0f;
 
@@ -243,6 +244,10 @@ std::optional<float> FlexContainer::early_cross(Item& item) {
 // base size is not clamped, and an automatic minimum looks at the content alone), while its
 // cross size limits still bound the room the content gets.
 float FlexContainer::measure_main(Item& item, AvailableSpace main_space) {
+  // The steps ask for the same two content sizes more than once; keep them with the item.
+  std::optional<float>& memo =
+      item.content_main[main_space.kind == AvailableSpace::Kind::MinContent ? 0 : 1];
+  if (!main_space.is_definite() && memo) return *memo;
   std::optional<float> cross = early_cross(item);
   OptionalSize child_known = axes_.size<std::optional<float>>(std::nullopt, cross);
   AvailableSpace cross_space = available_cross_;
@@ -258,6 +263,7 @@ float FlexContainer::measure_main(Item& item, AvailableSpace main_space) {
   Size<AvailableSpace> space = axes_.size(main_space, cross_space);
   LayoutOutput output = engine_.compute(item.node, {RunMode::ComputeSize, child_known,
                                                     box_.definite, space, SizingMode::ContentSize});
+  if (!main_space.is_definite()) memo = axes_.main(output.size);
   return axes_.main(output.size);
 }
 
@@ -765,7 +771,8 @@ bool FlexContainer::definite_height(const Item& item) const {
 
 std::optional<float> FlexContainer::lay_out_items() {
   const OptionalSize& inner_known = box_.definite;
-  const size_t baseline_index = lines_.empty() ? items_.size() : baseline_item();
+  const size_t baseline_index =
+      lines_.empty() || !input_.baseline ? items_.size() : baseline_item();
   std::optional<float> baseline;
   for (const Line& line : lines_) {
     for (size_t i = line.begin; i < line.end; ++i) {
@@ -866,7 +873,7 @@ LayoutOutput FlexContainer::run() {
     return output;
   }
   std::optional<float> baseline = lay_out_items();
-  if (!lines_.empty()) output.first_baseline = first_baseline(baseline);
+  if (input_.baseline && !lines_.empty()) output.first_baseline = first_baseline(baseline);
   lay_out_absolute_children();
   return output;
 }

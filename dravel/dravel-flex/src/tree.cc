@@ -260,10 +260,10 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
   if (!input.known.height || (node.children.empty() && node.style.display != Display::Grid))
     input.indefinite_height = false;
   Cache& cache = node.cache;
-  // A full layout finds the baseline anyway; a size question without one must not see it,
-  // so that its answer is the same whichever entry it comes from.
-  // A leaf's baseline costs a call to the measure function, so it is found only when asked.
-  if (input.mode == RunMode::PerformLayout && !node.children.empty()) input.baseline = true;
+  // A question without a baseline must not see one, so that its answer is the same whichever
+  // entry it comes from.
+  // A baseline can cost a call to the measure function or a size question to an item, so it
+  // is found only when asked for.
   auto answer = [&](LayoutOutput output) {
     if (!question.baseline) output.first_baseline.reset();
     return output;
