@@ -121,6 +121,15 @@ std::pair<float, float> distribute(AlignContent mode, float free, size_t count) 
   }
 }
 
+// Space-around and space-evenly fall back to `start` when the content overflows, which in a
+// reversed axis is the flex-end side.
+AlignContent overflow_start(AlignContent mode, float free, bool reversed) {
+  if (free < 0.0f && reversed &&
+      (mode == AlignContent::SpaceAround || mode == AlignContent::SpaceEvenly))
+    return AlignContent::FlexEnd;
+  return mode;
+}
+
 // Maps `start` and `end`, which follow the writing mode, onto the flex-relative values for
 // an axis whose direction may be reversed.
 AlignContent flex_relative(AlignContent mode, bool reversed) {
@@ -584,12 +593,6 @@ void FlexContainer::determine_line_cross_sizes() {
   }
   lines_total_ = cross_gap_ * static_cast<float>(lines_.empty() ? 0 : lines_.size() - 1);
   for (const Line& line : lines_) lines_total_ += line.cross;
-  if (wrap_ && known_cross_ && align_content_ == AlignContent::Stretch && !lines_.empty() &&
-      lines_total_ < *known_cross_) {
-    float extra = (*known_cross_ - lines_total_) / static_cast<float>(lines_.size());
-    for (Line& line : lines_) line.cross += extra;
-    lines_total_ = *known_cross_;
-  }
   float content_cross = lines_total_;
   // The narrowest a wrapping column can be is its widest item's line.
   if (!axes_.row && wrap_ && available_cross_.kind == AvailableSpace::Kind::MinContent) {
@@ -599,6 +602,13 @@ void FlexContainer::determine_line_cross_sizes() {
   inner_cross_ = known_cross_ ? *known_cross_
                               : std::max(0.0f, clamp_opt(content_cross, axes_.cross(inner_minimum_),
                                                          axes_.cross(inner_maximum_)));
+  // Stretched lines share what the container's cross size leaves, its limits included.
+  if (wrap_ && align_content_ == AlignContent::Stretch && !lines_.empty() &&
+      lines_total_ < inner_cross_) {
+    float extra = (inner_cross_ - lines_total_) / static_cast<float>(lines_.size());
+    for (Line& line : lines_) line.cross += extra;
+    lines_total_ = inner_cross_;
+  }
 }
 
 // Used cross sizes: stretched items fill their line.
@@ -641,7 +651,8 @@ void FlexContainer::distribute_main_space() {
       }
       if (free > 0.0f) free = 0.0f;
     }
-    auto [leading, between] = distribute(justify_, free, count);
+    auto [leading, between] =
+        distribute(overflow_start(justify_, free, main_reversed_), free, count);
     float position = leading;
     for (size_t i = line.begin; i < line.end; ++i) {
       items_[i].offset_main = position;
@@ -654,7 +665,9 @@ void FlexContainer::distribute_main_space() {
 void FlexContainer::align_lines_and_items() {
   if (wrap_) {
     AlignContent mode = flex_relative(align_content_, cross_reversed_);
-    auto [leading, between] = distribute(mode, inner_cross_ - lines_total_, lines_.size());
+    const float free = inner_cross_ - lines_total_;
+    auto [leading, between] =
+        distribute(overflow_start(mode, free, cross_reversed_), free, lines_.size());
     float position = leading;
     for (Line& line : lines_) {
       line.offset = position;

@@ -482,9 +482,10 @@ void GridContainer::initialize_tracks(int axis) {
 }
 
 // An item's minimum contribution: the outer size its specified minimum gives it, its own size
-// when it has one, or else its automatic minimum. That is its min-content contribution (capped by the fixed maximums of its
-// tracks when they all have one) when it spans a track with an automatic minimum and, if it
-// spans several, none of them flexible; otherwise nothing beyond its padding and border.
+// when it has one, or else its automatic minimum. That is its min-content contribution (capped by
+// the fixed maximums of its tracks when they all have one) when it spans a track with an automatic
+// minimum and, if it spans several, none of them flexible; otherwise nothing beyond its padding and
+// border.
 float GridContainer::minimum_contribution(GridItem& item, int axis) {
   const bool columns = axis == kColumns;
   const float margins = columns ? horizontal(item.margin) : vertical(item.margin);

@@ -227,7 +227,17 @@ Layout Tree::Engine::compute_root(NodeId root, Size<AvailableSpace> available) {
   if (known.height) known.height = std::max(*known.height, vertical(padding) + vertical(border));
   LayoutOutput output =
       compute(root, LayoutInput{RunMode::PerformLayout, known, parent_size, available});
-  return Layout{{margin.left, margin.top}, output.size};
+  // Automatic side margins of a block share the room its width leaves; vertical ones are zero.
+  float x = style.margin.left.is_auto() ? 0.0f : margin.left;
+  if (available.width.is_definite() &&
+      (style.margin.left.is_auto() || style.margin.right.is_auto())) {
+    float free = available.width.value - output.size.width -
+                 (style.margin.left.is_auto() ? 0.0f : margin.left) -
+                 (style.margin.right.is_auto() ? 0.0f : margin.right);
+    if (style.margin.left.is_auto())
+      x = style.margin.right.is_auto() ? std::max(0.0f, free) / 2.0f : std::max(0.0f, free);
+  }
+  return Layout{{x, style.margin.top.is_auto() ? 0.0f : margin.top}, output.size};
 }
 
 void Tree::Engine::hide(NodeId node) {
