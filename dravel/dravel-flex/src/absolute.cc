@@ -48,7 +48,8 @@ struct AxisSetup {
 // the containing block it is aligned towards.
 float room(const AxisSetup& axis, const AbsoluteFrame& frame, int index) {
   if (axis.start_inset || axis.end_inset)
-    return axis.block() - axis.start_inset.value_or(0.0f) - axis.end_inset.value_or(0.0f);
+    return std::max(0.0f, axis.block() - axis.start_inset.value_or(0.0f) -
+                              axis.end_inset.value_or(0.0f));
   switch (frame.static_place[index]) {
     case Place::Start:
       return axis.block_end - frame.static_start[index];
@@ -84,17 +85,18 @@ float place_box(AxisSetup& axis, const AbsoluteFrame& frame, int index, float si
     if (axis.start_inset) return axis.block_start + *axis.start_inset + axis.margin_start;
     return axis.block_end - *axis.end_inset - axis.margin_end - size;
   }
-  // Both insets set: the inset-modified containing block.
+  // Both insets set: the inset-modified containing block, never of negative size.
   const float start = axis.block_start + *axis.start_inset;
-  const float end = axis.block_end - *axis.end_inset;
+  const float end = std::max(start, axis.block_end - *axis.end_inset);
   if (axis.auto_start || axis.auto_end) {
-    // Automatic margins share the leftover room; when it is negative the end margin takes
-    // it all.
+    // Automatic margins share the leftover room; horizontally, when it is negative, the end
+    // margin takes it all.
     float free = end - start - size - (axis.auto_start ? 0.0f : axis.margin_start) -
                  (axis.auto_end ? 0.0f : axis.margin_end);
     if (axis.auto_start && axis.auto_end) {
-      axis.margin_start = free < 0.0f ? 0.0f : free / 2.0f;
-      axis.margin_end = free < 0.0f ? free : free / 2.0f;
+      const bool start_zero = free < 0.0f && index == 0;
+      axis.margin_start = start_zero ? 0.0f : free / 2.0f;
+      axis.margin_end = start_zero ? free : free / 2.0f;
     } else if (axis.auto_start) {
       axis.margin_start = free;
     } else {
