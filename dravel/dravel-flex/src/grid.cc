@@ -493,10 +493,12 @@ float GridContainer::minimum_contribution(GridItem& item, int axis) {
   // An item with its own size contributes that size.
   if (columns ? item.size.width : item.size.height) return contributions(item, axis).minimum;
   const Length& specified = columns ? item.style->min_size.width : item.style->min_size.height;
-  if (!specified.is_auto()) {
-    std::optional<float> minimum = columns ? item.minimum.width : item.minimum.height;
+  // A percentage of the area, not known yet, counts as zero, except that in a grid of
+  // indefinite height a percentage height counts as automatic.
+  std::optional<float> minimum = columns ? item.minimum.width : item.minimum.height;
+  if (!specified.is_auto() &&
+      (minimum || columns || reference_[kRows] || specified.unit != Length::Unit::Percent))
     return std::max(floor, minimum.value_or(0.0f) + margins);
-  }
   const std::vector<Track>& list = tracks_[axis];
   bool auto_minimum = false;
   bool all_fixed = true;
@@ -879,6 +881,8 @@ void GridContainer::lay_out_items() {
     auto [y, area_height] = area(item, kRows, row_starts_);
     float width = item.width;
     float height;
+    // Only an item's own or stretched height is definite for the percentages inside it.
+    bool definite_height = true;
     if (item.size.height) {
       height = *item.size.height;
     } else if (item.align == AlignItems::Stretch && !item.margin_auto.top &&
@@ -887,6 +891,7 @@ void GridContainer::lay_out_items() {
           clamp_opt(area_height - vertical(item.margin), item.minimum.height, item.maximum.height),
           item.edges.height);
     } else {
+      definite_height = false;
       item.height_contribution.reset();
       height = contributions(item, kRows).maximum - vertical(item.margin);
       height =
@@ -919,11 +924,12 @@ void GridContainer::lay_out_items() {
                                               item.margin_auto.top ? 0.0f : m.top,
                                               item.margin_auto.bottom ? 0.0f : m.bottom,
                                               item.margin_auto.top, item.margin_auto.bottom);
-    engine_.compute(item.node,
-                    {RunMode::PerformLayout,
-                     {width, height},
-                     {area_width, area_height},
-                     {AvailableSpace::definite(width), AvailableSpace::definite(height)}});
+    LayoutInput input{RunMode::PerformLayout,
+                      {width, height},
+                      {area_width, area_height},
+                      {AvailableSpace::definite(width), AvailableSpace::definite(height)}};
+    input.indefinite_height = !definite_height;
+    engine_.compute(item.node, input);
     Point<float> position{left, top};
     const Edges<Length>& inset = item.style->inset;
     if (auto l = inset.left.resolve(area_width))
