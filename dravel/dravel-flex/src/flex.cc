@@ -358,9 +358,11 @@ void FlexContainer::determine_flex_base_sizes() {
                                            : AvailableSpace::max_content();
   for (Item& item : items_) {
     std::optional<float> basis = item.style->flex_basis.resolve(definite_main_);
-    // An automatic basis is the main size property as it stands: only the hypothetical main
-    // size is clamped.
-    if (!basis && item.style->flex_basis.is_auto()) basis = item.preferred_main;
+    // An automatic basis, and a percentage of an indefinite width, is the main size property
+    // as it stands: only the hypothetical main size is clamped.
+    if (!basis && (item.style->flex_basis.is_auto() ||
+                   (axes_.row && item.style->flex_basis.unit == Length::Unit::Percent)))
+      basis = item.preferred_main;
     if (basis) {
       item.flex_basis = *basis;
     } else {
@@ -371,6 +373,8 @@ void FlexContainer::determine_flex_base_sizes() {
     item.inner_flex_basis = item.flex_basis - axes_.main(item.edges);
     item.max_main = axes_.main(item.maximum);
     if (auto explicit_min = axes_.main(item.minimum)) item.min_main = *explicit_min;
+    // A percentage minimum of an indefinite size is zero, not automatic.
+    if (!axes_.main(item.style->min_size).is_auto() && !item.min_main) item.min_main = 0.0f;
   }
   for (Item& item : items_) {
     // A content-based basis is at least the min-content size, so the automatic minimum
@@ -416,8 +420,11 @@ void FlexContainer::collect_lines() {
 float FlexContainer::main_contribution(Item& item, AvailableSpace mode) {
   float size = axes_.main(item.size) ? *axes_.main(item.size) : measure_main(item, mode);
   size = std::max(clamp_opt(size, axes_.main(item.minimum), item.max_main), axes_.main(item.edges));
-  if (item.grow == 0.0f) size = std::min(size, item.hypothetical_main);
-  if (item.shrink == 0.0f) size = std::max(size, item.hypothetical_main);
+  // A content-based basis is itself the content's size in each mode, and holds nothing.
+  if (!item.content_basis) {
+    if (item.grow == 0.0f) size = std::min(size, item.hypothetical_main);
+    if (item.shrink == 0.0f) size = std::max(size, item.hypothetical_main);
+  }
   return outer_main(item, size);
 }
 
