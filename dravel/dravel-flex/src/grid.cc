@@ -596,8 +596,28 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
           max_caps.push_back(kInfinity);
         }
       }
+      // Min-content contributions grow every intrinsic maximum; max-content ones only the
+      // max-content, automatic and fit-content maximums, the last no further than their
+      // limit.
       float limits = gaps;
       for (int t = item.start[axis]; t < item.end[axis]; ++t) limits += list[t].limit;
+      distribute_equally(max_targets, max_caps, c.minimum - limits);
+      max_targets.clear();
+      max_caps.clear();
+      limits = gaps;
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+        Track& track = list[t];
+        limits += track.limit;
+        Kind kind = track.sizing.max.kind;
+        if (kind == Kind::MaxContent || kind == Kind::Auto || kind == Kind::FitContent) {
+          max_targets.push_back(&track.limit);
+          max_caps.push_back(
+              kind == Kind::FitContent
+                  ? std::max(track.limit,
+                             track.sizing.max.length.resolve(percent_base).value_or(kInfinity))
+                  : kInfinity);
+        }
+      }
       distribute_equally(max_targets, max_caps, c.maximum - limits);
     }
   }
@@ -663,7 +683,8 @@ void GridContainer::expand_flexible_tracks(int axis, AvailableSpace space) {
   float flex_total = 0.0f;
   for (const Track& track : list)
     if (flexible(track)) flex_total += track.sizing.max.fraction;
-  if (flex_total <= 0.0f) return;
+  // Under a min-content constraint the flex fraction is zero.
+  if (flex_total <= 0.0f || space.kind == AvailableSpace::Kind::MinContent) return;
   float fraction = 0.0f;
   if (space.is_definite()) {
     std::vector<bool> inflexible(list.size(), false);
@@ -741,6 +762,15 @@ void GridContainer::size_columns() {
                                     ? AvailableSpace::min_content()
                                     : AvailableSpace::max_content();
   float content_width = size_tracks(kColumns, column_space);
+  // Offered a definite width, a grid of automatic width fits its content into it: its
+  // max-content width unless that overflows, and never below its min-content width.
+  if (!inner_known.width && input_.available.width.is_definite()) {
+    const Edges<float> margin = resolve_edges(style_.margin, input_.parent_size.width);
+    const float room =
+        std::max(0.0f, input_.available.width.value - horizontal(margin) - box_.edges.width);
+    if (content_width > room)
+      content_width = std::max(size_tracks(kColumns, AvailableSpace::min_content()), room);
+  }
   inner_width_ =
       inner_known.width
           ? *inner_known.width
