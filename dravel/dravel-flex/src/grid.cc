@@ -155,7 +155,8 @@ bool flexible(const Track& track) { return track.sizing.max.kind == Kind::Fracti
 
 // Adds `extra` to the given sizes in equal shares, first only up to each one's limit, then
 // beyond it when every size has reached its limit.
-void distribute_equally(std::vector<float*>& sizes, const std::vector<float>& limits, float extra) {
+void distribute_equally(std::vector<float*>& sizes, const std::vector<float>& limits, float extra,
+                        const std::vector<bool>* final_caps = nullptr) {
   std::vector<bool> capped(sizes.size(), false);
   for (size_t round = 0; round <= sizes.size() && extra > 0.0001f; ++round) {
     size_t open = 0;
@@ -171,8 +172,14 @@ void distribute_equally(std::vector<float*>& sizes, const std::vector<float>& li
       if (given < share) capped[i] = true;
     }
   }
-  if (extra > 0.0001f && !sizes.empty())
-    for (float* size : sizes) *size += extra / static_cast<float>(sizes.size());
+  // Beyond the limits, sizes capped for good (fit-content arguments) take no more.
+  if (extra > 0.0001f && !sizes.empty()) {
+    size_t open = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) open += !final_caps || !(*final_caps)[i];
+    if (open == 0) return;
+    for (size_t i = 0; i < sizes.size(); ++i)
+      if (!final_caps || !(*final_caps)[i]) *sizes[i] += extra / static_cast<float>(open);
+  }
 }
 
 struct Contributions {
@@ -604,6 +611,7 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
       distribute_equally(max_targets, max_caps, c.minimum - limits);
       max_targets.clear();
       max_caps.clear();
+      std::vector<bool> final_caps;
       limits = gaps;
       for (int t = item.start[axis]; t < item.end[axis]; ++t) {
         Track& track = list[t];
@@ -611,6 +619,7 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
         Kind kind = track.sizing.max.kind;
         if (kind == Kind::MaxContent || kind == Kind::Auto || kind == Kind::FitContent) {
           max_targets.push_back(&track.limit);
+          final_caps.push_back(kind == Kind::FitContent);
           max_caps.push_back(
               kind == Kind::FitContent
                   ? std::max(track.limit,
@@ -618,7 +627,7 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
                   : kInfinity);
         }
       }
-      distribute_equally(max_targets, max_caps, c.maximum - limits);
+      distribute_equally(max_targets, max_caps, c.maximum - limits, &final_caps);
     }
   }
   // Items that cross flexible tracks make room for their minimum contribution there, shared
