@@ -320,6 +320,7 @@ void FlexContainer::determine_available_space() {
 
 void FlexContainer::generate_items() {
   const OptionalSize& inner_known = box_.definite;
+  items_.reserve(engine_.children(node_).size());
   sort_children(engine_, node_, absolute_, [&](NodeId child, const Style& child_style) {
     Item item;
     item.node = child;

@@ -20,6 +20,9 @@ struct Track {
   TrackSize sizing;
   float base = 0.0f;
   float limit = 0.0f;
+  // Whether the limit was still infinite when a spanning item reached the track: such a
+  // track takes the item's growth before tracks whose items set a limit.
+  bool growable = false;
 };
 
 struct GridItem {
@@ -479,6 +482,7 @@ float GridContainer::used_space(int axis) const {
 void GridContainer::initialize_tracks(int axis) {
   const std::optional<float> percent_base = reference_[axis];
   for (Track& track : tracks_[axis]) {
+    track.growable = false;
     track.base = resolve_breadth(track.sizing.min, percent_base).value_or(0.0f);
     if (track.sizing.max.kind == Kind::Length && track.sizing.max.length.resolve(percent_base))
       track.limit = *track.sizing.max.length.resolve(percent_base);
@@ -594,13 +598,14 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
         if (track.limit == kInfinity || track.limit < track.base) {
           if (track.limit == kInfinity && intrinsic_max(track, percent_base)) {
             track.limit = track.base;
+            track.growable = true;
           } else if (track.limit < track.base) {
             track.limit = track.base;
           }
         }
         if (intrinsic_max(track, percent_base)) {
           max_targets.push_back(&track.limit);
-          max_caps.push_back(kInfinity);
+          max_caps.push_back(track.growable ? kInfinity : track.limit);
         }
       }
       // Min-content contributions grow every intrinsic maximum; max-content ones only the
@@ -620,11 +625,12 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
         if (kind == Kind::MaxContent || kind == Kind::Auto || kind == Kind::FitContent) {
           max_targets.push_back(&track.limit);
           final_caps.push_back(kind == Kind::FitContent);
-          max_caps.push_back(
+          float cap =
               kind == Kind::FitContent
                   ? std::max(track.limit,
                              track.sizing.max.length.resolve(percent_base).value_or(kInfinity))
-                  : kInfinity);
+                  : kInfinity;
+          max_caps.push_back(track.growable ? cap : track.limit);
         }
       }
       distribute_equally(max_targets, max_caps, c.maximum - limits, &final_caps);
