@@ -42,6 +42,7 @@ struct GridItem {
   std::optional<float> max_content_width;
   float width = 0.0f;  // the used border-box width, once the columns are sized
   float area_width = 0.0f;
+  bool area_known = false;  // whether `area_width` is the area's width yet
   bool reads_area = false;  // whether the item's style has percentages
   std::optional<float> height_contribution;
 
@@ -432,9 +433,12 @@ float GridContainer::width_contribution(GridItem& item, AvailableSpace space) {
     if (item.size.width) {
       width = *item.size.width;
     } else {
+      // Percentages inside refer to the area once the columns have found it.
+      OptionalSize area;
+      if (item.area_known) area.width = item.area_width;
       LayoutOutput output = engine_.compute(item.node, {RunMode::ComputeSize,
                                                         {std::nullopt, item.size.height},
-                                                        {},
+                                                        area,
                                                         {space, AvailableSpace::max_content()},
                                                         SizingMode::InherentSize,
                                                         RequestedAxis::Width});
@@ -816,6 +820,7 @@ void GridContainer::resolve_item_widths() {
     const Style& child = *item.style;
     float area_width = area(item, kColumns, column_starts_).second;
     item.area_width = area_width;
+    item.area_known = true;
     if (item.reads_area) {
       item.margin = resolve_edges(child.margin, area_width);
       item.edges = padding_and_border(child, area_width);
