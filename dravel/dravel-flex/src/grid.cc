@@ -640,27 +640,42 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
       distribute_equally(max_targets, max_caps, c.maximum - limits, &final_caps);
     }
   }
-  // Items that cross flexible tracks make room for their minimum contribution there, shared
-  // by flex factor.
+  // Items that cross flexible tracks make room there only, shared by flex factor: their
+  // minimum contributions in tracks with an intrinsic minimum, their min-content ones in
+  // tracks with a content-sized minimum and their max-content ones in tracks with a
+  // max-content minimum.
   for (GridItem& item : items_) {
     if (!spans_flexible(item, axis)) continue;
-    float bases = gap_[axis] * static_cast<float>(item.span(axis) - 1);
-    float factors = 0.0f;
-    size_t targets = 0;
-    for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-      bases += list[t].base;
-      if (flexible(list[t]) && intrinsic_min(list[t], percent_base)) {
-        factors += list[t].sizing.max.fraction;
-        ++targets;
+    for (int step = 0; step < 3; ++step) {
+      float bases = gap_[axis] * static_cast<float>(item.span(axis) - 1);
+      float factors = 0.0f;
+      size_t targets = 0;
+      auto target = [&](const Track& track) {
+        if (!flexible(track)) return false;
+        Kind kind = track.sizing.min.kind;
+        if (step == 0) return intrinsic_min(track, percent_base);
+        if (step == 1) return kind == Kind::MinContent || kind == Kind::MaxContent;
+        return kind == Kind::MaxContent;
+      };
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+        bases += list[t].base;
+        if (target(list[t])) {
+          factors += list[t].sizing.max.fraction;
+          ++targets;
+        }
       }
-    }
-    float extra = minimum_contribution(item, axis) - bases;
-    if (extra <= 0.0f || targets == 0) continue;
-    for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-      Track& track = list[t];
-      if (!flexible(track) || !intrinsic_min(track, percent_base)) continue;
-      track.base += factors > 0.0f ? extra * track.sizing.max.fraction / factors
-                                   : extra / static_cast<float>(targets);
+      if (targets == 0) continue;
+      float wanted = step == 0   ? minimum_contribution(item, axis)
+                     : step == 1 ? contributions(item, axis).minimum
+                                 : contributions(item, axis).maximum;
+      float extra = wanted - bases;
+      if (extra <= 0.0f) continue;
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+        Track& track = list[t];
+        if (!target(track)) continue;
+        track.base += factors > 0.0f ? extra * track.sizing.max.fraction / factors
+                                     : extra / static_cast<float>(targets);
+      }
     }
   }
   for (Track& track : list) {
