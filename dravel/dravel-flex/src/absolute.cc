@@ -7,10 +7,12 @@ namespace dravel_flex {
 namespace {
 
 // A self-alignment value as it places an absolutely positioned box between two set insets;
-// nothing for `normal` and `stretch`, which fill that room when the size is automatic.
+// nothing for `normal`, which fills that room when the size is automatic. `stretch` fills it
+// too, but like every explicit alignment keeps an overflowing box inside.
 std::optional<Place> self_place(std::optional<AlignItems> value) {
   if (!value) return std::nullopt;
   switch (*value) {
+    case AlignItems::Stretch:
     case AlignItems::Start:
     case AlignItems::FlexStart:
     case AlignItems::Baseline:
@@ -20,8 +22,6 @@ std::optional<Place> self_place(std::optional<AlignItems> value) {
       return Place::End;
     case AlignItems::Center:
       return Place::Center;
-    case AlignItems::Stretch:
-      break;
   }
   return std::nullopt;
 }
@@ -37,6 +37,7 @@ struct AxisSetup {
   std::optional<Place> place;  // the self-alignment between two set insets
   float block_start = 0.0f;
   float block_end = 0.0f;
+  bool stretch = false;  // whether that alignment is `stretch`
 
   bool both() const { return start_inset && end_inset; }
   float block() const { return block_end - block_start; }
@@ -48,8 +49,8 @@ struct AxisSetup {
 // the containing block it is aligned towards.
 float room(const AxisSetup& axis, const AbsoluteFrame& frame, int index) {
   if (axis.start_inset || axis.end_inset)
-    return std::max(0.0f, axis.block() - axis.start_inset.value_or(0.0f) -
-                              axis.end_inset.value_or(0.0f));
+    return std::max(0.0f,
+                    axis.block() - axis.start_inset.value_or(0.0f) - axis.end_inset.value_or(0.0f));
   switch (frame.static_place[index]) {
     case Place::Start:
       return axis.block_end - frame.static_start[index];
@@ -156,10 +157,12 @@ void layout_absolute_child(Tree::Engine& engine, NodeId child, const AbsoluteFra
   known.width = clamp_opt(known.width, minimum.width, maximum.width);
   known.height = clamp_opt(known.height, minimum.height, maximum.height);
   // Between two set insets an automatic size fills the room, unless the box is aligned there.
-  if (!known.width && axes[0].both() && !axes[0].place)
+  axes[0].stretch = style.justify_self == AlignItems::Stretch;
+  axes[1].stretch = style.align_self == AlignItems::Stretch;
+  if (!known.width && axes[0].both() && (!axes[0].place || axes[0].stretch))
     known.width =
         clamp_opt(room(axes[0], frame, 0) - axes[0].margins(), minimum.width, maximum.width);
-  if (!known.height && axes[1].both() && !axes[1].place)
+  if (!known.height && axes[1].both() && (!axes[1].place || axes[1].stretch))
     known.height =
         clamp_opt(room(axes[1], frame, 1) - axes[1].margins(), minimum.height, maximum.height);
   floor_sizes(known, edges);

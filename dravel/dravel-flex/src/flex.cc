@@ -423,8 +423,12 @@ float FlexContainer::main_contribution(Item& item, AvailableSpace mode) {
   size = std::max(clamp_opt(size, axes_.main(item.minimum), item.max_main), axes_.main(item.edges));
   // A content-based basis is itself the content's size in each mode, and holds nothing.
   if (!item.content_basis) {
+    const float unheld = size;
     if (item.grow == 0.0f) size = std::min(size, item.hypothetical_main);
     if (item.shrink == 0.0f) size = std::max(size, item.hypothetical_main);
+    // In a wrapping row an item with its own main size puts itself on a line of its own
+    // sooner than shrink below that size.
+    if (wrap_ && axes_.main(item.size)) size = std::max(size, unheld);
   }
   return outer_main(item, size);
 }

@@ -572,13 +572,13 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
     track.limit = std::max(track.limit, track.base);
   }
   for (int span = 2; span <= widest; ++span) {
-    for (GridItem& item : items_) {
-      if (item.span(axis) != span || spans_flexible(item, axis)) continue;
-      Contributions c = contributions(item, axis);
-      float gaps = gap_[axis] * static_cast<float>(span - 1);
-      // Minimum contributions go to tracks with an intrinsic minimum, then min-content
-      // contributions to those with a content-sized one.
-      for (bool content_sized : {false, true}) {
+    const float gaps = gap_[axis] * static_cast<float>(span - 1);
+    // The items of one span grow the base sizes before any of them sets a growth limit:
+    // minimum contributions go to tracks with an intrinsic minimum, then min-content
+    // contributions to those with a content-sized one.
+    for (bool content_sized : {false, true}) {
+      for (GridItem& item : items_) {
+        if (item.span(axis) != span || spans_flexible(item, axis)) continue;
         float bases = gaps;
         std::vector<float*> targets;
         std::vector<float> caps;
@@ -592,9 +592,14 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
             caps.push_back(track.limit);
           }
         }
-        float wanted = content_sized ? c.minimum : minimum_contribution(item, axis);
+        float wanted =
+            content_sized ? contributions(item, axis).minimum : minimum_contribution(item, axis);
         distribute_equally(targets, caps, wanted - bases);
       }
+    }
+    for (GridItem& item : items_) {
+      if (item.span(axis) != span || spans_flexible(item, axis)) continue;
+      Contributions c = contributions(item, axis);
       std::vector<float*> max_targets;
       std::vector<float> max_caps;
       for (int t = item.start[axis]; t < item.end[axis]; ++t) {
@@ -928,7 +933,7 @@ void GridContainer::align_tracks(int axis, float inner, std::vector<float>& star
     starts.push_back(position);
     position += track.base + gap_[axis] + between;
   }
-  starts.push_back(position - gap_[axis] - between);
+  starts.push_back(list.empty() ? position : position - gap_[axis] - between);
 }
 
 std::pair<float, float> GridContainer::area(const GridItem& item, int axis,
@@ -1031,7 +1036,7 @@ void GridContainer::lay_out_absolute_children() {
           return std::nullopt;
         int value = std::clamp<int>(placement.value, -kMaxLine, kMaxLine);
         int index = (value > 0 ? value - 1 : explicit_count_[axis] + 1 + value) + offset_[axis];
-        if (index < 0 || index > track_count) return std::nullopt;
+        if (index < 0 || index > track_count || track_count == 0) return std::nullopt;
         return index;
       };
       std::optional<int> start = line_index(lines.start);
@@ -1057,8 +1062,11 @@ void GridContainer::lay_out_absolute_children() {
         frame.block_end[axis] = frame.block_start[axis];
       frame.static_start[axis] = frame.block_start[axis];
       frame.static_end[axis] = frame.block_end[axis];
-      std::optional<AlignItems> self =
-          axis == kColumns ? child_style.justify_self : child_style.align_self;
+      std::optional<AlignItems> self = axis == kColumns ? child_style.justify_self.has_value()
+                                                              ? child_style.justify_self
+                                                              : style_.justify_items
+                                       : child_style.align_self.has_value() ? child_style.align_self
+                                                                            : style_.align_items;
       Place place = Place::Start;
       if (self == AlignItems::End || self == AlignItems::FlexEnd) place = Place::End;
       if (self == AlignItems::Center) place = Place::Center;
