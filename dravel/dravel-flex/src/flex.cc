@@ -338,7 +338,6 @@ void FlexContainer::generate_items() {
     item.align = child_style.align_self.value_or(container_align_);
     item.grow = std::max(0.0f, child_style.flex_grow);
     item.shrink = std::max(0.0f, child_style.flex_shrink);
-    if (!axes_.row && item.align == AlignItems::Baseline) item.align = AlignItems::FlexStart;
     floor_sizes(item.minimum, item.edges);
     floor_sizes(item.maximum, item.edges);
     // Only an automatic cross size stretches; a percentage of an indefinite size does not.
@@ -576,25 +575,38 @@ void FlexContainer::determine_hypothetical_cross_sizes() {
       item.baseline = output.first_baseline.value_or(item.hypothetical_cross);
       item.has_baseline = true;
     }
+    // A column's items have no baseline across it: theirs is the cross-start border edge.
+    if (!axes_.row && item.align == AlignItems::Baseline) {
+      item.baseline = 0.0f;
+      item.has_baseline = true;
+    }
   }
 }
 
 // The cross size of each line, stretched lines included, and the container's inner cross size.
 void FlexContainer::determine_line_cross_sizes() {
   for (Line& line : lines_) {
-    float max_descent = 0.0f;
+    // Baseline-aligned items share their baseline; the line spans their highest ascent and
+    // deepest descent, either of which can be negative.
+    bool baselines = false;
+    float max_ascent = -kInfinity;
+    float max_descent = -kInfinity;
     for (size_t i = line.begin; i < line.end; ++i) {
       const Item& item = items_[i];
       float outer = item.hypothetical_cross + axes_.cross_sum(item.margin);
-      if (axes_.row && item.align == AlignItems::Baseline && !cross_margins_auto(item)) {
-        float ascent = item.baseline + item.margin.top;
-        line.max_ascent = std::max(line.max_ascent, ascent);
+      if (item.align == AlignItems::Baseline && !cross_margins_auto(item)) {
+        float ascent = item.baseline + axes_.cross_start(item.margin);
+        baselines = true;
+        max_ascent = std::max(max_ascent, ascent);
         max_descent = std::max(max_descent, outer - ascent);
       } else {
         line.cross = std::max(line.cross, outer);
       }
     }
-    line.cross = std::max(line.cross, line.max_ascent + max_descent);
+    if (baselines) {
+      line.max_ascent = max_ascent;
+      line.cross = std::max(line.cross, max_ascent + max_descent);
+    }
     if (!wrap_ && known_cross_) {
       line.cross = *known_cross_;
     } else {
@@ -717,7 +729,7 @@ void FlexContainer::align_lines_and_items() {
           break;
         case AlignItems::Baseline:
           if (!cross_reversed_) {
-            item.offset_cross = line.max_ascent - item.baseline - item.margin.top;
+            item.offset_cross = line.max_ascent - item.baseline - axes_.cross_start(item.margin);
             break;
           }
           [[fallthrough]];
