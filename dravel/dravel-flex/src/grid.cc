@@ -233,7 +233,18 @@ class GridContainer {
   std::pair<float, float> area(const GridItem& item, int axis,
                                const std::vector<float>& starts) const;
   float used_width(GridItem& item, float area_width);
-  void lay_out_items();
+  struct ItemBox {
+    Point<float> position;
+    Size<float> size;
+    Size<float> area;
+    bool definite_height = true;
+  };
+  ItemBox item_box(GridItem& item);
+  LayoutInput item_input(RunMode mode, const ItemBox& box) const;
+  void align_baselines(std::vector<ItemBox>& boxes);
+  std::optional<float> first_baseline(const std::vector<ItemBox>& boxes);
+  std::vector<ItemBox> item_boxes();
+  void lay_out_items(const std::vector<ItemBox>& boxes);
   void lay_out_absolute_children();
 
   Tree::Engine& engine_;
@@ -943,74 +954,140 @@ std::pair<float, float> GridContainer::area(const GridItem& item, int axis,
   return {start, end - start};
 }
 
-// Align each item in its area and lay it out.
-void GridContainer::lay_out_items() {
-  const Edges<float>& padding_border = box_.padding_border;
-  for (GridItem& item : items_) {
-    auto [x, area_width] = area(item, kColumns, column_starts_);
-    auto [y, area_height] = area(item, kRows, row_starts_);
-    float width = item.width;
-    float height;
-    // Only an item's own or stretched height is definite for the percentages inside it.
-    bool definite_height = true;
-    if (item.size.height) {
-      height = *item.size.height;
-    } else if (item.align == AlignItems::Stretch && !item.margin_auto.top &&
-               !item.margin_auto.bottom) {
-      height = std::max(
-          clamp_opt(area_height - vertical(item.margin), item.minimum.height, item.maximum.height),
-          item.edges.height);
-    } else {
-      definite_height = false;
-      item.height_contribution.reset();
-      height = contributions(item, kRows).maximum - vertical(item.margin);
-      height =
-          std::max(clamp_opt(height, item.minimum.height, item.maximum.height), item.edges.height);
+// An item's border box and area once the tracks are sized: its used size, its position after
+// self-alignment (relative to the grid's border box, before relative offsets) and whether its
+// height is definite for the percentages inside it, which only its own or a stretched height is.
+GridContainer::ItemBox GridContainer::item_box(GridItem& item) {
+  ItemBox box;
+  auto [x, area_width] = area(item, kColumns, column_starts_);
+  auto [y, area_height] = area(item, kRows, row_starts_);
+  box.area = {area_width, area_height};
+  box.size.width = item.width;
+  if (item.size.height) {
+    box.size.height = *item.size.height;
+  } else if (item.align == AlignItems::Stretch && !item.margin_auto.top &&
+             !item.margin_auto.bottom) {
+    box.size.height = std::max(
+        clamp_opt(area_height - vertical(item.margin), item.minimum.height, item.maximum.height),
+        item.edges.height);
+  } else {
+    box.definite_height = false;
+    item.height_contribution.reset();
+    float height = contributions(item, kRows).maximum - vertical(item.margin);
+    box.size.height =
+        std::max(clamp_opt(height, item.minimum.height, item.maximum.height), item.edges.height);
+  }
+  auto align_in = [](AlignItems mode, float start, float room, float extent, float margin_start,
+                     float margin_end, bool auto_start, bool auto_end) {
+    float free = room - extent - margin_start - margin_end;
+    if (auto_start || auto_end) {
+      float space = std::max(0.0f, free);
+      if (auto_start && auto_end) return start + margin_start + space / 2.0f;
+      return start + margin_start + (auto_start ? space : 0.0f);
     }
-    auto align_in = [](AlignItems mode, float start, float room, float extent, float margin_start,
-                       float margin_end, bool auto_start, bool auto_end) {
-      float free = room - extent - margin_start - margin_end;
-      if (auto_start || auto_end) {
-        float space = std::max(0.0f, free);
-        if (auto_start && auto_end) return start + margin_start + space / 2.0f;
-        return start + margin_start + (auto_start ? space : 0.0f);
-      }
-      switch (mode) {
-        case AlignItems::End:
-        case AlignItems::FlexEnd:
-          return start + margin_start + free;
-        case AlignItems::Center:
-          return start + margin_start + free / 2.0f;
-        default:
-          return start + margin_start;
-      }
-    };
-    Edges<float>& m = item.margin;
-    float left = padding_border.left + align_in(item.justify, x, area_width, width,
-                                                item.margin_auto.left ? 0.0f : m.left,
-                                                item.margin_auto.right ? 0.0f : m.right,
-                                                item.margin_auto.left, item.margin_auto.right);
-    float top = padding_border.top + align_in(item.align, y, area_height, height,
-                                              item.margin_auto.top ? 0.0f : m.top,
-                                              item.margin_auto.bottom ? 0.0f : m.bottom,
-                                              item.margin_auto.top, item.margin_auto.bottom);
-    LayoutInput input{RunMode::PerformLayout,
-                      {width, height},
-                      {area_width, area_height},
-                      {AvailableSpace::definite(width), AvailableSpace::definite(height)}};
-    input.indefinite_height = !definite_height;
-    engine_.compute(item.node, input);
-    Point<float> position{left, top};
+    switch (mode) {
+      case AlignItems::End:
+      case AlignItems::FlexEnd:
+        return start + margin_start + free;
+      case AlignItems::Center:
+        return start + margin_start + free / 2.0f;
+      default:
+        return start + margin_start;
+    }
+  };
+  const Edges<float>& m = item.margin;
+  const Edges<float>& padding_border = box_.padding_border;
+  box.position.x = padding_border.left + align_in(item.justify, x, area_width, box.size.width,
+                                                  item.margin_auto.left ? 0.0f : m.left,
+                                                  item.margin_auto.right ? 0.0f : m.right,
+                                                  item.margin_auto.left, item.margin_auto.right);
+  box.position.y = padding_border.top + align_in(item.align, y, area_height, box.size.height,
+                                                 item.margin_auto.top ? 0.0f : m.top,
+                                                 item.margin_auto.bottom ? 0.0f : m.bottom,
+                                                 item.margin_auto.top, item.margin_auto.bottom);
+  return box;
+}
+
+LayoutInput GridContainer::item_input(RunMode mode, const ItemBox& box) const {
+  LayoutInput input{
+      mode,
+      {box.size.width, box.size.height},
+      {box.area.width, box.area.height},
+      {AvailableSpace::definite(box.size.width), AvailableSpace::definite(box.size.height)}};
+  input.indefinite_height = !box.definite_height;
+  return input;
+}
+
+// Baseline-aligned items of a row share the baseline of the one reaching lowest.
+void GridContainer::align_baselines(std::vector<ItemBox>& boxes) {
+  std::vector<float> baselines(items_.size(), 0.0f);
+  std::vector<float> lowest(tracks_[kRows].size(), -kInfinity);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    GridItem& item = items_[i];
+    if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
+      continue;
+    LayoutInput question = item_input(RunMode::ComputeSize, boxes[i]);
+    question.baseline = true;
+    baselines[i] =
+        engine_.compute(item.node, question).first_baseline.value_or(boxes[i].size.height);
+    float& row = lowest[item.start[kRows]];
+    row = std::max(row, boxes[i].position.y + baselines[i]);
+  }
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const GridItem& item = items_[i];
+    if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
+      continue;
+    boxes[i].position.y = lowest[item.start[kRows]] - baselines[i];
+  }
+}
+
+// The grid's first baseline: that of its first item in the first row holding any, or else
+// that item's bottom edge.
+std::optional<float> GridContainer::first_baseline(const std::vector<ItemBox>& boxes) {
+  size_t first = items_.size();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const GridItem& item = items_[i];
+    if (first == items_.size() || item.start[kRows] < items_[first].start[kRows] ||
+        (item.start[kRows] == items_[first].start[kRows] &&
+         item.start[kColumns] < items_[first].start[kColumns]))
+      first = i;
+  }
+  if (first == items_.size()) return std::nullopt;
+  LayoutInput question = item_input(RunMode::ComputeSize, boxes[first]);
+  question.baseline = true;
+  std::optional<float> own = engine_.compute(items_[first].node, question).first_baseline;
+  return boxes[first].position.y + own.value_or(boxes[first].size.height);
+}
+
+std::vector<GridContainer::ItemBox> GridContainer::item_boxes() {
+  std::vector<ItemBox> boxes;
+  boxes.reserve(items_.size());
+  bool baselines = false;
+  for (GridItem& item : items_) {
+    boxes.push_back(item_box(item));
+    baselines |= item.align == AlignItems::Baseline;
+  }
+  if (baselines) align_baselines(boxes);
+  return boxes;
+}
+
+// Lay each item out in its area, shifted by its relative offsets.
+void GridContainer::lay_out_items(const std::vector<ItemBox>& boxes) {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    GridItem& item = items_[i];
+    const ItemBox& box = boxes[i];
+    engine_.compute(item.node, item_input(RunMode::PerformLayout, box));
+    Point<float> position = box.position;
     const Edges<Length>& inset = item.style->inset;
-    if (auto l = inset.left.resolve(area_width))
+    if (auto l = inset.left.resolve(box.area.width))
       position.x += *l;
-    else if (auto r = inset.right.resolve(area_width))
+    else if (auto r = inset.right.resolve(box.area.width))
       position.x -= *r;
-    if (auto t = inset.top.resolve(area_height))
+    if (auto t = inset.top.resolve(box.area.height))
       position.y += *t;
-    else if (auto b = inset.bottom.resolve(area_height))
+    else if (auto b = inset.bottom.resolve(box.area.height))
       position.y -= *b;
-    engine_.set_layout(item.node, Layout{position, {width, height}});
+    engine_.set_layout(item.node, Layout{position, box.size});
   }
 }
 
@@ -1078,7 +1155,7 @@ void GridContainer::lay_out_absolute_children() {
 
 LayoutOutput GridContainer::run() {
   const OptionalSize& known = box_.known;
-  if (input_.mode == RunMode::ComputeSize && known.width && known.height)
+  if (input_.mode == RunMode::ComputeSize && !input_.baseline && known.width && known.height)
     return {{*known.width, *known.height}};
   generate_items();
   place_items();
@@ -1088,10 +1165,14 @@ LayoutOutput GridContainer::run() {
   resolve_item_widths();
   size_rows();
   outer_size_ = {inner_width_ + box_.edges.width, inner_height_ + box_.edges.height};
-  if (input_.mode == RunMode::ComputeSize) return {outer_size_, std::nullopt};
-  lay_out_items();
+  LayoutOutput output{outer_size_, std::nullopt};
+  if (input_.mode == RunMode::ComputeSize && !input_.baseline) return output;
+  const std::vector<ItemBox> boxes = item_boxes();
+  if (input_.baseline) output.first_baseline = first_baseline(boxes);
+  if (input_.mode == RunMode::ComputeSize) return output;
+  lay_out_items(boxes);
   lay_out_absolute_children();
-  return {outer_size_, std::nullopt};
+  return output;
 }
 
 }  // namespace
