@@ -422,12 +422,11 @@ float FlexContainer::main_contribution(Item& item, AvailableSpace mode) {
   size = std::max(clamp_opt(size, axes_.main(item.minimum), item.max_main), axes_.main(item.edges));
   // A content-based basis is itself the content's size in each mode, and holds nothing.
   if (!item.content_basis) {
-    const float unheld = size;
-    if (item.grow == 0.0f) size = std::min(size, item.hypothetical_main);
-    if (item.shrink == 0.0f) size = std::max(size, item.hypothetical_main);
-    // In a wrapping row an item with its own main size puts itself on a line of its own
-    // sooner than shrink below that size.
-    if (wrap_ && axes_.main(item.size)) size = std::max(size, unheld);
+    // An item of a wrapping row takes a line of its own rather than be held below its
+    // min-content contribution.
+    const bool held = !wrap_ || mode.kind != AvailableSpace::Kind::MinContent;
+    if (held && item.grow == 0.0f) size = std::min(size, item.hypothetical_main);
+    if (held && item.shrink == 0.0f) size = std::max(size, item.hypothetical_main);
   }
   return outer_main(item, size);
 }
@@ -450,6 +449,11 @@ void FlexContainer::determine_main_size() {
     }
     inner_main_ = longest;
   } else {
+    auto largest_contribution = [&](AvailableSpace mode) {
+      float largest = 0.0f;
+      for (Item& item : items_) largest = std::max(largest, main_contribution(item, mode));
+      return largest;
+    };
     auto content_size = [&](AvailableSpace mode) {
       float sum = 0.0f;
       float largest = 0.0f;
@@ -458,8 +462,11 @@ void FlexContainer::determine_main_size() {
         sum += contribution + (i > 0 ? main_gap_ : 0.0f);
         largest = std::max(largest, contribution);
       }
-      // A wrapping row can put every item on a line of its own.
-      return wrap_ && mode.kind == AvailableSpace::Kind::MinContent ? largest : sum;
+      // A wrapping row can put every item on a line of its own, and its max-content size is
+      // never below that min-content size.
+      if (!wrap_) return sum;
+      if (mode.kind == AvailableSpace::Kind::MinContent) return largest;
+      return std::max(sum, largest_contribution(AvailableSpace::min_content()));
     };
     if (available_main_.is_definite()) {
       float max_content = content_size(AvailableSpace::max_content());
