@@ -133,10 +133,11 @@ TEST(BrowserFixtures, EveryBoxMatchesChromium) {
   }
 }
 
-// The random trees of tests/oracle/random_trees.py, recorded once. Every tree must agree
-// except the ones listed in random_known.json, which must still differ: a change that mends
-// one of them shortens the list. With DRAVEL_FLEX_TREES=<cases.json>:<boxes.json> the test
-// instead reports the agreement of another recorded set, per family, and checks nothing.
+// The random trees of tests/oracle/random_trees.py (the first 60 of each family of its seed
+// 22 set), recorded once. Every tree must agree except the ones listed in random_known.json,
+// which must still differ: a change that mends one of them shortens the list. With
+// DRAVEL_FLEX_TREES=<cases.json>:<boxes.json> the test instead reports the agreement of
+// another recorded set, such as the whole seed 22 set, per family, and checks nothing.
 TEST(BrowserFixtures, RandomTreesAgreeWithChromium) {
   std::string cases_path = "tests/oracle/random.json";
   std::string boxes_path = "tests/oracle/random_boxes.json";

@@ -11,7 +11,8 @@ the same trees.
 
     random_trees.py --seed 22 --count 300 --out /tmp/trees.json
 
-writes 300 trees of each family, named "<family>-<number>".
+writes 300 trees of each family, named "<family>-<number>". The committed random.json holds
+the first 60 of each family of that set (--keep 60); record.py records them.
 """
 import argparse
 import json
@@ -240,11 +241,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--seed", type=int, default=22)
     parser.add_argument("--count", type=int, default=300, help="trees of each family")
+    parser.add_argument("--keep", type=int, help="write only the first trees of each family")
     parser.add_argument("--out", required=True)
     arguments = parser.parse_args()
     rng = random.Random(arguments.seed)
     cases = [tree(rng, family, number) for family in ("flex", "absolute", "grid")
              for number in range(arguments.count)]
+    if arguments.keep is not None:
+        cases = [case for case in cases if int(case["name"].split("-")[1]) < arguments.keep]
     with open(arguments.out, "w") as out:
         out.write("[\n" + ",\n".join(json.dumps(case, separators=(",", ":")) for case in cases) +
                   "\n]\n")
