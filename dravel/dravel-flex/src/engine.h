@@ -199,6 +199,21 @@ inline ContainerBox container_box(const Style& style, const LayoutInput& input) 
   return box;
 }
 
+// How far relative positioning shifts a box, whose insets' percentages refer to `reference`:
+// a set left inset wins over a right one and a set top inset over a bottom one.
+inline Point<float> relative_offset(const Edges<Length>& inset, const OptionalSize& reference) {
+  Point<float> offset;
+  if (auto left = inset.left.resolve(reference.width))
+    offset.x = *left;
+  else if (auto right = inset.right.resolve(reference.width))
+    offset.x = -*right;
+  if (auto top = inset.top.resolve(reference.height))
+    offset.y = *top;
+  else if (auto bottom = inset.bottom.resolve(reference.height))
+    offset.y = -*bottom;
+  return offset;
+}
+
 // Everything a layout algorithm needs from the tree during one computation.
 class Tree::Engine {
  public:

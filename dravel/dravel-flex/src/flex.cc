@@ -826,17 +826,11 @@ std::optional<float> FlexContainer::lay_out_items() {
       input.baseline = i == baseline_index;
       LayoutOutput output = engine_.compute(item.node, input);
       if (i == baseline_index) baseline = output.first_baseline;
-      Point<float> position = item_position(line, item);
       // Relative positioning shifts the box after layout without moving its siblings.
-      const Edges<Length>& inset = item.style->inset;
-      if (auto left = inset.left.resolve(inner_known.width))
-        position.x += *left;
-      else if (auto right = inset.right.resolve(inner_known.width))
-        position.x -= *right;
-      if (auto top = inset.top.resolve(inner_known.height))
-        position.y += *top;
-      else if (auto bottom = inset.bottom.resolve(inner_known.height))
-        position.y -= *bottom;
+      Point<float> position = item_position(line, item);
+      const Point<float> offset = relative_offset(item.style->inset, inner_known);
+      position.x += offset.x;
+      position.y += offset.y;
       engine_.set_layout(item.node, Layout{position, size});
     }
   }

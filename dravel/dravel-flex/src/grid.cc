@@ -1078,15 +1078,10 @@ void GridContainer::lay_out_items(const std::vector<ItemBox>& boxes) {
     const ItemBox& box = boxes[i];
     engine_.compute(item.node, item_input(RunMode::PerformLayout, box));
     Point<float> position = box.position;
-    const Edges<Length>& inset = item.style->inset;
-    if (auto l = inset.left.resolve(box.area.width))
-      position.x += *l;
-    else if (auto r = inset.right.resolve(box.area.width))
-      position.x -= *r;
-    if (auto t = inset.top.resolve(box.area.height))
-      position.y += *t;
-    else if (auto b = inset.bottom.resolve(box.area.height))
-      position.y -= *b;
+    const Point<float> offset =
+        relative_offset(item.style->inset, {box.area.width, box.area.height});
+    position.x += offset.x;
+    position.y += offset.y;
     engine_.set_layout(item.node, Layout{position, box.size});
   }
 }
