@@ -91,8 +91,9 @@ struct Line {
   size_t begin = 0;
   size_t end = 0;
   float cross = 0.0f;
-  float offset = 0.0f;  // from the container's cross-start content edge
-  float max_ascent = 0.0f;
+  float offset = 0.0f;      // from the container's cross-start content edge
+  float max_ascent = 0.0f;  // of its baseline-aligned items, above and below the baseline
+  float max_descent = 0.0f;
 };
 
 // Leading space and space between items for a distribution of `free` space over `count`
@@ -612,6 +613,7 @@ void FlexContainer::determine_line_cross_sizes() {
     }
     if (baselines) {
       line.max_ascent = max_ascent;
+      line.max_descent = max_descent;
       line.cross = std::max(line.cross, max_ascent + max_descent);
     }
     if (!wrap_ && known_cross_) {
@@ -735,11 +737,14 @@ void FlexContainer::align_lines_and_items() {
           item.offset_cross = cross_reversed_ ? 0.0f : free;
           break;
         case AlignItems::Baseline:
-          if (!cross_reversed_) {
+          // In a reversed cross axis the shared baseline sits as near the cross-start edge,
+          // the bottom, as the deepest descent allows.
+          if (cross_reversed_)
+            item.offset_cross =
+                line.cross - line.max_descent - item.baseline - axes_.cross_start(item.margin);
+          else
             item.offset_cross = line.max_ascent - item.baseline - axes_.cross_start(item.margin);
-            break;
-          }
-          [[fallthrough]];
+          break;
         default:  // flex-start and stretch
           item.offset_cross = cross_reversed_ ? free : 0.0f;
           break;
@@ -773,12 +778,12 @@ Point<float> FlexContainer::item_position(const Line& line, const Item& item) co
 }
 
 // The item whose first baseline is the container's: the first baseline-aligned item of the
-// first line, or else that line's first item.
+// first line, or else that line's startmost item, which in a reversed direction is its last.
 size_t FlexContainer::baseline_item() const {
   const Line& first = lines_.front();
   for (size_t i = first.begin; i < first.end; ++i)
     if (axes_.row && items_[i].align == AlignItems::Baseline) return i;
-  return first.begin;
+  return main_reversed_ ? first.end - 1 : first.begin;
 }
 
 // The question that lays out or sizes an item at its used size.
