@@ -45,6 +45,8 @@ struct GridItem {
   bool area_known = false;  // whether `area_width` is the area's width yet
   bool reads_area = false;  // whether the item's style has percentages
   std::optional<float> height_contribution;
+  float ascent = 0.0f;         // from the margin box's top to the first baseline
+  float baseline_shim = 0.0f;  // how far its row's shared baseline moves it down
 
   int span(int axis) const { return end[axis] - start[axis]; }
 };
@@ -216,6 +218,7 @@ class GridContainer {
   // Track sizing.
   float width_contribution(GridItem& item, AvailableSpace space);
   Contributions contributions(GridItem& item, int axis);
+  bool baseline_item(const GridItem& item) const;
   bool spans_flexible(const GridItem& item, int axis) const;
   float size_tracks(int axis, AvailableSpace space);
   void initialize_tracks(int axis);
@@ -264,6 +267,7 @@ class GridContainer {
   int count_[2] = {0, 0};
   std::vector<Track> tracks_[2];
   bool reads_height_ = false;  // whether a row or the row gap is a percentage
+  bool shims_ = false;         // whether row contributions include the baseline shims
   float inner_width_ = 0.0f;
   float inner_height_ = 0.0f;
   std::vector<float> column_starts_;
@@ -466,19 +470,33 @@ Contributions GridContainer::contributions(GridItem& item, int axis) {
             width_contribution(item, AvailableSpace::max_content())};
   if (!item.height_contribution) {
     float height;
-    if (item.size.height) {
+    std::optional<float> baseline;
+    const bool shares_baseline = baseline_item(item);
+    if (item.size.height && !shares_baseline) {
       height = *item.size.height;
     } else {
-      LayoutOutput output = engine_.compute(
-          item.node, {RunMode::ComputeSize,
-                      {item.width, std::nullopt},
-                      {item.area_width, std::nullopt},
-                      {AvailableSpace::definite(item.width), AvailableSpace::max_content()}});
+      LayoutInput question{RunMode::ComputeSize,
+                           {item.width, item.size.height},
+                           {item.area_width, std::nullopt},
+                           {AvailableSpace::definite(item.width), AvailableSpace::max_content()}};
+      question.baseline = shares_baseline;
+      LayoutOutput output = engine_.compute(item.node, question);
       height = output.size.height;
+      baseline = output.first_baseline;
     }
     item.height_contribution = height + vertical(item.margin);
+    item.ascent = item.margin.top + baseline.value_or(height);
   }
-  return {*item.height_contribution, *item.height_contribution};
+  // While the rows are sized, a baseline-aligned item also needs the room its row's shared
+  // baseline moves it down by.
+  const float shim = shims_ ? item.baseline_shim : 0.0f;
+  return {*item.height_contribution + shim, *item.height_contribution + shim};
+}
+
+// Whether an item takes part in its row's baseline alignment.
+bool GridContainer::baseline_item(const GridItem& item) const {
+  return item.align == AlignItems::Baseline && item.span(kRows) == 1 && !item.margin_auto.top &&
+         !item.margin_auto.bottom;
 }
 
 bool GridContainer::spans_flexible(const GridItem& item, int axis) const {
@@ -535,7 +553,7 @@ float GridContainer::minimum_contribution(GridItem& item, int axis) {
     all_fixed &= fixed.has_value();
     fixed_sum += fixed.value_or(0.0f);
   }
-  if (!auto_minimum || (item.span(axis) > 1 && spans_flexible(item, axis))) return floor;
+  if (!auto_minimum || (item.span(axis) > 1 && spans_flexible(item, axis))) return margins;
   float content = contributions(item, axis).minimum;
   if (all_fixed) content = std::min(content, fixed_sum);
   return std::max(floor, content);
@@ -566,6 +584,9 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
         float limited = c.minimum;
         if (auto fixed = resolve_breadth(track.sizing.max, percent_base))
           limited = std::min(limited, *fixed);
+        if (track.sizing.max.kind == Kind::FitContent)
+          if (auto argument = track.sizing.max.length.resolve(percent_base))
+            limited = std::min(limited, *argument);
         minimum = std::max(minimum, limited);
       }
       track.base = std::max(track.base, minimum);
@@ -586,8 +607,11 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
     const float gaps = gap_[axis] * static_cast<float>(span - 1);
     // The items of one span grow the base sizes before any of them sets a growth limit:
     // minimum contributions go to tracks with an intrinsic minimum, then min-content
-    // contributions to those with a content-sized one.
-    for (bool content_sized : {false, true}) {
+    // contributions to those with a content-sized one and max-content contributions to those
+    // with a max-content one. Only limits that were infinite when this span began are
+    // infinitely growable.
+    for (Track& track : list) track.growable = false;
+    for (int phase = 0; phase < 3; ++phase) {
       for (GridItem& item : items_) {
         if (item.span(axis) != span || spans_flexible(item, axis)) continue;
         float bases = gaps;
@@ -597,14 +621,16 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
           Track& track = list[t];
           bases += track.base;
           Kind kind = track.sizing.min.kind;
-          if (content_sized ? (kind == Kind::MinContent || kind == Kind::MaxContent)
-                            : intrinsic_min(track, percent_base)) {
+          if (phase == 0   ? intrinsic_min(track, percent_base)
+              : phase == 1 ? kind == Kind::MinContent || kind == Kind::MaxContent
+                           : kind == Kind::MaxContent) {
             targets.push_back(&track.base);
             caps.push_back(track.limit);
           }
         }
-        float wanted =
-            content_sized ? contributions(item, axis).minimum : minimum_contribution(item, axis);
+        float wanted = phase == 0   ? minimum_contribution(item, axis)
+                       : phase == 1 ? contributions(item, axis).minimum
+                                    : contributions(item, axis).maximum;
         distribute_equally(targets, caps, wanted - bases);
       }
     }
@@ -870,6 +896,17 @@ void GridContainer::resolve_item_widths() {
 
 void GridContainer::size_rows() {
   const OptionalSize& inner_known = box_.inner_known;
+  // Baseline-aligned items of a row move down to its lowest ascent.
+  std::vector<float> ascents(tracks_[kRows].size(), 0.0f);
+  for (GridItem& item : items_) {
+    item.baseline_shim = 0.0f;
+    if (!baseline_item(item)) continue;
+    contributions(item, kRows);
+    ascents[item.start[kRows]] = std::max(ascents[item.start[kRows]], item.ascent);
+  }
+  for (GridItem& item : items_)
+    if (baseline_item(item)) item.baseline_shim = ascents[item.start[kRows]] - item.ascent;
+  shims_ = true;
   AvailableSpace row_space = inner_known.height ? AvailableSpace::definite(*inner_known.height)
                                                 : AvailableSpace::max_content();
   float content_height = size_tracks(kRows, row_space);
@@ -880,6 +917,7 @@ void GridContainer::size_rows() {
                                                  opt_sub(box_.maximum.height, box_.edges.height)));
   if (!inner_known.height && inner_height_ != content_height)
     size_tracks(kRows, AvailableSpace::definite(inner_height_));
+  shims_ = false;
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
   // find the grid's height, and then resolve against that height to lay the grid out.
   if (!reference_[kRows] && input_.mode == RunMode::PerformLayout && reads_height_) {
