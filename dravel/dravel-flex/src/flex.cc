@@ -599,6 +599,7 @@ void FlexContainer::determine_line_cross_sizes() {
     bool baselines = false;
     float max_ascent = -kInfinity;
     float max_descent = -kInfinity;
+    float widest_baseline = 0.0f;
     for (size_t i = line.begin; i < line.end; ++i) {
       const Item& item = items_[i];
       float outer = item.hypothetical_cross + axes_.cross_sum(item.margin);
@@ -607,6 +608,7 @@ void FlexContainer::determine_line_cross_sizes() {
         baselines = true;
         max_ascent = std::max(max_ascent, ascent);
         max_descent = std::max(max_descent, outer - ascent);
+        widest_baseline = std::max(widest_baseline, outer);
       } else {
         line.cross = std::max(line.cross, outer);
       }
@@ -614,7 +616,9 @@ void FlexContainer::determine_line_cross_sizes() {
     if (baselines) {
       line.max_ascent = max_ascent;
       line.max_descent = max_descent;
-      line.cross = std::max(line.cross, max_ascent + max_descent);
+      // A column's line is as wide as its widest item: the shifts of the shared baseline
+      // overflow it.
+      line.cross = std::max(line.cross, axes_.row ? max_ascent + max_descent : widest_baseline);
     }
     if (!wrap_ && known_cross_) {
       line.cross = *known_cross_;
