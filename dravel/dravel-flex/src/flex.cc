@@ -632,9 +632,14 @@ void FlexContainer::determine_line_cross_sizes() {
   for (const Line& line : lines_) lines_total_ += line.cross;
   float content_cross = lines_total_;
   // The narrowest a wrapping column can be is its widest item's line.
-  if (!axes_.row && wrap_ && available_cross_.kind == AvailableSpace::Kind::MinContent) {
-    content_cross = 0.0f;
-    for (const Line& line : lines_) content_cross = std::max(content_cross, line.cross);
+  if (!axes_.row && wrap_) {
+    float widest = 0.0f;
+    for (const Line& line : lines_) widest = std::max(widest, line.cross);
+    if (available_cross_.kind == AvailableSpace::Kind::MinContent) content_cross = widest;
+    // Offered a definite width, a wrapping column fits its lines into it as far as its
+    // widest line allows.
+    else if (available_cross_.is_definite() && content_cross > available_cross_.value)
+      content_cross = std::max(widest, available_cross_.value);
   }
   inner_cross_ = known_cross_ ? *known_cross_
                               : std::max(0.0f, clamp_opt(content_cross, axes_.cross(inner_minimum_),
