@@ -553,7 +553,7 @@ float GridContainer::minimum_contribution(GridItem& item, int axis) {
     all_fixed &= fixed.has_value();
     fixed_sum += fixed.value_or(0.0f);
   }
-  if (!auto_minimum || (item.span(axis) > 1 && spans_flexible(item, axis))) return margins;
+  if (!auto_minimum || (item.span(axis) > 1 && spans_flexible(item, axis))) return floor;
   float content = contributions(item, axis).minimum;
   if (all_fixed) content = std::min(content, fixed_sum);
   return std::max(floor, content);
@@ -685,20 +685,23 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
   // Items that cross flexible tracks make room there only, shared by flex factor: their
   // minimum contributions in tracks with an intrinsic minimum, their min-content ones in
   // tracks with a content-sized minimum and their max-content ones in tracks with a
-  // max-content minimum.
-  for (GridItem& item : items_) {
-    if (!spans_flexible(item, axis)) continue;
-    for (int step = 0; step < 3; ++step) {
+  // max-content minimum. All of them are considered together: each track grows by the
+  // largest increase an item asks of it.
+  std::vector<float> increases(list.size());
+  for (int step = 0; step < 3; ++step) {
+    std::fill(increases.begin(), increases.end(), 0.0f);
+    auto target = [&](const Track& track) {
+      if (!flexible(track)) return false;
+      Kind kind = track.sizing.min.kind;
+      if (step == 0) return intrinsic_min(track, percent_base);
+      if (step == 1) return kind == Kind::MinContent || kind == Kind::MaxContent;
+      return kind == Kind::MaxContent;
+    };
+    for (GridItem& item : items_) {
+      if (!spans_flexible(item, axis)) continue;
       float bases = gap_[axis] * static_cast<float>(item.span(axis) - 1);
       float factors = 0.0f;
       size_t targets = 0;
-      auto target = [&](const Track& track) {
-        if (!flexible(track)) return false;
-        Kind kind = track.sizing.min.kind;
-        if (step == 0) return intrinsic_min(track, percent_base);
-        if (step == 1) return kind == Kind::MinContent || kind == Kind::MaxContent;
-        return kind == Kind::MaxContent;
-      };
       for (int t = item.start[axis]; t < item.end[axis]; ++t) {
         bases += list[t].base;
         if (target(list[t])) {
@@ -713,12 +716,13 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
       float extra = wanted - bases;
       if (extra <= 0.0f) continue;
       for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-        Track& track = list[t];
-        if (!target(track)) continue;
-        track.base += factors > 0.0f ? extra * track.sizing.max.fraction / factors
+        if (!target(list[t])) continue;
+        float share = factors > 0.0f ? extra * list[t].sizing.max.fraction / factors
                                      : extra / static_cast<float>(targets);
+        increases[t] = std::max(increases[t], share);
       }
     }
+    for (size_t t = 0; t < list.size(); ++t) list[t].base += increases[t];
   }
   for (Track& track : list) {
     if (track.limit == kInfinity) track.limit = track.base;
