@@ -603,19 +603,38 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
     }
     track.limit = std::max(track.limit, track.base);
   }
+  // One item's share of a distribution, worked out on copies: each track keeps the largest
+  // increase any item of the span asks of it, and all of them apply together.
+  std::vector<float> planned(list.size());
+  auto plan = [&](const std::vector<int>& indices, bool limits, const std::vector<float>& caps,
+                  float extra, const std::vector<bool>* final_caps) {
+    std::vector<float> values;
+    for (int t : indices) values.push_back(limits ? list[t].limit : list[t].base);
+    const std::vector<float> original = values;
+    std::vector<float*> pointers;
+    for (float& value : values) pointers.push_back(&value);
+    distribute_equally(pointers, caps, extra, final_caps);
+    for (size_t k = 0; k < indices.size(); ++k)
+      planned[indices[k]] = std::max(planned[indices[k]], values[k] - original[k]);
+  };
+  auto apply = [&](bool limits) {
+    for (size_t t = 0; t < list.size(); ++t) (limits ? list[t].limit : list[t].base) += planned[t];
+    std::fill(planned.begin(), planned.end(), 0.0f);
+  };
   for (int span = 2; span <= widest; ++span) {
     const float gaps = gap_[axis] * static_cast<float>(span - 1);
+    auto in_span = [&](const GridItem& item) {
+      return item.span(axis) == span && !spans_flexible(item, axis);
+    };
     // The items of one span grow the base sizes before any of them sets a growth limit:
     // minimum contributions go to tracks with an intrinsic minimum, then min-content
     // contributions to those with a content-sized one and max-content contributions to those
-    // with a max-content one. Only limits that were infinite when this span began are
-    // infinitely growable.
-    for (Track& track : list) track.growable = false;
+    // with a max-content one.
     for (int phase = 0; phase < 3; ++phase) {
       for (GridItem& item : items_) {
-        if (item.span(axis) != span || spans_flexible(item, axis)) continue;
+        if (!in_span(item)) continue;
         float bases = gaps;
-        std::vector<float*> targets;
+        std::vector<int> targets;
         std::vector<float> caps;
         for (int t = item.start[axis]; t < item.end[axis]; ++t) {
           Track& track = list[t];
@@ -624,62 +643,62 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
           if (phase == 0   ? intrinsic_min(track, percent_base)
               : phase == 1 ? kind == Kind::MinContent || kind == Kind::MaxContent
                            : kind == Kind::MaxContent) {
-            targets.push_back(&track.base);
+            targets.push_back(t);
             caps.push_back(track.limit);
           }
         }
         float wanted = phase == 0   ? minimum_contribution(item, axis)
                        : phase == 1 ? contributions(item, axis).minimum
                                     : contributions(item, axis).maximum;
-        distribute_equally(targets, caps, wanted - bases);
+        plan(targets, false, caps, wanted - bases, nullptr);
+      }
+      apply(false);
+    }
+    // Growth limits start from the base sizes; only those that were infinite when this span
+    // began are infinitely growable.
+    for (Track& track : list) track.growable = false;
+    for (GridItem& item : items_) {
+      if (!in_span(item)) continue;
+      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+        Track& track = list[t];
+        if (track.limit == kInfinity && intrinsic_max(track, percent_base)) {
+          track.limit = track.base;
+          track.growable = true;
+        } else if (track.limit < track.base) {
+          track.limit = track.base;
+        }
       }
     }
-    for (GridItem& item : items_) {
-      if (item.span(axis) != span || spans_flexible(item, axis)) continue;
-      Contributions c = contributions(item, axis);
-      std::vector<float*> max_targets;
-      std::vector<float> max_caps;
-      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-        Track& track = list[t];
-        if (track.limit == kInfinity || track.limit < track.base) {
-          if (track.limit == kInfinity && intrinsic_max(track, percent_base)) {
-            track.limit = track.base;
-            track.growable = true;
-          } else if (track.limit < track.base) {
-            track.limit = track.base;
-          }
-        }
-        if (intrinsic_max(track, percent_base)) {
-          max_targets.push_back(&track.limit);
-          max_caps.push_back(track.growable ? kInfinity : track.limit);
-        }
-      }
-      // Min-content contributions grow every intrinsic maximum; max-content ones only the
-      // max-content, automatic and fit-content maximums, the last no further than their
-      // limit.
-      float limits = gaps;
-      for (int t = item.start[axis]; t < item.end[axis]; ++t) limits += list[t].limit;
-      distribute_equally(max_targets, max_caps, c.minimum - limits);
-      max_targets.clear();
-      max_caps.clear();
-      std::vector<bool> final_caps;
-      limits = gaps;
-      for (int t = item.start[axis]; t < item.end[axis]; ++t) {
-        Track& track = list[t];
-        limits += track.limit;
-        Kind kind = track.sizing.max.kind;
-        if (kind == Kind::MaxContent || kind == Kind::Auto || kind == Kind::FitContent) {
-          max_targets.push_back(&track.limit);
-          final_caps.push_back(kind == Kind::FitContent);
+    // Min-content contributions grow every intrinsic maximum; max-content ones only the
+    // max-content, automatic and fit-content maximums, the last no further than their limit.
+    for (bool max_content : {false, true}) {
+      for (GridItem& item : items_) {
+        if (!in_span(item)) continue;
+        Contributions c = contributions(item, axis);
+        float limits = gaps;
+        std::vector<int> targets;
+        std::vector<float> caps;
+        std::vector<bool> final_caps;
+        for (int t = item.start[axis]; t < item.end[axis]; ++t) {
+          Track& track = list[t];
+          limits += track.limit;
+          Kind kind = track.sizing.max.kind;
+          bool target = max_content ? kind == Kind::MaxContent || kind == Kind::Auto ||
+                                          kind == Kind::FitContent
+                                    : intrinsic_max(track, percent_base);
+          if (!target) continue;
+          targets.push_back(t);
+          final_caps.push_back(max_content && kind == Kind::FitContent);
           float cap =
-              kind == Kind::FitContent
+              max_content && kind == Kind::FitContent
                   ? std::max(track.limit,
                              track.sizing.max.length.resolve(percent_base).value_or(kInfinity))
                   : kInfinity;
-          max_caps.push_back(track.growable ? cap : track.limit);
+          caps.push_back(track.growable ? cap : track.limit);
         }
+        plan(targets, true, caps, (max_content ? c.maximum : c.minimum) - limits, &final_caps);
       }
-      distribute_equally(max_targets, max_caps, c.maximum - limits, &final_caps);
+      apply(true);
     }
   }
   // Items that cross flexible tracks make room there only, shared by flex factor: their
