@@ -909,6 +909,10 @@ void GridContainer::resolve_item_widths() {
       item.size.width = floor_at(
           clamp_opt(child.size.width.resolve(area_width), item.minimum.width, item.maximum.width),
           item.edges.width);
+      // Percentage padding now known keeps the heights above it too.
+      floor_sizes(item.minimum, item.edges);
+      floor_sizes(item.maximum, item.edges);
+      floor_sizes(item.size, item.edges);
       item.min_content_width.reset();
       item.max_content_width.reset();
       item.height_contribution.reset();
