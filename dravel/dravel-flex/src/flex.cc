@@ -820,10 +820,12 @@ float FlexContainer::first_baseline(std::optional<float> own) const {
 
 // Whether an item's used height is definite for the percentages inside it: in a row, when it
 // has a definite height or is stretched; in a column, when the container's height, the item's
-// flex basis or its height is definite.
+// flex basis or, with an automatic basis, its height is definite.
 bool FlexContainer::definite_height(const Item& item) const {
-  if (item.size.height) return true;
-  if (axes_.row) return item.stretches;
+  if (axes_.row) return item.size.height || item.stretches;
+  // A column item's height is its flex basis's: its height property only counts when the
+  // basis is automatic.
+  if (item.size.height && item.style->flex_basis.is_auto()) return true;
   return definite_main_ || item.style->flex_basis.resolve(definite_main_);
 }
 
