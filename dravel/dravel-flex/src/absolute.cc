@@ -127,27 +127,29 @@ void layout_absolute_child(Tree::Engine& engine, NodeId child, const AbsoluteFra
                           std::max(0.0f, frame.block_end[1] - frame.block_start[1])};
   const OptionalSize reference{block.width, block.height};
 
-  const Edges<float> margin = resolve_edges(style.margin, block.width);
   const Size<float> edges = padding_and_border(style, block.width);
-  AxisSetup axes[2];
-  axes[0] = {style.inset.left.resolve(block.width),
-             style.inset.right.resolve(block.width),
-             style.margin.left.is_auto() ? 0.0f : margin.left,
-             style.margin.right.is_auto() ? 0.0f : margin.right,
-             style.margin.left.is_auto(),
-             style.margin.right.is_auto(),
-             self_place(style.justify_self),
-             frame.block_start[0],
-             frame.block_start[0] + block.width};
-  axes[1] = {style.inset.top.resolve(block.height),
-             style.inset.bottom.resolve(block.height),
-             style.margin.top.is_auto() ? 0.0f : margin.top,
-             style.margin.bottom.is_auto() ? 0.0f : margin.bottom,
-             style.margin.top.is_auto(),
-             style.margin.bottom.is_auto(),
-             self_place(style.align_self),
-             frame.block_start[1],
-             frame.block_start[1] + block.height};
+  // One axis from its insets, margins and self-alignment, percentages of the block's width
+  // for margins and of the axis's own extent for insets.
+  auto setup = [&](const Length& start_inset, const Length& end_inset, const Length& start_margin,
+                   const Length& end_margin, std::optional<AlignItems> alignment, int index) {
+    const float extent = index == 0 ? block.width : block.height;
+    AxisSetup axis;
+    axis.start_inset = start_inset.resolve(extent);
+    axis.end_inset = end_inset.resolve(extent);
+    axis.auto_start = start_margin.is_auto();
+    axis.auto_end = end_margin.is_auto();
+    axis.margin_start = start_margin.resolve_or_zero(block.width);
+    axis.margin_end = end_margin.resolve_or_zero(block.width);
+    axis.place = self_place(alignment);
+    axis.stretch = alignment == AlignItems::Stretch;
+    axis.block_start = frame.block_start[index];
+    axis.block_end = frame.block_start[index] + extent;
+    return axis;
+  };
+  AxisSetup axes[2] = {setup(style.inset.left, style.inset.right, style.margin.left,
+                             style.margin.right, style.justify_self, 0),
+                       setup(style.inset.top, style.inset.bottom, style.margin.top,
+                             style.margin.bottom, style.align_self, 1)};
 
   OptionalSize minimum = resolve_size(style.min_size, reference);
   OptionalSize maximum = resolve_size(style.max_size, reference);
@@ -157,8 +159,6 @@ void layout_absolute_child(Tree::Engine& engine, NodeId child, const AbsoluteFra
   known.width = clamp_opt(known.width, minimum.width, maximum.width);
   known.height = clamp_opt(known.height, minimum.height, maximum.height);
   // Between two set insets an automatic size fills the room, unless the box is aligned there.
-  axes[0].stretch = style.justify_self == AlignItems::Stretch;
-  axes[1].stretch = style.align_self == AlignItems::Stretch;
   if (!known.width && axes[0].both() && (!axes[0].place || axes[0].stretch))
     known.width =
         clamp_opt(room(axes[0], frame, 0) - axes[0].margins(), minimum.width, maximum.width);
