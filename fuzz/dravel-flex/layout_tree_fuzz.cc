@@ -148,7 +148,7 @@ Built build(const uint8_t* data, size_t size) {
   return built;
 }
 
-Size<float> measure(const std::vector<uint8_t>& words, Size<std::optional<float>> known,
+Measurement measure(const std::vector<uint8_t>& words, Size<std::optional<float>> known,
                     Size<AvailableSpace> available, NodeId node) {
   float count = static_cast<float>(words[node.index] % 16);
   float width =
@@ -157,7 +157,11 @@ Size<float> measure(const std::vector<uint8_t>& words, Size<std::optional<float>
           ? std::min(available.width.value, count * 10.0f)
           : (available.width.kind == AvailableSpace::Kind::MinContent ? 10.0f : count * 10.0f);
   float lines = width > 0 ? std::ceil(count * 10.0f / std::max(10.0f, width)) : count;
-  return {width, known.height.value_or(lines * 12.0f)};
+  // Half the leaves have a first baseline, some of them odd.
+  std::optional<float> baseline;
+  if (words[node.index] & 16) baseline = (words[node.index] & 32) ? 9.0f : -4.0f;
+  if ((words[node.index] & 48) == 48) baseline = std::numeric_limits<float>::quiet_NaN();
+  return {{width, known.height.value_or(lines * 12.0f)}, baseline};
 }
 
 bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }

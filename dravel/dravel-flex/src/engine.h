@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "dravel_flex/tree.h"
 
@@ -33,13 +34,17 @@ struct LayoutInput {
   // Whether the caller reads the first baseline. Finding it can take a full layout of a box
   // whose size is already known, so size questions leave it out unless asked.
   bool baseline = false;
+  // Whether a known height is the box's used height only, not a definite one: percentages
+  // inside the box then treat its height as indefinite, as CSS does for an auto height that
+  // its parent's layout happened to find.
+  bool indefinite_height = false;
 
   // Everything but the mode decides the answer, so the mode is not part of a cache key. An
   // answer with a baseline also answers the same question without one.
   bool answers(const LayoutInput& question) const {
     return known == question.known && parent_size == question.parent_size &&
            available == question.available && sizing == question.sizing && axis == question.axis &&
-           (baseline || !question.baseline);
+           indefinite_height == question.indefinite_height && (baseline || !question.baseline);
   }
 };
 
@@ -121,8 +126,25 @@ inline Edges<float> resolve_edges(const Edges<Length>& edges, std::optional<floa
 inline float horizontal(const Edges<float>& edges) { return edges.left + edges.right; }
 inline float vertical(const Edges<float>& edges) { return edges.top + edges.bottom; }
 
+// A box's padding plus border per axis; percentages refer to the containing block's width.
+inline Size<float> padding_and_border(const Style& style, std::optional<float> reference) {
+  const Edges<float> padding = resolve_edges(style.padding, reference);
+  const Edges<float> border = resolve_edges(style.border, reference);
+  return {horizontal(padding) + horizontal(border), vertical(padding) + vertical(border)};
+}
+
 inline OptionalSize resolve_size(const Size<Length>& size, const OptionalSize& reference) {
   return {size.width.resolve(reference.width), size.height.resolve(reference.height)};
+}
+
+// A border-box size never leaves room for less than the box's padding and border.
+inline std::optional<float> floor_at(std::optional<float> size, float edges) {
+  if (size) return std::max(*size, edges);
+  return std::nullopt;
+}
+inline void floor_sizes(OptionalSize& size, Size<float> edges) {
+  size.width = floor_at(size.width, edges.width);
+  size.height = floor_at(size.height, edges.height);
 }
 
 // A node's own size, minimum and maximum, or none of them when its content alone is asked for.
@@ -150,6 +172,8 @@ struct ContainerBox {
   OptionalSize maximum;
   OptionalSize known;
   OptionalSize inner_known;
+  // What percentages inside the box refer to: the inner sizes that are definite.
+  OptionalSize definite;
 };
 inline ContainerBox container_box(const Style& style, const LayoutInput& input) {
   ContainerBox box;
@@ -170,7 +194,24 @@ inline ContainerBox container_box(const Style& style, const LayoutInput& input) 
   if (box.known.height) box.known.height = std::max(*box.known.height, box.edges.height);
   box.inner_known = {opt_sub(box.known.width, box.edges.width),
                      opt_sub(box.known.height, box.edges.height)};
+  box.definite = box.inner_known;
+  if (input.indefinite_height && input.known.height) box.definite.height.reset();
   return box;
+}
+
+// How far relative positioning shifts a box, whose insets' percentages refer to `reference`:
+// a set left inset wins over a right one and a set top inset over a bottom one.
+inline Point<float> relative_offset(const Edges<Length>& inset, const OptionalSize& reference) {
+  Point<float> offset;
+  if (auto left = inset.left.resolve(reference.width))
+    offset.x = *left;
+  else if (auto right = inset.right.resolve(reference.width))
+    offset.x = -*right;
+  if (auto top = inset.top.resolve(reference.height))
+    offset.y = *top;
+  else if (auto bottom = inset.bottom.resolve(reference.height))
+    offset.y = -*bottom;
+  return offset;
 }
 
 // Everything a layout algorithm needs from the tree during one computation.
@@ -199,16 +240,40 @@ class Tree::Engine {
   uint32_t pass_;
 };
 
+// The one walk over a container's children that flex and grid layout share: hidden children
+// get empty boxes, absolutely positioned ones are collected into `absolute` for the end, and
+// `in_flow` is called with each of the rest, in order.
+template <typename InFlow>
+void sort_children(Tree::Engine& engine, NodeId node, std::vector<NodeId>& absolute,
+                   InFlow&& in_flow) {
+  for (NodeId child : engine.children(node)) {
+    const Style& child_style = engine.style(child);
+    if (child_style.display == Display::None) {
+      engine.hide(child);
+    } else if (child_style.position == Position::Absolute) {
+      absolute.push_back(child);
+    } else {
+      in_flow(child, child_style);
+    }
+  }
+}
+
 LayoutOutput compute_flexbox(Tree::Engine& engine, NodeId node, const LayoutInput& input);
 LayoutOutput compute_grid(Tree::Engine& engine, NodeId node, const LayoutInput& input);
 
-// Lays out one absolutely positioned child of a container whose border box has the given
-// size and borders: its containing block is the container's padding box. `static_position`
-// gives the border-box position, relative to the container's border box, that the child
-// takes in an axis where both of its insets are `auto`; it receives the child's border-box
-// size and margins.
-using StaticPosition = FunctionRef<Point<float>(Size<float> size, const Edges<float>& margin)>;
-void layout_absolute_child(Tree::Engine& engine, NodeId child, Size<float> container_size,
-                           const Edges<float>& border, StaticPosition static_position);
+// Where an absolutely positioned box goes, per physical axis (0 horizontal, 1 vertical), all
+// relative to its container's border box: its containing block, and for an axis where both
+// of its insets are `auto` the static-position rectangle and the box's alignment there.
+enum class Place : uint8_t { Start, Center, End };
+struct AbsoluteFrame {
+  float block_start[2] = {0.0f, 0.0f};
+  float block_end[2] = {0.0f, 0.0f};
+  float static_start[2] = {0.0f, 0.0f};
+  float static_end[2] = {0.0f, 0.0f};
+  Place static_place[2] = {Place::Start, Place::Start};
+};
+
+// Sizes, lays out and places one absolutely positioned child.
+void layout_absolute_child(Tree::Engine& engine, NodeId child, const AbsoluteFrame& frame);
 
 }  // namespace dravel_flex

@@ -227,7 +227,17 @@ Layout Tree::Engine::compute_root(NodeId root, Size<AvailableSpace> available) {
   if (known.height) known.height = std::max(*known.height, vertical(padding) + vertical(border));
   LayoutOutput output =
       compute(root, LayoutInput{RunMode::PerformLayout, known, parent_size, available});
-  return Layout{{margin.left, margin.top}, output.size};
+  // Automatic side margins of a block share the room its width leaves; vertical ones are zero.
+  float x = style.margin.left.is_auto() ? 0.0f : margin.left;
+  if (available.width.is_definite() &&
+      (style.margin.left.is_auto() || style.margin.right.is_auto())) {
+    float free = available.width.value - output.size.width -
+                 (style.margin.left.is_auto() ? 0.0f : margin.left) -
+                 (style.margin.right.is_auto() ? 0.0f : margin.right);
+    if (style.margin.left.is_auto())
+      x = style.margin.right.is_auto() ? std::max(0.0f, free) / 2.0f : std::max(0.0f, free);
+  }
+  return Layout{{x, style.margin.top.is_auto() ? 0.0f : margin.top}, output.size};
 }
 
 void Tree::Engine::hide(NodeId node) {
@@ -256,10 +266,14 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
       !input.known.height)
     input.available.height = AvailableSpace::max_content();
   if (input.mode == RunMode::PerformLayout) input.axis = RequestedAxis::Both;
+  // Only a known height of a box with children can be indefinite for percentages inside.
+  if (!input.known.height || (node.children.empty() && node.style.display != Display::Grid))
+    input.indefinite_height = false;
   Cache& cache = node.cache;
-  // A full layout finds the baseline anyway; a size question without one must not see it,
-  // so that its answer is the same whichever entry it comes from.
-  if (input.mode == RunMode::PerformLayout) input.baseline = true;
+  // A question without a baseline must not see one, so that its answer is the same whichever
+  // entry it comes from.
+  // A baseline can cost a call to the measure function or a size question to an item, so it
+  // is found only when asked for.
   auto answer = [&](LayoutOutput output) {
     if (!question.baseline) output.first_baseline.reset();
     return output;
@@ -275,10 +289,11 @@ LayoutOutput Tree::Engine::compute(NodeId id, const LayoutInput& question) {
   LayoutOutput output;
   if (node.style.display == Display::None) {
     hide(id);
+  } else if (node.style.display == Display::Grid) {
+    // A grid is sized by its tracks and gaps even without items.
+    output = compute_grid(*this, id, input);
   } else if (node.children.empty()) {
     output = compute_leaf(id, input);
-  } else if (node.style.display == Display::Grid) {
-    output = compute_grid(*this, id, input);
   } else {
     output = compute_flexbox(*this, id, input);
   }
@@ -307,10 +322,10 @@ LayoutOutput Tree::Engine::compute_leaf(NodeId id, const LayoutInput& input) {
       input.known.width ? input.known.width : clamp_opt(styled.width, minimum.width, maximum.width),
       input.known.height ? input.known.height
                          : clamp_opt(styled.height, minimum.height, maximum.height)};
-  if (known.width && known.height)
+  if (known.width && known.height && !input.baseline)
     return {{std::max(*known.width, edges.width), std::max(*known.height, edges.height)}};
 
-  auto measure_content = [&](OptionalSize border_box) -> Size<float> {
+  auto measure_content = [&](OptionalSize border_box) -> Measurement {
     if (!measure_) return {};
     OptionalSize content{opt_sub(border_box.width, edges.width),
                          opt_sub(border_box.height, edges.height)};
@@ -323,24 +338,31 @@ LayoutOutput Tree::Engine::compute_leaf(NodeId id, const LayoutInput& input) {
                        : space_sub(input.available.height, vertical(margin) + edges.height)};
     // A measure function's answer is outside input to the layout: negative and NaN sizes
     // count as zero.
-    Size<float> measured = (*measure_)(content, space, id);
-    return {std::max(0.0f, measured.width), std::max(0.0f, measured.height)};
+    Measurement measured = (*measure_)(content, space, id);
+    measured.size = {std::max(0.0f, measured.size.width), std::max(0.0f, measured.size.height)};
+    if (measured.first_baseline && !std::isfinite(*measured.first_baseline))
+      measured.first_baseline.reset();
+    return measured;
   };
 
-  Size<float> content = measure_content(known);
+  Measurement measured = measure_content(known);
+  Size<float> content = measured.size;
   Size<float> size;
   size.width = known.width ? *known.width
                            : clamp_opt(content.width + edges.width, minimum.width, maximum.width);
   if (!known.width && !known.height && size.width != content.width + edges.width) {
     // A width clamped by min or max changes how the content wraps: measure it again there.
-    content = measure_content({size.width, std::nullopt});
+    measured = measure_content({size.width, std::nullopt});
+    content = measured.size;
   }
   size.height = known.height
                     ? *known.height
                     : clamp_opt(content.height + edges.height, minimum.height, maximum.height);
   size.width = std::max(size.width, edges.width);
   size.height = std::max(size.height, edges.height);
-  return {size};
+  std::optional<float> baseline;
+  if (measured.first_baseline) baseline = padding.top + border.top + *measured.first_baseline;
+  return {size, baseline};
 }
 
 }  // namespace dravel_flex

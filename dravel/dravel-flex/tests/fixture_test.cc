@@ -2,8 +2,11 @@
 // chromium recorded (tests/oracle/record.py), within half a pixel before rounding.
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "css_style.h"
@@ -29,7 +32,8 @@ struct Words {
   float width = 0;
   float height = 0;
 
-  Size<float> measure(Size<std::optional<float>> known, Size<AvailableSpace> available) const {
+  // The first baseline is under the first line of words.
+  Measurement measure(Size<std::optional<float>> known, Size<AvailableSpace> available) const {
     float max_content = static_cast<float>(count) * width;
     float min_content = count > 0 ? width : 0.0f;
     float used;
@@ -44,7 +48,8 @@ struct Words {
     }
     int per_line = std::max(1, static_cast<int>(std::floor((used + 0.001f) / width)));
     int lines = (count + per_line - 1) / per_line;
-    return {used, known.height ? *known.height : static_cast<float>(lines) * height};
+    return {{used, known.height ? *known.height : static_cast<float>(lines) * height},
+            count > 0 ? std::optional<float>(height) : std::nullopt};
   }
 };
 
@@ -83,48 +88,93 @@ void absolute_boxes(const Tree& tree, NodeId node, float x, float y,
   for (NodeId child : children) absolute_boxes(tree, child, left, top, out);
 }
 
+// Lays out one recorded case and lists every box that differs from the browser's by more
+// than half a pixel; empty when the whole tree agrees.
+std::string mismatches(const json& fixture, const json& expected) {
+  Built built;
+  NodeId root = build(fixture["root"], built);
+  if (!built.error.empty()) return built.error;
+  auto measure = [&](Size<std::optional<float>> known, Size<AvailableSpace> available,
+                     NodeId node) -> Measurement {
+    auto found = built.words.find(node.index);
+    if (found == built.words.end()) return Size<float>{};
+    return found->second.measure(known, available);
+  };
+  Size<AvailableSpace> available{AvailableSpace::definite(fixture["available"][0].get<float>()),
+                                 AvailableSpace::definite(fixture["available"][1].get<float>())};
+  if (!built.tree.compute_layout(root, available, measure)) return "layout failed";
+  std::map<uint32_t, std::array<float, 4>> ours;
+  absolute_boxes(built.tree, root, 0, 0, ours);
+  if (expected.size() != built.order.size()) return "recorded boxes do not match the tree";
+  std::string found;
+  for (size_t i = 0; i < built.order.size(); ++i) {
+    const auto& box = ours[built.order[i].index];
+    const char* fields[] = {"x", "y", "width", "height"};
+    for (size_t k = 0; k < 4; ++k) {
+      float want = expected[i][k].get<float>();
+      // Hidden boxes report zero everywhere in the browser; compare their size only.
+      if (expected[i][2] == 0 && expected[i][3] == 0 && expected[i][0] == 0 && k < 2) continue;
+      if (!(std::abs(box[k] - want) <= 0.5f))
+        found += " node " + std::to_string(i) + " " + fields[k] + " " + std::to_string(box[k]) +
+                 " (browser " + std::to_string(want) + ");";
+    }
+  }
+  return found;
+}
+
 TEST(BrowserFixtures, EveryBoxMatchesChromium) {
   json cases = read_json("tests/oracle/fixtures.json");
   json boxes = read_json("tests/oracle/boxes.json");
   ASSERT_GT(cases.size(), 0u);
-  size_t checked = 0;
   for (const json& fixture : cases) {
     std::string name = fixture["name"];
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(boxes.contains(name)) << "no recorded boxes; run tests/oracle/record.py";
-    Built built;
-    NodeId root = build(fixture["root"], built);
-    ASSERT_EQ(built.error, "");
-    auto measure = [&](Size<std::optional<float>> known, Size<AvailableSpace> available,
-                       NodeId node) -> Size<float> {
-      auto found = built.words.find(node.index);
-      if (found == built.words.end()) return {};
-      return found->second.measure(known, available);
-    };
-    Size<AvailableSpace> available{AvailableSpace::definite(fixture["available"][0].get<float>()),
-                                   AvailableSpace::definite(fixture["available"][1].get<float>())};
-    ASSERT_TRUE(built.tree.compute_layout(root, available, measure));
-    std::map<uint32_t, std::array<float, 4>> ours;
-    absolute_boxes(built.tree, root, 0, 0, ours);
-    const json& expected = boxes[name];
-    ASSERT_EQ(expected.size(), built.order.size());
-    std::string mismatches;
-    for (size_t i = 0; i < built.order.size(); ++i) {
-      const auto& box = ours[built.order[i].index];
-      const char* fields[] = {"x", "y", "width", "height"};
-      for (size_t k = 0; k < 4; ++k) {
-        float want = expected[i][k].get<float>();
-        // Hidden boxes report zero everywhere in the browser; compare their size only.
-        if (expected[i][2] == 0 && expected[i][3] == 0 && expected[i][0] == 0 && k < 2) continue;
-        if (!(std::abs(box[k] - want) <= 0.5f))
-          mismatches += " node " + std::to_string(i) + " " + fields[k] + " " +
-                        std::to_string(box[k]) + " (browser " + std::to_string(want) + ");";
-      }
-    }
-    EXPECT_EQ(mismatches, "") << name;
-    ++checked;
+    ASSERT_TRUE(boxes.contains(name)) << name << ": no recorded boxes; run tests/oracle/record.py";
+    EXPECT_EQ(mismatches(fixture, boxes[name]), "") << name;
   }
-  EXPECT_EQ(checked, cases.size());
+}
+
+// The random trees of tests/oracle/random_trees.py (the first 60 of each family of its seed
+// 22 set), recorded once. Every tree must agree except the ones listed in random_known.json,
+// which must still differ: a change that mends one of them shortens the list. With
+// DRAVEL_FLEX_TREES=<cases.json>:<boxes.json> the test instead reports the agreement of
+// another recorded set, such as the whole seed 22 set, per family, and checks nothing.
+TEST(BrowserFixtures, RandomTreesAgreeWithChromium) {
+  std::string cases_path = "tests/oracle/random.json";
+  std::string boxes_path = "tests/oracle/random_boxes.json";
+  const char* other = std::getenv("DRAVEL_FLEX_TREES");
+  const bool report_only = other != nullptr;
+  if (report_only) {
+    std::string paths = other;
+    size_t colon = paths.find(':');
+    ASSERT_NE(colon, std::string::npos) << "DRAVEL_FLEX_TREES is <cases.json>:<boxes.json>";
+    cases_path = paths.substr(0, colon);
+    boxes_path = paths.substr(colon + 1);
+  }
+  json cases = read_json(cases_path);
+  json boxes = read_json(boxes_path);
+  std::set<std::string> known;
+  if (!report_only)
+    for (const json& name : read_json("tests/oracle/random_known.json")) known.insert(name);
+  std::map<std::string, std::pair<int, int>> families;  // whole trees and all trees
+  std::string unexpected;
+  for (const json& fixture : cases) {
+    std::string name = fixture["name"];
+    ASSERT_TRUE(boxes.contains(name)) << name << ": no recorded boxes";
+    std::string found = mismatches(fixture, boxes[name]);
+    auto& [whole, total] = families[name.substr(0, name.find('-'))];
+    ++total;
+    whole += found.empty();
+    if (report_only && !found.empty()) std::cout << name << ":" << found << "\n";
+    if (!found.empty() && !known.contains(name)) unexpected += "\n" + name + ":" + found;
+    if (found.empty() && known.contains(name))
+      unexpected += "\n" + name + " now agrees: remove it from random_known.json";
+  }
+  for (const auto& [family, counts] : families)
+    std::cout << family << ": " << counts.first << " of " << counts.second << " trees whole ("
+              << 100.0 * counts.first / counts.second << " %)\n";
+  if (!report_only) {
+    EXPECT_EQ(unexpected, "");
+  }
 }
 
 }  // namespace

@@ -96,9 +96,24 @@ class FunctionRef<Result(Arguments...)> {
   Result (*call_)(void*, Arguments...);
 };
 
+// What a measure function reports of a leaf's content: its size and, for content with a
+// first line of text, the distance from the content box's top edge to that line's baseline.
+// A leaf without a baseline aligns as if its bottom border edge were one. A plain content size
+// converts to a measurement without a baseline.
+struct Measurement {
+  Size<float> size{};
+  std::optional<float> first_baseline;
+
+  Measurement() : first_baseline(std::nullopt) {}
+  Measurement(Size<float> content_size,  // NOLINT: implicit, so a size alone answers.
+              std::optional<float> baseline = std::nullopt)
+      : size(content_size), first_baseline(baseline) {}
+};
+
 // Sizes a leaf's content. `known` holds the content-box dimensions the layout has already
-// fixed; `available` the content-box space offered in each axis. Returns the content size.
-using MeasureFunction = FunctionRef<Size<float>(Size<std::optional<float>> known,
+// fixed; `available` the content-box space offered in each axis. Returns the content size,
+// with the first baseline when the content has one.
+using MeasureFunction = FunctionRef<Measurement(Size<std::optional<float>> known,
                                                 Size<AvailableSpace> available, NodeId node)>;
 
 enum class Rounding : uint8_t { Off, On };

@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """Records the browser's layout of the fixture trees as the expected boxes for the tests.
 
-Reads fixtures.json beside this script, renders every case in headless chromium from a local
-file and writes boxes.json: for each case, the border box of every node in pre-order as
-[x, y, width, height] relative to the case's containing block. Not run by CI; run it by hand
-after adding or changing fixtures and commit both files.
+Reads fixtures.json beside this script (or the cases file given with --cases), renders every
+case in headless chromium from a local file and writes boxes.json (or the file given with
+--out): for each case, the border box of every node in pre-order as [x, y, width, height]
+relative to the case's containing block. Not run by CI; run it by hand after adding or
+changing fixtures and commit both files. The random trees of random_trees.py are recorded
+the same way:
+
+    record.py --cases random.json --out random_boxes.json
 
 Each case is {"name", "available": [width, height], "root": node}; a node is {"s": CSS
 declarations, "c": [children], "t": [words, word width, word height]}. A node with "t" is a
-text-like leaf: a line-wrapping run of that many fixed-size boxes, which the tests stand in
-for with a measure function.
+text-like leaf: a line-wrapping run of that many fixed-size boxes sitting on their lines'
+baselines, which the tests stand in for with a measure function.
 """
+import argparse
 import html
 import json
 import os
@@ -36,7 +41,7 @@ def node_html(node):
     style = node.get("s", "")
     if "t" in node:
         words, width, height = node["t"]
-        word = (f'<span style="display:inline-block;vertical-align:top;'
+        word = (f'<span style="display:inline-block;vertical-align:baseline;'
                 f'width:{width}px;height:{height}px"></span>')
         return f'<div data-box style="{TEXT_DEFAULTS}{html.escape(style)}{NODE_SUFFIX}">{word * words}</div>'
     inner = "".join(node_html(child) for child in node.get("c", []))
@@ -71,7 +76,11 @@ def page(cases):
 
 
 def main():
-    cases = json.loads((HERE / "fixtures.json").read_text())
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--cases", type=pathlib.Path, default=HERE / "fixtures.json")
+    parser.add_argument("--out", type=pathlib.Path, default=HERE / "boxes.json")
+    arguments = parser.parse_args()
+    cases = json.loads(arguments.cases.read_text())
     names = [case["name"] for case in cases]
     if len(names) != len(set(names)):
         sys.exit("fixture names must be unique")
@@ -90,14 +99,14 @@ def main():
             "--dump-dom", page_path.as_uri(),
         ]
         dom = subprocess.run(command, check=True, capture_output=True, text=True,
-                             timeout=120).stdout
+                             timeout=600).stdout
     start = dom.index('<pre id="out">') + len('<pre id="out">')
     end = dom.index("</pre>", start)
     boxes = json.loads(html.unescape(dom[start:end]))
     rounded = {name: [[round(v, 4) for v in box] for box in boxes[name]] for name in names}
     text = "{\n" + ",\n".join(f"  {json.dumps(name)}: {json.dumps(rounded[name])}"
                              for name in names) + "\n}\n"
-    (HERE / "boxes.json").write_text(text)
+    arguments.out.write_text(text)
     print(f"recorded {len(names)} cases")
 
 
