@@ -152,6 +152,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
       return RenderPass(state_);
     }
     e.pass_attachments.push_back(&texture);
+    texture.writes.fetch_add(1, std::memory_order_relaxed);
     e.pass_formats.push_back(texture.format);
     pass.attachments.push_back(
         {attachment.view.state(), attachment.load, attachment.clear_value, attachment.store});
@@ -207,6 +208,7 @@ void CommandEncoder::copy_buffer_to_texture(const TexelCopyBufferInfo& source,
     return e.fault(fmt::format("copy_buffer_to_texture: {}", *fault));
   if (size.width == 0 || size.height == 0) return;
   const uint32_t texel = bytes_por_texel(destination.texture.format());
+  destination.texture.state()->writes.fetch_add(1, std::memory_order_relaxed);
   e.commands.emplace_back(CmdCopyTextureBuffer{
       false, destination.texture.state(), destination.origin, source.buffer.state(),
       source.layout.offset, source.layout.bytes_per_row.value_or(0) / texel,
@@ -266,6 +268,8 @@ void RenderPass::set_bind_group(uint32_t index, const BindGroup& group) {
         e.pass_attachments.end())
       return e.fault(fmt::format("set_bind_group: texture{} is sampled and attached in one pass",
                                  quoted(view->texture->label)));
+  for (const auto& view : group.state()->storage)
+    view->texture->writes.fetch_add(1, std::memory_order_relaxed);
   if (e.pass_groups.size() <= index) e.pass_groups.resize(index + 1);
   e.pass_groups[index] = group.state();
   e.commands.emplace_back(CmdSetBindGroup{index, group.state()});
@@ -326,6 +330,8 @@ void memory_barrier(VkCommandBuffer cb, VkPipelineStageFlags from, VkPipelineSta
   vkCmdPipelineBarrier(cb, from, to, 0, 1, &barrier, 0, nullptr, 0, nullptr);
 }
 
+}  // namespace
+
 void transition(VkCommandBuffer cb, TextureState& texture, VkImageLayout layout) {
   VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
   barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
@@ -340,6 +346,8 @@ void transition(VkCommandBuffer cb, TextureState& texture, VkImageLayout layout)
                        0, 0, nullptr, 0, nullptr, 1, &barrier);
   texture.layout = layout;
 }
+
+namespace {
 
 // Brings a texture to `layout` for its next use. A texture used for the first time is cleared
 // to zero first, unless that use overwrites all of it.
@@ -579,6 +587,7 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
     std::memcpy(packed.data() + r * row, data.data() + layout.offset + r * stride, row);
   auto staging = make_staging(state_->core, packed);
   if (!staging) return state_->error(staging.error().type, staging.error().message);
+  t.writes.fetch_add(1, std::memory_order_relaxed);
   PendingWrite write;
   write.texture = destination.texture.state();
   write.origin = destination.origin;
@@ -594,7 +603,11 @@ void Queue::submit(CommandBuffer command_buffer) const {
 
 void Queue::submit(std::span<CommandBuffer> command_buffers) const {
   CallGuard guard(state_.get());
-  DeviceState& device = *state_;
+  detail::submit(*state_, command_buffers, {});
+}
+
+void detail::submit(DeviceState& device, std::span<CommandBuffer> command_buffers,
+                    const SubmitExtras& extras) {
   if (device.lost.load()) return;
   for (const CommandBuffer& buffer : command_buffers) {
     const auto& s = buffer.state();
@@ -647,11 +660,19 @@ void Queue::submit(std::span<CommandBuffer> command_buffers) const {
     buffer.state()->submitted = true;
     submission.held.push_back(buffer.state());
   }
+  for (const auto& texture : extras.present) {
+    transition(cb, *texture, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+    submission.presented.push_back(texture);
+  }
   vkEndCommandBuffer(cb);
 
   VkSubmitInfo info{VK_STRUCTURE_TYPE_SUBMIT_INFO};
   info.commandBufferCount = 1;
   info.pCommandBuffers = &cb;
+  if (extras.signal != VK_NULL_HANDLE) {
+    info.signalSemaphoreCount = 1;
+    info.pSignalSemaphores = &extras.signal;
+  }
   VkResult result = vkQueueSubmit(device.queue, 1, &info, fence);
   if (result != VK_SUCCESS) {
     if (result == VK_ERROR_DEVICE_LOST) {

@@ -85,7 +85,7 @@ BufferState::~BufferState() {
 }
 
 TextureState::~TextureState() {
-  if (image != VK_NULL_HANDLE) vkDestroyImage(core->device, image, nullptr);
+  if (image != VK_NULL_HANDLE && owned) vkDestroyImage(core->device, image, nullptr);
   release(*core, allocation);
 }
 
@@ -608,6 +608,10 @@ TextureFormat Texture::format() const {
 }
 TextureUsage Texture::usage() const { return state_ ? state_->usage : TextureUsage::None; }
 bool Texture::valid() const { return state_ && state_->image != VK_NULL_HANDLE; }
+uint64_t Texture::escrituras() const {
+  return state_ ? state_->writes.load(std::memory_order_relaxed) : 0;
+}
+Texture TextureView::texture() const { return Texture(state_ ? state_->texture : nullptr); }
 
 VkImage raw_image(const Texture& texture) {
   return texture.state() ? texture.state()->image : VK_NULL_HANDLE;

@@ -99,6 +99,9 @@ struct TextureState {
   TextureFormat format = TextureFormat::Rgba8Unorm;
   TextureUsage usage = TextureUsage::None;
   VkImage image = VK_NULL_HANDLE;
+  bool owned = true;  // false for a swapchain's image, which its swapchain destroys
+  // Writes recorded or staged into the texture so far (passes, copies, queue writes).
+  mutable std::atomic<uint64_t> writes{0};
   Allocation allocation;
   // The layout the image has once every recorded submission has run; the queue alone
   // changes it, under the device's submission lock.
@@ -273,6 +276,7 @@ struct Submission {
   VkFence fence = VK_NULL_HANDLE;
   VkCommandBuffer commands = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<CommandBufferState>> held;
+  std::vector<std::shared_ptr<TextureState>> presented;
   std::vector<PendingWrite> writes;
 };
 
@@ -348,6 +352,17 @@ void release(const DeviceCore& core, Allocation& allocation);
 std::expected<std::shared_ptr<BufferState>, GpuError> make_staging(
     const std::shared_ptr<DeviceCore>& core, std::span<const uint8_t> data,
     std::span<const uint8_t> tail = {});
+
+// What a swapchain's present adds to a submission: textures moved to the present layout at
+// its end, and a semaphore it signals.
+struct SubmitExtras {
+  std::vector<std::shared_ptr<TextureState>> present;
+  VkSemaphore signal = VK_NULL_HANDLE;
+};
+// Records and submits the staged writes and `command_buffers`; callers hold a `CallGuard`.
+void submit(DeviceState& device, std::span<CommandBuffer> command_buffers,
+            const SubmitExtras& extras);
+void transition(VkCommandBuffer cb, TextureState& texture, VkImageLayout layout);
 
 // Records a submission's commands, moving image layouts as it goes.
 void record_writes(VkCommandBuffer cb, const DeviceCore& core, std::vector<PendingWrite>& writes);

@@ -4,10 +4,10 @@
 #include "dravel_ui/servicios.h"
 
 #include <dravel_compositor/hit.h>
-#include <dravel_compositor/render/medicion.h>
-#include <dravel_compositor/render/montaje.h>
 
 #include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/redraw.h"
+#include "dravel_ui/gpu.h"
 #include "dravel_ui/eventloop/vigia.h"
 #include "dravel_ui/fatal.h"
 #include "dravel_ui/runtime.h"
@@ -19,15 +19,44 @@ namespace dravel_ui {
 
 namespace {
 
+// GPU objects that draw nothing: every frame is acquired at the window's size and presented
+// nowhere.
 class PilaSinGpu final : public PilaGpu {
  public:
-  std::expected<void, std::string> crear_hal(Window&) override { return {}; }
+  std::expected<void, std::string> crear_hal(Window& window) override {
+    window_ = &window;
+    return {};
+  }
   std::expected<void, std::string> crear_surface(Window&) override { return {}; }
   std::expected<void, std::string> crear_renderer() override { return {}; }
   void crear_pases() override {}
   std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window&) override {
     return std::shared_ptr<void>();
   }
+  void resize(PhysicalSize) override {}
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+    return window_->inner_size();
+  }
+  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+    return {};
+  }
+  void descartar() override {}
+  void blur(const dravel_layout::Rect&, float) override {}
+  void filtro_color(const dravel_layout::Rect&, const std::array<float, 20>&) override {}
+  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
+  bool scratch(uint32_t, uint32_t) override { return false; }
+  std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) override {
+    return {};
+  }
+  void componer_scratch(float, float, float, float) override {}
+  void soltar_scratch() override {}
+  void submit() override {}
+  void present() override {}
+  void soltar_vk_surface() override {}
+  std::expected<void, FalloRehacer> rehacer(Window&) override { return {}; }
+
+ private:
+  Window* window_ = nullptr;
 };
 
 class PuenteMudo final : public AdaptadorAccesible {
@@ -44,63 +73,6 @@ class PuenteMudo final : public AdaptadorAccesible {
   }
 };
 
-// The frame pipeline's first stage: the view is built, mounted and laid out at the window's
-// size and kept as the render cache, so that input finds its nodes; nothing is painted or
-// presented yet.
-class CuadroSinPintar final : public CanalDeCuadros {
- public:
-  std::unique_ptr<EstadoCuadro> crear_estado() override { return std::make_unique<EstadoCuadro>(); }
-
-  void redraw(Runtime& runtime, RuntimeState& s) override {
-    if (!s.model) fatal("model");
-    namespace montaje = dravel_compositor::render::montaje;
-    namespace medicion = dravel_compositor::render::medicion;
-    const PhysicalSize size = s.window->inner_size();
-    const float width = static_cast<float>(size.width);
-    const float height = static_cast<float>(size.height);
-
-    auto montar = [&](dravel_layout::LayoutTree& tree, dravel_compositor::ViewNode view,
-                      dravel_layout::ComputedLayout recycled)
-        -> std::optional<std::pair<Mounted, dravel_layout::ComputedLayout>> {
-      tree.clear();
-      Mounted mounted = montaje::mount(tree, std::move(view));
-      medicion::MeasureNodes measure(*s.typesetter, mounted);
-      auto layout = tree.compute_with_measure_reciclando(mounted.root, width, height, measure,
-                                                         std::move(recycled));
-      if (!layout) {
-        eventloop::aviso_error("render error: " + dravel_layout::display(layout.error()));
-        return std::nullopt;
-      }
-      return std::pair{std::move(mounted), std::move(*layout)};
-    };
-
-    auto& app = runtime.app();
-    auto main =
-        montar(*s.layout_main, eventloop::vigia::aplicar_view(app, s.model),
-               s.spare_layout ? std::move(*s.spare_layout) : dravel_layout::ComputedLayout{});
-    s.spare_layout.reset();
-    s.previous_mount.reset();
-    if (!main) return;
-    RenderCache cache;
-    cache.mounted = std::move(main->first);
-    cache.layout = std::move(main->second);
-    if (std::optional<dravel_compositor::ViewNode> overlay =
-            eventloop::vigia::aplicar_view_overlay(app, s.model)) {
-      if (auto mounted = montar(*s.layout_overlay, std::move(*overlay), {}))
-        cache.overlay = OverlayCache{std::move(mounted->first), std::move(mounted->second)};
-    }
-    s.render_cache = std::move(cache);
-    eventloop::push_a11y_tree(s);
-    if (s.pending_wheel) {
-      auto [dx, dy] = *s.pending_wheel;
-      s.pending_wheel.reset();
-      runtime.process_wheel(s, dx, dy);
-    }
-  }
-
-  void resized(RuntimeState&, PhysicalSize) override {}
-};
-
 }  // namespace
 
 Servicios Servicios::minimos() {
@@ -109,7 +81,7 @@ Servicios Servicios::minimos() {
   s.accesibilidad = [](Window&, EventLoopProxy) { return std::make_unique<PuenteMudo>(); };
   s.tipografo = [] { return std::make_unique<dravel_text::Typesetter>(); };
   s.reloj = [] { return std::chrono::steady_clock::now(); };
-  s.cuadros = std::make_shared<CuadroSinPintar>();
+  s.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
   s.scroll.hit_test_scroll_chain = &dravel_compositor::hit::hit_test_scroll_chain;
   s.scroll.consume_scroll_chain = &dravel_compositor::hit::consume_scroll_chain;
   s.scroll.scale_hit_from_cache = [](const RuntimeState& state, float x,
@@ -131,6 +103,7 @@ Servicios Servicios::minimos() {
 Servicios Servicios::del_sistema() {
   Servicios s = minimos();
   s.crear_event_loop = [] { return sdl::crear_event_loop(); };
+  s.gpu = [] { return gpu::pila_real(); };
   s.portapapeles = sdl::portapapeles();
   s.accesibilidad = [](Window& window, EventLoopProxy proxy) {
     return a11y::crear_adaptador_atk(window, std::move(proxy));

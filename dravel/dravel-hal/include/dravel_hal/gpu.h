@@ -315,10 +315,14 @@ struct TextureViewDescriptor {
   std::string label;
 };
 
+class Texture;
+
 class TextureView {
  public:
   TextureView() = default;
   bool valid() const;
+  // The texture the view shows.
+  Texture texture() const;
   const std::shared_ptr<detail::TextureViewState>& state() const { return state_; }
   explicit TextureView(std::shared_ptr<detail::TextureViewState> state)
       : state_(std::move(state)) {}
@@ -337,6 +341,10 @@ class Texture {
   TextureFormat format() const;
   TextureUsage usage() const;
   bool valid() const;
+  // How many writes have been recorded or staged into the texture: passes that attach it,
+  // copies and queue writes into it, bind groups that bind it for storage. Equal counts
+  // mean that nothing wrote it in between.
+  uint64_t escrituras() const;
 
   const std::shared_ptr<detail::TextureState>& state() const { return state_; }
   explicit Texture(std::shared_ptr<detail::TextureState> state) : state_(std::move(state)) {}

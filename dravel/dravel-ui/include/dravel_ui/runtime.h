@@ -12,11 +12,20 @@
 // Thread-safety: UI thread only. Other threads reach the runtime by posting user events.
 #pragma once
 
+#include <dravel_compositor/anim.h>
+#include <dravel_compositor/hero.h>
 #include <dravel_compositor/mounted.h>
+#include <dravel_compositor/render/cache.h>
+#include <dravel_compositor/render/memo.h>
+#include <dravel_compositor/render/retenido.h>
+#include <dravel_compositor/ripple.h>
+#include <dravel_compositor/sugerencia.h>
+#include <dravel_scene/scene.h>
 #include <dravel_entrada/tecla.h>
 #include <dravel_layout/layout.h>
 #include <dravel_text/typesetter.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,6 +81,27 @@ struct PendingClick {
   std::optional<Instant> deadline;
 };
 
+// Whether the last full frame ran GPU work after its vector render; `Forzado` when the
+// pointer code rebuilt the render cache between frames, so that the next frame is a full one.
+enum class PasesGpu : uint8_t { No, Si, Forzado };
+
+// The inputs of the retained-scene shortcut, as the last full frame left them.
+struct ResumenCuadro {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool animating = false;
+  bool ripples = false;
+  bool overlay = false;
+  PasesGpu pases = PasesGpu::No;
+};
+
+// A scene fingerprint with the frame size it was taken at.
+struct HuellaGuardada {
+  uint64_t huella = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
 struct SecondaryState {
   uint64_t key = 0;
   std::shared_ptr<Window> window;
@@ -96,9 +126,29 @@ struct RuntimeState {
   std::optional<dravel_layout::ComputedLayout> spare_layout;
   std::optional<RenderCache> render_cache;
   std::unique_ptr<EstadoCuadro> cuadro;
+  std::optional<dravel_compositor::render::retenido::RetainedLayout> retained_layout;
+  dravel_compositor::render::memo::MemoRegistry memo;
+  dravel_compositor::anim::AnimRegistry anims;
+  dravel_compositor::anim::SizeAnimRegistry size_anims;
+  dravel_compositor::hero::HeroRegistry heroes;
+  dravel_compositor::ripple::RippleRegistry ripples;
+  dravel_compositor::render::cache::RepaintCache repaint_cache;
+  std::optional<dravel_compositor::sugerencia::DetectorBoundaries> detector;
+  // The scene of the last full frame, presented again while nothing changes.
+  dravel_scene::Scene scene;
+  std::optional<ResumenCuadro> ultimo_cuadro;
+  std::optional<HuellaGuardada> huella;
+  uint32_t acquire_fallos = 0;
+  // The over-layer pass: the fingerprint of what the scratch holds, and for its diagnostics
+  // the last over-layer scene's stream fingerprints and path coordinates.
+  std::optional<uint64_t> huella_over;
+  std::array<uint64_t, 6> tramos_over{};
+  std::vector<float> coords_over;
   // Pointer.
   std::optional<std::pair<float, float>> cursor_pos;
   std::optional<size_t> hovered;
+  // The hovered node's leave message, taken when it became hovered.
+  std::optional<Message> hovered_leave;
   std::optional<PendingClick> pending_click;
   std::optional<LongPress> long_press;
   // Keyboard and focus.
@@ -137,8 +187,15 @@ class Runtime final : public Handler {
   // A wheel event of the main window: converted to lines by the wheel policy, then applied
   // or kept for the next full frame.
   void wheel_event(RuntimeState& state, const window_event::MouseWheel& wheel);
-  // A key event of the main window.
+  // An event of the main window.
   void handle_primary_window_event(ActiveLoop& loop, RuntimeState& state, WindowEvent event);
+  // A new GPU stack for the main window (and new surfaces for the secondary ones) after a
+  // device loss; a failure leaves `device_lost` set and asks for another frame.
+  void rebuild_gpu_after_device_loss();
+
+  // A cursor move of the main window: hover, with its leave and enter messages and the
+  // cursor kind, then the pointer-move handler.
+  void cursor_moved(RuntimeState& state, double x, double y);
 
   // Releases, in order, the task handle, the state, the secondary windows and a parked model.
   void soltar();

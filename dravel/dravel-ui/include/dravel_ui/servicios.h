@@ -7,10 +7,14 @@
 #pragma once
 
 #include <dravel_compositor/mounted.h>
+#include <dravel_hal/surface.h>
+#include <dravel_scene/scene.h>
 #include <dravel_layout/layout.h>
 #include <dravel_text/typesetter.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -26,9 +30,19 @@ namespace dravel_ui {
 class Runtime;
 struct RuntimeState;
 
+// What a GPU-stack rebuild met: the step that failed and the GPU layer's text.
+struct FalloRehacer {
+  enum class Paso : uint8_t { Hal, Renderer };
+  Paso paso = Paso::Hal;
+  std::string texto;
+};
+
 // The GPU objects of one resume, built in the resume's order: the device for the window,
 // its surface, the vector renderer, then the compositing passes. Releasing it releases them
 // all. An error is the GPU layer's error text.
+//
+// A frame goes: `acquire`, `render` of the scene into the frame (or `descartar`), the GPU
+// passes recorded into the frame's one command encoder, `submit` when a pass ran, `present`.
 class PilaGpu {
  public:
   virtual ~PilaGpu() = default;
@@ -38,6 +52,37 @@ class PilaGpu {
   virtual void crear_pases() = 0;
   // A surface for a secondary window, made with this resume's device.
   virtual std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window& window) = 0;
+
+  // ---- The main window's frames ----
+  virtual void resize(PhysicalSize size) = 0;
+  // A frame of the main surface; its size.
+  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() = 0;
+  // Draws the scene into the acquired frame over the base colour.
+  virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
+                                                  dravel_scene::Color base) = 0;
+  // Drops the acquired frame without presenting it.
+  virtual void descartar() = 0;
+  // The passes over the acquired frame, in frame pixels.
+  virtual void blur(const dravel_layout::Rect& rect, float sigma) = 0;
+  virtual void filtro_color(const dravel_layout::Rect& rect, const std::array<float, 20>& matrix) = 0;
+  virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
+                           dravel_compositor::PaintRect rect) = 0;
+  // The over-layer scratch: true when one of exactly that size is kept, else a new one is
+  // made in place of the old.
+  virtual bool scratch(uint32_t width, uint32_t height) = 0;
+  virtual std::expected<void, std::string> render_scratch(const dravel_scene::Scene& scene) = 0;
+  virtual void componer_scratch(float x, float y, float width, float height) = 0;
+  virtual void soltar_scratch() = 0;
+  // Finishes the frame's command encoder and submits it.
+  virtual void submit() = 0;
+  virtual void present() = 0;
+
+  // ---- Rebuild after a device loss ----
+  // Releases the main surface's platform surface; its acquires then answer DeviceLost.
+  virtual void soltar_vk_surface() = 0;
+  // A new device, main surface, renderer and passes for the window, replacing the old ones
+  // (the old device last); on failure the old objects stay.
+  virtual std::expected<void, FalloRehacer> rehacer(Window& window) = 0;
 };
 
 // The accessibility adapter of the main window. It is created before the window is first

@@ -72,6 +72,10 @@ class Window {
   // One of the `kCursorKinds` kinds; others are ignored.
   virtual void set_cursor(uint8_t kind) = 0;
   virtual X11Handles x11_handles() const = 0;
+  // Whether the window is now borderless full screen.
+  virtual bool is_fullscreen() const { return false; }
+  // Tells the windowing system that a present of this window follows.
+  virtual void pre_present_notify() {}
 };
 
 // A key as the shell reports it, before the runtime maps it to the toolkit's key.
@@ -133,6 +137,17 @@ struct Touch {
 struct DroppedFile {
   std::string ruta;
 };
+enum class GesturePhase : uint8_t { Started, Changed, Ended, Cancelled };
+// A touchpad pinch: the change of scale since the last event.
+struct PinchGesture {
+  GesturePhase phase = GesturePhase::Started;
+  double delta = 0.0;
+};
+// A touchpad rotation: the change of angle since the last event, in degrees.
+struct RotationGesture {
+  GesturePhase phase = GesturePhase::Started;
+  float delta = 0.0f;
+};
 }  // namespace window_event
 
 using WindowEvent =
@@ -140,7 +155,8 @@ using WindowEvent =
                  window_event::ScaleFactorChanged, window_event::CursorMoved,
                  window_event::CursorLeft, window_event::MouseInput, window_event::MouseWheel,
                  window_event::KeyboardInput, window_event::ModifiersChanged, window_event::Focused,
-                 window_event::Touch, window_event::DroppedFile>;
+                 window_event::Touch, window_event::DroppedFile, window_event::PinchGesture,
+                 window_event::RotationGesture>;
 
 // How the loop waits after the moment before waiting.
 struct ControlFlow {

@@ -1,8 +1,12 @@
 // The runtime's reactions to the loop's resume, suspension and window events.
 #include "dravel_ui/runtime.h"
 
+#include <dravel_compositor/hit.h>
 #include <fmt/format.h>
 
+#include <cmath>
+
+#include "dravel_ui/eventloop/perf.h"
 #include "dravel_ui/eventloop/timing.h"
 #include "dravel_ui/eventloop/vigia.h"
 #include "dravel_ui/fatal.h"
@@ -76,6 +80,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   nuevo.layout_main = std::make_unique<dravel_layout::LayoutTree>();
   nuevo.layout_overlay = std::make_unique<dravel_layout::LayoutTree>();
   nuevo.cuadro = servicios_.cuadros->crear_estado();
+  if (eventloop::perf::boundary_hint()) nuevo.detector.emplace();
   state = std::move(nuevo);
 }
 
@@ -122,6 +127,71 @@ void Runtime::window_event(ActiveLoop& loop, WindowId window, WindowEvent event)
 
 dravel_entrada::Key tecla_de_ventana(const ShellKey& key) { return key; }
 
+namespace {
+
+// The tree the pointer's hover, cursor, move and rotation tests look at: the overlay's while
+// one is shown, else the main one.
+std::pair<const Mounted*, const dravel_layout::ComputedLayout*> arbol_de_puntero(
+    const RenderCache& cache) {
+  if (cache.overlay) return {&cache.overlay->mounted, &cache.overlay->layout};
+  return {&cache.mounted, &cache.layout};
+}
+
+uint8_t fase_de_gesto(window_event::GesturePhase phase) {
+  switch (phase) {
+    case window_event::GesturePhase::Started:
+      return 0;
+    case window_event::GesturePhase::Changed:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+}  // namespace
+
+void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
+  const float x = static_cast<float>(px);
+  const float y = static_cast<float>(py);
+  s.cursor_pos = std::pair{x, y};
+  // Hover (no drag is in progress: drags come with the pointer's press handling).
+  if (s.render_cache) {
+    auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
+    const std::optional<size_t> hit = dravel_compositor::hit::hit_test_hover(mounted->nodes, *layout, x, y);
+    if (hit != s.hovered) {
+      // The leave message is the one the node had when it became hovered: the index may name
+      // another node by now.
+      std::optional<Message> leave = std::move(s.hovered_leave);
+      std::optional<Message> enter;
+      s.hovered_leave.reset();
+      if (hit) {
+        enter = mounted->nodes[*hit].on_pointer_enter;
+        s.hovered_leave = mounted->nodes[*hit].on_pointer_leave;
+      }
+      const uint8_t kind = dravel_compositor::hit::hit_test_cursor(mounted->nodes, *layout, x, y);
+      s.window->set_cursor(kind < kCursorKinds ? kind : 0);
+      s.hovered = hit;
+      s.invalidar_render();
+      s.window->request_redraw();
+      if (leave) despachar(s, std::move(*leave));
+      if (enter) despachar(s, std::move(*enter));
+    }
+  }
+  if (!s.render_cache) return;
+  std::optional<Message> message;
+  {
+    auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
+    const std::optional<size_t> node =
+        dravel_compositor::hit::hit_test_pointer_move(mounted->nodes, *layout, x, y);
+    if (!node) return;
+    const dravel_compositor::MountedNode& n = mounted->nodes[*node];
+    std::optional<dravel_layout::Rect> rect = layout->get(n.layout_node);
+    if (!rect || !n.on_pointer_move) return;
+    message = (*n.on_pointer_move)(x - rect->x, y - rect->y, rect->w, rect->h);
+  }
+  if (message) despachar(s, std::move(*message));
+}
+
 void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, WindowEvent event) {
   std::visit(
       [&](auto& e) {
@@ -130,13 +200,16 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::RedrawRequested>) {
           servicios_.cuadros->redraw(*this, s);
+          if (state && state->device_lost) rebuild_gpu_after_device_loss();
         } else if constexpr (std::is_same_v<T, window_event::Resized>) {
           servicios_.cuadros->resized(s, e.size);
+          const bool fullscreen = s.window->is_fullscreen();
+          if (fullscreen != s.fullscreen) s.fullscreen = fullscreen;
           s.window->request_redraw();
         } else if constexpr (std::is_same_v<T, window_event::ScaleFactorChanged>) {
           s.window->request_redraw();
         } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
-          s.cursor_pos = std::pair{static_cast<float>(e.x), static_cast<float>(e.y)};
+          cursor_moved(s, e.x, e.y);
         } else if constexpr (std::is_same_v<T, window_event::MouseWheel>) {
           wheel_event(s, e);
         } else if constexpr (std::is_same_v<T, window_event::ModifiersChanged>) {
@@ -152,10 +225,40 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
                                        e.repeat};
           if (std::optional<Message> message = app_.on_key(s.model, key))
             despachar(s, std::move(*message));
-        } else if constexpr (std::is_same_v<T, window_event::DroppedFile>) {
-          if (std::optional<Message> message = app_.on_file_drop(s.model, std::move(e.ruta)))
-            despachar(s, std::move(*message));
+        } else if constexpr (std::is_same_v<T, window_event::PinchGesture>) {
+          const uint8_t fase = fase_de_gesto(e.phase);
+          float scale = 1.0f;
+          if (fase == 1) scale = std::isfinite(e.delta) ? static_cast<float>(e.delta + 1.0) : 1.0f;
+          if (!s.render_cache || !s.cursor_pos || !servicios_.scroll.scale_hit_from_cache) return;
+          auto zoom = servicios_.scroll.scale_hit_from_cache(s, s.cursor_pos->first,
+                                                             s.cursor_pos->second);
+          if (!zoom) return;
+          auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
+          if (zoom->node >= mounted->nodes.size() || !mounted->nodes[zoom->node].on_scale) return;
+          std::optional<Message> message = (*mounted->nodes[zoom->node].on_scale)(
+              static_cast<dravel_compositor::GesturePhase>(fase), scale, zoom->x, zoom->y);
+          if (message) despachar(s, std::move(*message));
+        } else if constexpr (std::is_same_v<T, window_event::RotationGesture>) {
+          const uint8_t fase = fase_de_gesto(e.phase);
+          float angle = 0.0f;
+          if (fase == 1) angle = std::isfinite(e.delta) ? e.delta * 0.017453292f : 0.0f;
+          if (!s.render_cache) return;
+          const auto [x, y] = s.cursor_pos.value_or(std::pair{0.0f, 0.0f});
+          std::optional<Message> message;
+          {
+            auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
+            const std::optional<size_t> node =
+                dravel_compositor::hit::hit_test_rotate(mounted->nodes, *layout, x, y);
+            if (!node || !mounted->nodes[*node].on_rotate) return;
+            std::optional<dravel_layout::Rect> rect = layout->get(mounted->nodes[*node].layout_node);
+            message = (*mounted->nodes[*node].on_rotate)(
+                static_cast<dravel_compositor::GesturePhase>(fase), angle,
+                rect ? x - rect->x : 0.0f, rect ? y - rect->y : 0.0f);
+          }
+          if (message) despachar(s, std::move(*message));
         }
+        // Dropped files reach the application as a user event; focus changes, buttons and
+        // the cursor leaving the window do nothing here.
       },
       event);
 }

@@ -157,6 +157,9 @@ class VentanaSdl final : public Window {
     if (cursor == nullptr) cursor = SDL_CreateSystemCursor(cursor_del_sistema(kind));
     if (cursor != nullptr) SDL_SetCursor(cursor);
   }
+  bool is_fullscreen() const override {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  }
   X11Handles x11_handles() const override {
     auto [display, window] = manejadores_x11(window_);
     return {display, window};

@@ -1,5 +1,7 @@
 #include "falsos.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
 namespace dravel_ui::prueba {
@@ -20,7 +22,62 @@ class PilaFalsa final : public PilaGpu {
   void crear_pases() override { f_.registro.anotar("pases"); }
   std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window&) override {
     if (f_.fallo_surface_secundaria) return std::unexpected(*f_.fallo_surface_secundaria);
+    f_.registro.anotar("surface secundaria");
     return std::make_shared<int>(0);
+  }
+
+  void resize(PhysicalSize size) override {
+    f_.tamano = size;
+    f_.registro.anotar("resize");
+  }
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+    f_.registro.anotar("acquire");
+    if (!f_.fallos_acquire.empty()) {
+      dravel_hal::SurfaceError fallo = f_.fallos_acquire.front();
+      f_.fallos_acquire.pop_front();
+      return std::unexpected(fallo);
+    }
+    return f_.tamano;
+  }
+  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+    f_.registro.anotar("render");
+    if (f_.fallo_render) return std::unexpected(*f_.fallo_render);
+    return {};
+  }
+  void descartar() override { f_.registro.anotar("descartar"); }
+  void blur(const dravel_layout::Rect&, float) override { f_.registro.anotar("blur"); }
+  void filtro_color(const dravel_layout::Rect&, const std::array<float, 20>&) override {
+    f_.registro.anotar("filtro color");
+  }
+  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {
+    f_.registro.anotar("pintor gpu");
+  }
+  bool scratch(uint32_t width, uint32_t height) override {
+    f_.registro.anotar(fmt::format("scratch {}x{}", width, height));
+    const bool reusa = scratch_ == std::pair{width, height};
+    scratch_ = std::pair{width, height};
+    return reusa;
+  }
+  std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) override {
+    f_.registro.anotar("render scratch");
+    return {};
+  }
+  void componer_scratch(float x, float y, float width, float height) override {
+    f_.registro.anotar(fmt::format("componer {} {} {} {}", x, y, width, height));
+  }
+  void soltar_scratch() override { scratch_.reset(); }
+  void submit() override { f_.registro.anotar("submit"); }
+  void present() override { f_.registro.anotar("present"); }
+  void soltar_vk_surface() override { f_.registro.anotar("soltar vk surface"); }
+  std::expected<void, FalloRehacer> rehacer(Window&) override {
+    f_.registro.anotar("rehacer");
+    if (!f_.fallos_rehacer.empty()) {
+      FalloRehacer fallo = f_.fallos_rehacer.front();
+      f_.fallos_rehacer.pop_front();
+      return std::unexpected(fallo);
+    }
+    scratch_.reset();
+    return {};
   }
 
  private:
@@ -31,6 +88,7 @@ class PilaFalsa final : public PilaGpu {
     return {};
   }
   Falsos& f_;
+  std::optional<std::pair<uint32_t, uint32_t>> scratch_;
 };
 
 class PuenteFalso final : public AdaptadorAccesible {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -139,8 +140,14 @@ struct Falsos {
   std::optional<std::string> fallo_hal, fallo_surface, fallo_renderer, fallo_surface_secundaria;
   int redraws = 0;
   bool adaptador_vio_ventana_visible = false;
-  // The services over these fakes, with the first-stage frame pipeline replaced by a counter
-  // unless `cuadros_reales`.
+  // The frame's GPU side: the size acquires hand out, the answers of the next acquires and
+  // rebuilds, and a render failure.
+  PhysicalSize tamano{1040, 680};
+  std::deque<dravel_hal::SurfaceError> fallos_acquire;
+  std::deque<FalloRehacer> fallos_rehacer;
+  std::optional<std::string> fallo_render;
+  // The services over these fakes, with the frame pipeline replaced by a counter unless
+  // `cuadros_reales`.
   Servicios servicios(bool cuadros_reales = false);
 };
 

@@ -1,0 +1,510 @@
+// Window and raw surfaces: format and present-mode choice, configuration, intermediate
+// targets, the blitter, acquire with its one recovery, and present.
+#include "dravel_hal/surface.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "dravel_hal/aviso.h"
+#include "dravel_hal/entorno.h"
+#include "shaders.h"
+
+namespace dravel_hal {
+
+namespace {
+
+constexpr const char* kColor = "DRAVEL_COLOR";
+constexpr const char* kPresentMode = "DRAVEL_PRESENT_MODE";
+
+std::string lista(std::span<const TextureFormat> formats) {
+  std::string out = "[";
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i) out += ", ";
+    out += nombre(formats[i]);
+  }
+  return out + "]";
+}
+
+bool ofrece(std::span<const TextureFormat> offered, TextureFormat format) {
+  return std::find(offered.begin(), offered.end(), format) != offered.end();
+}
+
+template <typename T>
+bool tiene(std::span<const T> list, T value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+uint32_t al_menos_uno(uint32_t value) { return value == 0 ? 1 : value; }
+
+Frame armar_frame(SurfaceTexture texture, const Intermedia& first, const Intermedia& second,
+                  const SurfaceConfiguration& configuration) {
+  Frame frame;
+  frame.view = texture.texture.create_view();
+  frame.texture = std::move(texture);
+  frame.target = first.view;
+  frame.second = second.view;
+  frame.width = configuration.width;
+  frame.height = configuration.height;
+  frame.target_texture = first.texture;
+  frame.second_texture = second.texture;
+  return frame;
+}
+
+// What an answer other than a texture means at once; none for Outdated and Lost, which
+// call for a recovery.
+std::optional<SurfaceError> error_directo(SurfaceStatus status) {
+  switch (status) {
+    case SurfaceStatus::Timeout:
+      return SurfaceError::of(SurfaceError::Kind::Timeout);
+    case SurfaceStatus::Occluded:
+      return SurfaceError::of(SurfaceError::Kind::Occluded);
+    case SurfaceStatus::Validation:
+      return SurfaceError{SurfaceError::Kind::Other, std::string(nombre(status))};
+    default:
+      return std::nullopt;
+  }
+}
+
+bool con_textura(SurfaceStatus status) {
+  return status == SurfaceStatus::Good || status == SurfaceStatus::Suboptimal;
+}
+
+}  // namespace
+
+// ---- Errors and targets -------------------------------------------------------------------
+
+std::string mensaje(const SurfaceError& error) {
+  switch (error.kind) {
+    case SurfaceError::Kind::Lost:
+      return "surface lost";
+    case SurfaceError::Kind::Outdated:
+      return "surface outdated";
+    case SurfaceError::Kind::OutOfMemory:
+      return "surface out of memory";
+    case SurfaceError::Kind::Timeout:
+      return "surface timeout";
+    case SurfaceError::Kind::Occluded:
+      return "ventana tapada (no es falla: saltear el cuadro)";
+    case SurfaceError::Kind::DeviceLost:
+      return "device lost (full GPU-stack rebuild required)";
+    case SurfaceError::Kind::Other:
+      return fmt::format("surface error: {}", error.text);
+  }
+  return {};
+}
+
+std::string depuracion(const SurfaceError& error) {
+  switch (error.kind) {
+    case SurfaceError::Kind::Lost:
+      return "Lost";
+    case SurfaceError::Kind::Outdated:
+      return "Outdated";
+    case SurfaceError::Kind::OutOfMemory:
+      return "OutOfMemory";
+    case SurfaceError::Kind::Timeout:
+      return "Timeout";
+    case SurfaceError::Kind::Occluded:
+      return "Occluded";
+    case SurfaceError::Kind::DeviceLost:
+      return "DeviceLost";
+    case SurfaceError::Kind::Other:
+      return fmt::format("Other({})", error.text);
+  }
+  return {};
+}
+
+std::string_view nombre(ColorTarget target) {
+  switch (target) {
+    case ColorTarget::Srgb8:
+      return "srgb8";
+    case ColorTarget::Rgb10:
+      return "rgb10";
+    case ColorTarget::Float16:
+      return "float16";
+  }
+  return "?";
+}
+
+std::span<const TextureFormat> formatos(ColorTarget target) {
+  static constexpr TextureFormat kSrgb8[] = {TextureFormat::Bgra8Unorm, TextureFormat::Rgba8Unorm};
+  static constexpr TextureFormat kRgb10[] = {TextureFormat::Rgb10a2Unorm};
+  static constexpr TextureFormat kFloat16[] = {TextureFormat::Rgba16Float};
+  switch (target) {
+    case ColorTarget::Srgb8:
+      return kSrgb8;
+    case ColorTarget::Rgb10:
+      return kRgb10;
+    case ColorTarget::Float16:
+      return kFloat16;
+  }
+  return {};
+}
+
+std::span<const ColorTarget> cadena(ColorTarget target) {
+  static constexpr ColorTarget kChain[] = {ColorTarget::Float16, ColorTarget::Rgb10,
+                                           ColorTarget::Srgb8};
+  switch (target) {
+    case ColorTarget::Float16:
+      return std::span(kChain).subspan(0);
+    case ColorTarget::Rgb10:
+      return std::span(kChain).subspan(1);
+    case ColorTarget::Srgb8:
+      return std::span(kChain).subspan(2);
+  }
+  return {};
+}
+
+std::optional<ColorTarget> objetivo_pedido() {
+  std::optional<std::string> value = entorno::leer(kColor);
+  if (!value) return std::nullopt;
+  std::string_view trimmed = entorno::recortar(*value);
+  if (trimmed.empty()) return std::nullopt;
+  const std::string word = entorno::minusculas(trimmed);
+  if (word == "8" || word == "srgb" || word == "srgb8") return ColorTarget::Srgb8;
+  if (word == "10" || word == "rgb10" || word == "10bit") return ColorTarget::Rgb10;
+  if (word == "f16" || word == "hdr" || word == "float16") return ColorTarget::Float16;
+  aviso::escribir("dravel-hal: DRAVEL_COLOR=«{}» no reconocido; uso srgb8", word);
+  return ColorTarget::Srgb8;
+}
+
+std::optional<TextureFormat> elegir_formato(std::span<const TextureFormat> offered,
+                                            ColorTarget target) {
+  for (ColorTarget step : cadena(target))
+    for (TextureFormat format : formatos(step))
+      if (ofrece(offered, format)) return format;
+  return std::nullopt;
+}
+
+std::string informe_formato(ColorTarget target, std::optional<TextureFormat> chosen,
+                            std::span<const TextureFormat> offered) {
+  if (!chosen)
+    return fmt::format("DRAVEL_COLOR={}: la surface no ofrece ningún formato", nombre(target));
+  if (ofrece(formatos(target), *chosen))
+    return fmt::format("DRAVEL_COLOR={} concedido: {}", nombre(target), nombre(*chosen));
+  return fmt::format(
+      "DRAVEL_COLOR={} DEGRADADO a {}: la surface no ofrece ninguno de {}; ofrece {}",
+      nombre(target), nombre(*chosen), lista(formatos(target)), lista(offered));
+}
+
+std::optional<TextureFormat> formato_de_swapchain(std::span<const TextureFormat> offered,
+                                                  std::string_view label) {
+  const std::optional<ColorTarget> asked = objetivo_pedido();
+  const ColorTarget target = asked.value_or(ColorTarget::Srgb8);
+  std::optional<TextureFormat> chosen = elegir_formato(offered, target);
+  if (!chosen && !offered.empty()) chosen = offered.front();
+  if (asked) aviso::escribir("dravel-hal[{}]: {}", label, informe_formato(target, chosen, offered));
+  return chosen;
+}
+
+PresentMode choose_present_mode(std::span<const PresentMode> offered) {
+  if (std::optional<std::string> value = entorno::leer(kPresentMode)) {
+    const std::string word = entorno::minusculas(entorno::recortar(*value));
+    std::optional<PresentMode> asked;
+    if (word == "fifo" || word == "vsync") asked = PresentMode::Fifo;
+    if (word == "fifo_relaxed" || word == "fiforelaxed") asked = PresentMode::FifoRelaxed;
+    if (word == "mailbox") asked = PresentMode::Mailbox;
+    if (word == "immediate" || word == "novsync") asked = PresentMode::Immediate;
+    if (asked && tiene(offered, *asked)) return *asked;
+  }
+  return tiene(offered, PresentMode::Mailbox) ? PresentMode::Mailbox : PresentMode::Fifo;
+}
+
+// ---- Configuration and intermediates ------------------------------------------------------
+
+std::expected<void, std::string> configure_checked(const Device& device, PlatformSurface& surface,
+                                                   const SurfaceConfiguration& configuration) {
+  device.push_error_scope(ErrorFilter::Validation);
+  auto configured = surface.configure(device, configuration);
+  auto captured = device.pop_error_scope();
+  if (!configured) return configured;
+  if (captured && *captured) return std::unexpected((*captured)->message);
+  return {};
+}
+
+Intermedia create_intermediate(const Device& device, uint32_t width, uint32_t height) {
+  TextureDescriptor descriptor;
+  descriptor.label = "dravel-intermediate";
+  descriptor.size = {width, height, 1};
+  descriptor.format = TextureFormat::Rgba8Unorm;
+  descriptor.usage = TextureUsage::TextureBinding | TextureUsage::StorageBinding |
+                     TextureUsage::RenderAttachment | TextureUsage::CopyDst;
+  Texture texture = device.create_texture(descriptor);
+  TextureView view = texture.create_view();
+  return {std::move(texture), std::move(view)};
+}
+
+std::expected<Intermedia, std::string> create_intermediate_checked(const Device& device,
+                                                                   uint32_t width,
+                                                                   uint32_t height) {
+  device.push_error_scope(ErrorFilter::Validation);
+  Intermedia made = create_intermediate(device, width, height);
+  auto captured = device.pop_error_scope();
+  if (captured && *captured) return std::unexpected((*captured)->message);
+  return made;
+}
+
+// ---- Blitter ------------------------------------------------------------------------------
+
+Blitter::Blitter(const Device& device, TextureFormat format) : format_(format) {
+  const bool srgb =
+      format == TextureFormat::Bgra8UnormSrgb || format == TextureFormat::Rgba8UnormSrgb;
+  ShaderModule module = device.create_shader_module(
+      {"dravel-blit",
+       {{"vs", ShaderStage::Vertex, shaders::blit_vert()},
+        {"fs", ShaderStage::Fragment, srgb ? shaders::blit_srgb_frag() : shaders::blit_frag()}}});
+  layout_ = device.create_bind_group_layout(
+      {"dravel-blit-bgl",
+       {{0, ShaderStage::Fragment, TextureBindingLayout{TextureSampleType::Float, false}}}});
+  RenderPipelineDescriptor pipeline;
+  pipeline.label = "dravel-blit";
+  pipeline.layout = device.create_pipeline_layout({"dravel-blit-layout", {layout_}});
+  pipeline.vertex = {module, "vs"};
+  pipeline.fragment = FragmentState{module, "fs", {{format, std::nullopt, ColorWrites::All}}};
+  pipeline_ = device.create_render_pipeline(pipeline);
+}
+
+void Blitter::copiar(const Device& device, CommandEncoder& encoder, const TextureView& source,
+                     const TextureView& target) const {
+  BindGroup group = device.create_bind_group({"dravel-blit", layout_, {{0, source}}});
+  RenderPass pass =
+      encoder.begin_render_pass({"dravel-blit", {{target, LoadOp::Clear, {}, StoreOp::Store}}});
+  pass.set_pipeline(pipeline_);
+  pass.set_bind_group(0, group);
+  pass.draw(3);
+  pass.end();
+}
+
+// ---- Window surface -----------------------------------------------------------------------
+
+std::expected<WindowSurface, HalError> WindowSurface::crear(const Hal& hal,
+                                                            std::shared_ptr<const Ventana> window) {
+  auto surface = window->crear_superficie(hal.instance);
+  if (!surface) return std::unexpected(HalError::create_surface(surface.error()));
+  return from_surface(hal, std::move(window), std::move(*surface));
+}
+
+std::expected<WindowSurface, HalError> WindowSurface::from_surface(
+    const Hal& hal, std::shared_ptr<const Ventana> window,
+    std::unique_ptr<PlatformSurface> surface) {
+  const TamanoFisico size = window->tamano_interior();
+  const SurfaceCapabilities caps = surface->capabilities(hal.adapter);
+  std::optional<TextureFormat> format = formato_de_swapchain(caps.formats, "ventana");
+  if (!format)
+    return std::unexpected(HalError::create_surface("la surface no ofrece ningún formato"));
+  if (caps.alpha_modes.empty())
+    return std::unexpected(HalError::create_surface("la surface no ofrece ningún modo alfa"));
+  WindowSurface out;
+  out.configuration_.format = *format;
+  out.configuration_.width = al_menos_uno(size.width);
+  out.configuration_.height = al_menos_uno(size.height);
+  out.configuration_.present_mode = choose_present_mode(caps.present_modes);
+  out.configuration_.alpha_mode = caps.alpha_modes.front();
+  if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
+    return std::unexpected(HalError::create_surface(configured.error()));
+  out.surface_ = std::move(surface);
+  out.window_ = std::move(window);
+  out.device_ = hal.device;
+  out.instance_ = hal.instance;
+  out.device_lost_ = hal.device_lost;
+  out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.second_ =
+      create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.blitter_ = Blitter(hal.device, *format);
+  return out;
+}
+
+void WindowSurface::resize(uint32_t width, uint32_t height) {
+  width = al_menos_uno(width);
+  height = al_menos_uno(height);
+  if (width == configuration_.width && height == configuration_.height) return;
+  auto first = create_intermediate_checked(*device_, width, height);
+  auto second = first ? create_intermediate_checked(*device_, width, height) : first;
+  if (!first || !second) {
+    aviso::escribir(
+        "dravel-hal: no se pudo crear la textura intermedia {}x{} ({}); me quedo en {}x{}", width,
+        height, first ? second.error() : first.error(), configuration_.width,
+        configuration_.height);
+    return;
+  }
+  configuration_.width = width;
+  configuration_.height = height;
+  // Without a platform surface the window waits for the next GPU-stack rebuild.
+  if (surface_) {
+    if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured)
+      aviso::escribir("dravel-hal: configure en resize falló (surface perdida?): {}",
+                      configured.error());
+  }
+  first_ = std::move(*first);
+  second_ = std::move(*second);
+}
+
+std::expected<Frame, SurfaceError> WindowSurface::frame_from(SurfaceTexture texture) const {
+  return armar_frame(std::move(texture), first_, second_, configuration_);
+}
+
+std::expected<Frame, SurfaceError> WindowSurface::acquire() {
+  if (latch_) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  if (simulate_device_loss_trip())
+    return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  if (!surface_) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  SurfaceTexture texture = surface_->get_current_texture();
+  if (con_textura(texture.status)) return frame_from(std::move(texture));
+  if (auto error = error_directo(texture.status)) return std::unexpected(*error);
+  return recover(texture.status);
+}
+
+std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) {
+  auto configured = configure_checked(*device_, *surface_, configuration_);
+  if (!configured) {
+    surface_.reset();
+    std::string second;
+    auto made = window_->crear_superficie(*instance_);
+    if (!made) {
+      second = "create_surface: " + made.error();
+    } else if (auto again = configure_checked(*device_, **made, configuration_); !again) {
+      second = again.error();
+    }
+    if (!second.empty()) {
+      aviso::escribir(
+          "dravel-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
+          nombre(status), configured.error(), second);
+      return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+    }
+    surface_ = std::move(*made);
+    aviso::escribir("dravel-hal: WindowSurface RECREADA tras {} (reconfigure falló: {})",
+                    nombre(status), configured.error());
+  }
+  SurfaceTexture texture = surface_->get_current_texture();
+  if (con_textura(texture.status)) return frame_from(std::move(texture));
+  if (auto error = error_directo(texture.status)) return std::unexpected(*error);
+  return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+}
+
+void WindowSurface::present(Frame frame, const Hal& hal) {
+  CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit");
+  blitter_.copiar(hal.device, encoder, frame.target, frame.view);
+  hal.queue.submit(encoder.finish());
+  if (hal.device_lost && hal.device_lost->load(std::memory_order_relaxed)) {
+    latch_ = true;
+    aviso::escribir(
+        "dravel-hal: device perdido — no presento este frame; DeviceLost en el próximo acquire");
+    return;  // the texture is released unpresented with the frame
+  }
+  if (surface_) surface_->present(hal.queue, std::move(frame.texture));
+}
+
+void WindowSurface::soltar_vk_surface() { surface_.reset(); }
+
+// ---- Raw surface --------------------------------------------------------------------------
+
+std::expected<RawSurface, HalError> RawSurface::from_surface(
+    const Hal& hal, std::unique_ptr<PlatformSurface> surface, XlibHandles handles, uint32_t width,
+    uint32_t height, Fabrica fabrica) {
+  const SurfaceCapabilities caps = surface->capabilities(hal.adapter);
+  const AdapterInfo info = hal.adapter.info();
+  std::optional<TextureFormat> format = formato_de_swapchain(caps.formats, "layer");
+  if (caps.formats.empty() || !format)
+    return std::unexpected(HalError::create_surface(fmt::format(
+        "la superficie no expone formatos (adapter {}/{}): el compositor no la soporta por {} WSI",
+        nombre(info.backend), nombre(info.device_type), nombre(info.backend))));
+  AlphaMode alpha = AlphaMode::Auto;
+  if (!caps.alpha_modes.empty()) {
+    alpha = caps.alpha_modes.front();
+    for (AlphaMode preferred : {AlphaMode::PreMultiplied, AlphaMode::PostMultiplied,
+                                AlphaMode::Inherit, AlphaMode::Auto}) {
+      if (tiene(std::span<const AlphaMode>(caps.alpha_modes), preferred)) {
+        alpha = preferred;
+        break;
+      }
+    }
+  }
+  RawSurface out;
+  out.configuration_.format = *format;
+  out.configuration_.width = al_menos_uno(width);
+  out.configuration_.height = al_menos_uno(height);
+  out.configuration_.present_mode = choose_present_mode(caps.present_modes);
+  out.configuration_.alpha_mode = alpha;
+  if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
+    return std::unexpected(HalError::create_surface(configured.error()));
+  out.surface_ = std::move(surface);
+  out.device_ = hal.device;
+  out.instance_ = hal.instance;
+  out.handles_ = handles;
+  out.fabrica_ = fabrica
+                     ? std::move(fabrica)
+                     : Fabrica([handles](const Instance& instance)
+                                   -> std::expected<std::unique_ptr<PlatformSurface>, std::string> {
+                         auto made = crear_superficie_xlib(instance, handles);
+                         if (!made)
+                           return std::unexpected("vkCreateXlibSurfaceKHR: " + made.error());
+                         return made;
+                       });
+  out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.second_ =
+      create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.blitter_ = Blitter(hal.device, *format);
+  return out;
+}
+
+std::expected<void, std::string> RawSurface::recreate() {
+  auto made = fabrica_(*instance_);
+  if (!made) return std::unexpected(made.error());
+  if (auto configured = configure_checked(*device_, **made, configuration_); !configured)
+    return configured;
+  surface_ = std::move(*made);
+  return {};
+}
+
+void RawSurface::resize(uint32_t width, uint32_t height) {
+  width = al_menos_uno(width);
+  height = al_menos_uno(height);
+  if (width == configuration_.width && height == configuration_.height) return;
+  configuration_.width = width;
+  configuration_.height = height;
+  if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured) {
+    if (auto again = recreate(); again) {
+      aviso::escribir("dravel-hal: surface RECREADA en resize (reconfigure falló: {})",
+                      configured.error());
+    } else {
+      aviso::escribir("dravel-hal: configure en resize falló ({}); recrear también falló ({})",
+                      configured.error(), again.error());
+    }
+  }
+  first_ = create_intermediate(*device_, width, height);
+  second_ = create_intermediate(*device_, width, height);
+}
+
+std::expected<Frame, SurfaceError> RawSurface::acquire() {
+  if (simulate_device_loss_trip())
+    return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  SurfaceTexture texture = surface_->get_current_texture();
+  if (con_textura(texture.status))
+    return armar_frame(std::move(texture), first_, second_, configuration_);
+  if (auto error = error_directo(texture.status)) return std::unexpected(*error);
+  if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured) {
+    auto again = recreate();
+    if (!again) {
+      aviso::escribir(
+          "dravel-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
+          nombre(texture.status), configured.error(), again.error());
+      return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+    }
+    aviso::escribir("dravel-hal: surface RECREADA tras {} (reconfigure falló: {})",
+                    nombre(texture.status), configured.error());
+  }
+  SurfaceTexture second = surface_->get_current_texture();
+  if (con_textura(second.status))
+    return armar_frame(std::move(second), first_, second_, configuration_);
+  return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+}
+
+void RawSurface::present(Frame frame, const Hal& hal) {
+  CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit-raw");
+  blitter_.copiar(hal.device, encoder, frame.target, frame.view);
+  hal.queue.submit(encoder.finish());
+  surface_->present(hal.queue, std::move(frame.texture));
+}
+
+}  // namespace dravel_hal

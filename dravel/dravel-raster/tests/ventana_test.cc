@@ -1,0 +1,90 @@
+// A frame rendered from a scene into a window on lavapipe under a private Xvfb, with the
+// validation layer: what the X server shows equals the CPU raster of the scene within 1 per
+// channel, so a flipped frame, swapped channels or colours encoded twice would show.
+#include <dravel_scene_cairo/renderer.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "dravel_raster/renderer.h"
+#include "hal_prueba.h"
+#include "xventana.h"
+#include "xvfb.h"
+
+namespace dravel_raster {
+namespace {
+
+using namespace dravel_scene;
+
+Scene escena(double width, double height) {
+  Scene scene;
+  scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(240, 236, 228), std::nullopt,
+             Rect{0, 0, width, height});
+  // Different in every channel and every corner.
+  scene.fill(Fill::NonZero, Affine::identity(), Color::rgb8(200, 30, 60), std::nullopt,
+             Rect{0, 0, width / 3, height / 4});
+  scene.fill(Fill::NonZero, Affine::identity(),
+             Gradient::linear({0, 0}, {width, 0})
+                 .with_stops({{0, Color::rgb8(10, 80, 200)}, {1, Color::rgb8(250, 200, 20)}}),
+             std::nullopt, RoundedRect::from_rect(Rect{8, height / 2, width - 8, height - 6}, 9));
+  scene.stroke(Stroke{3.0}, Affine::identity(), Color::rgba(0, 0.6f, 0.2f, 0.7f), std::nullopt,
+               Ellipse{Point{width * 0.7, height * 0.3}, width * 0.15, height * 0.2});
+  return scene;
+}
+
+int diferencia(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  return most;
+}
+
+TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
+  auto ready = dravel_hal::prueba::preparar_lavapipe_con_capa();
+  ASSERT_TRUE(ready) << ready.error();
+  auto server = dravel_hal::prueba::Xvfb::iniciar();
+  ASSERT_TRUE(server) << server.error();
+  auto window = dravel_hal::prueba::XVentana::abrir(120, 90);
+  ASSERT_TRUE(window) << window.error();
+  auto hal = dravel_hal::Hal::new_con_display(*window);
+  ASSERT_TRUE(hal) << dravel_hal::mensaje(hal.error());
+  auto surface = dravel_hal::WindowSurface::crear(*hal, *window);
+  ASSERT_TRUE(surface) << dravel_hal::mensaje(surface.error());
+  auto renderer = Renderer::crear(*hal);
+  ASSERT_TRUE(renderer);
+  dravel_scene_cairo::Renderer cpu({1});
+  const Color base = Color::rgba(0, 0, 0, 1);
+
+  // Configured at one size, resized to another: the frame follows the window.
+  (*window)->redimensionar(160, 100);
+  surface->resize(160, 100);
+  for (int frame_number = 0; frame_number < 2; ++frame_number) {
+    const Scene scene = escena(160, 100);
+    auto frame = surface->acquire();
+    ASSERT_TRUE(frame) << dravel_hal::mensaje(frame.error());
+    ASSERT_EQ(frame->width, 160u);
+    ASSERT_EQ(frame->height, 100u);
+    ASSERT_TRUE(renderer->render(*hal, scene, *frame, base));
+    surface->present(std::move(*frame), *hal);
+    hal->device.wait_idle();
+
+    // Opaque pixels: premultiplied and straight alike.
+    std::vector<std::uint8_t> expected = *cpu.render(scene, {base, 160, 100});
+    std::vector<std::uint8_t> seen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      seen = (*window)->leer_pixeles();
+      if (diferencia(seen, expected) <= 1) break;
+      usleep(20'000);
+    }
+    EXPECT_LE(diferencia(seen, expected), 1) << "frame " << frame_number;
+  }
+  // The second frame showed the same scene: neither rasterised nor uploaded again.
+  EXPECT_EQ(renderer->rasterizados(), 1u);
+  EXPECT_EQ(renderer->subidas(), 1u);
+  for (const auto& message : dravel_hal::prueba::tomar_mensajes_de_capa())
+    ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
+}
+
+}  // namespace
+}  // namespace dravel_raster

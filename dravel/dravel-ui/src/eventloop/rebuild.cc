@@ -1,0 +1,52 @@
+// The GPU stack made anew after a device loss, keeping the model, the view and layout state,
+// the text engine and the windows.
+#include <fmt/format.h>
+
+#include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/runtime.h"
+
+namespace dravel_ui {
+
+void Runtime::rebuild_gpu_after_device_loss() {
+  if (!state) return;
+  RuntimeState& s = *state;
+  s.device_lost = false;
+  s.gpu->soltar_vk_surface();
+  std::expected<void, FalloRehacer> hecho = s.gpu->rehacer(*s.window);
+  if (!hecho) {
+    if (hecho.error().paso == FalloRehacer::Paso::Hal)
+      eventloop::aviso_error(fmt::format(
+          "dravel-ui: rebuild de device tras DeviceLost falló: {}; reintento al próximo frame",
+          hecho.error().texto));
+    else
+      eventloop::aviso_error(
+          fmt::format("dravel-ui: el renderer no se pudo reinicializar tras DeviceLost: {}; "
+                      "reintento al próximo frame",
+                      hecho.error().texto));
+    s.device_lost = true;
+    s.window->request_redraw();
+    return;
+  }
+  // What the scratch held was drawn on the old device.
+  s.huella_over.reset();
+  s.invalidar_render();
+  s.ultimo_cuadro.reset();
+  s.window->request_redraw();
+  for (SecondaryState& secundaria : secondaries) {
+    auto surface = s.gpu->surface_secundaria(*secundaria.window);
+    if (!surface) {
+      eventloop::aviso_error(fmt::format(
+          "dravel-ui: no se pudo rehacer la surface de una ventana secundaria tras DeviceLost: {}",
+          surface.error()));
+      continue;
+    }
+    secundaria.surface = std::move(*surface);
+    secundaria.window->request_redraw();
+  }
+  eventloop::aviso_error(fmt::format(
+      "dravel-ui: stack GPU reconstruido tras DeviceLost "
+      "(device+surface+renderer+compositores+{} secundaria/s).",
+      secondaries.size()));
+}
+
+}  // namespace dravel_ui

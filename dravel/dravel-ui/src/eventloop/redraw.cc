@@ -1,0 +1,597 @@
+// The main window's frame: the retained-scene shortcut, the full frame's building, painting,
+// GPU passes, over-layers, submit and present, and what the frame leaves behind.
+#include "dravel_ui/eventloop/redraw.h"
+
+#include <base/entorno.h>
+#include <dravel_compositor/hit.h>
+#include <dravel_compositor/layout_builder.h>
+#include <dravel_compositor/render/medicion.h>
+#include <dravel_compositor/render/montaje.h>
+#include <dravel_compositor/render/pintado.h>
+#include <dravel_compositor/render/rango.h>
+#include <dravel_raster/huella.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+#include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/perf.h"
+#include "dravel_ui/eventloop/timing.h"
+#include "dravel_ui/eventloop/vigia.h"
+#include "dravel_ui/fatal.h"
+#include "dravel_ui/geometria.h"
+
+namespace dravel_ui::eventloop {
+
+namespace {
+
+std::optional<std::string_view> vista(const std::optional<std::string>& texto) {
+  return texto ? std::optional<std::string_view>(*texto) : std::nullopt;
+}
+
+bool pacing(const char* nombre) { return interruptor_pacing(vista(base::entorno::variable(nombre))); }
+
+}  // namespace
+
+bool interruptor_pacing(std::optional<std::string_view> valor) {
+  if (!valor) return true;
+  return !(*valor == "0" || *valor == "no" || *valor == "off");
+}
+
+bool modo_vsync_activo() {
+  static const bool activo = pacing("DRAVEL_VSYNC_FRAMES");
+  return activo;
+}
+
+void notificar_present(Window& window) {
+  static const bool activo = pacing("DRAVEL_FRAME_CALLBACK");
+  if (activo) window.pre_present_notify();
+}
+
+namespace helpers {
+
+ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
+                                 dravel_text::Typesetter& typesetter) {
+  ViewNode first = vigia::aplicar_view(app, model);
+  if (!dravel_compositor::layout_builder::has_layout_builder(first)) return first;
+  const std::vector<dravel_compositor::Constraints> constraints =
+      dravel_compositor::layout_builder::first_pass(typesetter, std::move(first), width, height);
+  size_t cursor = 0;
+  return dravel_compositor::layout_builder::expand_rec(vigia::aplicar_view(app, model),
+                                                        constraints, cursor);
+}
+
+}  // namespace helpers
+
+namespace redraw {
+
+namespace cm = dravel_compositor;
+namespace capas = dravel_compositor::render::capas;
+using Clock = std::chrono::steady_clock;
+using dravel_hal::SurfaceError;
+
+namespace {
+
+bool over(const char* nombre) { return interruptor_over(vista(base::entorno::variable(nombre))); }
+
+struct Paso {
+  const Traza* traza;
+  void operator()(std::string_view nombre) const {
+    if (traza != nullptr && *traza) (*traza)(nombre);
+  }
+};
+
+// A clock reading taken only while the report is on.
+struct Reloj {
+  bool activo = false;
+  std::optional<Clock::time_point> marca() const {
+    return activo ? std::optional(Clock::now()) : std::nullopt;
+  }
+};
+double entre(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+  return a && b ? perf::micros(*b - *a) : 0.0;
+}
+
+// Allocation counters at a phase boundary.
+struct Cuenta {
+  uint64_t asignaciones = 0;
+  uint64_t bytes = 0;
+  static Cuenta ahora() { return {perf::asignaciones(), perf::bytes_asignados()}; }
+};
+uint64_t menos(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+
+bool lleva_over(std::span<const cm::MountedNode> nodes) {
+  return std::any_of(nodes.begin(), nodes.end(),
+                     [](const cm::MountedNode& n) { return n.over_layer || n.over_painter; });
+}
+
+void unir(std::optional<capas::OverBox>& a, const std::optional<capas::OverBox>& b) {
+  if (!b) return;
+  if (!a) {
+    a = b;
+    return;
+  }
+  a->x0 = std::min(a->x0, b->x0);
+  a->y0 = std::min(a->y0, b->y0);
+  a->x1 = std::max(a->x1, b->x1);
+  a->y1 = std::max(a->y1, b->y1);
+}
+
+struct TiemposOver {
+  std::optional<Clock::time_point> inicio, fin_paint, inicio_raster, fin_raster;
+  bool acierto = false;
+  bool compuso = false;
+};
+
+// The over-layer pass, after the other GPU passes and before the submit.
+TiemposOver pase_over(RuntimeState& s, const Reloj& reloj, const cm::Mounted& mounted,
+                      const dravel_layout::ComputedLayout& layout, const OverlayCache* overlay,
+                      std::optional<size_t> hover, std::optional<size_t> drop,
+                      std::optional<size_t> hover_overlay, uint32_t W, uint32_t H,
+                      const Paso& paso) {
+  TiemposOver t;
+  const bool hay = lleva_over(mounted.nodes) || (overlay && lleva_over(overlay->mounted.nodes));
+  if (!hay || over_off()) return t;
+  paso("over");
+  t.inicio = reloj.marca();
+
+  std::optional<capas::OverBox> box = capas::over_bbox(mounted, layout);
+  if (overlay) unir(box, capas::over_bbox(overlay->mounted, overlay->layout));
+  const RegionOver region = region_over(box, W, H, over_fullframe());
+  if (over_debug() && region.recortada)
+    aviso_error(fmt::format("[over] recorte {}x{} en ({},{}) — {:.1f}% del frame {}x{}",
+                            region.width, region.height, region.x, region.y,
+                            100.0 * region.width * region.height / (double(W) * double(H)), W, H));
+
+  dravel_scene::Scene escena;
+  bool pinto = capas::paint_over_at(escena, mounted.nodes, layout, *s.typesetter, region.x, region.y);
+  pinto |= capas::paint_over_layers_at(escena, mounted, layout, *s.typesetter, hover, drop,
+                                       region.x, region.y);
+  if (overlay) {
+    pinto |= capas::paint_over_at(escena, overlay->mounted.nodes, overlay->layout, *s.typesetter,
+                                  region.x, region.y);
+    pinto |= capas::paint_over_layers_at(escena, overlay->mounted, overlay->layout, *s.typesetter,
+                                         hover_overlay, std::nullopt, region.x, region.y);
+  }
+  t.fin_paint = reloj.marca();
+  if (!pinto) return t;
+
+  const uint32_t tw = saturar_u32(std::max(region.width, 1.0f));
+  const uint32_t th = saturar_u32(std::max(region.height, 1.0f));
+  const std::optional<uint64_t> huella =
+      over_nocache() ? std::nullopt : dravel_raster::huella::huella_escena(escena);
+  const bool reusa = s.gpu->scratch(tw, th);
+  if (!reusa) s.huella_over.reset();
+  t.acierto = reusa && huella && s.huella_over && *huella == *s.huella_over;
+
+  if (over_debug()) {
+    const dravel_raster::huella::PorTramo tramos = dravel_raster::huella::huella_por_tramo(escena);
+    std::string cambios;
+    for (size_t i = 0; i < tramos.size(); ++i) {
+      if (tramos[i].second == s.tramos_over[i]) continue;
+      if (!cambios.empty()) cambios += ',';
+      cambios += tramos[i].first;
+    }
+    for (size_t i = 0; i < tramos.size(); ++i) s.tramos_over[i] = tramos[i].second;
+    std::vector<float> coords = dravel_raster::huella::coords_de_paths(escena);
+    std::string coordenadas;
+    int escritas = 0;
+    for (size_t i = 0; i < std::min(coords.size(), s.coords_over.size()) && escritas < 6; ++i) {
+      const float antes = s.coords_over[i];
+      const float ahora = coords[i];
+      if (antes == ahora) continue;  // a NaN never equals
+      if (escritas++ > 0) coordenadas += ' ';
+      coordenadas += fmt::format("[{}] {}→{}", i, antes, ahora);
+    }
+    s.coords_over = std::move(coords);
+    aviso_error(fmt::format("[over] {} scratch {}x{} reusa={} cambió: {} | {}",
+                            t.acierto ? "ACIERTO" : "falla  ", tw, th, reusa,
+                            cambios.empty() ? "nada" : cambios, coordenadas));
+  }
+
+  t.inicio_raster = reloj.marca();
+  if (!t.acierto) {
+    if (auto hecho = s.gpu->render_scratch(escena); hecho) {
+      s.huella_over = huella;
+    } else {
+      aviso_error(fmt::format("render over-layer error: {}", hecho.error()));
+      s.huella_over.reset();
+    }
+  }
+  t.fin_raster = reloj.marca();
+  s.gpu->componer_scratch(region.x, region.y, region.width, region.height);
+  t.compuso = true;
+  return t;
+}
+
+// The acquire of a full frame with its failure policy; the frame size, or nothing when the
+// frame ends here.
+std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
+  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->acquire();
+  if (frame) {
+    s.acquire_fallos = 0;
+    return *frame;
+  }
+  switch (frame.error().kind) {
+    case SurfaceError::Kind::Occluded:
+      perf::OCLUIDOS.fetch_add(1);
+      return std::nullopt;
+    case SurfaceError::Kind::DeviceLost:
+      s.device_lost = true;
+      return std::nullopt;
+    default:
+      break;
+  }
+  constexpr uint32_t kLimite = 8;
+  const uint32_t n = ++s.acquire_fallos;
+  const std::string error = dravel_hal::depuracion(frame.error());
+  if (n < 4)
+    aviso_error(fmt::format("dravel-ui: acquire falló ({}), salteo el frame ({}/{})", error, n,
+                            kLimite));
+  if (n < kLimite) {
+    s.window->request_redraw();
+    return std::nullopt;
+  }
+  aviso_error(fmt::format("dravel-ui: {} acquire fallidos seguidos (último: {}) → rehago el stack GPU",
+                          n, error));
+  s.acquire_fallos = 0;
+  s.device_lost = true;
+  return std::nullopt;
+}
+
+// The retained scene presented again; false when the full frame must run instead.
+bool atajo(RuntimeState& s, const Paso& paso) {
+  if (!s.render_cache || !s.ultimo_cuadro || s.long_press) return false;
+  const ResumenCuadro& u = *s.ultimo_cuadro;
+  if (u.animating || u.ripples || u.overlay || u.pases != PasesGpu::No) return false;
+  const PhysicalSize size = s.window->inner_size();
+  if (size.width != u.width || size.height != u.height) return false;
+
+  paso("retenido");
+  s.huella.reset();
+  perf::RETENIDOS.fetch_add(1);
+  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->acquire();
+  if (!frame) {
+    if (frame.error().kind == SurfaceError::Kind::DeviceLost) {
+      s.device_lost = true;
+      return true;
+    }
+    return false;
+  }
+  if (!s.gpu->render(s.scene, dravel_scene::Color::rgba(0, 0, 0, 1))) {
+    s.gpu->descartar();
+    return false;
+  }
+  timing_primer_present();
+  notificar_present(*s.window);
+  s.gpu->present();
+  paso("present");
+  if (perf::interval()) perf::sellar_fin();
+  if (modo_vsync_activo() && !s.model) fatal("model");
+  return true;
+}
+
+void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
+  // 1–3: the model, the gap, the acquire.
+  if (!s.model) fatal("model");
+  const Reloj reloj{perf::interval().has_value()};
+  const double entre_us = reloj.activo ? perf::hueco() : 0.0;
+  const auto t_frame = reloj.marca();
+  paso("acquire");
+  const std::optional<PhysicalSize> size = acquire_completo(s);
+  if (!size) return;
+  const auto t_acquired = reloj.marca();
+  const uint32_t W = size->width;
+  const uint32_t H = size->height;
+  const float width = static_cast<float>(W);
+  const float height = static_cast<float>(H);
+
+  // 4–5: the view.
+  if (reloj.activo) perf::set_tam_view(sizeof(ViewNode));
+  const auto t_view = reloj.marca();
+  const Cuenta a_view = Cuenta::ahora();
+  paso("view");
+  AppBridge& app = runtime.app();
+  ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
+  // 6–9: frame time, size animations, overlay, memo builders.
+  const Instant now = runtime.servicios().reloj();
+  const bool size_animating = cm::anim::reconcile_size_anim(view, s.size_anims, now);
+  std::optional<ViewNode> overlay_view = vigia::aplicar_view_overlay(app, s.model);
+  std::vector<cm::render::memo::MemoBuilderRecord> memos;
+  cm::render::memo::take_memo_builders(view, memos);
+  // 10: the census, once per process.
+  if (reloj.activo && perf::tomar_censo()) {
+    paso("censo");
+    cm::Census census;
+    cm::censo_rec(view, census);
+    perf::set_censo(census.views, census.rares);
+  }
+  const auto t_mount = reloj.marca();
+  const Cuenta a_mount = Cuenta::ahora();
+
+  // 11: the recycling sources.
+  std::optional<dravel_layout::ComputedLayout> previous_layout = std::move(s.spare_layout);
+  s.spare_layout.reset();
+  std::optional<Mounted> previous_mount = std::move(s.previous_mount);
+  s.previous_mount.reset();
+  if (!previous_mount && s.render_cache) {
+    RenderCache cache = std::move(*s.render_cache);
+    s.render_cache.reset();
+    previous_layout = std::move(cache.layout);
+    previous_mount = std::move(cache.mounted);
+  }
+  const bool mount_reciclado = previous_mount.has_value();
+  const bool layout_reciclado = previous_layout.has_value();
+
+  // 12: mount.
+  paso("mount");
+  cm::render::retenido::RetainedMount montado = cm::render::retenido::mount_incremental_reciclando(
+      *s.layout_main, std::move(view), std::move(s.retained_layout), std::move(previous_mount));
+  s.retained_layout = std::move(montado.retained);
+  Mounted mounted = std::move(montado.mounted);
+  const auto t_layout = reloj.marca();
+  const Cuenta a_layout = Cuenta::ahora();
+
+  // 13: layout.
+  paso("layout");
+  auto computed = s.layout_main->compute_with_measure_reciclando(
+      mounted.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, mounted),
+      previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
+  if (!computed) fatal(fmt::format("layout: {}", dravel_layout::display(computed.error())));
+  dravel_layout::ComputedLayout layout = std::move(*computed);
+  // 14: memo splices.
+  if (!memos.empty()) {
+    paso("splice");
+    cm::render::memo::splice_memos(mounted.nodes, layout, memos, s.memo, *s.typesetter);
+  }
+
+  // The overlay view, in a layout tree of its own.
+  std::optional<OverlayCache> overlay;
+  if (overlay_view) {
+    s.layout_overlay->clear();
+    Mounted om = cm::render::montaje::mount(*s.layout_overlay, std::move(*overlay_view));
+    auto ol = s.layout_overlay->compute_with_measure_reciclando(
+        om.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, om),
+        dravel_layout::ComputedLayout{});
+    if (!ol) fatal(fmt::format("layout: {}", dravel_layout::display(ol.error())));
+    overlay = OverlayCache{std::move(om), std::move(*ol)};
+  }
+
+  // 15–18: animations and the hits.
+  const auto t_paint = reloj.marca();
+  const Cuenta a_paint = Cuenta::ahora();
+  paso("anim");
+  const bool animating = s.anims.reconcile(mounted, now);
+  s.anims.prepare_underlays(mounted, now);
+  const bool hero = s.heroes.reconcile(mounted, layout, now);
+  paso("hits");
+  std::optional<size_t> hover;
+  std::optional<size_t> hover_overlay;
+  if (s.cursor_pos) {
+    hover = cm::hit::hit_test_hover(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
+    if (overlay)
+      hover_overlay = cm::hit::hit_test_hover(overlay->mounted.nodes, overlay->layout,
+                                              s.cursor_pos->first, s.cursor_pos->second);
+  }
+  const std::optional<size_t> drop;  // only while a drag carries a drop payload
+
+  // Painting.
+  paso("paint");
+  s.scene.reset();
+  cm::render::cache::paint_cached(s.scene, mounted, layout, *s.typesetter, hover, drop,
+                                  s.repaint_cache);
+  if (s.detector) {
+    paso("detector");
+    perf::reportar_boundaries(s.detector->observar(mounted, layout, hover, drop));
+  }
+  for (const cm::anim::LiveExitNode& exit : s.anims.live_exit_nodes(mounted.nodes, now)) {
+    cm::MountedNode& node = mounted.nodes[exit.index];
+    if (!node.anim) fatal("nodo exit lleva anim");
+    std::optional<dravel_layout::Rect> rect = layout.get(node.layout_node);
+    const float cx = rect ? rect->x + rect->w / 2 : 0.0f;
+    const float cy = rect ? rect->y + rect->h / 2 : 0.0f;
+    std::shared_ptr<const cm::Scene> apartada = std::move(node.cached_scene);
+    node.cached_scene.reset();
+    dravel_scene::Scene foto;
+    cm::Affine identidad = cm::Affine::identity();
+    cm::render::rango::paint_range(foto, mounted, layout, *s.typesetter, std::nullopt,
+                                   std::nullopt, exit.index, exit.end, identidad);
+    mounted.nodes[exit.index].cached_scene = std::move(apartada);
+    s.anims.store_live_exit_en(exit.key, std::move(foto), cx, cy, *mounted.nodes[exit.index].anim,
+                               now);
+  }
+  s.anims.replay_ghosts(s.scene, now, width, height);
+  paso("ripples");
+  const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
+  if (overlay) {
+    cm::Affine identidad = cm::Affine::identity();
+    cm::render::rango::paint_range(s.scene, overlay->mounted, overlay->layout, *s.typesetter,
+                                   hover_overlay, std::nullopt, 0, overlay->mounted.nodes.size(),
+                                   identidad);
+  }
+  const auto t_painted = reloj.marca();
+  const Cuenta a_painted = Cuenta::ahora();
+
+  // Fingerprint and render.
+  std::optional<uint64_t> huella = dravel_raster::huella::huella_escena(s.scene);
+  if (skip_habilitado() && huella && s.huella) {
+    // A match changes nothing: the frame is rendered and presented as usual.
+  }
+  s.huella = huella ? std::optional(HuellaGuardada{*huella, W, H}) : std::nullopt;
+  paso("render");
+  if (auto hecho = s.gpu->render(s.scene, dravel_scene::Color::rgba(0, 0, 0, 1)); !hecho) {
+    aviso_error(fmt::format("render error: {}", hecho.error()));
+    s.huella.reset();
+  }
+  const auto t_gpu = reloj.marca();
+
+  // GPU passes.
+  bool pases = false;
+  for (const auto& blur : cm::render::pintado::gather_backdrop_blurs(mounted.nodes, layout)) {
+    paso("blur");
+    s.gpu->blur(blur.rect, blur.sigma);
+    pases = true;
+  }
+  for (const auto& pass : cm::render::pintado::gather_filter_passes(mounted.nodes, layout)) {
+    if (const auto* b = std::get_if<cm::FilterBlur>(&pass.op)) {
+      paso("filtro");
+      s.gpu->blur(pass.rect, b->sigma);
+      pases = true;
+    } else if (const auto* m = std::get_if<cm::FilterColorMatrix>(&pass.op)) {
+      paso("filtro");
+      s.gpu->filtro_color(pass.rect, m->matrix);
+      pases = true;
+    }
+  }
+  auto pintores = [&](const Mounted& tree, const dravel_layout::ComputedLayout& l) {
+    for (const cm::MountedNode& node : tree.nodes) {
+      if (!node.gpu_painter) continue;
+      std::optional<dravel_layout::Rect> rect = l.get(node.layout_node);
+      if (!rect) continue;
+      paso("gpu-painter");
+      s.gpu->gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
+      pases = true;
+    }
+  };
+  pintores(mounted, layout);
+  if (overlay) pintores(overlay->mounted, overlay->layout);
+  const TiemposOver t_over = pase_over(s, reloj, mounted, layout, overlay ? &*overlay : nullptr,
+                                       hover, drop, hover_overlay, W, H, paso);
+  pases |= t_over.compuso;
+
+  // Submit and present.
+  const auto t_submit = reloj.marca();
+  if (pases) {
+    paso("submit");
+    s.gpu->submit();
+  }
+  const auto t_submitted = reloj.marca();
+  timing_primer_present();
+  notificar_present(*s.window);
+  paso("present");
+  s.gpu->present();
+  const auto t_presented = reloj.marca();
+  if (reloj.activo) {
+    perf::FrameSample m;
+    const double otros = perf::tomar_otros();
+    perf::sellar_fin();
+    const Cuenta a_fin = Cuenta::ahora();
+    m.view_us = entre(t_view, t_mount);
+    m.mount_us = entre(t_mount, t_layout);
+    m.layout_us = entre(t_layout, t_paint);
+    m.paint_us = entre(t_paint, t_painted);
+    m.raster_us = entre(t_painted, t_gpu);
+    m.gpu_us = entre(t_gpu, t_submitted);
+    m.over_paint_us = entre(t_over.inicio, t_over.fin_paint);
+    m.over_tex_us = entre(t_over.fin_paint, t_over.inicio_raster);
+    m.over_raster_us = entre(t_over.inicio_raster, t_over.fin_raster);
+    m.submit_us = pases ? entre(t_submit, t_submitted) : 0.0;
+    m.present_us = entre(t_submitted, t_presented);
+    m.acquire_us = entre(t_frame, t_acquired);
+    m.entre_us = entre_us;
+    m.otros_us = otros;
+    m.total_us = entre(t_view, t_presented);
+    m.nodos = mounted.nodes.size();
+    m.boundary_hits = s.repaint_cache.hits;
+    m.boundary_miss = s.repaint_cache.misses;
+    m.allocs_total = menos(a_fin.asignaciones, a_view.asignaciones);
+    m.allocs_view = menos(a_mount.asignaciones, a_view.asignaciones);
+    m.allocs_mount = menos(a_layout.asignaciones, a_mount.asignaciones);
+    m.allocs_layout = menos(a_paint.asignaciones, a_layout.asignaciones);
+    m.allocs_paint = menos(a_painted.asignaciones, a_paint.asignaciones);
+    m.bytes_total = menos(a_fin.bytes, a_view.bytes);
+    m.bytes_view = menos(a_mount.bytes, a_view.bytes);
+    m.bytes_mount = menos(a_layout.bytes, a_mount.bytes);
+    m.bytes_layout = menos(a_paint.bytes, a_layout.bytes);
+    m.bytes_paint = menos(a_painted.bytes, a_paint.bytes);
+    m.over_cache_hit = t_over.acierto;
+    m.layout_reusado = montado.reused;
+    m.mount_reciclado = mount_reciclado;
+    m.layout_reciclado = layout_reciclado;
+    perf::submit(m);
+  }
+  if (modo_vsync_activo() && !s.model) fatal("model");
+
+  // 21–22: what the frame leaves behind.
+  const bool animando = size_animating || animating || hero;
+  if (ripples || animando) s.window->request_redraw();
+  s.ultimo_cuadro = ResumenCuadro{W, H, animando, ripples, overlay.has_value(),
+                                  pases ? PasesGpu::Si : PasesGpu::No};
+  paso("geometria");
+  geometria::publicar_de(mounted.nodes, layout);
+  RenderCache cache;
+  cache.drop_target = drop;
+  cache.overlay = std::move(overlay);
+  cache.mounted = std::move(mounted);
+  cache.layout = std::move(layout);
+  s.render_cache = std::move(cache);
+  paso("a11y");
+  s.accesible->publicar(s);
+  if (s.pending_wheel) {
+    paso("rueda");
+    auto [dx, dy] = *s.pending_wheel;
+    s.pending_wheel.reset();
+    runtime.process_wheel(s, dx, dy);
+  }
+}
+
+}  // namespace
+
+bool interruptor_over(std::optional<std::string_view> valor) { return valor.has_value(); }
+bool over_off() {
+  static const bool on = over("DRAVEL_OVER_OFF");
+  return on;
+}
+bool over_fullframe() {
+  static const bool on = over("DRAVEL_OVER_FULLFRAME");
+  return on;
+}
+bool over_nocache() {
+  static const bool on = over("DRAVEL_OVER_NOCACHE");
+  return on;
+}
+bool over_debug() {
+  static const bool on = over("DRAVEL_DEBUG_OVER");
+  return on;
+}
+bool skip_habilitado() {
+  static const bool on = over("DRAVEL_SKIP");
+  return on;
+}
+
+uint32_t saturar_u32(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>(value);
+}
+
+RegionOver region_over(std::optional<capas::OverBox> box, uint32_t W, uint32_t H, bool fullframe) {
+  const RegionOver entero{0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H), false};
+  if (fullframe || !box) return entero;
+  const float x0 = std::max(std::floor(box->x0 / 32.0f) * 32.0f, 0.0f);
+  const float y0 = std::max(std::floor(box->y0 / 32.0f) * 32.0f, 0.0f);
+  const float x1 = std::min(std::ceil(box->x1 / 32.0f) * 32.0f, static_cast<float>(W));
+  const float y1 = std::min(std::ceil(box->y1 / 32.0f) * 32.0f, static_cast<float>(H));
+  if (!(x1 > x0 && y1 > y0)) return entero;
+  return {x0, y0, x1 - x0, y1 - y0, true};
+}
+
+void handle_redraw(Runtime& runtime, RuntimeState& s, const Traza* traza) {
+  const Paso paso{traza};
+  if (atajo(s, paso)) return;
+  full_frame(runtime, s, paso);
+}
+
+std::unique_ptr<EstadoCuadro> Cuadros::crear_estado() { return std::make_unique<EstadoCuadro>(); }
+
+void Cuadros::redraw(Runtime& runtime, RuntimeState& state) {
+  handle_redraw(runtime, state, &traza_);
+}
+
+void Cuadros::resized(RuntimeState& state, PhysicalSize size) { state.gpu->resize(size); }
+
+}  // namespace redraw
+}  // namespace dravel_ui::eventloop

@@ -1,0 +1,216 @@
+// The system's GPU stack: the GPU layer's device, window surface and compositors, and the
+// Cairo-backed vector renderer, behind the runtime's frame operations.
+#include "dravel_ui/gpu.h"
+
+#include <dravel_hal/blur.h>
+#include <dravel_hal/color_filter.h>
+#include <dravel_hal/overlay.h>
+#include <dravel_raster/renderer.h>
+
+#include <optional>
+
+namespace dravel_ui::gpu {
+
+namespace {
+
+using namespace dravel_hal;
+
+class VentanaDeShell final : public Ventana {
+ public:
+  explicit VentanaDeShell(Window& window) : window_(window) {}
+  TamanoFisico tamano_interior() const override {
+    const PhysicalSize size = window_.inner_size();
+    return {size.width, size.height};
+  }
+  XlibHandles xlib() const override {
+    const X11Handles h = window_.x11_handles();
+    return {h.display, h.window};
+  }
+
+ private:
+  Window& window_;
+};
+
+struct Scratch {
+  Texture texture;
+  TextureView view;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+class PilaReal final : public PilaGpu {
+ public:
+  explicit PilaReal(FabricaRehacer rehacer) : rehacer_(std::move(rehacer)) {
+    if (!rehacer_) rehacer_ = &Hal::recreate_for_window;
+  }
+  ~PilaReal() override {
+    // What was made on the device goes before it.
+    frame_.reset();
+    encoder_.reset();
+    scratch_.reset();
+    overlay_.reset();
+    blur_.reset();
+    filtro_.reset();
+    renderer_.reset();
+    surface_.reset();
+  }
+
+  std::expected<void, std::string> crear_hal(Window& window) override {
+    ventana_ = std::make_shared<VentanaDeShell>(window);
+    auto hal = Hal::new_con_display(ventana_);
+    if (!hal) return std::unexpected(mensaje(hal.error()));
+    hal_ = std::move(*hal);
+    return {};
+  }
+  std::expected<void, std::string> crear_surface(Window&) override {
+    auto surface = WindowSurface::crear(*hal_, ventana_);
+    if (!surface) return std::unexpected(mensaje(surface.error()));
+    surface_.emplace(std::move(*surface));
+    return {};
+  }
+  std::expected<void, std::string> crear_renderer() override {
+    auto renderer = dravel_raster::Renderer::crear(*hal_);
+    if (!renderer) return std::unexpected(dravel_raster::mensaje(renderer.error()));
+    renderer_.emplace(std::move(*renderer));
+    return {};
+  }
+  void crear_pases() override {
+    overlay_.emplace(hal_->device);
+    blur_.emplace(hal_->device);
+    filtro_.emplace(hal_->device);
+  }
+  std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window& window) override {
+    auto surface = WindowSurface::crear(*hal_, std::make_shared<VentanaDeShell>(window));
+    if (!surface) return std::unexpected(mensaje(surface.error()));
+    return std::static_pointer_cast<void>(std::make_shared<WindowSurface>(std::move(*surface)));
+  }
+
+  void resize(PhysicalSize size) override {
+    if (surface_) surface_->resize(size.width, size.height);
+  }
+  std::expected<PhysicalSize, SurfaceError> acquire() override {
+    encoder_.reset();
+    frame_.reset();
+    std::expected<Frame, SurfaceError> frame = surface_->acquire();
+    if (!frame) return std::unexpected(frame.error());
+    frame_.emplace(std::move(*frame));
+    return PhysicalSize{frame_->width, frame_->height};
+  }
+  std::expected<void, std::string> render(const dravel_scene::Scene& scene,
+                                          dravel_scene::Color base) override {
+    auto hecho = renderer_->render(*hal_, scene, *frame_, base);
+    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    return {};
+  }
+  void descartar() override {
+    encoder_.reset();
+    frame_.reset();
+  }
+  void blur(const dravel_layout::Rect& r, float sigma) override {
+    blur_->blur(hal_->device, hal_->queue, encoder(), frame_->target, frame_->width,
+                frame_->height, r.x, r.y, r.w, r.h, sigma);
+  }
+  void filtro_color(const dravel_layout::Rect& r, const std::array<float, 20>& matrix) override {
+    filtro_->apply(hal_->device, hal_->queue, encoder(), frame_->target, frame_->width,
+                   frame_->height, r.x, r.y, r.w, r.h, matrix);
+  }
+  void gpu_painter(const dravel_compositor::GpuPainter& painter,
+                   dravel_compositor::PaintRect rect) override {
+    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(), frame_->target};
+    (*painter)(target, rect, frame_->width, frame_->height);
+  }
+  bool scratch(uint32_t width, uint32_t height) override {
+    if (scratch_ && scratch_->width == width && scratch_->height == height) return true;
+    TextureDescriptor d;
+    d.label = "dravel-ui-over-scratch";
+    d.size = {width, height, 1};
+    d.format = TextureFormat::Rgba8Unorm;
+    // The renderer uploads its raster, hence the copy destination as well.
+    d.usage = TextureUsage::TextureBinding | TextureUsage::StorageBinding |
+              TextureUsage::RenderAttachment | TextureUsage::CopyDst;
+    Texture texture = hal_->device.create_texture(d);
+    TextureView view = texture.create_view();
+    scratch_ = Scratch{std::move(texture), std::move(view), width, height};
+    return false;
+  }
+  std::expected<void, std::string> render_scratch(const dravel_scene::Scene& scene) override {
+    auto hecho = renderer_->render_to_view(*hal_, scene, scratch_->view, scratch_->width,
+                                           scratch_->height, dravel_scene::Color::rgba(0, 0, 0, 0));
+    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    return {};
+  }
+  void componer_scratch(float x, float y, float width, float height) override {
+    if (!scratch_) return;
+    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), frame_->target, scratch_->view,
+                             x, y, width, height, frame_->width, frame_->height);
+  }
+  void soltar_scratch() override { scratch_.reset(); }
+  void submit() override {
+    if (!encoder_) return;
+    hal_->queue.submit(encoder_->finish());
+    encoder_.reset();
+  }
+  void present() override {
+    encoder_.reset();
+    if (!frame_) return;
+    Frame frame = std::move(*frame_);
+    frame_.reset();
+    surface_->present(std::move(frame), *hal_);
+  }
+
+  void soltar_vk_surface() override {
+    if (surface_) surface_->soltar_vk_surface();
+  }
+  std::expected<void, FalloRehacer> rehacer(Window&) override {
+    frame_.reset();
+    encoder_.reset();
+    auto nuevo = rehacer_(ventana_);
+    if (!nuevo) return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
+    auto& [hal, surface] = *nuevo;
+    auto renderer = dravel_raster::Renderer::crear(hal);
+    if (!renderer)
+      return std::unexpected(
+          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::mensaje(renderer.error())});
+    overlay_.emplace(hal.device);
+    blur_.emplace(hal.device);
+    filtro_.emplace(hal.device);
+    scratch_.reset();
+    surface_.emplace(std::move(surface));
+    renderer_.emplace(std::move(*renderer));
+    hal_.emplace(std::move(hal));
+    return {};
+  }
+
+ private:
+  CommandEncoder& encoder() {
+    if (!encoder_) encoder_.emplace(hal_->device.create_command_encoder("dravel-ui-gpu-paint"));
+    return *encoder_;
+  }
+
+  FabricaRehacer rehacer_;
+  std::shared_ptr<const Ventana> ventana_;
+  std::optional<Hal> hal_;
+  std::optional<WindowSurface> surface_;
+  std::optional<dravel_raster::Renderer> renderer_;
+  std::optional<OverlayCompositor> overlay_;
+  std::optional<BlurCompositor> blur_;
+  std::optional<ColorFilterCompositor> filtro_;
+  std::optional<Scratch> scratch_;
+  std::optional<Frame> frame_;
+  std::optional<CommandEncoder> encoder_;
+};
+
+}  // namespace
+
+std::shared_ptr<const Ventana> ventana_hal(Window& window) {
+  return std::make_shared<VentanaDeShell>(window);
+}
+std::shared_ptr<const Ventana> ventana_hal(const std::shared_ptr<Window>& window) {
+  return ventana_hal(*window);
+}
+
+std::unique_ptr<PilaGpu> pila_real(FabricaRehacer rehacer) {
+  return std::make_unique<PilaReal>(std::move(rehacer));
+}
+
+}  // namespace dravel_ui::gpu
