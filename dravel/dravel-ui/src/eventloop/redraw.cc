@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/input.h"
 #include "dravel_ui/eventloop/perf.h"
 #include "dravel_ui/eventloop/timing.h"
 #include "dravel_ui/eventloop/vigia.h"
@@ -376,7 +377,10 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
       hover_overlay = cm::hit::hit_test_hover(overlay->mounted.nodes, overlay->layout,
                                               s.cursor_pos->first, s.cursor_pos->second);
   }
-  const std::optional<size_t> drop;  // only while a drag carries a drop payload
+  // The drop target, only while a drag carries a drop payload.
+  std::optional<size_t> drop;
+  if (s.drag && s.drag->payload && s.cursor_pos)
+    drop = cm::hit::hit_test_drop(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
 
   // Painting.
   paso("paint");
@@ -406,6 +410,8 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   s.anims.replay_ghosts(s.scene, now, width, height);
   paso("ripples");
   const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
+  paso("foco");
+  input::pintar_foco(s.scene, mounted.nodes, layout, s.focus);
   if (overlay) {
     cm::Affine identidad = cm::Affine::identity();
     cm::render::rango::paint_range(s.scene, overlay->mounted, overlay->layout, *s.typesetter,
