@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -156,6 +157,8 @@ struct SecondaryState {
   std::pair<double, double> cursor{};
   dravel_entrada::Modifiers modifiers;
   std::optional<DragState> drag;
+  // What the window shows; none (as everywhere in this system): the empty default view.
+  std::function<dravel_compositor::ViewNode()> vista;
 };
 
 struct RuntimeState {

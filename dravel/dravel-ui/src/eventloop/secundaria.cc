@@ -26,7 +26,7 @@ void Runtime::render_secondary(size_t index) {
   if (!w.layout_tree) w.layout_tree = std::make_shared<dravel_layout::LayoutTree>();
   // No application content reaches a secondary window: its view is the empty default one.
   w.layout_tree->clear();
-  Mounted mounted = cm::render::montaje::mount(*w.layout_tree, cm::ViewNode());
+  Mounted mounted = cm::render::montaje::mount(*w.layout_tree, w.vista ? w.vista() : cm::ViewNode());
   const PhysicalSize size = w.window->inner_size();
   auto layout = w.layout_tree->compute_with_measure_reciclando(
       mounted.root, static_cast<float>(size.width), static_cast<float>(size.height),
