@@ -1,6 +1,8 @@
 // The sample application the process tests run. Its first argument says what it does:
 //   x11              the real shell; a job's message and typed keys reach `update`,
 //                    which prints them
+//   entrada          the real shell over two focusable buttons and a scrollable panel;
+//                    clicks, keys and wheel steps reach `update`, which prints them
 //   cerrar           the fake shell, whose window is closed at once
 //   lento            the fake shell; `update` takes 5 ms for a job's message, then the window
 //                    is closed
@@ -39,7 +41,7 @@ struct Muestra {
   };
 
   static Model init(const dravel_ui::Handle<Msg>& handle) {
-    if (MODO == "x11" || MODO == "lento") {
+    if (MODO == "x11" || MODO == "entrada" || MODO == "lento") {
       handle.spawn([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return Msg{"listo"};
@@ -80,7 +82,38 @@ struct Muestra {
     std::fflush(stdout);
     return model;
   }
-  static dravel_ui::View<Msg> view(const Model&) { return dravel_ui::View<Msg>(); }
+  static dravel_ui::View<Msg> view(const Model&) {
+    using V = dravel_ui::View<Msg>;
+    if (MODO != "entrada") return V();
+    namespace fx = dravel_flex;
+    auto en = [](float x, float y, float w, float h, V v) {
+      v.style.position = fx::Position::Absolute;
+      v.style.inset.left = fx::Length::px(x);
+      v.style.inset.top = fx::Length::px(y);
+      v.style.size = {fx::Length::px(w), fx::Length::px(h)};
+      return v;
+    };
+    V primero = en(20, 20, 200, 60, V().on_click({"clic"}));
+    primero.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
+    primero.raro().focus_key = 1;
+    V segundo = en(20, 120, 200, 60, V().on_click({"segundo"}));
+    segundo.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
+    segundo.raro().focus_key = 2;
+    V panel = en(300, 20, 300, 300, V());
+    panel.raro().on_scroll =
+        std::make_shared<const dravel_compositor::ScrollHandler::element_type>(
+            [](float, float dy) -> std::optional<dravel_compositor::Message> {
+              return dravel_compositor::Message(Msg{dy < 0 ? "rueda abajo" : "rueda arriba"});
+            });
+    std::vector<V> hijos;
+    hijos.push_back(std::move(primero));
+    hijos.push_back(std::move(segundo));
+    hijos.push_back(std::move(panel));
+    V root = V().children(std::move(hijos));
+    root.style.size = {fx::Length::percent(1.0f), fx::Length::percent(1.0f)};
+    root.fill = dravel_scene::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    return root;
+  }
   // A press that typed text names its key and the text.
   static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent& key) {
     if (key.state != dravel_entrada::KeyState::Pressed || !key.text) return std::nullopt;
@@ -100,7 +133,7 @@ struct Muestra {
 int main(int argc, char** argv) {
   MODO = argc > 1 ? argv[1] : "x11";
   RUTA = argc > 2 ? argv[2] : "";
-  if (MODO == "x11") {
+  if (MODO == "x11" || MODO == "entrada") {
     dravel_ui::run<Muestra>();
     return 0;
   }
