@@ -366,6 +366,47 @@ TEST(Ghost, PlacedBesideThePointerAndFlippedAtTheWindowsEdges) {
   EXPECT_EQ(fantasma::caja(100, 100, 900, 300, 680).x, 0.0f);
 }
 
+TEST(Ghost, ItsBoxLabelAndBadgeAndItsPaintingDuringADrag) {
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  for (const uint64_t count : {1u, 2u}) {
+    const cm::CargaArrastre carga{"acta", {}, count};
+    dravel_layout::LayoutTree tree;
+    cm::Mounted m = cm::render::montaje::mount(tree, fantasma::vista(carga, {100, 80, 120, 26}));
+    auto layout = tree.compute_with_measure_reciclando(
+        m.root, 1000, 680, cm::render::medicion::MeasureNodes(typesetter, m), {});
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(m.nodes.size(), count > 1 ? 5u : 3u) << "a badge only for two items or more";
+    EXPECT_EQ(layout->get(m.nodes[1].layout_node), (dravel_layout::Rect{100, 80, 120, 26}));
+    if (count > 1) {
+      const dravel_layout::Rect badge = *layout->get(m.nodes[3].layout_node);
+      EXPECT_GE(badge.w, 18.0f);
+      EXPECT_EQ(badge.h, 18.0f);
+      EXPECT_EQ(m.nodes[4].text->content, "2");
+    }
+  }
+  // A frame during a drag that carries a record paints the ghost.
+  Fixture f(
+      [] {
+        V v = en(0, 0, 50, 50);
+        v.raro().draggable = std::make_shared<const cm::DragHandler::element_type>(
+            [](cm::DragPhase, float, float) -> std::optional<Message> { return std::nullopt; });
+        v.raro().drag_carga =
+            std::make_shared<const cm::CargaArrastre>(cm::CargaArrastre{"acta", {}, 3});
+        return raiz(std::move(v));
+      },
+      /*cuadros_reales=*/true);
+  f.ev(window_event::RedrawRequested{});
+  f.mover(10, 10);
+  f.ev(window_event::RedrawRequested{});
+  const dravel_scene::Scene antes = f.s().scene;
+  f.boton(true);
+  f.ev(window_event::RedrawRequested{});
+  dravel_scene::Scene esperado = antes;
+  fantasma::pintar(esperado, *f.s().typesetter, cm::CargaArrastre{"acta", {}, 3}, 10, 10, 1040,
+                   680);
+  EXPECT_EQ(f.s().scene, esperado);
+}
+
 TEST(Keys, TheRuntimesRepeatAtSixHundredThenFortyAndTheSystemsTakesOver) {
   Fixture f([] { return raiz(); });
   f.tecla(Named{NamedKey::Left});

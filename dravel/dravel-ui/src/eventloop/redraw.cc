@@ -245,7 +245,7 @@ std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
 
 // The retained scene presented again; false when the full frame must run instead.
 bool atajo(RuntimeState& s, const Paso& paso) {
-  if (!s.render_cache || !s.ultimo_cuadro || s.long_press) return false;
+  if (!s.render_cache || !s.ultimo_cuadro || s.long_press || s.drag) return false;
   const ResumenCuadro& u = *s.ultimo_cuadro;
   if (u.animating || u.ripples || u.overlay || u.pases != PasesGpu::No) return false;
   const PhysicalSize size = s.window->inner_size();
@@ -417,6 +417,12 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     cm::render::rango::paint_range(s.scene, overlay->mounted, overlay->layout, *s.typesetter,
                                    hover_overlay, std::nullopt, 0, overlay->mounted.nodes.size(),
                                    identidad);
+  }
+  // The ghost of a drag that carries a record, over everything else.
+  if (s.drag && s.drag->carga && s.cursor_pos) {
+    paso("fantasma");
+    fantasma::pintar(s.scene, *s.typesetter, *s.drag->carga, s.cursor_pos->first,
+                     s.cursor_pos->second, width, height);
   }
   const auto t_painted = reloj.marca();
   const Cuenta a_painted = Cuenta::ahora();

@@ -1,5 +1,8 @@
 // The text selection over the text engine's layouts, the published selection, and the ghost
 // that follows a drag.
+#include <dravel_compositor/render/medicion.h>
+#include <dravel_compositor/render/montaje.h>
+#include <dravel_compositor/render/rango.h>
 #include <dravel_text/draw.h>
 #include <dravel_text/typesetter.h>
 #include <fmt/format.h>
@@ -137,6 +140,70 @@ Caja caja(float px, float py, float contenido, float W, float H) {
   float y = py + 14.0f;
   if (py + 14.0f + h > H) y = std::max(0.0f, py - 14.0f - h);
   return {x, y, w, h};
+}
+
+namespace {
+namespace fx = dravel_flex;
+using VG = cm::View<int>;
+void tamano(cm::ViewNode& v, fx::Length w, fx::Length h) { v.style.size = {w, h}; }
+}  // namespace
+
+cm::ViewNode vista(const cm::CargaArrastre& carga, const Caja& c) {
+  VG etiqueta = VG().text(carga.label, 12.0f, cm::Color{0.9333f, 0.9333f, 0.949f, 1.0f});
+  tamano(etiqueta, fx::Length::percent(1.0f), fx::Length::percent(1.0f));
+  etiqueta.style.min_size = {fx::Length::px(0), fx::Length::px(0)};
+  etiqueta.cm::CommonAttributes::text->weight = 400.0f;
+  std::vector<VG> hijos;
+  hijos.push_back(std::move(etiqueta));
+  if (carga.count > 1) {
+    VG cuenta = VG().text(fmt::format("{}", carga.count), 11.0f, cm::Color{1, 1, 1, 1});
+    cuenta.cm::CommonAttributes::text->weight = 400.0f;
+    VG insignia = VG().children([&] {
+      std::vector<VG> v;
+      v.push_back(std::move(cuenta));
+      return v;
+    }());
+    tamano(insignia, fx::Length::px(0), fx::Length::px(18));
+    insignia.style.min_size = {fx::Length::px(18), fx::Length::px(18)};
+    insignia.style.padding.left = insignia.style.padding.right = fx::Length::px(5);
+    insignia.style.align_items = fx::AlignItems::Center;
+    insignia.style.justify_content = fx::AlignContent::Center;
+    insignia.radius = 9.0;
+    insignia.fill = cm::Color{0.3373f, 0.5804f, 0.9647f, 1.0f};
+    hijos.push_back(std::move(insignia));
+  }
+  VG caja_v = VG().children(std::move(hijos));
+  caja_v.style.position = fx::Position::Absolute;
+  caja_v.style.inset.left = fx::Length::px(c.x);
+  caja_v.style.inset.top = fx::Length::px(c.y);
+  tamano(caja_v, fx::Length::px(c.w), fx::Length::px(c.h));
+  caja_v.style.flex_direction = fx::FlexDirection::Row;
+  caja_v.style.align_items = fx::AlignItems::Center;
+  caja_v.style.padding.left = caja_v.style.padding.right = fx::Length::px(10);
+  caja_v.style.gap = {fx::Length::px(8), fx::Length::px(8)};
+  caja_v.fill = cm::Color{0.0941f, 0.0941f, 0.1098f, 0.9255f};
+  caja_v.radius = 7.0;
+  caja_v.raro().border = cm::Border{cm::Color{1.0f, 1.0f, 1.0f, 0.1804f}, 1.0};
+  VG capa = VG().children([&] {
+    std::vector<VG> v;
+    v.push_back(std::move(caja_v));
+    return v;
+  }());
+  tamano(capa, fx::Length::percent(1.0f), fx::Length::percent(1.0f));
+  return capa;
+}
+
+void pintar(dravel_scene::Scene& scene, dravel_text::Typesetter& typesetter,
+            const cm::CargaArrastre& carga, float px, float py, float W, float H) {
+  const Caja c = caja(px, py, ancho_contenido(typesetter, carga), W, H);
+  dravel_layout::LayoutTree tree;
+  cm::Mounted mounted = cm::render::montaje::mount(tree, vista(carga, c));
+  auto layout = tree.compute_with_measure_reciclando(
+      mounted.root, W, H, cm::render::medicion::MeasureNodes(typesetter, mounted), {});
+  if (!layout) return;
+  cm::Affine identidad = cm::Affine::identity();
+  cm::render::rango::paint_range(scene, mounted, *layout, typesetter, std::nullopt, std::nullopt, 0,
+                                 mounted.nodes.size(), identidad);
 }
 
 }  // namespace fantasma

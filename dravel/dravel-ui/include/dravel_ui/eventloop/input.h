@@ -115,6 +115,12 @@ struct Caja {
 float ancho_contenido(dravel_text::Typesetter& typesetter,
                       const dravel_compositor::CargaArrastre& carga);
 Caja caja(float px, float py, float contenido, float W, float H);
+// The ghost's views: a layer filling the window holding the box, its label and, for two
+// items or more, a badge with the count.
+dravel_compositor::ViewNode vista(const dravel_compositor::CargaArrastre& carga, const Caja& caja);
+// Lays the ghost of the drag out on its own and paints it into the scene.
+void pintar(dravel_scene::Scene& scene, dravel_text::Typesetter& typesetter,
+            const dravel_compositor::CargaArrastre& carga, float px, float py, float W, float H);
 }  // namespace fantasma
 
 namespace file_drop {
