@@ -31,21 +31,41 @@ TEST(VentanaX11, ScaleFromXftDpi) {
     EXPECT_EQ(sdl::escala_de_xft_dpi(c.valor), c.escala) << c.valor.value_or("(none)");
 }
 
-TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
-  prueba::ServidorX servidor;
-  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const std::vector<std::string> entorno{"DISPLAY=" + servidor.display(),
-                                         "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
-  prueba::Hijo hijo = prueba::lanzar({DRAVEL_UI_MUESTRA, "x11"}, {"WAYLAND_DISPLAY"}, entorno);
-  ASSERT_GT(hijo.pid, 0);
-
-  auto xdotool = [&](std::vector<std::string> args) {
+// The sample application in `modo` on an X server of its own, with its window found.
+struct MuestraEnX {
+  explicit MuestraEnX(const char* modo) {
+    if (servidor.display().empty()) return;
+    entorno = {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
+    hijo = prueba::lanzar({DRAVEL_UI_MUESTRA, modo}, {"WAYLAND_DISPLAY"}, entorno);
+    if (hijo.pid <= 0) return;
+    prueba::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "muestra"});
+    if (busqueda.codigo != 0) {
+      error = busqueda.stderr_;
+      return;
+    }
+    id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
+  }
+  prueba::Salida xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/xdotool"});
     return prueba::correr(args, {}, entorno);
-  };
-  prueba::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "muestra"});
-  ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
-  const std::string id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
+  }
+  bool lista() const { return !id.empty(); }
+  std::string error_total() const { return servidor.error() + error; }
+
+  prueba::ServidorX servidor;
+  std::vector<std::string> entorno;
+  prueba::Hijo hijo;
+  std::string id;
+  std::string error;
+};
+
+TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
+  MuestraEnX m("x11");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  auto& hijo = m.hijo;
+  auto& servidor = m.servidor;
+  const std::string& id = m.id;
+  auto xdotool = [&](std::vector<std::string> args) { return m.xdotool(std::move(args)); };
 
   EXPECT_EQ(xdotool({"getwindowname", id}).stdout_, "muestra · ventana\n");
   const std::string geometria = xdotool({"getwindowgeometry", id}).stdout_;
@@ -77,19 +97,12 @@ bool hay_anillo(const std::vector<std::array<uint8_t, 3>>& pixeles) {
 }
 
 TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
-  prueba::ServidorX servidor;
-  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const std::vector<std::string> entorno{"DISPLAY=" + servidor.display(),
-                                         "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
-  prueba::Hijo hijo = prueba::lanzar({DRAVEL_UI_MUESTRA, "entrada"}, {"WAYLAND_DISPLAY"}, entorno);
-  ASSERT_GT(hijo.pid, 0);
-  auto xdotool = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/xdotool"});
-    return prueba::correr(args, {}, entorno);
-  };
-  prueba::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "muestra"});
-  ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
-  const std::string id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
+  MuestraEnX m("entrada");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  auto& hijo = m.hijo;
+  auto& servidor = m.servidor;
+  const std::string& id = m.id;
+  auto xdotool = [&](std::vector<std::string> args) { return m.xdotool(std::move(args)); };
   const unsigned long ventana = std::stoul(id);
   std::string leido;
   ASSERT_TRUE(prueba::leer_hasta(hijo, leido, "update: listo\n")) << leido;

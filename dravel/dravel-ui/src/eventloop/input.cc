@@ -185,15 +185,8 @@ void build_hit_cache(Runtime& runtime, RuntimeState& s) {
   RenderCache cache;
   cache.mounted = std::move(mounted);
   cache.layout = std::move(*computed);
-  if (overlay_view) {
-    s.layout_overlay->clear();
-    Mounted om = cm::render::montaje::mount(*s.layout_overlay, std::move(*overlay_view));
-    auto ol = s.layout_overlay->compute_with_measure_reciclando(
-        om.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, om),
-        dravel_layout::ComputedLayout{});
-    if (!ol) fatal("layout");
-    cache.overlay = OverlayCache{std::move(om), std::move(*ol)};
-  }
+  if (overlay_view)
+    cache.overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
   s.render_cache = std::move(cache);
   s.ultimo_cuadro.reset();
 }

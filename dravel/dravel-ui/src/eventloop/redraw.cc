@@ -54,6 +54,16 @@ void notificar_present(Window& window) {
 
 namespace helpers {
 
+OverlayCache mount_overlay(RuntimeState& s, ViewNode view, float width, float height) {
+  s.layout_overlay->clear();
+  Mounted om = dravel_compositor::render::montaje::mount(*s.layout_overlay, std::move(view));
+  auto ol = s.layout_overlay->compute_with_measure_reciclando(
+      om.root, width, height, dravel_compositor::render::medicion::MeasureNodes(*s.typesetter, om),
+      dravel_layout::ComputedLayout{});
+  if (!ol) fatal(fmt::format("layout: {}", dravel_layout::display(ol.error())));
+  return OverlayCache{std::move(om), std::move(*ol)};
+}
+
 ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
                                  dravel_text::Typesetter& typesetter) {
   ViewNode first = vigia::aplicar_view(app, model);
@@ -351,15 +361,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
 
   // The overlay view, in a layout tree of its own.
   std::optional<OverlayCache> overlay;
-  if (overlay_view) {
-    s.layout_overlay->clear();
-    Mounted om = cm::render::montaje::mount(*s.layout_overlay, std::move(*overlay_view));
-    auto ol = s.layout_overlay->compute_with_measure_reciclando(
-        om.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, om),
-        dravel_layout::ComputedLayout{});
-    if (!ol) fatal(fmt::format("layout: {}", dravel_layout::display(ol.error())));
-    overlay = OverlayCache{std::move(om), std::move(*ol)};
-  }
+  if (overlay_view) overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
 
   // 15–18: animations and the hits.
   const auto t_paint = reloj.marca();
