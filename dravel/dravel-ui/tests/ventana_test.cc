@@ -1,12 +1,16 @@
 // The real shell on an X server of the test's own: the sample application's window, a job's
-// message reaching `update`, and the exit when the window is closed.
+// message, a click, keys, Tab, Enter and the wheel reaching `update`, the focus ring in the
+// window's pixels, and the exit when the window is closed.
+#include <dravel_ui/eventloop/input.h>
 #include <dravel_ui/sdl_shell.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "proceso.h"
 #include "servidor_x.h"
@@ -27,21 +31,41 @@ TEST(VentanaX11, ScaleFromXftDpi) {
     EXPECT_EQ(sdl::escala_de_xft_dpi(c.valor), c.escala) << c.valor.value_or("(none)");
 }
 
-TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
-  prueba::ServidorX servidor;
-  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const std::vector<std::string> entorno{"DISPLAY=" + servidor.display(),
-                                         "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
-  prueba::Hijo hijo = prueba::lanzar({DRAVEL_UI_MUESTRA, "x11"}, {"WAYLAND_DISPLAY"}, entorno);
-  ASSERT_GT(hijo.pid, 0);
-
-  auto xdotool = [&](std::vector<std::string> args) {
+// The sample application in `modo` on an X server of its own, with its window found.
+struct MuestraEnX {
+  explicit MuestraEnX(const char* modo) {
+    if (servidor.display().empty()) return;
+    entorno = {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
+    hijo = prueba::lanzar({DRAVEL_UI_MUESTRA, modo}, {"WAYLAND_DISPLAY"}, entorno);
+    if (hijo.pid <= 0) return;
+    prueba::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "muestra"});
+    if (busqueda.codigo != 0) {
+      error = busqueda.stderr_;
+      return;
+    }
+    id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
+  }
+  prueba::Salida xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/xdotool"});
     return prueba::correr(args, {}, entorno);
-  };
-  prueba::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "muestra"});
-  ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
-  const std::string id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
+  }
+  bool lista() const { return !id.empty(); }
+  std::string error_total() const { return servidor.error() + error; }
+
+  prueba::ServidorX servidor;
+  std::vector<std::string> entorno;
+  prueba::Hijo hijo;
+  std::string id;
+  std::string error;
+};
+
+TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
+  MuestraEnX m("x11");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  auto& hijo = m.hijo;
+  auto& servidor = m.servidor;
+  const std::string& id = m.id;
+  auto xdotool = [&](std::vector<std::string> args) { return m.xdotool(std::move(args)); };
 
   EXPECT_EQ(xdotool({"getwindowname", id}).stdout_, "muestra · ventana\n");
   const std::string geometria = xdotool({"getwindowgeometry", id}).stdout_;
@@ -60,6 +84,55 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(leido + salida.stdout_,
             "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
+}
+
+// Whether any pixel of the rectangle is near the ring's colour.
+bool hay_anillo(const std::vector<std::array<uint8_t, 3>>& pixeles) {
+  const auto& c = eventloop::input::kColorFoco;
+  const int r = static_cast<int>(c.r * 255.0f + 0.5f), g = static_cast<int>(c.g * 255.0f + 0.5f),
+            b = static_cast<int>(c.b * 255.0f + 0.5f);
+  for (const auto& p : pixeles)
+    if (std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24) return true;
+  return false;
+}
+
+TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
+  MuestraEnX m("entrada");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  auto& hijo = m.hijo;
+  auto& servidor = m.servidor;
+  const std::string& id = m.id;
+  auto xdotool = [&](std::vector<std::string> args) { return m.xdotool(std::move(args)); };
+  const unsigned long ventana = std::stoul(id);
+  std::string leido;
+  ASSERT_TRUE(prueba::leer_hasta(hijo, leido, "update: listo\n")) << leido;
+  EXPECT_EQ(xdotool({"windowfocus", "--sync", id}).codigo, 0);
+
+  // A click on the first button, which also takes the focus.
+  EXPECT_EQ(xdotool({"mousemove", "--window", id, "60", "40", "click", "1"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: clic\n")) << leido;
+  // A key with its text.
+  EXPECT_EQ(xdotool({"type", "--delay", "50", "x"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: tecla x texto x\n")) << leido;
+  // Tab moves the focus to the second button, whose ring shows; Enter presses it.
+  EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
+  bool anillo = false;
+  for (int i = 0; i < 40 && !anillo; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    anillo = hay_anillo(prueba::pixeles(servidor.display(), ventana, 14, 114, 212, 72));
+  }
+  EXPECT_TRUE(anillo) << "the focus ring around the second button";
+  EXPECT_FALSE(hay_anillo(prueba::pixeles(servidor.display(), ventana, 14, 14, 212, 72)))
+      << "none around the first";
+  EXPECT_EQ(xdotool({"key", "Return"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: segundo\n")) << leido;
+  // The wheel over the panel.
+  EXPECT_EQ(xdotool({"mousemove", "--window", id, "400", "100", "click", "5"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: rueda")) << leido;
+
+  ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), ventana));
+  prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
 }  // namespace

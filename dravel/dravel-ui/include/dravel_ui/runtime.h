@@ -27,6 +27,8 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -72,6 +74,7 @@ struct LongPress {
   };
   Instant deadline;
   std::variant<Message, Posicional> disparo;
+  std::pair<double, double> inicio{};  // where the press began
 };
 
 // A click held until the button is released (or its tap window passes).
@@ -79,6 +82,46 @@ struct PendingClick {
   Message mensaje;
   bool released = false;
   std::optional<Instant> deadline;
+  std::pair<double, double> posicion{};  // where the press was
+};
+
+// A drag started by a press: what it carries, the handler it reports to, the recent travel
+// of a fling, the spring of the drop target under the pointer and the ghost's record.
+struct DragSample {
+  Instant instante;
+  double dx = 0.0;
+  double dy = 0.0;
+};
+struct DragState {
+  struct Llano {
+    dravel_compositor::DragHandler handler;
+  };
+  struct Posicional {
+    dravel_compositor::DragExtraHandler handler;
+    float a = 0.0f;  // the press inside the node
+    float b = 0.0f;
+  };
+  struct Lanzado {
+    dravel_compositor::DragExtraHandler handler;
+  };
+  std::optional<uint64_t> payload;
+  std::deque<DragSample> samples;  // a fling's last moves, at most 8
+  std::variant<Llano, Posicional, Lanzado> kind;
+  std::optional<Instant> spring_start;
+  size_t spring_target = 0;
+  bool spring_fired = false;
+  std::pair<double, double> last{};
+  std::shared_ptr<const dravel_compositor::CargaArrastre> carga;
+  bool over_target = false;
+};
+
+// The text selection: anchor and focus as byte offsets into the node's text, the node's
+// selection key, and whether the pointer is extending it.
+struct Seleccion {
+  size_t anchor = 0;
+  size_t focus = 0;
+  uint64_t key = 0;
+  bool arrastrando = false;
 };
 
 // Whether the last full frame ran GPU work after its vector render; `Forzado` when the
@@ -106,6 +149,16 @@ struct SecondaryState {
   uint64_t key = 0;
   std::shared_ptr<Window> window;
   std::shared_ptr<void> surface;
+  // What its last render mounted, and its own pointer, keys and drag.
+  std::shared_ptr<dravel_layout::LayoutTree> layout_tree;
+  std::optional<Mounted> mounted;
+  dravel_layout::ComputedLayout layout;
+  std::optional<size_t> hovered;
+  std::pair<double, double> cursor{};
+  dravel_entrada::Modifiers modifiers;
+  std::optional<DragState> drag;
+  // What the window shows; none (as everywhere in this system): the empty default view.
+  std::function<dravel_compositor::ViewNode()> vista;
 };
 
 struct RuntimeState {
@@ -150,7 +203,13 @@ struct RuntimeState {
   // The hovered node's leave message, taken when it became hovered.
   std::optional<Message> hovered_leave;
   std::optional<PendingClick> pending_click;
+  std::optional<PendingClick> pending_right_click;
   std::optional<LongPress> long_press;
+  std::optional<std::pair<Instant, std::pair<double, double>>> last_tap;
+  std::optional<DragState> drag;
+  std::optional<uint8_t> drag_cursor;
+  bool drag_handed_out = false;
+  std::optional<Seleccion> selection;
   // Keyboard and focus.
   std::optional<uint64_t> focus;
   dravel_entrada::Modifiers modifiers;
@@ -193,9 +252,36 @@ class Runtime final : public Handler {
   // device loss; a failure leaves `device_lost` set and asks for another frame.
   void rebuild_gpu_after_device_loss();
 
-  // A cursor move of the main window: hover, with its leave and enter messages and the
-  // cursor kind, then the pointer-move handler.
+  // A cursor move of the main window: the selection, what the motion cancels, then hover
+  // (with its leave and enter messages and the cursor kind) or the drag, then the
+  // pointer-move handler.
   void cursor_moved(RuntimeState& state, double x, double y);
+
+  // The five button handlers; the point is `cursor_pos`.
+  void handle_left_press(RuntimeState& state);
+  void handle_left_release(RuntimeState& state);
+  void handle_right_press(RuntimeState& state);
+  void handle_right_release(RuntimeState& state);
+  void handle_middle_press(RuntimeState& state);
+  // A key of the main window: probe, repeat bookkeeping, Tab traversal, Enter and Space on
+  // the focused node, copy, then `on_key`.
+  void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
+  // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
+  void focus_lost(RuntimeState& state);
+  // Presses the node that holds the focus, as the accessibility press does; false when no
+  // node of the render cache holds it.
+  bool pulsar_enfocado(RuntimeState& state);
+  // The drag move of a cursor move.
+  void drag_move(RuntimeState& state, double x, double y);
+  // The due spring of the drop target under a still pointer.
+  void spring_tick(RuntimeState& state, Instant now);
+
+  // Secondary windows.
+  void handle_secondary_event(size_t index, WindowEvent event);
+  void render_secondary(size_t index);
+  void dispatch_and_render_secondary(size_t index, Message message);
+  // A file dropped on the application (the user event).
+  void aplicar_file_drop(std::string path);
 
   // Releases, in order, the task handle, the state, the secondary windows and a parked model.
   void soltar();

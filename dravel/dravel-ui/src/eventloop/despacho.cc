@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/input.h"
 #include "dravel_ui/eventloop/perf.h"
 #include "dravel_ui/eventloop/vigia.h"
 #include "dravel_ui/fatal.h"
@@ -107,10 +108,7 @@ void Runtime::user_event(ActiveLoop& loop, UserEvent event) {
         } else if constexpr (std::is_same_v<T, user_event::Accessibility>) {
           accessibility(std::move(e.evento));
         } else if constexpr (std::is_same_v<T, user_event::FileDrop>) {
-          if (state) {
-            if (std::optional<Message> m = app_.on_file_drop(state->model, std::move(e.ruta)))
-              despachar(*state, std::move(*m));
-          }
+          aplicar_file_drop(std::move(e.ruta));
         } else if constexpr (std::is_same_v<T, user_event::PickFile>) {
           e.respuesta.responder(std::nullopt);
         }
@@ -228,6 +226,9 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
     despachar(s, std::move(message));
   }
 
+  spring_tick(s, now);
+  if (!state) return;
+
   if (turno_inmediato) {
     loop.set_control_flow(ControlFlow::poll());
     return;
@@ -239,6 +240,10 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
     considerar(*s.key_repeat->deadline);
   if (s.pending_click && s.pending_click->released && s.pending_click->deadline)
     considerar(*s.pending_click->deadline);
+  // A pointer held still over a drop target must still spring it open.
+  if (s.drag)
+    if (std::optional<Instant> resorte = eventloop::input::plazo_del_resorte(*s.drag))
+      considerar(*resorte);
   loop.set_control_flow(proximo ? ControlFlow::wait_until(*proximo) : ControlFlow::wait());
 }
 

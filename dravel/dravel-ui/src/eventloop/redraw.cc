@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/input.h"
 #include "dravel_ui/eventloop/perf.h"
 #include "dravel_ui/eventloop/timing.h"
 #include "dravel_ui/eventloop/vigia.h"
@@ -52,6 +53,16 @@ void notificar_present(Window& window) {
 }
 
 namespace helpers {
+
+OverlayCache mount_overlay(RuntimeState& s, ViewNode view, float width, float height) {
+  s.layout_overlay->clear();
+  Mounted om = dravel_compositor::render::montaje::mount(*s.layout_overlay, std::move(view));
+  auto ol = s.layout_overlay->compute_with_measure_reciclando(
+      om.root, width, height, dravel_compositor::render::medicion::MeasureNodes(*s.typesetter, om),
+      dravel_layout::ComputedLayout{});
+  if (!ol) fatal(fmt::format("layout: {}", dravel_layout::display(ol.error())));
+  return OverlayCache{std::move(om), std::move(*ol)};
+}
 
 ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
                                  dravel_text::Typesetter& typesetter) {
@@ -244,7 +255,7 @@ std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
 
 // The retained scene presented again; false when the full frame must run instead.
 bool atajo(RuntimeState& s, const Paso& paso) {
-  if (!s.render_cache || !s.ultimo_cuadro || s.long_press) return false;
+  if (!s.render_cache || !s.ultimo_cuadro || s.long_press || s.drag) return false;
   const ResumenCuadro& u = *s.ultimo_cuadro;
   if (u.animating || u.ripples || u.overlay || u.pases != PasesGpu::No) return false;
   const PhysicalSize size = s.window->inner_size();
@@ -350,15 +361,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
 
   // The overlay view, in a layout tree of its own.
   std::optional<OverlayCache> overlay;
-  if (overlay_view) {
-    s.layout_overlay->clear();
-    Mounted om = cm::render::montaje::mount(*s.layout_overlay, std::move(*overlay_view));
-    auto ol = s.layout_overlay->compute_with_measure_reciclando(
-        om.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, om),
-        dravel_layout::ComputedLayout{});
-    if (!ol) fatal(fmt::format("layout: {}", dravel_layout::display(ol.error())));
-    overlay = OverlayCache{std::move(om), std::move(*ol)};
-  }
+  if (overlay_view) overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
 
   // 15–18: animations and the hits.
   const auto t_paint = reloj.marca();
@@ -376,7 +379,10 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
       hover_overlay = cm::hit::hit_test_hover(overlay->mounted.nodes, overlay->layout,
                                               s.cursor_pos->first, s.cursor_pos->second);
   }
-  const std::optional<size_t> drop;  // only while a drag carries a drop payload
+  // The drop target, only while a drag carries a drop payload.
+  std::optional<size_t> drop;
+  if (s.drag && s.drag->payload && s.cursor_pos)
+    drop = cm::hit::hit_test_drop(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
 
   // Painting.
   paso("paint");
@@ -406,11 +412,19 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   s.anims.replay_ghosts(s.scene, now, width, height);
   paso("ripples");
   const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
+  paso("foco");
+  input::pintar_foco(s.scene, mounted.nodes, layout, s.focus);
   if (overlay) {
     cm::Affine identidad = cm::Affine::identity();
     cm::render::rango::paint_range(s.scene, overlay->mounted, overlay->layout, *s.typesetter,
                                    hover_overlay, std::nullopt, 0, overlay->mounted.nodes.size(),
                                    identidad);
+  }
+  // The ghost of a drag that carries a record, over everything else.
+  if (s.drag && s.drag->carga && s.cursor_pos) {
+    paso("fantasma");
+    fantasma::pintar(s.scene, *s.typesetter, *s.drag->carga, s.cursor_pos->first,
+                     s.cursor_pos->second, width, height);
   }
   const auto t_painted = reloj.marca();
   const Cuenta a_painted = Cuenta::ahora();

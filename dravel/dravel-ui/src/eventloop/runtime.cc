@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "dravel_ui/eventloop/input.h"
 #include "dravel_ui/eventloop/perf.h"
 #include "dravel_ui/eventloop/timing.h"
 #include "dravel_ui/eventloop/vigia.h"
@@ -98,10 +99,9 @@ void Runtime::window_event(ActiveLoop& loop, WindowId window, WindowEvent event)
   // Event handling outside frames is booked for the performance report.
   std::optional<eventloop::perf::CronometroOtros> cronometro;
   if (!std::holds_alternative<window_event::RedrawRequested>(event)) cronometro.emplace();
-  for (auto it = secondaries.begin(); it != secondaries.end(); ++it) {
-    if (it->window->id() != window) continue;
-    // The secondary windows' own events; a close request closes that window.
-    if (std::holds_alternative<window_event::CloseRequested>(event)) secondaries.erase(it);
+  for (size_t i = 0; i < secondaries.size(); ++i) {
+    if (secondaries[i].window->id() != window) continue;
+    handle_secondary_event(i, std::move(event));
     return;
   }
   if (!state) {
@@ -158,8 +158,31 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
   const float x = static_cast<float>(px);
   const float y = static_cast<float>(py);
   s.cursor_pos = std::pair{x, y};
-  // Hover (no drag is in progress: drags come with the pointer's press handling).
-  if (s.render_cache) {
+  // The selection follows the pointer while the button holds it.
+  if (s.selection && s.selection->arrastrando && s.render_cache) {
+    if (std::optional<eventloop::helpers::Seleccionable> nodo =
+            eventloop::helpers::selectable_by_key(*s.render_cache, s.selection->key)) {
+      dravel_shape::Layout layout =
+          eventloop::helpers::build_selectable_layout(*s.typesetter, nodo->text, nodo->rect.w);
+      s.selection->focus = eventloop::helpers::cursor_en_punto(layout, nodo->text.content,
+                                                               x - nodo->rect.x, y - nodo->rect.y);
+      publicar_seleccion(eventloop::helpers::texto_de_seleccion(*s.render_cache, *s.selection));
+      s.invalidar_render();
+      s.window->request_redraw();
+    }
+  }
+  // What the motion rules out.
+  auto lejos = [&](std::pair<double, double> desde, double limite) {
+    return std::hypot(px - desde.first, py - desde.second) > limite;
+  };
+  if (s.long_press && lejos(s.long_press->inicio, kPulsacionLargaDistancia)) s.long_press.reset();
+  if (s.pending_click && lejos(s.pending_click->posicion, kClicDistancia)) s.pending_click.reset();
+  if (s.pending_right_click && lejos(s.pending_right_click->posicion, kClicDistancia))
+    s.pending_right_click.reset();
+
+  if (s.drag) {
+    drag_move(s, px, py);
+  } else if (s.render_cache) {
     auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
     const std::optional<size_t> hit = dravel_compositor::hit::hit_test_hover(mounted->nodes, *layout, x, y);
     if (hit != s.hovered) {
@@ -219,16 +242,17 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
         } else if constexpr (std::is_same_v<T, window_event::ModifiersChanged>) {
           s.modifiers = e.modifiers;
         } else if constexpr (std::is_same_v<T, window_event::KeyboardInput>) {
-          // The keyboard path: the system's own repeat ends the runtime's; the key goes to
-          // the application.
-          if (e.repeat) {
-            s.system_repeat_seen = true;
-            s.key_repeat.reset();
-          }
-          dravel_entrada::KeyEvent key{tecla_de_ventana(e.key), e.text, s.modifiers, e.state,
-                                       e.repeat};
-          if (std::optional<Message> message = app_.on_key(s.model, key))
-            despachar(s, std::move(*message));
+          handle_keyboard_input(s, e);
+        } else if constexpr (std::is_same_v<T, window_event::Focused>) {
+          if (!e.focused) focus_lost(s);
+        } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
+          using window_event::Button;
+          if (e.button == Button::Left)
+            e.pressed ? handle_left_press(s) : handle_left_release(s);
+          else if (e.button == Button::Right)
+            e.pressed ? handle_right_press(s) : handle_right_release(s);
+          else if (e.button == Button::Middle && e.pressed)
+            handle_middle_press(s);
         } else if constexpr (std::is_same_v<T, window_event::PinchGesture>) {
           const uint8_t fase = fase_de_gesto(e.phase);
           float scale = 1.0f;
@@ -261,8 +285,8 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           }
           if (message) despachar(s, std::move(*message));
         }
-        // Dropped files reach the application as a user event; focus changes, buttons and
-        // the cursor leaving the window do nothing here.
+        // Dropped files reach the application as a user event; focus gained and the cursor
+        // leaving the window do nothing here.
       },
       event);
 }

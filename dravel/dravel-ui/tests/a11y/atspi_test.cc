@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -118,7 +119,15 @@ TEST(AtSpiRuntime, WithoutASessionBusTheProgramRunsUnchanged) {
   const prueba::Salida salida = prueba::esperar(app, std::chrono::seconds(20));
   EXPECT_EQ(salida.codigo, 0);
   EXPECT_EQ(leido + salida.stdout_, "update: listo\n");
-  EXPECT_EQ(salida.stderr_, "");
+  // Nothing but the renderer's line naming its device.
+  std::string resto;
+  for (size_t i = 0; i < salida.stderr_.size();) {
+    const size_t fin = std::min(salida.stderr_.find('\n', i), salida.stderr_.size());
+    const std::string linea = salida.stderr_.substr(i, fin - i);
+    if (!linea.starts_with("dravel-raster: ")) resto += linea + "\n";
+    i = fin + 1;
+  }
+  EXPECT_EQ(resto, "") << salida.stderr_;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 //   x11              the real shell; a job's message and typed keys reach `update`,
 //                    which prints them
 //   pantalla         the real shell and a screen of labelled rows, until it is ended
+//   entrada          the real shell over two focusable buttons and a scrollable panel;
+//                    clicks, keys and wheel steps reach `update`, which prints them
 //   cerrar           the fake shell, whose window is closed at once
 //   lento            the fake shell; `update` takes 5 ms for a job's message, then the window
 //                    is closed
@@ -40,7 +42,7 @@ struct Muestra {
   };
 
   static Model init(const dravel_ui::Handle<Msg>& handle) {
-    if (MODO == "x11" || MODO == "lento") {
+    if (MODO == "x11" || MODO == "entrada" || MODO == "lento") {
       handle.spawn([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return Msg{"listo"};
@@ -82,21 +84,52 @@ struct Muestra {
     return model;
   }
   static dravel_ui::View<Msg> view(const Model&) {
-    if (MODO != "pantalla") return dravel_ui::View<Msg>();
-    // A panel of labelled rows, as a screen of an application has.
-    using V = dravel_ui::View<Msg>;
-    std::vector<V> filas;
-    for (int i = 0; i < 12; ++i) {
-      V fila = V().text("Fila " + std::to_string(i) + " · asamblea", 15,
-                        dravel_scene::Color::rgb8(214, 222, 232));
-      fila.fill = dravel_scene::Color::rgb8(22, 26, 36);
-      fila.style.size.height = dravel_flex::Length::px(32);
-      filas.push_back(std::move(fila));
+    if (MODO == "pantalla") {
+      // A panel of labelled rows, as a screen of an application has.
+      using V = dravel_ui::View<Msg>;
+      std::vector<V> filas;
+      for (int i = 0; i < 12; ++i) {
+        V fila = V().text("Fila " + std::to_string(i) + " · asamblea", 15,
+                          dravel_scene::Color::rgb8(214, 222, 232));
+        fila.fill = dravel_scene::Color::rgb8(22, 26, 36);
+        fila.style.size.height = dravel_flex::Length::px(32);
+        filas.push_back(std::move(fila));
+      }
+      V root = V().children(std::move(filas));
+      root.fill = dravel_scene::Color::rgb8(14, 16, 22);
+      root.style.flex_direction = dravel_flex::FlexDirection::Column;
+      root.style.size = {dravel_flex::Length::percent(1.0f), dravel_flex::Length::percent(1.0f)};
+      return root;
     }
-    V root = V().children(std::move(filas));
-    root.fill = dravel_scene::Color::rgb8(14, 16, 22);
-    root.style.flex_direction = dravel_flex::FlexDirection::Column;
-    root.style.size = {dravel_flex::Length::percent(1.0f), dravel_flex::Length::percent(1.0f)};
+    using V = dravel_ui::View<Msg>;
+    if (MODO != "entrada") return V();
+    namespace fx = dravel_flex;
+    auto en = [](float x, float y, float w, float h, V v) {
+      v.style.position = fx::Position::Absolute;
+      v.style.inset.left = fx::Length::px(x);
+      v.style.inset.top = fx::Length::px(y);
+      v.style.size = {fx::Length::px(w), fx::Length::px(h)};
+      return v;
+    };
+    V primero = en(20, 20, 200, 60, V().on_click({"clic"}));
+    primero.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
+    primero.raro().focus_key = 1;
+    V segundo = en(20, 120, 200, 60, V().on_click({"segundo"}));
+    segundo.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
+    segundo.raro().focus_key = 2;
+    V panel = en(300, 20, 300, 300, V());
+    panel.raro().on_scroll =
+        std::make_shared<const dravel_compositor::ScrollHandler::element_type>(
+            [](float, float dy) -> std::optional<dravel_compositor::Message> {
+              return dravel_compositor::Message(Msg{dy < 0 ? "rueda abajo" : "rueda arriba"});
+            });
+    std::vector<V> hijos;
+    hijos.push_back(std::move(primero));
+    hijos.push_back(std::move(segundo));
+    hijos.push_back(std::move(panel));
+    V root = V().children(std::move(hijos));
+    root.style.size = {fx::Length::percent(1.0f), fx::Length::percent(1.0f)};
+    root.fill = dravel_scene::Color{1.0f, 1.0f, 1.0f, 1.0f};
     return root;
   }
   // A press that typed text names its key and the text.
@@ -118,7 +151,7 @@ struct Muestra {
 int main(int argc, char** argv) {
   MODO = argc > 1 ? argv[1] : "x11";
   RUTA = argc > 2 ? argv[2] : "";
-  if (MODO == "x11" || MODO == "pantalla") {
+  if (MODO == "x11" || MODO == "pantalla" || MODO == "entrada") {
     dravel_ui::run<Muestra>();
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace dravel_ui::prueba {
 
@@ -19,6 +20,25 @@ bool pedir_cierre(const std::string& display, unsigned long window) {
   XFlush(d);
   XCloseDisplay(d);
   return enviado;
+}
+
+std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window,
+                                            int x, int y, unsigned w, unsigned h) {
+  std::vector<std::array<uint8_t, 3>> out;
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return out;
+  if (XImage* image = XGetImage(d, window, x, y, w, h, AllPlanes, ZPixmap)) {
+    for (unsigned j = 0; j < h; ++j) {
+      for (unsigned i = 0; i < w; ++i) {
+        const unsigned long p = XGetPixel(image, static_cast<int>(i), static_cast<int>(j));
+        out.push_back({static_cast<uint8_t>((p >> 16) & 0xFF), static_cast<uint8_t>((p >> 8) & 0xFF),
+                       static_cast<uint8_t>(p & 0xFF)});
+      }
+    }
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return out;
 }
 
 }  // namespace dravel_ui::prueba

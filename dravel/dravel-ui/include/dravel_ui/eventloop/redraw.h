@@ -36,6 +36,9 @@ namespace helpers {
 // The application's view with every layout builder expanded (the view is then built twice).
 ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
                                  dravel_text::Typesetter& typesetter);
+// The overlay view mounted and laid out in the overlay's own layout tree; a layout error is
+// fatal.
+OverlayCache mount_overlay(RuntimeState& state, ViewNode view, float width, float height);
 }  // namespace helpers
 
 namespace redraw {

@@ -1,0 +1,592 @@
+// The main window's buttons: the hit cache, clicks held to the release, double taps, long
+// presses, ripples, right and middle clicks and the click diagnostic; the drag's start, move,
+// spring and end.
+#include "dravel_ui/eventloop/input.h"
+
+#include <dravel_compositor/hit.h>
+#include <dravel_compositor/render/medicion.h>
+#include <dravel_compositor/render/montaje.h>
+#include <dravel_compositor/render/retenido.h>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "dravel_ui/a11y.h"
+#include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/redraw.h"
+#include "dravel_ui/eventloop/vigia.h"
+#include "dravel_ui/fatal.h"
+
+namespace dravel_ui {
+
+namespace cm = dravel_compositor;
+namespace hit = dravel_compositor::hit;
+
+namespace {
+
+double distancia(std::pair<double, double> a, double x, double y) {
+  return std::hypot(x - a.first, y - a.second);
+}
+
+struct Arbol {
+  std::span<const cm::MountedNode> nodes;
+  const dravel_layout::ComputedLayout* layout;
+};
+
+// The tree clicks, focus, selection and gestures look at: the overlay's while one is shown.
+Arbol activo(const RenderCache& cache) {
+  if (cache.overlay) return {cache.overlay->mounted.nodes, &cache.overlay->layout};
+  return {cache.mounted.nodes, &cache.layout};
+}
+
+std::optional<dravel_layout::Rect> rect_de(const Arbol& arbol, size_t index) {
+  return arbol.layout->get(arbol.nodes[index].layout_node);
+}
+
+std::pair<float, float> cursor(const RuntimeState& s) {
+  return s.cursor_pos.value_or(std::pair{0.0f, 0.0f});
+}
+
+// The click and drag fields of the node a click test finds.
+struct ClickHit {
+  size_t index = 0;
+  std::optional<uint64_t> payload;
+  std::optional<Message> on_click;
+  cm::DragHandler on_drag;
+  cm::DragExtraHandler draggable_at;
+  cm::DragExtraHandler on_drag_fling;
+  cm::PointHandler on_click_at;
+  std::optional<dravel_layout::Rect> rect;
+  std::shared_ptr<const cm::CargaArrastre> carga;
+};
+
+std::optional<ClickHit> lookup_click_hit(const Arbol& arbol, float x, float y) {
+  std::optional<size_t> index = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
+  if (!index) return std::nullopt;
+  const cm::MountedNode& n = arbol.nodes[*index];
+  return ClickHit{*index,       n.drag_payload,       n.on_click,    n.draggable,
+                  n.draggable_at, n.draggable_velocity, n.on_click_at, rect_de(arbol, *index),
+                  n.drag_carga};
+}
+
+std::string rect_debug(const std::optional<dravel_layout::Rect>& r) {
+  if (!r) return "None";
+  return fmt::format("Some(Rect {{ x: {}, y: {}, w: {}, h: {} }})", r->x, r->y, r->w, r->h);
+}
+
+void diagnostico(const RenderCache& cache, float x, float y, bool reconstruido) {
+  eventloop::aviso_error(fmt::format("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}",
+                                     x, y, reconstruido ? "frío→reconstruido" : "vigente"));
+  const Arbol arbol = activo(cache);
+  if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y)) {
+    const cm::MountedNode& n = arbol.nodes[*i];
+    eventloop::aviso_error(fmt::format(
+        "[click-diag] cursor=({:.0f},{:.0f}) GANA idx={} rect={} on_click={} on_click_screen={} "
+        "over_layer={}",
+        x, y, *i, rect_debug(rect_de(arbol, *i)), n.on_click.has_value(),
+        static_cast<bool>(n.on_click_screen), n.over_layer));
+  } else {
+    eventloop::aviso_error(fmt::format("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y));
+  }
+  for (size_t i = 0; i < arbol.nodes.size(); ++i) {
+    if (!arbol.nodes[i].over_layer) continue;
+    std::optional<dravel_layout::Rect> r = rect_de(arbol, i);
+    if (!r || !(r->x <= x && x < r->x + r->w && r->y <= y && y < r->y + r->h)) continue;
+    eventloop::aviso_error(fmt::format(
+        "[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) → contiene el "
+        "cursor",
+        i, arbol.nodes[i].subtree_end, r->x, r->y, r->w, r->h));
+  }
+}
+
+// What a double tap or long press resolved to.
+using Resuelto = std::variant<Message, LongPress::Posicional>;
+
+std::optional<Message> disparar(Resuelto resuelto) {
+  if (auto* p = std::get_if<LongPress::Posicional>(&resuelto))
+    return (*p->handler)(p->a, p->b, p->c, p->d);
+  return std::move(std::get<Message>(resuelto));
+}
+
+std::optional<Resuelto> resolver(const Arbol& arbol, size_t index, float x, float y,
+                                 const cm::PointHandler& posicional,
+                                 const std::optional<Message>& mensaje) {
+  if (posicional) {
+    const dravel_layout::Rect r = rect_de(arbol, index).value_or(dravel_layout::Rect{});
+    return Resuelto{LongPress::Posicional{posicional, x - r.x, y - r.y, r.w, r.h}};
+  }
+  if (mensaje) return Resuelto{*mensaje};
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool double_tap_qualifies(const std::optional<std::pair<Instant, std::pair<double, double>>>& last,
+                          Instant now, double x, double y) {
+  if (!last) return false;
+  const auto pasado = now > last->first ? now - last->first : Instant::duration::zero();
+  if (pasado > kDobleToque) return false;
+  return distancia(last->second, x, y) <= kDobleToqueDistancia;
+}
+
+std::pair<float, float> compute_drag_velocity(const std::deque<DragSample>& samples, Instant now) {
+  if (samples.empty()) return {0.0f, 0.0f};
+  const Instant corte =
+      now - Instant{} >= kVentanaVelocidad ? now - kVentanaVelocidad : now;
+  std::vector<const DragSample*> kept;
+  for (const DragSample& s : samples)
+    if (s.instante >= corte) kept.push_back(&s);
+  if (kept.empty()) return {0.0f, 0.0f};
+  const auto span_d = now > kept.front()->instante ? now - kept.front()->instante
+                                                   : Instant::duration::zero();
+  const float span = std::chrono::duration<float>(span_d).count();
+  if (span < 0.001f) return {0.0f, 0.0f};
+  double sx = -0.0, sy = -0.0;
+  for (const DragSample* s : kept) {
+    sx += s->dx;
+    sy += s->dy;
+  }
+  return {static_cast<float>(sx) / span, static_cast<float>(sy) / span};
+}
+
+bool interruptor_click_diag(std::optional<std::string_view> valor) { return valor.has_value(); }
+
+bool click_diag_enabled() {
+  static const bool on = [] {
+    const char* v = std::getenv("MEDIA_CLICK_DIAG");
+    return interruptor_click_diag(v ? std::optional<std::string_view>(v) : std::nullopt);
+  }();
+  return on;
+}
+
+namespace eventloop::input {
+
+void build_hit_cache(Runtime& runtime, RuntimeState& s) {
+  const PhysicalSize size = s.window->inner_size();
+  const float width = static_cast<float>(size.width);
+  const float height = static_cast<float>(size.height);
+  AppBridge& app = runtime.app();
+  cm::ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
+  std::optional<cm::ViewNode> overlay_view = vigia::aplicar_view_overlay(app, s.model);
+
+  std::optional<Mounted> previous = std::move(s.previous_mount);
+  s.previous_mount.reset();
+  std::optional<dravel_layout::ComputedLayout> previous_layout = std::move(s.spare_layout);
+  s.spare_layout.reset();
+  cm::render::retenido::RetainedMount montado = cm::render::retenido::mount_incremental_reciclando(
+      *s.layout_main, std::move(view), std::move(s.retained_layout), std::move(previous));
+  s.retained_layout = std::move(montado.retained);
+  Mounted mounted = std::move(montado.mounted);
+  auto computed = s.layout_main->compute_with_measure_reciclando(
+      mounted.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, mounted),
+      previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
+  if (!computed) fatal("layout");
+  RenderCache cache;
+  cache.mounted = std::move(mounted);
+  cache.layout = std::move(*computed);
+  if (overlay_view)
+    cache.overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
+  s.render_cache = std::move(cache);
+  s.ultimo_cuadro.reset();
+}
+
+std::optional<size_t> paso_del_resorte(DragState* drag, std::optional<size_t> target, Instant now) {
+  if (!drag) return std::nullopt;
+  if (!target) {
+    drag->spring_start.reset();
+    return std::nullopt;
+  }
+  if (!drag->spring_start || drag->spring_target != *target) {
+    drag->spring_start = now;
+    drag->spring_target = *target;
+    drag->spring_fired = false;
+    return std::nullopt;
+  }
+  const auto pasado =
+      now > *drag->spring_start ? now - *drag->spring_start : Instant::duration::zero();
+  if (!drag->spring_fired && pasado >= kResorte) {
+    drag->spring_fired = true;
+    return *target;
+  }
+  return std::nullopt;
+}
+
+std::optional<Message> mover_arrastre(DragState& d, float dx, float dy, Instant now) {
+  if (dx == 0.0f && dy == 0.0f) return std::nullopt;
+  return std::visit(
+      [&](auto& k) -> std::optional<Message> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, DragState::Llano>) {
+          return (*k.handler)(cm::DragPhase::Move, dx, dy);
+        } else if constexpr (std::is_same_v<K, DragState::Posicional>) {
+          return (*k.handler)(cm::DragPhase::Move, dx, dy, k.a, k.b);
+        } else {
+          d.samples.push_back({now, dx, dy});
+          while (d.samples.size() > kMuestrasLanzado) d.samples.pop_front();
+          return (*k.handler)(cm::DragPhase::Move, dx, dy, 0.0f, 0.0f);
+        }
+      },
+      d.kind);
+}
+
+std::optional<Message> fin_de_arrastre(const DragState& d, Instant now, bool con_velocidad) {
+  return std::visit(
+      [&](const auto& k) -> std::optional<Message> {
+        using K = std::decay_t<decltype(k)>;
+        if constexpr (std::is_same_v<K, DragState::Llano>) {
+          return (*k.handler)(cm::DragPhase::Release, 0.0f, 0.0f);
+        } else if constexpr (std::is_same_v<K, DragState::Posicional>) {
+          return (*k.handler)(cm::DragPhase::Release, 0.0f, 0.0f, k.a, k.b);
+        } else {
+          auto [vx, vy] = con_velocidad ? compute_drag_velocity(d.samples, now)
+                                        : std::pair{0.0f, 0.0f};
+          return (*k.handler)(cm::DragPhase::Release, 0.0f, 0.0f, vx, vy);
+        }
+      },
+      d.kind);
+}
+
+std::optional<Instant> plazo_del_resorte(const DragState& drag) {
+  if (!drag.payload || !drag.spring_start || drag.spring_fired) return std::nullopt;
+  return *drag.spring_start + kResorte;
+}
+
+}  // namespace eventloop::input
+
+using eventloop::input::build_hit_cache;
+
+void Runtime::handle_left_press(RuntimeState& s) {
+  const auto [x, y] = cursor(s);
+  const bool reconstruido = !s.render_cache;
+  if (!s.render_cache) build_hit_cache(*this, s);
+  if (click_diag_enabled()) diagnostico(*s.render_cache, x, y, reconstruido);
+
+  // A screen-click handler takes the whole press.
+  {
+    const Arbol arbol = activo(*s.render_cache);
+    if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
+        i && arbol.nodes[*i].on_click_screen) {
+      std::optional<dravel_layout::Rect> r = rect_de(arbol, *i);
+      std::optional<Message> m =
+          r && r->w > 0.5f ? (*arbol.nodes[*i].on_click_screen)(r->x, r->y, r->w, r->h)
+                           : (*arbol.nodes[*i].on_click_screen)(x, y, 0.0f, 0.0f);
+      if (m) s.pending_click = PendingClick{std::move(*m), false, std::nullopt, {x, y}};
+      return;
+    }
+  }
+
+  // Focus: the new focus shows at once (its ring, the accessibility focus).
+  {
+    const Arbol arbol = activo(*s.render_cache);
+    if (std::optional<uint64_t> key = hit::hit_test_focusable(arbol.nodes, *arbol.layout, x, y);
+        key && key != s.focus) {
+      s.focus = key;
+      s.invalidar_render();
+      s.window->request_redraw();
+    }
+  }
+
+  // Selection.
+  if (s.render_cache) {
+    const Arbol arbol = activo(*s.render_cache);
+    std::optional<size_t> i = hit::hit_test_selectable(arbol.nodes, *arbol.layout, x, y);
+    const cm::MountedNode* n = i ? &arbol.nodes[*i] : nullptr;
+    std::optional<dravel_layout::Rect> r = i ? rect_de(arbol, *i) : std::nullopt;
+    if (n && n->selectable && n->text && !n->text->spans && !n->text->runs && r) {
+      dravel_shape::Layout layout =
+          eventloop::helpers::build_selectable_layout(*s.typesetter, *n->text, r->w);
+      const size_t c =
+          eventloop::helpers::cursor_en_punto(layout, n->text->content, x - r->x, y - r->y);
+      s.selection = Seleccion{c, c, *n->selectable, true};
+      publicar_seleccion(std::nullopt);
+      s.invalidar_render();
+      s.window->request_redraw();
+    } else if (s.selection) {
+      s.selection.reset();
+      publicar_seleccion(std::nullopt);
+      s.invalidar_render();
+      s.window->request_redraw();
+    }
+  } else if (s.selection) {
+    s.selection.reset();
+    publicar_seleccion(std::nullopt);
+    s.window->request_redraw();
+  }
+
+  const Instant now = ahora();
+  std::optional<Instant> deadline;
+  bool suprimido = false;
+  bool saltar = !s.render_cache;
+
+  // Double tap.
+  if (!saltar) {
+    const Arbol arbol = activo(*s.render_cache);
+    if (std::optional<size_t> i = hit::hit_test_double_tap(arbol.nodes, *arbol.layout, x, y)) {
+      const cm::MountedNode& n = arbol.nodes[*i];
+      if (std::optional<Resuelto> r = resolver(arbol, *i, x, y, n.on_double_tap_at, n.on_double_tap)) {
+        const bool exclusivo = n.double_tap_exclusive;
+        if (double_tap_qualifies(s.last_tap, now, x, y)) {
+          s.last_tap.reset();
+          if (exclusivo) {
+            s.pending_click.reset();
+            suprimido = true;
+          }
+          if (std::optional<Message> m = disparar(std::move(*r))) despachar(s, std::move(*m));
+        } else {
+          s.last_tap = std::pair{now, std::pair<double, double>{x, y}};
+          if (exclusivo) deadline = now + kDobleToque;
+        }
+      }
+    }
+    saltar = !s.render_cache;
+  }
+  // Long press.
+  if (!saltar) {
+    const Arbol arbol = activo(*s.render_cache);
+    if (std::optional<size_t> i = hit::hit_test_long_press(arbol.nodes, *arbol.layout, x, y)) {
+      const cm::MountedNode& n = arbol.nodes[*i];
+      if (std::optional<Resuelto> r = resolver(arbol, *i, x, y, n.on_long_press_at, n.on_long_press))
+        s.long_press = LongPress{now + kPulsacionLarga, std::move(*r), {x, y}};
+    }
+  }
+  // Ripple.
+  if (!saltar) {
+    const Arbol arbol = activo(*s.render_cache);
+    if (std::optional<size_t> i = hit::hit_test_ripple(arbol.nodes, *arbol.layout, x, y);
+        i && arbol.nodes[*i].ripple) {
+      const cm::RippleSpec spec = *arbol.nodes[*i].ripple;
+      const dravel_layout::Rect r = rect_de(arbol, *i).value_or(dravel_layout::Rect{});
+      s.ripples.trigger(spec.key, x - r.x, y - r.y, spec.colour, spec.duration, now);
+      s.invalidar_render();
+      s.window->request_redraw();
+    }
+  }
+
+  // The click, on the cache as it is now (rebuilt when a step above emptied it).
+  if (!s.render_cache) build_hit_cache(*this, s);
+  const Arbol arbol = activo(*s.render_cache);
+  std::optional<ClickHit> h = lookup_click_hit(arbol, x, y);
+  if (!h) return;
+  auto nuevo_click = [&](Message m) {
+    s.pending_click = PendingClick{std::move(m), false, deadline, {x, y}};
+  };
+  auto empezar = [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado> kind) {
+    DragState drag;
+    drag.payload = h->payload;
+    drag.kind = std::move(kind);
+    drag.last = {x, y};
+    drag.carga = h->carga;
+    s.drag = std::move(drag);
+  };
+  if (h->on_drag_fling) {
+    empezar(DragState::Lanzado{h->on_drag_fling});
+    s.window->request_redraw();
+  } else if (h->draggable_at && h->rect) {
+    const float a = x - h->rect->x, b = y - h->rect->y;
+    std::optional<Message> m;
+    if (h->on_click_at) m = (*h->on_click_at)(a, b, h->rect->w, h->rect->h);
+    if (m && !suprimido) {
+      if (h->payload || deadline)
+        nuevo_click(std::move(*m));
+      else
+        despachar(s, std::move(*m));
+    }
+    empezar(DragState::Posicional{h->draggable_at, a, b});
+    s.window->request_redraw();
+  } else if (h->on_drag) {
+    empezar(DragState::Llano{h->on_drag});
+    if (h->payload && s.render_cache) {
+      std::optional<size_t> target =
+          hit::hit_test_drop(s.render_cache->mounted.nodes, s.render_cache->layout, x, y);
+      if (target != s.render_cache->drop_target) {
+        s.render_cache->drop_target = target;
+        s.window->request_redraw();
+      }
+    }
+  } else if (h->on_click_at && h->rect) {
+    std::optional<Message> m =
+        (*h->on_click_at)(x - h->rect->x, y - h->rect->y, h->rect->w, h->rect->h);
+    if (m && !suprimido) nuevo_click(std::move(*m));
+  } else if (h->on_click && !suprimido) {
+    nuevo_click(std::move(*h->on_click));
+  }
+}
+
+void Runtime::handle_left_release(RuntimeState& s) {
+  if (s.drag_cursor) {
+    s.drag_cursor.reset();
+    uint8_t kind = 0;
+    if (s.render_cache) {
+      const Arbol arbol = activo(*s.render_cache);
+      const auto [x, y] = cursor(s);
+      kind = hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
+    }
+    s.window->set_cursor(kind < kCursorKinds ? kind : 0);
+  }
+  s.long_press.reset();
+  s.drag_handed_out = false;
+
+  if (s.pending_click) {
+    const Instant now = ahora();
+    if (!s.pending_click->deadline || now >= *s.pending_click->deadline) {
+      Message m = std::move(s.pending_click->mensaje);
+      s.pending_click.reset();
+      despachar(s, std::move(m));
+    } else {
+      s.pending_click->released = true;
+    }
+  }
+
+  if (s.selection) {
+    s.selection->arrastrando = false;
+    publicar_seleccion(s.render_cache
+                           ? eventloop::helpers::texto_de_seleccion(*s.render_cache, *s.selection)
+                           : std::nullopt);
+  }
+
+  if (!s.drag) return;
+  DragState drag = std::move(*s.drag);
+  s.drag.reset();
+  const auto [x, y] = cursor(s);
+  if (drag.payload) {
+    if (!s.render_cache) build_hit_cache(*this, s);
+    std::optional<Message> m;
+    if (std::optional<size_t> t =
+            hit::hit_test_drop(s.render_cache->mounted.nodes, s.render_cache->layout, x, y)) {
+      const cm::MountedNode& n = s.render_cache->mounted.nodes[*t];
+      if (n.on_drop) m = (*n.on_drop)(*drag.payload);
+    }
+    if (m) despachar(s, std::move(*m));
+  }
+  if (std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true))
+    despachar(s, std::move(*m));
+  s.invalidar_render();
+  s.window->request_redraw();
+}
+
+void Runtime::handle_right_press(RuntimeState& s) {
+  if (!s.render_cache) build_hit_cache(*this, s);
+  if (!s.render_cache) return;
+  const auto [x, y] = cursor(s);
+  const Arbol arbol = activo(*s.render_cache);
+  std::optional<size_t> i = hit::hit_test_right_click(arbol.nodes, *arbol.layout, x, y);
+  if (!i) return;
+  const cm::MountedNode& n = arbol.nodes[*i];
+  const dravel_layout::Rect r = rect_de(arbol, *i).value_or(dravel_layout::Rect{});
+  std::optional<Message> m;
+  if (n.on_right_click_screen)
+    m = (*n.on_right_click_screen)(x, y, r.w, r.h);
+  else if (n.on_right_click_at)
+    m = (*n.on_right_click_at)(x - r.x, y - r.y, r.w, r.h);
+  else
+    m = n.on_right_click;
+  if (m) s.pending_right_click = PendingClick{std::move(*m), false, std::nullopt, {x, y}};
+}
+
+void Runtime::handle_right_release(RuntimeState& s) {
+  if (!s.pending_right_click) return;
+  Message m = std::move(s.pending_right_click->mensaje);
+  s.pending_right_click.reset();
+  despachar(s, std::move(m));
+}
+
+void Runtime::handle_middle_press(RuntimeState& s) {
+  if (!s.render_cache) build_hit_cache(*this, s);
+  if (!s.render_cache) return;
+  const auto [x, y] = cursor(s);
+  const Arbol arbol = activo(*s.render_cache);
+  std::optional<size_t> i = hit::hit_test_middle_click(arbol.nodes, *arbol.layout, x, y);
+  if (!i || !arbol.nodes[*i].on_middle_click) return;
+  Message m = *arbol.nodes[*i].on_middle_click;
+  despachar(s, std::move(m));
+}
+
+void Runtime::focus_lost(RuntimeState& s) {
+  // A key released while another window had the keyboard would repeat for ever.
+  s.key_repeat.reset();
+  if (!s.drag) return;
+  DragState drag = std::move(*s.drag);
+  s.drag.reset();
+  if (std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), false))
+    despachar(s, std::move(*m));
+  s.invalidar_render();
+  s.window->request_redraw();
+}
+
+namespace {
+constexpr uint8_t kCursorCopy = 8, kCursorGrabbing = 6, kCursorNoDrop = 9;
+}
+
+void Runtime::drag_move(RuntimeState& s, double x, double y) {
+  DragState& d = *s.drag;
+  const float dx = static_cast<float>(x - d.last.first);
+  const float dy = static_cast<float>(y - d.last.second);
+  d.last = {x, y};
+  const Instant now = ahora();
+  std::optional<Message> m = eventloop::input::mover_arrastre(d, dx, dy, now);
+  if (m) despachar(s, std::move(*m));
+  if (!s.drag) return;
+  bool cambio = false;
+  std::optional<Message> resorte;
+  if (s.drag->payload) {
+    DragState& drag = *s.drag;
+    std::optional<size_t> target;
+    if (s.render_cache) {
+      target = hit::hit_test_drop(s.render_cache->mounted.nodes, s.render_cache->layout,
+                                  static_cast<float>(x), static_cast<float>(y));
+      if (target != s.render_cache->drop_target) {
+        s.render_cache->drop_target = target;
+        cambio = true;
+      }
+      if (std::optional<size_t> fired = eventloop::input::paso_del_resorte(&drag, target, now))
+        resorte = s.render_cache->mounted.nodes[*fired].on_drop_hover;
+    }
+    const uint8_t kind = s.modifiers.ctrl ? kCursorCopy : target ? kCursorGrabbing : kCursorNoDrop;
+    if (s.drag_cursor != kind) {
+      s.drag_cursor = kind;
+      s.window->set_cursor(kind);
+    }
+    drag.over_target = target.has_value();
+    if (drag.carga) cambio = true;
+    const PhysicalSize size = s.window->inner_size();
+    if (!s.drag_handed_out && drag.carga && !drag.carga->paths.empty() &&
+        (x < 0 || y < 0 || x >= size.width || y >= size.height)) {
+      eventloop::aviso_error(fmt::format("dravel: arrastre entregado al compositor — {} archivo(s)",
+                                         drag.carga->paths.size()));
+      eventloop::aviso_error("dravel: …pero no hay puente (¿X11?), se queda adentro");
+      s.drag_handed_out = true;
+      drag.carga.reset();
+      if (s.drag_cursor) {
+        s.drag_cursor.reset();
+        s.window->set_cursor(0);
+      }
+      cambio = true;
+    }
+  }
+  if (resorte) despachar(s, std::move(*resorte));
+  if (cambio) s.window->request_redraw();
+}
+
+void Runtime::spring_tick(RuntimeState& s, Instant now) {
+  if (!s.drag || !s.render_cache) return;
+  std::optional<Instant> plazo = eventloop::input::plazo_del_resorte(*s.drag);
+  if (!plazo || now < *plazo) return;
+  if (std::optional<size_t> fired =
+          eventloop::input::paso_del_resorte(&*s.drag, s.render_cache->drop_target, now)) {
+    std::optional<Message> m = s.render_cache->mounted.nodes[*fired].on_drop_hover;
+    if (m) despachar(s, std::move(*m));
+  }
+}
+
+void Runtime::aplicar_file_drop(std::string path) {
+  if (!state) return;
+  if (std::optional<Message> m = app_.on_file_drop(state->model, std::move(path)))
+    despachar(*state, std::move(*m));
+}
+
+namespace file_drop {
+void Puente::arrastrar(std::vector<std::string>) {}
+}  // namespace file_drop
+
+}  // namespace dravel_ui

@@ -1,0 +1,158 @@
+// The secondary windows: their own tree, hover, pointer, keys and drag; a message from one
+// goes to the same model, and the window is laid out again after each event that may change
+// it.
+#include <dravel_compositor/hit.h>
+#include <dravel_compositor/render/medicion.h>
+#include <dravel_compositor/render/montaje.h>
+#include <dravel_entrada/rueda.h>
+
+#include "dravel_ui/eventloop/input.h"
+#include "dravel_ui/fatal.h"
+#include "dravel_ui/rueda.h"
+
+namespace dravel_ui {
+
+namespace cm = dravel_compositor;
+namespace hit = dravel_compositor::hit;
+
+void Runtime::dispatch_and_render_secondary(size_t index, Message message) {
+  dispatch_model(std::move(message));
+  if (index < secondaries.size()) render_secondary(index);
+}
+
+void Runtime::render_secondary(size_t index) {
+  if (!state || index >= secondaries.size()) return;
+  SecondaryState& w = secondaries[index];
+  if (!w.layout_tree) w.layout_tree = std::make_shared<dravel_layout::LayoutTree>();
+  // No application content reaches a secondary window: its view is the empty default one.
+  w.layout_tree->clear();
+  Mounted mounted = cm::render::montaje::mount(*w.layout_tree, w.vista ? w.vista() : cm::ViewNode());
+  const PhysicalSize size = w.window->inner_size();
+  auto layout = w.layout_tree->compute_with_measure_reciclando(
+      mounted.root, static_cast<float>(size.width), static_cast<float>(size.height),
+      cm::render::medicion::MeasureNodes(*state->typesetter, mounted), {});
+  if (!layout) fatal("layout secundario");
+  w.window->pre_present_notify();
+  w.mounted = std::move(mounted);
+  w.layout = std::move(*layout);
+}
+
+void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
+  if (index >= secondaries.size()) return;
+  auto ventana = [&]() -> SecondaryState& { return secondaries[index]; };
+  std::visit(
+      [&](auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
+          secondaries.erase(secondaries.begin() + static_cast<std::ptrdiff_t>(index));
+        } else if constexpr (std::is_same_v<T, window_event::Resized> ||
+                             std::is_same_v<T, window_event::ScaleFactorChanged> ||
+                             std::is_same_v<T, window_event::RedrawRequested>) {
+          render_secondary(index);
+        } else if constexpr (std::is_same_v<T, window_event::ModifiersChanged>) {
+          ventana().modifiers = e.modifiers;
+        } else if constexpr (std::is_same_v<T, window_event::KeyboardInput>) {
+          if (!state) return;
+          dravel_entrada::KeyEvent key{tecla_de_ventana(e.key), e.text, ventana().modifiers,
+                                       e.state, e.repeat};
+          if (std::optional<Message> m = app_.on_key(state->model, key)) {
+            dispatch_model(std::move(*m));
+            render_secondary(index);
+          }
+        } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
+          SecondaryState& w = ventana();
+          w.cursor = {e.x, e.y};
+          const float x = static_cast<float>(e.x), y = static_cast<float>(e.y);
+          std::optional<Message> m;
+          bool render = false;
+          if (w.drag) {
+            DragState& d = *w.drag;
+            const float dx = static_cast<float>(e.x - d.last.first);
+            const float dy = static_cast<float>(e.y - d.last.second);
+            d.last = {e.x, e.y};
+            render = true;
+            m = eventloop::input::mover_arrastre(d, dx, dy, ahora());
+          } else if (w.mounted) {
+            std::optional<size_t> h = hit::hit_test_hover(w.mounted->nodes, w.layout, x, y);
+            if (h != w.hovered) {
+              w.hovered = h;
+              render = true;
+            }
+            if (std::optional<size_t> i = hit::hit_test_pointer_move(w.mounted->nodes, w.layout, x, y)) {
+              const cm::MountedNode& n = w.mounted->nodes[*i];
+              std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
+              if (r && n.on_pointer_move) m = (*n.on_pointer_move)(x - r->x, y - r->y, r->w, r->h);
+            }
+          }
+          if (m) {
+            dispatch_model(std::move(*m));
+            render_secondary(index);
+          } else if (render) {
+            render_secondary(index);
+          }
+        } else if constexpr (std::is_same_v<T, window_event::MouseWheel>) {
+          SecondaryState& w = ventana();
+          if (!w.mounted) return;
+          auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
+          const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+          std::vector<size_t> chain = hit::hit_test_scroll_chain(w.mounted->nodes, w.layout, x, y);
+          std::vector<Message> messages = hit::consume_scroll_chain(w.mounted->nodes, chain, dx, dy);
+          for (Message& m : messages) {
+            dispatch_model(std::move(m));
+            render_secondary(index);
+          }
+        } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
+          if (e.button != window_event::Button::Left) return;
+          SecondaryState& w = ventana();
+          const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+          if (e.pressed) {
+            if (!w.mounted) return;
+            std::optional<size_t> i = hit::hit_test_click(w.mounted->nodes, w.layout, x, y);
+            if (!i) return;
+            const cm::MountedNode n = w.mounted->nodes[*i];
+            std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
+            auto empezar = [&](std::variant<DragState::Llano, DragState::Posicional,
+                                            DragState::Lanzado> kind) {
+              DragState drag;
+              drag.payload = n.drag_payload;
+              drag.kind = std::move(kind);
+              drag.last = w.cursor;
+              w.drag = std::move(drag);
+              render_secondary(index);
+            };
+            if (n.draggable_velocity) {
+              empezar(DragState::Lanzado{n.draggable_velocity});
+            } else if (n.draggable_at && r) {
+              if (n.on_click_at)
+                if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
+                  dispatch_model(std::move(*m));
+              if (index < secondaries.size())
+                empezar(DragState::Posicional{n.draggable_at, x - r->x, y - r->y});
+            } else if (n.draggable) {
+              empezar(DragState::Llano{n.draggable});
+            } else if (n.on_click_at && r) {
+              if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
+                dispatch_and_render_secondary(index, std::move(*m));
+            } else if (n.on_click) {
+              dispatch_and_render_secondary(index, *n.on_click);
+            }
+            return;
+          }
+          if (!w.drag) return;
+          DragState drag = std::move(*w.drag);
+          w.drag.reset();
+          if (drag.payload && w.mounted) {
+            if (std::optional<size_t> t = hit::hit_test_drop(w.mounted->nodes, w.layout, x, y);
+                t && w.mounted->nodes[*t].on_drop)
+              if (std::optional<Message> m = (*w.mounted->nodes[*t].on_drop)(*drag.payload))
+                dispatch_model(std::move(*m));
+          }
+          std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
+          if (m) dispatch_model(std::move(*m));
+          render_secondary(index);
+        }
+      },
+      event);
+}
+
+}  // namespace dravel_ui

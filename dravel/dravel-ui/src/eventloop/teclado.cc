@@ -1,0 +1,183 @@
+// The main window's keys: the probe, the runtime's own repeat and its hand-over to the
+// system's, Tab traversal, Enter and Space on the focused node, copy, then `on_key`; and the
+// focused node's ring.
+#include <dravel_compositor/hit.h>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "dravel_ui/a11y.h"
+#include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/input.h"
+
+namespace dravel_ui {
+
+namespace cm = dravel_compositor;
+using dravel_entrada::Character;
+using dravel_entrada::KeyState;
+using dravel_entrada::Named;
+using dravel_entrada::NamedKey;
+
+namespace eventloop::input {
+
+bool repite(const window_event::KeyboardInput& key, const dravel_entrada::Modifiers& modifiers) {
+  if (const auto* n = std::get_if<Named>(&key.key)) {
+    switch (n->key) {
+      case NamedKey::Up:
+      case NamedKey::Down:
+      case NamedKey::Left:
+      case NamedKey::Right:
+      case NamedKey::Backspace:
+      case NamedKey::Delete:
+        return true;
+      default:
+        break;
+    }
+  }
+  return key.text.has_value() && !modifiers.ctrl && !modifiers.alt && !modifiers.meta;
+}
+
+bool misma_tecla(const ShellKey& a, const ShellKey& b) { return a == b; }
+
+bool interruptor_probe(std::optional<std::string_view> valor) {
+  return valor.has_value() && *valor != "0";
+}
+
+namespace {
+
+constexpr std::string_view kNombres[] = {
+    "Enter",  "Escape",  "Backspace", "Tab",    "Space",   "Delete",   "Insert",
+    "Home",   "End",     "PageUp",    "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft",
+    "ArrowRight", "Shift", "Control", "Alt",    "Super",   "CapsLock", "F1",
+    "F2",     "F3",      "F4",        "F5",     "F6",      "F7",       "F8",
+    "F9",     "F10",     "F11",       "F12",    "Unidentified"};
+
+std::string debug_texto(std::string_view t) {
+  std::string out = "\"";
+  for (char c : t) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool probe_on() {
+  static const bool on = [] {
+    const char* v = std::getenv("DRAVEL_DEBUG_KEY");
+    return interruptor_probe(v ? std::optional<std::string_view>(v) : std::nullopt);
+  }();
+  return on;
+}
+
+}  // namespace
+
+std::string linea_de_tecla(const window_event::KeyboardInput& key,
+                           const dravel_entrada::Modifiers& modifiers, uint64_t epoch_ms) {
+  std::string logical;
+  if (const auto* c = std::get_if<Character>(&key.key))
+    logical = "Character(" + debug_texto(c->text) + ")";
+  else
+    logical = fmt::format("Named({})", kNombres[static_cast<size_t>(std::get<Named>(key.key).key)]);
+  return fmt::format(
+      "dravel-key: t={} state={} repeat={} logical={} text={} text_all_mods=None mods=Some({})",
+      epoch_ms, key.state == KeyState::Pressed ? "Pressed" : "Released", key.repeat, logical,
+      key.text ? "Some(" + debug_texto(*key.text) + ")" : std::string("None"),
+      dravel_entrada::depuracion(modifiers));
+}
+
+bool key_is_char(const dravel_entrada::Key& key, char c) {
+  const auto* ch = std::get_if<Character>(&key);
+  if (!ch || ch->text.size() != 1) return false;
+  auto lower = [](char v) { return v >= 'A' && v <= 'Z' ? static_cast<char>(v - 'A' + 'a') : v; };
+  return lower(ch->text[0]) == lower(c);
+}
+
+void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> nodes,
+                 const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus) {
+  if (!focus) return;
+  for (const cm::MountedNode& n : nodes) {
+    if (n.focus_key != focus) continue;
+    std::optional<dravel_layout::Rect> r = layout.get(n.layout_node);
+    if (!r) continue;
+    const double margen = 2.0;
+    dravel_scene::RoundedRect anillo = dravel_scene::RoundedRect::from_rect(
+        dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen, r->y + r->h + margen},
+        dravel_scene::RoundedRectRadii{n.radius + margen, n.radius + margen, n.radius + margen,
+                                       n.radius + margen});
+    dravel_scene::Stroke trazo;
+    trazo.width = 2.0;
+    scene.stroke(trazo, dravel_scene::Affine::identity(), dravel_scene::Brush(kColorFoco),
+                 std::nullopt, anillo);
+    return;
+  }
+}
+
+}  // namespace eventloop::input
+
+bool Runtime::pulsar_enfocado(RuntimeState& s) {
+  if (!s.focus || !s.render_cache) return false;
+  const RenderCache& cache = *s.render_cache;
+  for (size_t i = 0; i < cache.mounted.nodes.size(); ++i) {
+    if (cache.mounted.nodes[i].focus_key != s.focus) continue;
+    std::optional<Message> m =
+        a11y::accion_propia(cache.mounted.nodes, cache.layout, i, AccionAccesible::Click);
+    if (m) despachar(s, std::move(*m));
+    return true;
+  }
+  return false;
+}
+
+void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::KeyboardInput& e) {
+  using namespace eventloop::input;
+  if (probe_on()) {
+    const auto t = std::chrono::system_clock::now().time_since_epoch();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+    eventloop::aviso_error(linea_de_tecla(e, s.modifiers, ms > 0 ? static_cast<uint64_t>(ms) : 0));
+  }
+  const bool pressed = e.state == KeyState::Pressed;
+  if (e.repeat) {
+    s.system_repeat_seen = true;
+    s.key_repeat.reset();
+  } else if (!pressed) {
+    if (s.key_repeat && misma_tecla(s.key_repeat->evento.key, e.key)) s.key_repeat.reset();
+  } else if (!s.system_repeat_seen) {
+    if (repite(e, s.modifiers))
+      s.key_repeat = KeyRepeat{e, ahora() + kRepeticionInicial, false};
+    else
+      s.key_repeat.reset();
+  }
+
+  const dravel_entrada::Key key = tecla_de_ventana(e.key);
+  if (pressed) {
+    const auto* named = std::get_if<Named>(&key);
+    if (named && named->key == NamedKey::Tab && s.render_cache) {
+      std::vector<uint64_t> order =
+          cm::hit::focus_order(s.render_cache->mounted.nodes, s.render_cache->layout);
+      if (!order.empty()) {
+        s.focus = cm::hit::next_focus(order, s.focus, s.modifiers.shift);
+        s.invalidar_render();
+        s.window->request_redraw();
+        return;
+      }
+    }
+    // A keyboard user presses what holds the focus as a pointer user clicks it.
+    if (named && (named->key == NamedKey::Enter || named->key == NamedKey::Space) &&
+        !e.repeat && pulsar_enfocado(s))
+      return;
+    if ((s.modifiers.ctrl || s.modifiers.meta) && key_is_char(key, 'c') && s.selection &&
+        s.render_cache) {
+      std::optional<std::string> texto =
+          eventloop::helpers::texto_de_seleccion(*s.render_cache, *s.selection);
+      if (texto && !texto->empty()) {
+        if (servicios_.portapapeles) servicios_.portapapeles->escribir(*texto);
+        return;
+      }
+    }
+  }
+  dravel_entrada::KeyEvent event{key, e.text, s.modifiers, e.state, e.repeat};
+  if (std::optional<Message> message = app_.on_key(s.model, event))
+    despachar(s, std::move(*message));
+}
+
+}  // namespace dravel_ui

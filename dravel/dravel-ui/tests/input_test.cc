@@ -1,0 +1,707 @@
+// The main window's pointer, keys, drags, selection and ring, and a secondary window's own
+// paths, against the fake shell with the fake clock.
+#include <dravel_compositor/hit.h>
+#include <dravel_ui/eventloop/input.h>
+#include <dravel_ui/eventloop/redraw.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app_entrada.h"
+#include "falsos.h"
+
+namespace dravel_ui {
+namespace {
+
+namespace cm = dravel_compositor;
+using namespace std::chrono_literals;
+using dravel_entrada::Character;
+using dravel_entrada::KeyState;
+using dravel_entrada::Modifiers;
+using dravel_entrada::Named;
+using dravel_entrada::NamedKey;
+using prueba::AppEntrada;
+using prueba::en;
+using prueba::raiz;
+using prueba::V;
+using Log = std::vector<std::string>;
+
+class PortapapelesFalso final : public Portapapeles {
+ public:
+  std::optional<std::string> leer() override { return texto; }
+  void escribir(const std::string& t) override { texto = t; }
+  std::optional<std::string> texto;
+};
+
+struct Fixture : prueba::RuntimeFalso<AppEntrada> {
+  explicit Fixture(std::function<V()> vista, bool cuadros_reales = false)
+      : prueba::RuntimeFalso<AppEntrada>((AppEntrada::vista = std::move(vista), cuadros_reales)) {
+    servicios.portapapeles = portapapeles;
+    runtime.resumed(loop);
+  }
+  ~Fixture() { AppEntrada::vista = nullptr; }
+  WindowId main_id() { return loop.ventana(0).id(); }
+  void ev(WindowEvent e) { runtime.window_event(loop, main_id(), std::move(e)); }
+  void mover(double x, double y) { ev(window_event::CursorMoved{x, y}); }
+  void boton(bool pressed, window_event::Button b = window_event::Button::Left) {
+    ev(window_event::MouseInput{b, pressed});
+  }
+  void clic(double x, double y) {
+    mover(x, y);
+    boton(true);
+    boton(false);
+  }
+  void tecla(dravel_entrada::Key key, std::optional<std::string> text = std::nullopt,
+             KeyState state = KeyState::Pressed, bool repeat = false) {
+    ev(window_event::KeyboardInput{std::move(key), std::move(text), state, repeat});
+  }
+  void mods(Modifiers m) { ev(window_event::ModifiersChanged{m}); }
+  void esperar(std::chrono::nanoseconds d) {
+    falsos.ahora += d;
+    runtime.about_to_wait(loop);
+  }
+  Log& log() { return model().log; }
+  RuntimeState& s() { return *runtime.state; }
+  std::shared_ptr<PortapapelesFalso> portapapeles = std::make_shared<PortapapelesFalso>();
+};
+
+V con_clic(float x, float y, std::string m) { return en(x, y, 100, 40, V().on_click({m})); }
+
+TEST(Clicks, HeldToTheReleaseAndCancelledPastSixPixels) {
+  struct Caso {
+    double dx;
+    bool enviado;
+  };
+  for (const Caso c : {Caso{0.0, true}, Caso{6.0, true}, Caso{6.01, false}, Caso{-6.01, false}}) {
+    Fixture f([] { return raiz(con_clic(10, 10, "a")); });
+    f.mover(50, 20);
+    f.boton(true);
+    EXPECT_TRUE(f.log().empty()) << "nothing on the press";
+    f.mover(50 + c.dx, 20);
+    f.boton(false);
+    EXPECT_EQ(f.log(), c.enviado ? Log{"a"} : Log{}) << c.dx;
+  }
+}
+
+TEST(Clicks, RightHeldToItsReleaseMiddleOnThePress) {
+  Fixture f([] {
+    V v = en(0, 0, 100, 100);
+    v.raro().on_right_click = Message(prueba::Msg{"derecho"});
+    v.raro().on_middle_click = Message(prueba::Msg{"medio"});
+    return raiz(std::move(v));
+  });
+  f.mover(10, 10);
+  f.boton(true, window_event::Button::Right);
+  EXPECT_TRUE(f.log().empty());
+  f.boton(false, window_event::Button::Right);
+  EXPECT_EQ(f.log(), Log{"derecho"});
+  f.boton(true, window_event::Button::Right);
+  f.mover(17, 10);
+  f.boton(false, window_event::Button::Right);
+  EXPECT_EQ(f.log(), Log{"derecho"}) << "7 px of travel cancels it";
+  f.boton(true, window_event::Button::Middle);
+  EXPECT_EQ(f.log(), (Log{"derecho", "medio"}));
+  f.boton(false, window_event::Button::Middle);
+  EXPECT_EQ(f.log().size(), 2u);
+}
+
+TEST(DoubleTap, QualifiesWithinFourHundredMillisecondsAndSixteenPixels) {
+  const Instant t0 = Instant{} + 1h;
+  struct Caso {
+    std::chrono::nanoseconds dt;
+    double dx, dy;
+    bool doble;
+  };
+  const Caso casos[] = {{400ms, 0, 0, true},         {400ms + 1ns, 0, 0, false},
+                        {0ms, 16.0, 0, true},        {0ms, 16.01, 0, false},
+                        {399ms, 9.6, 12.8, true},    {-5ms, 0, 0, true}};
+  for (const Caso& c : casos)
+    EXPECT_EQ(double_tap_qualifies(std::pair{t0, std::pair{100.0, 100.0}}, t0 + c.dt,
+                                   100.0 + c.dx, 100.0 + c.dy),
+              c.doble)
+        << c.dt.count() << " " << c.dx;
+  EXPECT_FALSE(double_tap_qualifies(std::nullopt, t0, 0, 0));
+}
+
+V tocable(bool exclusivo) {
+  V v = en(0, 0, 200, 100, V().on_click({"clic"}).on_double_tap({"doble"}));
+  if (exclusivo) v = std::move(v).double_tap_exclusive();
+  return raiz(std::move(v));
+}
+
+TEST(DoubleTap, ExclusiveHoldsTheTapForItsWindowAndSwallowsItOnADouble) {
+  {
+    Fixture f([] { return tocable(true); });
+    f.clic(50, 50);
+    EXPECT_TRUE(f.log().empty()) << "not on the release";
+    EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::Wait);
+    f.esperar(0ms);
+    EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::WaitUntil);
+    EXPECT_EQ(f.loop.control.deadline, f.falsos.ahora + 400ms);
+    f.esperar(399ms);
+    EXPECT_TRUE(f.log().empty());
+    f.esperar(1ms);
+    EXPECT_EQ(f.log(), Log{"clic"});
+  }
+  {
+    Fixture f([] { return tocable(true); });
+    f.clic(50, 50);
+    f.falsos.ahora += 200ms;
+    f.clic(60, 55);
+    f.esperar(1s);
+    EXPECT_EQ(f.log(), Log{"doble"});
+  }
+  {
+    Fixture f([] { return tocable(false); });
+    f.clic(50, 50);
+    f.falsos.ahora += 100ms;
+    f.clic(50, 50);
+    EXPECT_EQ(f.log(), (Log{"clic", "doble", "clic"}));
+  }
+}
+
+TEST(LongPress, FiresAtFiveHundredMillisecondsAndTheClickFollowsOnRelease) {
+  auto vista = [] {
+    V v = en(0, 0, 200, 100, V().on_click({"clic"}));
+    v.raro().on_long_press = Message(prueba::Msg{"largo"});
+    return raiz(std::move(v));
+  };
+  {
+    Fixture f(vista);
+    f.mover(20, 20);
+    f.boton(true);
+    f.esperar(0ms);
+    EXPECT_EQ(f.loop.control.deadline, f.falsos.ahora + 500ms);
+    f.esperar(499ms);
+    EXPECT_TRUE(f.log().empty());
+    f.esperar(1ms);
+    EXPECT_EQ(f.log(), Log{"largo"});
+    f.boton(false);
+    EXPECT_EQ(f.log(), (Log{"largo", "clic"}));
+  }
+  for (const auto& [d, sigue] : {std::pair{8.0, true}, std::pair{8.01, false}}) {
+    Fixture f(vista);
+    f.mover(20, 20);
+    f.boton(true);
+    f.mover(20, 20 + d);
+    f.esperar(600ms);
+    EXPECT_EQ(f.log(), sigue ? Log{"largo"} : Log{}) << d;
+  }
+}
+
+// A node with `draggable_at` and `on_click_at`; with a payload, the click waits.
+V arrastrable(bool payload, Log* fases) {
+  V v = en(10, 10, 100, 50);
+  v.raro().on_click_at = prueba::punto([](float a, float b, float, float) {
+    return "en " + std::to_string(static_cast<int>(a)) + "," + std::to_string(static_cast<int>(b));
+  });
+  v.raro().draggable_at = std::make_shared<const cm::DragExtraHandler::element_type>(
+      [fases](cm::DragPhase p, float dx, float dy, float a, float b) -> std::optional<Message> {
+        fases->push_back(fmt::format("{} {} {} {} {}", p == cm::DragPhase::Move ? "mueve" : "fin",
+                                     dx, dy, a, b));
+        return std::nullopt;
+      });
+  if (payload) v.raro().drag_payload = 7;
+  return raiz(std::move(v));
+}
+
+TEST(Drag, DraggableAtClicksOnThePressUnlessItCarriesAPayload) {
+  for (const bool payload : {false, true}) {
+    Log fases;
+    Fixture f([&] { return arrastrable(payload, &fases); });
+    f.mover(30, 20);
+    f.boton(true);
+    EXPECT_EQ(f.log(), payload ? Log{} : Log{"en 20,10"});
+    f.mover(33, 24);
+    f.mover(33, 24);  // no travel: no call
+    f.boton(false);
+    EXPECT_EQ(f.log(), Log{"en 20,10"});
+    EXPECT_EQ(fases, (Log{"mueve 3 4 20 10", "fin 0 0 20 10"}));
+    EXPECT_FALSE(f.s().drag);
+  }
+}
+
+TEST(Drag, VelocityOverTheLastHundredMilliseconds) {
+  const Instant t = Instant{} + 1h;
+  struct Caso {
+    std::deque<DragSample> samples;
+    std::pair<float, float> v;
+  };
+  const Caso casos[] = {
+      {{}, {0, 0}},
+      // 30 px over the 50 ms since the oldest kept sample.
+      {{{t - 50ms, 10, 0}, {t - 20ms, 20, -10}}, {600.0f, -200.0f}},
+      // The sample older than 100 ms is dropped.
+      {{{t - 150ms, 1000, 0}, {t - 100ms, 10, 0}, {t - 50ms, 10, 0}}, {200.0f, 0.0f}},
+      {{{t - 101ms, 10, 10}}, {0, 0}},
+      {{{t - 500us, 10, 10}}, {0, 0}},
+  };
+  for (const Caso& c : casos) {
+    auto [vx, vy] = compute_drag_velocity(c.samples, t);
+    EXPECT_NEAR(vx, c.v.first, 1e-3);
+    EXPECT_NEAR(vy, c.v.second, 1e-3);
+  }
+}
+
+TEST(Drag, AFlingKeepsItsLastEightMovesAndEndsWithTheirVelocity) {
+  std::pair<float, float> fin{-1, -1};
+  Fixture f([&] {
+    V v = en(0, 0, 300, 300);
+    v.raro().draggable_velocity = std::make_shared<const cm::DragExtraHandler::element_type>(
+        [&](cm::DragPhase p, float, float, float a, float b) -> std::optional<Message> {
+          if (p == cm::DragPhase::Release) fin = {a, b};
+          return std::nullopt;
+        });
+    return raiz(std::move(v));
+  });
+  f.mover(0, 0);
+  f.boton(true);
+  for (int i = 1; i <= 12; ++i) {
+    f.falsos.ahora += 10ms;
+    f.mover(10.0 * i, 0);
+  }
+  EXPECT_EQ(f.s().drag->samples.size(), 8u);
+  f.boton(false);
+  // Kept: the moves at 30..100 ms before the release... of which those within 100 ms: all 8,
+  // spanning 70 ms with 80 px.
+  EXPECT_NEAR(fin.first, 80.0f / 0.07f, 0.5f);
+  EXPECT_EQ(fin.second, 0.0f);
+}
+
+V soltable(Log* log) {
+  V fuente = en(0, 0, 50, 50);
+  fuente.raro().draggable = std::make_shared<const cm::DragHandler::element_type>(
+      [log](cm::DragPhase p, float, float) -> std::optional<Message> {
+        log->push_back(p == cm::DragPhase::Move ? "mueve" : "fin");
+        return std::nullopt;
+      });
+  fuente.raro().drag_payload = 42;
+  V destino = en(200, 0, 100, 100, V().on_drop_hover({"resorte"}));
+  destino.raro().on_drop = std::make_shared<const cm::DropHandler::element_type>(
+      [](uint64_t p) { return prueba::msg("soltado " + std::to_string(p)); });
+  return raiz(std::move(fuente), std::move(destino));
+}
+
+TEST(Drag, APointerHeldStillOverATargetSpringsItOnce) {
+  Log fases;
+  Fixture f([&] { return soltable(&fases); });
+  f.mover(10, 10);
+  f.boton(true);
+  f.mover(250, 50);
+  // The move's spring started on the cache the press built; the loop is woken for it.
+  ASSERT_TRUE(f.s().drag && f.s().drag->spring_start);
+  f.esperar(0ms);
+  EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::WaitUntil);
+  EXPECT_EQ(f.loop.control.deadline, *f.s().drag->spring_start + 550ms);
+  f.esperar(549ms);
+  EXPECT_TRUE(f.log().empty());
+  f.esperar(1ms);
+  EXPECT_EQ(f.log(), Log{"resorte"});
+  f.esperar(1s);
+  EXPECT_EQ(f.log(), Log{"resorte"}) << "once per hover";
+  f.boton(false);
+  EXPECT_EQ(f.log(), (Log{"resorte", "soltado 42"}));
+  EXPECT_EQ(fases, (Log{"mueve", "fin"}));
+}
+
+TEST(Drag, FocusLossEndsTheDragWithoutADropAndStopsTheKeyRepeat) {
+  Log fases;
+  Fixture f([&] { return soltable(&fases); });
+  f.tecla(Named{NamedKey::Left});
+  ASSERT_TRUE(f.s().key_repeat);
+  f.mover(10, 10);
+  f.boton(true);
+  f.mover(250, 50);
+  f.ev(window_event::Focused{false});
+  EXPECT_EQ(fases, (Log{"mueve", "fin"}));
+  EXPECT_FALSE(f.s().drag);
+  EXPECT_FALSE(f.s().key_repeat);
+  f.boton(false);
+  f.esperar(2s);
+  EXPECT_EQ(f.log(), Log{"key #13"}) << "no drop and no repeat";
+}
+
+TEST(Drag, FilesDraggedOutOfTheWindowAreAnnouncedOnce) {
+  Fixture f([] {
+    V v = en(0, 0, 50, 50);
+    v.raro().draggable = std::make_shared<const cm::DragHandler::element_type>(
+        [](cm::DragPhase, float, float) -> std::optional<Message> { return std::nullopt; });
+    v.raro().drag_payload = 1;
+    v.raro().drag_carga = std::make_shared<const cm::CargaArrastre>(
+        cm::CargaArrastre{"acta.pdf", {"/tmp/a", "/tmp/b"}, 2});
+    return raiz(std::move(v));
+  });
+  testing::internal::CaptureStderr();
+  f.mover(10, 10);
+  f.boton(true);
+  f.mover(-5, 10);
+  f.mover(-9, 10);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err,
+            "dravel: arrastre entregado al compositor — 2 archivo(s)\n"
+            "dravel: …pero no hay puente (¿X11?), se queda adentro\n");
+  EXPECT_TRUE(f.s().drag_handed_out);
+  EXPECT_FALSE(f.s().drag->carga);
+}
+
+TEST(Ghost, PlacedBesideThePointerAndFlippedAtTheWindowsEdges) {
+  struct Caso {
+    float px, py, contenido;
+    fantasma::Caja caja;
+  };
+  const Caso casos[] = {
+      {100, 100, 50, {114, 114, 70, 26}},
+      {100, 100, 10, {114, 114, 64, 26}},    // at least 64 wide
+      {100, 100, 900, {114, 114, 260, 26}},  // at most 260
+      {950, 100, 50, {866, 114, 70, 26}},    // right edge: to the left
+      {100, 650, 50, {114, 610, 70, 26}},    // bottom edge: above
+      {30, 20, 900, {44, 34, 260, 26}},
+      {990, 670, 50, {906, 630, 70, 26}},
+      {40, 10, 1200, {54, 24, 260, 26}},
+  };
+  for (const Caso& c : casos)
+    EXPECT_EQ(fantasma::caja(c.px, c.py, c.contenido, 1000, 680), c.caja) << c.px << "," << c.py;
+  // Too wide to fit either side: pinned at 0.
+  EXPECT_EQ(fantasma::caja(100, 100, 900, 300, 680).x, 0.0f);
+}
+
+TEST(Ghost, ItsBoxLabelAndBadgeAndItsPaintingDuringADrag) {
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  for (const uint64_t count : {1u, 2u}) {
+    const cm::CargaArrastre carga{"acta", {}, count};
+    dravel_layout::LayoutTree tree;
+    cm::Mounted m = cm::render::montaje::mount(tree, fantasma::vista(carga, {100, 80, 120, 26}));
+    auto layout = tree.compute_with_measure_reciclando(
+        m.root, 1000, 680, cm::render::medicion::MeasureNodes(typesetter, m), {});
+    ASSERT_TRUE(layout);
+    ASSERT_EQ(m.nodes.size(), count > 1 ? 5u : 3u) << "a badge only for two items or more";
+    EXPECT_EQ(layout->get(m.nodes[1].layout_node), (dravel_layout::Rect{100, 80, 120, 26}));
+    if (count > 1) {
+      const dravel_layout::Rect badge = *layout->get(m.nodes[3].layout_node);
+      EXPECT_GE(badge.w, 18.0f);
+      EXPECT_EQ(badge.h, 18.0f);
+      EXPECT_EQ(m.nodes[4].text->content, "2");
+    }
+  }
+  // A frame during a drag that carries a record paints the ghost.
+  Fixture f(
+      [] {
+        V v = en(0, 0, 50, 50);
+        v.raro().draggable = std::make_shared<const cm::DragHandler::element_type>(
+            [](cm::DragPhase, float, float) -> std::optional<Message> { return std::nullopt; });
+        v.raro().drag_carga =
+            std::make_shared<const cm::CargaArrastre>(cm::CargaArrastre{"acta", {}, 3});
+        return raiz(std::move(v));
+      },
+      /*cuadros_reales=*/true);
+  f.ev(window_event::RedrawRequested{});
+  f.mover(10, 10);
+  f.ev(window_event::RedrawRequested{});
+  const dravel_scene::Scene antes = f.s().scene;
+  f.boton(true);
+  f.ev(window_event::RedrawRequested{});
+  dravel_scene::Scene esperado = antes;
+  fantasma::pintar(esperado, *f.s().typesetter, cm::CargaArrastre{"acta", {}, 3}, 10, 10, 1040,
+                   680);
+  EXPECT_EQ(f.s().scene, esperado);
+}
+
+TEST(Keys, TheRuntimesRepeatAtSixHundredThenFortyAndTheSystemsTakesOver) {
+  Fixture f([] { return raiz(); });
+  f.tecla(Named{NamedKey::Left});
+  EXPECT_EQ(f.log(), Log{"key #13"});
+  f.esperar(599ms);
+  EXPECT_EQ(f.log().size(), 1u);
+  f.esperar(1ms);  // due: one more pass without waiting
+  EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::Poll);
+  EXPECT_EQ(f.log().size(), 1u);
+  f.esperar(0ms);
+  EXPECT_EQ(f.log(), (Log{"key #13", "key #13 r"}));
+  f.esperar(40ms);
+  f.esperar(0ms);
+  EXPECT_EQ(f.log().size(), 3u);
+  f.tecla(Named{NamedKey::Left}, std::nullopt, KeyState::Released);
+  f.esperar(1s);
+  f.esperar(1s);
+  EXPECT_EQ(f.log(), (Log{"key #13", "key #13 r", "key #13 r", "up #13"}));
+
+  // Which presses arm it.
+  struct Caso {
+    dravel_entrada::Key key;
+    std::optional<std::string> text;
+    Modifiers mods;
+    bool arma;
+  };
+  const Caso casos[] = {{Character{"a"}, "a", {}, true},
+                        {Character{"A"}, "A", {.shift = true}, true},
+                        {Character{"a"}, "a", {.ctrl = true}, false},
+                        {Named{NamedKey::Left}, std::nullopt, {.ctrl = true}, true},
+                        {Named{NamedKey::Backspace}, std::nullopt, {.alt = true}, true},
+                        {Named{NamedKey::Shift}, std::nullopt, {.shift = true}, false},
+                        {Named{NamedKey::Enter}, std::nullopt, {}, false}};
+  for (const Caso& c : casos)
+    EXPECT_EQ(eventloop::input::repite({c.key, c.text}, c.mods), c.arma);
+
+  // Holding A, then pressing Shift, stops the repeat of A.
+  f.tecla(Character{"a"}, "a");
+  EXPECT_TRUE(f.s().key_repeat);
+  f.tecla(Named{NamedKey::Shift});
+  EXPECT_FALSE(f.s().key_repeat);
+
+  // After one repeat from the system, only the system repeats.
+  f.tecla(Character{"b"}, "b", KeyState::Pressed, true);
+  f.tecla(Character{"c"}, "c");
+  EXPECT_FALSE(f.s().key_repeat);
+  f.esperar(2s);
+  f.esperar(0ms);
+  EXPECT_EQ(f.log().back(), "key c");
+}
+
+V tres_enfocables(Log* sin_uso = nullptr) {
+  (void)sin_uso;
+  std::vector<V> hijos;
+  for (int i = 0; i < 3; ++i) {
+    V v = en(10 + 120.0f * i, 10, 100, 40, V().on_click({"boton " + std::to_string(i)}));
+    v.raro().focus_key = 100 + i;
+    hijos.push_back(std::move(v));
+  }
+  return prueba::raiz_de(std::move(hijos));
+}
+
+TEST(Focus, TabAndShiftTabWrapAmongTheFocusableNodes) {
+  Fixture f([] { return tres_enfocables(); });
+  f.ev(window_event::RedrawRequested{});
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  struct Paso {
+    bool shift;
+    uint64_t foco;
+  };
+  const Paso pasos[] = {{false, 100}, {false, 101}, {false, 102}, {false, 100},
+                        {true, 102},  {true, 101},  {true, 100},  {true, 102}};
+  for (const Paso& p : pasos) {
+    if (!f.s().render_cache) eventloop::input::build_hit_cache(f.runtime, f.s());
+    const int antes = f.loop.ventana(0).redraws;
+    f.mods(Modifiers{.shift = p.shift});
+    f.tecla(Named{NamedKey::Tab});
+    EXPECT_EQ(f.s().focus, p.foco);
+    EXPECT_GT(f.loop.ventana(0).redraws, antes);
+  }
+  EXPECT_TRUE(f.log().empty()) << "on_key never saw the Tabs";
+  // Without a render cache, or with no focusable node, the Tab reaches on_key.
+  f.s().invalidar_render();
+  f.mods({});
+  f.tecla(Named{NamedKey::Tab});
+  EXPECT_EQ(f.log(), Log{"key #3"});
+  Fixture g([] { return raiz(con_clic(0, 0, "x")); });
+  eventloop::input::build_hit_cache(g.runtime, g.s());
+  g.tecla(Named{NamedKey::Tab});
+  EXPECT_EQ(g.log(), Log{"key #3"});
+}
+
+TEST(Focus, EnterAndSpacePressTheFocusedNodeAsTheAccessiblePressDoes) {
+  for (const NamedKey k : {NamedKey::Enter, NamedKey::Space}) {
+    Fixture f([] {
+      V v = en(0, 100, 80, 40);
+      v.raro().focus_key = 7;
+      v.raro().on_click_at = prueba::punto([](float a, float b, float w, float h) {
+        return fmt::format("centro {} {} {} {}", a, b, w, h);
+      });
+      return raiz(tres_enfocables(), std::move(v));
+    });
+    f.s().focus = 101;
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.tecla(Named{k});
+    EXPECT_EQ(f.log(), Log{"boton 1"}) << "on_key does not see it";
+    f.s().focus = 7;
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.tecla(Named{k});
+    EXPECT_EQ(f.log(), (Log{"boton 1", "centro 40 20 80 40"}));
+    // Nothing focused: the key goes on.
+    f.s().focus.reset();
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.tecla(Named{k});
+    EXPECT_EQ(f.log().back(), "key #" + std::to_string(static_cast<int>(k)));
+  }
+}
+
+TEST(Focus, APressFocusesTheNodeAndRequestsARedraw) {
+  Fixture f([] { return tres_enfocables(); });
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  const int antes = f.loop.ventana(0).redraws;
+  f.mover(150, 20);
+  f.boton(true);
+  EXPECT_EQ(f.s().focus, 101u);
+  EXPECT_GT(f.loop.ventana(0).redraws, antes);
+  f.boton(false);
+  EXPECT_EQ(f.log(), Log{"boton 1"}) << "the click still goes through on a fresh mount";
+}
+
+TEST(Focus, TheRingIsPaintedAfterTheMainTree) {
+  Fixture f([] { return tres_enfocables(); }, /*cuadros_reales=*/true);
+  f.ev(window_event::RedrawRequested{});
+  const dravel_scene::Scene sin_foco = f.s().scene;
+  f.s().focus = 102;
+  f.s().invalidar_render();
+  f.ev(window_event::RedrawRequested{});
+  const dravel_scene::Scene con_foco = f.s().scene;
+  EXPECT_NE(sin_foco, con_foco);
+  // What was added is exactly the ring, after the main tree.
+  dravel_scene::Scene esperado = sin_foco;
+  eventloop::input::pintar_foco(esperado, f.s().render_cache->mounted.nodes,
+                                f.s().render_cache->layout, 102);
+  EXPECT_EQ(esperado, con_foco);
+}
+
+TEST(Selection, ByteRangesOverMultiByteText) {
+  // "añb€z": a(0) ñ(1,2) b(3) €(4,5,6) z(7), length 8.
+  const std::string t = "a\xC3\xB1" "b\xE2\x82\xAC" "z";
+  struct Caso {
+    size_t a, b;
+    std::optional<std::string> sub;
+  };
+  const Caso casos[] = {{0, 0, ""},
+                        {0, 3, "a\xC3\xB1"},
+                        {3, 0, "a\xC3\xB1"},  // a backwards selection
+                        {1, 7, "\xC3\xB1" "b\xE2\x82\xAC"},
+                        {0, 8, t},
+                        {2, 4, std::nullopt},  // inside ñ
+                        {4, 6, std::nullopt},  // inside €
+                        {0, 9, std::nullopt}};
+  for (const Caso& c : casos)
+    EXPECT_EQ(eventloop::helpers::texto_de_rango(t, c.a, c.b), c.sub) << c.a << "-" << c.b;
+}
+
+V texto_seleccionable() {
+  V v = en(0, 0, 400, 40, V().text("a\xC3\xB1" "b\xE2\x82\xAC" "z", 20, {0, 0, 0, 1}));
+  v.cm::CommonAttributes::text->align = 0;
+  v.raro().selectable = 5;
+  return raiz(std::move(v), con_clic(0, 100, "otro"));
+}
+
+TEST(Selection, DraggingPublishesWholeCharactersAndCtrlCCopiesThem) {
+  Fixture f(texto_seleccionable);
+  publicar_seleccion(std::nullopt);
+  f.mover(0, 20);
+  f.boton(true);
+  f.boton(false);
+  EXPECT_EQ(texto_seleccionado(), std::nullopt) << "collapsed";
+  f.mods(Modifiers{.ctrl = true});
+  f.tecla(Character{"c"}, "c");
+  EXPECT_EQ(f.log(), Log{"key c"}) << "an empty selection goes on to the application";
+  EXPECT_FALSE(f.portapapeles->texto);
+
+  f.mods({});
+  f.mover(0, 20);
+  f.boton(true);
+  std::vector<std::string> vistos;
+  for (double x = 0; x <= 400; x += 3) {
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.mover(x, 20);
+    if (std::optional<std::string> t = texto_seleccionado()) vistos.push_back(*t);
+  }
+  f.boton(false);
+  ASSERT_FALSE(vistos.empty());
+  for (const std::string& v : vistos) {
+    EXPECT_TRUE(eventloop::helpers::texto_de_rango(v, 0, v.size())) << "whole characters";
+    EXPECT_EQ(std::string("a\xC3\xB1" "b\xE2\x82\xAC" "z").rfind(v, 0), 0u) << v;
+  }
+  EXPECT_EQ(vistos.back(), "a\xC3\xB1" "b\xE2\x82\xAC" "z");
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.mods(Modifiers{.shift = true, .ctrl = true});
+  f.tecla(Character{"C"}, "C");
+  EXPECT_EQ(f.portapapeles->texto, "a\xC3\xB1" "b\xE2\x82\xAC" "z");
+  EXPECT_EQ(f.log(), Log{"key c"}) << "the copy consumed the key";
+
+  // A press elsewhere clears it; Ctrl+C then reaches the application.
+  f.mods({});
+  f.clic(10, 110);
+  f.mods(Modifiers{.ctrl = true});
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.tecla(Character{"c"}, "c");
+  EXPECT_EQ(f.log(), (Log{"key c", "otro", "key c"}));
+}
+
+TEST(Probe, ItsLineAndItsSwitch) {
+  EXPECT_EQ(eventloop::input::linea_de_tecla({Character{"a"}, "a"}, Modifiers{.ctrl = true}, 1234),
+            "dravel-key: t=1234 state=Pressed repeat=false logical=Character(\"a\") "
+            "text=Some(\"a\") text_all_mods=None "
+            "mods=Some(Modifiers { shift: false, ctrl: true, alt: false, meta: false })");
+  EXPECT_EQ(eventloop::input::linea_de_tecla({Named{NamedKey::Left}, std::nullopt,
+                                              KeyState::Released, true},
+                                             {}, 0),
+            "dravel-key: t=0 state=Released repeat=true logical=Named(ArrowLeft) text=None "
+            "text_all_mods=None "
+            "mods=Some(Modifiers { shift: false, ctrl: false, alt: false, meta: false })");
+  EXPECT_FALSE(eventloop::input::interruptor_probe(std::nullopt));
+  EXPECT_FALSE(eventloop::input::interruptor_probe("0"));
+  EXPECT_TRUE(eventloop::input::interruptor_probe(""));
+  EXPECT_TRUE(eventloop::input::interruptor_probe("1"));
+  EXPECT_TRUE(interruptor_click_diag(""));
+  EXPECT_FALSE(interruptor_click_diag(std::nullopt));
+  EXPECT_TRUE(eventloop::input::key_is_char(Character{"C"}, 'c'));
+  EXPECT_FALSE(eventloop::input::key_is_char(Character{"\xC3\xA9"}, 'c'));
+}
+
+// A secondary window whose tree the test mounts (the runtime gives them no content).
+struct Secundaria : Fixture {
+  Secundaria() : Fixture([] { return raiz(); }) {
+    runtime.user_event(loop, user_event::OpenWindow{"otra", 5, 320, 200});
+    SecondaryState& w = runtime.secondaries.at(0);
+    w.vista = [] {
+      V boton = en(0, 0, 100, 50, V().on_click({"sec clic"}));
+      V lista = en(0, 60, 100, 100);
+      lista.raro().on_scroll = std::make_shared<const cm::ScrollHandler::element_type>(
+          [](float dx, float dy) { return prueba::msg(fmt::format("rueda {} {}", dx, dy)); });
+      V fuente = en(120, 0, 50, 50);
+      fuente.raro().draggable = std::make_shared<const cm::DragHandler::element_type>(
+          [](cm::DragPhase p, float, float) {
+            return prueba::msg(p == cm::DragPhase::Move ? "sec mueve" : "sec fin");
+          });
+      fuente.raro().drag_payload = 9;
+      V destino = en(200, 0, 100, 100);
+      destino.raro().on_drop = std::make_shared<const cm::DropHandler::element_type>(
+          [](uint64_t p) { return prueba::msg("sec soltado " + std::to_string(p)); });
+      return cm::ViewNode(raiz(std::move(boton), std::move(lista), std::move(fuente),
+                                std::move(destino)));
+    };
+    runtime.render_secondary(0);
+  }
+  void ev2(WindowEvent e) { runtime.window_event(loop, loop.ventana(1).id(), std::move(e)); }
+};
+
+TEST(SecondaryWindow, AClickIsSentOnThePress) {
+  Secundaria f;
+  f.ev2(window_event::CursorMoved{10, 10});
+  f.ev2(window_event::MouseInput{window_event::Button::Left, true});
+  EXPECT_EQ(f.log(), Log{"sec clic"}) << "on the press";
+  f.ev2(window_event::MouseInput{window_event::Button::Left, false});
+  EXPECT_EQ(f.log(), Log{"sec clic"});
+}
+
+TEST(SecondaryWindow, WheelAndDropOnItsOwnTree) {
+  {
+    Secundaria f;
+    f.ev2(window_event::CursorMoved{10, 100});
+    f.ev2(window_event::MouseWheel{window_event::LineDelta{0, 2}});
+    ASSERT_EQ(f.log().size(), 1u);
+    EXPECT_EQ(f.log()[0].rfind("rueda", 0), 0u);
+    EXPECT_TRUE(f.s().pending_wheel == std::nullopt) << "the main window keeps nothing";
+  }
+  {
+    Secundaria f;
+    f.ev2(window_event::CursorMoved{130, 10});
+    f.ev2(window_event::MouseInput{window_event::Button::Left, true});
+    f.ev2(window_event::CursorMoved{250, 50});
+    f.ev2(window_event::MouseInput{window_event::Button::Left, false});
+    EXPECT_EQ(f.log(), (Log{"sec mueve", "sec soltado 9", "sec fin"}));
+    // Closing it leaves the main window's events intact.
+    f.ev2(window_event::CloseRequested{});
+    EXPECT_TRUE(f.runtime.secondaries.empty());
+    f.tecla(Character{"q"}, "q");
+    EXPECT_EQ(f.log().back(), "key q");
+  }
+}
+
+}  // namespace
+}  // namespace dravel_ui
