@@ -81,7 +81,7 @@ TEST(FullFrame, RunsItsStepsInOrder) {
   f.redraw();
   const std::vector<std::string> esperado{"acquire", "view",    "mount",   "layout",
                                           "anim",    "hits",    "paint",   "ripples",
-                                          "render",  "present", "geometria", "a11y",
+                                          "foco", "render",  "present", "geometria", "a11y",
                                           "rueda"};
   EXPECT_EQ(f.pasos, esperado);
   const std::vector<std::string> gpu{"acquire", "render", "present", "arbol publicado"};
