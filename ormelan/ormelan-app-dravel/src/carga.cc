@@ -1,5 +1,6 @@
 // The load: one pass over the folder in the order the screens need it, each step leaving
 // its fields empty when what it reads is missing or does not verify.
+#include <crypto/verifier.h>
 #include <format/compact.h>
 #include <marlit_core/registro.h>
 #include <marlit_core/verify.h>
@@ -35,6 +36,9 @@ struct Carga {
   Modelo& modelo;
   std::vector<std::pair<std::string, IdentityId>> alias;  // hidden ones included
   kelmo_ayllu::Constitucion constitucion;
+  // One verifier for the whole load: the attendance, every deliberation's tally and the
+  // book's replay check each signature once.
+  crypto::Verifier verificador{};
 };
 
 void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
@@ -81,7 +85,7 @@ void convocatoria(Carga& c, const ormelan_core::Convocatoria& llamada) {
 }
 
 void asistencia(Carga& c, const ormelan_core::Asamblea& asamblea) {
-  const auto presentes = asamblea.asistentes(c.constitucion.miembros);
+  const auto presentes = asamblea.asistentes(c.constitucion.miembros, c.verificador);
   c.modelo.presentes = presentes.size();
   for (FilaMiembro& fila : c.modelo.miembros)
     fila.presente = std::find(presentes.begin(), presentes.end(), fila.id) != presentes.end();
@@ -112,7 +116,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
-      if (auto cuenta = asamblea.escrutar(indice, c.constitucion)) {
+      if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;
         fila.en_contra = cuenta->en_contra;
         fila.abstenciones = cuenta->abstenciones;
@@ -174,7 +178,8 @@ void libro(Carga& c) {
   m.hay_testigos = !testigo.cabezas().empty();
 
   const auto resumen =
-      marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro, testigo.cabezas());
+      marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro, testigo.cabezas(),
+                                                c.verificador);
   if (!resumen) {
     m.libro_rojo = resumen.error().display();
   } else {
