@@ -38,6 +38,41 @@ struct Scratch {
   uint32_t height = 0;
 };
 
+class PilaReal;
+
+// A secondary window's surface: its own window surface, drawn with the stack's renderer.
+class SuperficieReal final : public SurfaceSecundaria {
+ public:
+  SuperficieReal(PilaReal& pila, std::shared_ptr<const Ventana> ventana, WindowSurface surface,
+                 uint64_t generacion)
+      : pila_(pila), ventana_(std::move(ventana)), surface_(std::move(surface)),
+        generacion_(generacion) {}
+  ~SuperficieReal() override {
+    encoder_.reset();
+    frame_.reset();
+  }
+
+  void resize(PhysicalSize size) override { surface_.resize(size.width, size.height); }
+  PhysicalSize configurada() const override {
+    return {surface_.configuration().width, surface_.configuration().height};
+  }
+  std::expected<PhysicalSize, SurfaceError> acquire() override;
+  std::expected<void, std::string> render(const dravel_scene::Scene& scene,
+                                          dravel_scene::Color base) override;
+  void gpu_painter(const dravel_compositor::GpuPainter& painter,
+                   dravel_compositor::PaintRect rect) override;
+  void submit() override;
+  void present() override;
+
+ private:
+  PilaReal& pila_;
+  std::shared_ptr<const Ventana> ventana_;
+  WindowSurface surface_;
+  uint64_t generacion_;  // the stack's device it was made with
+  std::optional<Frame> frame_;
+  std::optional<CommandEncoder> encoder_;
+};
+
 class PilaReal final : public PilaGpu {
  public:
   explicit PilaReal(FabricaRehacer rehacer) : rehacer_(std::move(rehacer)) {
@@ -79,10 +114,13 @@ class PilaReal final : public PilaGpu {
     blur_.emplace(hal_->device);
     filtro_.emplace(hal_->device);
   }
-  std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window& window) override {
-    auto surface = WindowSurface::crear(*hal_, std::make_shared<VentanaDeShell>(window));
+  std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+      Window& window) override {
+    auto ventana = std::make_shared<VentanaDeShell>(window);
+    auto surface = WindowSurface::crear(*hal_, ventana);
     if (!surface) return std::unexpected(mensaje(surface.error()));
-    return std::static_pointer_cast<void>(std::make_shared<WindowSurface>(std::move(*surface)));
+    return std::make_unique<SuperficieReal>(*this, std::move(ventana), std::move(*surface),
+                                            generacion_);
   }
 
   void resize(PhysicalSize size) override {
@@ -182,8 +220,13 @@ class PilaReal final : public PilaGpu {
     rasterizados_ += renderer_ ? renderer_->rasterizados() : 0;
     renderer_.emplace(std::move(*renderer));
     hal_.emplace(std::move(hal));
+    ++generacion_;
     return {};
   }
+
+  const Hal& hal() const { return *hal_; }
+  dravel_raster::Renderer& renderer() { return *renderer_; }
+  uint64_t generacion() const { return generacion_; }
 
  private:
   CommandEncoder& encoder() {
@@ -192,6 +235,7 @@ class PilaReal final : public PilaGpu {
   }
 
   FabricaRehacer rehacer_;
+  uint64_t generacion_ = 0;  // how many rebuilds replaced the device
   uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced
   std::shared_ptr<const Ventana> ventana_;
   std::optional<Hal> hal_;
@@ -204,6 +248,46 @@ class PilaReal final : public PilaGpu {
   std::optional<Frame> frame_;
   std::optional<CommandEncoder> encoder_;
 };
+
+std::expected<PhysicalSize, SurfaceError> SuperficieReal::acquire() {
+  encoder_.reset();
+  frame_.reset();
+  // Its device was replaced: nothing made on it may be drawn with the new one.
+  if (generacion_ != pila_.generacion()) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  std::expected<Frame, SurfaceError> frame = surface_.acquire();
+  if (!frame) return std::unexpected(frame.error());
+  frame_.emplace(std::move(*frame));
+  return PhysicalSize{frame_->width, frame_->height};
+}
+
+std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scene& scene,
+                                                        dravel_scene::Color base) {
+  auto hecho = pila_.renderer().render(pila_.hal(), scene, *frame_, base);
+  if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+  return {};
+}
+
+void SuperficieReal::gpu_painter(const dravel_compositor::GpuPainter& painter,
+                                 dravel_compositor::PaintRect rect) {
+  const Hal& hal = pila_.hal();
+  if (!encoder_) encoder_.emplace(hal.device.create_command_encoder("dravel-ui-sec-gpu"));
+  dravel_compositor::GpuPaintTarget target{hal.device, hal.queue, *encoder_, frame_->target};
+  (*painter)(target, rect, frame_->width, frame_->height);
+}
+
+void SuperficieReal::submit() {
+  if (!encoder_) return;
+  pila_.hal().queue.submit(encoder_->finish());
+  encoder_.reset();
+}
+
+void SuperficieReal::present() {
+  encoder_.reset();
+  if (!frame_) return;
+  Frame frame = std::move(*frame_);
+  frame_.reset();
+  surface_.present(std::move(frame), pila_.hal());
+}
 
 }  // namespace
 

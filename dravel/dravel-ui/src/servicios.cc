@@ -21,6 +21,25 @@ namespace {
 
 // GPU objects that draw nothing: every frame is acquired at the window's size and presented
 // nowhere.
+class SurfaceSinGpu final : public SurfaceSecundaria {
+ public:
+  explicit SurfaceSinGpu(Window& window) : window_(window) {}
+  void resize(PhysicalSize) override {}
+  PhysicalSize configurada() const override { return window_.inner_size(); }
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+    return window_.inner_size();
+  }
+  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+    return {};
+  }
+  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
+  void submit() override {}
+  void present() override {}
+
+ private:
+  Window& window_;
+};
+
 class PilaSinGpu final : public PilaGpu {
  public:
   std::expected<void, std::string> crear_hal(Window& window) override {
@@ -30,8 +49,9 @@ class PilaSinGpu final : public PilaGpu {
   std::expected<void, std::string> crear_surface(Window&) override { return {}; }
   std::expected<void, std::string> crear_renderer() override { return {}; }
   void crear_pases() override {}
-  std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window&) override {
-    return std::shared_ptr<void>();
+  std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+      Window& window) override {
+    return std::make_unique<SurfaceSinGpu>(window);
   }
   void resize(PhysicalSize) override {}
   std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {

@@ -148,11 +148,12 @@ struct HuellaGuardada {
 struct SecondaryState {
   uint64_t key = 0;
   std::shared_ptr<Window> window;
-  std::shared_ptr<void> surface;
-  // What its last render mounted, and its own pointer, keys and drag.
+  std::unique_ptr<SurfaceSecundaria> surface;
+  // What its last render mounted and painted, and its own pointer, keys and drag.
   std::shared_ptr<dravel_layout::LayoutTree> layout_tree;
   std::optional<Mounted> mounted;
   dravel_layout::ComputedLayout layout;
+  dravel_scene::Scene scene;
   std::optional<size_t> hovered;
   std::pair<double, double> cursor{};
   dravel_entrada::Modifiers modifiers;

@@ -37,6 +37,27 @@ struct FalloRehacer {
   std::string texto;
 };
 
+// A secondary window's surface, made with a resume's device; it draws with that resume's
+// renderer and is used only while the stack that made it lives. A frame goes: `acquire`,
+// `render` of the window's scene, the GPU painters recorded into the frame's one command
+// encoder ("dravel-ui-sec-gpu"), `submit` when a painter ran, `present`. After a rebuild of
+// the stack, a surface of the old device answers every acquire with DeviceLost.
+class SurfaceSecundaria {
+ public:
+  virtual ~SurfaceSecundaria() = default;
+  virtual void resize(PhysicalSize size) = 0;
+  // The size the surface is configured at.
+  virtual PhysicalSize configurada() const = 0;
+  // A frame of the surface; its size.
+  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() = 0;
+  virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
+                                                  dravel_scene::Color base) = 0;
+  virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
+                           dravel_compositor::PaintRect rect) = 0;
+  virtual void submit() = 0;
+  virtual void present() = 0;
+};
+
 // The GPU objects of one resume, built in the resume's order: the device for the window,
 // its surface, the vector renderer, then the compositing passes. Releasing it releases them
 // all. An error is the GPU layer's error text.
@@ -51,7 +72,8 @@ class PilaGpu {
   virtual std::expected<void, std::string> crear_renderer() = 0;
   virtual void crear_pases() = 0;
   // A surface for a secondary window, made with this resume's device.
-  virtual std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window& window) = 0;
+  virtual std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+      Window& window) = 0;
 
   // ---- The main window's frames ----
   virtual void resize(PhysicalSize size) = 0;

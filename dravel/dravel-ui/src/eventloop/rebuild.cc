@@ -40,7 +40,9 @@ void Runtime::rebuild_gpu_after_device_loss() {
           surface.error()));
       continue;
     }
+    // What it showed was drawn on the old device: its next render mounts afresh.
     secundaria.surface = std::move(*surface);
+    secundaria.mounted.reset();
     secundaria.window->request_redraw();
   }
   eventloop::aviso_error(fmt::format(

@@ -1,12 +1,16 @@
 // The secondary windows: their own tree, hover, pointer, keys and drag; a message from one
-// goes to the same model, and the window is laid out again after each event that may change
-// it.
+// goes to the same model, and the window is rendered again after each event that may change
+// it: laid out, painted whole, rendered, its GPU painters run, and presented.
 #include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
+#include <dravel_compositor/render/rango.h>
 #include <dravel_entrada/rueda.h>
+#include <fmt/format.h>
 
+#include "dravel_ui/eventloop/aviso.h"
 #include "dravel_ui/eventloop/input.h"
+#include "dravel_ui/eventloop/redraw.h"
 #include "dravel_ui/fatal.h"
 #include "dravel_ui/rueda.h"
 
@@ -22,17 +26,62 @@ void Runtime::dispatch_and_render_secondary(size_t index, Message message) {
 
 void Runtime::render_secondary(size_t index) {
   if (!state || index >= secondaries.size()) return;
+  RuntimeState& s = *state;
   SecondaryState& w = secondaries[index];
-  if (!w.layout_tree) w.layout_tree = std::make_shared<dravel_layout::LayoutTree>();
   // No application content reaches a secondary window: its view is the empty default one.
+  cm::ViewNode view = w.vista ? w.vista() : cm::ViewNode();
+
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> frame = w.surface->acquire();
+  if (!frame) {
+    switch (frame.error().kind) {
+      case dravel_hal::SurfaceError::Kind::Occluded:
+        break;
+      case dravel_hal::SurfaceError::Kind::DeviceLost:
+        // The main window's next frame rebuilds the stack.
+        w.window->request_redraw();
+        s.device_lost = true;
+        s.window->request_redraw();
+        break;
+      default:
+        w.surface->resize(w.surface->configurada());
+        w.window->request_redraw();
+        break;
+    }
+    return;
+  }
+
+  if (!w.layout_tree) w.layout_tree = std::make_shared<dravel_layout::LayoutTree>();
   w.layout_tree->clear();
-  Mounted mounted = cm::render::montaje::mount(*w.layout_tree, w.vista ? w.vista() : cm::ViewNode());
-  const PhysicalSize size = w.window->inner_size();
+  Mounted mounted = cm::render::montaje::mount(*w.layout_tree, std::move(view));
   auto layout = w.layout_tree->compute_with_measure_reciclando(
-      mounted.root, static_cast<float>(size.width), static_cast<float>(size.height),
-      cm::render::medicion::MeasureNodes(*state->typesetter, mounted), {});
+      mounted.root, static_cast<float>(frame->width), static_cast<float>(frame->height),
+      cm::render::medicion::MeasureNodes(*s.typesetter, mounted), {});
   if (!layout) fatal("layout secundario");
-  w.window->pre_present_notify();
+
+  const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+  const std::optional<size_t> hover = hit::hit_test_hover(mounted.nodes, *layout, x, y);
+  std::optional<size_t> drop;
+  if (w.drag && w.drag->payload) drop = hit::hit_test_drop(mounted.nodes, *layout, x, y);
+  w.scene.reset();
+  cm::Affine identidad = cm::Affine::identity();
+  cm::render::rango::paint_range(w.scene, mounted, *layout, *s.typesetter, hover, drop, 0,
+                                 mounted.nodes.size(), identidad);
+
+  if (auto hecho = w.surface->render(w.scene, dravel_scene::Color::rgba(0, 0, 0, 1)); !hecho)
+    eventloop::aviso_error(fmt::format("render secundario error: {}", hecho.error()));
+
+  bool pintores = false;
+  for (const cm::MountedNode& node : mounted.nodes) {
+    if (!node.gpu_painter) continue;
+    std::optional<dravel_layout::Rect> rect = layout->get(node.layout_node);
+    if (!rect) continue;
+    w.surface->gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
+    pintores = true;
+  }
+  if (pintores) w.surface->submit();
+
+  eventloop::notificar_present(*w.window);
+  w.surface->present();
   w.mounted = std::move(mounted);
   w.layout = std::move(*layout);
 }
@@ -45,8 +94,10 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
           secondaries.erase(secondaries.begin() + static_cast<std::ptrdiff_t>(index));
-        } else if constexpr (std::is_same_v<T, window_event::Resized> ||
-                             std::is_same_v<T, window_event::ScaleFactorChanged> ||
+        } else if constexpr (std::is_same_v<T, window_event::Resized>) {
+          ventana().surface->resize(e.size);
+          render_secondary(index);
+        } else if constexpr (std::is_same_v<T, window_event::ScaleFactorChanged> ||
                              std::is_same_v<T, window_event::RedrawRequested>) {
           render_secondary(index);
         } else if constexpr (std::is_same_v<T, window_event::ModifiersChanged>) {

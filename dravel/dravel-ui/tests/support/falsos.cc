@@ -20,10 +20,16 @@ class PilaFalsa final : public PilaGpu {
     return paso("renderer", f_.fallo_renderer);
   }
   void crear_pases() override { f_.registro.anotar("pases"); }
-  std::expected<std::shared_ptr<void>, std::string> surface_secundaria(Window&) override {
+  std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+      Window& window) override {
     if (f_.fallo_surface_secundaria) return std::unexpected(*f_.fallo_surface_secundaria);
+    if (!f_.surfaces_secundarias.empty()) {
+      std::optional<std::string> fallo = std::move(f_.surfaces_secundarias.front());
+      f_.surfaces_secundarias.pop_front();
+      if (fallo) return std::unexpected(std::move(*fallo));
+    }
     f_.registro.anotar("surface secundaria");
-    return std::make_shared<int>(0);
+    return std::make_unique<SurfaceSecundariaFalsa>(f_, window, ++f_.surfaces_hechas);
   }
 
   void resize(PhysicalSize size) override {
@@ -122,6 +128,35 @@ class CuadrosFalsos final : public CanalDeCuadros {
 };
 
 }  // namespace
+
+void SurfaceSecundariaFalsa::resize(PhysicalSize size) {
+  configurada_ = size;
+  f_.registro.anotar(fmt::format("sec resize {}x{}", size.width, size.height));
+}
+
+std::expected<PhysicalSize, dravel_hal::SurfaceError> SurfaceSecundariaFalsa::acquire() {
+  f_.registro.anotar("sec acquire");
+  if (!f_.fallos_acquire_secundario.empty()) {
+    dravel_hal::SurfaceError fallo = f_.fallos_acquire_secundario.front();
+    f_.fallos_acquire_secundario.pop_front();
+    return std::unexpected(fallo);
+  }
+  return configurada_;
+}
+
+std::expected<void, std::string> SurfaceSecundariaFalsa::render(const dravel_scene::Scene& scene,
+                                                                dravel_scene::Color) {
+  f_.registro.anotar("sec render");
+  escena = scene.dump();
+  if (f_.fallo_render_secundario) return std::unexpected(*f_.fallo_render_secundario);
+  return {};
+}
+
+void SurfaceSecundariaFalsa::gpu_painter(const dravel_compositor::GpuPainter&,
+                                         dravel_compositor::PaintRect rect) {
+  f_.registro.anotar(fmt::format("sec pintor gpu {} {} {} {}", rect.x, rect.y, rect.width,
+                                 rect.height));
+}
 
 bool DespertadorFalso::esperar(int n) {
   std::unique_lock lock(mutex_);

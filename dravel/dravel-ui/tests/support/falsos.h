@@ -54,7 +54,10 @@ class VentanaFalsa final : public Window {
   }
   double scale_factor() const override { return 1.0; }
   void set_cursor(uint8_t kind) override { cursores.push_back(kind); }
-  void pre_present_notify() override { ++avisos_de_present; }
+  void pre_present_notify() override {
+    ++avisos_de_present;
+    if (avisos_en != nullptr) avisos_en->anotar("aviso de present");
+  }
   X11Handles x11_handles() const override { return {}; }
 
   const WindowAttributes& attributes() const { return attributes_; }
@@ -65,6 +68,7 @@ class VentanaFalsa final : public Window {
   std::optional<PhysicalSize> tamano;  // else the size the window was made with
   bool minimizada = false;
   bool pantalla_completa = false;
+  Registro* avisos_en = nullptr;  // where its present notifications are noted, if anywhere
 
  private:
   WindowId id_;
@@ -151,9 +155,38 @@ struct Falsos {
   std::deque<dravel_hal::SurfaceError> fallos_acquire;
   std::deque<FalloRehacer> fallos_rehacer;
   std::optional<std::string> fallo_render;
+  // The secondary windows' GPU side: the answers of the next secondary surfaces made (none:
+  // made), of their next acquires, and a render failure.
+  std::deque<std::optional<std::string>> surfaces_secundarias;
+  std::deque<dravel_hal::SurfaceError> fallos_acquire_secundario;
+  std::optional<std::string> fallo_render_secundario;
+  int surfaces_hechas = 0;
   // The services over these fakes, with the frame pipeline replaced by a counter unless
   // `cuadros_reales`.
   Servicios servicios(bool cuadros_reales = false);
+};
+
+// A secondary window's surface: each frame's steps are noted as "sec <step>"; its number
+// tells the surfaces apart.
+class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
+ public:
+  SurfaceSecundariaFalsa(Falsos& f, Window& window, int numero)
+      : numero(numero), f_(f), configurada_(window.inner_size()) {}
+  void resize(PhysicalSize size) override;
+  PhysicalSize configurada() const override { return configurada_; }
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override;
+  std::expected<void, std::string> render(const dravel_scene::Scene& scene,
+                                          dravel_scene::Color base) override;
+  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect rect) override;
+  void submit() override { f_.registro.anotar("sec submit"); }
+  void present() override { f_.registro.anotar("sec present"); }
+
+  const int numero;
+  std::string escena;  // the dump of the last scene rendered
+
+ private:
+  Falsos& f_;
+  PhysicalSize configurada_;
 };
 
 // A runtime for the application `A` over a fresh set of fakes.
