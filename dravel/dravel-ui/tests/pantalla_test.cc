@@ -2,7 +2,8 @@
 // system's GPU stack and frame pipeline, and a sample application. What the X server shows
 // equals the CPU raster of the frame's scene, before and after a resize; a simulated device
 // loss rebuilds the stack while frames keep coming; a rebuild whose device cannot be made is
-// retried frame after frame with its line.
+// retried frame after frame with its line; a secondary window shows the raster of its own
+// scene, on its old device and after a rebuild.
 #include <dravel_hal/hal.h>
 #include <dravel_scene_cairo/renderer.h>
 #include <dravel_ui/eventloop/redraw.h>
@@ -17,6 +18,7 @@
 #include "falsos.h"
 #include "hal_prueba.h"
 #include "ventana_x.h"
+#include "x11_prueba.h"
 #include "xventana.h"
 #include "xvfb.h"
 
@@ -87,14 +89,15 @@ struct Pantalla : testing::Test {
   RuntimeState& s() { return *runtime->state; }
 
   // What the window shows, compared with the CPU raster of the last frame's scene.
-  int contra_cpu() {
-    const PhysicalSize size = ventana->inner_size();
+  int contra_cpu() { return contra_cpu(*ventana, s().scene); }
+  static int contra_cpu(const VentanaX& window, const dravel_scene::Scene& scene) {
+    const PhysicalSize size = window.inner_size();
     dravel_scene_cairo::Renderer cpu({1});
     std::vector<uint8_t> esperado =
-        *cpu.render(s().scene, {dravel_scene::Color::rgba(0, 0, 0, 1), size.width, size.height});
+        *cpu.render(scene, {dravel_scene::Color::rgba(0, 0, 0, 1), size.width, size.height});
     int peor = 256;
     for (int intento = 0; intento < 100 && peor > 1; ++intento) {
-      peor = diferencia(xventana->leer_pixeles(), esperado);
+      peor = diferencia(window.x()->leer_pixeles(), esperado);
       if (peor > 1) usleep(20'000);
     }
     return peor;
@@ -189,6 +192,45 @@ TEST_F(Pantalla, AFailingRebuildIsRetriedEveryFrameWithItsLine) {
             std::string::npos)
       << err;
   ASSERT_TRUE(s().render_cache);
+  EXPECT_LE(contra_cpu(), 1);
+}
+
+TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild) {
+  arrancar();
+  redraw();
+  runtime->user_event(*loop, user_event::OpenWindow{"otra", 5, 160, 100});
+  ASSERT_EQ(runtime->secondaries.size(), 1u);
+  ASSERT_EQ(loop->otras.size(), 1u);
+  const VentanaX& otra = *loop->otras[0];
+  // Beside the main window, so that neither covers the other.
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_TRUE(display != nullptr);
+  ASSERT_TRUE(prueba::mover(display, otra.x11_handles().window, 240, 0));
+  redraw();
+  auto secundaria = [&]() -> SecondaryState& { return runtime->secondaries.at(0); };
+  secundaria().vista = [] { return dravel_compositor::ViewNode(vista(AppCuadro::Model{{"a", "b"}})); };
+  runtime->window_event(*loop, otra.id(), window_event::RedrawRequested{});
+  ASSERT_TRUE(secundaria().mounted);
+  const auto& nodes = secundaria().mounted->nodes;
+  EXPECT_EQ(secundaria().layout.get(nodes[1].layout_node)->h, 50.0f) << "laid out at its size";
+  EXPECT_EQ(otra.avisos_de_present, 1);
+  EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
+  EXPECT_LE(contra_cpu(), 1) << "the main window keeps its own frame";
+
+  // A rebuild gives it a surface on the new device; its next render draws afresh.
+  testing::internal::CaptureStderr();
+  s().device_lost = true;
+  redraw();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("dravel-ui: stack GPU reconstruido tras DeviceLost "
+                     "(device+surface+renderer+compositores+1 secundaria/s).\n"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(secundaria().mounted);
+  runtime->window_event(*loop, otra.id(), window_event::Resized{PhysicalSize{160, 100}});
+  ASSERT_TRUE(secundaria().mounted);
+  EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
+  redraw();
   EXPECT_LE(contra_cpu(), 1);
 }
 

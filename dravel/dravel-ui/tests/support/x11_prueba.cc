@@ -22,6 +22,15 @@ bool pedir_cierre(const std::string& display, unsigned long window) {
   return enviado;
 }
 
+bool mover(const std::string& display, unsigned long window, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XMoveWindow(d, window, x, y);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
 std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window,
                                             int x, int y, unsigned w, unsigned h) {
   std::vector<std::array<uint8_t, 3>> out;
