@@ -643,6 +643,83 @@ TEST(Probe, ItsLineAndItsSwitch) {
   EXPECT_FALSE(eventloop::input::key_is_char(Character{"\xC3\xA9"}, 'c'));
 }
 
+// A button, and an over-layer panel with a screen-click node inside it.
+V con_panel() {
+  V panel = en(150, 10, 80, 60, V().on_click({"panel"}));
+  panel.over_layer = true;
+  V dentro = en(10, 10, 20, 20);
+  dentro.raro().on_click_screen = prueba::punto([](float, float, float, float) { return "pantalla"; });
+  std::vector<V> hijos;
+  hijos.push_back(std::move(dentro));
+  return raiz(con_clic(10, 20, "a"), std::move(panel).children(std::move(hijos)));
+}
+
+TEST(ClickDiag, ItsLinesForAPress) {
+  struct Caso {
+    float x, y;
+    bool reconstruido;
+    Log lineas;
+  };
+  const Caso casos[] = {
+      {30.4f, 25.6f, false,
+       {"[click-diag] handle_left_press cursor=(30,26) cache=vigente",
+        "[click-diag] cursor=(30,26) GANA idx=1 rect=Some(Rect { x: 10.0, y: 20.0, w: 100.0, h: "
+        "40.0 }) on_click=true on_click_screen=false over_layer=false"}},
+      {5, 150, true,
+       {"[click-diag] handle_left_press cursor=(5,150) cache=frío→reconstruido",
+        "[click-diag] cursor=(5,150) sin hit"}},
+      {220, 60, false,
+       {"[click-diag] handle_left_press cursor=(220,60) cache=vigente",
+        "[click-diag] cursor=(220,60) GANA idx=2 rect=Some(Rect { x: 150.0, y: 10.0, w: 80.0, h: "
+        "60.0 }) on_click=true on_click_screen=false over_layer=true",
+        "[click-diag]   over idx=2 subtree_end=4 rect=(150,10,80,60) → contiene el cursor"}},
+      {165, 25, false,
+       {"[click-diag] handle_left_press cursor=(165,25) cache=vigente",
+        "[click-diag] cursor=(165,25) GANA idx=3 rect=Some(Rect { x: 160.0, y: 20.0, w: 20.0, h: "
+        "20.0 }) on_click=false on_click_screen=true over_layer=false",
+        "[click-diag]   over idx=2 subtree_end=4 rect=(150,10,80,60) → contiene el cursor"}},
+      // The panel's right edge is outside it.
+      {230, 30, false,
+       {"[click-diag] handle_left_press cursor=(230,30) cache=vigente",
+        "[click-diag] cursor=(230,30) sin hit"}},
+  };
+  Fixture f(con_panel);
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  for (const Caso& c : casos)
+    EXPECT_EQ(eventloop::input::lineas_click_diag(*f.s().render_cache, c.x, c.y, c.reconstruido),
+              c.lineas)
+        << c.x << "," << c.y;
+}
+
+TEST(ClickDiag, APressWritesTheLinesOnlyWhileTheVariableWasSetAtFirstUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Each in a process of its own, where the switch is read for the first time.
+  EXPECT_EXIT(
+      {
+        setenv("MEDIA_CLICK_DIAG", "", 1);
+        Fixture f(con_panel);
+        f.mover(30, 25);
+        f.boton(true);
+        std::exit(f.s().pending_click ? 0 : 1);
+      },
+      testing::ExitedWithCode(0),
+      "\\[click-diag\\] handle_left_press cursor=\\(30,25\\) cache=frío→reconstruido\n"
+      "\\[click-diag\\] cursor=\\(30,25\\) GANA idx=1 rect=Some\\(Rect \\{ x: 10\\.0, y: "
+      "20\\.0, w: 100\\.0, h: 40\\.0 \\}\\) on_click=true on_click_screen=false "
+      "over_layer=false\n$");
+  EXPECT_EXIT(
+      {
+        unsetenv("MEDIA_CLICK_DIAG");
+        const bool antes = click_diag_enabled();
+        setenv("MEDIA_CLICK_DIAG", "1", 1);
+        Fixture f(con_panel);
+        f.mover(30, 25);
+        f.boton(true);
+        std::exit(!antes && !click_diag_enabled() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 // A secondary window whose tree the test mounts (the runtime gives them no content).
 struct Secundaria : Fixture {
   Secundaria() : Fixture([] { return raiz(); }) {

@@ -70,36 +70,6 @@ std::optional<ClickHit> lookup_click_hit(const Arbol& arbol, float x, float y) {
                   n.drag_carga};
 }
 
-std::string rect_debug(const std::optional<dravel_layout::Rect>& r) {
-  if (!r) return "None";
-  return fmt::format("Some(Rect {{ x: {}, y: {}, w: {}, h: {} }})", r->x, r->y, r->w, r->h);
-}
-
-void diagnostico(const RenderCache& cache, float x, float y, bool reconstruido) {
-  eventloop::aviso_error(fmt::format("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}",
-                                     x, y, reconstruido ? "frío→reconstruido" : "vigente"));
-  const Arbol arbol = activo(cache);
-  if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y)) {
-    const cm::MountedNode& n = arbol.nodes[*i];
-    eventloop::aviso_error(fmt::format(
-        "[click-diag] cursor=({:.0f},{:.0f}) GANA idx={} rect={} on_click={} on_click_screen={} "
-        "over_layer={}",
-        x, y, *i, rect_debug(rect_de(arbol, *i)), n.on_click.has_value(),
-        static_cast<bool>(n.on_click_screen), n.over_layer));
-  } else {
-    eventloop::aviso_error(fmt::format("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y));
-  }
-  for (size_t i = 0; i < arbol.nodes.size(); ++i) {
-    if (!arbol.nodes[i].over_layer) continue;
-    std::optional<dravel_layout::Rect> r = rect_de(arbol, i);
-    if (!r || !(r->x <= x && x < r->x + r->w && r->y <= y && y < r->y + r->h)) continue;
-    eventloop::aviso_error(fmt::format(
-        "[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) → contiene el "
-        "cursor",
-        i, arbol.nodes[i].subtree_end, r->x, r->y, r->w, r->h));
-  }
-}
-
 // What a double tap or long press resolved to.
 using Resuelto = std::variant<Message, LongPress::Posicional>;
 
@@ -161,6 +131,35 @@ bool click_diag_enabled() {
 }
 
 namespace eventloop::input {
+
+std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, float y,
+                                           bool reconstruido) {
+  std::vector<std::string> lineas;
+  lineas.push_back(fmt::format("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}", x,
+                               y, reconstruido ? "frío→reconstruido" : "vigente"));
+  const Arbol arbol = activo(cache);
+  if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y)) {
+    const cm::MountedNode& n = arbol.nodes[*i];
+    const std::optional<dravel_layout::Rect> r = rect_de(arbol, *i);
+    lineas.push_back(fmt::format(
+        "[click-diag] cursor=({:.0f},{:.0f}) GANA idx={} rect={} on_click={} on_click_screen={} "
+        "over_layer={}",
+        x, y, *i, r ? "Some(" + dravel_layout::debug_string(*r) + ")" : "None",
+        n.on_click.has_value(), static_cast<bool>(n.on_click_screen), n.over_layer));
+  } else {
+    lineas.push_back(fmt::format("[click-diag] cursor=({:.0f},{:.0f}) sin hit", x, y));
+  }
+  for (size_t i = 0; i < arbol.nodes.size(); ++i) {
+    if (!arbol.nodes[i].over_layer) continue;
+    std::optional<dravel_layout::Rect> r = rect_de(arbol, i);
+    if (!r || !(r->x <= x && x < r->x + r->w && r->y <= y && y < r->y + r->h)) continue;
+    lineas.push_back(fmt::format(
+        "[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) → contiene el "
+        "cursor",
+        i, arbol.nodes[i].subtree_end, r->x, r->y, r->w, r->h));
+  }
+  return lineas;
+}
 
 void build_hit_cache(Runtime& runtime, RuntimeState& s) {
   const PhysicalSize size = s.window->inner_size();
@@ -260,7 +259,10 @@ void Runtime::handle_left_press(RuntimeState& s) {
   const auto [x, y] = cursor(s);
   const bool reconstruido = !s.render_cache;
   if (!s.render_cache) build_hit_cache(*this, s);
-  if (click_diag_enabled()) diagnostico(*s.render_cache, x, y, reconstruido);
+  if (click_diag_enabled())
+    for (const std::string& linea :
+         eventloop::input::lineas_click_diag(*s.render_cache, x, y, reconstruido))
+      eventloop::aviso_error(linea);
 
   // A screen-click handler takes the whole press.
   {

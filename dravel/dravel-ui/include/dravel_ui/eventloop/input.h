@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dravel_ui/runtime.h"
 
@@ -56,6 +57,12 @@ void publicar_seleccion(std::optional<std::string> texto);
 std::optional<std::string> texto_seleccionado();
 
 namespace eventloop::input {
+
+// The click diagnostic's lines for a left press at (x, y): the press with the cache's state
+// (`reconstruido` when the press had to rebuild it), the node the click test finds in the
+// active tree, and every over-layer node whose rectangle holds the point.
+std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, float y,
+                                           bool reconstruido);
 
 // Builds the view at the window's size, mounts it against the retained tree, lays it out and
 // stores it as the render cache; the next redraw then builds a full frame.
