@@ -5,63 +5,42 @@
 #include <dravel_ui/runtime.h>
 #include <gtest/gtest.h>
 
-#include "app_cuadro.h"
+#include "app_entrada.h"
 #include "falsos.h"
 
 namespace dravel_ui {
 namespace {
 
 namespace cm = dravel_compositor;
-using prueba::AppCuadro;
+using prueba::AppEntrada;
 using prueba::SurfaceSecundariaFalsa;
-using V = AppCuadro::Vista;
-using dravel_flex::Length;
+using prueba::V;
 using dravel_hal::SurfaceError;
 using Pasos = std::vector<std::string>;
 
 V caja(float x, float y, float w, float h) {
   V v;
-  v.style.position = dravel_flex::Position::Absolute;
-  v.style.inset.left = Length::px(x);
-  v.style.inset.top = Length::px(y);
-  v.style.size = {Length::px(w), Length::px(h)};
   v.fill = dravel_scene::Color::rgb8(40, 80, 120);
-  return v;
-}
-
-V raiz(std::vector<V> hijos) {
-  V root;
-  root.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
-  return std::move(root).children(std::move(hijos));
+  return prueba::en(x, y, w, h, std::move(v));
 }
 
 cm::ViewNode con_pintor() {
   V v = caja(10, 20, 60, 40);
   v.raro().gpu_painter = std::make_shared<const cm::GpuPainter::element_type>(
       [](cm::GpuPaintTarget&, cm::PaintRect, uint32_t, uint32_t) {});
-  std::vector<V> hijos;
-  hijos.push_back(std::move(v));
-  return cm::ViewNode(raiz(std::move(hijos)));
+  return cm::ViewNode(prueba::raiz(std::move(v)));
 }
 
-cm::ViewNode sin_pintor() {
-  std::vector<V> hijos;
-  hijos.push_back(caja(10, 20, 60, 40));
-  return cm::ViewNode(raiz(std::move(hijos)));
-}
+cm::ViewNode sin_pintor() { return cm::ViewNode(prueba::raiz(caja(10, 20, 60, 40))); }
 
 // A main window with the system's frame pipeline on the fake GPU objects, and secondary
 // windows of 320 × 200 whose content the test sets.
-struct Fixture : prueba::RuntimeFalso<AppCuadro> {
+struct Fixture : prueba::RuntimeFalso<AppEntrada> {
   Fixture() : RuntimeFalso(true) {
-    AppCuadro::vista = [](const AppCuadro::Model&) {
-      std::vector<V> hijos;
-      hijos.push_back(caja(0, 0, 50, 50));
-      return raiz(std::move(hijos));
-    };
+    AppEntrada::vista = [] { return prueba::raiz(caja(0, 0, 50, 50)); };
     runtime.resumed(loop);
   }
-  ~Fixture() { AppCuadro::vista = nullptr; }
+  ~Fixture() { AppEntrada::vista = nullptr; }
 
   SecondaryState& abrir(uint64_t key, std::function<cm::ViewNode()> vista = sin_pintor) {
     runtime.user_event(loop, user_event::OpenWindow{"otra", key, 320, 200});
