@@ -101,6 +101,22 @@ TEST(SecondaryRender, TheEmptyDefaultViewWithoutContent) {
   EXPECT_EQ(w.mounted->nodes.size(), 1u);
 }
 
+TEST(SecondaryRender, AnOverLayerIsPaintedOverTheTree) {
+  // The same boxes, the second once on the over-layer and once plainly after the first.
+  auto escena = [](bool over) {
+    Fixture f;
+    SecondaryState& w = f.abrir(5, [over] {
+      V encima = caja(30, 30, 60, 40);
+      encima.fill = dravel_scene::Color::rgb8(200, 30, 30);
+      encima.over_layer = over;
+      return cm::ViewNode(prueba::raiz(caja(10, 20, 60, 40), std::move(encima)));
+    });
+    f.evento(0, window_event::RedrawRequested{});
+    return w.scene.dump();
+  };
+  EXPECT_EQ(escena(true), escena(false));
+}
+
 TEST(SecondaryRender, EachAcquireFailure) {
   struct Caso {
     SurfaceError::Kind kind;

@@ -2,6 +2,7 @@
 // goes to the same model, and the window is rendered again after each event that may change
 // it: laid out, painted whole, rendered, its GPU painters run, and presented.
 #include <dravel_compositor/hit.h>
+#include <dravel_compositor/render/capas.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
 #include <dravel_compositor/render/rango.h>
@@ -17,6 +18,7 @@
 namespace dravel_ui {
 
 namespace cm = dravel_compositor;
+namespace capas = dravel_compositor::render::capas;
 namespace hit = dravel_compositor::hit;
 
 void Runtime::dispatch_and_render_secondary(size_t index, Message message) {
@@ -66,6 +68,10 @@ void Runtime::render_secondary(size_t index) {
   cm::Affine identidad = cm::Affine::identity();
   cm::render::rango::paint_range(w.scene, mounted, *layout, *s.typesetter, hover, drop, 0,
                                  mounted.nodes.size(), identidad);
+  // A secondary window has no over-layer pass: what the main window composites over its
+  // frame is painted here over the tree.
+  capas::paint_over_at(w.scene, mounted.nodes, *layout, *s.typesetter, 0.0f, 0.0f);
+  capas::paint_over_layers_at(w.scene, mounted, *layout, *s.typesetter, hover, drop, 0.0f, 0.0f);
 
   if (auto hecho = w.surface->render(w.scene, dravel_scene::Color::rgba(0, 0, 0, 1)); !hecho)
     eventloop::aviso_error(fmt::format("render secundario error: {}", hecho.error()));
