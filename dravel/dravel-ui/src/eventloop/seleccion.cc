@@ -1,8 +1,10 @@
 // The text selection over the text engine's layouts, the published selection, and the ghost
 // that follows a drag.
+#include <base/texto.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
 #include <dravel_compositor/render/rango.h>
+#include <dravel_shape/selection.h>
 #include <dravel_text/draw.h>
 #include <dravel_text/typesetter.h>
 #include <fmt/format.h>
@@ -20,12 +22,6 @@ namespace cm = dravel_compositor;
 namespace {
 std::mutex g_mutex;
 std::optional<std::string> g_seleccion;
-
-bool es_frontera(std::string_view text, size_t i) {
-  if (i == 0 || i == text.size()) return true;
-  if (i > text.size()) return false;
-  return (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-}
 }  // namespace
 
 void publicar_seleccion(std::optional<std::string> texto) {
@@ -42,11 +38,32 @@ std::optional<std::string> texto_seleccionado() {
   return g_seleccion;
 }
 
+namespace eventloop::input {
+
+void pintar_seleccion(dravel_scene::Scene& scene, dravel_text::Typesetter& typesetter,
+                      std::span<const cm::MountedNode> nodes,
+                      const dravel_layout::ComputedLayout& layout, const Seleccion& selection) {
+  const auto nodo = std::find_if(nodes.begin(), nodes.end(), [&](const cm::MountedNode& n) {
+    return n.selectable == selection.key;
+  });
+  if (nodo == nodes.end() || !nodo->text || nodo->text->spans || nodo->text->runs) return;
+  const std::optional<dravel_layout::Rect> r = layout.get(nodo->layout_node);
+  if (!r) return;
+  const dravel_shape::Layout laid = helpers::build_selectable_layout(typesetter, *nodo->text, r->w);
+  const dravel_scene::Affine origen = dravel_scene::Affine::translate(r->x, r->y);
+  for (const dravel_shape::SelectionBox& b : dravel_shape::selection_geometry(
+           laid, nodo->text->content, selection.anchor, selection.focus))
+    scene.fill(dravel_scene::Fill::NonZero, origen, dravel_scene::Brush(kColorSeleccion),
+               std::nullopt, dravel_scene::Rect{b.x0, b.y0, b.x1, b.y1});
+}
+
+}  // namespace eventloop::input
+
 namespace eventloop::helpers {
 
 std::optional<std::string> texto_de_rango(std::string_view text, size_t a, size_t b) {
   const size_t start = std::min(a, b), end = std::max(a, b);
-  if (!es_frontera(text, start) || !es_frontera(text, end)) return std::nullopt;
+  if (!base::texto::es_frontera(text, start) || !base::texto::es_frontera(text, end)) return std::nullopt;
   return std::string(text.substr(start, end - start));
 }
 
@@ -72,7 +89,7 @@ size_t cursor_en_punto(const dravel_shape::Layout& layout, std::string_view text
       }
       // The boundary after the cluster: the next character's start.
       size_t after = start + 1;
-      while (after < text.size() && !es_frontera(text, after)) ++after;
+      while (after < text.size() && !base::texto::es_frontera(text, after)) ++after;
       after = std::min(after, text.size());
       const float gr = gx + g.advance;
       if (std::abs(x - gr) < best_d) {

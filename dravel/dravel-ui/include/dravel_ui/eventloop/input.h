@@ -89,6 +89,15 @@ inline constexpr dravel_scene::Color kColorFoco{0.96f, 0.62f, 0.04f, 1.0f};
 void pintar_foco(dravel_scene::Scene& scene, std::span<const dravel_compositor::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus);
 
+// The selection's highlight: the boxes of the selected clusters of the first node, in mount
+// order, whose selection key is the selection's, when it is a plain text with a rectangle;
+// filled over the painted tree in a translucent blue.
+inline constexpr dravel_scene::Color kColorSeleccion{86.0f / 255.0f, 148.0f / 255.0f,
+                                                     246.0f / 255.0f, 80.0f / 255.0f};
+void pintar_seleccion(dravel_scene::Scene& scene, dravel_text::Typesetter& typesetter,
+                      std::span<const dravel_compositor::MountedNode> nodes,
+                      const dravel_layout::ComputedLayout& layout, const Seleccion& selection);
+
 }  // namespace eventloop::input
 
 namespace eventloop::helpers {
