@@ -52,8 +52,7 @@ std::vector<SelectionBox> selection_geometry(const Layout& layout, std::string_v
         const std::uint32_t cluster = glyphs[i].cluster;
         float advance = 0.0f;
         for (; i < glyphs.size() && glyphs[i].cluster == cluster; ++i) advance += glyphs[i].advance;
-        const bool tocado =
-            cluster < end && fin_de_cluster(inicios, cluster, run.text_end) > start;
+        const bool tocado = cluster < end && fin_de_cluster(inicios, cluster, run.text_end) > start;
         if (!tocado) {
           cerrar();
         } else if (abierta && std::abs(abierta->x1 - pen) < kContiguo) {

@@ -68,11 +68,18 @@ TEST_F(SelectionTest, CoversTheSelectedClustersOfEachLine) {
   const std::vector<Case> cases{
       {"inside a word", "cuadro", 1, 4, {{inter(1572), inter(1572 + 1636 + 1588 + 1748), 0}}},
       {"anchor after focus", "cuadro", 4, 1, {{inter(1572), inter(1572 + 1636 + 1588 + 1748), 0}}},
-      {"the whole text", "cuadro", 0, 6, {{0.0f, inter(1572 + 1636 + 1588 + 1748 + 1000 + 1680), 0}}},
+      {"the whole text",
+       "cuadro",
+       0,
+       6,
+       {{0.0f, inter(1572 + 1636 + 1588 + 1748 + 1000 + 1680), 0}}},
       {"a two-byte character", "a\u00f1b", 1, 3, {{inter(1588), inter(1588 + 1648), 0}}},
       {"a base letter takes its mark", "e\u0301x", 0, 1, {{0.0f, inter(1600), 0}}},
       {"a mark takes its base letter", "e\u0301x", 1, 3, {{0.0f, inter(1600), 0}}},
-      {"across a line break", "uno\ndos", 2, 5,
+      {"across a line break",
+       "uno\ndos",
+       2,
+       5,
        {{inter(1636 + 1648), inter(1636 + 1648 + 1680), 0}, {0.0f, inter(1748), 1}}},
       {"collapsed", "cuadro", 3, 3, {}},
       {"cut inside a two-byte character", "a\u00f1b", 2, 4, {}},
@@ -107,11 +114,16 @@ TEST_F(SelectionTest, MixedDirectionsGiveOneBoxPerStretchOnScreen) {
       {"the start of the word", 3, 7, {{fin_hebreo - dejavu(1451 + 1164), fin_hebreo, 0}}},
       {"the end of the word", 7, 11, {{hebreo, hebreo + dejavu(1359 + 558), 0}}},
       // From "b" into the word's first letter: two stretches apart on screen.
-      {"across the change of direction", 1, 5,
+      {"across the change of direction",
+       1,
+       5,
        {{inter(1588), hebreo, 0}, {fin_hebreo - dejavu(1451), fin_hebreo, 0}}},
       // From the word's last letter to "c": the last letter is the word's leftmost.
-      {"out of the word", 9, 13,
-       {{hebreo, hebreo + dejavu(1359), 0}, {fin_hebreo, fin_hebreo + dejavu(651) + inter(1572), 0}}},
+      {"out of the word",
+       9,
+       13,
+       {{hebreo, hebreo + dejavu(1359), 0},
+        {fin_hebreo, fin_hebreo + dejavu(651) + inter(1572), 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nombre);

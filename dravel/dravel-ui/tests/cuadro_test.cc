@@ -101,10 +101,10 @@ TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {
     V texto = V().text("cuadro", 14, dravel_scene::Color::rgb8(0, 0, 0));
     texto.raro().selectable = 9;
     return fila(caja(100, 50), V().children([&] {
-                                   std::vector<V> v;
-                                   v.push_back(std::move(texto));
-                                   return v;
-                                 }())
+                                    std::vector<V> v;
+                                    v.push_back(std::move(texto));
+                                    return v;
+                                  }())
                                    .repaint_boundary(3));
   });
   f.redraw();
@@ -118,10 +118,9 @@ TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {
   f.s().selection = Seleccion{1, 4, 9, false};
   f.s().invalidar_render();
   f.redraw();
-  const std::vector<std::string> esperado{"acquire", "view",     "mount",   "layout",
-                                          "anim",    "hits",     "paint",   "seleccion",
-                                          "ripples", "foco",     "render",  "present",
-                                          "geometria", "a11y"};
+  const std::vector<std::string> esperado{"acquire", "view",    "mount",     "layout",  "anim",
+                                          "hits",    "paint",   "seleccion", "ripples", "foco",
+                                          "render",  "present", "geometria", "a11y"};
   EXPECT_EQ(f.pasos, esperado);
   EXPECT_GT(f.s().repaint_cache.hits, aciertos);
   EXPECT_EQ(f.s().repaint_cache.misses, fallos) << "the tree was not painted again";

@@ -63,7 +63,8 @@ namespace eventloop::helpers {
 
 std::optional<std::string> texto_de_rango(std::string_view text, size_t a, size_t b) {
   const size_t start = std::min(a, b), end = std::max(a, b);
-  if (!base::texto::es_frontera(text, start) || !base::texto::es_frontera(text, end)) return std::nullopt;
+  if (!base::texto::es_frontera(text, start) || !base::texto::es_frontera(text, end))
+    return std::nullopt;
   return std::string(text.substr(start, end - start));
 }
 
