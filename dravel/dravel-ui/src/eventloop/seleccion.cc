@@ -49,10 +49,10 @@ void pintar_seleccion(dravel_scene::Scene& scene, dravel_text::Typesetter& types
   if (nodo == nodes.end() || !nodo->text || nodo->text->spans || nodo->text->runs) return;
   const std::optional<dravel_layout::Rect> r = layout.get(nodo->layout_node);
   if (!r) return;
-  const dravel_shape::Layout laid = helpers::build_selectable_layout(typesetter, *nodo->text, r->w);
-  const dravel_scene::Affine origen = dravel_scene::Affine::translate(r->x, r->y);
+  const helpers::TextoColocado t = helpers::colocar_texto(typesetter, *nodo->text, *r);
+  const dravel_scene::Affine origen = dravel_scene::Affine::translate(t.x, t.y);
   for (const dravel_shape::SelectionBox& b : dravel_shape::selection_geometry(
-           laid, nodo->text->content, selection.anchor, selection.focus))
+           t.layout, nodo->text->content, selection.anchor, selection.focus))
     scene.fill(dravel_scene::Fill::NonZero, origen, dravel_scene::Brush(kColorSeleccion),
                std::nullopt, dravel_scene::Rect{b.x0, b.y0, b.x1, b.y1});
 }
@@ -131,6 +131,14 @@ dravel_shape::Layout build_selectable_layout(dravel_text::Typesetter& typesetter
                            t.family ? std::optional<std::string_view>(*t.family) : std::nullopt,
                            t.weight, t.underline, t.strikethrough, t.letter_spacing,
                            t.word_spacing);
+}
+
+TextoColocado colocar_texto(dravel_text::Typesetter& typesetter, const cm::TextSpec& text,
+                            const dravel_layout::Rect& rect) {
+  dravel_shape::Layout layout =
+      build_selectable_layout(typesetter, text, cm::render::rango::ancho_de_texto(rect));
+  const double y = cm::render::rango::arriba_de_texto(text, rect, layout.height());
+  return {std::move(layout), rect.x, static_cast<float>(y)};
 }
 
 std::optional<std::string> texto_de_seleccion(const RenderCache& cache, const Seleccion& sel) {

@@ -114,6 +114,17 @@ std::optional<Seleccionable> selectable_by_key(const RenderCache& cache, uint64_
 dravel_shape::Layout build_selectable_layout(dravel_text::Typesetter& typesetter,
                                              const dravel_compositor::TextSpec& text, float width);
 std::optional<std::string> texto_de_seleccion(const RenderCache& cache, const Seleccion& selection);
+// A node's selectable layout where the frame paints its text: laid out at the painter's
+// wrapping width, with the layout's top-left corner in window coordinates. The cursor under
+// the pointer and the highlight are both taken relative to that corner.
+struct TextoColocado {
+  dravel_shape::Layout layout;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+TextoColocado colocar_texto(dravel_text::Typesetter& typesetter,
+                            const dravel_compositor::TextSpec& text,
+                            const dravel_layout::Rect& rect);
 }  // namespace eventloop::helpers
 
 namespace fantasma {
