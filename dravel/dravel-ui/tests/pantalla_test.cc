@@ -4,8 +4,8 @@
 // loss rebuilds the stack while frames keep coming; a rebuild whose device cannot be made is
 // retried frame after frame with its line.
 #include <dravel_hal/hal.h>
-#include <dravel_shape/selection.h>
 #include <dravel_scene_cairo/renderer.h>
+#include <dravel_shape/selection.h>
 #include <dravel_ui/eventloop/input.h>
 #include <dravel_ui/eventloop/redraw.h>
 #include <dravel_ui/gpu.h>
@@ -16,9 +16,9 @@
 #include <cstdlib>
 
 #include "app_cuadro.h"
-#include "test_fonts.h"
 #include "falsos.h"
 #include "hal_prueba.h"
+#include "test_fonts.h"
 #include "ventana_x.h"
 #include "xventana.h"
 #include "xvfb.h"
@@ -230,14 +230,16 @@ TEST_F(Pantalla, ADraggedSelectionShowsItsHighlightOverTheText) {
   // o 1680. The frame paints a centred line within the box's width and one pixel more, and
   // centres its line box (from the paragraph layout) in the box's height; "uad" then spans
   // from the end of "c" to the end of "cuad".
-  const float px = 14.0f / static_cast<float>(dravel_shape::testing::cmap(
-                               dravel_shape::EmbeddedFont::InterRegular)
-                                                  .units_per_em());
+  const float px =
+      14.0f /
+      static_cast<float>(
+          dravel_shape::testing::cmap(dravel_shape::EmbeddedFont::InterRegular).units_per_em());
   const dravel_shape::Layout linea = s().typesetter->layout(
       "cuadro", 14, std::nullopt, 0, 1.2f, false, std::nullopt, 400, false, false, 0, 0);
   ASSERT_EQ(linea.lines().size(), 1u);
   const dravel_shape::Line& l = linea.lines()[0];
-  const float izquierda = 20.0f + (caja.w + 1.0f - (1572 + 1636 + 1588 + 1748 + 1000 + 1680) * px) / 2;
+  const float izquierda =
+      20.0f + (caja.w + 1.0f - (1572 + 1636 + 1588 + 1748 + 1000 + 1680) * px) / 2;
   const double arriba = 30.0 + (40.0 - l.height) / 2;
   const float desde = izquierda + 1572 * px;
   const float hasta = izquierda + (1572 + 1636 + 1588 + 1748) * px;
