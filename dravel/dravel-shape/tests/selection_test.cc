@@ -144,5 +144,34 @@ TEST_F(SelectionTest, WrappedLinesEachGetTheirBox) {
   EXPECT_EQ(layout.lines()[1].top, layout.lines()[0].height);
 }
 
+TEST_F(SelectionTest, TheCursorIsTheBoundaryNearestToThePoint) {
+  struct Case {
+    const char* nombre;
+    std::string text;
+    float x, y;
+    std::size_t cursor;
+  };
+  const std::string hebreo = "ab \u05e9\u05dc\u05d5\u05dd cd";
+  const float inicio = inter(1588 + 1748 + 792), fin = inicio + dejavu(1451 + 1164 + 558 + 1359);
+  const std::vector<Case> cases{
+      {"before the text", "cuadro", -5.0f, 5.0f, 0},
+      {"just left of the end of c", "cuadro", inter(1572) - 1.0f, 5.0f, 1},
+      {"just right of it", "cuadro", inter(1572) + 1.0f, 5.0f, 1},
+      {"past the end", "cuadro", 1000.0f, 5.0f, 6},
+      {"above the text: the first line", "cuadro", inter(1572) + 1.0f, -50.0f, 1},
+      {"below it: the last line", "uno\ndos", 1000.0f, 500.0f, 7},
+      {"not past a line break", "uno\ndos", 1000.0f, 1.0f, 3},
+      {"the second line", "uno\ndos", 0.0f, 25.0f, 4},
+      {"a composed letter is one cluster", "e\u0301x", inter(1600) - 1.0f, 5.0f, 3},
+      // Right to left: ש (bytes 3 to 5) is the rightmost letter, so its left edge is its end.
+      {"between the first two Hebrew letters", hebreo, fin - dejavu(1451) - 1.0f, 5.0f, 5},
+      {"between the last two", hebreo, inicio + dejavu(1359) + 0.5f, 5.0f, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nombre);
+    EXPECT_EQ(cursor_from_point(lay_out(c.text), c.text, c.x, c.y), c.cursor);
+  }
+}
+
 }  // namespace
 }  // namespace dravel_shape

@@ -1,5 +1,6 @@
-// The geometry of a selected byte range over a laid-out text: the boxes that cover, line by
-// line and in visual order, every glyph cluster the range touches.
+// The selection arithmetic over a laid-out text: the cursor under a point, and the geometry
+// of a selected byte range, the boxes that cover, line by line and in visual order, every
+// glyph cluster the range touches.
 //
 // A cluster is covered whole as soon as one of its bytes is selected, so a range that ends
 // between a base letter and its combining mark still shows the letter with its mark. A range
@@ -30,5 +31,10 @@ struct SelectionBox {
 // `layout` was built from; lines top to bottom, boxes left to right within a line.
 std::vector<SelectionBox> selection_geometry(const Layout& layout, std::string_view text,
                                              std::size_t anchor, std::size_t focus);
+
+// The cursor for a point in layout coordinates: on the line under y (else the nearest line),
+// the cluster boundary nearest to x, where a right-to-left cluster starts at its right edge;
+// never past the line's own line break.
+std::size_t cursor_from_point(const Layout& layout, std::string_view text, float x, float y);
 
 }  // namespace dravel_shape

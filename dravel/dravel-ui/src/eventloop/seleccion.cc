@@ -70,38 +70,7 @@ std::optional<std::string> texto_de_rango(std::string_view text, size_t a, size_
 
 size_t cursor_en_punto(const dravel_shape::Layout& layout, std::string_view text, float x,
                        float y) {
-  std::span<const dravel_shape::Line> lines = layout.lines();
-  if (lines.empty()) return 0;
-  // The line under y, else the nearest one.
-  const dravel_shape::Line* line = &lines.back();
-  if (y < lines.front().top) line = &lines.front();
-  for (const dravel_shape::Line& l : lines)
-    if (y >= l.top && y < l.top + l.height) line = &l;
-  // The cluster boundary nearest to x: before a glyph's cluster when x lies in its left half.
-  size_t best = line->text_start;
-  float best_d = std::abs(x - line->offset);
-  for (const dravel_shape::GlyphRun& run : layout.runs(*line)) {
-    for (const dravel_shape::Glyph& g : layout.glyphs(run)) {
-      const float gx = g.x;  // in layout coordinates
-      const size_t start = std::min<size_t>(g.cluster, text.size());
-      if (std::abs(x - gx) < best_d) {
-        best_d = std::abs(x - gx);
-        best = start;
-      }
-      // The boundary after the cluster: the next character's start.
-      size_t after = start + 1;
-      while (after < text.size() && !base::texto::es_frontera(text, after)) ++after;
-      after = std::min(after, text.size());
-      const float gr = gx + g.advance;
-      if (std::abs(x - gr) < best_d) {
-        best_d = std::abs(x - gr);
-        best = after;
-      }
-    }
-  }
-  size_t end = line->text_end;
-  if (end > line->text_start && end <= text.size() && text[end - 1] == '\n') --end;
-  return std::clamp(best, line->text_start, std::max(line->text_start, end));
+  return dravel_shape::cursor_from_point(layout, text, x, y);
 }
 
 std::optional<Seleccionable> selectable_by_key(const RenderCache& cache, uint64_t key) {
