@@ -96,6 +96,46 @@ TEST(FullFrame, RunsItsStepsInOrder) {
   EXPECT_EQ(f.main().redraws, 1);  // the resume's
 }
 
+TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {
+  Fixture f([](const AppCuadro::Model&) {
+    V texto = V().text("cuadro", 14, dravel_scene::Color::rgb8(0, 0, 0));
+    texto.raro().selectable = 9;
+    return fila(caja(100, 50), V().children([&] {
+                                    std::vector<V> v;
+                                    v.push_back(std::move(texto));
+                                    return v;
+                                  }())
+                                   .repaint_boundary(3));
+  });
+  f.redraw();
+  EXPECT_FALSE(f.hubo("seleccion")) << "nothing is selected";
+  const dravel_scene::Scene sin_seleccion = f.s().scene;
+  const uint64_t aciertos = f.s().repaint_cache.hits, fallos = f.s().repaint_cache.misses;
+
+  // A new selection is a full frame: the text's boundary comes from the cache, the highlight
+  // is painted over it, after the exit ghosts and before the ripples.
+  f.olvidar();
+  f.s().selection = Seleccion{1, 4, 9, false};
+  f.s().invalidar_render();
+  f.redraw();
+  const std::vector<std::string> esperado{"acquire", "view",    "mount",     "layout",  "anim",
+                                          "hits",    "paint",   "seleccion", "ripples", "foco",
+                                          "render",  "present", "geometria", "a11y"};
+  EXPECT_EQ(f.pasos, esperado);
+  EXPECT_GT(f.s().repaint_cache.hits, aciertos);
+  EXPECT_EQ(f.s().repaint_cache.misses, fallos) << "the tree was not painted again";
+  EXPECT_NE(f.s().scene, sin_seleccion);
+  const dravel_scene::Scene con_seleccion = f.s().scene;
+
+  // Nothing changed since: the retained scene, highlight and all, with no paint work.
+  f.olvidar();
+  f.redraw();
+  EXPECT_TRUE(f.hubo("retenido"));
+  EXPECT_FALSE(f.hubo("paint"));
+  EXPECT_FALSE(f.hubo("seleccion"));
+  EXPECT_EQ(f.s().scene, con_seleccion);
+}
+
 // What the last frame showed, or what happened since, and whether the next redraw must
 // build a full frame.
 struct CasoAtajo {

@@ -622,6 +622,95 @@ TEST(Selection, DraggingPublishesWholeCharactersAndCtrlCCopiesThem) {
   EXPECT_EQ(f.log(), (Log{"key c", "otro", "key c"}));
 }
 
+// Two texts under one selection key, and what the view makes of the first: the highlight
+// goes to the first node with the key alone, and only when it is a plain text.
+V dos_con_la_clave(bool primero_plano) {
+  V primero = en(10, 10, 300, 30, V().text("cuadro", 14, {0, 0, 0, 1}));
+  if (!primero_plano)
+    primero.cm::CommonAttributes::text->spans = std::vector<dravel_text::TextSpan>{};
+  primero.raro().selectable = 5;
+  V segundo = en(10, 60, 300, 30, V().text("cuadro", 14, {0, 0, 0, 1}));
+  segundo.raro().selectable = 5;
+  return raiz(std::move(primero), std::move(segundo));
+}
+
+TEST(Selection, HighlightedOnlyOnAPlainTextFirstWithTheKeyAndAWholeRange) {
+  struct Caso {
+    const char* nombre;
+    bool primero_plano;
+    Seleccion seleccion;
+    bool pintada;
+  };
+  const Caso casos[] = {
+      {"plain text", true, {1, 4, 5, false}, true},
+      {"backwards", true, {4, 1, 5, false}, true},
+      {"another key", true, {1, 4, 6, false}, false},
+      {"the first with the key has spans", false, {1, 4, 5, false}, false},
+      {"collapsed", true, {3, 3, 5, false}, false},
+      {"past the text", true, {1, 9, 5, false}, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const bool plano = c.primero_plano;
+    Fixture f([plano] { return dos_con_la_clave(plano); }, /*cuadros_reales=*/true);
+    f.ev(window_event::RedrawRequested{});
+    const dravel_scene::Scene sin_seleccion = f.s().scene;
+    f.s().selection = c.seleccion;
+    f.s().invalidar_render();
+    f.ev(window_event::RedrawRequested{});
+    EXPECT_EQ(f.s().scene != sin_seleccion, c.pintada);
+  }
+  // A range cut inside a character is not highlighted either.
+  Fixture f(texto_seleccionable, /*cuadros_reales=*/true);
+  f.ev(window_event::RedrawRequested{});
+  const dravel_scene::Scene sin_seleccion = f.s().scene;
+  for (const Seleccion sel : {Seleccion{2, 4, 5, false}, Seleccion{0, 5, 5, false}}) {
+    f.s().selection = sel;
+    f.s().invalidar_render();
+    f.ev(window_event::RedrawRequested{});
+    EXPECT_EQ(f.s().scene, sin_seleccion) << sel.anchor << "-" << sel.focus;
+  }
+  f.s().selection = Seleccion{1, 4, 5, false};
+  f.s().invalidar_render();
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_NE(f.s().scene, sin_seleccion) << "\"\u00f1b\" is whole";
+}
+
+TEST(Selection, EveryStepOfTheDragRepaintsTheHighlightAndNothingElseChanges) {
+  Fixture f(texto_seleccionable, /*cuadros_reales=*/true);
+  f.ev(window_event::RedrawRequested{});
+  const dravel_scene::Scene sin_seleccion = f.s().scene;
+  f.mover(0, 20);
+  f.boton(true);
+  ASSERT_TRUE(f.s().selection);
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(f.s().scene, sin_seleccion) << "a collapsed selection shows nothing";
+  std::vector<dravel_scene::Scene> vistas;
+  for (double x : {12.0, 28.0, 400.0}) {
+    const int pedidos = f.loop.ventana(0).redraws;
+    f.mover(x, 20);
+    EXPECT_FALSE(f.s().render_cache) << "the extension invalidates the frame";
+    EXPECT_GT(f.loop.ventana(0).redraws, pedidos);
+    f.ev(window_event::RedrawRequested{});
+    vistas.push_back(f.s().scene);
+    // What the frame added over the tree is the highlight of the selection as it stands.
+    dravel_scene::Scene esperado = sin_seleccion;
+    eventloop::input::pintar_seleccion(esperado, *f.s().typesetter,
+                                       f.s().render_cache->mounted.nodes,
+                                       f.s().render_cache->layout, *f.s().selection);
+    EXPECT_EQ(f.s().scene, esperado) << x;
+  }
+  EXPECT_NE(vistas[0], vistas[1]);
+  EXPECT_NE(vistas[1], vistas[2]);
+  // The release keeps the highlight; a press elsewhere takes it away.
+  f.boton(false);
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(f.s().scene, vistas.back());
+  f.clic(10, 110);
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(f.s().scene, sin_seleccion);
+}
+
 TEST(Probe, ItsLineAndItsSwitch) {
   EXPECT_EQ(eventloop::input::linea_de_tecla({Character{"a"}, "a"}, Modifiers{.ctrl = true}, 1234),
             "dravel-key: t=1234 state=Pressed repeat=false logical=Character(\"a\") "

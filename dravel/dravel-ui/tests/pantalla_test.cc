@@ -6,6 +6,8 @@
 // scene, on its old device and after a rebuild.
 #include <dravel_hal/hal.h>
 #include <dravel_scene_cairo/renderer.h>
+#include <dravel_shape/selection.h>
+#include <dravel_ui/eventloop/input.h>
 #include <dravel_ui/eventloop/redraw.h>
 #include <dravel_ui/gpu.h>
 #include <dravel_ui/runtime.h>
@@ -17,6 +19,7 @@
 #include "app_cuadro.h"
 #include "falsos.h"
 #include "hal_prueba.h"
+#include "test_fonts.h"
 #include "ventana_x.h"
 #include "x11_prueba.h"
 #include "xventana.h"
@@ -88,8 +91,10 @@ struct Pantalla : testing::Test {
   void redraw() { runtime->window_event(*loop, 1, window_event::RedrawRequested{}); }
   RuntimeState& s() { return *runtime->state; }
 
-  // What the window shows, compared with the CPU raster of the last frame's scene.
+  // What the window shows, compared with the CPU raster of the last frame's scene, or of
+  // the scene the test expects.
   int contra_cpu() { return contra_cpu(*ventana, s().scene); }
+  int contra_cpu(const dravel_scene::Scene& scene) { return contra_cpu(*ventana, scene); }
   static int contra_cpu(const VentanaX& window, const dravel_scene::Scene& scene) {
     const PhysicalSize size = window.inner_size();
     dravel_scene_cairo::Renderer cpu({1});
@@ -232,6 +237,84 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
   EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
   redraw();
   EXPECT_LE(contra_cpu(), 1);
+}
+
+// A selectable text on the sample's background, with its origin away from the window's and
+// a box taller than its line; centred, as texts are unless they say otherwise.
+V con_texto(const AppCuadro::Model&) {
+  V texto = V().text("cuadro", 14, dravel_scene::Color::rgb8(10, 20, 30));
+  texto.raro().selectable = 9;
+  texto.style.size.height = Length::px(40);
+  V root;
+  root.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
+  root.style.padding.left = Length::px(20);
+  root.style.padding.top = Length::px(30);
+  root.style.align_items = dravel_flex::AlignItems::FlexStart;
+  root.fill = dravel_scene::Color::rgb8(240, 236, 228);
+  std::vector<V> hijos;
+  hijos.push_back(std::move(texto));
+  return std::move(root).children(std::move(hijos));
+}
+
+TEST_F(Pantalla, ADraggedSelectionShowsItsHighlightOverTheText) {
+  AppCuadro::vista = &con_texto;
+  arrancar();
+  redraw();
+  ASSERT_TRUE(s().render_cache);
+  const dravel_scene::Scene sin_seleccion = s().scene;
+  const auto& cache = *s().render_cache;
+  const dravel_layout::Rect caja = *cache.layout.get(cache.mounted.nodes[1].layout_node);
+  ASSERT_EQ(caja.x, 20.0f);
+  ASSERT_EQ(caja.y, 30.0f);
+  ASSERT_EQ(caja.h, 40.0f);
+
+  // Inter's advances from hb-shape, in font units: c 1572, u 1636, a 1588, d 1748, r 1000,
+  // o 1680. The frame paints a centred line within the box's width and one pixel more, and
+  // centres its line box (from the paragraph layout) in the box's height; "uad" then spans
+  // from the end of "c" to the end of "cuad".
+  const float px =
+      14.0f /
+      static_cast<float>(
+          dravel_shape::testing::cmap(dravel_shape::EmbeddedFont::InterRegular).units_per_em());
+  const dravel_shape::Layout linea = s().typesetter->layout(
+      "cuadro", 14, std::nullopt, 0, 1.2f, false, std::nullopt, 400, false, false, 0, 0);
+  ASSERT_EQ(linea.lines().size(), 1u);
+  const dravel_shape::Line& l = linea.lines()[0];
+  const float izquierda =
+      20.0f + (caja.w + 1.0f - (1572 + 1636 + 1588 + 1748 + 1000 + 1680) * px) / 2;
+  const double arriba = 30.0 + (40.0 - l.height) / 2;
+  const float desde = izquierda + 1572 * px;
+  const float hasta = izquierda + (1572 + 1636 + 1588 + 1748) * px;
+  auto evento = [&](WindowEvent e) {
+    runtime->window_event(*loop, 1, std::move(e));
+    redraw();
+  };
+  // Press at the boundary after "c", drag to the one after "d", release; a frame after each.
+  const double medio = arriba + l.height / 2;
+  evento(window_event::CursorMoved{desde, medio});
+  evento(window_event::MouseInput{window_event::Button::Left, true});
+  evento(window_event::CursorMoved{(desde + hasta) / 2.0, medio});
+  evento(window_event::CursorMoved{hasta, medio});
+  evento(window_event::MouseInput{window_event::Button::Left, false});
+  ASSERT_TRUE(s().selection);
+  EXPECT_EQ(texto_seleccionado(), "uad");
+
+  // The expected scene: the one without a selection and, over it, the line's box from the
+  // first to the last selected letter in the highlight's colour (86, 148, 246, 80).
+  dravel_scene::Scene esperado = sin_seleccion;
+  esperado.fill(dravel_scene::Fill::NonZero, dravel_scene::Affine::identity(),
+                dravel_scene::Brush(dravel_scene::Color::rgba(86 / 255.0f, 148 / 255.0f,
+                                                              246 / 255.0f, 80 / 255.0f)),
+                std::nullopt, dravel_scene::Rect{desde, arriba, hasta, arriba + l.height});
+  EXPECT_LE(contra_cpu(esperado), 1);
+  EXPECT_GT(contra_cpu(sin_seleccion), 40) << "the highlight shows";
+
+  // A press away from the text takes it off the window.
+  evento(window_event::CursorMoved{150.0, 100.0});
+  evento(window_event::MouseInput{window_event::Button::Left, true});
+  evento(window_event::MouseInput{window_event::Button::Left, false});
+  EXPECT_FALSE(s().selection);
+  EXPECT_LE(contra_cpu(sin_seleccion), 1);
 }
 
 }  // namespace

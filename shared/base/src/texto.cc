@@ -123,6 +123,12 @@ bool es_blanco(char32_t c) {
          c == 0x3000;
 }
 
+bool es_frontera(std::string_view texto, size_t i) {
+  if (i == 0 || i == texto.size()) return true;
+  if (i > texto.size()) return false;
+  return (static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80;
+}
+
 std::string_view recortar(std::string_view texto) {
   while (true) {
     const auto c = primero(texto);

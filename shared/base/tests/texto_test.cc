@@ -105,6 +105,17 @@ TEST(Texto, WhiteSpaceIsUnicodeWhiteSpace) {
   }
 }
 
+TEST(Texto, BoundariesFallBetweenCharacters) {
+  // "a", "ñ", "€" and "😀" take 1, 2, 3 and 4 bytes: the characters start at 0, 1, 3 and 6.
+  const std::string texto = "a\u00f1\u20ac\U0001F600";
+  ASSERT_EQ(texto.size(), 10u);
+  std::string vistas;
+  for (size_t i = 0; i <= texto.size() + 1; ++i) vistas += es_frontera(texto, i) ? '|' : '.';
+  EXPECT_EQ(vistas, "||.|..|...|.");
+  EXPECT_TRUE(es_frontera("", 0));
+  EXPECT_FALSE(es_frontera("", 1));
+}
+
 TEST(Texto, TrimsWhiteSpaceOnly) {
   // Every white-space character trims, whatever its UTF-8 length.
   for (char32_t c : {U'\t', U' ', U'\u0085', U'\u00a0', U'\u1680', U'\u2007', U'\u2028', U'\u202f',

@@ -261,11 +261,9 @@ class Walk {
     const std::optional<std::string_view> family =
         text.family ? std::optional<std::string_view>(*text.family) : std::nullopt;
     const std::array<float, 4> colour = text.colour.to_array();
-    const float wrap = rect.w + 1.0f;
+    const float wrap = ancho_de_texto(rect);
     const auto drawn_at = [&](const dravel_text::Layout& laid, bool centre) {
-      double y = rect.y;
-      if (centre && text.align == kAlignCentre)
-        y += std::max((static_cast<double>(rect.h) - laid.height()) / 2.0, 0.0);
+      const double y = centre ? arriba_de_texto(text, rect, laid.height()) : rect.y;
       return t_ * Affine::translate(rect.x, y);
     };
     if (text.spans && !text.spans->empty()) {
@@ -326,6 +324,14 @@ class Walk {
 };
 
 }  // namespace
+
+float ancho_de_texto(const dravel_layout::Rect& rect) { return rect.w + 1.0f; }
+
+double arriba_de_texto(const TextSpec& text, const dravel_layout::Rect& rect, double altura) {
+  double y = rect.y;
+  if (text.align == kAlignCentre) y += std::max((static_cast<double>(rect.h) - altura) / 2.0, 0.0);
+  return y;
+}
 
 void paint_range(Scene& scene, const Mounted& mounted, const dravel_layout::ComputedLayout& layout,
                  dravel_text::Typesetter& typesetter, std::optional<size_t> hover,

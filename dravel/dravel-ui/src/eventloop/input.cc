@@ -296,10 +296,10 @@ void Runtime::handle_left_press(RuntimeState& s) {
     const cm::MountedNode* n = i ? &arbol.nodes[*i] : nullptr;
     std::optional<dravel_layout::Rect> r = i ? rect_de(arbol, *i) : std::nullopt;
     if (n && n->selectable && n->text && !n->text->spans && !n->text->runs && r) {
-      dravel_shape::Layout layout =
-          eventloop::helpers::build_selectable_layout(*s.typesetter, *n->text, r->w);
+      const eventloop::helpers::TextoColocado t =
+          eventloop::helpers::colocar_texto(*s.typesetter, *n->text, *r);
       const size_t c =
-          eventloop::helpers::cursor_en_punto(layout, n->text->content, x - r->x, y - r->y);
+          eventloop::helpers::cursor_en_punto(t.layout, n->text->content, x - t.x, y - t.y);
       s.selection = Seleccion{c, c, *n->selectable, true};
       publicar_seleccion(std::nullopt);
       s.invalidar_render();

@@ -410,6 +410,10 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
                                now);
   }
   s.anims.replay_ghosts(s.scene, now, width, height);
+  if (s.selection) {
+    paso("seleccion");
+    input::pintar_seleccion(s.scene, *s.typesetter, mounted.nodes, layout, *s.selection);
+  }
   paso("ripples");
   const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
   paso("foco");

@@ -162,10 +162,10 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
   if (s.selection && s.selection->arrastrando && s.render_cache) {
     if (std::optional<eventloop::helpers::Seleccionable> nodo =
             eventloop::helpers::selectable_by_key(*s.render_cache, s.selection->key)) {
-      dravel_shape::Layout layout =
-          eventloop::helpers::build_selectable_layout(*s.typesetter, nodo->text, nodo->rect.w);
-      s.selection->focus = eventloop::helpers::cursor_en_punto(layout, nodo->text.content,
-                                                               x - nodo->rect.x, y - nodo->rect.y);
+      const eventloop::helpers::TextoColocado t =
+          eventloop::helpers::colocar_texto(*s.typesetter, nodo->text, nodo->rect);
+      s.selection->focus =
+          eventloop::helpers::cursor_en_punto(t.layout, nodo->text.content, x - t.x, y - t.y);
       publicar_seleccion(eventloop::helpers::texto_de_seleccion(*s.render_cache, *s.selection));
       s.invalidar_render();
       s.window->request_redraw();

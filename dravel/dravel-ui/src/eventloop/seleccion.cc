@@ -1,8 +1,10 @@
 // The text selection over the text engine's layouts, the published selection, and the ghost
 // that follows a drag.
+#include <base/texto.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
 #include <dravel_compositor/render/rango.h>
+#include <dravel_shape/selection.h>
 #include <dravel_text/draw.h>
 #include <dravel_text/typesetter.h>
 #include <fmt/format.h>
@@ -20,12 +22,6 @@ namespace cm = dravel_compositor;
 namespace {
 std::mutex g_mutex;
 std::optional<std::string> g_seleccion;
-
-bool es_frontera(std::string_view text, size_t i) {
-  if (i == 0 || i == text.size()) return true;
-  if (i > text.size()) return false;
-  return (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-}
 }  // namespace
 
 void publicar_seleccion(std::optional<std::string> texto) {
@@ -42,48 +38,39 @@ std::optional<std::string> texto_seleccionado() {
   return g_seleccion;
 }
 
+namespace eventloop::input {
+
+void pintar_seleccion(dravel_scene::Scene& scene, dravel_text::Typesetter& typesetter,
+                      std::span<const cm::MountedNode> nodes,
+                      const dravel_layout::ComputedLayout& layout, const Seleccion& selection) {
+  const auto nodo = std::find_if(nodes.begin(), nodes.end(), [&](const cm::MountedNode& n) {
+    return n.selectable == selection.key;
+  });
+  if (nodo == nodes.end() || !nodo->text || nodo->text->spans || nodo->text->runs) return;
+  const std::optional<dravel_layout::Rect> r = layout.get(nodo->layout_node);
+  if (!r) return;
+  const helpers::TextoColocado t = helpers::colocar_texto(typesetter, *nodo->text, *r);
+  const dravel_scene::Affine origen = dravel_scene::Affine::translate(t.x, t.y);
+  for (const dravel_shape::SelectionBox& b : dravel_shape::selection_geometry(
+           t.layout, nodo->text->content, selection.anchor, selection.focus))
+    scene.fill(dravel_scene::Fill::NonZero, origen, dravel_scene::Brush(kColorSeleccion),
+               std::nullopt, dravel_scene::Rect{b.x0, b.y0, b.x1, b.y1});
+}
+
+}  // namespace eventloop::input
+
 namespace eventloop::helpers {
 
 std::optional<std::string> texto_de_rango(std::string_view text, size_t a, size_t b) {
   const size_t start = std::min(a, b), end = std::max(a, b);
-  if (!es_frontera(text, start) || !es_frontera(text, end)) return std::nullopt;
+  if (!base::texto::es_frontera(text, start) || !base::texto::es_frontera(text, end))
+    return std::nullopt;
   return std::string(text.substr(start, end - start));
 }
 
 size_t cursor_en_punto(const dravel_shape::Layout& layout, std::string_view text, float x,
                        float y) {
-  std::span<const dravel_shape::Line> lines = layout.lines();
-  if (lines.empty()) return 0;
-  // The line under y, else the nearest one.
-  const dravel_shape::Line* line = &lines.back();
-  if (y < lines.front().top) line = &lines.front();
-  for (const dravel_shape::Line& l : lines)
-    if (y >= l.top && y < l.top + l.height) line = &l;
-  // The cluster boundary nearest to x: before a glyph's cluster when x lies in its left half.
-  size_t best = line->text_start;
-  float best_d = std::abs(x - line->offset);
-  for (const dravel_shape::GlyphRun& run : layout.runs(*line)) {
-    for (const dravel_shape::Glyph& g : layout.glyphs(run)) {
-      const float gx = g.x;  // in layout coordinates
-      const size_t start = std::min<size_t>(g.cluster, text.size());
-      if (std::abs(x - gx) < best_d) {
-        best_d = std::abs(x - gx);
-        best = start;
-      }
-      // The boundary after the cluster: the next character's start.
-      size_t after = start + 1;
-      while (after < text.size() && !es_frontera(text, after)) ++after;
-      after = std::min(after, text.size());
-      const float gr = gx + g.advance;
-      if (std::abs(x - gr) < best_d) {
-        best_d = std::abs(x - gr);
-        best = after;
-      }
-    }
-  }
-  size_t end = line->text_end;
-  if (end > line->text_start && end <= text.size() && text[end - 1] == '\n') --end;
-  return std::clamp(best, line->text_start, std::max(line->text_start, end));
+  return dravel_shape::cursor_from_point(layout, text, x, y);
 }
 
 std::optional<Seleccionable> selectable_by_key(const RenderCache& cache, uint64_t key) {
@@ -113,6 +100,14 @@ dravel_shape::Layout build_selectable_layout(dravel_text::Typesetter& typesetter
                            t.family ? std::optional<std::string_view>(*t.family) : std::nullopt,
                            t.weight, t.underline, t.strikethrough, t.letter_spacing,
                            t.word_spacing);
+}
+
+TextoColocado colocar_texto(dravel_text::Typesetter& typesetter, const cm::TextSpec& text,
+                            const dravel_layout::Rect& rect) {
+  dravel_shape::Layout layout =
+      build_selectable_layout(typesetter, text, cm::render::rango::ancho_de_texto(rect));
+  const double y = cm::render::rango::arriba_de_texto(text, rect, layout.height());
+  return {std::move(layout), rect.x, static_cast<float>(y)};
 }
 
 std::optional<std::string> texto_de_seleccion(const RenderCache& cache, const Seleccion& sel) {

@@ -43,6 +43,10 @@ std::string con_reemplazo(std::string_view bytes);
 // Appends the UTF-8 form of a code point that is not a surrogate and not above U+10FFFF.
 void anadir(std::string& salida, char32_t punto);
 
+// Whether byte `i` of the text is a character boundary: 0, the text's length, or a byte that
+// does not continue a UTF-8 sequence. Nothing past the length is one.
+bool es_frontera(std::string_view texto, size_t i);
+
 // Whether the code point has the Unicode White_Space property.
 bool es_blanco(char32_t punto);
 

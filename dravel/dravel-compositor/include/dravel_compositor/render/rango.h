@@ -32,4 +32,11 @@ void paint_range(Scene& scene, const Mounted& mounted, const dravel_layout::Comp
                  std::optional<size_t> drop_target, size_t start, size_t end, Affine& transform,
                  medicion::SondaCapas& probe);
 
+// Where a node's text is laid out and drawn in its rectangle: wrapped at the rectangle's
+// width and one pixel more, so that a text measured to fit is not broken again by rounding;
+// and, for a centred text that is shorter than the rectangle, centred vertically as well.
+// The selection's arithmetic and highlight place the text by the same rule.
+float ancho_de_texto(const dravel_layout::Rect& rect);
+double arriba_de_texto(const TextSpec& text, const dravel_layout::Rect& rect, double altura);
+
 }  // namespace dravel_compositor::render::rango

@@ -96,6 +96,15 @@ inline constexpr dravel_scene::Color kColorFoco{0.96f, 0.62f, 0.04f, 1.0f};
 void pintar_foco(dravel_scene::Scene& scene, std::span<const dravel_compositor::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus);
 
+// The selection's highlight: the boxes of the selected clusters of the first node, in mount
+// order, whose selection key is the selection's, when it is a plain text with a rectangle;
+// filled over the painted tree in a translucent blue.
+inline constexpr dravel_scene::Color kColorSeleccion{86.0f / 255.0f, 148.0f / 255.0f,
+                                                     246.0f / 255.0f, 80.0f / 255.0f};
+void pintar_seleccion(dravel_scene::Scene& scene, dravel_text::Typesetter& typesetter,
+                      std::span<const dravel_compositor::MountedNode> nodes,
+                      const dravel_layout::ComputedLayout& layout, const Seleccion& selection);
+
 }  // namespace eventloop::input
 
 namespace eventloop::helpers {
@@ -112,6 +121,17 @@ std::optional<Seleccionable> selectable_by_key(const RenderCache& cache, uint64_
 dravel_shape::Layout build_selectable_layout(dravel_text::Typesetter& typesetter,
                                              const dravel_compositor::TextSpec& text, float width);
 std::optional<std::string> texto_de_seleccion(const RenderCache& cache, const Seleccion& selection);
+// A node's selectable layout where the frame paints its text: laid out at the painter's
+// wrapping width, with the layout's top-left corner in window coordinates. The cursor under
+// the pointer and the highlight are both taken relative to that corner.
+struct TextoColocado {
+  dravel_shape::Layout layout;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+TextoColocado colocar_texto(dravel_text::Typesetter& typesetter,
+                            const dravel_compositor::TextSpec& text,
+                            const dravel_layout::Rect& rect);
 }  // namespace eventloop::helpers
 
 namespace fantasma {
