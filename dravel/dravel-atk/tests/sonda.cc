@@ -246,12 +246,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) return 2;
-  AtspiAccessible* node = buscar(window, argv[3], orden == "accion" && argc >= 5 ? argv[4] : "");
+  if (orden == "accion" && argc >= 5) {
+    // A tree read while a frame replaces it may lack the node for a moment: read again, for
+    // up to five seconds.
+    AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+    for (int intento = 0; intento < 50; ++intento) {
+      if (intento > 0) {
+        g_usleep(100 * 1000);
+        if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        atspi_accessible_clear_cache(window);
+      }
+      if (AtspiAccessible* node = buscar(window, argv[3], argv[4]))
+        if (hacer(node, argv[4])) return 0;
+    }
+    std::fprintf(stderr, "sonda: no node %s doing %s\n", argv[3], argv[4]);
+    return 1;
+  }
+  AtspiAccessible* node = buscar(window, argv[3]);
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;
   }
-  if (orden == "accion" && argc >= 5) return hacer(node, argv[4]) ? 0 : 1;
   if (orden == "foco") {
     AtspiEventListener* listener = atspi_event_listener_new_simple(al_enfocar, nullptr);
     atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,25 @@ const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
 // How the road is driven.
 enum class Mando { Teclado, Accion };
 
-// The program on the test's display, over the folder given, with its window found.
+// The program over the folder given, with its window found: on the display and in the session
+// of the test's environment, or, given a server, on that server without a session bus.
 class Programa {
  public:
-  Programa(const fs::path& carpeta, Mando mando, std::string prefijo)
+  Programa(const fs::path& carpeta, Mando mando, std::string prefijo,
+           const px::ServidorX* servidor = nullptr)
       : mando_(mando), prefijo_(std::move(prefijo)) {
-    display_ = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
-    hijo_ = px::lanzar({ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"},
-                       {"ORMELAN_HOME=" + carpeta.string()});
+    std::set<std::string> quitar{"WAYLAND_DISPLAY"};
+    if (servidor != nullptr) {
+      entorno_ = {"DISPLAY=" + servidor->display(),
+                  "XDG_RUNTIME_DIR=" + servidor->runtime().string()};
+      quitar.insert("DBUS_SESSION_BUS_ADDRESS");
+      display_ = servidor->display();
+    } else if (const char* display = std::getenv("DISPLAY")) {
+      display_ = display;
+    }
+    std::vector<std::string> poner = entorno_;
+    poner.push_back("ORMELAN_HOME=" + carpeta.string());
+    hijo_ = px::lanzar({ORMELAN_APP_PROGRAMA}, quitar, poner);
     if (hijo_.pid <= 0) return;
     const px::Salida busqueda =
         xdotool({"search", "--sync", "--onlyvisible", "--name", "ormelan"});
@@ -62,7 +74,7 @@ class Programa {
 
   px::Salida xdotool(std::vector<std::string> args) const {
     args.insert(args.begin(), {"/usr/bin/timeout", "20", kXdotool});
-    return px::correr(args, {});
+    return px::correr(args, {}, entorno_);
   }
   px::Salida sonda(std::vector<std::string> args) const {
     args.insert(args.begin(), {"/usr/bin/timeout", "30", ORMELAN_APP_SONDA});
@@ -180,6 +192,7 @@ class Programa {
 
   Mando mando_;
   std::string prefijo_;
+  std::vector<std::string> entorno_;
   std::string display_;
   px::Hijo hijo_;
   std::string id_;
@@ -264,7 +277,8 @@ void recorre(Mando mando, const std::string& prefijo) {
   }
   p.foto("3-asamblea");
   ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
-  ASSERT_TRUE(p.ve({"!|cerrar la asamblea|"}));
+  // The reload after the close, read whole: the first and last nodes and none of the button.
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|"}));
 
   // The minutes, signed by one member and then the other, and entered into the book.
   ASSERT_TRUE(p.muestra(4, "El acta"));
@@ -308,6 +322,35 @@ TEST(CaminoEnVentana, TheWholeRoadInARealWindow) {
       {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
       {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+}
+
+// Asked to close as a window manager asks, or destroyed by another client: either way the
+// program ends with 0 and without an X error.
+TEST(CaminoEnVentana, ClosingTheWindowEndsTheProgramWith0) {
+  ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
+  struct Case {
+    const char* name;
+    bool destruida;
+  };
+  const Case cases[] = {{"WM_DELETE_WINDOW", false}, {"destroyed from outside", true}};
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    px::ServidorX servidor;
+    ASSERT_FALSE(servidor.display().empty()) << servidor.error();
+    Programa p(ayllu.path(), Mando::Teclado, "cierre", &servidor);
+    ASSERT_TRUE(p.lista()) << "no window";
+    px::Salida salida;
+    if (c.destruida) {
+      ASSERT_EQ(p.xdotool({"windowclose", p.id()}).codigo, 0);
+      salida = p.termina();
+    } else {
+      salida = p.cierra();
+    }
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+    EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
+  }
 }
 
 }  // namespace
