@@ -9,11 +9,9 @@
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
 #include <ormelan_app/testigo.h>
-#include <png.h>
 #include <qr/qr.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -125,13 +123,12 @@ class Programa {
     fs::create_directories(ORMELAN_APP_ARTEFACTOS);
     const fs::path ruta = fs::path(ORMELAN_APP_ARTEFACTOS) / (prefijo_ + "-" + nombre + ".png");
     if (pixeles.size() != size_t{w} * h || w == 0) return {};
-    png_image imagen;
-    std::memset(&imagen, 0, sizeof imagen);
-    imagen.version = PNG_IMAGE_VERSION;
-    imagen.width = w;
-    imagen.height = h;
-    imagen.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&imagen, ruta.c_str(), 0, pixeles.data(), 0, nullptr)) return {};
+    base::Bytes rgba;
+    rgba.reserve(pixeles.size() * 4);
+    for (const auto& p : pixeles) rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+    const auto png = qr::png_rgba(w, h, rgba);
+    if (!png) return {};
+    prueba::escribir(ruta, *png);
     return ruta;
   }
 
