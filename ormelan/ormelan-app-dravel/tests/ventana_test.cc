@@ -20,6 +20,7 @@
 #include "ayllu.h"
 #include "proceso.h"
 #include "servidor_x.h"
+#include "sesion_atspi.h"
 #include "x11_prueba.h"
 
 namespace ormelan_app {
@@ -28,9 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace px = dravel_ui::prueba;
 
-constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
-constexpr const char* kServicioAtSpi =
-    "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
 constexpr const char* kXdotool = "/usr/bin/xdotool";   // xdotool
 // The program's name on the accessibility bus.
 const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
@@ -308,16 +306,11 @@ TEST(DISABLED_CaminoEnVentana, ByTheKeyboardAlone) { recorre(Mando::Teclado, "te
 TEST(DISABLED_CaminoEnVentana, ByAtSpiActionsAlone) { recorre(Mando::Accion, "accion"); }
 
 TEST(CaminoEnVentana, TheWholeRoadInARealWindow) {
-  ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
-  ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
+  ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::correr(
-      {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CaminoEnVentana.*"},
-      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  const px::Salida salida = px::en_sesion(servidor, "DISABLED_CaminoEnVentana.*");
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 
