@@ -151,7 +151,8 @@ std::vector<std::string> faltan(const std::string& dump, const std::vector<std::
 AtspiAccessible* buscar(AtspiAccessible* node, const std::string& wanted,
                         const std::string& accion = "") {
   if (nombre(node) == wanted &&
-      (accion.empty() || ("," + acciones(node) + ",").find("," + accion + ",") != std::string::npos))
+      (accion.empty() ||
+       ("," + acciones(node) + ",").find("," + accion + ",") != std::string::npos))
     return ATSPI_ACCESSIBLE(g_object_ref(node));
   const gint n = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < n; ++i) {

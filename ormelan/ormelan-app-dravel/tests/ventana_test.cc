@@ -11,6 +11,7 @@
 #include <ormelan_app/testigo.h>
 #include <qr/qr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -29,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace px = dravel_ui::prueba;
 
-constexpr const char* kXdotool = "/usr/bin/xdotool";   // xdotool
+constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
 // The program's name on the accessibility bus.
 const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
 
@@ -56,8 +57,7 @@ class Programa {
     poner.push_back("ORMELAN_HOME=" + carpeta.string());
     hijo_ = px::lanzar({ORMELAN_APP_PROGRAMA}, quitar, poner);
     if (hijo_.pid <= 0) return;
-    const px::Salida busqueda =
-        xdotool({"search", "--sync", "--onlyvisible", "--name", "ormelan"});
+    const px::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "ormelan"});
     if (busqueda.codigo == 0) id_ = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
   }
   ~Programa() {
@@ -87,15 +87,15 @@ class Programa {
     return testing::AssertionFailure() << s.stderr_ << s.stdout_;
   }
 
-  // The control named `nombre` (the `n`-th of that name in the tree) pressed: with Tab until
-  // AT-SPI shows it focused, then Enter; or with its AT-SPI click action.
-  testing::AssertionResult pulsa(const std::string& nombre, size_t n = 0) const {
+  // The first control named `nombre` pressed: with Tab until AT-SPI shows it focused, then
+  // Enter; or with its AT-SPI click action.
+  testing::AssertionResult pulsa(const std::string& nombre) const {
     if (mando_ == Mando::Accion) {
       const px::Salida s = sonda({"accion", kNombre, nombre, "click"});
       if (s.codigo == 0) return testing::AssertionSuccess();
       return testing::AssertionFailure() << "no click on " << nombre << ": " << s.stderr_;
     }
-    if (auto enfocado = enfoca(nombre, n); !enfocado) return enfocado;
+    if (auto enfocado = enfoca(nombre); !enfocado) return enfocado;
     if (xdotool({"key", "Return"}).codigo != 0) return testing::AssertionFailure() << "Return";
     return testing::AssertionSuccess();
   }
@@ -145,7 +145,7 @@ class Programa {
  private:
   // Tab until AT-SPI shows the control focused: the number of presses comes from the order of
   // the focusable nodes it reads, and is checked against the focus it reads after them.
-  testing::AssertionResult enfoca(const std::string& nombre, size_t n) const {
+  testing::AssertionResult enfoca(const std::string& nombre) const {
     std::string ultimo;
     for (int intento = 0; intento < 4; ++intento) {
       const px::Salida arbol = sonda({"arbol", kNombre});
@@ -168,10 +168,9 @@ class Programa {
           foco = enfocables.size();
         enfocables.push_back(campos[1]);
       }
-      std::optional<size_t> objetivo;
-      for (size_t i = 0, visto = 0; i < enfocables.size() && !objetivo; ++i)
-        if (enfocables[i] == nombre && visto++ == n) objetivo = i;
-      if (!objetivo) break;
+      const auto it = std::find(enfocables.begin(), enfocables.end(), nombre);
+      if (it == enfocables.end()) break;
+      const std::optional<size_t> objetivo = static_cast<size_t>(it - enfocables.begin());
       if (foco == objetivo) return testing::AssertionSuccess();
       const size_t total = enfocables.size();
       const size_t veces = foco ? (*objetivo + total - *foco) % total : 1;
@@ -181,8 +180,7 @@ class Programa {
       // Waits for the frame that shows the presses; the next reading checks where they led.
       ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, 5);
     }
-    return testing::AssertionFailure() << "Tab does not reach " << nombre << " (" << n << ")\n"
-                                       << ultimo;
+    return testing::AssertionFailure() << "Tab does not reach " << nombre << "\n" << ultimo;
   }
 
   Mando mando_;

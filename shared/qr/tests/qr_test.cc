@@ -154,8 +154,8 @@ TEST(QrPng, GeometryBorderAndColours) {
 }
 
 TEST(QrPng, AnyRgbaImageKeepsItsPixelsAndShortBuffersAreRefused) {
-  const std::vector<uint8_t> pixeles{10, 20, 30, 255, 40, 50, 60, 128, 0, 0, 0, 0,
-                                     255, 255, 255, 255, 1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> pixeles{10,  20,  30,  255, 40, 50, 60, 128, 0, 0, 0, 0,
+                                     255, 255, 255, 255, 1,  2,  3,  4,   5, 6, 7, 8};
   const auto archivo = qr::png_rgba(3, 2, pixeles);
   ASSERT_TRUE(archivo) << archivo.error();
   const Rgba imagen = decodificar_rgba(*archivo);

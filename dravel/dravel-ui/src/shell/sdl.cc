@@ -473,7 +473,9 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
   SDL_StartTextInput();
   // Of the window system's own events only a window's destruction is let into the queue.
   SDL_SetEventFilter(
-      [](void*, SDL_Event* e) { return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) ? 1 : 0; },
+      [](void*, SDL_Event* e) {
+        return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) ? 1 : 0;
+      },
       nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return std::make_unique<LoopSdl>(tipo, escala_de_xft_dpi(xft_dpi()));

@@ -28,10 +28,11 @@ inline std::string falta_para_sesion() {
 // This program's tests matching `filtro` (disabled ones included), in a session of their own
 // on `servidor`.
 inline Salida en_sesion(const ServidorX& servidor, const std::string& filtro) {
-  return correr({kDbusRunSession, "--", std::filesystem::read_symlink("/proc/self/exe").string(),
-                 "--gtest_also_run_disabled_tests", "--gtest_filter=" + filtro},
-                {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-                {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  return correr(
+      {kDbusRunSession, "--", std::filesystem::read_symlink("/proc/self/exe").string(),
+       "--gtest_also_run_disabled_tests", "--gtest_filter=" + filtro},
+      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
 }
 
 }  // namespace dravel_ui::prueba
