@@ -308,7 +308,9 @@ TEST(CaminoEnVentana, TheWholeRoadInARealWindow) {
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, "DISABLED_CaminoEnVentana.*");
+  // Both roads take some 20 s; a loaded machine is given far more.
+  const px::Salida salida =
+      px::en_sesion(servidor, "DISABLED_CaminoEnVentana.*", std::chrono::seconds(300));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 

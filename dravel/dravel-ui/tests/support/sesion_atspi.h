@@ -4,6 +4,7 @@
 // accessibility bus and its registry then start by D-Bus activation.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -26,13 +27,15 @@ inline std::string falta_para_sesion() {
 }
 
 // This program's tests matching `filtro` (disabled ones included), in a session of their own
-// on `servidor`.
-inline Salida en_sesion(const ServidorX& servidor, const std::string& filtro) {
-  return correr(
-      {kDbusRunSession, "--", std::filesystem::read_symlink("/proc/self/exe").string(),
-       "--gtest_also_run_disabled_tests", "--gtest_filter=" + filtro},
-      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+// on `servidor`; killed, with the session, after `limite`.
+inline Salida en_sesion(const ServidorX& servidor, const std::string& filtro,
+                        std::chrono::seconds limite = std::chrono::seconds(60)) {
+  return esperar(
+      lanzar({kDbusRunSession, "--", std::filesystem::read_symlink("/proc/self/exe").string(),
+              "--gtest_also_run_disabled_tests", "--gtest_filter=" + filtro},
+             {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+             {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()}),
+      limite);
 }
 
 }  // namespace dravel_ui::prueba
