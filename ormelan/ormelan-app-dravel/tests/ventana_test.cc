@@ -100,11 +100,12 @@ class Programa {
     return testing::AssertionSuccess();
   }
 
-  // The screen at `numero` (1 to 5): its digit, or its rail row's click action.
-  testing::AssertionResult muestra(int numero, const std::string& titulo) const {
+  // The screen titled `titulo`: with the key given (a digit, or Ctrl+PageDown for the next
+  // one), or with its rail row's click action.
+  testing::AssertionResult muestra(const std::string& titulo, const std::string& tecla) const {
     if (mando_ == Mando::Teclado) {
-      if (xdotool({"key", std::to_string(numero)}).codigo != 0)
-        return testing::AssertionFailure() << "key " << numero;
+      if (xdotool({"key", tecla}).codigo != 0)
+        return testing::AssertionFailure() << "key " << tecla;
     } else if (auto pulsado = pulsa(titulo); !pulsado) {
       return pulsado;
     }
@@ -222,13 +223,13 @@ void recorre(Mando mando, const std::string& prefijo) {
                     "status bar|SIN QUÓRUM — 0 de 3 presentes · quórum 2|"}));
 
   // The community and the call.
-  ASSERT_TRUE(p.muestra(1, "El ayllu"));
+  ASSERT_TRUE(p.muestra("El ayllu", "1"));
   ASSERT_TRUE(p.ve({"|umbral 2 de 3|", "|ana|", "|beto|", "|ceci|", "|firmada por todos|"}));
   p.foto("1-ayllu");
-  ASSERT_TRUE(p.muestra(2, "La convocatoria"));
+  ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
   ASSERT_TRUE(p.ve({"|Casa comunal|", "|Faena|", "|Cuota|", "|Informe de la directiva|"}));
   p.foto("2-convocatoria");
-  ASSERT_TRUE(p.muestra(3, "La asamblea"));
+  ASSERT_TRUE(p.muestra("La asamblea", "3"));
 
   // Two members in turn: presence, the open vote, the secret vote and its envelope opened.
   struct Turno {
@@ -274,7 +275,7 @@ void recorre(Mando mando, const std::string& prefijo) {
   ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|"}));
 
   // The minutes, signed by one member and then the other, and entered into the book.
-  ASSERT_TRUE(p.muestra(4, "El acta"));
+  ASSERT_TRUE(p.muestra("El acta", "4"));
   ASSERT_TRUE(p.ve({"|firmaron 0 · el umbral del ayllu es 2|", "push button|firmar el acta|",
                     "|APROBADA|", "|rechazada|"}));
   ASSERT_TRUE(p.pulsa("firmar el acta"));
@@ -289,7 +290,7 @@ void recorre(Mando mando, const std::string& prefijo) {
   p.foto("4-acta");
 
   // The book, green, with the act's certificate; its code read back from the screenshot.
-  ASSERT_TRUE(p.muestra(5, "El libro"));
+  ASSERT_TRUE(p.muestra("El libro", "ctrl+Next"));
   ASSERT_TRUE(p.ve({"status bar|el libro verifica verde|", "|LAS ACTAS Y SU CONSTANCIA|",
                     "|nº * · acta-asamblea|", "|Cualquiera puede comprobar esta acta*"}));
   verifica_la_foto(p.foto("5-libro"), ayllu);
