@@ -34,16 +34,17 @@ function(ayllu_library target)
   endif()
 endfunction()
 
-# ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ...)
-# A GoogleTest executable; every TEST becomes a CTest case. Tests run with their
-# source folder as working directory so fixtures can be read by relative path. With
+# ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ... [LABELS ...])
+# A GoogleTest executable; every TEST becomes a CTest case, carrying the labels given.
+# Tests run with their source folder as working directory so fixtures can be read by
+# relative path. With
 # EVERY_THREAD_SETTING each case runs twice, with signature checks on one thread
 # (CTest name ending ".hilos1") and on eight (".hilos8"), and both must pass.
 function(ayllu_test target)
   if(AYLLU_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "EVERY_THREAD_SETTING" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "EVERY_THREAD_SETTING" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${AYLLU_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
@@ -57,7 +58,8 @@ function(ayllu_test target)
   else()
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                          DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}")
+                         PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}"
+                                    LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 

@@ -2,17 +2,26 @@
 // reads or acts on its window the way assistive technology does.
 //
 //   sonda arbol APP               prints the window and every node below it, one a line
-//   sonda accion APP NOMBRE ACC   does the action named ACC on the node named NOMBRE
+//   sonda accion APP NOMBRE ACC   does the action named ACC on the first node named NOMBRE
+//                                 that offers it
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
+//   sonda esperar APP SEGUNDOS PATRON...
+//                                 reads the window again and again, uncached, until each
+//                                 pattern matches a line of the dump (a pattern's pieces
+//                                 between '*' appear in that line in order; a pattern
+//                                 starting with '!' must match no line); prints the last
+//                                 dump
 //
 // Exits 0 on success, 1 when the application, the node or the event does not turn up.
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,26 +101,64 @@ AtspiAccessible* ventana(const char* app) {
   return nullptr;
 }
 
-void volcar(AtspiAccessible* node, int depth) {
-  std::printf("%*s%s|%s|%s|%s|%s\n", depth * 2, "",
-              texto(atspi_accessible_get_role_name(node, nullptr)).c_str(), nombre(node).c_str(),
-              estados(node).c_str(), acciones(node).c_str(), extents(node).c_str());
+void volcar(AtspiAccessible* node, int depth, std::string& out) {
+  out += std::string(static_cast<size_t>(depth) * 2, ' ') +
+         texto(atspi_accessible_get_role_name(node, nullptr)) + '|' + nombre(node) + '|' +
+         estados(node) + '|' + acciones(node) + '|' + extents(node) + '\n';
   const gint n = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < n; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
     if (child == nullptr) continue;
-    volcar(child, depth + 1);
+    volcar(child, depth + 1, out);
     g_object_unref(child);
   }
 }
 
-AtspiAccessible* buscar(AtspiAccessible* node, const std::string& wanted) {
-  if (nombre(node) == wanted) return ATSPI_ACCESSIBLE(g_object_ref(node));
+// Whether the pieces of `patron` between '*' appear in `linea` in order.
+bool encaja(std::string_view linea, std::string_view patron) {
+  size_t at = 0;
+  for (size_t i = 0; i <= patron.size();) {
+    const size_t fin = std::min(patron.find('*', i), patron.size());
+    const std::string_view pieza = patron.substr(i, fin - i);
+    const size_t hallado = linea.find(pieza, at);
+    if (hallado == std::string_view::npos) return false;
+    at = hallado + pieza.size();
+    i = fin + 1;
+  }
+  return true;
+}
+
+// The patterns that no line of `dump` matches, and those starting with '!' whose rest some
+// line matches.
+std::vector<std::string> faltan(const std::string& dump, const std::vector<std::string>& patrones) {
+  std::vector<std::string> out;
+  for (const std::string& patron : patrones) {
+    const bool negado = patron.starts_with('!');
+    const std::string_view buscado = std::string_view(patron).substr(negado ? 1 : 0);
+    bool visto = false;
+    for (size_t at = 0; at < dump.size() && !visto;) {
+      const size_t fin = std::min(dump.find('\n', at), dump.size());
+      visto = encaja(std::string_view(dump).substr(at, fin - at), buscado);
+      at = fin + 1;
+    }
+    if (visto == negado) out.push_back(patron);
+  }
+  return out;
+}
+
+// The first node named `wanted`, in document order; with `accion`, the first that also
+// offers that action.
+AtspiAccessible* buscar(AtspiAccessible* node, const std::string& wanted,
+                        const std::string& accion = "") {
+  if (nombre(node) == wanted &&
+      (accion.empty() ||
+       ("," + acciones(node) + ",").find("," + accion + ",") != std::string::npos))
+    return ATSPI_ACCESSIBLE(g_object_ref(node));
   const gint n = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < n; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
     if (child == nullptr) continue;
-    AtspiAccessible* found = buscar(child, wanted);
+    AtspiAccessible* found = buscar(child, wanted, accion);
     g_object_unref(child);
     if (found != nullptr) return found;
   }
@@ -153,8 +200,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (orden == "arbol") {
-    volcar(window, 0);
+    std::string dump;
+    volcar(window, 0, dump);
+    std::fputs(dump.c_str(), stdout);
     return 0;
+  }
+  if (orden == "esperar" && argc >= 4) {
+    const gint64 fin = g_get_monotonic_time() + gint64{std::atoi(argv[3])} * G_USEC_PER_SEC;
+    const std::vector<std::string> patrones(argv + 4, argv + argc);
+    std::string dump;
+    std::vector<std::string> falta;
+    AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+    while (true) {
+      // Every read asks the application again: a frame may have changed anything.
+      if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+      atspi_accessible_clear_cache(window);
+      dump.clear();
+      volcar(window, 0, dump);
+      falta = faltan(dump, patrones);
+      if (falta.empty() || g_get_monotonic_time() >= fin) break;
+      g_usleep(50 * 1000);
+    }
+    std::fputs(dump.c_str(), stdout);
+    for (const std::string& patron : falta)
+      std::fprintf(stderr, "sonda: no line matches %s\n", patron.c_str());
+    return falta.empty() ? 0 : 1;
   }
   if (orden == "escuchar" && argc >= 4) {
     AtspiEventListener* listener =
@@ -177,12 +247,27 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) return 2;
+  if (orden == "accion" && argc >= 5) {
+    // A tree read while a frame replaces it may lack the node for a moment: read again, for
+    // up to five seconds.
+    AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+    for (int intento = 0; intento < 50; ++intento) {
+      if (intento > 0) {
+        g_usleep(100 * 1000);
+        if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+        atspi_accessible_clear_cache(window);
+      }
+      if (AtspiAccessible* node = buscar(window, argv[3], argv[4]))
+        if (hacer(node, argv[4])) return 0;
+    }
+    std::fprintf(stderr, "sonda: no node %s doing %s\n", argv[3], argv[4]);
+    return 1;
+  }
   AtspiAccessible* node = buscar(window, argv[3]);
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;
   }
-  if (orden == "accion" && argc >= 5) return hacer(node, argv[4]) ? 0 : 1;
   if (orden == "foco") {
     AtspiEventListener* listener = atspi_event_listener_new_simple(al_enfocar, nullptr);
     atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);

@@ -1,6 +1,6 @@
 // The real shell on an X server of the test's own: the sample application's window, a job's
 // message, a click, keys, Tab, Enter and the wheel reaching `update`, the focus ring in the
-// window's pixels, and the exit when the window is closed.
+// window's pixels, and the exit when the window is closed or destroyed from outside.
 #include <dravel_ui/eventloop/input.h>
 #include <dravel_ui/sdl_shell.h>
 #include <gtest/gtest.h>
@@ -84,6 +84,19 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(leido + salida.stdout_,
             "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
+}
+
+// A window destroyed by another client, not closed through the window manager: the program
+// ends as if asked to close, without dying of the X errors about the window that is gone.
+TEST(VentanaX11, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
+  MuestraEnX m("x11");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  std::string leido;
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
+  ASSERT_EQ(m.xdotool({"windowclose", m.id}).codigo, 0);
+  const prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
 }
 
 // Whether any pixel of the rectangle is near the ring's colour.

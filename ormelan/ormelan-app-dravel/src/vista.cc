@@ -453,8 +453,10 @@ V ver(const Modelo& m, const Theme& t) {
       lista(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo), espaciador());
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
+    // Pressed for the member chosen, so that a screen reader tells it as the colour does.
     cabecera.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
-                             msg::ElegirYo{alias}));
+                             msg::ElegirYo{alias})
+                           .aria_pressed(soy));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
   fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);

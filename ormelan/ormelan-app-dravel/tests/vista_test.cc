@@ -180,6 +180,8 @@ TEST(Ver, HeaderAndNotice) {
       EXPECT_EQ(*mensaje_de(b), Msg(msg::ElegirYo{c.alias[i]}));
       EXPECT_EQ(b.fill, c.resaltados[i] ? kAccent : kBgPanelAlt);
       EXPECT_EQ(b.ViewNode::text->colour, c.resaltados[i] ? kBgApp : kFgText);
+      ASSERT_TRUE(b.semantics);
+      EXPECT_EQ(b.semantics->pressed, c.resaltados[i]) << "the chosen member is told as pressed";
     }
     const auto& col = marco.columna();
     if (c.aviso.empty()) {

@@ -38,17 +38,25 @@ std::expected<base::Bytes, std::string> png(const QrMatriz& matriz, size_t modul
     }
   }
 
+  return png_rgba(lado, lado, pixeles);
+}
+
+std::expected<base::Bytes, std::string> png_rgba(size_t ancho, size_t alto, base::ByteView rgba) {
+  constexpr size_t kLadoMaximo = 0x7fffffff;
+  if (ancho == 0 || alto == 0) return std::unexpected(std::string("la imagen no tendría píxeles"));
+  if (ancho > kLadoMaximo || alto > kLadoMaximo || rgba.size() / 4 / ancho < alto)
+    return std::unexpected(std::string("faltan píxeles para ancho × alto"));
   png_image imagen;
   std::memset(&imagen, 0, sizeof imagen);
   imagen.version = PNG_IMAGE_VERSION;
-  imagen.width = static_cast<png_uint_32>(lado);
-  imagen.height = static_cast<png_uint_32>(lado);
+  imagen.width = static_cast<png_uint_32>(ancho);
+  imagen.height = static_cast<png_uint_32>(alto);
   imagen.format = PNG_FORMAT_RGBA;
   png_alloc_size_t tamano = 0;
-  if (!png_image_write_to_memory(&imagen, nullptr, &tamano, 0, pixeles.data(), 0, nullptr))
+  if (!png_image_write_to_memory(&imagen, nullptr, &tamano, 0, rgba.data(), 0, nullptr))
     return std::unexpected(std::string(imagen.message));
   base::Bytes out(tamano);
-  if (!png_image_write_to_memory(&imagen, out.data(), &tamano, 0, pixeles.data(), 0, nullptr))
+  if (!png_image_write_to_memory(&imagen, out.data(), &tamano, 0, rgba.data(), 0, nullptr))
     return std::unexpected(std::string(imagen.message));
   out.resize(tamano);
   return out;

@@ -153,6 +153,24 @@ TEST(QrPng, GeometryBorderAndColours) {
   EXPECT_EQ(qr::png(*m, 0, 2), qr::png(*m, 1, 2));
 }
 
+TEST(QrPng, AnyRgbaImageKeepsItsPixelsAndShortBuffersAreRefused) {
+  const std::vector<uint8_t> pixeles{10,  20,  30,  255, 40, 50, 60, 128, 0, 0, 0, 0,
+                                     255, 255, 255, 255, 1,  2,  3,  4,   5, 6, 7, 8};
+  const auto archivo = qr::png_rgba(3, 2, pixeles);
+  ASSERT_TRUE(archivo) << archivo.error();
+  const Rgba imagen = decodificar_rgba(*archivo);
+  EXPECT_EQ(imagen.ancho, 3u);
+  EXPECT_EQ(imagen.alto, 2u);
+  EXPECT_EQ(imagen.pixeles, pixeles);
+
+  struct Case {
+    size_t ancho, alto, bytes;
+  };
+  for (const Case& c : {Case{3, 2, 23}, Case{0, 2, 24}, Case{3, 0, 24}, Case{1, 1, 0}})
+    EXPECT_FALSE(qr::png_rgba(c.ancho, c.alto, std::span(pixeles).first(c.bytes)))
+        << c.ancho << "x" << c.alto << " from " << c.bytes;
+}
+
 TEST(QrLectura, PngRoundTripCarriesExactBytes) {
   base::Bytes datos = bytes_of("a\0b\xff\x01 constancia");
   datos.push_back(0);

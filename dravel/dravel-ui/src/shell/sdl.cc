@@ -114,10 +114,18 @@ dravel_entrada::Modifiers modificadores(SDL_Keymod mod) {
 
 class VentanaSdl final : public Window {
  public:
-  VentanaSdl(SDL_Window* window, double escala, std::map<WindowId, bool>& redraws)
-      : window_(window), escala_(escala), redraws_(redraws) {}
+  VentanaSdl(SDL_Window* window, double escala, std::map<WindowId, bool>& redraws,
+             std::map<unsigned long, WindowId>& ventanas_x)
+      : window_(window), escala_(escala), redraws_(redraws), ventanas_x_(ventanas_x) {
+    x11_ = manejadores_x11(window_).second;
+    if (x11_ != 0) {
+      ventanas_x_[x11_] = id();
+      tolerar_perdida(x11_);
+    }
+  }
   ~VentanaSdl() override {
     redraws_.erase(id());
+    if (x11_ != 0) ventanas_x_.erase(x11_);
     SDL_DestroyWindow(window_);
   }
 
@@ -173,6 +181,8 @@ class VentanaSdl final : public Window {
   SDL_Window* window_;
   double escala_;
   std::map<WindowId, bool>& redraws_;
+  std::map<unsigned long, WindowId>& ventanas_x_;
+  unsigned long x11_ = 0;  // the X window, 0 when there is none
 };
 
 class DespertadorSdl final : public Despertador {
@@ -211,7 +221,7 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, w, h, flags);
     if (window == nullptr) return std::unexpected(error_sdl());
-    return std::make_shared<VentanaSdl>(window, escala_, redraws_);
+    return std::make_shared<VentanaSdl>(window, escala_, redraws_, ventanas_x_);
   }
   void exit() override { salir_ = true; }
   void set_control_flow(ControlFlow flow) override { flow_ = flow; }
@@ -290,6 +300,16 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     }
     soltar_tecla(handler);
     switch (e.type) {
+      case SDL_SYSWMEVENT:
+        // A window destroyed from outside is closed as if its close were asked for.
+        if (const std::optional<unsigned long> x = ventana_destruida(e)) {
+          if (const auto it = ventanas_x_.find(*x); it != ventanas_x_.end()) {
+            const WindowId id = it->second;
+            ventanas_x_.erase(it);
+            handler.window_event(*this, id, window_event::CloseRequested{});
+          }
+        }
+        break;
       case SDL_WINDOWEVENT: {
         const WindowId id = e.window.windowID;
         switch (e.window.event) {
@@ -394,6 +414,8 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   std::pair<EmisorEventos, ReceptorEventos> canal_;
   std::shared_ptr<DespertadorSdl> despertador_;
   std::map<WindowId, bool> redraws_;
+  // The X window of each open window.
+  std::map<unsigned long, WindowId> ventanas_x_;
   ControlFlow flow_;
   bool salir_ = false;
   std::optional<std::pair<WindowId, window_event::KeyboardInput>> tecla_;
@@ -449,6 +471,13 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
     return std::unexpected(std::move(error));
   }
   SDL_StartTextInput();
+  // Of the window system's own events only a window's destruction is let into the queue.
+  SDL_SetEventFilter(
+      [](void*, SDL_Event* e) {
+        return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) ? 1 : 0;
+      },
+      nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return std::make_unique<LoopSdl>(tipo, escala_de_xft_dpi(xft_dpi()));
 }
 

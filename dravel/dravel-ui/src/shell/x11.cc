@@ -5,6 +5,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <mutex>
+#include <set>
+#include <utility>
+
 namespace dravel_ui::sdl {
 
 std::optional<std::string> xft_dpi() {
@@ -33,6 +37,63 @@ std::pair<void*, unsigned long> manejadores_x11(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {nullptr, 0};
   return {info.info.x11.display, info.info.x11.window};
+}
+
+namespace {
+
+using ManejadorX = int (*)(Display*, XErrorEvent*);
+
+// The handler there was before, and the windows whose errors are let pass. Xlib calls the
+// handler with its own lock held; nothing here calls Xlib while holding `mutex`.
+struct Tolerancia {
+  std::mutex mutex;
+  ManejadorX anterior = nullptr;
+  bool instalado = false;
+  std::set<unsigned long> ventanas;
+};
+
+Tolerancia& tolerancia() {
+  static Tolerancia t;
+  return t;
+}
+
+int manejar_error_x(Display* display, XErrorEvent* error) {
+  Tolerancia& t = tolerancia();
+  ManejadorX anterior = nullptr;
+  {
+    std::lock_guard lock(t.mutex);
+    if ((error->error_code == BadWindow || error->error_code == BadDrawable) &&
+        t.ventanas.contains(error->resourceid))
+      return 0;
+    anterior = t.anterior;
+  }
+  return anterior != nullptr ? anterior(display, error) : 0;
+}
+
+}  // namespace
+
+void tolerar_perdida(unsigned long ventana) {
+  Tolerancia& t = tolerancia();
+  bool instalar = false;
+  {
+    std::lock_guard lock(t.mutex);
+    t.ventanas.insert(ventana);
+    instalar = !std::exchange(t.instalado, true);
+  }
+  if (instalar) {
+    ManejadorX anterior = XSetErrorHandler(manejar_error_x);
+    std::lock_guard lock(t.mutex);
+    t.anterior = anterior;
+  }
+}
+
+std::optional<unsigned long> ventana_destruida(const SDL_Event& evento) {
+  if (evento.type != SDL_SYSWMEVENT || evento.syswm.msg == nullptr ||
+      evento.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  const XEvent& x = evento.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify) return std::nullopt;
+  return x.xdestroywindow.window;
 }
 
 }  // namespace dravel_ui::sdl

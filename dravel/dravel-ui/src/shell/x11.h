@@ -7,6 +7,7 @@
 #include <utility>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace dravel_ui::sdl {
 
@@ -15,5 +16,15 @@ std::optional<std::string> xft_dpi();
 
 // The window's Xlib display and X window, or (null, 0) when it is not an X11 window.
 std::pair<void*, unsigned long> manejadores_x11(SDL_Window* window);
+
+// Makes `ventana`, an X window of this process, one whose errors are let pass: once it is
+// gone (destroyed by something outside), SDL still talks to it until the loop closes it,
+// and an error about it must not end the process. Errors about any other resource go to
+// the handler there was before, Xlib's own ending the process.
+void tolerar_perdida(unsigned long ventana);
+
+// The X window that the window-manager event `evento` (an SDL_SYSWMEVENT) reports
+// destroyed, if it is such an event.
+std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);
 
 }  // namespace dravel_ui::sdl

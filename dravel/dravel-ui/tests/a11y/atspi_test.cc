@@ -12,6 +12,7 @@
 
 #include "proceso.h"
 #include "servidor_x.h"
+#include "sesion_atspi.h"
 #include "x11_prueba.h"
 
 namespace dravel_ui {
@@ -19,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
-constexpr const char* kServicioAtSpi =
-    "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
 // The application's name on the accessibility bus: its program's name.
 const std::string kNombre = fs::path(DRAVEL_UI_A11Y_APP).filename().string();
 
@@ -87,15 +85,10 @@ TEST(DISABLED_AtSpiRuntime, ReadsTheWindowFollowsFocusAndPressesReachUpdate) {
 }
 
 TEST(AtSpiRuntime, AnAtSpiClientReadsAndDrivesTheWindow) {
-  ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
-  ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
+  ASSERT_EQ(prueba::falta_para_sesion(), "");
   prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const prueba::Salida salida = prueba::correr(
-      {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_AtSpiRuntime.*"},
-      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  const prueba::Salida salida = prueba::en_sesion(servidor, "DISABLED_AtSpiRuntime.*");
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 

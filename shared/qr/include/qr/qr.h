@@ -1,5 +1,6 @@
 // QR symbols: the modules of a symbol carrying a byte string, the symbol drawn as a PNG
-// image, and the byte strings carried by the codes found in a PNG or greyscale image.
+// image (through a writer of any RGBA image), and the byte strings carried by the codes
+// found in a PNG or greyscale image.
 //
 // Symbols are always made at error-correction level M with the data in byte mode, in the
 // smallest version (1 to 40) that holds it; Micro QR is never used.
@@ -33,6 +34,10 @@ std::expected<QrMatriz, std::string> matriz(base::ByteView datos);
 // A square RGBA PNG: `modulo` pixels per module (0 counts as 1) and a white quiet zone of
 // `margen` modules on every side; dark modules black, everything else white, all opaque.
 std::expected<base::Bytes, std::string> png(const QrMatriz& matriz, size_t modulo, size_t margen);
+
+// Any RGBA image of `ancho` × `alto` pixels (4 bytes each, row by row) as a PNG with its
+// alpha channel; bytes beyond ancho × alto × 4 are ignored, fewer is an error.
+std::expected<base::Bytes, std::string> png_rgba(size_t ancho, size_t alto, base::ByteView rgba);
 
 // Why an image did not yield the data of its codes.
 struct ErrorLectura {

@@ -1,0 +1,348 @@
+// The built program in a real window: a community folder made with the library calls, the
+// program started on it as `bash scripts/start` starts it, on an X server and in a D-Bus
+// session of the test's own, and the whole road from presence to the book's certificate
+// driven once by the keyboard alone and once by AT-SPI actions alone. Every step waits on
+// what an AT-SPI client reads on the screen. A screenshot of each screen is kept in the build
+// folder, and the book screen's code is read back from its screenshot and verified. Closing
+// the window, or destroying it from outside, ends the program with 0.
+#include <gtest/gtest.h>
+#include <marlit_core/verify.h>
+#include <marlit_mesa/qr.h>
+#include <ormelan_app/testigo.h>
+#include <qr/qr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ayllu.h"
+#include "proceso.h"
+#include "servidor_x.h"
+#include "sesion_atspi.h"
+#include "x11_prueba.h"
+
+namespace ormelan_app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace px = dravel_ui::prueba;
+
+constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
+// The program's name on the accessibility bus.
+const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
+
+// How the road is driven.
+enum class Mando { Teclado, Accion };
+
+// The program over the folder given, with its window found: on the display and in the session
+// of the test's environment, or, given a server, on that server without a session bus.
+class Programa {
+ public:
+  Programa(const fs::path& carpeta, Mando mando, std::string prefijo,
+           const px::ServidorX* servidor = nullptr)
+      : mando_(mando), prefijo_(std::move(prefijo)) {
+    std::set<std::string> quitar{"WAYLAND_DISPLAY"};
+    if (servidor != nullptr) {
+      entorno_ = {"DISPLAY=" + servidor->display(),
+                  "XDG_RUNTIME_DIR=" + servidor->runtime().string()};
+      quitar.insert("DBUS_SESSION_BUS_ADDRESS");
+      display_ = servidor->display();
+    } else if (const char* display = std::getenv("DISPLAY")) {
+      display_ = display;
+    }
+    std::vector<std::string> poner = entorno_;
+    poner.push_back("ORMELAN_HOME=" + carpeta.string());
+    hijo_ = px::lanzar({ORMELAN_APP_PROGRAMA}, quitar, poner);
+    if (hijo_.pid <= 0) return;
+    const px::Salida busqueda = xdotool({"search", "--sync", "--onlyvisible", "--name", "ormelan"});
+    if (busqueda.codigo == 0) id_ = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
+  }
+  ~Programa() {
+    if (hijo_.pid > 0) {
+      kill(hijo_.pid, SIGKILL);
+      px::esperar(hijo_, std::chrono::seconds(5));
+    }
+  }
+  bool lista() const { return !id_.empty(); }
+
+  px::Salida xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"/usr/bin/timeout", "20", kXdotool});
+    return px::correr(args, {}, entorno_);
+  }
+  px::Salida sonda(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"/usr/bin/timeout", "30", ORMELAN_APP_SONDA});
+    return px::correr(args, {});
+  }
+
+  // Waits until every pattern matches a line of what AT-SPI reads ("role|name|states|…",
+  // pieces between '*' in order; "!…": no line); the last reading when they do not within
+  // the deadline.
+  testing::AssertionResult ve(std::vector<std::string> patrones, int segundos = 20) const {
+    patrones.insert(patrones.begin(), {"esperar", kNombre, std::to_string(segundos)});
+    const px::Salida s = sonda(std::move(patrones));
+    if (s.codigo == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << s.stderr_ << s.stdout_;
+  }
+
+  // The first control named `nombre` pressed: with Tab until AT-SPI shows it focused, then
+  // Enter; or with its AT-SPI click action.
+  testing::AssertionResult pulsa(const std::string& nombre) const {
+    if (mando_ == Mando::Accion) {
+      const px::Salida s = sonda({"accion", kNombre, nombre, "click"});
+      if (s.codigo == 0) return testing::AssertionSuccess();
+      return testing::AssertionFailure() << "no click on " << nombre << ": " << s.stderr_;
+    }
+    if (auto enfocado = enfoca(nombre); !enfocado) return enfocado;
+    if (xdotool({"key", "Return"}).codigo != 0) return testing::AssertionFailure() << "Return";
+    return testing::AssertionSuccess();
+  }
+
+  // The screen titled `titulo`: with the key given (a digit, or Ctrl+PageDown for the next
+  // one), or with its rail row's click action.
+  testing::AssertionResult muestra(const std::string& titulo, const std::string& tecla) const {
+    if (mando_ == Mando::Teclado) {
+      if (xdotool({"key", tecla}).codigo != 0)
+        return testing::AssertionFailure() << "key " << tecla;
+    } else if (auto pulsado = pulsa(titulo); !pulsado) {
+      return pulsado;
+    }
+    return ve({"heading|" + titulo + "|"});
+  }
+
+  // The window's pixels as a PNG in the build folder; its path.
+  fs::path foto(const std::string& nombre) const {
+    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
+    unsigned w = 0, h = 0;
+    if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
+      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &w, &h);
+    const auto pixeles = px::pixeles(display_, std::stoul(id_), 0, 0, w, h);
+    fs::create_directories(ORMELAN_APP_ARTEFACTOS);
+    const fs::path ruta = fs::path(ORMELAN_APP_ARTEFACTOS) / (prefijo_ + "-" + nombre + ".png");
+    if (pixeles.size() != size_t{w} * h || w == 0) return {};
+    base::Bytes rgba;
+    rgba.reserve(pixeles.size() * 4);
+    for (const auto& p : pixeles) rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+    const auto png = qr::png_rgba(w, h, rgba);
+    if (!png) return {};
+    prueba::escribir(ruta, *png);
+    return ruta;
+  }
+
+  // Asks the window to close, as a window manager does, and waits for the program's end.
+  px::Salida cierra() {
+    px::pedir_cierre(display_, std::stoul(id_));
+    return termina();
+  }
+  px::Salida termina() {
+    px::Salida salida = px::esperar(hijo_, std::chrono::seconds(20));
+    hijo_.pid = -1;
+    return salida;
+  }
+  const std::string& id() const { return id_; }
+
+ private:
+  // Tab until AT-SPI shows the control focused: the number of presses comes from the order of
+  // the focusable nodes it reads, and is checked against the focus it reads after them.
+  testing::AssertionResult enfoca(const std::string& nombre) const {
+    std::string ultimo;
+    for (int intento = 0; intento < 4; ++intento) {
+      const px::Salida arbol = sonda({"arbol", kNombre});
+      ultimo = arbol.stdout_;
+      std::vector<std::string> enfocables;
+      std::optional<size_t> foco;
+      for (size_t at = 0; at < ultimo.size();) {
+        const size_t fin = std::min(ultimo.find('\n', at), ultimo.size());
+        std::string linea = ultimo.substr(at, fin - at);
+        at = fin + 1;
+        std::vector<std::string> campos;
+        for (size_t i = linea.find_first_not_of(' '); i <= linea.size();) {
+          const size_t bar = std::min(linea.find('|', i), linea.size());
+          campos.push_back(linea.substr(i, bar - i));
+          i = bar + 1;
+        }
+        if (campos.size() < 4 || ("," + campos[3] + ",").find(",focus,") == std::string::npos)
+          continue;
+        if (("," + campos[2] + ",").find(",focused,") != std::string::npos)
+          foco = enfocables.size();
+        enfocables.push_back(campos[1]);
+      }
+      const auto it = std::find(enfocables.begin(), enfocables.end(), nombre);
+      if (it == enfocables.end()) break;
+      const std::optional<size_t> objetivo = static_cast<size_t>(it - enfocables.begin());
+      if (foco == objetivo) return testing::AssertionSuccess();
+      const size_t total = enfocables.size();
+      const size_t veces = foco ? (*objetivo + total - *foco) % total : 1;
+      std::vector<std::string> args{"key", "--delay", "20"};
+      for (size_t i = 0; i < veces; ++i) args.push_back("Tab");
+      if (xdotool(args).codigo != 0) return testing::AssertionFailure() << "Tab";
+      // Waits for the frame that shows the presses; the next reading checks where they led.
+      ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, 5);
+    }
+    return testing::AssertionFailure() << "Tab does not reach " << nombre << "\n" << ultimo;
+  }
+
+  Mando mando_;
+  std::string prefijo_;
+  std::vector<std::string> entorno_;
+  std::string display_;
+  px::Hijo hijo_;
+  std::string id_;
+};
+
+// The certificate in the book screen's screenshot, read back and verified against the book's
+// key and the folder's witness heads.
+void verifica_la_foto(const fs::path& foto, const prueba::Ayllu& ayllu) {
+  ASSERT_FALSE(foto.empty()) << "no screenshot of the book";
+  const base::Bytes bytes = prueba::leer(foto);
+  const qr::Lectura lectura = qr::leer_png(bytes);
+  ASSERT_TRUE(lectura) << qr::display(lectura.error()) << " in " << foto;
+  ASSERT_EQ(lectura->size(), 1u);
+  const std::string token((*lectura)[0].begin(), (*lectura)[0].end());
+  const auto constancia = marlit_mesa::qr::desde_token(token);
+  ASSERT_TRUE(constancia) << constancia.error();
+  marlit_core::verify::Testigo testigo;
+  for (const auto& cabeza : modelo::cabezas(ayllu.almacen)) testigo.observar(cabeza);
+  const auto veredicto = marlit_core::verify::verificar_constancia(
+      *constancia, ayllu.libro().par.public_key(), testigo);
+  EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(veredicto));
+}
+
+// The road over a fresh folder, driven by `mando`: each step waits on what AT-SPI reads.
+void recorre(Mando mando, const std::string& prefijo) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  Programa p(ayllu.path(), mando, prefijo);
+  ASSERT_TRUE(p.lista()) << "no window";
+  if (mando == Mando::Teclado) {
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  }
+  ASSERT_TRUE(p.ve({"frame|ormelan · la asamblea del ayllu|", "heading|La asamblea|",
+                    "status bar|SIN QUÓRUM — 0 de 3 presentes · quórum 2|"}));
+
+  // The community and the call.
+  ASSERT_TRUE(p.muestra("El ayllu", "1"));
+  ASSERT_TRUE(p.ve({"|umbral 2 de 3|", "|ana|", "|beto|", "|ceci|", "|firmada por todos|"}));
+  p.foto("1-ayllu");
+  ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
+  ASSERT_TRUE(p.ve({"|Casa comunal|", "|Faena|", "|Cuota|", "|Informe de la directiva|"}));
+  p.foto("2-convocatoria");
+  ASSERT_TRUE(p.muestra("La asamblea", "3"));
+
+  // Two members in turn: presence, the open vote, the secret vote and its envelope opened.
+  struct Turno {
+    std::string alias;
+    std::string abierto, secreto;  // the choices
+    std::vector<std::string> presentes, tras_el_abierto, tras_el_sobre;
+  };
+  const Turno turnos[] = {
+      {"ana",
+       "a favor",
+       "en contra",
+       {"status bar|SIN QUÓRUM — 1 de 3 presentes · quórum 2|"},
+       {"heading|Faena|", "status bar|1 a favor|"},
+       {"status bar|1 en contra|"}},
+      {"beto",
+       "a favor",
+       "a favor",
+       {"status bar|HAY QUÓRUM — 2 de 3 presentes · quórum 2|"},
+       {"status bar|2 a favor|"},
+       {"status bar|2 a favor|", "status bar|1 a favor|", "status bar|1 en contra|"}},
+  };
+  for (const Turno& t : turnos) {
+    SCOPED_TRACE(t.alias);
+    ASSERT_TRUE(p.pulsa(t.alias));
+    ASSERT_TRUE(p.ve({"toggle button|" + t.alias + "|*pressed", "push button|estoy presente|"}));
+    ASSERT_TRUE(p.pulsa("estoy presente"));
+    auto presentes = t.presentes;
+    presentes.push_back("|firmaste tu presencia|");
+    ASSERT_TRUE(p.ve(presentes));
+    // The open item's buttons come first; once it is voted only the secret item's are left.
+    ASSERT_TRUE(p.pulsa(t.abierto));
+    auto abierto = t.tras_el_abierto;
+    abierto.push_back("|ya votaste|");
+    ASSERT_TRUE(p.ve(abierto));
+    ASSERT_TRUE(p.pulsa(t.secreto));
+    ASSERT_TRUE(p.ve({"push button|abrir mi sobre|", "|1 sin contar*"}));
+    ASSERT_TRUE(p.pulsa("abrir mi sobre"));
+    ASSERT_TRUE(p.ve(t.tras_el_sobre));
+  }
+  p.foto("3-asamblea");
+  ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
+  // The reload after the close, read whole: the first and last nodes and none of the button.
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|"}));
+
+  // The minutes, signed by one member and then the other, and entered into the book.
+  ASSERT_TRUE(p.muestra("El acta", "4"));
+  ASSERT_TRUE(p.ve({"|firmaron 0 · el umbral del ayllu es 2|", "push button|firmar el acta|",
+                    "|APROBADA|", "|rechazada|"}));
+  ASSERT_TRUE(p.pulsa("firmar el acta"));
+  ASSERT_TRUE(p.ve({"|firmaron 1 · el umbral del ayllu es 2|", "|✓ beto|", "|· ana|"}));
+  ASSERT_TRUE(p.pulsa("ana"));
+  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "push button|firmar el acta|"}));
+  ASSERT_TRUE(p.pulsa("firmar el acta"));
+  ASSERT_TRUE(p.ve({"|firmaron 2 · el umbral del ayllu es 2|", "|✓ ana|", "|✓ beto|",
+                    "push button|asentar en el libro|"}));
+  ASSERT_TRUE(p.pulsa("asentar en el libro"));
+  ASSERT_TRUE(p.ve({"|ya está en el libro|"}));
+  p.foto("4-acta");
+
+  // The book, green, with the act's certificate; its code read back from the screenshot.
+  ASSERT_TRUE(p.muestra("El libro", "ctrl+Next"));
+  ASSERT_TRUE(p.ve({"status bar|el libro verifica verde|", "|LAS ACTAS Y SU CONSTANCIA|",
+                    "|nº * · acta-asamblea|", "|Cualquiera puede comprobar esta acta*"}));
+  verifica_la_foto(p.foto("5-libro"), ayllu);
+
+  // Closing the window ends the program with 0.
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// Run inside the session the test below starts, with DISPLAY naming its X server.
+TEST(DISABLED_CaminoEnVentana, ByTheKeyboardAlone) { recorre(Mando::Teclado, "teclado"); }
+TEST(DISABLED_CaminoEnVentana, ByAtSpiActionsAlone) { recorre(Mando::Accion, "accion"); }
+
+TEST(CaminoEnVentana, TheWholeRoadInARealWindow) {
+  ASSERT_EQ(px::falta_para_sesion(), "");
+  ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
+  px::ServidorX servidor;
+  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
+  // Both roads take some 20 s; a loaded machine is given far more.
+  const px::Salida salida =
+      px::en_sesion(servidor, "DISABLED_CaminoEnVentana.*", std::chrono::seconds(300));
+  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+}
+
+// Asked to close as a window manager asks, or destroyed by another client: either way the
+// program ends with 0 and without an X error.
+TEST(CaminoEnVentana, ClosingTheWindowEndsTheProgramWith0) {
+  ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
+  struct Case {
+    const char* name;
+    bool destruida;
+  };
+  const Case cases[] = {{"WM_DELETE_WINDOW", false}, {"destroyed from outside", true}};
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    px::ServidorX servidor;
+    ASSERT_FALSE(servidor.display().empty()) << servidor.error();
+    Programa p(ayllu.path(), Mando::Teclado, "cierre", &servidor);
+    ASSERT_TRUE(p.lista()) << "no window";
+    px::Salida salida;
+    if (c.destruida) {
+      ASSERT_EQ(p.xdotool({"windowclose", p.id()}).codigo, 0);
+      salida = p.termina();
+    } else {
+      salida = p.cierra();
+    }
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+    EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
+  }
+}
+
+}  // namespace
+}  // namespace ormelan_app
