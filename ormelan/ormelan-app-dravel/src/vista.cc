@@ -275,7 +275,7 @@ V boton(std::string etiqueta, float ancho, Color relleno, Color texto_color, Msg
   v.style.justify_content = AlignContent::Center;
   v.radius = 8;
   v.fill = relleno;
-  v.raro().focus_key = clave_de_foco(mensaje);
+  v.focus_key = clave_de_foco(mensaje);
   return std::move(v)
       .text(etiqueta, 15, texto_color)
       .role(kRoleButton)
