@@ -398,15 +398,17 @@ V panel_acta(const Modelo& m, const Theme& t) {
 
 V actas_del_libro(const Modelo& m, const Theme& t) {
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
-  std::vector<V> botones;
-  botones.reserve(m.actas.size());
+  // A book may list thousands of acts: the buttons go straight into the row, moved once.
+  V botones = fila(34, 14, 8, {});
+  botones.ViewNode::children.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
-    botones.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
-                            elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
-                            msg::ElegirActa{acta.numero}));
+    botones.ViewNode::children.push_back(
+        boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
+              elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
+              msg::ElegirActa{acta.numero}));
   }
-  return fila(34, 14, 8, std::move(botones));
+  return botones;
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {
