@@ -61,24 +61,7 @@ struct Banco : prueba::BancoX<AppCuadro> {
 };
 
 void BM_FirstFrame(benchmark::State& state) {
-  std::string error;
-  if (prueba::servidor_del_banco(error) == nullptr) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  std::map<std::string, double> hitos;  // ms after the start, summed over the iterations
-  for (auto _ : state) {
-    const prueba::PrimerPresent medida =
-        prueba::medir_primer_present({DRAVEL_UI_MUESTRA, "pantalla"}, {}, {});
-    if (!medida.error.empty()) {
-      state.SkipWithError(medida.error.c_str());
-      return;
-    }
-    state.SetIterationTime(medida.ms / 1000.0);
-    for (const auto& [nombre, ms] : medida.hitos) hitos[nombre] += ms;
-  }
-  for (const auto& [nombre, suma] : hitos)
-    state.counters[nombre + "_ms"] = suma / static_cast<double>(state.iterations());
+  prueba::medir_primeros_presents(state, {DRAVEL_UI_MUESTRA, "pantalla"}, {}, {});
 }
 BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -88,15 +71,7 @@ void BM_FrameUnchanged(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  banco.redraw();
-  banco.pasos.clear();
-  const uint64_t rasterizados = banco.s().gpu->rasterizados();
-  for (auto _ : state) banco.redraw();
-  state.counters["view"] = banco.pasos["view"];
-  state.counters["layout"] = banco.pasos["layout"];
-  state.counters["paint"] = banco.pasos["paint"];
-  state.counters["retenidos"] = banco.pasos["retenido"];
-  state.counters["raster"] = static_cast<double>(banco.s().gpu->rasterizados() - rasterizados);
+  banco.sin_cambios(state);
 }
 BENCHMARK(BM_FrameUnchanged)->Unit(benchmark::kMicrosecond);
 

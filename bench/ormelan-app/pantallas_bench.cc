@@ -64,25 +64,8 @@ struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
 };
 
 void BM_FirstFrameApp(benchmark::State& state) {
-  std::string error;
-  if (dravel_ui::prueba::servidor_del_banco(error) == nullptr) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  const std::string home = "ORMELAN_HOME=" + carpeta().path().string();
-  std::map<std::string, double> hitos;  // ms after the start, summed over the iterations
-  for (auto _ : state) {
-    const dravel_ui::prueba::PrimerPresent medida =
-        dravel_ui::prueba::medir_primer_present({ORMELAN_PROGRAMA}, {}, {home});
-    if (!medida.error.empty()) {
-      state.SkipWithError(medida.error.c_str());
-      return;
-    }
-    state.SetIterationTime(medida.ms / 1000.0);
-    for (const auto& [nombre, ms] : medida.hitos) hitos[nombre] += ms;
-  }
-  for (const auto& [nombre, suma] : hitos)
-    state.counters[nombre + "_ms"] = suma / static_cast<double>(state.iterations());
+  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PROGRAMA}, {},
+                                             {"ORMELAN_HOME=" + carpeta().path().string()});
 }
 // The first start warms the caches (the program, its libraries, the shader cache).
 BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -117,14 +100,7 @@ void BM_ScreenUnchanged(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  banco.redraw();
-  banco.pasos.clear();
-  const uint64_t rasterizados = banco.s().gpu->rasterizados();
-  for (auto _ : state) banco.redraw();
-  state.counters["view"] = banco.pasos["view"];
-  state.counters["layout"] = banco.pasos["layout"];
-  state.counters["paint"] = banco.pasos["paint"];
-  state.counters["raster"] = static_cast<double>(banco.s().gpu->rasterizados() - rasterizados);
+  banco.sin_cambios(state);
 }
 BENCHMARK(BM_ScreenUnchanged)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "arbol.h"
@@ -38,73 +40,58 @@ constexpr std::string_view kSinAsamblea =
     "no hay asamblea convocada. Se convoca desde el CLI:\n"
     "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
 
+// How far the folder is made before the fault: nothing, the community, or the community
+// with its book and an assembly in course.
+enum class Etapa { Vacia, Constituida, Preparada };
+// The fault: damaged bytes, or a hostile thing in place of the file.
+using Falla = std::variant<std::monostate, Hostil>;
+
+// A folder fault, and a text the assembly screen then shows, as a status (`estado`) or as
+// plain text.
+struct Caso {
+  std::string nombre;
+  Etapa etapa;
+  std::vector<std::pair<std::function<fs::path(const Ayllu&)>, Falla>> fallas;
+  std::string_view texto;
+  bool estado = true;
+
+  void preparar(Ayllu& a) const {
+    if (etapa == Etapa::Constituida) a.constituir();
+    if (etapa == Etapa::Preparada) a.preparar();
+    for (const auto& [ruta, falla] : fallas) {
+      if (const Hostil* hostil = std::get_if<Hostil>(&falla))
+        archivo_prueba::plantar(ruta(a), *hostil);
+      else
+        prueba::escribir(ruta(a), base::as_bytes("\x01no es esto"));
+    }
+  }
+};
+
+std::function<fs::path(const Ayllu&)> en(std::string nombre) {
+  return [nombre](const Ayllu& a) { return a.path() / nombre; };
+}
 fs::path asamblea_actual(const Ayllu& a) {
   return a.path() / "asambleas" / ormelan_store::hex(*a.almacen.actual());
 }
 
-void basura(const fs::path& ruta) { prueba::escribir(ruta, base::as_bytes("\x01no es esto")); }
-
-// A folder fault: how to make it, and a text the assembly screen then shows, as a status
-// (`estado`) or as plain text.
-struct Caso {
-  std::string nombre;
-  std::function<void(Ayllu&)> preparar;
-  std::string_view texto;
-  bool estado = true;
-};
-
 const std::vector<Caso>& casos() {
+  constexpr Falla kBasura{};
   static const std::vector<Caso> lista = {
-      {"sin ayllu", [](Ayllu&) {}, kSinAyllu},
-      {"constitución dañada",
-       [](Ayllu& a) {
-         a.constituir();
-         basura(a.path() / "constitucion.acta");
-       },
+      {"sin ayllu", Etapa::Vacia, {}, kSinAyllu},
+      {"constitución dañada", Etapa::Constituida, {{en("constitucion.acta"), kBasura}}, kSinAyllu},
+      {"constitución tubería", Etapa::Constituida, {{en("constitucion.acta"), Hostil::Fifo}},
        kSinAyllu},
-      {"constitución tubería",
-       [](Ayllu& a) {
-         a.constituir();
-         archivo_prueba::plantar(a.path() / "constitucion.acta", Hostil::Fifo);
-       },
-       kSinAyllu},
-      {"padrón /dev/zero",
-       [](Ayllu& a) {
-         a.preparar();
-         archivo_prueba::plantar(a.path() / "padron.pad", Hostil::Cero);
-       },
+      {"padrón /dev/zero", Etapa::Preparada, {{en("padron.pad"), Hostil::Cero}},
        "SIN QUÓRUM — 0 de 0 presentes · quórum 2"},
-      {"asamblea dañada",
-       [](Ayllu& a) {
-         a.preparar();
-         basura(asamblea_actual(a));
-       },
-       kSinAsamblea, false},
-      {"asamblea tubería",
-       [](Ayllu& a) {
-         a.preparar();
-         archivo_prueba::plantar(asamblea_actual(a), Hostil::Fifo);
-       },
-       kSinAsamblea, false},
-      {"puntero tubería",
-       [](Ayllu& a) {
-         a.preparar();
-         archivo_prueba::plantar(a.path() / "actual", Hostil::Fifo);
-       },
-       kSinAsamblea, false},
+      {"asamblea dañada", Etapa::Preparada, {{asamblea_actual, kBasura}}, kSinAsamblea, false},
+      {"asamblea tubería", Etapa::Preparada, {{asamblea_actual, Hostil::Fifo}}, kSinAsamblea,
+       false},
+      {"puntero tubería", Etapa::Preparada, {{en("actual"), Hostil::Fifo}}, kSinAsamblea, false},
       {"libro dañado y testigo tubería",
-       [](Ayllu& a) {
-         a.preparar();
-         basura(a.path() / "libro.estado");
-         archivo_prueba::plantar(a.path() / "testigo.pc", Hostil::Fifo);
-       },
+       Etapa::Preparada,
+       {{en("libro.estado"), kBasura}, {en("testigo.pc"), Hostil::Fifo}},
        kSinQuorum},
-      {"libro tubería",
-       [](Ayllu& a) {
-         a.preparar();
-         archivo_prueba::plantar(a.path() / "libro.estado", Hostil::Fifo);
-       },
-       kSinQuorum},
+      {"libro tubería", Etapa::Preparada, {{en("libro.estado"), Hostil::Fifo}}, kSinQuorum},
   };
   return lista;
 }

@@ -3,10 +3,11 @@
 // pipeline (counting the pipeline's steps), the time a program takes from its start to its
 // first present, and the percentiles of a run of frame times.
 //
-// Header only; its users link dravel_ui, dravel_ui_testing, dravel_hal_lavapipe and
-// dravel_hal_x.
+// Header only, for the benchmarks; its users link dravel_ui, dravel_ui_testing,
+// dravel_hal_lavapipe, dravel_hal_x and Google Benchmark.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <dravel_ui/eventloop/redraw.h>
 #include <dravel_ui/gpu.h>
 #include <dravel_ui/runtime.h>
@@ -87,6 +88,20 @@ struct BancoX {
     s().invalidar_render();
     redraw();
   }
+  // The benchmark of a redraw with nothing changed: after one settling redraw, one per
+  // iteration; the steps that ran (view, layout, paint, retained subtrees) and the scenes
+  // rasterised are counted.
+  void sin_cambios(benchmark::State& state) {
+    redraw();
+    pasos.clear();
+    const uint64_t rasterizados = s().gpu->rasterizados();
+    for (auto _ : state) redraw();
+    state.counters["view"] = pasos["view"];
+    state.counters["layout"] = pasos["layout"];
+    state.counters["paint"] = pasos["paint"];
+    state.counters["retenidos"] = pasos["retenido"];
+    state.counters["raster"] = static_cast<double>(s().gpu->rasterizados() - rasterizados);
+  }
   RuntimeState& s() { return *runtime->state; }
   typename A::Model& model() { return s().model.template get<typename A::Model>(); }
 };
@@ -141,6 +156,30 @@ inline PrimerPresent medir_primer_present(const std::vector<std::string>& argv,
     at = fin;
   }
   return medida;
+}
+
+// A benchmark of the first present: each iteration starts the program and times it to the
+// present; the milestones are reported as counters ("<name>_ms"), averaged.
+inline void medir_primeros_presents(benchmark::State& state, const std::vector<std::string>& argv,
+                                    const std::set<std::string>& quitar,
+                                    const std::vector<std::string>& poner) {
+  std::string error;
+  if (servidor_del_banco(error) == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::map<std::string, double> hitos;  // summed over the iterations
+  for (auto _ : state) {
+    const PrimerPresent medida = medir_primer_present(argv, quitar, poner);
+    if (!medida.error.empty()) {
+      state.SkipWithError(medida.error.c_str());
+      return;
+    }
+    state.SetIterationTime(medida.ms / 1000.0);
+    for (const auto& [nombre, ms] : medida.hitos) hitos[nombre] += ms;
+  }
+  for (const auto& [nombre, suma] : hitos)
+    state.counters[nombre + "_ms"] = suma / static_cast<double>(state.iterations());
 }
 
 // The `p`-th percentile (0 to 100) of the times, by the nearest rank below; 0 when empty.
