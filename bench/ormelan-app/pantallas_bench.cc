@@ -63,11 +63,15 @@ struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
   }
 };
 
+// Warm: one start before the measured ones brings the program, its libraries and the
+// shader cache into memory.
 void BM_FirstFrameApp(benchmark::State& state) {
-  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PROGRAMA}, {},
-                                             {"ORMELAN_HOME=" + carpeta().path().string()});
+  const std::vector<std::string> home = {"ORMELAN_HOME=" + carpeta().path().string()};
+  std::string error;
+  if (dravel_ui::prueba::servidor_del_banco(error) != nullptr)
+    dravel_ui::prueba::medir_primer_present({ORMELAN_PROGRAMA}, {}, home);
+  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PROGRAMA}, {}, home);
 }
-// The first start warms the caches (the program, its libraries, the shader cache).
 BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ScreenFrameP99(benchmark::State& state) {
