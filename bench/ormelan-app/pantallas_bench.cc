@@ -1,12 +1,15 @@
 // The program and its five screens in a window of a private Xvfb, drawn by lavapipe: the
 // time the built `ormelan` takes from its start to the first present of its placeholder,
-// the 99th percentile of full frames of each screen, and a redraw with nothing changed.
+// the 99th percentile of full frames of each screen, and a redraw with nothing changed;
+// beside them, the cost of the book screen's act labels to the typesetter.
 //
 // The screens show a real folder: three members, an assembly with its presence, its open
 // and secret votes, closed into minutes signed by two and entered into the book, loaded as
 // the program loads it; the book screen then lists ten thousand acts, each with the longest
 // certificate such a book issues, the last one shown with its code.
 #include <benchmark/benchmark.h>
+#include <dravel_text/typesetter.h>
+#include <fmt/format.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
 
@@ -107,6 +110,30 @@ void BM_ScreenUnchanged(benchmark::State& state) {
   banco.sin_cambios(state);
 }
 BENCHMARK(BM_ScreenUnchanged)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// What a full frame of the book screen pays for its act labels: laying out each of `n`
+// distinct labels once per frame, as painting does. Up to the shape cache's generation of
+// 512 the labels are found shaped; ten thousand of them evict one another, and every frame
+// shapes every label anew.
+void BM_BookLabelsLaidOut(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::vector<std::string> etiquetas;
+  for (size_t i = 0; i < n; ++i) etiquetas.push_back(fmt::format("nº {} · acta-asamblea", i + 2));
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  const auto cuadro = [&] {
+    for (const std::string& e : etiquetas)
+      benchmark::DoNotOptimize(typesetter.layout(e, 15.0f, 150.0f, dravel_compositor::kAlignCentre,
+                                                 1.2f, false, {}, 400.0f, false, false, 0.0f,
+                                                 0.0f));
+  };
+  cuadro();
+  const auto inicio = Clock::now();
+  for (auto _ : state) cuadro();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - inicio).count();
+  state.counters["us_por_etiqueta"] =
+      us / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_BookLabelsLaidOut)->Arg(500)->Arg(banco::kActos)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ormelan_app
