@@ -5,39 +5,18 @@
 #include <base/bytes.h>
 #include <benchmark/benchmark.h>
 #include <dravel_theme/theme.h>
-#include <marlit_core/registro.h>
-#include <marlit_mesa/qr.h>
 #include <ormelan_app/vista.h>
 #include <qr/qr.h>
 
 #include <string>
 #include <vector>
 
-#include "../marlit/libro_de_actos.h"
+#include "libro_grande.h"
 
 namespace {
 
-using namespace marlit_core;
-
-constexpr size_t kActos = 10'000;
-
-// The longest certificate token of a book of ten thousand acts, all covered by one anchored
-// head.
-const std::string& token_mayor() {
-  static const std::string token = [] {
-    Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
-    const std::vector<uint64_t> actos =
-        marlit_bench::asentar_actos(registro, kActos, [](const tipos::Acto&) {});
-    const EmisorConstancias emisor(registro, registro.anclar(1'800'000'000));
-    std::string mayor;
-    for (uint64_t seq : actos) {
-      std::string t = *marlit_mesa::qr::constancia_token(*emisor.constancia(seq));
-      if (t.size() > mayor.size()) mayor = std::move(t);
-    }
-    return mayor;
-  }();
-  return token;
-}
+using ormelan_app::banco::kActos;
+using ormelan_app::banco::token_mayor;
 
 // A green book listing `n` acts, the last one shown.
 ormelan_app::Modelo libro(size_t n) {
@@ -45,12 +24,8 @@ ormelan_app::Modelo libro(size_t n) {
   m.vista = ormelan_app::Vista::Libro;
   m.alias_locales = {"ana", "beto", "ceci"};
   m.yo = "ana";
-  m.hay_ayllu = m.hay_libro = m.libro_verde = m.hay_testigos = true;
-  m.altura = kActos + 2;
-  m.actas_asentadas = n;
-  for (size_t i = 0; i < n; ++i)
-    m.actas.push_back({"acta-asamblea", token_mayor(), static_cast<uint64_t>(i + 2)});
-  return m;
+  m.hay_ayllu = true;
+  return ormelan_app::banco::con_libro(std::move(m), n);
 }
 
 void BM_ViewBookScreen(benchmark::State& state) {

@@ -463,7 +463,7 @@ V tres_enfocables(Log* sin_uso = nullptr) {
   std::vector<V> hijos;
   for (int i = 0; i < 3; ++i) {
     V v = en(10 + 120.0f * i, 10, 100, 40, V().on_click({"boton " + std::to_string(i)}));
-    v.raro().focus_key = 100 + i;
+    v.focus_key = 100 + i;
     hijos.push_back(std::move(v));
   }
   return prueba::raiz_de(std::move(hijos));
@@ -503,7 +503,7 @@ TEST(Focus, EnterAndSpacePressTheFocusedNodeAsTheAccessiblePressDoes) {
   for (const NamedKey k : {NamedKey::Enter, NamedKey::Space}) {
     Fixture f([] {
       V v = en(0, 100, 80, 40);
-      v.raro().focus_key = 7;
+      v.focus_key = 7;
       v.raro().on_click_at = prueba::punto([](float a, float b, float w, float h) {
         return fmt::format("centro {} {} {} {}", a, b, w, h);
       });

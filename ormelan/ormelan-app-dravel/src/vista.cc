@@ -275,7 +275,7 @@ V boton(std::string etiqueta, float ancho, Color relleno, Color texto_color, Msg
   v.style.justify_content = AlignContent::Center;
   v.radius = 8;
   v.fill = relleno;
-  v.raro().focus_key = clave_de_foco(mensaje);
+  v.focus_key = clave_de_foco(mensaje);
   return std::move(v)
       .text(etiqueta, 15, texto_color)
       .role(kRoleButton)
@@ -398,15 +398,17 @@ V panel_acta(const Modelo& m, const Theme& t) {
 
 V actas_del_libro(const Modelo& m, const Theme& t) {
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
-  std::vector<V> botones;
-  botones.reserve(m.actas.size());
+  // A book may list thousands of acts: the buttons go straight into the row, moved once.
+  V botones = fila(34, 14, 8, {});
+  botones.ViewNode::children.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
-    botones.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
-                            elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
-                            msg::ElegirActa{acta.numero}));
+    botones.ViewNode::children.push_back(
+        boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
+              elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
+              msg::ElegirActa{acta.numero}));
   }
-  return fila(34, 14, 8, std::move(botones));
+  return botones;
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {

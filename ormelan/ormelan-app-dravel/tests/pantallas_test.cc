@@ -545,12 +545,12 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
     std::vector<uint64_t> claves, otras;
     for (const ViewNode* v : nodos(uno))
       if (rol_de(*v) == kButton) {
-        ASSERT_TRUE(v->rare && v->rare->focus_key);
-        EXPECT_EQ(*v->rare->focus_key, clave_de_foco(*mensaje_de(*v)));
-        claves.push_back(*v->rare->focus_key);
+        ASSERT_TRUE(v->focus_key);
+        EXPECT_EQ(*v->focus_key, clave_de_foco(*mensaje_de(*v)));
+        claves.push_back(*v->focus_key);
       }
     for (const ViewNode* v : nodos(otro))
-      if (rol_de(*v) == kButton) otras.push_back(*v->rare->focus_key);
+      if (rol_de(*v) == kButton) otras.push_back(*v->focus_key);
     EXPECT_GT(claves.size(), 3u);
     EXPECT_EQ(claves, otras);
     std::sort(claves.begin(), claves.end());

@@ -36,8 +36,8 @@ TEST(Boton, IsAFixedFocusableButton) {
   EXPECT_EQ(etiqueta_de(b), "estoy presente");
   ASSERT_NE(mensaje_de(b), nullptr);
   EXPECT_EQ(*mensaje_de(b), Msg(msg::Asistir{"ana"}));
-  ASSERT_TRUE(b.rare && b.rare->focus_key);
-  EXPECT_EQ(b.rare->focus_key, clave_de_foco(msg::Asistir{"ana"}));
+  ASSERT_TRUE(b.focus_key);
+  EXPECT_EQ(b.focus_key, clave_de_foco(msg::Asistir{"ana"}));
 }
 
 TEST(ClaveDeFoco, DiffersWithEveryPartOfTheMessage) {

@@ -309,7 +309,6 @@ struct RareAttributes {
   std::optional<Shadow> shadow;
   std::optional<Border> border;
   std::optional<uint64_t> drag_payload;
-  std::optional<uint64_t> focus_key;
   std::optional<uint64_t> selectable;
   // The key under which the runtime publishes the node's rectangle.
   std::optional<uint64_t> geometry_key;
@@ -389,6 +388,9 @@ struct CommonAttributes {
   Painter painter;
   std::optional<Color> fill;
   std::optional<Color> hover_fill;  // its presence makes the node a hover target
+  // Makes the node focusable; the key identifies it in the focus order. Kept here rather
+  // than in the rare record: every button of a long list carries one.
+  std::optional<uint64_t> focus_key;
   bool over_layer = false;          // painted above everything else, preferred by hit testing
   bool clip = false;                // clips its subtree to its rounded rectangle or clip shape
 };

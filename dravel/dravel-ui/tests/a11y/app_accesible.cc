@@ -33,7 +33,7 @@ struct AppAccesible {
   }
   static V view(const Model& model) {
     V boton = V().text("Votar", 16, {}).role(kRoleButton).on_click(Msg{"votar"});
-    boton.raro().focus_key = 7;
+    boton.focus_key = 7;
     std::vector<V> children;
     children.push_back(V().text("Asamblea", 20, {}).role(kRoleHeading));
     children.push_back(std::move(boton));

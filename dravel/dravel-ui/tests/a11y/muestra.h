@@ -34,7 +34,7 @@ inline V oculto(std::vector<V> children = {}) {
   return view;
 }
 inline V enfocable(uint64_t key, V view) {
-  view.raro().focus_key = key;
+  view.focus_key = key;
   return view;
 }
 inline V en_punto(V view) {

@@ -113,10 +113,10 @@ struct Muestra {
     };
     V primero = en(20, 20, 200, 60, V().on_click({"clic"}));
     primero.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
-    primero.raro().focus_key = 1;
+    primero.focus_key = 1;
     V segundo = en(20, 120, 200, 60, V().on_click({"segundo"}));
     segundo.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
-    segundo.raro().focus_key = 2;
+    segundo.focus_key = 2;
     V panel = en(300, 20, 300, 300, V());
     panel.raro().on_scroll =
         std::make_shared<const dravel_compositor::ScrollHandler::element_type>(

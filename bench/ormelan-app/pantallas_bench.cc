@@ -1,0 +1,139 @@
+// The program and its five screens in a window of a private Xvfb, drawn by lavapipe: the
+// time the built `ormelan` takes from its start to the first present of its placeholder,
+// the 99th percentile of full frames of each screen, and a redraw with nothing changed;
+// beside them, the cost of the book screen's act labels to the typesetter.
+//
+// The screens show a real folder: three members, an assembly with its presence, its open
+// and secret votes, closed into minutes signed by two and entered into the book, loaded as
+// the program loads it; the book screen then lists ten thousand acts, each with the longest
+// certificate such a book issues, the last one shown with its code.
+#include <benchmark/benchmark.h>
+#include <dravel_text/typesetter.h>
+#include <fmt/format.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/app.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
+#include "banco_x.h"
+#include "libro_grande.h"
+
+namespace ormelan_app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ormelan_core::Sentido;
+
+constexpr uint32_t kAncho = 1040;
+constexpr uint32_t kAlto = 680;
+
+// The folder, built once with the library calls the companion tool makes.
+const prueba::Ayllu& carpeta() {
+  static const prueba::Ayllu* ayllu = [] {
+    auto* a = new prueba::Ayllu;
+    a->preparar();
+    a->asisten({0, 1});
+    a->vota(0, Sentido::AFavor);
+    a->vota(1, Sentido::AFavor);
+    a->deposita(0, Sentido::AFavor, true);
+    a->deposita(1, Sentido::EnContra, true);
+    a->cierra({0, 1});
+    if (!modelo::asentar(a->path(), "ana")) std::abort();
+    return a;
+  }();
+  return *ayllu;
+}
+
+// The screen's model as the program loads it, the book grown to ten thousand acts.
+Modelo pantalla(Vista vista) {
+  return banco::con_libro(modelo::cargar_de(carpeta().path(), vista, "ana"), banco::kActos);
+}
+
+// The application's runtime on its window, showing `vista` over the folder. The first load
+// that `init` queues reads an empty folder and is never pumped.
+struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
+  prueba::Carpeta vacia;
+  std::string abrir(Vista vista) {
+    setenv("ORMELAN_HOME", vacia.path().c_str(), 1);
+    if (std::string error = BancoX::abrir(kAncho, kAlto); !error.empty()) return error;
+    model() = pantalla(vista);
+    cuadro_entero();
+    return {};
+  }
+};
+
+// Warm: one start before the measured ones brings the program, its libraries and the
+// shader cache into memory.
+void BM_FirstFrameApp(benchmark::State& state) {
+  const std::vector<std::string> home = {"ORMELAN_HOME=" + carpeta().path().string()};
+  std::string error;
+  if (dravel_ui::prueba::servidor_del_banco(error) != nullptr)
+    dravel_ui::prueba::medir_primer_present({ORMELAN_PROGRAMA}, {}, home);
+  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PROGRAMA}, {}, home);
+}
+BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ScreenFrameP99(benchmark::State& state) {
+  Banco banco;
+  if (std::string error = banco.abrir(static_cast<Vista>(state.range(0))); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<double> tiempos;
+  for (auto _ : state) {
+    tiempos.clear();
+    for (int i = 0; i < 100; ++i) {
+      const auto inicio = Clock::now();
+      banco.cuadro_entero();
+      tiempos.push_back(std::chrono::duration<double, std::milli>(Clock::now() - inicio).count());
+    }
+  }
+  state.counters["p99_ms"] = dravel_ui::prueba::percentil(tiempos, 99);
+  state.counters["p50_ms"] = dravel_ui::prueba::percentil(tiempos, 50);
+  state.counters["nodos"] = static_cast<double>(banco.s().render_cache->mounted.nodes.size());
+}
+BENCHMARK(BM_ScreenFrameP99)
+    ->DenseRange(0, 4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ScreenUnchanged(benchmark::State& state) {
+  Banco banco;
+  if (std::string error = banco.abrir(static_cast<Vista>(state.range(0))); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  banco.sin_cambios(state);
+}
+BENCHMARK(BM_ScreenUnchanged)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+// What a full frame of the book screen pays for its act labels: laying out each of `n`
+// distinct labels once per frame, as painting does. Up to the shape cache's generation of
+// 512 the labels are found shaped; ten thousand of them evict one another, and every frame
+// shapes every label anew.
+void BM_BookLabelsLaidOut(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  std::vector<std::string> etiquetas;
+  for (size_t i = 0; i < n; ++i) etiquetas.push_back(fmt::format("nº {} · acta-asamblea", i + 2));
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  const auto cuadro = [&] {
+    for (const std::string& e : etiquetas)
+      benchmark::DoNotOptimize(typesetter.layout(e, 15.0f, 150.0f, dravel_compositor::kAlignCentre,
+                                                 1.2f, false, {}, 400.0f, false, false, 0.0f,
+                                                 0.0f));
+  };
+  cuadro();
+  const auto inicio = Clock::now();
+  for (auto _ : state) cuadro();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - inicio).count();
+  state.counters["us_por_etiqueta"] =
+      us / (static_cast<double>(n) * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_BookLabelsLaidOut)->Arg(500)->Arg(banco::kActos)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace ormelan_app

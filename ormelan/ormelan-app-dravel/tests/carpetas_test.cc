@@ -1,0 +1,205 @@
+// Folders the program cannot read, or only in part: no community yet, damaged files, and a
+// named pipe or an endless device where a file should be. The load shows the screen's own
+// text for what is missing and loads the rest; the built `ormelan`, in a window of a private
+// X server and a D-Bus session of the test's own, shows that text to an AT-SPI client, stays
+// up, and ends with 0 when its window is closed.
+#include <gtest/gtest.h>
+#include <ormelan_app/app.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/vista.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <archivo_prueba/hostil.h>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "arbol.h"
+#include "ayllu.h"
+#include "proceso.h"
+#include "servidor_x.h"
+#include "x11_prueba.h"
+
+namespace ormelan_app {
+namespace {
+
+namespace fs = std::filesystem;
+using archivo_prueba::Hostil;
+using prueba::Ayllu;
+
+constexpr std::string_view kSinAyllu =
+    "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
+constexpr std::string_view kSinQuorum = "SIN QUÓRUM — 0 de 3 presentes · quórum 2";
+constexpr std::string_view kSinAsamblea =
+    "no hay asamblea convocada. Se convoca desde el CLI:\n"
+    "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+
+// How far the folder is made before the fault: nothing, the community, or the community
+// with its book and an assembly in course.
+enum class Etapa { Vacia, Constituida, Preparada };
+// The fault: damaged bytes, or a hostile thing in place of the file.
+using Falla = std::variant<std::monostate, Hostil>;
+
+// A folder fault, and a text the assembly screen then shows, as a status (`estado`) or as
+// plain text.
+struct Caso {
+  std::string nombre;
+  Etapa etapa;
+  std::vector<std::pair<std::function<fs::path(const Ayllu&)>, Falla>> fallas;
+  std::string_view texto;
+  bool estado = true;
+
+  void preparar(Ayllu& a) const {
+    if (etapa == Etapa::Constituida) a.constituir();
+    if (etapa == Etapa::Preparada) a.preparar();
+    for (const auto& [ruta, falla] : fallas) {
+      if (const Hostil* hostil = std::get_if<Hostil>(&falla))
+        archivo_prueba::plantar(ruta(a), *hostil);
+      else
+        prueba::escribir(ruta(a), base::as_bytes("\x01no es esto"));
+    }
+  }
+};
+
+std::function<fs::path(const Ayllu&)> en(std::string nombre) {
+  return [nombre](const Ayllu& a) { return a.path() / nombre; };
+}
+fs::path asamblea_actual(const Ayllu& a) {
+  return a.path() / "asambleas" / ormelan_store::hex(*a.almacen.actual());
+}
+
+const std::vector<Caso>& casos() {
+  constexpr Falla kBasura{};
+  static const std::vector<Caso> lista = {
+      {"sin ayllu", Etapa::Vacia, {}, kSinAyllu},
+      {"constitución dañada", Etapa::Constituida, {{en("constitucion.acta"), kBasura}}, kSinAyllu},
+      {"constitución tubería", Etapa::Constituida, {{en("constitucion.acta"), Hostil::Fifo}},
+       kSinAyllu},
+      {"padrón /dev/zero", Etapa::Preparada, {{en("padron.pad"), Hostil::Cero}},
+       "SIN QUÓRUM — 0 de 0 presentes · quórum 2"},
+      {"asamblea dañada", Etapa::Preparada, {{asamblea_actual, kBasura}}, kSinAsamblea, false},
+      {"asamblea tubería", Etapa::Preparada, {{asamblea_actual, Hostil::Fifo}}, kSinAsamblea,
+       false},
+      {"puntero tubería", Etapa::Preparada, {{en("actual"), Hostil::Fifo}}, kSinAsamblea, false},
+      {"libro dañado y testigo tubería",
+       Etapa::Preparada,
+       {{en("libro.estado"), kBasura}, {en("testigo.pc"), Hostil::Fifo}},
+       kSinQuorum},
+      {"libro tubería", Etapa::Preparada, {{en("libro.estado"), Hostil::Fifo}}, kSinQuorum},
+  };
+  return lista;
+}
+
+// The screen shows the text as the case says: a status labelled with it, or a plain text.
+bool muestra(const dravel_compositor::ViewNode& raiz, const Caso& caso) {
+  for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz)) {
+    if (caso.estado && v->semantics && v->semantics->role == dravel_compositor::kRoleStatus &&
+        v->semantics->label && *v->semantics->label == caso.texto)
+      return true;
+    if (!caso.estado && prueba::texto_de(*v) == caso.texto) return true;
+  }
+  return false;
+}
+
+TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
+  for (const Caso& caso : casos()) {
+    SCOPED_TRACE(caso.nombre);
+    Ayllu ayllu;
+    caso.preparar(ayllu);
+    const Modelo m = modelo::cargar_de(ayllu.path(), Vista::Asamblea, std::nullopt);
+    EXPECT_TRUE(muestra(vista::ver(m, prueba::tema()), caso));
+    // What could be read is still there.
+    if (caso.nombre != "sin ayllu") {
+      EXPECT_EQ(m.alias_locales, ayllu.alias);
+    }
+    if (caso.texto == kSinQuorum) {
+      EXPECT_TRUE(m.hay_asamblea);
+      EXPECT_EQ(m.puntos.size(), 4u);
+      EXPECT_FALSE(m.hay_libro);
+    }
+    if (caso.texto == kSinAsamblea) {
+      EXPECT_TRUE(m.hay_ayllu);
+      EXPECT_TRUE(m.hay_libro);
+    }
+  }
+}
+
+// ---- The program in its window ----
+
+constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
+constexpr const char* kServicioAtSpi =
+    "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
+constexpr const char* kXdotool = "/usr/bin/xdotool";     // xdotool
+
+// The accessibility tree of the program's window as the AT-SPI client prints it.
+std::string arbol() {
+  return dravel_ui::prueba::correr({"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"},
+                                   {})
+      .stdout_;
+}
+
+bool vivo(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+// Run inside the session the test below starts, with DISPLAY naming its X server.
+TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
+  for (const Caso& caso : casos()) {
+    SCOPED_TRACE(caso.nombre);
+    Ayllu ayllu;
+    caso.preparar(ayllu);
+    dravel_ui::prueba::Hijo app = dravel_ui::prueba::lanzar(
+        {ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"}, {"ORMELAN_HOME=" + ayllu.path().string()});
+    ASSERT_GT(app.pid, 0);
+
+    // The load's text reaches the window; the placeholder says "abriendo el ayllu…".
+    const std::string buscado =
+        caso.estado ? "status bar|" + std::string(caso.texto) + "|" : std::string(caso.texto);
+    std::string visto;
+    for (int intento = 0; intento < 100 && visto.find(buscado) == std::string::npos; ++intento) {
+      if (!vivo(app.pid)) break;
+      visto = arbol();
+      if (visto.find(buscado) == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(visto.find(buscado), std::string::npos) << visto;
+    EXPECT_NE(visto.find("heading|La asamblea|"), std::string::npos) << visto;
+
+    // A while later it is still up, and still answers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(vivo(app.pid));
+    EXPECT_NE(arbol().find(buscado), std::string::npos);
+
+    const dravel_ui::prueba::Salida busqueda = dravel_ui::prueba::correr(
+        {"/usr/bin/timeout", "20", kXdotool, "search", "--sync", "--onlyvisible", "--pid",
+         std::to_string(app.pid)},
+        {});
+    ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
+    ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(
+        getenv("DISPLAY"), std::stoul(busqueda.stdout_.substr(0, busqueda.stdout_.find('\n')))));
+    const dravel_ui::prueba::Salida salida =
+        dravel_ui::prueba::esperar(app, std::chrono::seconds(20));
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+}
+
+TEST(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
+  ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
+  ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
+  ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
+  dravel_ui::prueba::ServidorX servidor;
+  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::correr(
+      {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
+       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
+      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+}
+
+}  // namespace
+}  // namespace ormelan_app
