@@ -5,8 +5,10 @@
 //
 // The screens show a real folder: three members, an assembly with its presence, its open
 // and secret votes, closed into minutes signed by two and entered into the book, loaded as
-// the program loads it; the book screen then lists ten thousand acts, each with the longest
-// certificate such a book issues, the last one shown with its code.
+// the program loads it; its book then lists 120 acts (ten years of monthly assemblies), the
+// last one shown with the longest certificate a book of ten thousand acts issues. Beside
+// them, the book screen listing all ten thousand acts: one button each, in a row that does
+// not wrap, every one of them viewed, mounted, laid out and painted on every full frame.
 #include <benchmark/benchmark.h>
 #include <dravel_text/typesetter.h>
 #include <fmt/format.h>
@@ -48,19 +50,22 @@ const prueba::Ayllu& carpeta() {
   return *ayllu;
 }
 
-// The screen's model as the program loads it, the book grown to ten thousand acts.
-Modelo pantalla(Vista vista) {
-  return banco::con_libro(modelo::cargar_de(carpeta().path(), vista, "ana"), banco::kActos);
+// Acts a community's book lists after ten years of monthly assemblies.
+constexpr size_t kActosListados = 120;
+
+// The screen's model as the program loads it, its book listing `actos` acts.
+Modelo pantalla(Vista vista, size_t actos) {
+  return banco::con_libro(modelo::cargar_de(carpeta().path(), vista, "ana"), actos);
 }
 
 // The application's runtime on its window, showing `vista` over the folder. The first load
 // that `init` queues reads an empty folder and is never pumped.
 struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
   prueba::Carpeta vacia;
-  std::string abrir(Vista vista) {
+  std::string abrir(Vista vista, size_t actos = kActosListados) {
     setenv("ORMELAN_HOME", vacia.path().c_str(), 1);
     if (std::string error = BancoX::abrir(kAncho, kAlto); !error.empty()) return error;
-    model() = pantalla(vista);
+    model() = pantalla(vista, actos);
     cuadro_entero();
     return {};
   }
@@ -77,16 +82,18 @@ void BM_FirstFrameApp(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_ScreenFrameP99(benchmark::State& state) {
+// `cuantos` full frames of `vista`, its book listing `actos` acts; their 99th and 50th
+// percentiles.
+void cuadros_p99(benchmark::State& state, Vista vista, size_t actos, int cuantos) {
   Banco banco;
-  if (std::string error = banco.abrir(static_cast<Vista>(state.range(0))); !error.empty()) {
+  if (std::string error = banco.abrir(vista, actos); !error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
   std::vector<double> tiempos;
   for (auto _ : state) {
     tiempos.clear();
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < cuantos; ++i) {
       const auto inicio = Clock::now();
       banco.cuadro_entero();
       tiempos.push_back(std::chrono::duration<double, std::milli>(Clock::now() - inicio).count());
@@ -96,10 +103,20 @@ void BM_ScreenFrameP99(benchmark::State& state) {
   state.counters["p50_ms"] = dravel_ui::prueba::percentil(tiempos, 50);
   state.counters["nodos"] = static_cast<double>(banco.s().render_cache->mounted.nodes.size());
 }
+
+void BM_ScreenFrameP99(benchmark::State& state) {
+  cuadros_p99(state, static_cast<Vista>(state.range(0)), kActosListados, 100);
+}
 BENCHMARK(BM_ScreenFrameP99)
     ->DenseRange(0, 4)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Twenty frames: each of them takes about a quarter of a second.
+void BM_BookScreenFrameP99(benchmark::State& state) {
+  cuadros_p99(state, Vista::Libro, static_cast<size_t>(state.range(0)), 20);
+}
+BENCHMARK(BM_BookScreenFrameP99)->Arg(banco::kActos)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ScreenUnchanged(benchmark::State& state) {
   Banco banco;
