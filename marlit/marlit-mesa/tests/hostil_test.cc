@@ -82,8 +82,11 @@ TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
   { ASSERT_TRUE(bloquear(carpeta.ruta())); }
   for (const std::string& nombre : nombres(carpeta.ruta()))
     EXPECT_TRUE(nombre == "cas" || nombre == "estado.marlit") << nombre;
-  for (const std::string& nombre : nombres(carpeta.ruta() / "cas"))
-    EXPECT_EQ(nombre, cas::hex(hash));
+  // Every writer may have been killed before the store's folder was made.
+  if (fs::exists(carpeta.ruta() / "cas")) {
+    for (const std::string& nombre : nombres(carpeta.ruta() / "cas"))
+      EXPECT_EQ(nombre, cas::hex(hash));
+  }
 }
 
 // Eight desk processes entering acts at once keep every act when each holds the desk's lock
