@@ -184,6 +184,7 @@ class FlexContainer {
     return axes_.cross_start(item.margin_auto) || axes_.cross_end(item.margin_auto);
   }
   std::optional<float> early_cross(Item& item);
+  float fit_width(const Item& item, AvailableSpace room);
   bool definite_height(const Item& item) const;
   float measure_main(Item& item, AvailableSpace main_space);
   float min_main(Item& item);
@@ -236,18 +237,21 @@ std::optional<float> FlexContainer::early_cross(Item& item) {
         std::max(*known_cross_ - axes_.cross_sum(item.margin), axes_.cross(item.edges)),
         axes_.cross(item.minimum), axes_.cross(item.maximum));
   if (axes_.row) return std::nullopt;
-  if (!item.fit_cross) {
-    LayoutOutput output =
-        engine_.compute(item.node, {RunMode::ComputeSize,
-                                    {},
-                                    box_.definite,
-                                    {available_cross_, AvailableSpace::max_content()},
-                                    SizingMode::InherentSize,
-                                    RequestedAxis::Width});
-    item.fit_cross = std::max(clamp_opt(output.size.width, item.minimum.width, item.maximum.width),
-                              item.edges.width);
-  }
+  if (!item.fit_cross) item.fit_cross = fit_width(item, available_cross_);
   return item.fit_cross;
+}
+
+// A column item's fit-content width in `room`, which includes its margins, within its limits.
+float FlexContainer::fit_width(const Item& item, AvailableSpace room) {
+  LayoutOutput output = engine_.compute(
+      item.node, {RunMode::ComputeSize,
+                  {},
+                  box_.definite,
+                  {room, AvailableSpace::max_content()},
+                  SizingMode::InherentSize,
+                  RequestedAxis::Width});
+  return std::max(clamp_opt(output.size.width, item.minimum.width, item.maximum.width),
+                  item.edges.width);
 }
 
 // The main size of an item's content. Its own main size properties are set aside (a flex
@@ -659,6 +663,12 @@ void FlexContainer::determine_used_cross_sizes() {
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& item = items_[i];
       item.target_cross = item.hypothetical_cross;
+      // An unstretched item of a wrapping column with an automatic width fits its content
+      // into its line's width, which a wider item may have made more than the container's.
+      if (!axes_.row && wrap_ && !item.stretches && !item.size.width &&
+          line.cross > item.hypothetical_cross + axes_.cross_sum(item.margin) &&
+          (!available_cross_.is_definite() || line.cross > available_cross_.value))
+        item.target_cross = fit_width(item, AvailableSpace::definite(line.cross));
       if (item.stretches)
         item.target_cross =
             std::max(clamp_opt(line.cross - axes_.cross_sum(item.margin), axes_.cross(item.minimum),
