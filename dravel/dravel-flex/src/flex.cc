@@ -173,6 +173,7 @@ class FlexContainer {
   void determine_used_cross_sizes();                // 11
   void distribute_main_space();                     // 12
   void align_lines_and_items();                     // 13 and 14 and 15
+  const Line& baseline_line() const;
   size_t baseline_item() const;
   LayoutInput item_input(RunMode mode, const Item& item) const;
   float first_baseline(std::optional<float> own) const;
@@ -796,10 +797,16 @@ Point<float> FlexContainer::item_position(const Line& line, const Item& item) co
                    : Point<float>{cross_position, main_position};
 }
 
+// The line that gives the container its first baseline: the first, or in wrap-reverse, where
+// lines stack from the bottom or the right, the last, which sits topmost or leftmost.
+const Line& FlexContainer::baseline_line() const {
+  return cross_reversed_ ? lines_.back() : lines_.front();
+}
+
 // The item whose first baseline is the container's: the first baseline-aligned item of the
-// first line, or else that line's startmost item, which in a reversed direction is its last.
+// baseline line, or else that line's startmost item, which in a reversed direction is its last.
 size_t FlexContainer::baseline_item() const {
-  const Line& first = lines_.front();
+  const Line& first = baseline_line();
   for (size_t i = first.begin; i < first.end; ++i)
     if (axes_.row && items_[i].align == AlignItems::Baseline) return i;
   return main_reversed_ ? first.end - 1 : first.begin;
@@ -825,7 +832,7 @@ float FlexContainer::first_baseline(std::optional<float> own) const {
     baseline = item.baseline;
   else
     baseline = own.value_or(axes_.row ? item.target_cross : item.target_main);
-  return item_position(lines_.front(), item).y + baseline;
+  return item_position(baseline_line(), item).y + baseline;
 }
 
 // Whether an item's used height is definite for the percentages inside it: in a row, when it
