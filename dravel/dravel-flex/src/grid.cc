@@ -537,12 +537,9 @@ float GridContainer::minimum_contribution(GridItem& item, int axis) {
   // An item with its own size contributes that size.
   if (columns ? item.size.width : item.size.height) return contributions(item, axis).minimum;
   const Length& specified = columns ? item.style->min_size.width : item.style->min_size.height;
-  // A percentage of the area, not known yet, counts as zero, except that in a grid of
-  // indefinite height a percentage height counts as automatic.
+  // A percentage of the area, not known yet, counts as zero.
   std::optional<float> minimum = columns ? item.minimum.width : item.minimum.height;
-  if (!specified.is_auto() &&
-      (minimum || columns || reference_[kRows] || specified.unit != Length::Unit::Percent))
-    return std::max(floor, minimum.value_or(0.0f) + margins);
+  if (!specified.is_auto()) return std::max(floor, minimum.value_or(0.0f) + margins);
   const std::vector<Track>& list = tracks_[axis];
   bool auto_minimum = false;
   bool all_fixed = true;
