@@ -220,7 +220,7 @@ class GridContainer {
   Contributions contributions(GridItem& item, int axis);
   bool baseline_item(const GridItem& item) const;
   bool spans_flexible(const GridItem& item, int axis) const;
-  float size_tracks(int axis, AvailableSpace space);
+  float size_tracks(int axis, AvailableSpace space, bool overflow = false);
   void initialize_tracks(int axis);
   float minimum_contribution(GridItem& item, int axis);
   void resolve_intrinsic_track_sizes(int axis, AvailableSpace space);
@@ -840,11 +840,13 @@ void GridContainer::stretch_auto_tracks(int axis, AvailableSpace space) {
       if (track.sizing.max.kind == Kind::Auto) track.base += free / static_cast<float>(automatic);
 }
 
-// The track sizing algorithm for one axis, given the space for the grid's content box.
-float GridContainer::size_tracks(int axis, AvailableSpace space) {
+// The track sizing algorithm for one axis, given the space for the grid's content box. A grid
+// whose content overflows its maximum size still grows its tracks to their limits (`overflow`)
+// and fits only its flexible tracks into that size.
+float GridContainer::size_tracks(int axis, AvailableSpace space, bool overflow) {
   initialize_tracks(axis);
   resolve_intrinsic_track_sizes(axis, space);
-  maximize_tracks(axis, space);
+  maximize_tracks(axis, overflow ? AvailableSpace::max_content() : space);
   expand_flexible_tracks(axis, space);
   stretch_auto_tracks(axis, space);
   return used_space(axis);
@@ -940,7 +942,7 @@ void GridContainer::size_rows() {
                                                  opt_sub(box_.minimum.height, box_.edges.height),
                                                  opt_sub(box_.maximum.height, box_.edges.height)));
   if (!inner_known.height && inner_height_ != content_height)
-    size_tracks(kRows, AvailableSpace::definite(inner_height_));
+    size_tracks(kRows, AvailableSpace::definite(inner_height_), inner_height_ < content_height);
   shims_ = false;
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
   // find the grid's height, and then resolve against that height to lay the grid out.
