@@ -389,7 +389,9 @@ void GridContainer::place_items() {
 void GridContainer::create_tracks() {
   reads_height_ = style_.gap.height.unit == Length::Unit::Percent;
   for (int axis = 0; axis < 2; ++axis) {
-    int total = count_[axis] + offset_[axis];
+    // Without explicit tracks in an axis, the grid there ends with its items, even before the
+    // line 1 it starts from when every item lies before it.
+    int total = explicit_count_[axis] == 0 ? 0 : count_[axis] + offset_[axis];
     for (const GridItem& item : items_) total = std::max(total, item.end[axis]);
     const std::vector<TrackSize>& automatic =
         axis == kColumns ? style_.grid_auto_columns : style_.grid_auto_rows;
