@@ -894,6 +894,8 @@ void FlexContainer::lay_out_absolute_children() {
   for (NodeId child : absolute_) {
     Place cross_place = cross_reversed_ ? Place::End : Place::Start;
     switch (engine_.style(child).align_self.value_or(container_align_)) {
+      // A lone box has no baseline to share: it sits at the start, whatever wrap-reverse does.
+      case AlignItems::Baseline:
       case AlignItems::Start:
         cross_place = Place::Start;
         break;
