@@ -879,6 +879,10 @@ void FlexContainer::lay_out_absolute_children() {
   frame.block_start[1] = box_.border.top;
   frame.block_end[0] = outer.width - box_.border.right;
   frame.block_end[1] = outer.height - box_.border.bottom;
+  for (int axis = 0; axis < 2; ++axis) {
+    frame.padding_start[axis] = frame.block_start[axis];
+    frame.padding_end[axis] = frame.block_end[axis];
+  }
   frame.static_start[0] = box_.padding_border.left;
   frame.static_start[1] = box_.padding_border.top;
   frame.static_end[0] = outer.width - box_.padding_border.right;

@@ -1204,6 +1204,8 @@ void GridContainer::lay_out_absolute_children() {
       frame.block_end[axis] = end ? end_of(*end) : padding_end[axis];
       if (frame.block_end[axis] < frame.block_start[axis])
         frame.block_end[axis] = frame.block_start[axis];
+      frame.padding_start[axis] = padding_start[axis];
+      frame.padding_end[axis] = padding_end[axis];
       frame.static_start[axis] = frame.block_start[axis];
       frame.static_end[axis] = frame.block_end[axis];
       std::optional<AlignItems> self = axis == kColumns ? child_style.justify_self.has_value()
