@@ -577,9 +577,12 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
       track.base = std::max(track.base, c.minimum);
     } else if (intrinsic_min(track, percent_base)) {
       // An automatic minimum takes the minimum contribution; sizing under a content
-      // constraint takes the min-content contribution, limited by a fixed maximum.
+      // constraint takes the min-content contribution, limited by a fixed maximum, unless the
+      // item sets its own minimum size.
       float minimum = minimum_contribution(item, axis);
-      if (!space.is_definite()) {
+      const Length& own_minimum =
+          axis == kColumns ? item.style->min_size.width : item.style->min_size.height;
+      if (!space.is_definite() && own_minimum.is_auto()) {
         float limited = c.minimum;
         if (auto fixed = resolve_breadth(track.sizing.max, percent_base))
           limited = std::min(limited, *fixed);
