@@ -404,6 +404,15 @@ void FlexContainer::collect_lines() {
   }
   if (!definite_main_ && axes_.main(inner_maximum_))
     break_length = std::min(break_length, *axes_.main(inner_maximum_));
+  // Asked for the size of its content alone, or given a height its parent found but does not
+  // count as definite, a wrapping column still breaks its lines at its own definite height.
+  if (wrap_ && !axes_.row && !definite_main_) {
+    LayoutInput inherent = input_;
+    inherent.sizing = SizingMode::InherentSize;
+    const OwnSizes own = own_sizes(style_, inherent);
+    if (auto height = clamp_opt(own.size.height, own.minimum.height, own.maximum.height))
+      break_length = std::max(0.0f, std::max(*height, box_.edges.height) - box_.edges.height);
+  }
   Line line;
   float used = 0.0f;
   for (size_t i = 0; i < items_.size(); ++i) {
