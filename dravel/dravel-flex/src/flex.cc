@@ -410,8 +410,12 @@ void FlexContainer::collect_lines() {
     LayoutInput inherent = input_;
     inherent.sizing = SizingMode::InherentSize;
     const OwnSizes own = own_sizes(style_, inherent);
-    if (auto height = clamp_opt(own.size.height, own.minimum.height, own.maximum.height))
-      break_length = std::max(0.0f, std::max(*height, box_.edges.height) - box_.edges.height);
+    std::optional<float> limit = own.size.height ? own.size.height : own.maximum.height;
+    if (limit) {
+      limit = clamp_opt(limit, own.minimum.height, own.maximum.height);
+      break_length = std::min(break_length,
+                              std::max(0.0f, std::max(*limit, box_.edges.height) - box_.edges.height));
+    }
   }
   Line line;
   float used = 0.0f;
