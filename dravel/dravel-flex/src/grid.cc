@@ -497,7 +497,7 @@ Contributions GridContainer::contributions(GridItem& item, int axis) {
 
 // Whether an item takes part in its row's baseline alignment.
 bool GridContainer::baseline_item(const GridItem& item) const {
-  return item.align == AlignItems::Baseline && item.span(kRows) == 1 && !item.margin_auto.top &&
+  return item.align == AlignItems::Baseline && !item.margin_auto.top &&
          !item.margin_auto.bottom;
 }
 
