@@ -946,13 +946,11 @@ void GridContainer::size_rows() {
                       : std::max(0.0f, clamp_opt(content_height,
                                                  opt_sub(box_.minimum.height, box_.edges.height),
                                                  opt_sub(box_.maximum.height, box_.edges.height)));
-  // Flexible rows whose factors sum below one leave part of the height they found free: sized
-  // again in that height, they take their share of it.
-  float row_factors = 0.0f;
-  for (const Track& track : tracks_[kRows])
-    if (flexible(track)) row_factors += track.sizing.max.fraction;
-  if (!inner_known.height &&
-      (inner_height_ != content_height || (row_factors > 0.0f && row_factors < 1.0f)))
+  // Flexible rows share the height they found as the fractions of a definite height would:
+  // sized again in that height, they take their share of it.
+  bool flexible_rows = false;
+  for (const Track& track : tracks_[kRows]) flexible_rows |= flexible(track);
+  if (!inner_known.height && (inner_height_ != content_height || flexible_rows))
     size_tracks(kRows, AvailableSpace::definite(inner_height_), inner_height_ < content_height);
   shims_ = false;
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
