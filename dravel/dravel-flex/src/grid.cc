@@ -938,8 +938,11 @@ void GridContainer::size_rows() {
   for (GridItem& item : items_)
     if (baseline_item(item)) item.baseline_shim = ascents[item.start[kRows]] - item.ascent;
   shims_ = true;
-  AvailableSpace row_space = inner_known.height ? AvailableSpace::definite(*inner_known.height)
-                                                : AvailableSpace::max_content();
+  // A height the parent found without it being definite (a stretch in an automatic height)
+  // is fitted like a height limit: the rows are first sized by their content.
+  const bool definite = inner_known.height && box_.definite.height;
+  AvailableSpace row_space =
+      definite ? AvailableSpace::definite(*inner_known.height) : AvailableSpace::max_content();
   float content_height = size_tracks(kRows, row_space);
   inner_height_ = inner_known.height
                       ? *inner_known.height
@@ -950,7 +953,7 @@ void GridContainer::size_rows() {
   // sized again in that height, they take their share of it.
   bool flexible_rows = false;
   for (const Track& track : tracks_[kRows]) flexible_rows |= flexible(track);
-  if (!inner_known.height && (inner_height_ != content_height || flexible_rows))
+  if (!definite && (inner_height_ != content_height || flexible_rows))
     size_tracks(kRows, AvailableSpace::definite(inner_height_), inner_height_ < content_height);
   shims_ = false;
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
