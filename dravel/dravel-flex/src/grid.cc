@@ -1189,10 +1189,15 @@ void GridContainer::lay_out_absolute_children() {
       };
       std::optional<int> start = line_index(lines.start);
       std::optional<int> end = line_index(lines.end);
-      if (start && !end && lines.end.kind == GridPlacement::Kind::Span)
-        end = std::min(track_count, *start + std::clamp<int>(lines.end.value, 1, kMaxLine));
-      if (end && !start && lines.start.kind == GridPlacement::Kind::Span)
-        start = std::max(0, *end - std::clamp<int>(lines.start.value, 1, kMaxLine));
+      // A span reaching past the grid's lines counts as automatic: the padding edge.
+      if (start && !end && lines.end.kind == GridPlacement::Kind::Span) {
+        const int reach = *start + std::clamp<int>(lines.end.value, 1, kMaxLine);
+        if (reach <= track_count) end = reach;
+      }
+      if (end && !start && lines.start.kind == GridPlacement::Kind::Span) {
+        const int reach = *end - std::clamp<int>(lines.start.value, 1, kMaxLine);
+        if (reach >= 0) start = reach;
+      }
       if (start && end && *end < *start) std::swap(start, end);
       const std::vector<float>& line_starts = *starts[axis];
       // The start of the track after a line, or the end of the track before it.
