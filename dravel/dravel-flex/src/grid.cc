@@ -638,6 +638,10 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
         float bases = gaps;
         std::vector<int> targets;
         std::vector<float> caps;
+        // Past their limits, only the targets with an intrinsic maximum (a max-content one
+        // for max-content contributions) grow, or all of them when none has one.
+        std::vector<bool> held;
+        bool any_open = false;
         for (int t = item.start[axis]; t < item.end[axis]; ++t) {
           Track& track = list[t];
           bases += track.base;
@@ -647,12 +651,17 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
                            : kind == Kind::MaxContent) {
             targets.push_back(t);
             caps.push_back(track.limit);
+            Kind max_kind = track.sizing.max.kind;
+            bool open = phase < 2 ? intrinsic_max(track, percent_base)
+                                  : max_kind == Kind::MaxContent || max_kind == Kind::Auto;
+            held.push_back(!open);
+            any_open |= open;
           }
         }
         float wanted = phase == 0   ? minimum_contribution(item, axis)
                        : phase == 1 ? contributions(item, axis).minimum
                                     : contributions(item, axis).maximum;
-        plan(targets, false, caps, wanted - bases, nullptr);
+        plan(targets, false, caps, wanted - bases, any_open ? &held : nullptr);
       }
       apply(false);
     }
