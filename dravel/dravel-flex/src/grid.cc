@@ -497,8 +497,28 @@ Contributions GridContainer::contributions(GridItem& item, int axis) {
 
 // Whether an item takes part in its row's baseline alignment.
 bool GridContainer::baseline_item(const GridItem& item) const {
-  return item.align == AlignItems::Baseline && !item.margin_auto.top &&
-         !item.margin_auto.bottom;
+  if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
+    return false;
+  // An item without content to give it a baseline, whose height depends through a percentage
+  // on the height of an intrinsically sized row it spans, keeps to the start of its area.
+  const Style& child = *item.style;
+  if (!engine_.children(item.node).empty() ||
+      (child.size.height.unit != Length::Unit::Percent &&
+       child.min_size.height.unit != Length::Unit::Percent &&
+       child.max_size.height.unit != Length::Unit::Percent))
+    return true;
+  bool intrinsic = false;
+  for (int t = item.start[kRows]; t < item.end[kRows]; ++t)
+    intrinsic |= intrinsic_min(tracks_[kRows][t], reference_[kRows]) ||
+                 intrinsic_max(tracks_[kRows][t], reference_[kRows]);
+  if (!intrinsic) return true;
+  // Whether a leaf's content has a baseline does not depend on its size.
+  LayoutInput question{RunMode::ComputeSize,
+                       {},
+                       {},
+                       {AvailableSpace::max_content(), AvailableSpace::max_content()}};
+  question.baseline = true;
+  return engine_.compute(item.node, question).first_baseline.has_value();
 }
 
 bool GridContainer::spans_flexible(const GridItem& item, int axis) const {
@@ -1109,8 +1129,7 @@ void GridContainer::align_baselines(std::vector<ItemBox>& boxes) {
   std::vector<float> lowest(tracks_[kRows].size(), -kInfinity);
   for (size_t i = 0; i < items_.size(); ++i) {
     GridItem& item = items_[i];
-    if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
-      continue;
+    if (!baseline_item(item)) continue;
     LayoutInput question = item_input(RunMode::ComputeSize, boxes[i]);
     question.baseline = true;
     baselines[i] =
@@ -1120,8 +1139,7 @@ void GridContainer::align_baselines(std::vector<ItemBox>& boxes) {
   }
   for (size_t i = 0; i < items_.size(); ++i) {
     const GridItem& item = items_[i];
-    if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
-      continue;
+    if (!baseline_item(item)) continue;
     boxes[i].position.y = lowest[item.start[kRows]] - baselines[i];
   }
 }
