@@ -984,14 +984,15 @@ void GridContainer::size_rows() {
   for (const Track& track : tracks_[kRows]) flexible_rows |= flexible(track);
   if (!definite && (inner_height_ != content_height || flexible_rows))
     size_tracks(kRows, AvailableSpace::definite(inner_height_), inner_height_ < content_height);
-  shims_ = false;
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
-  // find the grid's height, and then resolve against that height to lay the grid out.
+  // find the grid's height, and then resolve against that height to lay the grid out, the
+  // rows still holding their baseline shifts.
   if (!reference_[kRows] && input_.mode == RunMode::PerformLayout && reads_height_) {
     reference_[kRows] = inner_height_;
     gap_[kRows] = style_.gap.height.resolve_or_zero(inner_height_);
     size_tracks(kRows, AvailableSpace::definite(inner_height_));
   }
+  shims_ = false;
   align_tracks(kRows, inner_height_, row_starts_);
   for (GridItem& item : items_) {
     if (!item.reads_area) continue;
