@@ -987,7 +987,8 @@ void GridContainer::size_rows() {
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
   // find the grid's height, and then resolve against that height to lay the grid out, the
   // rows still holding their baseline shifts.
-  if (!reference_[kRows] && input_.mode == RunMode::PerformLayout && reads_height_) {
+  if (!reference_[kRows] && (input_.mode == RunMode::PerformLayout || input_.baseline) &&
+      reads_height_) {
     reference_[kRows] = inner_height_;
     gap_[kRows] = style_.gap.height.resolve_or_zero(inner_height_);
     size_tracks(kRows, AvailableSpace::definite(inner_height_));
