@@ -113,8 +113,8 @@ float place_box(AxisSetup& axis, const AbsoluteFrame& frame, int index, float si
     // An explicitly aligned box that overflows its room shifts back into the container's
     // padding box, its start edge first, but no further than to line up with an edge of its
     // room.
-    position = std::max(frame.padding_start[index],
-                        std::min(position, frame.padding_end[index] - outer));
+    position =
+        std::max(frame.padding_start[index], std::min(position, frame.padding_end[index] - outer));
     position = std::clamp(position, std::min(start, end - outer), std::max(start, end - outer));
   }
   return position + axis.margin_start;

@@ -244,13 +244,12 @@ std::optional<float> FlexContainer::early_cross(Item& item) {
 
 // A column item's fit-content width in `room`, which includes its margins, within its limits.
 float FlexContainer::fit_width(const Item& item, AvailableSpace room) {
-  LayoutOutput output = engine_.compute(
-      item.node, {RunMode::ComputeSize,
-                  {},
-                  box_.definite,
-                  {room, AvailableSpace::max_content()},
-                  SizingMode::InherentSize,
-                  RequestedAxis::Width});
+  LayoutOutput output = engine_.compute(item.node, {RunMode::ComputeSize,
+                                                    {},
+                                                    box_.definite,
+                                                    {room, AvailableSpace::max_content()},
+                                                    SizingMode::InherentSize,
+                                                    RequestedAxis::Width});
   return std::max(clamp_opt(output.size.width, item.minimum.width, item.maximum.width),
                   item.edges.width);
 }
@@ -413,8 +412,8 @@ void FlexContainer::collect_lines() {
     std::optional<float> limit = own.size.height ? own.size.height : own.maximum.height;
     if (limit) {
       limit = clamp_opt(limit, own.minimum.height, own.maximum.height);
-      break_length = std::min(break_length,
-                              std::max(0.0f, std::max(*limit, box_.edges.height) - box_.edges.height));
+      break_length = std::min(
+          break_length, std::max(0.0f, std::max(*limit, box_.edges.height) - box_.edges.height));
     }
   }
   Line line;

@@ -513,10 +513,8 @@ bool GridContainer::baseline_item(const GridItem& item) const {
                  intrinsic_max(tracks_[kRows][t], reference_[kRows]);
   if (!intrinsic) return true;
   // Whether a leaf's content has a baseline does not depend on its size.
-  LayoutInput question{RunMode::ComputeSize,
-                       {},
-                       {},
-                       {AvailableSpace::max_content(), AvailableSpace::max_content()}};
+  LayoutInput question{
+      RunMode::ComputeSize, {}, {}, {AvailableSpace::max_content(), AvailableSpace::max_content()}};
   question.baseline = true;
   return engine_.compute(item.node, question).first_baseline.has_value();
 }
