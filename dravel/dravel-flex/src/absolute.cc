@@ -110,11 +110,12 @@ float place_box(AxisSetup& axis, const AbsoluteFrame& frame, int index, float si
   if (axis.place == Place::End) position = end - outer;
   if (axis.place == Place::Center) position = start + (end - start - outer) / 2.0f;
   if (axis.place && outer > end - start) {
-    // An explicitly aligned box that overflows its room stays inside the larger of that room
-    // and the containing block, its start edge first.
-    const float low = std::min(start, axis.block_start);
-    const float high = std::max(end, axis.block_end);
-    position = std::max(low, std::min(position, high - outer));
+    // An explicitly aligned box that overflows its room shifts back into the container's
+    // padding box, its start edge first, but no further than to line up with an edge of its
+    // room.
+    position =
+        std::max(frame.padding_start[index], std::min(position, frame.padding_end[index] - outer));
+    position = std::clamp(position, std::min(start, end - outer), std::max(start, end - outer));
   }
   return position + axis.margin_start;
 }

@@ -268,6 +268,9 @@ enum class Place : uint8_t { Start, Center, End };
 struct AbsoluteFrame {
   float block_start[2] = {0.0f, 0.0f};
   float block_end[2] = {0.0f, 0.0f};
+  // The container's padding box, which an aligned box that overflows its room shifts back into.
+  float padding_start[2] = {0.0f, 0.0f};
+  float padding_end[2] = {0.0f, 0.0f};
   float static_start[2] = {0.0f, 0.0f};
   float static_end[2] = {0.0f, 0.0f};
   Place static_place[2] = {Place::Start, Place::Start};

@@ -173,6 +173,7 @@ class FlexContainer {
   void determine_used_cross_sizes();                // 11
   void distribute_main_space();                     // 12
   void align_lines_and_items();                     // 13 and 14 and 15
+  const Line& baseline_line() const;
   size_t baseline_item() const;
   LayoutInput item_input(RunMode mode, const Item& item) const;
   float first_baseline(std::optional<float> own) const;
@@ -184,6 +185,7 @@ class FlexContainer {
     return axes_.cross_start(item.margin_auto) || axes_.cross_end(item.margin_auto);
   }
   std::optional<float> early_cross(Item& item);
+  float fit_width(const Item& item, AvailableSpace room);
   bool definite_height(const Item& item) const;
   float measure_main(Item& item, AvailableSpace main_space);
   float min_main(Item& item);
@@ -236,18 +238,20 @@ std::optional<float> FlexContainer::early_cross(Item& item) {
         std::max(*known_cross_ - axes_.cross_sum(item.margin), axes_.cross(item.edges)),
         axes_.cross(item.minimum), axes_.cross(item.maximum));
   if (axes_.row) return std::nullopt;
-  if (!item.fit_cross) {
-    LayoutOutput output =
-        engine_.compute(item.node, {RunMode::ComputeSize,
-                                    {},
-                                    box_.definite,
-                                    {available_cross_, AvailableSpace::max_content()},
-                                    SizingMode::InherentSize,
-                                    RequestedAxis::Width});
-    item.fit_cross = std::max(clamp_opt(output.size.width, item.minimum.width, item.maximum.width),
-                              item.edges.width);
-  }
+  if (!item.fit_cross) item.fit_cross = fit_width(item, available_cross_);
   return item.fit_cross;
+}
+
+// A column item's fit-content width in `room`, which includes its margins, within its limits.
+float FlexContainer::fit_width(const Item& item, AvailableSpace room) {
+  LayoutOutput output = engine_.compute(item.node, {RunMode::ComputeSize,
+                                                    {},
+                                                    box_.definite,
+                                                    {room, AvailableSpace::max_content()},
+                                                    SizingMode::InherentSize,
+                                                    RequestedAxis::Width});
+  return std::max(clamp_opt(output.size.width, item.minimum.width, item.maximum.width),
+                  item.edges.width);
 }
 
 // The main size of an item's content. Its own main size properties are set aside (a flex
@@ -399,6 +403,19 @@ void FlexContainer::collect_lines() {
   }
   if (!definite_main_ && axes_.main(inner_maximum_))
     break_length = std::min(break_length, *axes_.main(inner_maximum_));
+  // Asked for the size of its content alone, or given a height its parent found but does not
+  // count as definite, a wrapping column still breaks its lines at its own definite height.
+  if (wrap_ && !axes_.row && !definite_main_) {
+    LayoutInput inherent = input_;
+    inherent.sizing = SizingMode::InherentSize;
+    const OwnSizes own = own_sizes(style_, inherent);
+    std::optional<float> limit = own.size.height ? own.size.height : own.maximum.height;
+    if (limit) {
+      limit = clamp_opt(limit, own.minimum.height, own.maximum.height);
+      break_length = std::min(
+          break_length, std::max(0.0f, std::max(*limit, box_.edges.height) - box_.edges.height));
+    }
+  }
   Line line;
   float used = 0.0f;
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -659,6 +676,12 @@ void FlexContainer::determine_used_cross_sizes() {
     for (size_t i = line.begin; i < line.end; ++i) {
       Item& item = items_[i];
       item.target_cross = item.hypothetical_cross;
+      // An unstretched item of a wrapping column with an automatic width fits its content
+      // into its line's width, which a wider item may have made more than the container's.
+      if (!axes_.row && wrap_ && !item.stretches && !item.size.width &&
+          line.cross > item.hypothetical_cross + axes_.cross_sum(item.margin) &&
+          (!available_cross_.is_definite() || line.cross > available_cross_.value))
+        item.target_cross = fit_width(item, AvailableSpace::definite(line.cross));
       if (item.stretches)
         item.target_cross =
             std::max(clamp_opt(line.cross - axes_.cross_sum(item.margin), axes_.cross(item.minimum),
@@ -786,10 +809,16 @@ Point<float> FlexContainer::item_position(const Line& line, const Item& item) co
                    : Point<float>{cross_position, main_position};
 }
 
+// The line that gives the container its first baseline: the first, or in wrap-reverse, where
+// lines stack from the bottom or the right, the last, which sits topmost or leftmost.
+const Line& FlexContainer::baseline_line() const {
+  return cross_reversed_ ? lines_.back() : lines_.front();
+}
+
 // The item whose first baseline is the container's: the first baseline-aligned item of the
-// first line, or else that line's startmost item, which in a reversed direction is its last.
+// baseline line, or else that line's startmost item, which in a reversed direction is its last.
 size_t FlexContainer::baseline_item() const {
-  const Line& first = lines_.front();
+  const Line& first = baseline_line();
   for (size_t i = first.begin; i < first.end; ++i)
     if (axes_.row && items_[i].align == AlignItems::Baseline) return i;
   return main_reversed_ ? first.end - 1 : first.begin;
@@ -815,7 +844,7 @@ float FlexContainer::first_baseline(std::optional<float> own) const {
     baseline = item.baseline;
   else
     baseline = own.value_or(axes_.row ? item.target_cross : item.target_main);
-  return item_position(lines_.front(), item).y + baseline;
+  return item_position(baseline_line(), item).y + baseline;
 }
 
 // Whether an item's used height is definite for the percentages inside it: in a row, when it
@@ -862,6 +891,10 @@ void FlexContainer::lay_out_absolute_children() {
   frame.block_start[1] = box_.border.top;
   frame.block_end[0] = outer.width - box_.border.right;
   frame.block_end[1] = outer.height - box_.border.bottom;
+  for (int axis = 0; axis < 2; ++axis) {
+    frame.padding_start[axis] = frame.block_start[axis];
+    frame.padding_end[axis] = frame.block_end[axis];
+  }
   frame.static_start[0] = box_.padding_border.left;
   frame.static_start[1] = box_.padding_border.top;
   frame.static_end[0] = outer.width - box_.padding_border.right;
@@ -877,6 +910,8 @@ void FlexContainer::lay_out_absolute_children() {
   for (NodeId child : absolute_) {
     Place cross_place = cross_reversed_ ? Place::End : Place::Start;
     switch (engine_.style(child).align_self.value_or(container_align_)) {
+      // A lone box has no baseline to share: it sits at the start, whatever wrap-reverse does.
+      case AlignItems::Baseline:
       case AlignItems::Start:
         cross_place = Place::Start;
         break;

@@ -220,7 +220,7 @@ class GridContainer {
   Contributions contributions(GridItem& item, int axis);
   bool baseline_item(const GridItem& item) const;
   bool spans_flexible(const GridItem& item, int axis) const;
-  float size_tracks(int axis, AvailableSpace space);
+  float size_tracks(int axis, AvailableSpace space, bool overflow = false);
   void initialize_tracks(int axis);
   float minimum_contribution(GridItem& item, int axis);
   void resolve_intrinsic_track_sizes(int axis, AvailableSpace space);
@@ -389,7 +389,9 @@ void GridContainer::place_items() {
 void GridContainer::create_tracks() {
   reads_height_ = style_.gap.height.unit == Length::Unit::Percent;
   for (int axis = 0; axis < 2; ++axis) {
-    int total = count_[axis] + offset_[axis];
+    // Without explicit tracks in an axis, the grid there ends with its items, even before the
+    // line 1 it starts from when every item lies before it.
+    int total = explicit_count_[axis] == 0 ? 0 : count_[axis] + offset_[axis];
     for (const GridItem& item : items_) total = std::max(total, item.end[axis]);
     const std::vector<TrackSize>& automatic =
         axis == kColumns ? style_.grid_auto_columns : style_.grid_auto_rows;
@@ -495,8 +497,26 @@ Contributions GridContainer::contributions(GridItem& item, int axis) {
 
 // Whether an item takes part in its row's baseline alignment.
 bool GridContainer::baseline_item(const GridItem& item) const {
-  return item.align == AlignItems::Baseline && item.span(kRows) == 1 && !item.margin_auto.top &&
-         !item.margin_auto.bottom;
+  if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
+    return false;
+  // An item without content to give it a baseline, whose height depends through a percentage
+  // on the height of an intrinsically sized row it spans, keeps to the start of its area.
+  const Style& child = *item.style;
+  if (!engine_.children(item.node).empty() ||
+      (child.size.height.unit != Length::Unit::Percent &&
+       child.min_size.height.unit != Length::Unit::Percent &&
+       child.max_size.height.unit != Length::Unit::Percent))
+    return true;
+  bool intrinsic = false;
+  for (int t = item.start[kRows]; t < item.end[kRows]; ++t)
+    intrinsic |= intrinsic_min(tracks_[kRows][t], reference_[kRows]) ||
+                 intrinsic_max(tracks_[kRows][t], reference_[kRows]);
+  if (!intrinsic) return true;
+  // Whether a leaf's content has a baseline does not depend on its size.
+  LayoutInput question{
+      RunMode::ComputeSize, {}, {}, {AvailableSpace::max_content(), AvailableSpace::max_content()}};
+  question.baseline = true;
+  return engine_.compute(item.node, question).first_baseline.has_value();
 }
 
 bool GridContainer::spans_flexible(const GridItem& item, int axis) const {
@@ -537,12 +557,9 @@ float GridContainer::minimum_contribution(GridItem& item, int axis) {
   // An item with its own size contributes that size.
   if (columns ? item.size.width : item.size.height) return contributions(item, axis).minimum;
   const Length& specified = columns ? item.style->min_size.width : item.style->min_size.height;
-  // A percentage of the area, not known yet, counts as zero, except that in a grid of
-  // indefinite height a percentage height counts as automatic.
+  // A percentage of the area, not known yet, counts as zero.
   std::optional<float> minimum = columns ? item.minimum.width : item.minimum.height;
-  if (!specified.is_auto() &&
-      (minimum || columns || reference_[kRows] || specified.unit != Length::Unit::Percent))
-    return std::max(floor, minimum.value_or(0.0f) + margins);
+  if (!specified.is_auto()) return std::max(floor, minimum.value_or(0.0f) + margins);
   const std::vector<Track>& list = tracks_[axis];
   bool auto_minimum = false;
   bool all_fixed = true;
@@ -578,9 +595,12 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
       track.base = std::max(track.base, c.minimum);
     } else if (intrinsic_min(track, percent_base)) {
       // An automatic minimum takes the minimum contribution; sizing under a content
-      // constraint takes the min-content contribution, limited by a fixed maximum.
+      // constraint takes the min-content contribution, limited by a fixed maximum, unless the
+      // item sets its own minimum size.
       float minimum = minimum_contribution(item, axis);
-      if (!space.is_definite()) {
+      const Length& own_minimum =
+          axis == kColumns ? item.style->min_size.width : item.style->min_size.height;
+      if (!space.is_definite() && own_minimum.is_auto()) {
         float limited = c.minimum;
         if (auto fixed = resolve_breadth(track.sizing.max, percent_base))
           limited = std::min(limited, *fixed);
@@ -636,6 +656,10 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
         float bases = gaps;
         std::vector<int> targets;
         std::vector<float> caps;
+        // Past their limits, only the targets with an intrinsic maximum (a max-content one
+        // for max-content contributions) grow, or all of them when none has one.
+        std::vector<bool> held;
+        bool any_open = false;
         for (int t = item.start[axis]; t < item.end[axis]; ++t) {
           Track& track = list[t];
           bases += track.base;
@@ -645,12 +669,17 @@ void GridContainer::resolve_intrinsic_track_sizes(int axis, AvailableSpace space
                            : kind == Kind::MaxContent) {
             targets.push_back(t);
             caps.push_back(track.limit);
+            Kind max_kind = track.sizing.max.kind;
+            bool open = phase < 2 ? intrinsic_max(track, percent_base)
+                                  : max_kind == Kind::MaxContent || max_kind == Kind::Auto;
+            held.push_back(!open);
+            any_open |= open;
           }
         }
         float wanted = phase == 0   ? minimum_contribution(item, axis)
                        : phase == 1 ? contributions(item, axis).minimum
                                     : contributions(item, axis).maximum;
-        plan(targets, false, caps, wanted - bases, nullptr);
+        plan(targets, false, caps, wanted - bases, any_open ? &held : nullptr);
       }
       apply(false);
     }
@@ -843,11 +872,13 @@ void GridContainer::stretch_auto_tracks(int axis, AvailableSpace space) {
       if (track.sizing.max.kind == Kind::Auto) track.base += free / static_cast<float>(automatic);
 }
 
-// The track sizing algorithm for one axis, given the space for the grid's content box.
-float GridContainer::size_tracks(int axis, AvailableSpace space) {
+// The track sizing algorithm for one axis, given the space for the grid's content box. A grid
+// whose content overflows its maximum size still grows its tracks to their limits (`overflow`)
+// and fits only its flexible tracks into that size.
+float GridContainer::size_tracks(int axis, AvailableSpace space, bool overflow) {
   initialize_tracks(axis);
   resolve_intrinsic_track_sizes(axis, space);
-  maximize_tracks(axis, space);
+  maximize_tracks(axis, overflow ? AvailableSpace::max_content() : space);
   expand_flexible_tracks(axis, space);
   stretch_auto_tracks(axis, space);
   return used_space(axis);
@@ -934,24 +965,33 @@ void GridContainer::size_rows() {
   for (GridItem& item : items_)
     if (baseline_item(item)) item.baseline_shim = ascents[item.start[kRows]] - item.ascent;
   shims_ = true;
-  AvailableSpace row_space = inner_known.height ? AvailableSpace::definite(*inner_known.height)
-                                                : AvailableSpace::max_content();
+  // A height the parent found without it being definite (a stretch in an automatic height)
+  // is fitted like a height limit: the rows are first sized by their content.
+  const bool definite = inner_known.height && box_.definite.height;
+  AvailableSpace row_space =
+      definite ? AvailableSpace::definite(*inner_known.height) : AvailableSpace::max_content();
   float content_height = size_tracks(kRows, row_space);
   inner_height_ = inner_known.height
                       ? *inner_known.height
                       : std::max(0.0f, clamp_opt(content_height,
                                                  opt_sub(box_.minimum.height, box_.edges.height),
                                                  opt_sub(box_.maximum.height, box_.edges.height)));
-  if (!inner_known.height && inner_height_ != content_height)
-    size_tracks(kRows, AvailableSpace::definite(inner_height_));
-  shims_ = false;
+  // Flexible rows share the height they found as the fractions of a definite height would:
+  // sized again in that height, they take their share of it.
+  bool flexible_rows = false;
+  for (const Track& track : tracks_[kRows]) flexible_rows |= flexible(track);
+  if (!definite && (inner_height_ != content_height || flexible_rows))
+    size_tracks(kRows, AvailableSpace::definite(inner_height_), inner_height_ < content_height);
   // Percentage rows and row gaps of an indefinite height count as automatic (and zero) to
-  // find the grid's height, and then resolve against that height to lay the grid out.
-  if (!reference_[kRows] && input_.mode == RunMode::PerformLayout && reads_height_) {
+  // find the grid's height, and then resolve against that height to lay the grid out, the
+  // rows still holding their baseline shifts.
+  if (!reference_[kRows] && (input_.mode == RunMode::PerformLayout || input_.baseline) &&
+      reads_height_) {
     reference_[kRows] = inner_height_;
     gap_[kRows] = style_.gap.height.resolve_or_zero(inner_height_);
     size_tracks(kRows, AvailableSpace::definite(inner_height_));
   }
+  shims_ = false;
   align_tracks(kRows, inner_height_, row_starts_);
   for (GridItem& item : items_) {
     if (!item.reads_area) continue;
@@ -1089,8 +1129,7 @@ void GridContainer::align_baselines(std::vector<ItemBox>& boxes) {
   std::vector<float> lowest(tracks_[kRows].size(), -kInfinity);
   for (size_t i = 0; i < items_.size(); ++i) {
     GridItem& item = items_[i];
-    if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
-      continue;
+    if (!baseline_item(item)) continue;
     LayoutInput question = item_input(RunMode::ComputeSize, boxes[i]);
     question.baseline = true;
     baselines[i] =
@@ -1100,8 +1139,7 @@ void GridContainer::align_baselines(std::vector<ItemBox>& boxes) {
   }
   for (size_t i = 0; i < items_.size(); ++i) {
     const GridItem& item = items_[i];
-    if (item.align != AlignItems::Baseline || item.margin_auto.top || item.margin_auto.bottom)
-      continue;
+    if (!baseline_item(item)) continue;
     boxes[i].position.y = lowest[item.start[kRows]] - baselines[i];
   }
 }
@@ -1178,10 +1216,15 @@ void GridContainer::lay_out_absolute_children() {
       };
       std::optional<int> start = line_index(lines.start);
       std::optional<int> end = line_index(lines.end);
-      if (start && !end && lines.end.kind == GridPlacement::Kind::Span)
-        end = std::min(track_count, *start + std::clamp<int>(lines.end.value, 1, kMaxLine));
-      if (end && !start && lines.start.kind == GridPlacement::Kind::Span)
-        start = std::max(0, *end - std::clamp<int>(lines.start.value, 1, kMaxLine));
+      // A span reaching past the grid's lines counts as automatic: the padding edge.
+      if (start && !end && lines.end.kind == GridPlacement::Kind::Span) {
+        const int reach = *start + std::clamp<int>(lines.end.value, 1, kMaxLine);
+        if (reach <= track_count) end = reach;
+      }
+      if (end && !start && lines.start.kind == GridPlacement::Kind::Span) {
+        const int reach = *end - std::clamp<int>(lines.start.value, 1, kMaxLine);
+        if (reach >= 0) start = reach;
+      }
       if (start && end && *end < *start) std::swap(start, end);
       const std::vector<float>& line_starts = *starts[axis];
       // The start of the track after a line, or the end of the track before it.
@@ -1197,6 +1240,8 @@ void GridContainer::lay_out_absolute_children() {
       frame.block_end[axis] = end ? end_of(*end) : padding_end[axis];
       if (frame.block_end[axis] < frame.block_start[axis])
         frame.block_end[axis] = frame.block_start[axis];
+      frame.padding_start[axis] = padding_start[axis];
+      frame.padding_end[axis] = padding_end[axis];
       frame.static_start[axis] = frame.block_start[axis];
       frame.static_end[axis] = frame.block_end[axis];
       std::optional<AlignItems> self = axis == kColumns ? child_style.justify_self.has_value()
