@@ -65,14 +65,17 @@ TEST_F(WatcherTest, TwoChangesWithinTheDebounceGiveOneCallback) {
   save_through_temporary(user(), R"({"theme_drift": false, "lang": "qu"})");
   write(user(), R"({"theme_drift": false, "lang": "ay"})");
   Clock::time_point last_change = Clock::now();
-  ASSERT_EQ(calls.wait_for(1, 5000ms), 1u);
+  ASSERT_GE(calls.wait_for(1, 5000ms), 1u);
   // A machine stalled for longer than the debounce between the two writes would rightly
   // call back twice; that says nothing about the debounce.
-  if (last_change - first_change < 150ms) {
+  const bool close_together = last_change - first_change < 150ms;
+  if (close_together) {
     EXPECT_EQ(calls.wait_for(2, 700ms), 1u);
   }
   std::lock_guard guard(calls.mutex);
-  EXPECT_GE(calls.records[0].first - last_change, 200ms);
+  if (close_together) {
+    EXPECT_GE(calls.records[0].first - last_change, 200ms);
+  }
   EXPECT_EQ(calls.records.back().second.lang, "ay");
 }
 
@@ -124,7 +127,8 @@ TEST_F(WatcherTest, ChangesEveryHundredMillisecondsPostponeTheReload) {
     previous = Clock::now();
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_EQ(calls.wait_for(1, 5000ms), 1u);
+  // A stalled machine may let the debounce run out between two writes, and reload early.
+  ASSERT_GE(calls.wait_for(1, 5000ms), 1u);
   if (longest_gap < 180ms) {
     EXPECT_EQ(calls.wait_for(2, 700ms), 1u);
   }
