@@ -521,7 +521,8 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
   EXPECT_TRUE(imagenes[0]->painter);
   m.actas[0].token.reset();
-  for (const ViewNode* v : nodos(vista::ver(m, tema())))
+  const ViewNode& sin_token = vista::ver(m, tema());
+  for (const ViewNode* v : nodos(sin_token))
     EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
 }
 
