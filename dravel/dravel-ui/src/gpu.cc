@@ -38,6 +38,49 @@ struct Scratch {
   uint32_t height = 0;
 };
 
+// The frame being drawn on a window surface, and the encoder of its GPU passes, made when
+// the first of them runs.
+struct EnCurso {
+  std::optional<Frame> frame;
+  std::optional<CommandEncoder> encoder;
+
+  // Encoder before frame: what is recorded against the frame goes first.
+  void soltar() {
+    encoder.reset();
+    frame.reset();
+  }
+  std::expected<PhysicalSize, SurfaceError> acquire(WindowSurface& surface) {
+    soltar();
+    std::expected<Frame, SurfaceError> acquired = surface.acquire();
+    if (!acquired) return std::unexpected(acquired.error());
+    frame.emplace(std::move(*acquired));
+    return PhysicalSize{frame->width, frame->height};
+  }
+  std::expected<void, std::string> render(dravel_raster::Renderer& renderer, const Hal& hal,
+                                          const dravel_scene::Scene& scene,
+                                          dravel_scene::Color base) {
+    auto hecho = renderer.render(hal, scene, *frame, base);
+    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    return {};
+  }
+  CommandEncoder& encoder_de(const Hal& hal, const char* label) {
+    if (!encoder) encoder.emplace(hal.device.create_command_encoder(label));
+    return *encoder;
+  }
+  void submit(const Hal& hal) {
+    if (!encoder) return;
+    hal.queue.submit(encoder->finish());
+    encoder.reset();
+  }
+  void present(WindowSurface& surface, const Hal& hal) {
+    encoder.reset();
+    if (!frame) return;
+    Frame presented = std::move(*frame);
+    frame.reset();
+    surface.present(std::move(presented), hal);
+  }
+};
+
 class PilaReal;
 
 // A secondary window's surface: its own window surface, drawn with the stack's renderer.
@@ -47,10 +90,7 @@ class SuperficieReal final : public SurfaceSecundaria {
                  uint64_t generacion)
       : pila_(pila), ventana_(std::move(ventana)), surface_(std::move(surface)),
         generacion_(generacion) {}
-  ~SuperficieReal() override {
-    encoder_.reset();
-    frame_.reset();
-  }
+  ~SuperficieReal() override { curso_.soltar(); }
 
   void resize(PhysicalSize size) override { surface_.resize(size.width, size.height); }
   PhysicalSize configurada() const override {
@@ -69,8 +109,7 @@ class SuperficieReal final : public SurfaceSecundaria {
   std::shared_ptr<const Ventana> ventana_;
   WindowSurface surface_;
   uint64_t generacion_;  // the stack's device it was made with
-  std::optional<Frame> frame_;
-  std::optional<CommandEncoder> encoder_;
+  EnCurso curso_;
 };
 
 class PilaReal final : public PilaGpu {
@@ -80,8 +119,7 @@ class PilaReal final : public PilaGpu {
   }
   ~PilaReal() override {
     // What was made on the device goes before it.
-    frame_.reset();
-    encoder_.reset();
+    curso_.soltar();
     scratch_.reset();
     overlay_.reset();
     blur_.reset();
@@ -127,35 +165,25 @@ class PilaReal final : public PilaGpu {
     if (surface_) surface_->resize(size.width, size.height);
   }
   std::expected<PhysicalSize, SurfaceError> acquire() override {
-    encoder_.reset();
-    frame_.reset();
-    std::expected<Frame, SurfaceError> frame = surface_->acquire();
-    if (!frame) return std::unexpected(frame.error());
-    frame_.emplace(std::move(*frame));
-    return PhysicalSize{frame_->width, frame_->height};
+    return curso_.acquire(*surface_);
   }
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
-    auto hecho = renderer_->render(*hal_, scene, *frame_, base);
-    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
-    return {};
+    return curso_.render(*renderer_, *hal_, scene, base);
   }
-  void descartar() override {
-    encoder_.reset();
-    frame_.reset();
-  }
+  void descartar() override { curso_.soltar(); }
   void blur(const dravel_layout::Rect& r, float sigma) override {
-    blur_->blur(hal_->device, hal_->queue, encoder(), frame_->target, frame_->width,
-                frame_->height, r.x, r.y, r.w, r.h, sigma);
+    blur_->blur(hal_->device, hal_->queue, encoder(), curso_.frame->target, curso_.frame->width,
+                curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
   }
   void filtro_color(const dravel_layout::Rect& r, const std::array<float, 20>& matrix) override {
-    filtro_->apply(hal_->device, hal_->queue, encoder(), frame_->target, frame_->width,
-                   frame_->height, r.x, r.y, r.w, r.h, matrix);
+    filtro_->apply(hal_->device, hal_->queue, encoder(), curso_.frame->target, curso_.frame->width,
+                   curso_.frame->height, r.x, r.y, r.w, r.h, matrix);
   }
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override {
-    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(), frame_->target};
-    (*painter)(target, rect, frame_->width, frame_->height);
+    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(), curso_.frame->target};
+    (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
   }
   bool scratch(uint32_t width, uint32_t height) override {
     if (scratch_ && scratch_->width == width && scratch_->height == height) return true;
@@ -179,21 +207,15 @@ class PilaReal final : public PilaGpu {
   }
   void componer_scratch(float x, float y, float width, float height) override {
     if (!scratch_) return;
-    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), frame_->target, scratch_->view,
-                             x, y, width, height, frame_->width, frame_->height);
+    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target, scratch_->view,
+                             x, y, width, height, curso_.frame->width, curso_.frame->height);
   }
   void soltar_scratch() override { scratch_.reset(); }
-  void submit() override {
-    if (!encoder_) return;
-    hal_->queue.submit(encoder_->finish());
-    encoder_.reset();
-  }
+  void submit() override { curso_.submit(*hal_); }
   void present() override {
-    encoder_.reset();
-    if (!frame_) return;
-    Frame frame = std::move(*frame_);
-    frame_.reset();
-    surface_->present(std::move(frame), *hal_);
+    // A frame was acquired only from a surface.
+    if (surface_) curso_.present(*surface_, *hal_);
+    else curso_.soltar();
   }
 
   void soltar_vk_surface() override {
@@ -203,8 +225,7 @@ class PilaReal final : public PilaGpu {
     return rasterizados_ + (renderer_ ? renderer_->rasterizados() : 0);
   }
   std::expected<void, FalloRehacer> rehacer(Window&) override {
-    frame_.reset();
-    encoder_.reset();
+    curso_.soltar();
     auto nuevo = rehacer_(ventana_);
     if (!nuevo) return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
     auto& [hal, surface] = *nuevo;
@@ -229,10 +250,7 @@ class PilaReal final : public PilaGpu {
   uint64_t generacion() const { return generacion_; }
 
  private:
-  CommandEncoder& encoder() {
-    if (!encoder_) encoder_.emplace(hal_->device.create_command_encoder("dravel-ui-gpu-paint"));
-    return *encoder_;
-  }
+  CommandEncoder& encoder() { return curso_.encoder_de(*hal_, "dravel-ui-gpu-paint"); }
 
   FabricaRehacer rehacer_;
   uint64_t generacion_ = 0;  // how many rebuilds replaced the device
@@ -245,49 +263,33 @@ class PilaReal final : public PilaGpu {
   std::optional<BlurCompositor> blur_;
   std::optional<ColorFilterCompositor> filtro_;
   std::optional<Scratch> scratch_;
-  std::optional<Frame> frame_;
-  std::optional<CommandEncoder> encoder_;
+  EnCurso curso_;
 };
 
 std::expected<PhysicalSize, SurfaceError> SuperficieReal::acquire() {
-  encoder_.reset();
-  frame_.reset();
+  curso_.soltar();
   // Its device was replaced: nothing made on it may be drawn with the new one.
   if (generacion_ != pila_.generacion()) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
-  std::expected<Frame, SurfaceError> frame = surface_.acquire();
-  if (!frame) return std::unexpected(frame.error());
-  frame_.emplace(std::move(*frame));
-  return PhysicalSize{frame_->width, frame_->height};
+  return curso_.acquire(surface_);
 }
 
 std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scene& scene,
                                                         dravel_scene::Color base) {
-  auto hecho = pila_.renderer().render(pila_.hal(), scene, *frame_, base);
-  if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
-  return {};
+  return curso_.render(pila_.renderer(), pila_.hal(), scene, base);
 }
 
 void SuperficieReal::gpu_painter(const dravel_compositor::GpuPainter& painter,
                                  dravel_compositor::PaintRect rect) {
   const Hal& hal = pila_.hal();
-  if (!encoder_) encoder_.emplace(hal.device.create_command_encoder("dravel-ui-sec-gpu"));
-  dravel_compositor::GpuPaintTarget target{hal.device, hal.queue, *encoder_, frame_->target};
-  (*painter)(target, rect, frame_->width, frame_->height);
+  dravel_compositor::GpuPaintTarget target{hal.device, hal.queue,
+                                           curso_.encoder_de(hal, "dravel-ui-sec-gpu"),
+                                           curso_.frame->target};
+  (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
 }
 
-void SuperficieReal::submit() {
-  if (!encoder_) return;
-  pila_.hal().queue.submit(encoder_->finish());
-  encoder_.reset();
-}
+void SuperficieReal::submit() { curso_.submit(pila_.hal()); }
 
-void SuperficieReal::present() {
-  encoder_.reset();
-  if (!frame_) return;
-  Frame frame = std::move(*frame_);
-  frame_.reset();
-  surface_.present(std::move(frame), pila_.hal());
-}
+void SuperficieReal::present() { curso_.present(surface_, pila_.hal()); }
 
 }  // namespace
 
