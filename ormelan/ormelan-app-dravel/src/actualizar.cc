@@ -45,7 +45,7 @@ Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
 
 Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar) {
   lanzar([carpeta = carpeta] {
-    return cargado(modelo::cargar_en(carpeta, Vista::Asamblea, std::nullopt));
+    return cargado(modelo::cargar_sin_libro_en(carpeta, Vista::Asamblea, std::nullopt));
   });
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));
   modelo.carpeta = carpeta;
@@ -60,12 +60,21 @@ void recargar(const Modelo& modelo, const Lanzador& lanzar) {
   });
 }
 
+void recargar_tras_accion(const Modelo& modelo, const Lanzador& lanzar) {
+  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo] {
+    return cargado(modelo::recargar_en(carpeta, vista, yo));
+  });
+}
+
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
   return std::visit(
       [&](auto&& m) -> Modelo {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, msg::Cargado>) {
-          return aplicar_cargado(std::move(modelo), std::move(m.modelo).sacar());
+          Modelo nuevo = aplicar_cargado(std::move(modelo), std::move(m.modelo).sacar());
+          // The screens are up; the book they wait for is verified now.
+          if (nuevo.libro_por_verificar) recargar(nuevo, lanzar);
+          return nuevo;
         } else if constexpr (std::is_same_v<M, msg::Mostrar>) {
           modelo.vista = m.vista;
         } else if constexpr (std::is_same_v<M, msg::ElegirActa>) {
@@ -75,7 +84,7 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
           modelo.aviso = m.error.value_or("");
           modelo.aviso_de_accion = std::move(m.error);
-          recargar(modelo, lanzar);
+          recargar_tras_accion(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Recargar>) {
           modelo.aviso_de_accion.reset();
           recargar(modelo, lanzar);

@@ -403,15 +403,20 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
   botones.ViewNode::children.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
-    botones.ViewNode::children.push_back(
-        boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
-              elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
-              msg::ElegirActa{acta.numero}));
+    botones.ViewNode::children.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo),
+                                               150, elegida ? t.bg_panel_alt : t.bg_button,
+                                               elegida ? t.accent : t.fg_text,
+                                               msg::ElegirActa{acta.numero}));
   }
   return botones;
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {
+  if (m.libro_por_verificar) {
+    constexpr std::string_view kVerificando =
+        "verificando el libro: su veredicto sale en cuanto termine";
+    return texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando);
+  }
   if (!m.hay_libro)
     return texto(
         "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"

@@ -1,6 +1,7 @@
 // The application's screen model: everything the five screens show, and the load that
 // builds it from a community folder. A load reads the folder through the store, verifies
-// the constitution and replays the whole book against the witness heads of `testigo.pc`;
+// the constitution and replays the book against the witness heads of `testigo.pc` (whole,
+// or after an action only past the book the last load verified);
 // it never fails and never writes: what cannot be read stays empty and its flag false.
 //
 // Plain values. A load reads only, holds no lock and may run on any thread, beside actions
@@ -106,6 +107,9 @@ struct Modelo {
   bool hay_libro = false;
   bool libro_verde = false;
   bool hay_testigos = false;
+  // The folder holds a book that this load did not verify: a load that verifies it follows,
+  // and the book's fields stay empty until then.
+  bool libro_por_verificar = false;
   std::optional<uint64_t> acta_elegida;
   // The error text of the last action, which stays the notice through the reloads that
   // follow it until the next action or reload starts. Loads leave it absent; the update
@@ -131,6 +135,18 @@ Modelo cargar_de(const std::filesystem::path& carpeta, Vista vista,
                  const std::optional<std::string>& alias);
 // The model of the default folder.
 Modelo cargar(Vista vista, const std::optional<std::string>& alias);
+
+// As `cargar_en`, after an action: the book is replayed only past the book the last load of
+// this process verified green in the same folder, when the stored book begins with exactly
+// its entries (the same count, byte for byte) under the same heads; any other book is
+// verified whole, as `cargar_en` does. Every load that verifies a book green keeps it for
+// the next; the model is the one `cargar_en` would give.
+Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
+                   const std::optional<std::string>& alias);
+// As `cargar_en` but for the book, which is not read: only the folder's small files. The
+// book's fields stay empty and `libro_por_verificar` tells whether the folder holds one.
+Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
+                           const std::optional<std::string>& alias);
 
 // The system clock in whole Unix seconds; 0 before 1970.
 uint64_t ahora();
