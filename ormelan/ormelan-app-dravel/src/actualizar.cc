@@ -31,6 +31,8 @@ void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, Accion accion) 
 
 Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
   nuevo.vista = viejo.vista;
+  nuevo.desplazamiento_actas = viejo.desplazamiento_actas;
+  nuevo.traer_acta_mostrada = viejo.traer_acta_mostrada;
   if (viejo.yo) nuevo.yo = std::move(viejo.yo);
   if (!nuevo.carpeta) nuevo.carpeta = std::move(viejo.carpeta);
   // An action's refusal stays in sight through the reload that the action started.
@@ -77,8 +79,13 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           return nuevo;
         } else if constexpr (std::is_same_v<M, msg::Mostrar>) {
           modelo.vista = m.vista;
+          if (m.vista == Vista::Libro) modelo.traer_acta_mostrada = true;
         } else if constexpr (std::is_same_v<M, msg::ElegirActa>) {
           modelo.acta_elegida = m.numero;
+          modelo.traer_acta_mostrada = true;
+        } else if constexpr (std::is_same_v<M, msg::DesplazarActas>) {
+          modelo.desplazamiento_actas = m.x;
+          modelo.traer_acta_mostrada = false;
         } else if constexpr (std::is_same_v<M, msg::ElegirYo>) {
           modelo.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {

@@ -3,6 +3,7 @@
 // text for what is missing and loads the rest; the built `ormelan`, in a window of a private
 // X server and a D-Bus session of the test's own, shows that text to an AT-SPI client, stays
 // up, and ends with 0 when its window is closed.
+#include <archivo_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/modelo.h>
@@ -10,7 +11,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <archivo_prueba/hostil.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -79,12 +79,19 @@ const std::vector<Caso>& casos() {
   static const std::vector<Caso> lista = {
       {"sin ayllu", Etapa::Vacia, {}, kSinAyllu},
       {"constitución dañada", Etapa::Constituida, {{en("constitucion.acta"), kBasura}}, kSinAyllu},
-      {"constitución tubería", Etapa::Constituida, {{en("constitucion.acta"), Hostil::Fifo}},
+      {"constitución tubería",
+       Etapa::Constituida,
+       {{en("constitucion.acta"), Hostil::Fifo}},
        kSinAyllu},
-      {"padrón /dev/zero", Etapa::Preparada, {{en("padron.pad"), Hostil::Cero}},
+      {"padrón /dev/zero",
+       Etapa::Preparada,
+       {{en("padron.pad"), Hostil::Cero}},
        "SIN QUÓRUM — 0 de 0 presentes · quórum 2"},
       {"asamblea dañada", Etapa::Preparada, {{asamblea_actual, kBasura}}, kSinAsamblea, false},
-      {"asamblea tubería", Etapa::Preparada, {{asamblea_actual, Hostil::Fifo}}, kSinAsamblea,
+      {"asamblea tubería",
+       Etapa::Preparada,
+       {{asamblea_actual, Hostil::Fifo}},
+       kSinAsamblea,
        false},
       {"puntero tubería", Etapa::Preparada, {{en("actual"), Hostil::Fifo}}, kSinAsamblea, false},
       {"libro dañado y testigo tubería",
@@ -113,7 +120,7 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
     Ayllu ayllu;
     caso.preparar(ayllu);
     const Modelo m = modelo::cargar_de(ayllu.path(), Vista::Asamblea, std::nullopt);
-    EXPECT_TRUE(muestra(vista::ver(m, prueba::tema()), caso));
+    EXPECT_TRUE(muestra(prueba::ver_entera(m), caso));
     // What could be read is still there.
     if (caso.nombre != "sin ayllu") {
       EXPECT_EQ(m.alias_locales, ayllu.alias);
@@ -135,12 +142,12 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
 constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
 constexpr const char* kServicioAtSpi =
     "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
-constexpr const char* kXdotool = "/usr/bin/xdotool";     // xdotool
+constexpr const char* kXdotool = "/usr/bin/xdotool";    // xdotool
 
 // The accessibility tree of the program's window as the AT-SPI client prints it.
 std::string arbol() {
-  return dravel_ui::prueba::correr({"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"},
-                                   {})
+  return dravel_ui::prueba::correr(
+             {"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"}, {})
       .stdout_;
 }
 
@@ -174,10 +181,10 @@ TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
     ASSERT_TRUE(vivo(app.pid));
     EXPECT_NE(arbol().find(buscado), std::string::npos);
 
-    const dravel_ui::prueba::Salida busqueda = dravel_ui::prueba::correr(
-        {"/usr/bin/timeout", "20", kXdotool, "search", "--sync", "--onlyvisible", "--pid",
-         std::to_string(app.pid)},
-        {});
+    const dravel_ui::prueba::Salida busqueda =
+        dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
+                                   "--onlyvisible", "--pid", std::to_string(app.pid)},
+                                  {});
     ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
     ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(
         getenv("DISPLAY"), std::stoul(busqueda.stdout_.substr(0, busqueda.stdout_.find('\n')))));

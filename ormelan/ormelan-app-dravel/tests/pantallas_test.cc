@@ -38,7 +38,7 @@ struct Caso {
 void comprobar(const std::vector<Caso>& casos) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.name);
-    const ViewNode& raiz = vista::ver(c.modelo, tema());
+    const ViewNode& raiz = ver_entera(c.modelo);
     hay_textos(raiz, c.textos);
     no_hay_textos(raiz, c.ausentes);
     EXPECT_EQ(mensajes(raiz), c.mensajes);
@@ -102,7 +102,7 @@ TEST(Pantallas, CommunityMemberRows) {
   Modelo m = en(Vista::Ayllu);
   m.miembros = {FilaMiembro{.alias = "ana", .llave_aqui = false},
                 FilaMiembro{.alias = "ana", .llave_aqui = true}};
-  const ViewNode& raiz = vista::ver(m, tema());
+  const ViewNode& raiz = ver_entera(m);
   const auto filas = con_texto(raiz, "ana");
   ASSERT_EQ(filas.size(), 2u);
   std::vector<std::string> marcas;
@@ -311,13 +311,13 @@ TEST(Pantallas, AssemblyRoomCards) {
   Modelo m = en(Vista::Asamblea);
   m.hay_asamblea = true;
   m.quorum = 1;
-  const ViewNode& sin = vista::ver(m, tema());
+  const ViewNode& sin = ver_entera(m);
   const ViewNode* tarjeta = padre_de(sin, con_texto(sin, "SIN QUÓRUM").at(0));
   ASSERT_NE(tarjeta, nullptr);
   EXPECT_EQ(tarjeta->fill, kBgSelected);
   EXPECT_EQ(tarjeta->radius, 10.0);
   m.presentes = 1;
-  const ViewNode& con_quorum = vista::ver(m, tema());
+  const ViewNode& con_quorum = ver_entera(m);
   tarjeta = padre_de(con_quorum, con_texto(con_quorum, "HAY QUÓRUM").at(0));
   ASSERT_NE(tarjeta, nullptr);
   EXPECT_EQ(tarjeta->fill, kBgPanelAlt);
@@ -513,7 +513,7 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   Modelo m = en(Vista::Libro);
   m.hay_libro = m.libro_verde = true;
   m.actas = {FilaActa{"acta-asamblea", std::string(100, 'Q'), 1}};
-  const ViewNode& raiz = vista::ver(m, tema());
+  const ViewNode& raiz = ver_entera(m);
   std::vector<const ViewNode*> imagenes;
   for (const ViewNode* v : nodos(raiz))
     if (rol_de(*v) == dravel_compositor::kRoleImage) imagenes.push_back(v);
@@ -521,9 +521,8 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
   EXPECT_TRUE(imagenes[0]->painter);
   m.actas[0].token.reset();
-  const ViewNode& sin_token = vista::ver(m, tema());
-  for (const ViewNode* v : nodos(sin_token))
-    EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
+  const ViewNode& sin_token = ver_entera(m);
+  for (const ViewNode* v : nodos(sin_token)) EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
 }
 
 // Every control of a screen can be reached with Tab: each has a focus key of its own, the
@@ -541,8 +540,8 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   for (Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
     SCOPED_TRACE(static_cast<int>(vista));
     m.vista = vista;
-    const ViewNode& uno = vista::ver(m, tema());
-    const ViewNode& otro = vista::ver(m, tema());
+    const ViewNode& uno = ver_entera(m);
+    const ViewNode& otro = ver_entera(m);
     std::vector<uint64_t> claves, otras;
     for (const ViewNode* v : nodos(uno))
       if (rol_de(*v) == kButton) {

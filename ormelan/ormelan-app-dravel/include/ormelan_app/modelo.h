@@ -115,6 +115,12 @@ struct Modelo {
   // follow it until the next action or reload starts. Loads leave it absent; the update
   // function keeps it.
   std::optional<std::string> aviso_de_accion;
+  // Where the book screen's acts row stands: how far it is scrolled, in pixels from its
+  // start, and whether it brings the shown act's button into sight (as it does when the
+  // screen opens and after a choice) rather than stay where it was scrolled. The update
+  // function sets them and keeps them through loads.
+  double desplazamiento_actas = 0.0;
+  bool traer_acta_mostrada = true;
   Vista vista = Vista::Ayllu;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen.
