@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arbol.h"
+#include "cola.h"
 
 namespace ormelan_app {
 namespace {
@@ -556,6 +557,112 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
     std::sort(claves.begin(), claves.end());
     EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
   }
+}
+
+}  // namespace
+}  // namespace ormelan_app
+
+namespace ormelan_app {
+namespace {
+
+using modelo::FilaActa;
+using namespace prueba;
+
+// The act buttons a view builds, by entry number, with their places along the row's track,
+// and how far the track is moved.
+struct FilaVista {
+  std::vector<std::pair<uint64_t, float>> botones;
+  float desplazamiento = 0.0f;
+  float ancho = 0.0f;
+  const ViewNode* pista = nullptr;
+};
+FilaVista fila_de(const ViewNode& raiz) {
+  FilaVista out;
+  recorrer(raiz, [&](const ViewNode& v) {
+    const Msg* m = mensaje_de(v);
+    const auto* elegir = m ? std::get_if<msg::ElegirActa>(m) : nullptr;
+    if (!elegir) return;
+    out.botones.push_back({elegir->numero, v.style.inset.left.value});
+    const ViewNode* pista = padre_de(raiz, &v);
+    out.pista = pista;
+    out.desplazamiento = -pista->style.inset.left.value;
+    out.ancho = pista->style.size.width.value;
+  });
+  return out;
+}
+
+// A book of ten thousand acts in a row 950 wide: the row keeps the width of all its buttons,
+// builds only those in sight and two past either edge, brings the shown one into sight when
+// the screen opens and after a choice, and scrolls by the wheel within its range.
+TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
+  constexpr float kAncho = 950.0f;
+  Modelo m;
+  m.vista = Vista::Libro;
+  m.hay_ayllu = m.hay_libro = m.libro_verde = true;
+  for (uint64_t i = 0; i < 10'000; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, i + 2});
+  const float total = 14 + 10'000 * 158.0f - 8 + 14;
+
+  const auto en_vista = [&](const FilaVista& f, uint64_t numero) {
+    for (const auto& [n, x] : f.botones)
+      if (n == numero) return x - f.desplazamiento >= 0 && x + 150 - f.desplazamiento <= kAncho;
+    return false;
+  };
+  const auto contiguos = [](const FilaVista& f) {
+    for (size_t i = 1; i < f.botones.size(); ++i)
+      if (f.botones[i].first != f.botones[i - 1].first + 1) return false;
+    return true;
+  };
+
+  // Opened: the last act, shown, is in sight at the row's end.
+  ViewNode raiz = ver_entera(m, kAncho);
+  FilaVista f = fila_de(raiz);
+  EXPECT_EQ(f.ancho, total);
+  EXPECT_EQ(f.desplazamiento, total - kAncho);
+  EXPECT_TRUE(en_vista(f, 10'001));
+  EXPECT_LE(f.botones.size(), 6u + 2 + 2 + 1);
+  EXPECT_EQ(f.botones.back().first, 10'001u);
+  EXPECT_TRUE(contiguos(f));
+
+  // The wheel: ten lines on, from the end, go nowhere and pass on; back, 200 pixels.
+  const auto& rueda = *f.pista->rare->on_scroll_rest;
+  dravel_compositor::ScrollRest rest = rueda(10, 3);
+  EXPECT_FALSE(rest.message);
+  EXPECT_EQ(rest.rest_dx, 10);
+  EXPECT_EQ(rest.rest_dy, 3);
+  rest = rueda(-10, 3);
+  ASSERT_TRUE(rest.message);
+  EXPECT_EQ(*rest.message->get<Msg>(), Msg(msg::DesplazarActas{total - kAncho - 200}));
+  EXPECT_EQ(rest.rest_dx, 0);
+  EXPECT_EQ(rest.rest_dy, 3);
+
+  // Scrolled to the start, the row stays there though the shown act is out of sight.
+  prueba::Cola cola;
+  m = actualizar(std::move(m), msg::DesplazarActas{0}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  f = fila_de(raiz);
+  EXPECT_EQ(f.desplazamiento, 0);
+  EXPECT_EQ(f.botones.front(), (std::pair<uint64_t, float>{2, 14}));
+  EXPECT_FALSE(en_vista(f, 10'001));
+  EXPECT_TRUE(contiguos(f));
+
+  // A choice brings its act into sight, the least way; so does opening the screen again.
+  m = actualizar(std::move(m), msg::ElegirActa{5'002}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  f = fila_de(raiz);
+  EXPECT_TRUE(en_vista(f, 5'002));
+  EXPECT_EQ(f.desplazamiento, 5'000 * 158.0f + 150 + 28 - kAncho);
+  m = actualizar(std::move(m), msg::DesplazarActas{70}, cola.lanzador());
+  m = actualizar(std::move(m), msg::Mostrar{Vista::Acta}, cola.lanzador());
+  m = actualizar(std::move(m), msg::Mostrar{Vista::Libro}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  f = fila_de(raiz);
+  EXPECT_TRUE(en_vista(f, 5'002));
+  EXPECT_TRUE(cola.trabajos.empty());
+
+  // A scroll past the range is held inside it.
+  m = actualizar(std::move(m), msg::DesplazarActas{1e9}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  EXPECT_EQ(fila_de(raiz).desplazamiento, total - kAncho);
 }
 
 }  // namespace
