@@ -248,4 +248,17 @@ void BM_ReloadAfterAction(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadAfterAction)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The start's first load, which shows the screens: the folder's small files, the book only
+// looked for.
+void BM_LoadSmallFiles(benchmark::State& state) {
+  const auto& dir = carpeta_con_libro(static_cast<size_t>(state.range(0)), Testigos::UnaPorActo);
+  for (auto _ : state) {
+    const auto modelo = ormelan_app::modelo::cargar_sin_libro_en(
+        dir, ormelan_app::modelo::Vista::Asamblea, std::nullopt);
+    if (!modelo.libro_por_verificar) state.SkipWithError("the book is not seen");
+    benchmark::DoNotOptimize(modelo);
+  }
+}
+BENCHMARK(BM_LoadSmallFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
