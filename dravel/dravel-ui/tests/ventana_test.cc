@@ -86,6 +86,31 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
             "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
 }
 
+// A key's release ends the runtime's repeat of it whatever its press typed: with Shift held,
+// on the keypad, a shifted digit. Each key is let go at once and the test waits well past
+// the repeat's delay before the next: every key gives one press.
+TEST(VentanaX11, AReleaseEndsTheRepeatWhateverThePressTyped) {
+  MuestraEnX m("x11");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  std::string leido;
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
+  EXPECT_EQ(m.xdotool({"windowfocus", "--sync", m.id}).codigo, 0);
+  for (const char* tecla : {"shift+a", "KP_1", "shift+1"}) {
+    EXPECT_EQ(m.xdotool({"key", tecla}).codigo, 0) << tecla;
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  }
+  // The next press would end a repeat still running; what came before it is what counts.
+  EXPECT_EQ(m.xdotool({"type", "z"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla z texto z\n")) << leido;
+
+  ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
+  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  EXPECT_EQ(leido + salida.stdout_,
+            "update: listo\nupdate: tecla A texto A\nupdate: tecla 1 texto 1\n"
+            "update: tecla ! texto !\nupdate: tecla z texto z\n");
+}
+
 // A window destroyed by another client, not closed through the window manager: the program
 // ends as if asked to close, without dying of the X errors about the window that is gone.
 TEST(VentanaX11, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
