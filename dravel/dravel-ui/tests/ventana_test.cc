@@ -173,5 +173,30 @@ TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
+// Enter and Space press only a focused node that takes a press; on a focused box without one
+// they reach `on_key`, as they do with nothing focused.
+TEST(VentanaX11, EnterAndSpaceOnAFocusedNodeWithoutAPressReachOnKey) {
+  MuestraEnX m("entrada");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  auto xdotool = [&](std::vector<std::string> args) { return m.xdotool(std::move(args)); };
+  std::string leido;
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
+  EXPECT_EQ(xdotool({"windowfocus", "--sync", m.id}).codigo, 0);
+  // The click focuses the first button; two Tabs bring the focus to the box.
+  EXPECT_EQ(xdotool({"mousemove", "--window", m.id, "60", "40", "click", "1"}).codigo, 0);
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: clic\n")) << leido;
+  EXPECT_EQ(xdotool({"key", "Tab", "Tab", "Return", "space"}).codigo, 0);
+  // A key typed after them: what the two gave arrived before it.
+  EXPECT_EQ(xdotool({"type", "x"}).codigo, 0);
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n")) << leido;
+  EXPECT_EQ(leido,
+            "update: listo\nupdate: clic\nupdate: tecla Enter\nupdate: tecla con nombre texto  \n"
+            "update: tecla x texto x\n");
+
+  ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
+  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
 }  // namespace
 }  // namespace dravel_ui
