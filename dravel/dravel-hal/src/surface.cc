@@ -412,7 +412,6 @@ std::expected<Frame, SurfaceError> WindowSurface::acquire() {
 }
 
 std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) {
-  devueltas_->texturas.clear();
   auto configured = configure_checked(*device_, *surface_, configuration_);
   if (!configured) {
     surface_.reset();
@@ -547,7 +546,6 @@ std::expected<Frame, SurfaceError> RawSurface::acquire() {
   if (con_textura(texture.status))
     return armar_frame(std::move(texture), first_, second_, configuration_, devueltas_);
   if (auto error = error_directo(texture.status)) return std::unexpected(*error);
-  devueltas_->texturas.clear();
   if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured) {
     auto again = recreate();
     if (!again) {
