@@ -1,6 +1,8 @@
 // The real shell on an X server of the test's own: the sample application's window, a job's
-// message, a click, keys, Tab, Enter and the wheel reaching `update`, the focus ring in the
-// window's pixels, and the exit when the window is closed or destroyed from outside.
+// message, a click, keys, Tab, Enter and the wheel reaching `update`, one press for each key
+// whatever it typed, Enter and Space on a focused node without a press reaching `on_key`, the
+// focus ring in the window's pixels, and the exit when the window is closed or destroyed from
+// outside.
 #include <dravel_ui/eventloop/input.h>
 #include <dravel_ui/sdl_shell.h>
 #include <gtest/gtest.h>
