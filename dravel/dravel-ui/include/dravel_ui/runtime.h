@@ -273,7 +273,7 @@ class Runtime final : public Handler {
   // into sight through its scrolling ancestors' handlers; then a redraw.
   void enfocar(RuntimeState& state, std::optional<uint64_t> key);
   // Presses the node that holds the focus, as the accessibility press does; false when no
-  // node of the render cache holds it.
+  // node of the render cache holds it or the node takes no press.
   bool pulsar_enfocado(RuntimeState& state);
   // The drag move of a cursor move.
   void drag_move(RuntimeState& state, double x, double y);
