@@ -83,6 +83,22 @@ class AdaptadorAtk final : public AdaptadorAccesible {
     return ids_.indice(target);
   }
 
+  bool tecla_para_lectores(const window_event::KeyboardInput& e) override {
+    // Only a key the X server reported can be told to a reader: its listeners match keysyms
+    // and keycodes.
+    if (!e.nativa) return false;
+    dravel_atk::Tecla tecla;
+    tecla.pulsada = e.state == dravel_entrada::KeyState::Pressed;
+    tecla.estado = e.nativa->estado;
+    tecla.keysym = e.nativa->keysym;
+    tecla.keycode = e.nativa->keycode;
+    tecla.tiempo = e.nativa->tiempo;
+    tecla.texto = e.text && !e.text->empty() ? *e.text : e.nativa->nombre;
+    return puente_.tecla_para_lectores(tecla);
+  }
+
+  void ventana_activa(bool activa) override { puente_.ventana_activa(activa); }
+
   std::optional<Message> accion_propia(RuntimeState& s, size_t node,
                                        AccionAccesible accion) override {
     if (!s.render_cache) return std::nullopt;
