@@ -239,6 +239,12 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
         }
       }
     }
+    // A status that comes up tells its text as a live region's addition does.
+    for (NodeId id : nacidos) {
+      const Nodo& nodo = *indice.at(id);
+      if (nodo.rol == Rol::Status || nodo.rol == Rol::Alert)
+        emitir_texto(objetos.at(id), Nodo{}, nodo);
+    }
     // A node born focused has no earlier state to differ from; nor has a focused node that
     // was made again for its new role.
     for (NodeId id : nacidos) {

@@ -228,8 +228,6 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   // The card as the reader hears it: the item, where it stands and, once voted, the tally.
   std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
   if (p.se_vota && p.tiene_propuesta) {
-    nombre += fmt::format(" · {} a favor, {} en contra, {} abstenciones", p.a_favor, p.en_contra,
-                          p.abstenciones);
     if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
     if (m.yo && m.yo_presente() && p.ya_vote) nombre += " · ya votaste";
   }
