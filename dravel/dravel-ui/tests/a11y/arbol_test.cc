@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dravel_ui/a11y.h"
+#include "dravel_ui/eventloop/input.h"
 #include "muestra.h"
 
 namespace dravel_ui::a11y {
@@ -493,6 +494,48 @@ TEST(ArbolAccesible, IdentifiersBelongToOneNodeForItsLife) {
   ASSERT_NE(buscar(u, d[6]), nullptr);
   EXPECT_EQ(buscar(u, d[6])->rol, Rol::Status);
   EXPECT_EQ(buscar(u, 1)->children, (std::vector<NodeId>{d[0]}));
+}
+
+// Where the focus goes as a frame replaces the last: a room with a focusable card (key 50)
+// holding the pressed button (51), another button after the card (60), and a heading first
+// (40).
+V sala(bool boton_en_tarjeta, bool boton_despues, bool tarjeta = true) {
+  std::vector<V> en_tarjeta = list(V().text("HAY QUÓRUM", 10, {}));
+  if (boton_en_tarjeta) en_tarjeta.push_back(enfocable(51, clic(51)));
+  V t = nodo(std::move(en_tarjeta));
+  if (tarjeta) t.focus_key = 50;
+  std::vector<V> hijos = list(enfocable(40, V().text("La asamblea", 10, {})), std::move(t));
+  if (boton_despues) hijos.push_back(enfocable(60, clic(60)));
+  return nodo(std::move(hijos));
+}
+
+TEST(FocoTrasCambio, LandsOnWhatTellsTheResult) {
+  struct Caso {
+    const char* name;
+    std::optional<uint64_t> antes;  // focused in the first frame, sala(true, true)
+    V despues;
+    bool pantalla;
+    std::optional<uint64_t> esperado;
+  };
+  Caso casos[] = {
+      {"a focus still there stays", 51, sala(true, true), false, 51},
+      {"the pressed button gone: its card", 51, sala(false, true), false, 50},
+      {"no card: what took its place", 51, sala(false, true, false), false, 60},
+      {"nothing after it: the last before", 51, sala(false, false, false), false, 40},
+      {"a new screen: its first focusable node", 60, sala(true, true), true, 40},
+      {"no focus is not made up", std::nullopt, sala(false, true), false, std::nullopt},
+  };
+  for (Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    auto antes = montar(sala(true, true));
+    std::optional<uint64_t> foco = c.antes;
+    std::optional<RuntimeState::LugarDelFoco> lugar;
+    eventloop::input::seguir_foco(foco, lugar, antes->nodes, antes->layout, false);
+    EXPECT_EQ(foco, c.antes);
+    auto despues = montar(std::move(c.despues));
+    eventloop::input::seguir_foco(foco, lugar, despues->nodes, despues->layout, c.pantalla);
+    EXPECT_EQ(foco, c.esperado);
+  }
 }
 
 TEST(ArbolAccesible, MountedIdsRoundTrip) {
