@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -50,7 +51,8 @@ struct Puente::Impl {
   std::unordered_map<NodeId, NodeId> padre;
   std::unordered_map<NodeId, AtkObject*> objetos;  // one reference each
   AtkObject* aplicacion = nullptr;
-  Nodo ventana_inicial;  // the window before the first tree
+  AtkObject* aviso = nullptr;  // the last notification told, kept while a reader reads it
+  Nodo ventana_inicial;        // the window before the first tree
   bool ventana_activa = true;
   bool ventana_creada = false;
 
@@ -65,6 +67,8 @@ struct Puente::Impl {
   // cache on.
   void tomar_pendiente(bool emitir);
   void aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir);
+  // Tells `texto` as a notification of the window.
+  void anunciar(const std::string& texto);
   // The window's activation or deactivation, announced.
   void activar_ventana(bool activa);
 };
@@ -74,6 +78,8 @@ AtkObject* crear_aplicacion(Puente::Impl* impl);
 // A node's object, of the type its role asks for (the window, a text, any other node).
 AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol);
 AtkRole rol_atk(const Nodo& nodo);
+// A notification of the window telling `texto`, outside the tree.
+AtkObject* crear_aviso(Puente::Impl* impl, const std::string& texto);
 AtkRole rol_de_objeto(AtkObject* objeto);  // the role it was made with
 bool es_texto(AtkRole rol);                // whether its objects offer the text interface
 void soltar_objeto(AtkObject* objeto);     // forgets the bridge and drops the reference

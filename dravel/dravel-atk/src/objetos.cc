@@ -49,6 +49,16 @@ struct DravelVentanaClass {
   DravelNodoClass parent_class;
 };
 
+// A notification: what changed in the window's statuses, told once, outside the tree.
+struct DravelAviso {
+  AtkObject parent;
+  Puente::Impl* impl;
+  gchar* texto;
+};
+struct DravelAvisoClass {
+  AtkObjectClass parent_class;
+};
+
 // A text the reader reads (a label, a heading, a status): a node with the text interface.
 struct DravelTexto {
   DravelNodo parent;
@@ -148,6 +158,7 @@ static void dravel_texto_text_init(AtkTextIface* iface);
 }
 
 G_DEFINE_TYPE(DravelAplicacion, dravel_aplicacion, ATK_TYPE_OBJECT)
+G_DEFINE_TYPE(DravelAviso, dravel_aviso, ATK_TYPE_OBJECT)
 G_DEFINE_TYPE_WITH_CODE(DravelNodo, dravel_nodo, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, dravel_nodo_componente_init)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, dravel_nodo_accion_init))
@@ -177,6 +188,40 @@ static void dravel_aplicacion_class_init(DravelAplicacionClass* klass) {
     return ventana != nullptr ? ATK_OBJECT(g_object_ref(ventana)) : nullptr;
   };
   atk->ref_state_set = [](AtkObject*) { return atk_state_set_new(); };
+}
+
+static void dravel_aviso_init(DravelAviso* self) {
+  self->impl = nullptr;
+  self->texto = nullptr;
+}
+
+static void dravel_aviso_class_init(DravelAvisoClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = [](GObject* object) {
+    g_free(reinterpret_cast<DravelAviso*>(object)->texto);
+    G_OBJECT_CLASS(dravel_aviso_parent_class)->finalize(object);
+  };
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = [](AtkObject* object) -> const gchar* {
+    return reinterpret_cast<DravelAviso*>(object)->texto;
+  };
+  atk->get_role = [](AtkObject*) { return ATK_ROLE_NOTIFICATION; };
+  atk->get_parent = [](AtkObject* object) -> AtkObject* {
+    auto* self = reinterpret_cast<DravelAviso*>(object);
+    return self->impl != nullptr ? self->impl->objeto(dravel_atk::kRaiz) : nullptr;
+  };
+  atk->get_index_in_parent = [](AtkObject*) -> gint { return -1; };
+  atk->get_n_children = [](AtkObject*) -> gint { return 0; };
+  atk->ref_child = [](AtkObject*, gint) -> AtkObject* { return nullptr; };
+  atk->ref_state_set = [](AtkObject* object) {
+    AtkStateSet* set = atk_state_set_new();
+    if (reinterpret_cast<DravelAviso*>(object)->impl == nullptr) {
+      atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+      return set;
+    }
+    for (AtkStateType s : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED})
+      atk_state_set_add_state(set, s);
+    return set;
+  };
 }
 
 static void dravel_nodo_init(DravelNodo* self) {
@@ -486,9 +531,18 @@ AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol) {
   return ATK_OBJECT(self);
 }
 
+AtkObject* crear_aviso(Puente::Impl* impl, const std::string& texto) {
+  auto* self = static_cast<DravelAviso*>(g_object_new(dravel_aviso_get_type(), nullptr));
+  self->impl = impl;
+  self->texto = g_strdup(texto.c_str());
+  return ATK_OBJECT(self);
+}
+
 void soltar_objeto(AtkObject* objeto) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(objeto, dravel_nodo_get_type())) {
     reinterpret_cast<DravelNodo*>(objeto)->impl = nullptr;
+  } else if (G_TYPE_CHECK_INSTANCE_TYPE(objeto, dravel_aviso_get_type())) {
+    reinterpret_cast<DravelAviso*>(objeto)->impl = nullptr;
   } else {
     reinterpret_cast<DravelAplicacion*>(objeto)->impl = nullptr;
   }

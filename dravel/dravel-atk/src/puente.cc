@@ -245,6 +245,32 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
       if (nodo.rol == Rol::Status || nodo.rol == Rol::Alert)
         emitir_texto(objetos.at(id), Nodo{}, nodo);
     }
+    // What changed in the statuses, told as a notification too (readers that follow no live
+    // region speak those), leaving out what the focus itself tells: the focused node and
+    // whatever lies inside it.
+    std::string dicho;
+    const auto dentro_del_foco = [&](NodeId id) {
+      for (int paso = 0; paso < 4096; ++paso) {
+        if (id == actual->focus) return true;
+        const auto it = padre.find(id);
+        if (it == padre.end()) return false;
+        id = it->second;
+      }
+      return false;
+    };
+    for (const auto& [id, nodo] : actual->nodes) {
+      if ((nodo.rol != Rol::Status && nodo.rol != Rol::Alert) || indice.at(id) != &nodo) continue;
+      const Nodo* antes = viejo(id);
+      const std::string ahora = nodo.value.value_or(nodo.label.value_or(""));
+      if (ahora.empty()) continue;
+      if (antes != nullptr && !reemplazados.contains(id) &&
+          antes->value.value_or(antes->label.value_or("")) == ahora)
+        continue;
+      if (dentro_del_foco(id)) continue;
+      if (!dicho.empty()) dicho += ". ";
+      dicho += ahora;
+    }
+    if (!dicho.empty()) anunciar(dicho);
     // A node born focused has no earlier state to differ from; nor has a focused node that
     // was made again for its new role.
     for (NodeId id : nacidos) {
@@ -325,6 +351,8 @@ void Puente::Impl::correr() {
   for (auto& [id, objeto] : objetos) soltar_objeto(objeto);
   objetos.clear();
   instalar_raiz(nullptr);
+  if (aviso != nullptr) soltar_objeto(aviso);
+  aviso = nullptr;
   soltar_objeto(aplicacion);
   aplicacion = nullptr;
   g_object_unref(sesion);
@@ -420,6 +448,13 @@ void Puente::ventana_activa(bool activa) {
       new Cambio{impl_.get(), activa}, [](gpointer data) { delete static_cast<Cambio*>(data); });
   g_source_attach(source, impl_->contexto);
   g_source_unref(source);
+}
+
+void Puente::Impl::anunciar(const std::string& texto) {
+  AtkObject* nuevo = crear_aviso(this, texto);
+  if (aviso != nullptr) soltar_objeto(aviso);
+  aviso = nuevo;
+  atk_object_notify_state_change(aviso, ATK_STATE_SHOWING, TRUE);
 }
 
 void Puente::Impl::activar_ventana(bool activa) {

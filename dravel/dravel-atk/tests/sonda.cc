@@ -9,7 +9,8 @@
 //   sonda oir APP SEGUNDOS        prints, one a line as they come, what a screen reader hears of
 //                                 APP: "foco|ROL|NOMBRE" (a node gains the focus),
 //                                 "nombre|ROL|NOMBRE" (a name changes), "texto|ROL|TEXTO" (a
-//                                 text is inserted), "ventana|create|NOMBRE" and
+//                                 text is inserted), "aviso|TEXTO" (a notification is
+//                                 shown), "ventana|create|NOMBRE" and
 //                                 "ventana|activate|NOMBRE"; "escuchando" first
 //   sonda teclas SEGUNDOS TECLA   a reader's key listener: consumes every press and release
 //                                 of the key that says TECLA (its text, else its X keysym's
@@ -231,6 +232,9 @@ void oido(const AtspiEvent* event) {
     const char* insertado =
         G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data) : "";
     linea = "texto|" + rol(event->source) + "|" + (insertado != nullptr ? insertado : "");
+  } else if (tipo.starts_with("object:state-changed:showing")) {
+    if (event->detail1 != 1 || rol(event->source) != "notification") return;
+    linea = "aviso|" + nombre(event->source);
   } else if (tipo.starts_with("window:")) {
     linea = "ventana|" + tipo.substr(7) + "|" + nombre(event->source);
   } else {
@@ -270,9 +274,9 @@ int main(int argc, char** argv) {
   if (orden == "oir" && argc >= 4) {
     app_oida = argv[2];
     AtspiEventListener* listener = atspi_event_listener_new_simple(oido, nullptr);
-    for (const char* kind :
-         {"object:state-changed:focused", "object:property-change:accessible-name",
-          "object:text-changed:insert", "window:create", "window:activate"}) {
+    for (const char* kind : {"object:state-changed:focused", "object:state-changed:showing",
+                             "object:property-change:accessible-name", "object:text-changed:insert",
+                             "window:create", "window:activate"}) {
       atspi_event_listener_register(listener, kind, nullptr);
     }
     std::printf("escuchando\n");

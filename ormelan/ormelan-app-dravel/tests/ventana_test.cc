@@ -431,6 +431,11 @@ void recorre(Mando mando, const std::string& prefijo) {
     ASSERT_TRUE(p.ve(con_roles({"status bar|" + t.quorum + "|", "|firmaste tu presencia|",
                                 "push button|a favor: Faena|", "push button|en contra: Cuota|"})));
     EXPECT_TRUE(p.oye({"texto|status bar|" + t.quorum}));
+    if (!teclado) {
+      // An action asked through AT-SPI leaves the focus where it was: the new quorum is told
+      // as a notification.
+      EXPECT_TRUE(p.oye({"aviso|" + t.quorum}));
+    }
     if (teclado) {
       EXPECT_TRUE(p.ve({"panel|" + quorum + "|*focused"}));
       EXPECT_TRUE(p.oye({"foco|panel|" + quorum}));
@@ -452,7 +457,9 @@ void recorre(Mando mando, const std::string& prefijo) {
     }
     ASSERT_TRUE(p.pulsa("abrir mi sobre: Cuota"));
     ASSERT_TRUE(p.ve(con_roles(t.tras_el_sobre)));
-    EXPECT_TRUE(p.oye({"texto|status bar|" + t.sobre_oido}));
+    // The tally changed away from the focus, which stays on the envelope's button: a
+    // notification tells it.
+    EXPECT_TRUE(p.oye({"texto|status bar|" + t.sobre_oido, "aviso|*" + t.sobre_oido}));
   }
   p.foto("3-asamblea");
   ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
