@@ -263,9 +263,22 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
       const Nodo* antes = viejo(id);
       const std::string ahora = nodo.value.value_or(nodo.label.value_or(""));
       if (ahora.empty()) continue;
-      if (antes != nullptr && !reemplazados.contains(id) &&
-          antes->value.value_or(antes->label.value_or("")) == ahora)
-        continue;
+      const auto texto_de = [](const Nodo& n) { return n.value.value_or(n.label.value_or("")); };
+      if (antes != nullptr && !reemplazados.contains(id) && texto_de(*antes) == ahora) continue;
+      if (antes == nullptr || reemplazados.contains(id)) {
+        // A status that came up is news where its part of the window was there before (not
+        // on a screen just shown) and held no status saying the same (not one that only
+        // moved along).
+        const auto p = padre.find(id);
+        const Nodo* antes_padre = p != padre.end() ? viejo(p->second) : nullptr;
+        if (antes_padre == nullptr) continue;
+        const bool ya_dicho =
+            std::any_of(antes_padre->children.begin(), antes_padre->children.end(), [&](NodeId c) {
+              const Nodo* hermano = viejo(c);
+              return hermano != nullptr && hermano->rol == nodo.rol && texto_de(*hermano) == ahora;
+            });
+        if (ya_dicho) continue;
+      }
       if (dentro_del_foco(id)) continue;
       if (!dicho.empty()) dicho += ". ";
       dicho += ahora;

@@ -504,6 +504,11 @@ V ver(const Modelo& m, const Theme& t) {
   const auto pantalla = static_cast<size_t>(m.vista);
   V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
+  // Each screen's panel is a part of its own: nothing in it is taken, by a screen reader, for
+  // what stood at the same place on another screen.
+  const std::string clave_panel = fmt::format("panel:{}", titulo);
+  panel = std::move(panel).geometry_key(
+      XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
   // is the screen's own.
   std::vector<V> cabecera =
