@@ -314,6 +314,28 @@ TEST_F(DISABLED_SesionAtSpi, AKeyTheReaderConsumesIsNotTheApplications) {
   EXPECT_EQ(oido, "consumida|F9|pulsada\nconsumida|F9|soltada\n");
 }
 
+// The node behind "Votar" stops being a button: the reader gets a new object with the new role,
+// and the button's object is gone, so that nothing goes on telling the old role.
+TEST_F(DISABLED_SesionAtSpi, ANodeWhoseRoleChangesIsANewObject) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  Actualizacion otra = pantalla(kRaiz);
+  for (auto& [id, n] : otra.nodes) {
+    if (id == 1002) {
+      n.rol = Rol::Heading;
+      n.acciones = {};
+    }
+  }
+  runtime->puente().actualizar_si_activo([&] { return otra; });
+  runtime->puente().esperar_aplicado();
+  const Salida arbol =
+      sonda({"esperar", kAplicacion, "5", "heading|Votar|", "!push button|Votar|"});
+  EXPECT_EQ(arbol.status, 0) << arbol.texto;
+  // Back as it was, for the tests after this one.
+  runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+}
+
 // A window made again after a suspension gets a bridge of its own, served as the first was.
 TEST(DISABLED_SesionAtSpiOtraVez, ABridgeMadeAgainIsServedAgain) {
   for (int vez = 0; vez < 2; ++vez) {

@@ -404,23 +404,40 @@ void recorre(Mando mando, const std::string& prefijo) {
     std::vector<std::string> tras_el_sobre;
     std::string sobre_oido;  // the status the opened envelope changed
   };
-  const Turno turnos[] = {
-      {"ana",
-       "a favor",
-       "en contra",
-       "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
-       "1 a favor",
-       {"status bar|1 en contra|"},
-       "1 en contra"},
-      {"beto",
-       "a favor",
-       "a favor",
-       "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
-       "2 a favor",
-       {"status bar|2 a favor|", "status bar|1 a favor|", "status bar|1 en contra|"},
-       "1 a favor"},
-  };
   const bool teclado = mando == Mando::Teclado;
+  // By AT-SPI actions ana's secret vote is asked of an object read before her open vote
+  // changed the room (and beto votes the other way, for the same results).
+  const std::vector<Turno> turnos =
+      teclado ? std::vector<Turno>{{"ana",
+                                    "a favor",
+                                    "en contra",
+                                    "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
+                                    "1 a favor",
+                                    {"status bar|1 en contra|"},
+                                    "1 en contra"},
+                                   {"beto",
+                                    "a favor",
+                                    "a favor",
+                                    "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
+                                    "2 a favor",
+                                    {"status bar|2 a favor|", "status bar|1 a favor|",
+                                     "status bar|1 en contra|"},
+                                    "1 a favor"}}
+              : std::vector<Turno>{{"ana",
+                                    "a favor",
+                                    "a favor",
+                                    "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
+                                    "1 a favor",
+                                    {"panel|Cuota: 1 a favor · 0 en contra · 0 abstenciones*"},
+                                    "1 a favor"},
+                                   {"beto",
+                                    "a favor",
+                                    "en contra",
+                                    "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
+                                    "2 a favor",
+                                    {"panel|Faena: 2 a favor · 0 en contra · 0 abstenciones*",
+                                     "panel|Cuota: 1 a favor · 1 en contra · 0 abstenciones*"},
+                                    "1 en contra"}};
   for (const Turno& t : turnos) {
     SCOPED_TRACE(t.alias);
     ASSERT_TRUE(p.pulsa(t.alias));
@@ -441,6 +458,21 @@ void recorre(Mando mando, const std::string& prefijo) {
       EXPECT_TRUE(p.oye({"foco|panel|" + quorum}));
     }
     if (t.alias == "ana" && !teclado) accion_tardia(p);
+    // A client reads ana's secret vote button before her open vote: the open item's three
+    // buttons then give way to one text, and every node after them moves up two places, so
+    // that "me abstengo: Cuota" now stands where "a favor: Cuota" stood.
+    const bool tardio = t.alias == "ana" && !teclado;
+    const fs::path senal =
+        fs::temp_directory_path() / ("ormelan-voto-tardio-" + std::to_string(getpid()));
+    px::Hijo voto_tardio;
+    if (tardio) {
+      fs::remove(senal);
+      voto_tardio = px::lanzar(
+          {ORMELAN_APP_SONDA, "tarde", kNombre, t.secreto + ": Cuota", "click", senal.string()},
+          {});
+      std::string leido;
+      ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(20))) << leido;
+    }
     // The open item's buttons come first; once it is voted only the secret item's are left.
     ASSERT_TRUE(p.pulsa(t.abierto + ": Faena"));
     ASSERT_TRUE(p.ve(con_roles({"heading|Faena|", "status bar|" + t.tras_el_abierto + "|",
@@ -450,7 +482,15 @@ void recorre(Mando mando, const std::string& prefijo) {
       EXPECT_TRUE(p.ve({"panel|Faena: *ya votaste|*focused"}));
       EXPECT_TRUE(p.oye({"foco|panel|Faena: *ya votaste"}));
     }
-    ASSERT_TRUE(p.pulsa(t.secreto + ": Cuota"));
+    if (tardio) {
+      // The late action presses the button it was aimed at, and no other.
+      std::ofstream(senal).put('\n');
+      const px::Salida salida = px::esperar(voto_tardio, std::chrono::seconds(30));
+      fs::remove(senal);
+      EXPECT_NE(salida.stdout_.find("hecha"), std::string::npos) << salida.stdout_;
+    } else {
+      ASSERT_TRUE(p.pulsa(t.secreto + ": Cuota"));
+    }
     ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre: Cuota|", "|1 sin contar*"})));
     if (teclado) {
       EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar*ya votaste"}));
