@@ -160,13 +160,7 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
     if (resultado) return *resultado;
     if (!resultado.error().linea.empty())
       contexto.errores << "ormelan " << nombre << ": " << resultado.error().linea << "\n";
-    // Usage follows a line that was not understood; a certificate that is not one is said
-    // on its line alone.
-    if (resultado.error().codigo == kUso && orden.correr != ordenes::verificar)
-      contexto.errores << orden.uso;
-    if (resultado.error().codigo == kUso && orden.correr == ordenes::verificar &&
-        !resultado.error().linea.starts_with("no es una constancia"))
-      contexto.errores << orden.uso;
+    if (resultado.error().con_uso) contexto.errores << orden.uso;
     return resultado.error().codigo;
   }
   contexto.errores << fmt::format("ormelan: no conozco la orden «{}»\n", internos::mostrar(primero))

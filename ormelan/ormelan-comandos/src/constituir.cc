@@ -159,6 +159,10 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   // A path ending in a separator names the same folder: its last component is the one moved.
   fs::path destino = internos::carpeta_de(contexto);
   while (!destino.has_filename() && destino.has_relative_path()) destino = destino.parent_path();
+  // A link to a folder stands for that folder: the community goes where it points.
+  std::error_code enlace;
+  if (fs::is_symlink(fs::symlink_status(destino, enlace)) && fs::is_directory(destino, enlace))
+    destino = fs::canonical(destino, enlace);
   if (destino.empty() || destino.filename() == "." || destino.filename() == "..")
     return rechazo(fmt::format("«{}» no nombra una carpeta donde constituir",
                                mostrar(internos::carpeta_de(contexto))));

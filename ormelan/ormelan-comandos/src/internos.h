@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 struct Falla {
   int codigo = kRechazo;
   std::string linea;
+  bool con_uso = false;  // the command's usage follows the line
 };
 using Hecho = std::expected<void, Falla>;
 
@@ -33,7 +34,7 @@ inline std::unexpected<Falla> rechazo(std::string linea) {
   return std::unexpected(Falla{kRechazo, std::move(linea)});
 }
 inline std::unexpected<Falla> uso(std::string linea) {
-  return std::unexpected(Falla{kUso, std::move(linea)});
+  return std::unexpected(Falla{kUso, std::move(linea), true});
 }
 
 // One option of a command: with a value ("--umbral 2" or "--umbral=2") or alone.

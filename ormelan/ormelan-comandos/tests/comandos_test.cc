@@ -125,6 +125,11 @@ TEST(Constituir, IntoAnEmptyFolderOrOneHoldingOnlyItsLock) {
       {"empty folder", [](const fs::path& d) { fs::create_directories(d); }},
       {"only the lock", [](const fs::path& d) { prueba::escribir(d / ".cerrojo", ""); }},
       {"missing parents", {}},
+      {"a link to an empty folder",
+       [](const fs::path& d) {
+         fs::create_directories(d.parent_path() / "real");
+         fs::create_directory_symlink("real", d);
+       }},
   };
   for (const auto& [nombre, preparar] : casos) {
     SCOPED_TRACE(nombre);
@@ -134,6 +139,7 @@ TEST(Constituir, IntoAnEmptyFolderOrOneHoldingOnlyItsLock) {
     const auto c = correr(dir, prueba::kConstituir);
     ASSERT_EQ(c.codigo, kBien) << c;
     EXPECT_TRUE(ormelan_store::Almacen(dir).constitucion());
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir)) || fs::is_symlink(dir));
   }
 }
 
@@ -476,30 +482,52 @@ TEST(LibroAbrir, RefusalsNameWhatIsWrongAndWriteNothing) {
 // A damaged witness-head file blocks every entry; moved aside, entries go on with a new list
 // and the old file stays, byte for byte, under its dated name.
 TEST(TestigoApartar, MovesADamagedFileAsideSoEntriesGoOn) {
-  ormelan_app::prueba::Ayllu ayllu;
-  ayllu.preparar();
-  ayllu.asisten({0, 1});
-  ayllu.cierra({0, 1});
-  const std::string basura = "\x05garbage";
-  prueba::escribir(ayllu.path() / "testigo.pc", basura);
-  EXPECT_FALSE(ormelan_app::modelo::asentar(ayllu.path(), "ana"));
-  // An earlier file aside with the same second's name is kept too.
-  const std::string nombre = "testigo.pc.apartado-20251215-120000";
-  prueba::escribir(ayllu.path() / nombre, "antes");
+  struct Caso {
+    std::string_view nombre;
+    std::function<void(const fs::path&)> danar;
+  };
+  const Caso casos[] = {
+      {"garbage", [](const fs::path& f) { prueba::escribir(f, "\x05garbage"); }},
+      {"a list cut short",
+       [](const fs::path& f) {
+         ormelan_app::prueba::Ayllu otro;
+         otro.constituir();
+         otro.abrir_libro();
+         const auto cabeza = otro.libro().anclar(1);
+         base::Bytes bytes = marlit_core::tipos::escribir_cabezas(std::span(&cabeza, 1));
+         bytes.resize(bytes.size() - 10);
+         prueba::escribir(f, bytes);
+       }},
+      {"a folder in its place", [](const fs::path& f) { fs::create_directories(f / "dentro"); }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ormelan_app::prueba::Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0, 1});
+    ayllu.cierra({0, 1});
+    const fs::path testigo = ayllu.path() / "testigo.pc";
+    caso.danar(testigo);
+    const auto danado = foto(testigo);
+    EXPECT_FALSE(ormelan_app::modelo::asentar(ayllu.path(), "ana"));
+    // An earlier file set aside in the same second keeps its name.
+    const std::string nombre = "testigo.pc.apartado-20251215-120000";
+    prueba::escribir(ayllu.path() / nombre, "antes");
 
-  const auto c = correr(ayllu.path(), {"testigo", "apartar"});
-  ASSERT_EQ(c.codigo, kBien) << c;
-  EXPECT_FALSE(fs::exists(ayllu.path() / "testigo.pc"));
-  EXPECT_EQ(prueba::leer(ayllu.path() / (nombre + "-2")), prueba::bytes(basura));
-  EXPECT_EQ(prueba::leer(ayllu.path() / nombre), prueba::bytes("antes"));
-  EXPECT_NE(c.salida.find("como " + nombre + "-2"), std::string::npos) << c.salida;
+    const auto c = correr(ayllu.path(), {"testigo", "apartar"});
+    ASSERT_EQ(c.codigo, kBien) << c;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(testigo)));
+    EXPECT_EQ(foto(ayllu.path() / (nombre + "-2")), danado);
+    EXPECT_EQ(prueba::leer(ayllu.path() / nombre), prueba::bytes("antes"));
+    EXPECT_NE(c.salida.find("como " + nombre + "-2"), std::string::npos) << c.salida;
 
-  const auto asentado = ormelan_app::modelo::asentar(ayllu.path(), "ana");
-  ASSERT_TRUE(asentado) << asentado.error();
-  const auto cabezas = ormelan_app::modelo::leer_testigo(ayllu.almacen);
-  ASSERT_TRUE(cabezas);
-  EXPECT_EQ(cabezas->size(), 1u);
-  EXPECT_EQ(prueba::leer(ayllu.path() / (nombre + "-2")), prueba::bytes(basura));
+    const auto asentado = ormelan_app::modelo::asentar(ayllu.path(), "ana");
+    ASSERT_TRUE(asentado) << asentado.error();
+    const auto cabezas = ormelan_app::modelo::leer_testigo(ayllu.almacen);
+    ASSERT_TRUE(cabezas);
+    EXPECT_EQ(cabezas->size(), 1u);
+    EXPECT_EQ(foto(ayllu.path() / (nombre + "-2")), danado);
+  }
 }
 
 TEST(TestigoApartar, RefusesWhenThereIsNothingDamaged) {
