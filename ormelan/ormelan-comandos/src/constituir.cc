@@ -1,6 +1,7 @@
 // `ormelan constituir`: a fresh seed per member and one for the community, the roll and the
 // constitution sealed by every member, written into a folder beside the target that is
 // renamed into place, so that the community appears whole or not at all.
+#include <archivo/archivo.h>
 #include <base/texto.h>
 #include <crypto/random.h>
 #include <fmt/format.h>
@@ -136,6 +137,23 @@ Hecho mudar(const fs::path& preparada, const fs::path& destino) {
   return {};
 }
 
+// Folders a killed `constituir` left beside the target: each is taken under its own lock, so
+// one whose writer still runs is waited for (and by then moved or removed), and removed.
+void limpiar_preparadas(const fs::path& padre, const std::string& prefijo) {
+  std::error_code e;
+  std::vector<fs::path> restos;
+  for (fs::directory_iterator it(padre, e), fin; !e && it != fin; it.increment(e)) {
+    const std::string nombre = it->path().filename().string();
+    if (nombre.size() == prefijo.size() + 16 && nombre.starts_with(prefijo) &&
+        it->is_directory(e) && !it->is_symlink(e))
+      restos.push_back(it->path());
+  }
+  for (const fs::path& resto : restos) {
+    auto cerrojo = archivo::bloquear_archivo(resto / kCerrojo);
+    if (cerrojo) fs::remove_all(resto, e);
+  }
+}
+
 std::string lista(std::span<const Miembro> miembros) {
   std::string out;
   for (size_t i = 0; i < miembros.size(); ++i) {
@@ -193,10 +211,11 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   std::error_code e;
   fs::create_directories(padre, e);
   if (e) return rechazo(fmt::format("no pude crear {}: {}", mostrar(padre), e.message()));
+  const std::string prefijo = "." + destino.filename().string() + ".constituyendo-";
+  limpiar_preparadas(padre, prefijo);
   base::ByteArray<8> azar{};
   crypto::random_bytes(azar);
-  const fs::path preparada =
-      padre / ("." + destino.filename().string() + ".constituyendo-" + format::hex::encode(azar));
+  const fs::path preparada = padre / (prefijo + format::hex::encode(azar));
   if (!fs::create_directory(preparada, e) || e)
     return rechazo(fmt::format("no pude crear {}: {}", mostrar(preparada), e.message()));
   Hecho hecho = escribir(preparada, miembros, semilla_comunidad, *acta, padron);

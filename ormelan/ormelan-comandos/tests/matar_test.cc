@@ -117,6 +117,9 @@ void matar_muchas_veces(const Caso& caso, int veces) {
       ASSERT_EQ(en_hijo([&] { return correr(dir, caso.orden); }), kBien)
           << "killed after " << cuando.count() << " µs";
       ASSERT_EQ(juzgar(dir, caso.juicio), kEntero);
+      // Nor is anything of the killed run left beside the folder.
+      for (const auto& entrada : fs::directory_iterator(carpeta.path()))
+        ASSERT_FALSE(entrada.path().filename().string().starts_with(".ayllu.")) << entrada.path();
     }
   }
   EXPECT_GT(cortadas, 0) << "no kill landed before the command's end";
