@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/testigo.h>
 #include <qr/qr.h>
 
 #include <algorithm>
