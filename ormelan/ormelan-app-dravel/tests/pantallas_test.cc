@@ -534,6 +534,39 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
 
 // Every control of a screen can be reached with Tab: each has a focus key of its own, the
 // same on every frame, taken from the message it sends.
+// What an empty folder's screens tell, and the notice above them, can be reached with Tab and
+// read: each is focusable under a key of its own.
+TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
+  Modelo vacio = Modelo::vacio("aviso de prueba");
+  const struct {
+    Vista vista;
+    const char* texto;
+  } casos[] = {
+      {Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
+      {Vista::Convocatoria,
+       "no hay asamblea convocada. Se convoca desde el CLI:\n"
+       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
+      {Vista::Acta, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
+      {Vista::Libro,
+       "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+       "ormelan libro abrir --operador <alias> --firman <a,b>"},
+      {Vista::Asamblea, "aviso de prueba"},
+  };
+  std::vector<uint64_t> claves;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    Modelo m = vacio;
+    m.vista = c.vista;
+    const ViewNode& raiz = vista::ver(m, tema());
+    const auto nodos = con_texto(raiz, c.texto);
+    ASSERT_EQ(nodos.size(), 1u);
+    ASSERT_TRUE(nodos[0]->focus_key);
+    claves.push_back(*nodos[0]->focus_key);
+  }
+  std::sort(claves.begin(), claves.end());
+  EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
+}
+
 TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   Modelo m;
   m.alias_locales = {"ana", "beto", "ceci"};
