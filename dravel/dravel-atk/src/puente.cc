@@ -239,12 +239,6 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
         }
       }
     }
-    // A status that comes up tells its text as a live region's addition does.
-    for (NodeId id : nacidos) {
-      const Nodo& nodo = *indice.at(id);
-      if (nodo.rol == Rol::Status || nodo.rol == Rol::Alert)
-        emitir_texto(objetos.at(id), Nodo{}, nodo);
-    }
     // What changed in the statuses, told as a notification too (readers that follow no live
     // region speak those), leaving out what the focus itself tells: the focused node and
     // whatever lies inside it.
@@ -283,7 +277,6 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
       if (!dicho.empty()) dicho += ". ";
       dicho += ahora;
     }
-    if (!dicho.empty()) anunciar(dicho);
     // A node born focused has no earlier state to differ from; nor has a focused node that
     // was made again for its new role.
     for (NodeId id : nacidos) {
@@ -291,6 +284,14 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
         atk_object_notify_state_change(objetos.at(id), ATK_STATE_FOCUSED, TRUE);
       }
     }
+    // A status that comes up tells its text as a live region's addition does; after the
+    // focus, so that a reader takes a status born focused for the new focus.
+    for (NodeId id : nacidos) {
+      const Nodo& nodo = *indice.at(id);
+      if (nodo.rol == Rol::Status || nodo.rol == Rol::Alert)
+        emitir_texto(objetos.at(id), Nodo{}, nodo);
+    }
+    if (!dicho.empty()) anunciar(dicho);
   }
   for (auto& [id, objeto] : reemplazados) {
     if (emitir) atk_object_notify_state_change(objeto, ATK_STATE_DEFUNCT, TRUE);
