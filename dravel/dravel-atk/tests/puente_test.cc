@@ -314,6 +314,14 @@ TEST_F(DISABLED_SesionAtSpi, AKeyTheReaderConsumesIsNotTheApplications) {
   EXPECT_EQ(oido, "consumida|F9|pulsada\nconsumida|F9|soltada\n");
 }
 
+// A text the reader reads (the heading) has the text interface; a button does not.
+TEST_F(DISABLED_SesionAtSpi, TextsOfferTheTextInterface) {
+  const Salida titulo = sonda({"texto", kAplicacion, "Asamblea"});
+  EXPECT_EQ(titulo.status, 0);
+  EXPECT_EQ(titulo.texto, "texto: Asamblea\n");
+  EXPECT_NE(sonda({"texto", kAplicacion, "Votar"}).status, 0);
+}
+
 // The node behind "Votar" stops being a button: the reader gets a new object with the new role,
 // and the button's object is gone, so that nothing goes on telling the old role.
 TEST_F(DISABLED_SesionAtSpi, ANodeWhoseRoleChangesIsANewObject) {

@@ -4,6 +4,8 @@
 //   sonda arbol APP               prints the window and every node below it, one a line
 //   sonda accion APP NOMBRE ACC   does the action named ACC on the first node named NOMBRE
 //                                 that offers it
+//   sonda texto APP NOMBRE        prints the text of the first node named NOMBRE through the
+//                                 text interface ("texto: …"); fails when it has none
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
 //   sonda oir APP SEGUNDOS        prints, one a line as they come, what a screen reader hears of
@@ -401,6 +403,14 @@ int main(int argc, char** argv) {
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;
+  }
+  if (orden == "texto") {
+    AtspiText* text = atspi_accessible_get_text_iface(node);
+    if (text == nullptr) return 1;
+    const gint n = atspi_text_get_character_count(text, nullptr);
+    std::printf("texto: %s\n", texto(atspi_text_get_text(text, 0, n, nullptr)).c_str());
+    g_object_unref(text);
+    return 0;
   }
   if (orden == "foco") {
     AtspiEventListener* listener = atspi_event_listener_new_simple(al_enfocar, nullptr);
