@@ -66,7 +66,10 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
     TRY(azar(nonce));
     secreta.compromisos.push_back(
         ormelan_core::Compromiso::depositar(par, contexto, sentido, nonce));
-    TRY(guardar_sobre(almacen, id, clave, alias, eleccion, nonce));
+    // Its own file, so that the envelopes the assembly already records stay whatever
+    // becomes of this vote.
+    TRY(guardar_sobre(almacen, id, clave, alias, eleccion, nonce,
+                      secreta.compromisos.back().compromiso));
   }
   TRY(almacen.guardar_asamblea(asamblea));
   return {};

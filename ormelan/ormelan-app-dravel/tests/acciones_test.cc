@@ -143,16 +143,8 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
   ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 0, fija));
   ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 1, fija));
 
-  // The file holds the last nonce and choice; the ballot holds both envelopes.
-  const auto id = *ayllu.almacen.actual();
-  const fs::path sobre = ayllu.path() / "secretos" / *nombre_sobre(id, "2", "ceci");
-  base::Bytes esperado(32, 0xa1);
-  esperado.push_back(2);
-  EXPECT_EQ(prueba::leer(sobre), esperado);
-  struct stat estado {};
-  ASSERT_EQ(::stat(sobre.c_str(), &estado), 0);
-  EXPECT_EQ(estado.st_mode & 0777, 0600u);
-
+  // The ballot holds both envelopes, and each has its own file named by its commitment,
+  // holding its nonce and choice, for the owner alone.
   const auto asamblea = ayllu.asamblea();
   const auto& d = asamblea.deliberaciones[1];
   const auto& secreta = std::get<ormelan_core::voto::Secreta>(d.votacion.urna);
@@ -160,6 +152,21 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
   EXPECT_EQ(secreta.compromisos[1],
             ormelan_core::Compromiso::depositar(ayllu.pares[2], d.propuesta, Sentido::EnContra,
                                                 prueba::lleno(0xa1)));
+  const auto id = *ayllu.almacen.actual();
+  const std::string hex12 = ormelan_store::hex(id).substr(0, 12);
+  for (uint8_t i = 0; i < 2; ++i) {
+    const fs::path sobre =
+        ayllu.path() / "secretos" /
+        (hex12 + "-2-ceci-" + ormelan_store::hex(secreta.compromisos[i].compromiso));
+    base::Bytes esperado(32, static_cast<uint8_t>(0xa0 + i));
+    esperado.push_back(static_cast<uint8_t>(i + 1));
+    EXPECT_EQ(prueba::leer(sobre), esperado) << int{i};
+    struct stat estado {};
+    ASSERT_EQ(::stat(sobre.c_str(), &estado), 0);
+    EXPECT_EQ(estado.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(nombre_sobre(id, "2", "ceci", secreta.compromisos[0].compromiso),
+            hex12 + "-2-ceci-" + ormelan_store::hex(secreta.compromisos[0].compromiso));
   EXPECT_TRUE(secreta.aperturas.empty());
 }
 
