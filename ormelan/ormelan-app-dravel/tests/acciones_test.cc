@@ -345,6 +345,19 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
   EXPECT_TRUE(modelo.acta_asentada);
 }
 
+// The key decides, not the alias: a member's seed under an alias the roll does not name
+// enters the minutes, and the book stays green.
+TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
+  Ayllu ayllu;
+  lista_para_asentar(ayllu);
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
+  const Hecho hecho = asentar(ayllu.path(), "_ceci");
+  ASSERT_TRUE(hecho) << hecho.error();
+  const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+  EXPECT_TRUE(modelo.acta_asentada);
+}
+
 TEST(Asentar, FailuresWriteNothing) {
   Ayllu molde;
   lista_para_asentar(molde);
@@ -381,6 +394,25 @@ TEST(Asentar, FailuresWriteNothing) {
        "testigo.pc corrupto"},
       {"witness file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / "testigo.pc"); },
        "{dir}/testigo.pc: no es un archivo regular"},
+      // A seed that gives another key than the member's would sign an act the book never
+      // delegated, and the book would read red from then on.
+      {"seed of 32 other bytes",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(0x66))); },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no asiento nada"},
+      {"seed of another member",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(2))); },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no asiento nada"},
+      {"member's key in the roll, not in the constitution",
+       [](Ayllu& a) {
+         auto acta = *a.almacen.constitucion();
+         acta.constitucion.miembros.erase(acta.constitucion.miembros.begin());
+         ASSERT_TRUE(a.almacen.guardar_constitucion(acta));
+       },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no asiento nada"},
+      {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, "padron corrupto"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, lista_para_asentar, [](const Carpeta& c) { return asentar(c, "ana"); });
