@@ -97,11 +97,14 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   const ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
+  // Any other failure to look is told as it is: it says nothing about the minutes.
   std::error_code error;
   const auto actas = almacen.ruta("actas");
-  if (actas &&
-      fs::symlink_status(*actas / ormelan_store::hex(id), error).type() != fs::file_type::not_found)
+  const auto minutas = fs::symlink_status(*actas / ormelan_store::hex(id), error);
+  if (minutas.type() != fs::file_type::not_found) {
+    if (error) return falla(fmt::format("{}: {}", actas->string(), error.message()));
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
+  }
   const auto constitucion = TRY(almacen.constitucion());
   const auto padron = TRY(almacen.padron());
   const ormelan_core::Costumbre costumbre{.quorum_minimo = std::nullopt,

@@ -245,6 +245,14 @@ TEST(Cerrar, FailuresWriteNothing) {
          a.cierra({});
        },
        "esta asamblea ya tiene acta: no la cierro otra vez"},
+      // The minutes folder cannot be looked into: that is no minutes at all.
+      {"minutes folder a link to itself",
+       [&](Ayllu& a) {
+         presentes(a);
+         fs::remove_all(a.path() / "actas");
+         fs::create_symlink("actas", a.path() / "actas");
+       },
+       "{dir}/actas: Too many levels of symbolic links"},
   };
   casos.insert(casos.end(), propios.begin(), propios.end());
   fallan(casos, kPreparado, [](const Carpeta& c) { return cerrar(c, 0); });
