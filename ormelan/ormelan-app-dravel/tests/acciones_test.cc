@@ -1,5 +1,6 @@
 // The four assembly actions and the entry into the book over real folders: what each
 // writes, each failure's text, and that a failed action leaves every file as it was.
+#include <archivo_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <ormelan_app/acciones.h>
@@ -66,6 +67,15 @@ std::vector<Caso> sin_asamblea() {
        "no hay asamblea en curso (convoca una)"},
       {"bad pointer", [](Ayllu& a) { escribir(a, "actual", "zz"); },
        "el puntero \u00abactual\u00bb esta corrupto"},
+      // A pointer that is there is never "no assembly in course": that invites calling
+      // another over it.
+      {"pointer not UTF-8", [](Ayllu& a) { escribir(a, "actual", "\xff"); },
+       "el puntero \u00abactual\u00bb esta corrupto"},
+      {"pointer a pipe",
+       [](Ayllu& a) { archivo_prueba::plantar(a.path() / "actual", archivo_prueba::Hostil::Fifo); },
+       "{dir}/actual: no es un archivo regular"},
+      {"lock file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / ".cerrojo"); },
+       "{dir}/.cerrojo: Is a directory"},
       {"no assembly file", [](Ayllu& a) { fs::remove(a.path() / ruta_asamblea(a)); },
        "no hay asamblea en {dir}/asambleas/"},
       {"garbage assembly", [](Ayllu& a) { escribir(a, ruta_asamblea(a), "x"); },

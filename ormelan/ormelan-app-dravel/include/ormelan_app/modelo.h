@@ -87,6 +87,8 @@ struct Modelo {
   std::vector<FilaResultado> resultados;
   std::vector<FilaActa> actas;
   std::string libro_rojo;
+  // The notice about a witness-head file that is there and cannot be used; empty otherwise.
+  std::string testigo_danado;
   std::optional<std::filesystem::path> carpeta;
   std::optional<std::string> yo;
   uint64_t umbral = 0;
