@@ -84,9 +84,10 @@ namespace {
 
 // What the envelope files of one voter and item hold for an envelope in the box.
 struct Lectura {
-  std::optional<ormelan_core::Apertura> apertura;  // the first file that opens it
-  bool alguno = false;                             // some file was there to read
-  bool corrupto = false;                           // and none of them was 33 bytes
+  // The opening of the first file that opens the envelope, else of the first whole file.
+  std::optional<ormelan_core::Apertura> apertura;
+  bool alguno = false;    // some file was there to read
+  bool corrupto = false;  // and none of them was 33 bytes
 };
 
 ormelan_core::Sentido sentido_de(uint8_t ultimo) {

@@ -40,7 +40,8 @@ Hecho asistir(const Carpeta& carpeta, std::string_view alias);
 // envelope the assembly records openable.
 Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
             uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema);
-// Closes the current assembly into unsigned minutes; refused when it already has minutes.
+// Closes the current assembly into unsigned minutes; refused when it already has minutes,
+// and with the folder and the system's text when the minutes folder cannot be looked into.
 Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima);
 // Adds the user's signature to the current assembly's minutes.
 Hecho firmar(const Carpeta& carpeta, std::string_view alias);
@@ -50,7 +51,9 @@ Hecho firmar(const Carpeta& carpeta, std::string_view alias);
 // there or the file kept here does not open it.
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave);
 // Enters the current minutes into the book, anchors a head over the whole book and keeps
-// it in `testigo.pc`; refused when the book already holds these minutes.
+// it in `testigo.pc`; refused when the book already holds these minutes, and before anything
+// is written when the key of the member's seed is not a member's key in the roll and the
+// constitution, or not the key of the roll's identity of that name.
 Hecho asentar(const Carpeta& carpeta, std::string_view alias);
 
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
