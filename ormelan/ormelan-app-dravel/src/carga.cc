@@ -201,9 +201,8 @@ void libro(Carga& c) {
     (void)testigo.observar(std::move(cabeza));
   m.hay_testigos = !testigo.cabezas().empty();
 
-  const auto resumen =
-      marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro, testigo.cabezas(),
-                                                c.verificador);
+  const auto resumen = marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro,
+                                                               testigo.cabezas(), c.verificador);
   if (!resumen) {
     m.libro_rojo = resumen.error().display();
   } else {

@@ -403,10 +403,10 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
   botones.ViewNode::children.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
-    botones.ViewNode::children.push_back(
-        boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
-              elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
-              msg::ElegirActa{acta.numero}));
+    botones.ViewNode::children.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo),
+                                               150, elegida ? t.bg_panel_alt : t.bg_button,
+                                               elegida ? t.accent : t.fg_text,
+                                               msg::ElegirActa{acta.numero}));
   }
   return botones;
 }
