@@ -204,8 +204,9 @@ TEST(AbrirSobre, FailuresWriteNothing) {
        [&](Ayllu& a) {
          ASSERT_TRUE(votar(a.path(), "ana", "2", 0));
          ASSERT_TRUE(votar(a.path(), "ana", "2", 1));
+         const auto asamblea = a.asamblea();
          const auto& compromisos =
-             std::get<ormelan_core::voto::Secreta>(a.asamblea().deliberaciones[1].votacion.urna)
+             std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna)
                  .compromisos;
          fs::remove(sobre_de(a, "2", "ana", compromisos.back()));
          fs::copy_file(sobre_de(a, "2", "ana", compromisos.front()), sobre_de(a, "2"));
