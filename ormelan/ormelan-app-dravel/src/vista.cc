@@ -261,7 +261,7 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
   out.push_back(dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, 4));
   out.push_back(texto(
       "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee desde «Verificar».",
+      "se lee con `ormelan verificar`.",
       13, t.fg_muted));
 }
 

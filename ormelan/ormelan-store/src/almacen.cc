@@ -83,8 +83,9 @@ bool alias_valido(std::string_view alias) {
 }  // namespace
 
 fs::path dir_por_defecto() {
-  if (const char* home = std::getenv("ORMELAN_HOME"); home && compact::is_utf8(home))
-    return fs::path(home);
+  // The folder the user named, byte for byte: a name that is not UTF-8 is still that folder,
+  // never another community's.
+  if (const char* home = std::getenv("ORMELAN_HOME")) return fs::path(home);
   if (const char* home = std::getenv("HOME"); home && compact::is_utf8(home))
     return fs::path(home) / ".ormelan";
   return fs::path(".") / ".ormelan";

@@ -109,8 +109,9 @@ TEST(DirPorDefecto, FollowsOrmelanHomeThenHome) {
               std::unexpected(std::string("no hay constitucion en constitucion.acta")));
   }
   {
-    Entorno a("ORMELAN_HOME", "\xff"), h("HOME", "/home/tiko");
-    EXPECT_EQ(dir_por_defecto(), fs::path("/home/tiko/.ormelan"));
+    // A name that is not UTF-8 is taken as it stands, never exchanged for HOME's folder.
+    Entorno a("ORMELAN_HOME", "/srv/\xff-ayllu"), h("HOME", "/home/tiko");
+    EXPECT_EQ(dir_por_defecto(), fs::path("/srv/\xff-ayllu"));
   }
   {
     Entorno a("ORMELAN_HOME", nullptr), h("HOME", "");

@@ -37,7 +37,8 @@ using Id = base::ByteArray<32>;
 template <typename T>
 using Resultado = std::expected<T, std::string>;
 
-// The folder to use: `ORMELAN_HOME` as it stands, else `HOME` joined with ".ormelan", else
+// The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
+// (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
 // "./.ormelan". Nothing is created or checked.
 std::filesystem::path dir_por_defecto();
 
