@@ -47,7 +47,7 @@ std::string sin_constitucion(const Almacen& almacen) {
   const bool regular = fs::is_regular_file(ruta, error);
   return fmt::format(
       "la constitución del ayllu está dañada: {} {}. No constituyas otro ayllu encima: "
-      "recuperá ese archivo de una copia",
+      "recupera ese archivo de una copia",
       ruta.string(), regular ? "no se lee como constitución" : "no es un archivo regular");
 }
 

@@ -77,7 +77,7 @@ TEST(CargarDe, AliasesAndYoBeforeTheConstitution) {
 TEST(CargarDe, NoticesNameTheDamagedFile) {
   const auto dano = [](std::string que) {
     return "la constitución del ayllu está dañada: {dir}/constitucion.acta " + que +
-           ". No constituyas otro ayllu encima: recuperá ese archivo de una copia";
+           ". No constituyas otro ayllu encima: recupera ese archivo de una copia";
   };
   const auto en = [](std::string nombre) {
     return [nombre](const Ayllu& a) { return a.path() / nombre; };

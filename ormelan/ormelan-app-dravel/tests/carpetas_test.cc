@@ -85,7 +85,7 @@ fs::path asamblea_actual(const Ayllu& a) {
 // A constitution that is there and does not read: never a community still to constitute.
 std::string constitucion_danada(std::string_view que) {
   return "la constitución del ayllu está dañada: {dir}/constitucion.acta " + std::string(que) +
-         ". No constituyas otro ayllu encima: recuperá ese archivo de una copia";
+         ". No constituyas otro ayllu encima: recupera ese archivo de una copia";
 }
 
 const std::vector<Caso>& casos() {
