@@ -456,10 +456,10 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
   botones.ViewNode::children.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
-    botones.ViewNode::children.push_back(
-        boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
-              elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
-              msg::ElegirActa{acta.numero}));
+    botones.ViewNode::children.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo),
+                                               150, elegida ? t.bg_panel_alt : t.bg_button,
+                                               elegida ? t.accent : t.fg_text,
+                                               msg::ElegirActa{acta.numero}));
   }
   return botones;
 }
@@ -483,6 +483,9 @@ V panel_libro(const Modelo& m, const Theme& t) {
                        "controla el nodo es la costumbre."
                      : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
       14, t.fg_muted));
+  if (!m.testigo_danado.empty())
+    hijos.push_back(
+        texto(m.testigo_danado, 14, t.accent).role(kRoleStatus).aria_label(m.testigo_danado));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
                           t.fg_muted));
