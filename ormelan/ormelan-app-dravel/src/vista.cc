@@ -6,6 +6,7 @@
 #include <dravel_widget_qr/qr.h>
 #include <fmt/format.h>
 #include <qr/qr.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@ namespace ormelan_app::vista {
 namespace {
 
 using dravel_compositor::kRoleButton;
+using dravel_compositor::kRoleGroup;
 using dravel_compositor::kRoleHeading;
 using dravel_compositor::kRoleStatus;
 using dravel_flex::AlignContent;
@@ -37,6 +39,30 @@ V texto(std::string_view contenido, float tamano, Color color) {
 }
 V texto(const char* contenido, float tamano, Color color) {
   return V().text(contenido, tamano, color);
+}
+
+// Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key):
+// the reader reaches it by Tab, and the focus lands on it when the control pressed inside it
+// goes away.
+V enfocable(V v, std::string_view nombre) {
+  constexpr uint64_t kSemilla = 0x6f726d656c616e76;
+  v.focus_key = XXH3_64bits_withSeed(nombre.data(), nombre.size(), kSemilla);
+  return v;
+}
+
+// A card the reader hears as one thing when the focus lands on it: focusable, named by what
+// it tells. Left without a role, so that it never stands for a button inside it.
+V resumen(V v, std::string nombre, std::string_view clave) {
+  return enfocable(std::move(v).aria_label(std::move(nombre)), clave);
+}
+
+// A text that tells a result: a status, which the reader announces when it changes.
+V estado(std::string contenido, float tamano, Color color) {
+  std::string etiqueta = contenido;
+  return V()
+      .text(std::move(contenido), tamano, color)
+      .role(kRoleStatus)
+      .aria_label(std::move(etiqueta));
 }
 
 // An empty view that pushes the siblings after it to the far end of a row.
@@ -125,13 +151,19 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
                                    .role(kRoleStatus)
                                    .aria_label(fmt::format("{} — {}", veredicto, cuenta)),
                                texto(cuenta, 16, t.fg_muted), espaciador());
+  std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
-    if (m.yo_presente())
-      hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
-    else
-      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo}));
+    if (m.yo_presente()) {
+      hijos.push_back(estado("firmaste tu presencia", 14, t.fg_muted));
+      nombre += " · firmaste tu presencia";
+    } else {
+      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo})
+                          .aria_label(fmt::format("estoy presente: {}", *m.yo)));
+    }
   }
-  return tarjeta(fila(58, 14, 12, std::move(hijos)), hay ? t.bg_panel_alt : t.bg_selected, 10);
+  return resumen(
+      tarjeta(fila(58, 14, 12, std::move(hijos)), hay ? t.bg_panel_alt : t.bg_selected, 10),
+      std::move(nombre), "quórum");
 }
 
 V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
@@ -159,14 +191,16 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
   if (!p.ya_vote) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
     std::vector<V> botones;
+    // Each named with its item: three items give nine buttons, none alike to the reader.
     for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
       botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
-                              msg::Votar{yo, p.clave, eleccion}));
+                              msg::Votar{yo, p.clave, eleccion})
+                            .aria_label(fmt::format("{}: {}", kOpciones[eleccion], p.titulo)));
     return botones;
   }
-  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
-  return lista(
-      boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave}));
+  if (!p.secreta) return lista(estado("ya votaste", 14, t.fg_muted));
+  return lista(boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave})
+                   .aria_label(fmt::format("abrir mi sobre: {}", p.titulo)));
 }
 
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
@@ -192,8 +226,16 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
                                        13, t.fg_muted))));
     if (m.yo) filas.push_back(fila(44, 14, 10, controles(m, p, t)));
   }
-  return tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
-                 t.bg_panel_alt, 10);
+  // The card as the reader hears it: the item, where it stands and, once voted, the tally.
+  std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
+  if (p.se_vota && p.tiene_propuesta) {
+    if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
+    if (m.yo && m.yo_presente() && p.ya_vote) nombre += " · ya votaste";
+  }
+  return resumen(
+      tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+              t.bg_panel_alt, 10),
+      std::move(nombre), "punto:" + p.clave);
 }
 
 // ---- The minutes ----
@@ -214,9 +256,9 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
   if (m.yo && !m.yo_firme_acta())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo}));
   if (m.acta_asentada)
-    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
+    hijos.push_back(estado("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
-    hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
+    hijos.push_back(estado("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo && m.hay_libro)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
@@ -267,7 +309,7 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
   out.push_back(dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, 4));
   out.push_back(texto(
       "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee desde «Verificar».",
+      "se lee con `ormelan verificar`.",
       13, t.fg_muted));
 }
 
@@ -330,7 +372,8 @@ V rail(const Modelo& modelo, const Theme& theme) {
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
   if (!m.hay_ayllu)
-    return texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted);
+    return enfocable(texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted),
+                     "sin ayllu");
   std::vector<V> filas;
   filas.push_back(
       fila(40, 14, 12,
@@ -345,10 +388,11 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
 
 V panel_convocatoria(const Modelo& m, const Theme& t) {
   if (!m.hay_asamblea)
-    return texto(
-        "no hay asamblea convocada. Se convoca desde el CLI:\n"
-        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
-        15, t.fg_muted);
+    return enfocable(texto("no hay asamblea convocada. Se convoca desde el CLI:\n"
+                           "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
+                           "\"1:título\"",
+                           15, t.fg_muted),
+                     "sin asamblea");
   std::vector<V> filas;
   filas.push_back(
       fila(34, 14, 10,
@@ -369,36 +413,45 @@ V panel_sala(const Modelo& m, const Theme& t) {
   std::vector<V> hijos;
   hijos.push_back(tarjeta_quorum(m, t));
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
-  if (!m.hay_acta) {
-    std::vector<V> cierre = lista(espaciador());
-    if (quorum_alcanzado(m))
-      cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
-    else
-      cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
-    hijos.push_back(fila(48, 14, 10, std::move(cierre)));
-  }
+  std::vector<V> cierre = lista(espaciador());
+  if (m.hay_acta)
+    // Where the closing button stood, what closing did: the focus lands here.
+    cierre.push_back(enfocable(
+        estado("asamblea cerrada: el acta espera sus firmas", 14, t.fg_muted), "cerrada"));
+  else if (quorum_alcanzado(m))
+    cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
+  else
+    cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
+  hijos.push_back(fila(48, 14, 10, std::move(cierre)));
   return columna(10, std::move(hijos));
 }
 
 V panel_acta(const Modelo& m, const Theme& t) {
   if (!m.hay_acta)
-    return texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16,
-                 t.fg_muted);
+    return enfocable(
+        texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
+        "sin acta");
   std::vector<V> hijos;
   for (const auto& r : m.resultados) hijos.push_back(fila_resultado(r, t));
-  hijos.push_back(
-      texto(fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral), 16,
-            m.acta_con_umbral ? t.fg_text : t.accent));
+  // The signatures, their bar, who signed and what may be done, as one focusable part: the
+  // focus lands on it after a signature or the entry into the book.
+  std::vector<V> firmas;
+  const std::string cuenta =
+      fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+  std::string nombre = cuenta;
+  if (m.acta_asentada) nombre += " · ya está en el libro";
+  firmas.push_back(estado(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
       m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
-  hijos.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
+  firmas.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
   std::vector<V> firmantes;
   firmantes.reserve(m.miembros.size());
   for (const auto& miembro : m.miembros)
     firmantes.push_back(miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
                                       : texto("· " + miembro.alias, 15, t.fg_muted));
-  hijos.push_back(fila(30, 14, 14, std::move(firmantes)));
-  hijos.push_back(fila_acciones_acta(m, t));
+  firmas.push_back(fila(30, 14, 14, std::move(firmantes)));
+  firmas.push_back(fila_acciones_acta(m, t));
+  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas"));
   return columna(8, std::move(hijos));
 }
 
@@ -502,13 +555,14 @@ V panel_libro(const Modelo& m, const Theme& t) {
   if (m.libro_por_verificar) {
     constexpr std::string_view kVerificando =
         "verificando el libro: su veredicto sale en cuanto termine";
-    return texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando);
+    return enfocable(texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando),
+                     "verificando el libro");
   }
   if (!m.hay_libro)
-    return texto(
-        "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
-        "ormelan libro abrir --operador <alias> --firman <a,b>",
-        15, t.fg_muted);
+    return enfocable(texto("no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+                           "ormelan libro abrir --operador <alias> --firman <a,b>",
+                           15, t.fg_muted),
+                     "sin libro");
   std::vector<V> hijos;
   hijos.push_back(tarjeta_veredicto(m, t));
   hijos.push_back(
@@ -522,6 +576,9 @@ V panel_libro(const Modelo& m, const Theme& t) {
                        "controla el nodo es la costumbre."
                      : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
       14, t.fg_muted));
+  if (!m.testigo_danado.empty())
+    hijos.push_back(
+        texto(m.testigo_danado, 14, t.accent).role(kRoleStatus).aria_label(m.testigo_danado));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
                           t.fg_muted));
@@ -543,21 +600,39 @@ V ver(const Modelo& m, const Theme& t) {
   const auto pantalla = static_cast<size_t>(m.vista);
   V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
+  // Each screen's panel is a part of its own: nothing in it is taken, by a screen reader, for
+  // what stood at the same place on another screen.
+  const std::string clave_panel = fmt::format("panel:{}", titulo);
+  panel = std::move(panel).geometry_key(
+      XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
+  // The heading takes the focus when the screen changes, so that the reader tells it; its key
+  // is the screen's own.
   std::vector<V> cabecera =
-      lista(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo), espaciador());
+      lista(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                      fmt::format("pantalla:{}", titulo)),
+            espaciador());
+  std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
     // Pressed for the member chosen, so that a screen reader tells it as the colour does.
-    cabecera.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
+    miembros.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
                              msg::ElegirYo{alias})
                            .aria_pressed(soy));
+  }
+  if (!miembros.empty()) {
+    // The member buttons, grouped under what they choose.
+    V grupo = caja({std::nullopt, 0.0f, 8.0f, true}, std::move(miembros))
+                  .role(kRoleGroup)
+                  .aria_label("quién eres");
+    grupo.style.size.width = Length::automatic();
+    grupo.style.flex_shrink = 0.0f;
+    cabecera.push_back(std::move(grupo));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
   fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
-  if (!m.aviso.empty())
-    contenido.push_back(texto(m.aviso, 15, t.accent).role(kRoleStatus).aria_label(m.aviso));
+  if (!m.aviso.empty()) contenido.push_back(enfocable(estado(m.aviso, 15, t.accent), "aviso"));
   contenido.push_back(std::move(panel));
   V columna_contenido;
   columna_contenido.style.flex_direction = FlexDirection::Column;

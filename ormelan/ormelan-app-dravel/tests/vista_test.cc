@@ -166,15 +166,22 @@ TEST(Ver, HeaderAndNotice) {
     const ViewNode& raiz = vista::ver(m, tema());
     const Marco marco{raiz};
     const auto& cab = marco.cabecera();
-    ASSERT_EQ(cab.children.size(), 2 + c.alias.size());
+    // The heading, the spacer and, with members, their buttons grouped under "quién eres".
+    ASSERT_EQ(cab.children.size(), c.alias.empty() ? 2u : 3u);
     EXPECT_EQ(texto_de(cab.children[0]), "El libro");
     EXPECT_EQ(cab.children[0].ViewNode::text->size, 26.0f);
     EXPECT_EQ(cab.children[0].ViewNode::text->colour, kFgText);
     EXPECT_EQ(rol_de(cab.children[0]), dravel_compositor::kRoleHeading);
     EXPECT_EQ(etiqueta_de(cab.children[0]), "El libro");
+    EXPECT_TRUE(cab.children[0].focus_key) << "the heading takes the focus on a new screen";
     EXPECT_EQ(cab.children[1].style.flex_grow, 1.0f);
+    if (!c.alias.empty()) {
+      EXPECT_EQ(rol_de(cab.children[2]), dravel_compositor::kRoleGroup);
+      EXPECT_EQ(etiqueta_de(cab.children[2]), "quién eres");
+      ASSERT_EQ(cab.children[2].children.size(), c.alias.size());
+    }
     for (size_t i = 0; i < c.alias.size(); ++i) {
-      const auto& b = cab.children[2 + i];
+      const auto& b = cab.children[2].children[i];
       EXPECT_EQ(texto_de(b), c.alias[i]);
       EXPECT_EQ(b.style.size.width, Length::px(96));
       EXPECT_EQ(*mensaje_de(b), Msg(msg::ElegirYo{c.alias[i]}));
