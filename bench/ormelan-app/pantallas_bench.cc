@@ -1,5 +1,6 @@
 // The program and its five screens in a window of a private Xvfb, drawn by lavapipe: the
-// time the built `ormelan` takes from its start to the first present of its placeholder,
+// time the built `ormelan` takes from its start to the first present of its placeholder
+// (beside a bare program's first present),
 // the 99th percentile of full frames of each screen, and a redraw with nothing changed;
 // beside them, the cost of the book screen's act labels to the typesetter.
 //
@@ -7,8 +8,8 @@
 // and secret votes, closed into minutes signed by two and entered into the book, loaded as
 // the program loads it; its book then lists 120 acts (ten years of monthly assemblies), the
 // last one shown with the longest certificate a book of ten thousand acts issues. Beside
-// them, the book screen listing all ten thousand acts: one button each, in a row that does
-// not wrap, every one of them viewed, mounted, laid out and painted on every full frame.
+// them, the book screen listing all ten thousand acts, in a row that does not wrap and
+// scrolls sideways, with only the buttons in sight built, mounted, laid out and painted.
 #include <benchmark/benchmark.h>
 #include <dravel_text/typesetter.h>
 #include <fmt/format.h>
@@ -82,6 +83,16 @@ void BM_FirstFrameApp(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Beside it, on the same server: a bare program's start to its first present, with an SDL
+// window, a Vulkan device, a swapchain and one cleared frame; warm in the same way.
+void BM_FirstFrameBare(benchmark::State& state) {
+  std::string error;
+  if (dravel_ui::prueba::servidor_del_banco(error) != nullptr)
+    dravel_ui::prueba::medir_primer_present({ORMELAN_PELADO}, {}, {});
+  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PELADO}, {}, {});
+}
+BENCHMARK(BM_FirstFrameBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // `cuantos` full frames of `vista`, its book listing `actos` acts; their 99th and 50th
 // percentiles.
 void cuadros_p99(benchmark::State& state, Vista vista, size_t actos, int cuantos) {
@@ -107,16 +118,16 @@ void cuadros_p99(benchmark::State& state, Vista vista, size_t actos, int cuantos
 void BM_ScreenFrameP99(benchmark::State& state) {
   cuadros_p99(state, static_cast<Vista>(state.range(0)), kActosListados, 100);
 }
-BENCHMARK(BM_ScreenFrameP99)
-    ->DenseRange(0, 4)
+BENCHMARK(BM_ScreenFrameP99)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_BookScreenFrameP99(benchmark::State& state) {
+  cuadros_p99(state, Vista::Libro, static_cast<size_t>(state.range(0)), 100);
+}
+BENCHMARK(BM_BookScreenFrameP99)
+    ->Arg(kActosListados)
+    ->Arg(banco::kActos)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-
-// Twenty frames: each of them takes about a quarter of a second.
-void BM_BookScreenFrameP99(benchmark::State& state) {
-  cuadros_p99(state, Vista::Libro, static_cast<size_t>(state.range(0)), 20);
-}
-BENCHMARK(BM_BookScreenFrameP99)->Arg(banco::kActos)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ScreenUnchanged(benchmark::State& state) {
   Banco banco;

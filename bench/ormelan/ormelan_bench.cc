@@ -1,7 +1,8 @@
 // The assembly's work on the application's screens and at every load: the running tally of
 // a large assembly (attendance and every deliberation's ballots, as the assembly screen
 // shows them), rebuilding and replaying a folder's whole book of minutes across the cores
-// and on one thread, and the application's whole load of such a folder.
+// and on one thread, the application's whole load of such a folder, and its reload after
+// an action.
 #include <benchmark/benchmark.h>
 #include <crypto/verifier.h>
 #include <kelmo_ayllu/constitucion.h>
@@ -229,5 +230,35 @@ void BM_CargarDe(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CargarDe)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The application's reload after an action that left the book as it was (a presence, a
+// vote): the whole load of the same folder as `BM_CargarDe`, with the book the previous
+// load verified kept, so that only what is new is replayed. Beside it, `BM_LoadBook` reads
+// and replays the whole book alone.
+void BM_ReloadAfterAction(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
+  const auto primera = ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {});
+  for (auto _ : state) {
+    const auto modelo =
+        ormelan_app::modelo::recargar_en(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
+    if (modelo != primera) state.SkipWithError("the reload differs from the whole load");
+    benchmark::DoNotOptimize(modelo);
+  }
+}
+BENCHMARK(BM_ReloadAfterAction)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The start's first load, which shows the screens: the folder's small files, the book only
+// looked for.
+void BM_LoadSmallFiles(benchmark::State& state) {
+  const auto& dir = carpeta_con_libro(static_cast<size_t>(state.range(0)), Testigos::UnaPorActo);
+  for (auto _ : state) {
+    const auto modelo = ormelan_app::modelo::cargar_sin_libro_en(
+        dir, ormelan_app::modelo::Vista::Asamblea, std::nullopt);
+    if (!modelo.libro_por_verificar) state.SkipWithError("the book is not seen");
+    benchmark::DoNotOptimize(modelo);
+  }
+}
+BENCHMARK(BM_LoadSmallFiles)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

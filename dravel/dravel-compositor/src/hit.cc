@@ -192,6 +192,52 @@ std::vector<Message> consume_scroll_chain(Nodes nodes, std::span<const size_t> c
   return messages;
 }
 
+namespace {
+
+// The travel along one axis that brings [start, end) inside [lo, hi).
+float travel_into(float start, float end, float lo, float hi) {
+  if (start < lo || end - start > hi - lo) return start - lo;
+  if (end > hi) return end - hi;
+  return 0.0f;
+}
+
+}  // namespace
+
+std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t target) {
+  std::vector<Message> messages;
+  if (target >= nodes.size()) return messages;
+  std::optional<dravel_layout::Rect> rect = layout.get(nodes[target].layout_node);
+  if (!rect) return messages;
+  // The ancestors, innermost first: the nodes before the target whose subtree holds it.
+  std::vector<size_t> ancestors;
+  for (size_t i = target; i-- > 0;)
+    if (nodes[i].subtree_end > target) ancestors.push_back(i);
+  for (size_t k = 0; k < ancestors.size(); ++k) {
+    const MountedNode& node = nodes[ancestors[k]];
+    if (!node.on_scroll_rest && !node.on_scroll) continue;
+    std::optional<dravel_layout::Rect> clip;
+    for (size_t j = k; j < ancestors.size() && !clip; ++j)
+      if (nodes[ancestors[j]].clip) clip = layout.get(nodes[ancestors[j]].layout_node);
+    if (!clip) continue;
+    const float dx = travel_into(rect->x, rect->x + rect->w, clip->x, clip->x + clip->w);
+    const float dy = travel_into(rect->y, rect->y + rect->h, clip->y, clip->y + clip->h);
+    if (std::abs(dx) <= kScrollEpsilon && std::abs(dy) <= kScrollEpsilon) continue;
+    float used_dx = dx;
+    float used_dy = dy;
+    if (node.on_scroll_rest) {
+      ScrollRest rest = (*node.on_scroll_rest)(dx / kPixelsPerLine, dy / kPixelsPerLine);
+      if (rest.message) messages.push_back(std::move(*rest.message));
+      used_dx = dx - clamp_rest(rest.rest_dx * kPixelsPerLine, dx);
+      used_dy = dy - clamp_rest(rest.rest_dy * kPixelsPerLine, dy);
+    } else if (auto message = (*node.on_scroll)(dx / kPixelsPerLine, dy / kPixelsPerLine)) {
+      messages.push_back(std::move(*message));
+    }
+    rect->x -= used_dx;
+    rect->y -= used_dy;
+  }
+  return messages;
+}
+
 std::vector<uint64_t> focus_order(Nodes nodes, const Layout& layout) {
   std::vector<uint64_t> order;
   for (const MountedNode& node : nodes)

@@ -228,6 +228,50 @@ TEST(ScrollChain, PassesTheLeftoverOn) {
   }
 }
 
+// A panel that scrolls vertically holds, below its visible part, a clipping row whose track
+// scrolls sideways: a button is brought into sight by the track first, sideways, then by
+// the panel, which meets the button where the track's travel left it.
+TEST(ScrollChain, IntoViewThroughNestedScrollers) {
+  struct Case {
+    const char* label;
+    Rect button;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"past the row's end and below the panel",
+       Rect{500, 400, 150, 40},
+       {"track 450,0", "panel 0,140"}},
+      {"before the row's start", Rect{-50, 400, 150, 40}, {"track -50,0", "panel 0,140"}},
+      {"inside the row, below the panel", Rect{20, 400, 150, 40}, {"panel 0,140"}},
+      {"already in sight", Rect{20, 400, 150, 40}, {}},
+  };
+  for (const Case& c : cases) {
+    auto calls = std::make_shared<std::vector<std::string>>();
+    const auto handler = [calls](const char* who, bool sideways) {
+      return std::make_shared<const ScrollRestHandler::element_type>(
+          [calls, who, sideways](float dx, float dy) {
+            calls->push_back(std::string(who) + " " + std::to_string(int(dx * kPixelsPerLine)) +
+                             "," + std::to_string(int(dy * kPixelsPerLine)));
+            return ScrollRest{text(who), sideways ? 0.0f : dx, sideways ? dy : 0.0f};
+          });
+    };
+    const bool in_sight = c.calls.empty();
+    Tree t;
+    t.add(Rect{0, 0, 400, 300}, 5);
+    MountedNode& panel = t.add(Rect{0, in_sight ? 200.0f : 0.0f, 400, 300}, 5);
+    panel.clip = true;
+    panel.on_scroll_rest = handler("panel", false);
+    t.add(Rect{0, 400, 200, 40}, 5).clip = true;
+    t.add(Rect{-100, 400, 1000, 40}, 5).on_scroll_rest = handler("track", true);
+    t.add(c.button, 5).focus_key = 7;
+    std::vector<std::string> got;
+    for (const Message& m : scroll_into_view(t.mounted.nodes, t.layout, 4))
+      got.push_back(*m.get<std::string>());
+    EXPECT_EQ(*calls, c.calls) << c.label;
+    EXPECT_EQ(got.size(), c.calls.size()) << c.label;
+  }
+}
+
 TEST(ScrollChain, ClampRest) {
   const struct {
     float leftover, remaining, want;

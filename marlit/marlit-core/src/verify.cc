@@ -89,11 +89,7 @@ class Topes {
   std::optional<uint64_t> maximo_;
 };
 
-struct GestionVigente {
-  std::vector<Clave> guardianes;
-  uint32_t umbral = 0;
-  uint64_t epoca = 0;
-};
+using GestionVigente = RepasoParcial::Gestion;
 
 // Entries replayed per stretch: their digests, payloads and signatures are worked out ahead
 // across the threads, then they are judged in order. A stretch bounds the work wasted past
@@ -173,26 +169,40 @@ std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof
   return verificar_registro(log, libro, cabezas, verificador);
 }
 
+RepasoParcial RepasoParcial::inicial(std::string_view libro, const Clave& autor) {
+  RepasoParcial parcial;
+  parcial.resumen.libro = std::string(libro);
+  parcial.resumen.llave_genesis = autor;
+  parcial.vigente = autor;
+  return parcial;
+}
+
 std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof::LogFirmado& log,
                                                                 std::string_view libro,
                                                                 std::span<const Cabeza> cabezas,
                                                                 crypto::Verifier& verificador) {
-  ResumenRegistro resumen;
-  resumen.libro = std::string(libro);
-  resumen.llave_genesis = log.autor;
+  RepasoParcial parcial = RepasoParcial::inicial(libro, log.autor);
+  return continuar_registro(log, libro, cabezas, verificador, parcial);
+}
 
-  Clave vigente = log.autor;
-  std::vector<Clave> retiradas;
-  Hash corrida{};
-  std::optional<GestionVigente> gestion;
-  // Windows of the delegations seen, and the earliest revocation seen, per official and book.
-  std::unordered_map<std::string, std::vector<std::pair<uint64_t, uint64_t>>> delegaciones;
-  std::unordered_map<std::string, uint64_t> revocaciones;
-  std::unordered_map<std::string, size_t> indice_de_libro;
+std::expected<ResumenRegistro, RojoRegistro> continuar_registro(const fork_proof::LogFirmado& log,
+                                                                std::string_view libro,
+                                                                std::span<const Cabeza> cabezas,
+                                                                crypto::Verifier& verificador,
+                                                                RepasoParcial& parcial) {
+  if (parcial.entradas > log.entradas.size()) parcial = RepasoParcial::inicial(libro, log.autor);
+  ResumenRegistro& resumen = parcial.resumen;
+  Clave& vigente = parcial.vigente;
+  std::vector<Clave>& retiradas = parcial.retiradas;
+  Hash& corrida = parcial.corrida;
+  std::optional<GestionVigente>& gestion = parcial.gestion;
+  auto& delegaciones = parcial.delegaciones;
+  auto& revocaciones = parcial.revocaciones;
+  auto& indice_de_libro = parcial.indice_de_libro;
   Topes topes(cabezas, libro);
   std::vector<Preparada> preparadas;
 
-  for (size_t inicio = 0; inicio < log.entradas.size(); inicio += kTramo) {
+  for (size_t inicio = parcial.entradas; inicio < log.entradas.size(); inicio += kTramo) {
     const size_t cuantas = std::min(kTramo, log.entradas.size() - inicio);
     const std::span<const EntradaFirmada> tramo(log.entradas.data() + inicio, cuantas);
     preparadas.assign(cuantas, Preparada{});
@@ -292,6 +302,7 @@ std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof
         }
       }
       corrida = resumen_entrada;
+      parcial.entradas = i + 1;
     }
   }
 
@@ -301,7 +312,7 @@ std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof
     resumen.num_guardianes = gestion->guardianes.size();
   }
   resumen.llave_vigente = vigente;
-  return resumen;
+  return ResumenRegistro(resumen);
 }
 
 // Attestations.

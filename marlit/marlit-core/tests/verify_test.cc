@@ -11,16 +11,50 @@ using namespace marlit_core;
 using namespace marlit_core::verify;
 using namespace libros;
 
+std::string texto(const std::expected<ResumenRegistro, RojoRegistro>& resultado) {
+  return resultado ? "ok" : resultado.error().display();
+}
+
+// The points where a replay of `log` is stopped and taken up again: every one in a short log,
+// one next to the first stretch's edge in a long one.
+std::vector<size_t> cortes(const LogFirmado& log) {
+  const size_t n = log.entradas.size();
+  std::vector<size_t> out;
+  if (n <= 64) {
+    for (size_t p = 0; p <= n; ++p) out.push_back(p);
+    return out;
+  }
+  if (n > 8191) out.push_back(8191);
+  return out;
+}
+
 // The verdict's text, which must be the same with signatures checked on one thread and on
-// eight.
+// eight, and when the replay of a green first part of the log is kept and taken up again
+// for the rest, with the same summary.
 std::string veredicto(const LogFirmado& log, std::span<const tipos::Cabeza> cabezas = {}) {
   std::string textos[2];
+  std::optional<ResumenRegistro> entero;
   for (size_t hilos : {1u, 8u}) {
     crypto::Verifier verificador(hilos);
     auto resultado = verificar_registro(log, "asamblea", cabezas, verificador);
-    textos[hilos == 1 ? 0 : 1] = resultado ? "ok" : resultado.error().display();
+    textos[hilos == 1 ? 0 : 1] = texto(resultado);
+    if (resultado) entero = *resultado;
   }
   EXPECT_EQ(textos[0], textos[1]);
+  for (size_t p : cortes(log)) {
+    crypto::Verifier verificador(8);
+    LogFirmado primera = log;
+    primera.entradas.resize(p);
+    RepasoParcial parcial = RepasoParcial::inicial("asamblea", log.autor);
+    if (!continuar_registro(primera, "asamblea", cabezas, verificador, parcial)) continue;
+    EXPECT_EQ(parcial.entradas, p);
+    auto resultado = continuar_registro(log, "asamblea", cabezas, verificador, parcial);
+    EXPECT_EQ(texto(resultado), textos[0]) << "taken up at " << p;
+    if (resultado && entero) {
+      EXPECT_EQ(*resultado, *entero) << "taken up at " << p;
+      EXPECT_EQ(parcial.entradas, log.entradas.size());
+    }
+  }
   return textos[0];
 }
 

@@ -31,6 +31,8 @@ void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, Accion accion) 
 
 Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
   nuevo.vista = viejo.vista;
+  nuevo.desplazamiento_actas = viejo.desplazamiento_actas;
+  nuevo.traer_acta_mostrada = viejo.traer_acta_mostrada;
   if (viejo.yo) nuevo.yo = std::move(viejo.yo);
   if (!nuevo.carpeta) nuevo.carpeta = std::move(viejo.carpeta);
   // An action's refusal stays in sight through the reload that the action started.
@@ -45,7 +47,7 @@ Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
 
 Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar) {
   lanzar([carpeta = carpeta] {
-    return cargado(modelo::cargar_en(carpeta, Vista::Asamblea, std::nullopt));
+    return cargado(modelo::cargar_sin_libro_en(carpeta, Vista::Asamblea, std::nullopt));
   });
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));
   modelo.carpeta = carpeta;
@@ -60,22 +62,36 @@ void recargar(const Modelo& modelo, const Lanzador& lanzar) {
   });
 }
 
+void recargar_tras_accion(const Modelo& modelo, const Lanzador& lanzar) {
+  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo] {
+    return cargado(modelo::recargar_en(carpeta, vista, yo));
+  });
+}
+
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
   return std::visit(
       [&](auto&& m) -> Modelo {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, msg::Cargado>) {
-          return aplicar_cargado(std::move(modelo), std::move(m.modelo).sacar());
+          Modelo nuevo = aplicar_cargado(std::move(modelo), std::move(m.modelo).sacar());
+          // The screens are up; the book they wait for is verified now.
+          if (nuevo.libro_por_verificar) recargar(nuevo, lanzar);
+          return nuevo;
         } else if constexpr (std::is_same_v<M, msg::Mostrar>) {
           modelo.vista = m.vista;
+          if (m.vista == Vista::Libro) modelo.traer_acta_mostrada = true;
         } else if constexpr (std::is_same_v<M, msg::ElegirActa>) {
           modelo.acta_elegida = m.numero;
+          modelo.traer_acta_mostrada = true;
+        } else if constexpr (std::is_same_v<M, msg::DesplazarActas>) {
+          modelo.desplazamiento_actas = m.x;
+          modelo.traer_acta_mostrada = false;
         } else if constexpr (std::is_same_v<M, msg::ElegirYo>) {
           modelo.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
           modelo.aviso = m.error.value_or("");
           modelo.aviso_de_accion = std::move(m.error);
-          recargar(modelo, lanzar);
+          recargar_tras_accion(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Recargar>) {
           modelo.aviso_de_accion.reset();
           recargar(modelo, lanzar);

@@ -1,6 +1,7 @@
 #include "ormelan_app/vista.h"
 
 #include <base/bytes.h>
+#include <dravel_compositor/hit.h>
 #include <dravel_widget_dock_rail/dock_rail.h>
 #include <dravel_widget_qr/qr.h>
 #include <fmt/format.h>
@@ -294,7 +295,12 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
         13, t.fg_muted));
     return;
   }
-  const auto matriz = qr::matriz(base::as_bytes(*acta.token));
+  // The code of the token shown last: every frame of the book screen draws the same one,
+  // and the view is asked for twice a frame.
+  thread_local std::optional<std::pair<std::string, decltype(qr::matriz(base::ByteView{}))>> ultima;
+  if (!ultima || ultima->first != *acta.token)
+    ultima.emplace(*acta.token, qr::matriz(base::as_bytes(*acta.token)));
+  const auto& matriz = ultima->second;
   if (!matriz) {
     out.push_back(
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
@@ -449,22 +455,109 @@ V panel_acta(const Modelo& m, const Theme& t) {
   return columna(8, std::move(hijos));
 }
 
-V actas_del_libro(const Modelo& m, const Theme& t) {
-  const std::optional<uint64_t> mostrada = acta_mostrada(m);
-  // A book may list thousands of acts: the buttons go straight into the row, moved once.
-  V botones = fila(34, 14, 8, {});
-  botones.ViewNode::children.reserve(m.actas.size());
-  for (const auto& acta : m.actas) {
-    const bool elegida = mostrada == acta.numero;
-    botones.ViewNode::children.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo),
-                                               150, elegida ? t.bg_panel_alt : t.bg_button,
-                                               elegida ? t.accent : t.fg_text,
-                                               msg::ElegirActa{acta.numero}));
+namespace {
+
+// The acts row: buttons 150 wide, 8 apart, inside a padding of 14 on either side.
+constexpr float kAnchoActa = 150.0f;
+constexpr float kPasoActa = kAnchoActa + 8.0f;
+constexpr float kRellenoActas = 14.0f;
+// Buttons built past either edge of the row's visible part, so that Tab finds the next one
+// there and brings it into sight.
+constexpr size_t kMargenActas = 2;
+
+float ancho_de_actas(size_t n) {
+  return n == 0 ? 2 * kRellenoActas
+                : 2 * kRellenoActas + static_cast<float>(n) * kPasoActa - (kPasoActa - kAnchoActa);
+}
+
+// How far the row of `m` stands scrolled when `ancho` of it is visible: where it was
+// scrolled, moved the least that brings the shown act's button into sight when the row
+// follows it, within the row's range.
+double desplazamiento_de(const Modelo& m, float ancho, std::optional<size_t> mostrada) {
+  const double maximo = std::max(0.0, static_cast<double>(ancho_de_actas(m.actas.size()) - ancho));
+  double x = std::clamp(m.desplazamiento_actas, 0.0, maximo);
+  if (m.traer_acta_mostrada && mostrada) {
+    const double inicio = static_cast<double>(*mostrada) * kPasoActa;
+    const double fin = inicio + kAnchoActa + 2 * kRellenoActas;
+    if (fin - x > ancho) x = fin - ancho;
+    if (inicio < x) x = inicio;
   }
-  return botones;
+  return std::clamp(x, 0.0, maximo);
+}
+
+// The row's track: as wide as every button would make it, moved by the scroll, holding only
+// the buttons from `desde` to `hasta` at their places. It takes the wheel's sideways travel
+// and passes the rest on.
+V pista_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrada, double x,
+                 double maximo, size_t desde, size_t hasta) {
+  V pista;
+  pista.style.position = dravel_flex::Position::Absolute;
+  pista.style.inset.left = Length::px(static_cast<float>(-x));
+  pista.style.inset.top = Length::px(0.0f);
+  pista.style.size = {Length::px(ancho_de_actas(m.actas.size())), Length::px(34)};
+  pista.ViewNode::children.reserve(hasta - desde);
+  for (size_t i = desde; i < hasta; ++i) {
+    const modelo::FilaActa& acta = m.actas[i];
+    const bool elegida = mostrada == acta.numero;
+    V b = boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), kAnchoActa,
+                elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
+                msg::ElegirActa{acta.numero});
+    b.style.position = dravel_flex::Position::Absolute;
+    b.style.inset.left = Length::px(kRellenoActas + static_cast<float>(i) * kPasoActa);
+    b.style.inset.top = Length::px(0.0f);
+    pista.ViewNode::children.push_back(std::move(b));
+  }
+  pista.raro().on_scroll_rest =
+      std::make_shared<const dravel_compositor::ScrollRestHandler::element_type>(
+          [x, maximo](float dx, float dy) {
+            constexpr double kLinea = dravel_compositor::hit::kPixelsPerLine;
+            const double nuevo = std::clamp(x + dx * kLinea, 0.0, maximo);
+            dravel_compositor::ScrollRest rest;
+            rest.rest_dx = dx - static_cast<float>((nuevo - x) / kLinea);
+            rest.rest_dy = dy;
+            if (nuevo != x)
+              rest.message = dravel_compositor::Message(Msg(msg::DesplazarActas{nuevo}));
+            return rest;
+          });
+  return pista;
+}
+
+}  // namespace
+
+V actas_del_libro(const Modelo& m, const Theme& t) {
+  // A book may list thousands of acts: the row scrolls sideways and builds, once its width
+  // is known, only the buttons inside its visible part and a few past either edge.
+  V fila;
+  fila.style.size = {Length::percent(1.0f), Length::px(34)};
+  fila.style.flex_shrink = 0.0f;
+  fila.clip = true;
+  // The builder runs within the frame whose view holds it, while the model lives.
+  return std::move(fila).layout_builder([m = &m, t = &t](dravel_compositor::Constraints c) {
+    const std::optional<uint64_t> mostrada = acta_mostrada(*m);
+    std::optional<size_t> indice;
+    for (size_t i = m->actas.size(); i-- > 0;)
+      if (m->actas[i].numero == mostrada) {
+        indice = i;
+        break;
+      }
+    const double x = desplazamiento_de(*m, c.width, indice);
+    const double maximo =
+        std::max(0.0, static_cast<double>(ancho_de_actas(m->actas.size()) - c.width));
+    const auto primera = static_cast<size_t>(std::max(0.0, (x - kRellenoActas) / kPasoActa));
+    const auto ultima = static_cast<size_t>(std::max(0.0, (x + c.width) / kPasoActa)) + 1;
+    const size_t desde = primera > kMargenActas ? primera - kMargenActas : 0;
+    const size_t hasta = std::min(m->actas.size(), ultima + kMargenActas);
+    return pista_de_actas(*m, *t, mostrada, x, maximo, std::min(desde, hasta), hasta);
+  });
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {
+  if (m.libro_por_verificar) {
+    constexpr std::string_view kVerificando =
+        "verificando el libro: su veredicto sale en cuanto termine";
+    return enfocable(texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando),
+                     "verificando el libro");
+  }
   if (!m.hay_libro)
     return enfocable(texto("no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
                            "ormelan libro abrir --operador <alias> --firman <a,b>",

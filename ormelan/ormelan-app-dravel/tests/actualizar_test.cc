@@ -1,7 +1,7 @@
 // The update function: what each message does to the model and which jobs it queues, the
 // jobs' own messages over a real folder, and how long an action's error stays in sight.
-#include <gtest/gtest.h>
 #include <dravel_compositor/message.h>
+#include <gtest/gtest.h>
 #include <ormelan_app/actualizar.h>
 
 #include <cstdlib>
@@ -108,15 +108,34 @@ TEST(Actualizar, AppliesEachMessage) {
   }
 }
 
-TEST(Actualizar, StartsWithThePlaceholderAndOneLoad) {
+// The screens come up from the folder's small files, the book still being checked; its
+// arrival queues the load that verifies the book, which gives the whole model.
+TEST(Actualizar, StartsWithThePlaceholderThenTheSmallFilesThenTheBook) {
   prueba::Ayllu ayllu;
   ayllu.preparar();
   prueba::Cola cola;
-  const Modelo inicio = arranque_en(ayllu.path(), cola.lanzador());
-  EXPECT_EQ(inicio,
+  Modelo m = arranque_en(ayllu.path(), cola.lanzador());
+  EXPECT_EQ(m,
             con(Modelo::vacio("abriendo el ayllu…"), [&](Modelo& m) { m.carpeta = ayllu.path(); }));
-  EXPECT_EQ(cola.correr_unico(), Msg(msg::Cargado{Caja<Modelo>(modelo::cargar_en(
-                                     ayllu.path(), Vista::Asamblea, std::nullopt))}));
+  m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
+  const Modelo entero = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
+  EXPECT_TRUE(m.libro_por_verificar);
+  EXPECT_FALSE(m.hay_libro);
+  EXPECT_TRUE(m.actas.empty());
+  EXPECT_EQ(m.miembros, entero.miembros);
+  EXPECT_EQ(m.puntos, entero.puntos);
+  EXPECT_EQ(m.presentes, entero.presentes);
+  m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
+  EXPECT_TRUE(cola.trabajos.empty());
+  EXPECT_EQ(m, entero);
+
+  // Without a book there is nothing to wait for: one load.
+  prueba::Ayllu sin_libro;
+  sin_libro.constituir();
+  m = arranque_en(sin_libro.path(), cola.lanzador());
+  m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
+  EXPECT_TRUE(cola.trabajos.empty());
+  EXPECT_EQ(m, modelo::cargar_en(sin_libro.path(), Vista::Asamblea, std::nullopt));
 }
 
 TEST(Actualizar, ReloadsForTheScreenAndAliasShown) {
@@ -129,12 +148,12 @@ TEST(Actualizar, ReloadsForTheScreenAndAliasShown) {
 }
 
 // Feeds the message to the update, runs the job it queues, and feeds back what that job
-// answers, until a job answers with a load.
+// answers, until a load leaves no job queued.
 Modelo hasta_cargar(Modelo modelo, Msg mensaje, prueba::Cola& cola) {
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const bool es_carga = std::holds_alternative<msg::Cargado>(mensaje);
     modelo = actualizar(std::move(modelo), std::move(mensaje), cola.lanzador());
-    if (es_carga) break;
+    if (es_carga && cola.trabajos.empty()) break;
     mensaje = cola.correr_unico();
   }
   EXPECT_TRUE(cola.trabajos.empty());
@@ -146,7 +165,7 @@ TEST(Actualizar, EveryActionsJobActsOnTheFolderAndReloads) {
   ayllu.preparar();
   prueba::Cola cola;
   Modelo m = arranque_en(ayllu.path(), cola.lanzador());
-  m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
+  m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
   EXPECT_EQ(m.aviso, "");
   EXPECT_EQ(m.alias_locales, (std::vector<std::string>{"ana", "beto", "ceci"}));
 

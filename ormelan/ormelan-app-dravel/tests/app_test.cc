@@ -53,6 +53,13 @@ TEST(OrmelanApp, StartsOnThePlaceholderAndLoadsTheDefaultFolder) {
   m = OrmelanApp::update(std::move(m), std::move(*cargado), handle);
   EXPECT_TRUE(m.hay_asamblea);
   EXPECT_EQ(m.aviso, "");
+  // The book is verified by the load that follows.
+  EXPECT_TRUE(m.libro_por_verificar);
+  std::optional<Msg> verificado = buzon.esperar();
+  ASSERT_TRUE(verificado && std::holds_alternative<msg::Cargado>(*verificado));
+  m = OrmelanApp::update(std::move(m), std::move(*verificado), handle);
+  EXPECT_TRUE(m.libro_verde);
+  EXPECT_FALSE(m.libro_por_verificar);
 
   // A reload goes through the handle too, for the screen shown.
   m = OrmelanApp::update(std::move(m), msg::Mostrar{Vista::Libro}, handle);

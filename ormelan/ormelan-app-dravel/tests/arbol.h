@@ -2,6 +2,7 @@
 // label, the message it sends, and the default theme's colours written from their hex codes.
 #pragma once
 
+#include <dravel_compositor/layout_builder.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/msg.h>
 #include <ormelan_app/vista.h>
@@ -30,6 +31,15 @@ inline constexpr Color kAccent = Color::rgb8(0x6e, 0x8c, 0xdc);
 inline const dravel_theme::Theme& tema() {
   static const dravel_theme::Theme theme = dravel_theme::Theme::default_theme();
   return theme;
+}
+
+// The screens of `m` in the default theme, with the content of every node that layout
+// builds from its size (the book's acts row) built for a row `ancho` wide, as the window
+// at its default size gives it.
+inline ViewNode ver_entera(const Modelo& m, float ancho = 950.0f) {
+  const std::vector<dravel_compositor::Constraints> tamanos(16, {ancho, 34.0f});
+  size_t cursor = 0;
+  return dravel_compositor::layout_builder::expand_rec(vista::ver(m, tema()), tamanos, cursor);
 }
 
 // The node and every descendant, parents before their children.

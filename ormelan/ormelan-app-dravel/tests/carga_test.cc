@@ -7,6 +7,8 @@
 #include <marlit_mesa/qr.h>
 #include <ormelan_app/modelo.h>
 
+#include <functional>
+
 #include "ayllu.h"
 
 namespace ormelan_app::modelo {
@@ -455,6 +457,97 @@ TEST(CargarDe, UnreadableBookStateLeavesEveryBookFieldEmpty) {
   ayllu.preparar();
   ASSERT_TRUE(ayllu.almacen.guardar_libro(prueba::lleno(8), ayllu.libro()));
   EXPECT_FALSE(cargar_ayllu(ayllu).hay_libro);
+}
+
+// `n` more acts of other minutes entered by beto at `t`, `t` + 1, …
+void mas_actas(const Ayllu& ayllu, const ormelan_core::ActaAsamblea& acta, size_t n, uint64_t t,
+               marlit_core::Registro& libro) {
+  for (size_t i = 0; i < n; ++i) {
+    auto otra = acta;
+    otra.cuerpo.cerrada = t + i;
+    otra = ormelan_core::ActaAsamblea::sellar(otra.cuerpo, std::span(ayllu.pares).first(2));
+    ASSERT_TRUE(ormelan_libro::asentar_acta(libro, ayllu.funcionario(1), otra, ayllu.constitucion,
+                                            {}, t + i));
+  }
+}
+
+// The reload after an action takes the book up where the last load left it only when the
+// folder's book begins with exactly that book; every other book, a book tampered with inside
+// the part already verified above all, is verified whole. Either way the model is the one a
+// whole load gives.
+TEST(RecargarEn, ReplaysOnlyWhatTheBookGainedAndCatchesEveryOtherChange) {
+  using Cabezas = std::vector<tipos::Cabeza>;
+  struct Caso {
+    const char* nombre;
+    std::function<void(const Ayllu&, const ormelan_core::ActaAsamblea&, marlit_core::Registro&,
+                       Cabezas&)>
+        cambio;
+    std::string rojo;  // how the red verdict begins; empty: green
+  };
+  constexpr uint64_t kT = prueba::kInicia + 9000;
+  const Caso casos[] = {
+      {"nothing changed", [](auto&, auto&, auto&, auto&) {}, ""},
+      {"two acts more and a head over them",
+       [](const Ayllu& a, const auto& acta, auto& libro, Cabezas& cabezas) {
+         mas_actas(a, acta, 2, kT, libro);
+         cabezas.push_back(libro.anclar(kT + 10));
+       },
+       ""},
+      {"two acts more past every head",
+       [](const Ayllu& a, const auto& acta, auto& libro, Cabezas&) {
+         mas_actas(a, acta, 2, kT, libro);
+       },
+       ""},
+      {"a byte changed in a verified entry",
+       [](auto&, auto&, auto& libro, Cabezas&) { libro.log.entradas[5].carga[40] ^= 0x01; },
+       "FirmaCadenaInvalida { seq: 5 }"},
+      {"a byte changed in a verified entry, then one act more",
+       [](const Ayllu& a, const auto& acta, auto& libro, Cabezas&) {
+         libro.log.entradas[2].carga[40] ^= 0x01;
+         mas_actas(a, acta, 1, kT, libro);
+       },
+       "FirmaCadenaInvalida { seq: 2 }"},
+      {"a verified signature changed, then one act more",
+       [](const Ayllu& a, const auto& acta, auto& libro, Cabezas&) {
+         libro.log.entradas[6].firma[3] ^= 0x01;
+         mas_actas(a, acta, 1, kT, libro);
+       },
+       "FirmaCadenaInvalida { seq: 6 }"},
+      {"a shorter book", [](auto&, auto&, auto& libro, Cabezas&) { libro.log.entradas.resize(6); },
+       ""},
+      {"a head inside the verified part that dates its later acts",
+       [](auto&, auto&, auto& libro, Cabezas& cabezas) {
+         marlit_core::Registro corto = libro;
+         corto.log.entradas.resize(5);
+         cabezas.push_back(corto.anclar(kT + 100));
+       },
+       "Antedatacion { seq: 5"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0, 1});
+    const auto acta = ayllu.cierra({0, 1});
+    auto libro = ayllu.libro();
+    asentar_en_libro(ayllu, acta, 3, libro);  // acts 4 to 7
+    Cabezas cabezas = {libro.anclar(prueba::kInicia + 8500)};
+    ayllu.guardar(libro);
+    ayllu.testigos(cabezas);
+    const Modelo antes = cargar_en(ayllu.path(), Vista::Libro, std::nullopt);
+    ASSERT_TRUE(antes.libro_verde) << antes.libro_rojo;
+    ASSERT_EQ(antes.actas.size(), 4u);
+
+    caso.cambio(ayllu, acta, libro, cabezas);
+    ayllu.guardar(libro);
+    ayllu.testigos(cabezas);
+    const Modelo despues = recargar_en(ayllu.path(), Vista::Libro, std::nullopt);
+    EXPECT_EQ(despues.libro_verde, caso.rojo.empty());
+    EXPECT_TRUE(despues.libro_rojo.starts_with(caso.rojo)) << despues.libro_rojo;
+    EXPECT_EQ(despues, cargar_en(ayllu.path(), Vista::Libro, std::nullopt));
+    // And once more, from what the reload kept.
+    EXPECT_EQ(recargar_en(ayllu.path(), Vista::Libro, std::nullopt), despues);
+  }
 }
 
 TEST(CargarEn, KeepsTheFolderArgument) {

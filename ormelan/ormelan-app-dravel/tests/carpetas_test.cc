@@ -170,7 +170,7 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
     Ayllu ayllu;
     caso.preparar(ayllu);
     const Modelo m = modelo::cargar_de(ayllu.path(), caso.vista, std::nullopt);
-    EXPECT_TRUE(muestra(vista::ver(m, prueba::tema()), caso, ayllu)) << caso.texto_en(ayllu);
+    EXPECT_TRUE(muestra(prueba::ver_entera(m), caso, ayllu)) << caso.texto_en(ayllu);
     // What could be read is still there.
     if (caso.nombre != "sin ayllu") {
       EXPECT_EQ(m.alias_locales, ayllu.alias);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arbol.h"
+#include "cola.h"
 
 namespace ormelan_app {
 namespace {
@@ -38,7 +39,7 @@ struct Caso {
 void comprobar(const std::vector<Caso>& casos) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.name);
-    const ViewNode& raiz = vista::ver(c.modelo, tema());
+    const ViewNode& raiz = ver_entera(c.modelo);
     hay_textos(raiz, c.textos);
     no_hay_textos(raiz, c.ausentes);
     EXPECT_EQ(mensajes(raiz), c.mensajes);
@@ -102,7 +103,7 @@ TEST(Pantallas, CommunityMemberRows) {
   Modelo m = en(Vista::Ayllu);
   m.miembros = {FilaMiembro{.alias = "ana", .llave_aqui = false},
                 FilaMiembro{.alias = "ana", .llave_aqui = true}};
-  const ViewNode& raiz = vista::ver(m, tema());
+  const ViewNode& raiz = ver_entera(m);
   const auto filas = con_texto(raiz, "ana");
   ASSERT_EQ(filas.size(), 2u);
   std::vector<std::string> marcas;
@@ -317,13 +318,13 @@ TEST(Pantallas, AssemblyRoomCards) {
   Modelo m = en(Vista::Asamblea);
   m.hay_asamblea = true;
   m.quorum = 1;
-  const ViewNode& sin = vista::ver(m, tema());
+  const ViewNode& sin = ver_entera(m);
   const ViewNode* tarjeta = padre_de(sin, con_texto(sin, "SIN QUÓRUM").at(0));
   ASSERT_NE(tarjeta, nullptr);
   EXPECT_EQ(tarjeta->fill, kBgSelected);
   EXPECT_EQ(tarjeta->radius, 10.0);
   m.presentes = 1;
-  const ViewNode& con_quorum = vista::ver(m, tema());
+  const ViewNode& con_quorum = ver_entera(m);
   tarjeta = padre_de(con_quorum, con_texto(con_quorum, "HAY QUÓRUM").at(0));
   ASSERT_NE(tarjeta, nullptr);
   EXPECT_EQ(tarjeta->fill, kBgPanelAlt);
@@ -519,7 +520,7 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   Modelo m = en(Vista::Libro);
   m.hay_libro = m.libro_verde = true;
   m.actas = {FilaActa{"acta-asamblea", std::string(100, 'Q'), 1}};
-  const ViewNode& raiz = vista::ver(m, tema());
+  const ViewNode& raiz = ver_entera(m);
   std::vector<const ViewNode*> imagenes;
   for (const ViewNode* v : nodos(raiz))
     if (rol_de(*v) == dravel_compositor::kRoleImage) imagenes.push_back(v);
@@ -527,9 +528,8 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
   EXPECT_TRUE(imagenes[0]->painter);
   m.actas[0].token.reset();
-  const ViewNode& sin_token = vista::ver(m, tema());
-  for (const ViewNode* v : nodos(sin_token))
-    EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
+  const ViewNode& sin_token = ver_entera(m);
+  for (const ViewNode* v : nodos(sin_token)) EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
 }
 
 // Every control of a screen can be reached with Tab: each has a focus key of its own, the
@@ -580,8 +580,8 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   for (Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
     SCOPED_TRACE(static_cast<int>(vista));
     m.vista = vista;
-    const ViewNode& uno = vista::ver(m, tema());
-    const ViewNode& otro = vista::ver(m, tema());
+    const ViewNode& uno = ver_entera(m);
+    const ViewNode& otro = ver_entera(m);
     std::vector<uint64_t> claves, otras;
     for (const ViewNode* v : nodos(uno))
       if (rol_de(*v) == kButton) {
@@ -596,6 +596,112 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
     std::sort(claves.begin(), claves.end());
     EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
   }
+}
+
+}  // namespace
+}  // namespace ormelan_app
+
+namespace ormelan_app {
+namespace {
+
+using modelo::FilaActa;
+using namespace prueba;
+
+// The act buttons a view builds, by entry number, with their places along the row's track,
+// and how far the track is moved.
+struct FilaVista {
+  std::vector<std::pair<uint64_t, float>> botones;
+  float desplazamiento = 0.0f;
+  float ancho = 0.0f;
+  const ViewNode* pista = nullptr;
+};
+FilaVista fila_de(const ViewNode& raiz) {
+  FilaVista out;
+  recorrer(raiz, [&](const ViewNode& v) {
+    const Msg* m = mensaje_de(v);
+    const auto* elegir = m ? std::get_if<msg::ElegirActa>(m) : nullptr;
+    if (!elegir) return;
+    out.botones.push_back({elegir->numero, v.style.inset.left.value});
+    const ViewNode* pista = padre_de(raiz, &v);
+    out.pista = pista;
+    out.desplazamiento = -pista->style.inset.left.value;
+    out.ancho = pista->style.size.width.value;
+  });
+  return out;
+}
+
+// A book of ten thousand acts in a row 950 wide: the row keeps the width of all its buttons,
+// builds only those in sight and two past either edge, brings the shown one into sight when
+// the screen opens and after a choice, and scrolls by the wheel within its range.
+TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
+  constexpr float kAncho = 950.0f;
+  Modelo m;
+  m.vista = Vista::Libro;
+  m.hay_ayllu = m.hay_libro = m.libro_verde = true;
+  for (uint64_t i = 0; i < 10'000; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, i + 2});
+  const float total = 14 + 10'000 * 158.0f - 8 + 14;
+
+  const auto en_vista = [&](const FilaVista& f, uint64_t numero) {
+    for (const auto& [n, x] : f.botones)
+      if (n == numero) return x - f.desplazamiento >= 0 && x + 150 - f.desplazamiento <= kAncho;
+    return false;
+  };
+  const auto contiguos = [](const FilaVista& f) {
+    for (size_t i = 1; i < f.botones.size(); ++i)
+      if (f.botones[i].first != f.botones[i - 1].first + 1) return false;
+    return true;
+  };
+
+  // Opened: the last act, shown, is in sight at the row's end.
+  ViewNode raiz = ver_entera(m, kAncho);
+  FilaVista f = fila_de(raiz);
+  EXPECT_EQ(f.ancho, total);
+  EXPECT_EQ(f.desplazamiento, total - kAncho);
+  EXPECT_TRUE(en_vista(f, 10'001));
+  EXPECT_LE(f.botones.size(), 6u + 2 + 2 + 1);
+  EXPECT_EQ(f.botones.back().first, 10'001u);
+  EXPECT_TRUE(contiguos(f));
+
+  // The wheel: ten lines on, from the end, go nowhere and pass on; back, 200 pixels.
+  const auto& rueda = *f.pista->rare->on_scroll_rest;
+  dravel_compositor::ScrollRest rest = rueda(10, 3);
+  EXPECT_FALSE(rest.message);
+  EXPECT_EQ(rest.rest_dx, 10);
+  EXPECT_EQ(rest.rest_dy, 3);
+  rest = rueda(-10, 3);
+  ASSERT_TRUE(rest.message);
+  EXPECT_EQ(*rest.message->get<Msg>(), Msg(msg::DesplazarActas{total - kAncho - 200}));
+  EXPECT_EQ(rest.rest_dx, 0);
+  EXPECT_EQ(rest.rest_dy, 3);
+
+  // Scrolled to the start, the row stays there though the shown act is out of sight.
+  prueba::Cola cola;
+  m = actualizar(std::move(m), msg::DesplazarActas{0}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  f = fila_de(raiz);
+  EXPECT_EQ(f.desplazamiento, 0);
+  EXPECT_EQ(f.botones.front(), (std::pair<uint64_t, float>{2, 14}));
+  EXPECT_FALSE(en_vista(f, 10'001));
+  EXPECT_TRUE(contiguos(f));
+
+  // A choice brings its act into sight, the least way; so does opening the screen again.
+  m = actualizar(std::move(m), msg::ElegirActa{5'002}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  f = fila_de(raiz);
+  EXPECT_TRUE(en_vista(f, 5'002));
+  EXPECT_EQ(f.desplazamiento, 5'000 * 158.0f + 150 + 28 - kAncho);
+  m = actualizar(std::move(m), msg::DesplazarActas{70}, cola.lanzador());
+  m = actualizar(std::move(m), msg::Mostrar{Vista::Acta}, cola.lanzador());
+  m = actualizar(std::move(m), msg::Mostrar{Vista::Libro}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  f = fila_de(raiz);
+  EXPECT_TRUE(en_vista(f, 5'002));
+  EXPECT_TRUE(cola.trabajos.empty());
+
+  // A scroll past the range is held inside it.
+  m = actualizar(std::move(m), msg::DesplazarActas{1e9}, cola.lanzador());
+  raiz = ver_entera(m, kAncho);
+  EXPECT_EQ(fila_de(raiz).desplazamiento, total - kAncho);
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ std::vector<Message> consume_scroll_chain(Nodes nodes, std::span<const size_t> c
 // `leftover` limited to the range between 0 and `remaining`.
 float clamp_rest(float leftover, float remaining);
 
+// Pixels to a line of scroll travel, as the wheel policy converts pixel travel.
+inline constexpr float kPixelsPerLine = 20.0f;
+// What brings node `target` into sight: for each ancestor with a scroll handler, innermost
+// first, the travel (in lines, positive towards the end) that puts the target's rectangle
+// inside the nearest clipping node at or above that ancestor, offered to its handler as the
+// wheel's travel is; the travel an ancestor takes moves the target for the ones outside it.
+// A target larger than the clip is aligned on its start.
+std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t target);
+
 // The focus keys of the nodes that have one and a rectangle, in pre-order.
 std::vector<uint64_t> focus_order(Nodes nodes, const Layout& layout);
 // The key after `current` (before it, backwards) in the order, each key counted at its first

@@ -20,9 +20,9 @@
 #include <dravel_compositor/render/retenido.h>
 #include <dravel_compositor/ripple.h>
 #include <dravel_compositor/sugerencia.h>
-#include <dravel_scene/scene.h>
 #include <dravel_entrada/tecla.h>
 #include <dravel_layout/layout.h>
+#include <dravel_scene/scene.h>
 #include <dravel_text/typesetter.h>
 
 #include <array>
@@ -278,6 +278,9 @@ class Runtime final : public Handler {
   void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);
+  // Moves the focus to `key` and scrolls the first node of the render cache that carries it
+  // into sight through its scrolling ancestors' handlers; then a redraw.
+  void enfocar(RuntimeState& state, std::optional<uint64_t> key);
   // Presses the node that holds the focus, as the accessibility press does; false when no
   // node of the render cache holds it or the node takes no press.
   bool pulsar_enfocado(RuntimeState& state);

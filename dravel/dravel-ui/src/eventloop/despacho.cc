@@ -1,5 +1,6 @@
 // Messages into the model, render invalidation, user events, wheel travel and the moment
 // before the loop waits.
+#include <dravel_compositor/hit.h>
 #include <dravel_entrada/rueda.h>
 #include <fmt/format.h>
 
@@ -169,11 +170,18 @@ void Runtime::accessibility(EventoAccesible evento) {
         message = s.accesible->accion_propia(s, *node, accion->accion);
         break;
       case AccionAccesible::Focus:
-        s.focus = s.render_cache->mounted.nodes[*node].focus_key;
-        s.invalidar_render();
-        s.window->request_redraw();
+        enfocar(s, s.render_cache->mounted.nodes[*node].focus_key);
         break;
       case AccionAccesible::ScrollIntoView:
+        if (auto messages = dravel_compositor::hit::scroll_into_view(s.render_cache->mounted.nodes,
+                                                                     s.render_cache->layout, *node);
+            !messages.empty()) {
+          for (Message& m : messages)
+            eventloop::vigia::aplicar_update(app_, s.model, std::move(m), *handle);
+          s.invalidar_render();
+          s.window->request_redraw();
+        }
+        break;
       case AccionAccesible::Otra:
         break;
     }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <future>
 
 #include "dravel_ui/eventloop/input.h"
 #include "dravel_ui/eventloop/perf.h"
@@ -57,6 +58,15 @@ void Runtime::resumed(ActiveLoop& loop) {
   window->set_visible(true);
 
   timing_hito("resumed:antes-de-Hal");
+  // The fonts load, and the default face is opened by a first layout, on a thread of their
+  // own while the GPU device is made.
+  std::future<std::unique_ptr<dravel_text::Typesetter>> tipografo =
+      std::async(std::launch::async, [crear = servicios_.tipografo] {
+        std::unique_ptr<dravel_text::Typesetter> t = crear();
+        (void)t->layout("Aa", 15.0f, 100.0f, dravel_compositor::kAlignStart, 1.2f, false, {},
+                        400.0f, false, false, 0.0f, 0.0f);
+        return t;
+      });
   std::unique_ptr<PilaGpu> gpu = servicios_.gpu();
   esperado(gpu->crear_hal(*window), "hal");
   timing_hito("resumed:Hal-listo");
@@ -64,7 +74,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   esperado(gpu->crear_renderer(), "renderer");
   timing_hito("resumed:renderer-listo");
   gpu->crear_pases();
-  std::unique_ptr<dravel_text::Typesetter> typesetter = servicios_.tipografo();
+  std::unique_ptr<dravel_text::Typesetter> typesetter = tipografo.get();
   timing_hito("resumed:tipografo-listo");
 
   window->request_redraw();
@@ -184,7 +194,8 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
     drag_move(s, px, py);
   } else if (s.render_cache) {
     auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
-    const std::optional<size_t> hit = dravel_compositor::hit::hit_test_hover(mounted->nodes, *layout, x, y);
+    const std::optional<size_t> hit =
+        dravel_compositor::hit::hit_test_hover(mounted->nodes, *layout, x, y);
     if (hit != s.hovered) {
       // The leave message is the one the node had when it became hovered: the index may name
       // another node by now.
@@ -259,8 +270,8 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           float scale = 1.0f;
           if (fase == 1) scale = std::isfinite(e.delta) ? static_cast<float>(e.delta + 1.0) : 1.0f;
           if (!s.render_cache || !s.cursor_pos || !servicios_.scroll.scale_hit_from_cache) return;
-          auto zoom = servicios_.scroll.scale_hit_from_cache(s, s.cursor_pos->first,
-                                                             s.cursor_pos->second);
+          auto zoom =
+              servicios_.scroll.scale_hit_from_cache(s, s.cursor_pos->first, s.cursor_pos->second);
           if (!zoom) return;
           auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
           if (zoom->node >= mounted->nodes.size() || !mounted->nodes[zoom->node].on_scale) return;
@@ -279,7 +290,8 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
             const std::optional<size_t> node =
                 dravel_compositor::hit::hit_test_rotate(mounted->nodes, *layout, x, y);
             if (!node || !mounted->nodes[*node].on_rotate) return;
-            std::optional<dravel_layout::Rect> rect = layout->get(mounted->nodes[*node].layout_node);
+            std::optional<dravel_layout::Rect> rect =
+                layout->get(mounted->nodes[*node].layout_node);
             message = (*mounted->nodes[*node].on_rotate)(
                 static_cast<dravel_compositor::GesturePhase>(fase), angle,
                 rect ? x - rect->x : 0.0f, rect ? y - rect->y : 0.0f);

@@ -10,6 +10,8 @@
 #include "dravel_ui/a11y.h"
 #include "dravel_ui/eventloop/aviso.h"
 #include "dravel_ui/eventloop/input.h"
+#include "dravel_ui/eventloop/vigia.h"
+#include "dravel_ui/fatal.h"
 
 namespace dravel_ui {
 
@@ -47,11 +49,11 @@ bool interruptor_probe(std::optional<std::string_view> valor) {
 namespace {
 
 constexpr std::string_view kNombres[] = {
-    "Enter",  "Escape",  "Backspace", "Tab",    "Space",   "Delete",   "Insert",
-    "Home",   "End",     "PageUp",    "PageDown", "ArrowUp", "ArrowDown", "ArrowLeft",
-    "ArrowRight", "Shift", "Control", "Alt",    "Super",   "CapsLock", "F1",
-    "F2",     "F3",      "F4",        "F5",     "F6",      "F7",       "F8",
-    "F9",     "F10",     "F11",       "F12",    "Unidentified"};
+    "Enter",      "Escape", "Backspace", "Tab",      "Space",       "Delete",    "Insert",
+    "Home",       "End",    "PageUp",    "PageDown", "ArrowUp",     "ArrowDown", "ArrowLeft",
+    "ArrowRight", "Shift",  "Control",   "Alt",      "Super",       "CapsLock",  "F1",
+    "F2",         "F3",     "F4",        "F5",       "F6",          "F7",        "F8",
+    "F9",         "F10",    "F11",       "F12",      "Unidentified"};
 
 std::string debug_texto(std::string_view t) {
   std::string out = "\"";
@@ -149,7 +151,8 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
     if (!r) continue;
     const double margen = 2.0;
     dravel_scene::RoundedRect anillo = dravel_scene::RoundedRect::from_rect(
-        dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen, r->y + r->h + margen},
+        dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen,
+                           r->y + r->h + margen},
         dravel_scene::RoundedRectRadii{n.radius + margen, n.radius + margen, n.radius + margen,
                                        n.radius + margen});
     dravel_scene::Stroke trazo;
@@ -161,6 +164,24 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
 }
 
 }  // namespace eventloop::input
+
+void Runtime::enfocar(RuntimeState& s, std::optional<uint64_t> key) {
+  s.focus = key;
+  std::vector<Message> messages;
+  if (key && s.render_cache) {
+    const RenderCache& cache = *s.render_cache;
+    for (size_t i = 0; i < cache.mounted.nodes.size(); ++i) {
+      if (cache.mounted.nodes[i].focus_key != key) continue;
+      messages = cm::hit::scroll_into_view(cache.mounted.nodes, cache.layout, i);
+      break;
+    }
+  }
+  if (!messages.empty() && !s.model) fatal("model");
+  for (Message& message : messages)
+    eventloop::vigia::aplicar_update(app_, s.model, std::move(message), *handle);
+  s.invalidar_render();
+  s.window->request_redraw();
+}
 
 bool Runtime::pulsar_enfocado(RuntimeState& s) {
   if (!s.focus || !s.render_cache) return false;
@@ -206,15 +227,13 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
       std::vector<uint64_t> order =
           cm::hit::focus_order(s.render_cache->mounted.nodes, s.render_cache->layout);
       if (!order.empty()) {
-        s.focus = cm::hit::next_focus(order, s.focus, s.modifiers.shift);
-        s.invalidar_render();
-        s.window->request_redraw();
+        enfocar(s, cm::hit::next_focus(order, s.focus, s.modifiers.shift));
         return;
       }
     }
     // A keyboard user presses what holds the focus as a pointer user clicks it.
-    if (named && (named->key == NamedKey::Enter || named->key == NamedKey::Space) &&
-        !e.repeat && pulsar_enfocado(s))
+    if (named && (named->key == NamedKey::Enter || named->key == NamedKey::Space) && !e.repeat &&
+        pulsar_enfocado(s))
       return;
     if ((s.modifiers.ctrl || s.modifiers.meta) && key_is_char(key, 'c') && s.selection &&
         s.render_cache) {

@@ -42,12 +42,39 @@ void paint_qr(dravel_compositor::Scene& scene, dravel_compositor::PaintRect rect
   const double inset = (side - m * (double(width) + 2 * q)) * 0.5;
   const double sx = fit >= 1.0 ? std::round(ox + inset) : ox;
   const double sy = fit >= 1.0 ? std::round(oy + inset) : oy;
-  const double overlap = fit >= 1.0 ? 0.0 : kOverlap;
-  for (size_t r = 0; r < width; ++r)
-    for (size_t c = 0; c < width; ++c)
-      if (symbol.modules[r * width + c])
-        fill(scene, kDark, sx + (double(c) + q) * m, sy + (double(r) + q) * m,
-             sx + (double(c) + q + 1) * m + overlap, sy + (double(r) + q + 1) * m + overlap);
+  if (fit < 1.0) {
+    for (size_t r = 0; r < width; ++r)
+      for (size_t c = 0; c < width; ++c)
+        if (symbol.modules[r * width + c])
+          fill(scene, kDark, sx + (double(c) + q) * m, sy + (double(r) + q) * m,
+               sx + (double(c) + q + 1) * m + kOverlap, sy + (double(r) + q + 1) * m + kOverlap);
+    return;
+  }
+  // On whole pixels the modules of a row's dark run cover exactly the run's rectangle: one
+  // path of every run, filled once, paints what a fill per module paints.
+  dravel_scene::BezPath runs;
+  for (size_t r = 0; r < width; ++r) {
+    const double y0 = sy + (double(r) + q) * m;
+    const double y1 = y0 + m;
+    for (size_t c = 0; c < width;) {
+      if (!symbol.modules[r * width + c]) {
+        ++c;
+        continue;
+      }
+      size_t end = c;
+      while (end < width && symbol.modules[r * width + end]) ++end;
+      const double x0 = sx + (double(c) + q) * m;
+      const double x1 = sx + (double(end) + q) * m;
+      runs.move_to({x0, y0});
+      runs.line_to({x1, y0});
+      runs.line_to({x1, y1});
+      runs.line_to({x0, y1});
+      runs.close_path();
+      c = end;
+    }
+  }
+  if (!runs.elements().empty())
+    scene.fill(Fill::NonZero, Affine::identity(), kDark, std::nullopt, runs);
 }
 
 namespace detail {

@@ -3,6 +3,9 @@
 #include <dravel_compositor/render/montaje.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
+
 namespace dravel_widget_qr {
 namespace {
 
@@ -17,6 +20,19 @@ constexpr Color kBlack{0, 0, 0, 1};
 void box(Scene& scene, Color colour, double x0, double y0, double x1, double y1) {
   scene.fill(dravel_scene::Fill::NonZero, Affine::identity(), colour, std::nullopt,
              dravel_scene::Rect{x0, y0, x1, y1});
+}
+
+// The dark runs of a symbol on whole pixels: one path of rectangles, filled once.
+void runs(Scene& scene, std::initializer_list<std::array<double, 4>> rects) {
+  dravel_scene::BezPath path;
+  for (const auto& [x0, y0, x1, y1] : rects) {
+    path.move_to({x0, y0});
+    path.line_to({x1, y0});
+    path.line_to({x1, y1});
+    path.line_to({x0, y1});
+    path.close_path();
+  }
+  scene.fill(dravel_scene::Fill::NonZero, Affine::identity(), kBlack, std::nullopt, path);
 }
 
 Scene painted(PaintRect rect, const QrModules& symbol) {
@@ -41,10 +57,15 @@ TEST(QrPainter, Geometry) {
   for (const auto& c : cases) {
     Scene want;
     box(want, kWhite, c.ox, c.oy, c.ox + 200, c.oy + 200);
-    box(want, kBlack, c.ox + 50, c.oy + 50, c.ox + 100, c.oy + 100);
-    box(want, kBlack, c.ox + 100, c.oy + 100, c.ox + 150, c.oy + 150);
+    runs(want, {{c.ox + 50, c.oy + 50, c.ox + 100, c.oy + 100},
+                {c.ox + 100, c.oy + 100, c.ox + 150, c.oy + 150}});
     EXPECT_EQ(painted(c.rect, diagonal), want) << c.label;
   }
+  // Dark neighbours in a row make one run.
+  Scene want;
+  box(want, kWhite, 10, 20, 210, 220);
+  runs(want, {{60, 70, 160, 120}, {110, 120, 160, 170}});
+  EXPECT_EQ(painted({10, 20, 200, 200}, {{true, true, false, true}, 2, 1}), want);
 }
 
 // A version-1 symbol with a quiet zone of 4 in a 200 square would have modules of 200 / 29
@@ -57,8 +78,7 @@ TEST(QrPainter, ModulesOfWholePixels) {
   modules[21 * 21 - 1] = true;
   Scene whole;
   box(whole, kWhite, 0.5, 0, 200.5, 200);
-  box(whole, kBlack, 38, 37, 44, 43);
-  box(whole, kBlack, 158, 157, 164, 163);
+  runs(whole, {{38, 37, 44, 43}, {158, 157, 164, 163}});
   EXPECT_EQ(painted({0.5f, 0, 200, 200}, {modules, 21, 4}), whole);
 
   const double m = 20.0 / 29;

@@ -75,6 +75,32 @@ struct ResumenRegistro {
   friend bool operator==(const ResumenRegistro&, const ResumenRegistro&) = default;
 };
 
+// Where a replay stands after judging a log's first `entradas` entries green: the summary
+// so far and what the later entries are judged against. A plain value: a caller may keep
+// it and replay from it the entries that a log grown since then adds.
+struct RepasoParcial {
+  struct Gestion {
+    std::vector<Clave> guardianes;
+    uint32_t umbral = 0;
+    uint64_t epoca = 0;
+    friend bool operator==(const Gestion&, const Gestion&) = default;
+  };
+
+  uint64_t entradas = 0;
+  ResumenRegistro resumen;
+  Clave vigente{};
+  std::vector<Clave> retiradas;
+  Hash corrida{};  // the digest of the last entry judged; zero before the first
+  std::optional<Gestion> gestion;
+  // Windows of the delegations seen, and the earliest revocation seen, per official and book.
+  std::unordered_map<std::string, std::vector<std::pair<uint64_t, uint64_t>>> delegaciones;
+  std::unordered_map<std::string, uint64_t> revocaciones;
+  std::unordered_map<std::string, size_t> indice_de_libro;
+
+  // The state before the first entry of a log of book `libro` by `autor`.
+  static RepasoParcial inicial(std::string_view libro, const Clave& autor);
+};
+
 // Replays `log` from its first entry, trusting only its author key. `cabezas` are the
 // published heads; those of book `libro` bound the time of later acts. One pass: linear
 // in the entries plus the heads. The signatures are checked ahead across the verifier's
@@ -88,6 +114,18 @@ std::expected<ResumenRegistro, RojoRegistro> verificar_registro(const fork_proof
                                                                 std::string_view libro,
                                                                 std::span<const Cabeza> cabezas,
                                                                 crypto::Verifier& verificador);
+// Replays the entries of `log` past the `parcial.entradas` that `parcial` has judged, on
+// from its state, and leaves in `parcial` the state after the whole log when it is green
+// (unspecified when red). The verdict is the one `verificar_registro` gives the whole log
+// provided the first entries of `log` are, byte for byte, those `parcial` judged, and the
+// heads of book `libro` among `cabezas` no larger than `parcial.entradas - 1` are those it
+// judged them against; checking that is the caller's. A log shorter than those entries is
+// replayed whole from a fresh state.
+std::expected<ResumenRegistro, RojoRegistro> continuar_registro(const fork_proof::LogFirmado& log,
+                                                                std::string_view libro,
+                                                                std::span<const Cabeza> cabezas,
+                                                                crypto::Verifier& verificador,
+                                                                RepasoParcial& parcial);
 
 // A witness's signed statement that it saw a head at a time.
 struct Atestacion {

@@ -29,13 +29,18 @@ inline constexpr std::string_view kAbriendo = "abriendo el ayllu…";
 
 // Queues the first load of `carpeta` (the default folder when absent) and returns the
 // placeholder shown until it arrives: the notice "abriendo el ayllu…" on the assembly
-// screen, with `carpeta` set to the argument.
+// screen, with `carpeta` set to the argument. The first load reads the folder's small files
+// only; when the folder holds a book, its arrival queues the load that verifies it.
 Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar);
 // `arranque_en` of the default folder.
 Modelo arranque(const Lanzador& lanzar);
 
-// Queues a reload of the model's folder for its alias and screen.
+// Queues a reload of the model's folder for its alias and screen, which verifies the whole
+// book.
 void recargar(const Modelo& modelo, const Lanzador& lanzar);
+// Queues the reload after an action, which replays only what the book gained since the
+// book the last load verified (`modelo::recargar_en`).
+void recargar_tras_accion(const Modelo& modelo, const Lanzador& lanzar);
 
 // The model after `mensaje`. A load replaces the whole model but for the screen, the chosen
 // alias and the folder (and an action's error, see `Modelo::aviso_de_accion`); an action

@@ -1,9 +1,10 @@
 // The application's screen model: everything the five screens show, and the load that
 // builds it from a community folder. A load reads the folder through the store, verifies
-// the constitution and replays the whole book against the witness heads of `testigo.pc`;
-// it never fails and never writes: what cannot be read stays empty and its flag false, and
-// a constitution, a pointer to the assembly in course or a witness-head file that is there
-// but cannot be read is named in a notice.
+// the constitution and replays the book against the witness heads of `testigo.pc` (whole,
+// or after an action only past the book the last load verified); it never fails and never
+// writes: what cannot be read stays empty and its flag false, and a constitution, a pointer
+// to the assembly in course or a witness-head file that is there but cannot be read is
+// named in a notice.
 //
 // Plain values. A load reads only, holds no lock and may run on any thread, beside actions
 // that write the same folder: their files are replaced whole, so a load sees each file old
@@ -110,11 +111,20 @@ struct Modelo {
   bool hay_libro = false;
   bool libro_verde = false;
   bool hay_testigos = false;
+  // The folder holds a book that this load did not verify: a load that verifies it follows,
+  // and the book's fields stay empty until then.
+  bool libro_por_verificar = false;
   std::optional<uint64_t> acta_elegida;
   // The error text of the last action, which stays the notice through the reloads that
   // follow it until the next action or reload starts. Loads leave it absent; the update
   // function keeps it.
   std::optional<std::string> aviso_de_accion;
+  // Where the book screen's acts row stands: how far it is scrolled, in pixels from its
+  // start, and whether it brings the shown act's button into sight (as it does when the
+  // screen opens and after a choice) rather than stay where it was scrolled. The update
+  // function sets them and keeps them through loads.
+  double desplazamiento_actas = 0.0;
+  bool traer_acta_mostrada = true;
   Vista vista = Vista::Ayllu;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen.
@@ -135,6 +145,18 @@ Modelo cargar_de(const std::filesystem::path& carpeta, Vista vista,
                  const std::optional<std::string>& alias);
 // The model of the default folder.
 Modelo cargar(Vista vista, const std::optional<std::string>& alias);
+
+// As `cargar_en`, after an action: the book is replayed only past the book the last load of
+// this process verified green in the same folder, when the stored book begins with exactly
+// its entries (the same count, byte for byte) under the same heads; any other book is
+// verified whole, as `cargar_en` does. Every load that verifies a book green keeps it for
+// the next; the model is the one `cargar_en` would give.
+Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
+                   const std::optional<std::string>& alias);
+// As `cargar_en` but for the book, which is not read: only the folder's small files. The
+// book's fields stay empty and `libro_por_verificar` tells whether the folder holds one.
+Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
+                           const std::optional<std::string>& alias);
 
 // The system clock in whole Unix seconds; 0 before 1970.
 uint64_t ahora();

@@ -1,7 +1,8 @@
 // The application's messages: what its buttons, its rail, its keyboard table and its
-// background jobs send to the update function. Twelve variants, in this order (the index
+// background jobs send to the update function. Thirteen variants, in this order (the index
 // is the variant's number): a loaded model, a screen to show, a book entry or an alias to
-// choose, the six actions, an action's outcome, and a reload.
+// choose, the six actions, an action's outcome, a reload, and a scroll of the book's acts
+// row.
 //
 // Messages are plain values copied deeply: copying `Cargado` copies the whole model it
 // boxes. They may move between threads (background jobs build them).
@@ -109,12 +110,17 @@ struct Hecho {
 struct Recargar {
   friend bool operator==(const Recargar&, const Recargar&) = default;
 };
+// The acts row scrolled to `x` pixels from its start.
+struct DesplazarActas {
+  double x = 0.0;
+  friend bool operator==(const DesplazarActas&, const DesplazarActas&) = default;
+};
 
 }  // namespace msg
 
 using Msg = std::variant<msg::Cargado, msg::Mostrar, msg::ElegirActa, msg::ElegirYo, msg::Asistir,
                          msg::Votar, msg::AbrirSobre, msg::Cerrar, msg::Firmar, msg::Asentar,
-                         msg::Hecho, msg::Recargar>;
+                         msg::Hecho, msg::Recargar, msg::DesplazarActas>;
 
 // The focus key of a control that sends `mensaje`: XXH3-64 with a fixed seed over the
 // variant's number and its payload in the compact encoding, so that the key stays the same

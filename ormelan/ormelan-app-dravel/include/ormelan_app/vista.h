@@ -53,7 +53,11 @@ V panel_sala(const Modelo& modelo, const Theme& theme);
 V panel_acta(const Modelo& modelo, const Theme& theme);
 V panel_libro(const Modelo& modelo, const Theme& theme);
 
-// The book screen's act buttons, one per entered act, the shown one highlighted.
+// The book screen's acts row: one button per entered act, the shown one highlighted, in a
+// row that scrolls sideways and builds, from the width layout gives it, only the buttons in
+// sight and two past either edge; it brings the shown act into sight as the model asks
+// (`Modelo::traer_acta_mostrada`). The row's content refers to the model and the theme,
+// which must outlive the frame that lays it out.
 V actas_del_libro(const Modelo& modelo, const Theme& theme);
 
 }  // namespace ormelan_app::vista
