@@ -19,6 +19,7 @@
 #include <dravel_compositor/render/memo.h>
 #include <dravel_compositor/render/retenido.h>
 #include <dravel_compositor/ripple.h>
+#include <dravel_compositor/scroll_area.h>
 #include <dravel_compositor/sugerencia.h>
 #include <dravel_scene/scene.h>
 #include <dravel_entrada/tecla.h>
@@ -186,6 +187,9 @@ struct RuntimeState {
   dravel_compositor::anim::SizeAnimRegistry size_anims;
   dravel_compositor::hero::HeroRegistry heroes;
   dravel_compositor::ripple::RippleRegistry ripples;
+  // The scroll areas' offsets, and the focus key last brought into view in them.
+  dravel_compositor::scroll::ScrollRegistry scrolls;
+  std::optional<uint64_t> focus_revealed;
   dravel_compositor::render::cache::RepaintCache repaint_cache;
   std::optional<dravel_compositor::sugerencia::DetectorBoundaries> detector;
   // The scene of the last full frame, presented again while nothing changes.
@@ -272,6 +276,11 @@ class Runtime final : public Handler {
   // Presses the node that holds the focus, as the accessibility press does; false when no
   // node of the render cache holds it.
   bool pulsar_enfocado(RuntimeState& state);
+  // Scrolls the node that holds the focus into view in the scroll areas around it, by the
+  // render cache's layout, and asks for a frame when an area moved.
+  void revelar_foco(RuntimeState& state);
+  // Scrolls the areas around node `index` of the render cache so that it shows.
+  void revelar_nodo(RuntimeState& state, size_t index);
   // The drag move of a cursor move.
   void drag_move(RuntimeState& state, double x, double y);
   // The due spring of the drop target under a still pointer.

@@ -77,6 +77,11 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
     std::vector<size_t> chain = cadenas.hit_test_scroll_chain(mounted.nodes, layout, x, y);
     messages = cadenas.consume_scroll_chain(mounted.nodes, chain, dx, dy);
   }
+  // The scroll areas' own handlers move their offsets and send nothing.
+  if (s.scrolls.take_moved()) {
+    s.invalidar_render();
+    s.window->request_redraw();
+  }
   if (messages.empty()) return;
   if (!s.model) fatal("model");
   for (Message& message : messages) aplicar_update(app_, s.model, std::move(message), *handle);
@@ -170,10 +175,13 @@ void Runtime::accessibility(EventoAccesible evento) {
         break;
       case AccionAccesible::Focus:
         s.focus = s.render_cache->mounted.nodes[*node].focus_key;
+        revelar_foco(s);
         s.invalidar_render();
         s.window->request_redraw();
         break;
       case AccionAccesible::ScrollIntoView:
+        revelar_nodo(s, *node);
+        break;
       case AccionAccesible::Otra:
         break;
     }

@@ -96,10 +96,24 @@ bool key_is_char(const dravel_entrada::Key& key, char c) {
 void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus) {
   if (!focus) return;
-  for (const cm::MountedNode& n : nodes) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const cm::MountedNode& n = nodes[i];
     if (n.focus_key != focus) continue;
     std::optional<dravel_layout::Rect> r = layout.get(n.layout_node);
     if (!r) continue;
+    // The ring shows only inside the clipping nodes around the focus, so that a control
+    // scrolled under an area's edge draws no ring over what lies beyond it.
+    std::optional<dravel_scene::Rect> recorte;
+    for (size_t j = i; j-- > 0;) {
+      if (nodes[j].subtree_end <= i || !nodes[j].clip) continue;
+      const std::optional<dravel_layout::Rect> c = layout.get(nodes[j].layout_node);
+      if (!c) continue;
+      dravel_scene::Rect cr{c->x, c->y, c->x + c->w, c->y + c->h};
+      if (recorte)
+        cr = dravel_scene::Rect{std::max(cr.x0, recorte->x0), std::max(cr.y0, recorte->y0),
+                                std::min(cr.x1, recorte->x1), std::min(cr.y1, recorte->y1)};
+      recorte = cr;
+    }
     const double margen = 2.0;
     dravel_scene::RoundedRect anillo = dravel_scene::RoundedRect::from_rect(
         dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen, r->y + r->h + margen},
@@ -107,8 +121,13 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
                                        n.radius + margen});
     dravel_scene::Stroke trazo;
     trazo.width = 2.0;
+    if (recorte) {
+      if (recorte->x1 <= recorte->x0 || recorte->y1 <= recorte->y0) return;
+      scene.push_layer(dravel_scene::BlendMode{}, 1.0f, dravel_scene::Affine::identity(), *recorte);
+    }
     scene.stroke(trazo, dravel_scene::Affine::identity(), dravel_scene::Brush(kColorFoco),
                  std::nullopt, anillo);
+    if (recorte) scene.pop_layer();
     return;
   }
 }
@@ -127,6 +146,46 @@ bool Runtime::pulsar_enfocado(RuntimeState& s) {
   }
   return false;
 }
+
+void Runtime::revelar_nodo(RuntimeState& s, size_t index) {
+  if (!s.render_cache) return;
+  const RenderCache& cache = *s.render_cache;
+  if (s.scrolls.reveal(cache.mounted.nodes, cache.layout, index)) {
+    s.invalidar_render();
+    s.window->request_redraw();
+  }
+}
+
+void Runtime::revelar_foco(RuntimeState& s) {
+  s.focus_revealed = s.focus;
+  if (!s.focus || !s.render_cache) return;
+  const auto& nodes = s.render_cache->mounted.nodes;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].focus_key == s.focus) return revelar_nodo(s, i);
+}
+
+namespace {
+
+// The scroll step of a key that scrolls when nothing else takes it.
+std::optional<cm::scroll::Step> paso_de_tecla(const dravel_entrada::Key& key,
+                                              const dravel_entrada::Modifiers& modifiers) {
+  const auto* named = std::get_if<Named>(&key);
+  if (!named || modifiers.ctrl || modifiers.alt || modifiers.meta) return std::nullopt;
+  switch (named->key) {
+    case NamedKey::PageUp:
+      return cm::scroll::Step::PageBack;
+    case NamedKey::PageDown:
+      return cm::scroll::Step::PageForward;
+    case NamedKey::Home:
+      return cm::scroll::Step::Start;
+    case NamedKey::End:
+      return cm::scroll::Step::End;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
 
 void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::KeyboardInput& e) {
   using namespace eventloop::input;
@@ -156,6 +215,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
           cm::hit::focus_order(s.render_cache->mounted.nodes, s.render_cache->layout);
       if (!order.empty()) {
         s.focus = cm::hit::next_focus(order, s.focus, s.modifiers.shift);
+        revelar_foco(s);
         s.invalidar_render();
         s.window->request_redraw();
         return;
@@ -176,8 +236,22 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
     }
   }
   dravel_entrada::KeyEvent event{key, e.text, s.modifiers, e.state, e.repeat};
-  if (std::optional<Message> message = app_.on_key(s.model, event))
+  if (std::optional<Message> message = app_.on_key(s.model, event)) {
     despachar(s, std::move(*message));
+    return;
+  }
+  // Page and end keys the application leaves alone scroll the area around the focus.
+  if (const auto paso = pressed ? paso_de_tecla(key, s.modifiers) : std::nullopt;
+      paso && s.render_cache) {
+    const auto& nodes = s.render_cache->mounted.nodes;
+    std::optional<size_t> enfocado;
+    for (size_t i = 0; s.focus && i < nodes.size() && !enfocado; ++i)
+      if (nodes[i].focus_key == s.focus) enfocado = i;
+    if (s.scrolls.step(nodes, s.render_cache->layout, enfocado, *paso)) {
+      s.invalidar_render();
+      s.window->request_redraw();
+    }
+  }
 }
 
 }  // namespace dravel_ui
