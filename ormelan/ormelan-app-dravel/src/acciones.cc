@@ -36,6 +36,8 @@ Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
   const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
+  // The minutes fixed who was present; a later presence would contradict them.
+  if (comun::tiene_acta(almacen, id)) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   asamblea.asiste(par);
@@ -48,6 +50,8 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
   const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
+  // The minutes hold the tally; a later ballot would count against nothing.
+  if (comun::tiene_acta(almacen, id)) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
@@ -79,10 +83,7 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   const ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
-  std::error_code error;
-  const auto actas = almacen.ruta("actas");
-  if (actas &&
-      fs::symlink_status(*actas / ormelan_store::hex(id), error).type() != fs::file_type::not_found)
+  if (comun::tiene_acta(almacen, id))
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
   const auto constitucion = TRY(almacen.constitucion());
   const auto padron = TRY(almacen.padron());

@@ -25,6 +25,16 @@ inline ormelan_store::Almacen almacen_de(const std::optional<std::filesystem::pa
   return ormelan_store::Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
 }
 
+// Whether the assembly has minutes: a file under `actas`, even one that does not decode (it
+// is kept for whoever can mend it). Once they exist the assembly is closed: its presence,
+// ballots and openings are fixed by them.
+inline bool tiene_acta(const ormelan_store::Almacen& almacen, const ormelan_store::Id& id) {
+  std::error_code error;
+  const auto actas = almacen.ruta("actas");
+  return actas && std::filesystem::symlink_status(*actas / ormelan_store::hex(id), error).type() !=
+                      std::filesystem::file_type::not_found;
+}
+
 // The assembly's first deliberation on the agenda key, or null.
 template <typename A>
 auto* deliberacion_de(A& asamblea, std::string_view clave) {

@@ -27,6 +27,14 @@ using dravel_flex::Length;
 constexpr std::array<std::string_view, 5> kGlifos = {"⚭", "✎", "✋", "⚖", "▤"};
 constexpr size_t kPantallas = kGlifos.size();
 
+// The scroll areas' keys: the members' row of the header, and one panel per screen.
+constexpr uint64_t kAreaMiembros = 0x6f72'6d65'6c61'6e00ull;
+constexpr uint64_t kAreaPanel = kAreaMiembros + 1;
+// The width of the channel on the right of the panel where its position indicator runs,
+// and the height of the members' row, with room under the buttons for its own.
+constexpr float kCanalIndicador = 10.0f;
+constexpr float kAltoMiembros = 46.0f;
+
 // A text at a size in a colour.
 V texto(std::string contenido, float tamano, Color color) {
   return V().text(std::move(contenido), tamano, color);
@@ -36,6 +44,23 @@ V texto(std::string_view contenido, float tamano, Color color) {
 }
 V texto(const char* contenido, float tamano, Color color) {
   return V().text(contenido, tamano, color);
+}
+
+// The view kept on one line at its natural width: a title, a count with its word.
+V sin_cortar(V v) {
+  if (v.ViewNode::text) v.ViewNode::text->no_wrap = true;
+  v.style.flex_shrink = 0.0f;
+  return v;
+}
+
+// A text that takes the room its row leaves and wraps inside it.
+V que_envuelve(V v) {
+  if (v.ViewNode::text) v.ViewNode::text->align = dravel_compositor::kAlignStart;
+  v.style.flex_grow = 1.0f;
+  v.style.flex_shrink = 1.0f;
+  v.style.flex_basis = Length::px(0);
+  v.style.min_size.width = Length::px(0);
+  return v;
 }
 
 // An empty view that pushes the siblings after it to the far end of a row.
@@ -79,6 +104,14 @@ V fila(float alto, float relleno_x, float hueco, std::vector<V> hijos) {
   return caja({alto, relleno_x, hueco, true}, std::move(hijos));
 }
 
+// A row at least `alto` high that grows with a wrapped text, its children centred across.
+V fila_que_crece(float alto, float relleno_x, float hueco, std::vector<V> hijos) {
+  V v = caja({std::nullopt, relleno_x, hueco, true}, std::move(hijos));
+  v.style.min_size.height = Length::px(alto);
+  v.style.padding.top = v.style.padding.bottom = Length::px(6);
+  return v;
+}
+
 V columna(float hueco, std::vector<V> hijos) {
   return caja({std::nullopt, 0.0f, hueco, false, FlexDirection::Column}, std::move(hijos));
 }
@@ -106,14 +139,18 @@ V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
 
 V fila_punto_convocado(const modelo::FilaPunto& punto, const Theme& t) {
   return tarjeta(
-      fila(52, 14, 10,
-           lista(
-               texto(punto.clave, 15, t.fg_muted), texto(punto.titulo, 17, t.fg_text), espaciador(),
-               punto.se_vota ? texto("se vota", 14, t.accent) : texto("informa", 14, t.fg_muted))),
+      fila_que_crece(52, 14, 10,
+                     lista(sin_cortar(texto(punto.clave, 15, t.fg_muted)),
+                           que_envuelve(texto(punto.titulo, 17, t.fg_text)),
+                           sin_cortar(punto.se_vota ? texto("se vota", 14, t.accent)
+                                                    : texto("informa", 14, t.fg_muted)))),
       t.bg_panel_alt, 8);
 }
 
 // ---- The assembly room ----
+
+// What the room shows in place of presence and vote controls once the minutes exist.
+constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
 
 V tarjeta_quorum(const Modelo& m, const Theme& t) {
   const bool hay = quorum_alcanzado(m);
@@ -127,6 +164,8 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
   if (m.yo) {
     if (m.yo_presente())
       hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
+    else if (m.hay_acta)
+      hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
     else
       hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo}));
   }
@@ -145,8 +184,9 @@ V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
                     texto("en contra", 14, t.fg_muted),
                     texto(numero(p.abstenciones), 30, t.fg_muted)
                         .role(kRoleStatus)
-                        .aria_label(fmt::format("{} abstenciones", p.abstenciones)),
-                    texto("abstenciones", 14, t.fg_muted), espaciador(),
+                        .aria_label(modelo::contado(p.abstenciones, "abstención", "abstenciones")),
+                    texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
+                    espaciador(),
                     p.a_favor > p.en_contra ? texto("va aprobada", 16, t.accent)
                                             : texto("no aprobada", 16, t.fg_muted)));
 }
@@ -154,6 +194,8 @@ V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
 // What a member may do on an item voted here; empty without a chosen alias.
 std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   const std::string& yo = *m.yo;
+  // Closed: the minutes hold the tally, and nothing here may add to it.
+  if (m.hay_acta) return lista(texto(kSalaCerrada, 14, t.fg_muted));
   if (!m.yo_presente()) return lista(texto("firmá tu presencia para votar", 14, t.fg_muted));
   if (!p.ya_vote) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
@@ -171,10 +213,11 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   std::vector<V> filas;
   filas.push_back(
-      fila(30, 14, 10,
-           lista(texto(p.clave, 15, t.fg_muted),
-                 texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo),
-                 espaciador(), texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted))));
+      fila_que_crece(
+          30, 14, 10,
+          lista(sin_cortar(texto(p.clave, 15, t.fg_muted)),
+                que_envuelve(texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo)),
+                sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
   if (!p.propuesta.empty())
     filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
   if (p.se_vota && p.tiene_propuesta) {
@@ -199,12 +242,15 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
 
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
   return tarjeta(
-      fila(
+      fila_que_crece(
           52, 14, 10,
-          lista(texto(r.punto, 15, t.fg_muted), texto(r.titulo, 17, t.fg_text), espaciador(),
-                texto(fmt::format("{} · {} · {}", r.a_favor, r.en_contra, r.abstenciones), 14,
-                      t.fg_muted),
-                r.aprobada ? texto("APROBADA", 17, t.accent) : texto("rechazada", 17, t.fg_muted))),
+          lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
+                que_envuelve(texto(r.titulo, 17, t.fg_text)),
+                sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor, r.en_contra,
+                                             r.abstenciones),
+                                 14, t.fg_muted)),
+                sin_cortar(r.aprobada ? texto("APROBADA", 17, t.accent)
+                                      : texto("rechazada", 17, t.fg_muted)))),
       t.bg_panel_alt, 8);
 }
 
@@ -451,27 +497,63 @@ V ver(const Modelo& m, const Theme& t) {
   const auto pantalla = static_cast<size_t>(m.vista);
   V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
-  std::vector<V> cabecera =
-      lista(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo), espaciador());
-  for (const std::string& alias : m.alias_locales) {
-    const bool soy = m.yo == alias;
-    // Pressed for the member chosen, so that a screen reader tells it as the colour does.
-    cabecera.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
-                             msg::ElegirYo{alias})
-                           .aria_pressed(soy));
+  // The title never wraps nor yields its room: the members' buttons scroll beside it.
+  std::vector<V> cabecera = lista(
+      sin_cortar(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo)),
+      espaciador());
+  if (!m.alias_locales.empty()) {
+    V botones = fila(34, 0, 8, {});
+    botones.style.flex_shrink = 0.0f;
+    botones.style.size.width = Length::automatic();
+    for (const std::string& alias : m.alias_locales) {
+      const bool soy = m.yo == alias;
+      // Pressed for the member chosen, so that a screen reader tells it as the colour does.
+      botones.ViewNode::children.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt,
+                                                 soy ? t.bg_app : t.fg_text, msg::ElegirYo{alias})
+                                               .aria_pressed(soy));
+    }
+    V miembros;
+    miembros.style.flex_shrink = 1.0f;
+    miembros.style.min_size.width = Length::px(0);
+    miembros.style.size.height = Length::px(kAltoMiembros);
+    miembros.style.padding.top = Length::px(2);
+    miembros.style.padding.left = miembros.style.padding.right = Length::px(4);
+    miembros.style.align_items = AlignItems::Start;
+    cabecera.push_back(std::move(miembros)
+                           .children(lista(std::move(botones)))
+                           .scroll_area(kAreaMiembros, t.fg_muted, true));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
   fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);
+  fila_cabecera.style.padding.right = Length::px(16 + kCanalIndicador);
+  fila_cabecera.style.flex_shrink = 0.0f;
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
-  if (!m.aviso.empty())
-    contenido.push_back(texto(m.aviso, 15, t.accent).role(kRoleStatus).aria_label(m.aviso));
-  contenido.push_back(std::move(panel));
+  if (!m.aviso.empty()) {
+    V aviso = texto(m.aviso, 15, t.accent).role(kRoleStatus).aria_label(m.aviso);
+    aviso.style.margin.right = Length::px(kCanalIndicador);
+    aviso.style.flex_shrink = 0.0f;
+    contenido.push_back(std::move(aviso));
+  }
+  // The panel scrolls, each screen's on its own, in the room the header and the notice
+  // leave; its indicator runs in a channel of its own on the right.
+  panel.style.flex_shrink = 0.0f;
+  V visor;
+  visor.style.flex_direction = FlexDirection::Column;
+  visor.style.size.width = Length::percent(1.0f);
+  visor.style.flex_grow = 1.0f;
+  visor.style.flex_shrink = 1.0f;
+  visor.style.flex_basis = Length::px(0);
+  visor.style.min_size.height = Length::px(0);
+  visor.style.padding.right = Length::px(kCanalIndicador);
+  contenido.push_back(std::move(visor)
+                          .children(lista(std::move(panel)))
+                          .scroll_area(kAreaPanel + pantalla, t.fg_muted));
   V columna_contenido;
   columna_contenido.style.flex_direction = FlexDirection::Column;
   columna_contenido.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
-  columna_contenido.style.padding = {Length::px(66), Length::px(16), Length::px(10),
-                                     Length::px(14)};
+  columna_contenido.style.padding = {Length::px(66), Length::px(16 - kCanalIndicador),
+                                     Length::px(10), Length::px(14)};
   columna_contenido.style.gap = {Length::px(10), Length::px(10)};
   columna_contenido = std::move(columna_contenido).children(std::move(contenido));
 
@@ -484,7 +566,8 @@ V ver(const Modelo& m, const Theme& t) {
   V raiz;
   raiz.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
   raiz.fill = t.bg_app;
-  return std::move(raiz).children(lista(std::move(columna_contenido), std::move(envoltura)));
+  raiz = std::move(raiz).children(lista(std::move(columna_contenido), std::move(envoltura)));
+  return raiz;
 }
 
 }  // namespace ormelan_app::vista

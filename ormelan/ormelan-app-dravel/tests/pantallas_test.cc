@@ -541,6 +541,8 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   for (Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
     SCOPED_TRACE(static_cast<int>(vista));
     m.vista = vista;
+    // A closed room shows no controls: the room is seen before the close.
+    m.hay_acta = vista != Vista::Asamblea;
     const ViewNode& uno = vista::ver(m, tema());
     const ViewNode& otro = vista::ver(m, tema());
     std::vector<uint64_t> claves, otras;
@@ -557,6 +559,34 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
     std::sort(claves.begin(), claves.end());
     EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
   }
+}
+
+// A closed room (its minutes exist) shows no control that would sign a presence, vote,
+// open an envelope or close again, whoever the user is and whatever they did; it says why.
+TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
+  for (const bool presente : {false, true})
+    for (const bool voto : {false, true}) {
+      SCOPED_TRACE(fmt::format("presente {} voto {}", presente, voto));
+      Modelo m = en(Vista::Asamblea);
+      m.hay_asamblea = m.hay_acta = true;
+      m.yo = "ana";
+      m.quorum = 1;
+      m.presentes = presente ? 1 : 0;
+      m.miembros = {FilaMiembro{.alias = "ana", .presente = presente}};
+      m.puntos = {FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true, .ya_vote = voto},
+                  FilaPunto{.clave = "2",
+                            .se_vota = true,
+                            .tiene_propuesta = true,
+                            .secreta = true,
+                            .ya_vote = voto}};
+      const ViewNode& raiz = vista::ver(m, tema());
+      EXPECT_EQ(mensajes(raiz), std::vector<Msg>{});
+      EXPECT_FALSE(con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
+      // The same room before the close offers what the user can still do.
+      m.hay_acta = false;
+      const std::vector<Msg> abierta = mensajes(vista::ver(m, tema()));
+      EXPECT_FALSE(abierta.empty());
+    }
 }
 
 }  // namespace
