@@ -7,6 +7,7 @@
 #include <qr/qr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@ namespace {
 using dravel_compositor::kRoleButton;
 using dravel_compositor::kRoleHeading;
 using dravel_compositor::kRoleStatus;
+using dravel_compositor::ViewNode;
 using dravel_flex::AlignContent;
 using dravel_flex::AlignItems;
 using dravel_flex::FlexDirection;
@@ -124,6 +126,108 @@ V tarjeta(V v, Color fondo, double radio) {
 }
 
 std::string numero(uint64_t n) { return fmt::format("{}", n); }
+
+// ---- Contrast ----
+//
+// Every text must stand out from what is behind it by 4.5 : 1 (3 : 1 from 18 px up) and
+// every filled control from what surrounds it by 3 : 1, in WCAG 2.1's terms, whatever the
+// theme. The screens keep their colours where a pair reaches that; where it falls short, a
+// text takes the first of the theme's own colours that reaches it, and a control keeps its
+// fill and gains an outline in one.
+
+double canal_lineal(float c) {
+  return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminancia(Color c) {
+  return 0.2126 * canal_lineal(c.r) + 0.7152 * canal_lineal(c.g) + 0.0722 * canal_lineal(c.b);
+}
+
+double contraste(Color a, Color b) {
+  const double la = luminancia(a), lb = luminancia(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour as it shows over an opaque background.
+Color sobre(Color c, Color fondo) {
+  const float a = std::clamp(c.a, 0.0f, 1.0f);
+  return Color{c.r * a + fondo.r * (1 - a), c.g * a + fondo.g * (1 - a),
+               c.b * a + fondo.b * (1 - a), 1.0f};
+}
+
+// `deseado` when it reaches `minimo` against `fondo`; else the first of the theme's colours
+// that does, in an order that keeps a text's weight (the text colours first); else the one
+// of them that stands out most.
+Color que_contraste(Color deseado, Color fondo, double minimo, const Theme& t) {
+  if (contraste(sobre(deseado, fondo), fondo) >= minimo) return deseado;
+  const Color candidatos[] = {t.fg_text,  t.fg_muted,  t.accent,        t.border_focus,
+                              t.bg_app,   t.bg_panel,  t.bg_input,      t.fg_placeholder,
+                              t.border,   t.bg_selected, t.bg_button,   t.bg_button_hover,
+                              t.bg_panel_alt, t.bg_row_hover, t.bg_input_focus};
+  Color mejor = deseado;
+  double maximo = 0.0;
+  for (const Color& c : candidatos) {
+    const double k = contraste(sobre(c, fondo), fondo);
+    if (k >= minimo) return c;
+    if (k > maximo) maximo = k, mejor = c;
+  }
+  return mejor;
+}
+
+constexpr double kTextoMinimo = 4.5;
+constexpr double kTextoGrandeMinimo = 3.0;
+constexpr float kTextoGrande = 18.0f;
+constexpr double kControlMinimo = 3.0;
+
+bool es_control(const ViewNode& v) {
+  return v.on_click || v.focus_key || (v.rare && v.rare->on_click_at);
+}
+
+double minimo_de_texto(float tamano) {
+  return tamano >= kTextoGrande ? kTextoGrandeMinimo : kTextoMinimo;
+}
+
+// Whether every text of the node and of its descendants down to the next filled node can
+// reach its ratio over `fondo` in some colour of the theme.
+bool legible(const ViewNode& v, Color fondo, const Theme& t) {
+  if (v.text && !v.text->runs && !v.text->content.empty()) {
+    const double minimo = minimo_de_texto(v.text->size);
+    if (contraste(sobre(que_contraste(v.text->colour, fondo, minimo, t), fondo), fondo) < minimo)
+      return false;
+  }
+  return std::all_of(v.children.begin(), v.children.end(),
+                     [&](const ViewNode& hijo) { return hijo.fill || legible(hijo, fondo, t); });
+}
+
+// Mends the pairs of the subtree that fall short, `fondo` being what lies behind it.
+void ajustar_contraste(ViewNode& v, Color fondo, const Theme& t) {
+  Color propio = fondo;
+  if (v.fill) {
+    propio = sobre(*v.fill, fondo);
+    // A fill on which no colour of the theme makes its text legible gives way to the first
+    // of the theme's surfaces on which one does.
+    if (!legible(v, propio, t)) {
+      const Color superficies[] = {t.bg_input, t.bg_panel,        t.bg_app,
+                                   t.bg_button, t.bg_input_focus, t.bg_row_hover};
+      for (const Color& c : superficies)
+        if (legible(v, sobre(c, fondo), t)) {
+          v.fill = c;
+          propio = sobre(c, fondo);
+          break;
+        }
+    }
+    if (es_control(v) && contraste(propio, fondo) < kControlMinimo &&
+        !(v.rare && v.rare->border &&
+          contraste(sobre(v.rare->border->colour, fondo), fondo) >= kControlMinimo))
+      v.raro().border = dravel_compositor::Border{que_contraste(t.fg_muted, fondo, kControlMinimo, t),
+                                                  1.5};
+  }
+  if (v.text && !v.text->runs) {
+    const double minimo = minimo_de_texto(v.text->size);
+    v.text->colour = que_contraste(v.text->colour, propio, minimo, t);
+  }
+  for (ViewNode& hijo : v.children) ajustar_contraste(hijo, propio, t);
+}
 
 bool quorum_alcanzado(const Modelo& m) { return m.presentes >= m.quorum; }
 
@@ -497,6 +601,8 @@ V ver(const Modelo& m, const Theme& t) {
   const auto pantalla = static_cast<size_t>(m.vista);
   V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
+  // The scroll areas' position indicators lie on the window's background.
+  const Color indicador = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
   // The title never wraps nor yields its room: the members' buttons scroll beside it.
   std::vector<V> cabecera = lista(
       sin_cortar(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo)),
@@ -521,7 +627,7 @@ V ver(const Modelo& m, const Theme& t) {
     miembros.style.align_items = AlignItems::Start;
     cabecera.push_back(std::move(miembros)
                            .children(lista(std::move(botones)))
-                           .scroll_area(kAreaMiembros, t.fg_muted, true));
+                           .scroll_area(kAreaMiembros, indicador, true));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
   fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);
@@ -548,7 +654,7 @@ V ver(const Modelo& m, const Theme& t) {
   visor.style.padding.right = Length::px(kCanalIndicador);
   contenido.push_back(std::move(visor)
                           .children(lista(std::move(panel)))
-                          .scroll_area(kAreaPanel + pantalla, t.fg_muted));
+                          .scroll_area(kAreaPanel + pantalla, indicador));
   V columna_contenido;
   columna_contenido.style.flex_direction = FlexDirection::Column;
   columna_contenido.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
@@ -567,6 +673,7 @@ V ver(const Modelo& m, const Theme& t) {
   raiz.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
   raiz.fill = t.bg_app;
   raiz = std::move(raiz).children(lista(std::move(columna_contenido), std::move(envoltura)));
+  ajustar_contraste(raiz, t.bg_app, t);
   return raiz;
 }
 
