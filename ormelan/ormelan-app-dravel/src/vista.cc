@@ -36,6 +36,8 @@ constexpr uint64_t kAreaPanel = kAreaMiembros + 1;
 // and the height of the members' row, with room under the buttons for its own.
 constexpr float kCanalIndicador = 10.0f;
 constexpr float kAltoMiembros = 46.0f;
+// Mixed into the shown act's focus key for its code, which its button already uses.
+constexpr uint64_t kClaveConstancia = 0x636f'6e73'7461'6e63ull;
 
 // A text at a size in a colour.
 V texto(std::string contenido, float tamano, Color color) {
@@ -408,11 +410,25 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
     return;
   }
-  out.push_back(dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, 4));
-  out.push_back(texto(
-      "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee desde «Verificar».",
-      13, t.fg_muted));
+  // 200 pixels, or what a dense code needs to keep three pixels a module; named beside it,
+  // focusable, its token its accessible description and what Ctrl+C copies.
+  constexpr size_t kSilencio = 4;
+  const float lado = dravel_widget_qr::qr_side(matriz->ancho, kSilencio, 200);
+  const std::string nombre = fmt::format("constancia del acta nº {}", acta.numero);
+  V codigo = dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, kSilencio);
+  codigo.style.size.width = Length::px(lado);
+  codigo.focus_key = clave_de_foco(msg::ElegirActa{acta.numero}) ^ kClaveConstancia;
+  codigo.semantics->label = std::make_shared<const std::string>(nombre);
+  codigo.semantics->description = std::make_shared<const std::string>(*acta.token);
+  codigo = std::move(codigo).copy_text(*acta.token);
+  V leyenda = columna(
+      6, lista(texto(nombre, 15, t.fg_text),
+               texto("Cualquiera puede comprobar esta acta con este código, sin cuenta y sin "
+                     "permiso de nadie: se lee desde «Verificar».",
+                     13, t.fg_muted)));
+  leyenda = que_envuelve(std::move(leyenda));
+  V fila_codigo = caja({std::nullopt, 0.0f, 16.0f, false}, lista(std::move(codigo), std::move(leyenda)));
+  out.push_back(std::move(fila_codigo));
 }
 
 }  // namespace

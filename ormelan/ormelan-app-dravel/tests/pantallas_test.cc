@@ -519,7 +519,29 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
     if (rol_de(*v) == dravel_compositor::kRoleImage) imagenes.push_back(v);
   ASSERT_EQ(imagenes.size(), 1u);
   EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
+  EXPECT_EQ(imagenes[0]->style.size.width, dravel_flex::Length::px(200));
   EXPECT_TRUE(imagenes[0]->painter);
+  // Named beside it, focusable, its token its description and what Ctrl+C copies.
+  EXPECT_EQ(etiqueta_de(*imagenes[0]), "constancia del acta nº 1");
+  ASSERT_TRUE(imagenes[0]->semantics->description);
+  EXPECT_EQ(*imagenes[0]->semantics->description, std::string(100, 'Q'));
+  ASSERT_TRUE(imagenes[0]->rare);
+  EXPECT_EQ(imagenes[0]->rare->copy_text, std::string(100, 'Q'));
+  ASSERT_TRUE(imagenes[0]->focus_key);
+  EXPECT_NE(imagenes[0]->focus_key, clave_de_foco(msg::ElegirActa{1}));
+  const ViewNode* fila = padre_de(raiz, imagenes[0]);
+  ASSERT_NE(fila, nullptr);
+  EXPECT_EQ(fila->style.flex_direction, dravel_flex::FlexDirection::Row);
+  hay_textos(*fila, {{"constancia del acta nº 1", 15, kFgText}});
+  // A dense code grows until every module has three pixels: 1000 characters take more than
+  // 66 modules a side.
+  m.actas[0].token = std::string(1000, 'Q');
+  const ViewNode& grande = vista::ver(m, tema());
+  for (const ViewNode* v : nodos(grande))
+    if (rol_de(*v) == dravel_compositor::kRoleImage) {
+      EXPECT_GT(v->style.size.height.value, 200.0f);
+      EXPECT_EQ(v->style.size.height, v->style.size.width);
+    }
   m.actas[0].token.reset();
   const ViewNode& sin_token = vista::ver(m, tema());
   for (const ViewNode* v : nodos(sin_token))

@@ -344,6 +344,8 @@ struct RareAttributes {
   std::optional<float> backdrop_blur;
   std::optional<StickyOffsets> sticky;
   std::optional<ScrollArea> scroll_area;
+  // What Ctrl+C copies while the node holds the focus and no text is selected.
+  std::optional<std::string> copy_text;
   std::optional<SizeAnimSpec> size_anim;
   std::optional<HeroSpec> hero;
   std::optional<RippleSpec> ripple;
@@ -514,6 +516,10 @@ class View : public ViewNode {
   }
   View drag_payload(uint64_t payload) && {
     raro().drag_payload = payload;
+    return std::move(*this);
+  }
+  View copy_text(std::string text) && {
+    raro().copy_text = std::move(text);
     return std::move(*this);
   }
   // Makes the node a clipping scroll area of its first child (see `ScrollArea`).

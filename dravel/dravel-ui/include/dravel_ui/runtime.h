@@ -268,8 +268,10 @@ class Runtime final : public Handler {
   void handle_right_press(RuntimeState& state);
   void handle_right_release(RuntimeState& state);
   void handle_middle_press(RuntimeState& state);
-  // A key of the main window: probe, repeat bookkeeping, Tab traversal, Enter and Space on
-  // the focused node, copy, then `on_key`.
+  // A key of the main window: probe, repeat bookkeeping, Tab traversal (the new focus
+  // scrolled into view), Enter and Space on the focused node, copy (the selection, else the
+  // focused node's copy text), then `on_key`; a page or end key that `on_key` leaves alone
+  // scrolls the area around the focus.
   void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);

@@ -234,6 +234,15 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         return;
       }
     }
+    // Without a selection, the focused node's copy text.
+    if ((s.modifiers.ctrl || s.modifiers.meta) && key_is_char(key, 'c') && s.focus &&
+        s.render_cache) {
+      for (const cm::MountedNode& n : s.render_cache->mounted.nodes)
+        if (n.focus_key == s.focus && n.copy_text) {
+          if (servicios_.portapapeles) servicios_.portapapeles->escribir(*n.copy_text);
+          return;
+        }
+    }
   }
   dravel_entrada::KeyEvent event{key, e.text, s.modifiers, e.state, e.repeat};
   if (std::optional<Message> message = app_.on_key(s.model, event)) {
