@@ -57,6 +57,12 @@ V sin_cortar(V v) {
   return v;
 }
 
+// A text set from the start of its line.
+V a_la_izquierda(V v) {
+  if (v.ViewNode::text) v.ViewNode::text->align = dravel_compositor::kAlignStart;
+  return v;
+}
+
 // A text that takes the room its row leaves and wraps inside it.
 V que_envuelve(V v) {
   if (v.ViewNode::text) v.ViewNode::text->align = dravel_compositor::kAlignStart;
@@ -422,10 +428,10 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
   codigo.semantics->description = std::make_shared<const std::string>(*acta.token);
   codigo = std::move(codigo).copy_text(*acta.token);
   V leyenda = columna(
-      6, lista(texto(nombre, 15, t.fg_text),
-               texto("Cualquiera puede comprobar esta acta con este código, sin cuenta y sin "
-                     "permiso de nadie: se lee desde «Verificar».",
-                     13, t.fg_muted)));
+      6, lista(a_la_izquierda(texto(nombre, 15, t.fg_text)),
+               a_la_izquierda(texto("Cualquiera puede comprobar esta acta con este código, sin "
+                                    "cuenta y sin permiso de nadie: se lee desde «Verificar».",
+                                    13, t.fg_muted))));
   leyenda = que_envuelve(std::move(leyenda));
   V fila_codigo = caja({std::nullopt, 0.0f, 16.0f, false}, lista(std::move(codigo), std::move(leyenda)));
   out.push_back(std::move(fila_codigo));

@@ -7,6 +7,7 @@
 // the window, or destroying it from outside, ends the program with 0.
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
+#include <marlit_kelmo/puente.h>
 #include <marlit_mesa/qr.h>
 #include <fmt/format.h>
 #include <ormelan_app/acciones.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ayllu.h"
@@ -456,6 +458,9 @@ void recorre_en_tamanos() {
       SCOPED_TRACE(titulos[pantalla]);
       ASSERT_EQ(p.xdotool({"key", std::to_string(pantalla + 1)}).codigo, 0);
       ASSERT_TRUE(p.ve({std::string("heading|") + titulos[pantalla] + "|"}));
+      if (pantalla == 4) {
+        ASSERT_TRUE(p.ve({"image|constancia del acta nº *|*focusable*"}));
+      }
       // Every focusable control, by AT-SPI's reading, and then Tab through all of them.
       std::multiset<std::string> enfocables;
       std::optional<std::array<int, 4>> ventana;
@@ -521,6 +526,62 @@ void recorre_en_tamanos() {
 }
 
 TEST(DISABLED_AlcanceEnVentana, EveryControlInViewAtThreeSizes) { recorre_en_tamanos(); }
+
+// A book of ten thousand acts, anchored by one witness head: the shown (last) act's code,
+// grown to three pixels a module, is read back from a screenshot at scale 1 and verifies.
+TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
+  prueba::Ayllu ayllu;
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  marlit_core::Registro libro = ayllu.libro();
+  // Entered by "ana", as the application enters minutes, the acts being hashes only.
+  const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
+  ASSERT_TRUE(funcionario);
+  uint64_t ultimo = 0;
+  for (size_t i = 0; i < 10'000; ++i) {
+    marlit_core::tipos::Acto acto;
+    acto.libro = std::string(ormelan_libro::kLibro);
+    acto.tipo = "acta-asamblea";
+    acto.contenido = format::cable::hash(base::as_bytes(std::to_string(i)));
+    acto.momento = prueba::kConvocada + i;
+    acto.referencias = {acto.contenido};
+    ultimo = libro.asentar(*funcionario, acto);
+  }
+  const std::vector<marlit_core::tipos::Cabeza> cabezas{libro.anclar(prueba::kConvocada + 20'000)};
+  ASSERT_TRUE(ayllu.almacen.guardar_libro(ayllu.semilla_cadena, libro));
+  ASSERT_TRUE(modelo::guardar_testigo(ayllu.almacen, cabezas));
+
+  Programa p(ayllu.path(), Mando::Teclado, "diezmil");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  // The book screen, its panel to its end so that the whole code is in the window. A tree
+  // of ten thousand buttons is too slow to read whole over AT-SPI: the screenshot is read
+  // again until the load has come and the code shows, for up to a minute.
+  ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
+  fs::path foto;
+  std::optional<qr::Lectura> lectura;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(p.xdotool({"key", "End"}).codigo, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    foto = p.foto("libro");
+    ASSERT_FALSE(foto.empty());
+    lectura = qr::leer_png(prueba::leer(foto));
+  } while (!*lectura && std::chrono::steady_clock::now() < fin);
+  ASSERT_TRUE(*lectura) << qr::display(lectura->error()) << " in " << foto;
+  ASSERT_EQ((*lectura)->size(), 1u);
+  const std::string token((**lectura)[0].begin(), (**lectura)[0].end());
+  const auto constancia = marlit_mesa::qr::desde_token(token);
+  ASSERT_TRUE(constancia) << constancia.error();
+  EXPECT_EQ(constancia->seq, ultimo);
+  marlit_core::verify::Testigo testigo;
+  for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+  EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+      marlit_core::verify::verificar_constancia(*constancia, libro.par.public_key(), testigo)));
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
 
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
   ASSERT_EQ(px::falta_para_sesion(), "");
