@@ -66,7 +66,8 @@ void ScrollRegistry::apply(ViewNode& root) {
     if (!v.children.empty()) {
       dravel_layout::Style& style = v.children.front().style;
       style.position = dravel_flex::Position::Relative;
-      (spec.horizontal ? style.inset.left : style.inset.top) = dravel_flex::Length::px(-area.offset);
+      (spec.horizontal ? style.inset.left : style.inset.top) =
+          dravel_flex::Length::px(-area.offset);
     }
     std::weak_ptr<State> weak = state_;
     v.rare->on_scroll_rest = std::make_shared<const ScrollRestHandler::element_type>(
@@ -208,8 +209,7 @@ void ScrollRegistry::paint(Scene& scene, Nodes nodes, const Layout& layout) cons
     const Span area = along(*r, spec.horizontal);
     const double track = area.length - 2.0 * kInset;
     if (track <= kMinThumb) continue;
-    const double thumb =
-        std::clamp(track * area.length / (area.length + a.max), kMinThumb, track);
+    const double thumb = std::clamp(track * area.length / (area.length + a.max), kMinThumb, track);
     const double at = area.start + kInset + (track - thumb) * (a.offset / a.max);
     dravel_scene::Rect bar;
     if (spec.horizontal) {

@@ -106,12 +106,15 @@ class Scrolling : public ::testing::Test {
   // The index of the node that sends `message`.
   size_t node_of(int message) const {
     for (size_t i = 0; i < mounted_.nodes.size(); ++i)
-      if (const auto& m = mounted_.nodes[i].on_click; m && m->get<int>() && *m->get<int>() == message)
+      if (const auto& m = mounted_.nodes[i].on_click;
+          m && m->get<int>() && *m->get<int>() == message)
         return i;
     ADD_FAILURE() << message;
     return 0;
   }
-  Rect rect_of(int message) const { return *layout_.get(mounted_.nodes[node_of(message)].layout_node); }
+  Rect rect_of(int message) const {
+    return *layout_.get(mounted_.nodes[node_of(message)].layout_node);
+  }
   float offset(uint64_t key) const { return registry_.area(key).value_or(AreaState{}).offset; }
 
   ScrollRegistry registry_;
@@ -159,7 +162,7 @@ TEST_F(Scrolling, WheelMovesTheChildWhereHitTestingAndLayoutSeeIt) {
 TEST_F(Scrolling, NestedAreasTakeTheirOwnAxisAndPassTheRestOn) {
   const Screen screen{.rows = 4, .row_area = true};
   frame(screen);
-  EXPECT_EQ(registry_.area(kOuter)->max, 30.0f);  // 200 + 30 in 200
+  EXPECT_EQ(registry_.area(kOuter)->max, 30.0f);   // 200 + 30 in 200
   EXPECT_EQ(registry_.area(kInner)->max, 140.0f);  // 240 in 100
   // The column to its end brings the row (below the area at first) into view at 210.
   wheel(10, 100, 0, 1);

@@ -600,12 +600,13 @@ TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
     uint64_t foco;
     float offset;
   } pasos[] = {
-      {false, 1, 0},    {false, 2, 0},    {false, 3, 0},    {false, 4, 8},   {false, 5, 58},
-      {false, 6, 108},  {false, 7, 158},  {false, 8, 208},  {false, 9, 258},
-      {false, 10, 300},  // the end of the range
-      {false, 20, 300},  // outside the area: it stays
-      {true, 10, 300},  {true, 9, 300},   {true, 8, 300},   {true, 7, 292},  {true, 6, 242},
-      {true, 5, 192},   {true, 4, 142},   {true, 3, 92},    {true, 2, 42},   {true, 1, 0},
+      {false, 1, 0},    {false, 2, 0},    {false, 3, 0},   {false, 4, 8},
+      {false, 5, 58},   {false, 6, 108},  {false, 7, 158}, {false, 8, 208},
+      {false, 9, 258},  {false, 10, 300},  // the end of the range
+      {false, 20, 300},                    // outside the area: it stays
+      {true, 10, 300},  {true, 9, 300},   {true, 8, 300},  {true, 7, 292},
+      {true, 6, 242},   {true, 5, 192},   {true, 4, 142},  {true, 3, 92},
+      {true, 2, 42},    {true, 1, 0},
   };
   for (const auto& p : pasos) {
     if (!f.s().render_cache) eventloop::input::build_hit_cache(f.runtime, f.s());
@@ -644,8 +645,11 @@ TEST(Scrolling, TheWheelAndThePageKeysMoveTheAreaTheAppLeavesThemTo) {
   const struct {
     NamedKey tecla;
     float offset;
-  } pasos[] = {{NamedKey::PageDown, 152}, {NamedKey::PageDown, 300}, {NamedKey::PageUp, 148},
-               {NamedKey::Home, 0},       {NamedKey::End, 300}};
+  } pasos[] = {{NamedKey::PageDown, 152},
+               {NamedKey::PageDown, 300},
+               {NamedKey::PageUp, 148},
+               {NamedKey::Home, 0},
+               {NamedKey::End, 300}};
   for (const auto& p : pasos) {
     eventloop::input::build_hit_cache(f.runtime, f.s());
     f.tecla(Named{p.tecla});

@@ -7,8 +7,8 @@
 #include <qr/qr.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -168,9 +168,9 @@ Color sobre(Color c, Color fondo) {
 // of them that stands out most.
 Color que_contraste(Color deseado, Color fondo, double minimo, const Theme& t) {
   if (contraste(sobre(deseado, fondo), fondo) >= minimo) return deseado;
-  const Color candidatos[] = {t.fg_text,  t.fg_muted,  t.accent,        t.border_focus,
-                              t.bg_app,   t.bg_panel,  t.bg_input,      t.fg_placeholder,
-                              t.border,   t.bg_selected, t.bg_button,   t.bg_button_hover,
+  const Color candidatos[] = {t.fg_text,      t.fg_muted,     t.accent,        t.border_focus,
+                              t.bg_app,       t.bg_panel,     t.bg_input,      t.fg_placeholder,
+                              t.border,       t.bg_selected,  t.bg_button,     t.bg_button_hover,
                               t.bg_panel_alt, t.bg_row_hover, t.bg_input_focus};
   Color mejor = deseado;
   double maximo = 0.0;
@@ -215,7 +215,7 @@ void ajustar_contraste(ViewNode& v, Color fondo, const Theme& t) {
     // A fill on which no colour of the theme makes its text legible gives way to the first
     // of the theme's surfaces on which one does.
     if (!legible(v, propio, t)) {
-      const Color superficies[] = {t.bg_input, t.bg_panel,        t.bg_app,
+      const Color superficies[] = {t.bg_input,  t.bg_panel,       t.bg_app,
                                    t.bg_button, t.bg_input_focus, t.bg_row_hover};
       for (const Color& c : superficies)
         if (legible(v, sobre(c, fondo), t)) {
@@ -227,8 +227,8 @@ void ajustar_contraste(ViewNode& v, Color fondo, const Theme& t) {
     if (es_control(v) && contraste(propio, fondo) < kControlMinimo &&
         !(v.rare && v.rare->border &&
           contraste(sobre(v.rare->border->colour, fondo), fondo) >= kControlMinimo))
-      v.raro().border = dravel_compositor::Border{que_contraste(t.fg_muted, fondo, kControlMinimo, t),
-                                                  1.5};
+      v.raro().border =
+          dravel_compositor::Border{que_contraste(t.fg_muted, fondo, kControlMinimo, t), 1.5};
   }
   if (v.text && !v.text->runs) {
     const double minimo = minimo_de_texto(v.text->size);
@@ -324,12 +324,11 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
 
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   std::vector<V> filas;
-  filas.push_back(
-      fila_que_crece(
-          30, 14, 10,
-          lista(sin_cortar(texto(p.clave, 15, t.fg_muted)),
-                que_envuelve(texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo)),
-                sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
+  filas.push_back(fila_que_crece(
+      30, 14, 10,
+      lista(sin_cortar(texto(p.clave, 15, t.fg_muted)),
+            que_envuelve(texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo)),
+            sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
   if (!p.propuesta.empty())
     filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
   if (p.se_vota && p.tiene_propuesta) {
@@ -353,17 +352,15 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
 // ---- The minutes ----
 
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
-  return tarjeta(
-      fila_que_crece(
-          52, 14, 10,
-          lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
-                que_envuelve(texto(r.titulo, 17, t.fg_text)),
-                sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor, r.en_contra,
-                                             r.abstenciones),
-                                 14, t.fg_muted)),
-                sin_cortar(r.aprobada ? texto("APROBADA", 17, t.accent)
-                                      : texto("rechazada", 17, t.fg_muted)))),
-      t.bg_panel_alt, 8);
+  return tarjeta(fila_que_crece(52, 14, 10,
+                                lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
+                                      que_envuelve(texto(r.titulo, 17, t.fg_text)),
+                                      sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
+                                                                   r.en_contra, r.abstenciones),
+                                                       14, t.fg_muted)),
+                                      sin_cortar(r.aprobada ? texto("APROBADA", 17, t.accent)
+                                                            : texto("rechazada", 17, t.fg_muted)))),
+                 t.bg_panel_alt, 8);
 }
 
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
@@ -433,7 +430,8 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
                                     "cuenta y sin permiso de nadie: se lee desde «Verificar».",
                                     13, t.fg_muted))));
   leyenda = que_envuelve(std::move(leyenda));
-  V fila_codigo = caja({std::nullopt, 0.0f, 16.0f, false}, lista(std::move(codigo), std::move(leyenda)));
+  V fila_codigo =
+      caja({std::nullopt, 0.0f, 16.0f, false}, lista(std::move(codigo), std::move(leyenda)));
   out.push_back(std::move(fila_codigo));
 }
 
@@ -627,8 +625,7 @@ V ver(const Modelo& m, const Theme& t) {
   const Color indicador = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
   // The title never wraps nor yields its room: the members' buttons scroll beside it.
   std::vector<V> cabecera = lista(
-      sin_cortar(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo)),
-      espaciador());
+      sin_cortar(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo)), espaciador());
   if (!m.alias_locales.empty()) {
     V botones = fila(34, 0, 8, {});
     botones.style.flex_shrink = 0.0f;

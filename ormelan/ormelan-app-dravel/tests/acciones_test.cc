@@ -238,8 +238,10 @@ TEST(Cerrada, RefusesPresenceBallotsAndOpenings) {
   };
   fallan(cerrada(kCerradaPresencia), con_sobre,
          [](const Carpeta& c) { return asistir(c, "ceci"); });
-  fallan(cerrada(kCerradaVoto), con_sobre, [](const Carpeta& c) { return votar(c, "beto", "1", 0); });
-  fallan(cerrada(kCerradaVoto), con_sobre, [](const Carpeta& c) { return votar(c, "beto", "2", 0); });
+  fallan(cerrada(kCerradaVoto), con_sobre,
+         [](const Carpeta& c) { return votar(c, "beto", "1", 0); });
+  fallan(cerrada(kCerradaVoto), con_sobre,
+         [](const Carpeta& c) { return votar(c, "beto", "2", 0); });
   fallan(cerrada(kCerradaApertura), con_sobre,
          [](const Carpeta& c) { return abrir_sobre(c, "ana", "2"); });
   // Before the close the same opening goes through.

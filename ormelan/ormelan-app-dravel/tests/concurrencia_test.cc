@@ -38,7 +38,8 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
                               abrir_sobre(ayllu.path(), alias, "2")};
   });
   ayllu.cierra({});
-  en_hilos([&](const std::string& alias) { return std::vector<Hecho>{firmar(ayllu.path(), alias)}; });
+  en_hilos(
+      [&](const std::string& alias) { return std::vector<Hecho>{firmar(ayllu.path(), alias)}; });
   for (const std::string& error : errores) EXPECT_EQ(error, "");
 
   const auto asamblea = ayllu.asamblea();

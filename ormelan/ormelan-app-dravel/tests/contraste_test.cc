@@ -71,10 +71,21 @@ std::vector<Modelo> modelos() {
   }
   m.miembros[1].firmo = true;
   m.puntos = {
-      FilaPunto{.clave = "1", .titulo = "Faena", .propuesta = "Limpiar el canal", .a_favor = 2,
-                .sin_contar = 1, .se_vota = true, .tiene_propuesta = true},
-      FilaPunto{.clave = "2", .titulo = "Cuota", .propuesta = "La bomba", .sin_contar = 2,
-                .se_vota = true, .tiene_propuesta = true, .secreta = true, .ya_vote = true},
+      FilaPunto{.clave = "1",
+                .titulo = "Faena",
+                .propuesta = "Limpiar el canal",
+                .a_favor = 2,
+                .sin_contar = 1,
+                .se_vota = true,
+                .tiene_propuesta = true},
+      FilaPunto{.clave = "2",
+                .titulo = "Cuota",
+                .propuesta = "La bomba",
+                .sin_contar = 2,
+                .se_vota = true,
+                .tiene_propuesta = true,
+                .secreta = true,
+                .ya_vote = true},
       FilaPunto{.clave = "3", .titulo = "Informe"},
       FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true},
   };
@@ -150,16 +161,16 @@ void recorrer(const ViewNode& v, Color fondo, std::vector<Falla>& fallas) {
       if (v.rare && v.rare->border && v.rare->border->width >= 1.0)
         mejor = std::max(mejor, razon(sobre(v.rare->border->colour, fondo), fondo));
       if (mejor < 3.0)
-        fallas.push_back({fmt::format("control «{}»", prueba::etiqueta_de(v).value_or("?")),
-                          mejor, 3.0});
+        fallas.push_back(
+            {fmt::format("control «{}»", prueba::etiqueta_de(v).value_or("?")), mejor, 3.0});
     }
   }
   if (v.text && !v.text->content.empty()) {
     const double minimo = v.text->size >= 18.0f ? 3.0 : 4.5;
     const double r = razon(sobre(v.text->colour, propio), propio);
     if (r < minimo)
-      fallas.push_back({fmt::format("text «{}» at {} px", v.text->content, v.text->size), r,
-                        minimo});
+      fallas.push_back(
+          {fmt::format("text «{}» at {} px", v.text->content, v.text->size), r, minimo});
   }
   if (v.rare && v.rare->scroll_area) {
     const double r = razon(sobre(v.rare->scroll_area->indicator, propio), propio);

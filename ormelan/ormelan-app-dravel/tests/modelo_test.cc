@@ -34,11 +34,9 @@ TEST(Duracion, TruncatesToTheLargestUnit) {
     uint64_t segundos;
     std::string_view texto;
   } casos[] = {
-      {0, "0 min"},          {59, "0 min"},
-      {3599, "59 min"},      {3600, "1 h"},
-      {86399, "23 h"},       {86400, "1 día 0 h"},
-      {90061, "1 día 1 h"},  {172800, "2 días 0 h"},
-      {UINT64_MAX, "213503982334601 días 7 h"},
+      {0, "0 min"},         {59, "0 min"},          {3599, "59 min"},
+      {3600, "1 h"},        {86399, "23 h"},        {86400, "1 día 0 h"},
+      {90061, "1 día 1 h"}, {172800, "2 días 0 h"}, {UINT64_MAX, "213503982334601 días 7 h"},
   };
   for (const auto& c : casos) EXPECT_EQ(duracion(c.segundos), c.texto) << c.segundos;
 }

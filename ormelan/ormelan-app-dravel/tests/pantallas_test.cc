@@ -595,15 +595,17 @@ TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
       m.quorum = 1;
       m.presentes = presente ? 1 : 0;
       m.miembros = {FilaMiembro{.alias = "ana", .presente = presente}};
-      m.puntos = {FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true, .ya_vote = voto},
-                  FilaPunto{.clave = "2",
-                            .se_vota = true,
-                            .tiene_propuesta = true,
-                            .secreta = true,
-                            .ya_vote = voto}};
+      m.puntos = {
+          FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true, .ya_vote = voto},
+          FilaPunto{.clave = "2",
+                    .se_vota = true,
+                    .tiene_propuesta = true,
+                    .secreta = true,
+                    .ya_vote = voto}};
       const ViewNode& raiz = vista::ver(m, tema());
       EXPECT_EQ(mensajes(raiz), std::vector<Msg>{});
-      EXPECT_FALSE(con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
+      EXPECT_FALSE(
+          con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
       // The same room before the close offers what the user can still do.
       m.hay_acta = false;
       const std::vector<Msg> abierta = mensajes(vista::ver(m, tema()));

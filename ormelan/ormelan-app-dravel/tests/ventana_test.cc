@@ -5,19 +5,19 @@
 // what an AT-SPI client reads on the screen. A screenshot of each screen is kept in the build
 // folder, and the book screen's code is read back from its screenshot and verified. Closing
 // the window, or destroying it from outside, ends the program with 0.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_kelmo/puente.h>
 #include <marlit_mesa/qr.h>
-#include <fmt/format.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/testigo.h>
 #include <qr/qr.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -449,9 +449,9 @@ void recorre_en_tamanos() {
   for (const auto& [w, h] : tamanos) {
     const std::string tam = fmt::format("{}x{}", w, h);
     SCOPED_TRACE(tam);
-    ASSERT_EQ(p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)})
-                  .codigo,
-              0);
+    ASSERT_EQ(
+        p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)}).codigo,
+        0);
     // The frame reports no extents of its own; its root panel is the window's inside.
     ASSERT_TRUE(p.ve({"panel||* " + tam}));
     for (int pantalla = 0; pantalla < 5; ++pantalla) {
@@ -473,8 +473,7 @@ void recorre_en_tamanos() {
       EXPECT_EQ((*ventana)[2], w);
       EXPECT_EQ((*ventana)[3], h);
       ASSERT_GT(enfocables.size(), 8u);  // at least the members and the rail
-      const px::Salida recorrido =
-          p.sonda({"tabular", kNombre, std::to_string(enfocables.size())});
+      const px::Salida recorrido = p.sonda({"tabular", kNombre, std::to_string(enfocables.size())});
       ASSERT_EQ(recorrido.codigo, 0) << recorrido.stderr_;
       const std::vector<Nodo> vistos = nodos_de(recorrido.stdout_);
       ASSERT_EQ(vistos.size(), enfocables.size() + 1) << recorrido.stdout_;
@@ -484,8 +483,8 @@ void recorre_en_tamanos() {
         alcanzados.insert(n.nombre);
         ASSERT_TRUE(n.caja) << "press " << i << ": " << n.nombre;
         EXPECT_TRUE(dentro(*n.caja, *ventana))
-            << "press " << i << ": «" << n.nombre << "» at " << (*n.caja)[0] << ","
-            << (*n.caja)[1] << " " << (*n.caja)[2] << "x" << (*n.caja)[3];
+            << "press " << i << ": «" << n.nombre << "» at " << (*n.caja)[0] << "," << (*n.caja)[1]
+            << " " << (*n.caja)[2] << "x" << (*n.caja)[3];
       }
       EXPECT_EQ(alcanzados, enfocables) << "Tab reaches every control once";
       p.foto(tam + "-" + std::to_string(pantalla + 1));
@@ -496,10 +495,10 @@ void recorre_en_tamanos() {
       ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
       const std::optional<int> arriba = y_del_primer_punto(p);
       ASSERT_TRUE(arriba);
-      ASSERT_EQ(p.xdotool({"mousemove", "--window", p.id(), std::to_string(w / 2),
-                           std::to_string(h / 2)})
-                    .codigo,
-                0);
+      ASSERT_EQ(
+          p.xdotool({"mousemove", "--window", p.id(), std::to_string(w / 2), std::to_string(h / 2)})
+              .codigo,
+          0);
       ASSERT_EQ(p.xdotool({"click", "5"}).codigo, 0);
       std::optional<int> tras_la_rueda;
       for (int i = 0; i < 20 && (!tras_la_rueda || *tras_la_rueda == *arriba); ++i)

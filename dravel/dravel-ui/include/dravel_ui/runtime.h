@@ -21,9 +21,9 @@
 #include <dravel_compositor/ripple.h>
 #include <dravel_compositor/scroll_area.h>
 #include <dravel_compositor/sugerencia.h>
-#include <dravel_scene/scene.h>
 #include <dravel_entrada/tecla.h>
 #include <dravel_layout/layout.h>
+#include <dravel_scene/scene.h>
 #include <dravel_text/typesetter.h>
 
 #include <array>

@@ -93,11 +93,12 @@ TEST(QrView, KeepsTheAskedSizeWhileEveryModuleGetsThreePixels) {
   const struct {
     size_t width, quiet;
     float scale, want;
-  } cases[] = {
-      {21, 4, 1.0f, 200.0f},  {58, 4, 1.0f, 200.0f},  {59, 4, 1.0f, 201.0f},
-      {61, 4, 1.0f, 207.0f},  {177, 4, 1.0f, 555.0f}, {177, 4, 2.0f, 278.0f},
-      {177, 4, 0.0f, 555.0f},  // no usable scale: one device pixel per logical one
-  };
+  } cases[] =
+      {
+          {21, 4, 1.0f, 200.0f},  {58, 4, 1.0f, 200.0f},  {59, 4, 1.0f, 201.0f},
+          {61, 4, 1.0f, 207.0f},  {177, 4, 1.0f, 555.0f}, {177, 4, 2.0f, 278.0f},
+          {177, 4, 0.0f, 555.0f},  // no usable scale: one device pixel per logical one
+      };
   for (const auto& c : cases) {
     EXPECT_EQ(qr_side(c.width, c.quiet, 200.0f, c.scale), c.want) << c.width << " " << c.scale;
     EXPECT_GE(c.want * (c.scale > 0 ? c.scale : 1.0f) / float(c.width + 2 * c.quiet),
