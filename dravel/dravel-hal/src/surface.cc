@@ -13,6 +13,20 @@
 
 namespace dravel_hal {
 
+struct Devueltas {
+  std::vector<SurfaceTexture> texturas;  // in the order they came back
+
+  // The first texture handed back that its swapchain still has, if any.
+  std::optional<SurfaceTexture> tomar() {
+    while (!texturas.empty()) {
+      SurfaceTexture texture = std::move(texturas.front());
+      texturas.erase(texturas.begin());
+      if (texture.texture.valid()) return texture;
+    }
+    return std::nullopt;
+  }
+};
+
 namespace {
 
 constexpr const char* kColor = "DRAVEL_COLOR";
@@ -39,8 +53,10 @@ bool tiene(std::span<const T> list, T value) {
 uint32_t al_menos_uno(uint32_t value) { return value == 0 ? 1 : value; }
 
 Frame armar_frame(SurfaceTexture texture, const Intermedia& first, const Intermedia& second,
-                  const SurfaceConfiguration& configuration) {
+                  const SurfaceConfiguration& configuration,
+                  const std::shared_ptr<Devueltas>& devueltas) {
   Frame frame;
+  frame.devolver = devueltas;
   frame.view = texture.texture.create_view();
   frame.texture = std::move(texture);
   frame.target = first.view;
@@ -72,6 +88,31 @@ bool con_textura(SurfaceStatus status) {
 }
 
 }  // namespace
+
+// ---- Frames -------------------------------------------------------------------------------
+
+void Frame::devolver_textura() noexcept {
+  std::shared_ptr<Devueltas> devueltas = devolver.lock();
+  devolver.reset();
+  if (devueltas && texture.texture.valid()) devueltas->texturas.push_back(std::move(texture));
+}
+
+Frame& Frame::operator=(Frame&& other) noexcept {
+  if (this == &other) return *this;
+  devolver_textura();
+  texture = std::move(other.texture);
+  view = std::move(other.view);
+  target = std::move(other.target);
+  second = std::move(other.second);
+  width = other.width;
+  height = other.height;
+  target_texture = std::move(other.target_texture);
+  second_texture = std::move(other.second_texture);
+  devolver = std::move(other.devolver);
+  return *this;
+}
+
+Frame::~Frame() { devolver_textura(); }
 
 // ---- Errors and targets -------------------------------------------------------------------
 
@@ -313,6 +354,7 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
     return std::unexpected(HalError::create_surface(configured.error()));
   out.surface_ = std::move(surface);
+  out.devueltas_ = std::make_shared<Devueltas>();
   out.window_ = std::move(window);
   out.device_ = hal.device;
   out.instance_ = hal.instance;
@@ -339,6 +381,8 @@ void WindowSurface::resize(uint32_t width, uint32_t height) {
   }
   configuration_.width = width;
   configuration_.height = height;
+  // The swapchain is made again: the textures handed back were the old one's.
+  devueltas_->texturas.clear();
   // Without a platform surface the window waits for the next GPU-stack rebuild.
   if (surface_) {
     if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured)
@@ -350,7 +394,7 @@ void WindowSurface::resize(uint32_t width, uint32_t height) {
 }
 
 std::expected<Frame, SurfaceError> WindowSurface::frame_from(SurfaceTexture texture) const {
-  return armar_frame(std::move(texture), first_, second_, configuration_);
+  return armar_frame(std::move(texture), first_, second_, configuration_, devueltas_);
 }
 
 std::expected<Frame, SurfaceError> WindowSurface::acquire() {
@@ -358,6 +402,9 @@ std::expected<Frame, SurfaceError> WindowSurface::acquire() {
   if (simulate_device_loss_trip())
     return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
   if (!surface_) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  // A texture a dropped frame handed back is still this surface's to draw and present.
+  if (std::optional<SurfaceTexture> devuelta = devueltas_->tomar())
+    return frame_from(std::move(*devuelta));
   SurfaceTexture texture = surface_->get_current_texture();
   if (con_textura(texture.status)) return frame_from(std::move(texture));
   if (auto error = error_directo(texture.status)) return std::unexpected(*error);
@@ -392,6 +439,7 @@ std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) 
 }
 
 void WindowSurface::present(Frame frame, const Hal& hal) {
+  frame.devolver.reset();  // presented, or dropped for good below
   if (!blitter_.copiar_y_enviar(hal, "dravel-blit", frame)) return;
   if (hal.device_lost && hal.device_lost->load(std::memory_order_relaxed)) {
     latch_ = true;
@@ -402,7 +450,10 @@ void WindowSurface::present(Frame frame, const Hal& hal) {
   if (surface_) surface_->present(hal.queue, std::move(frame.texture));
 }
 
-void WindowSurface::soltar_vk_surface() { surface_.reset(); }
+void WindowSurface::soltar_vk_surface() {
+  devueltas_->texturas.clear();
+  surface_.reset();
+}
 
 // ---- Raw surface --------------------------------------------------------------------------
 
@@ -436,6 +487,7 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
     return std::unexpected(HalError::create_surface(configured.error()));
   out.surface_ = std::move(surface);
+  out.devueltas_ = std::make_shared<Devueltas>();
   out.device_ = hal.device;
   out.instance_ = hal.instance;
   out.handles_ = handles;
@@ -460,6 +512,7 @@ std::expected<void, std::string> RawSurface::recreate() {
   if (!made) return std::unexpected(made.error());
   if (auto configured = configure_checked(*device_, **made, configuration_); !configured)
     return configured;
+  devueltas_->texturas.clear();
   surface_ = std::move(*made);
   return {};
 }
@@ -470,6 +523,7 @@ void RawSurface::resize(uint32_t width, uint32_t height) {
   if (width == configuration_.width && height == configuration_.height) return;
   configuration_.width = width;
   configuration_.height = height;
+  devueltas_->texturas.clear();
   if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured) {
     if (auto again = recreate(); again) {
       aviso::escribir("dravel-hal: surface RECREADA en resize (reconfigure falló: {})",
@@ -486,9 +540,11 @@ void RawSurface::resize(uint32_t width, uint32_t height) {
 std::expected<Frame, SurfaceError> RawSurface::acquire() {
   if (simulate_device_loss_trip())
     return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  if (std::optional<SurfaceTexture> devuelta = devueltas_->tomar())
+    return armar_frame(std::move(*devuelta), first_, second_, configuration_, devueltas_);
   SurfaceTexture texture = surface_->get_current_texture();
   if (con_textura(texture.status))
-    return armar_frame(std::move(texture), first_, second_, configuration_);
+    return armar_frame(std::move(texture), first_, second_, configuration_, devueltas_);
   if (auto error = error_directo(texture.status)) return std::unexpected(*error);
   if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured) {
     auto again = recreate();
@@ -503,11 +559,12 @@ std::expected<Frame, SurfaceError> RawSurface::acquire() {
   }
   SurfaceTexture second = surface_->get_current_texture();
   if (con_textura(second.status))
-    return armar_frame(std::move(second), first_, second_, configuration_);
+    return armar_frame(std::move(second), first_, second_, configuration_, devueltas_);
   return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
 }
 
 void RawSurface::present(Frame frame, const Hal& hal) {
+  frame.devolver.reset();
   if (!blitter_.copiar_y_enviar(hal, "dravel-blit-raw", frame)) return;
   surface_->present(hal.queue, std::move(frame.texture));
 }

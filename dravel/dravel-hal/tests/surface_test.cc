@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -120,9 +121,13 @@ struct Guion {
   std::deque<std::optional<std::string>> configure_failures;  // success when empty
   int configures = 0;
   int requests = 0;
-  int presents = 0;
+  int presents = 0;  // of textures of the swapchain in place
   SurfaceConfiguration last;
 };
+
+// As a swapchain does, each surface lends this many textures at a time; a texture comes back
+// when it is presented, and a request with none left times out.
+constexpr size_t kTexturasDeSwapchain = 3;
 
 class SuperficieFalsa : public PlatformSurface {
  public:
@@ -141,6 +146,7 @@ class SuperficieFalsa : public PlatformSurface {
     }
     if (failure) return std::unexpected(*failure);
     device_ = device;
+    lent_.clear();  // a new swapchain, which takes the old one's textures back
     return {};
   }
   SurfaceTexture get_current_texture() override {
@@ -152,19 +158,29 @@ class SuperficieFalsa : public PlatformSurface {
     }
     if (status != SurfaceStatus::Good && status != SurfaceStatus::Suboptimal)
       return {status, {}, 0};
+    if (lent_.size() == kTexturasDeSwapchain) return {SurfaceStatus::Timeout, {}, 0};
     TextureDescriptor d;
     d.label = "falsa";
     d.size = {guion_.last.width, guion_.last.height, 1};
     d.format = guion_.last.format;
     d.usage = TextureUsage::RenderAttachment;
-    return {status, device_->create_texture(d), 0};
+    Texture texture = device_->create_texture(d);
+    lent_.push_back(texture.state());
+    return {status, std::move(texture), 0};
   }
-  void present(const Queue&, SurfaceTexture) override { ++guion_.presents; }
+  // A texture of a swapchain a configuration replaced is not shown.
+  void present(const Queue&, SurfaceTexture texture) override {
+    const auto it = std::find(lent_.begin(), lent_.end(), texture.texture.state());
+    if (it == lent_.end()) return;
+    lent_.erase(it);
+    ++guion_.presents;
+  }
 
  private:
   Guion& guion_;
   std::vector<F> formats_;
   std::optional<Device> device_;
+  std::vector<std::shared_ptr<detail::TextureState>> lent_;
 };
 
 class SurfaceMachineTest : public ::testing::Test {
@@ -347,6 +363,57 @@ TEST_F(SurfaceMachineTest, ALossSeenAtPresentLatches) {
   fresh.present(std::move(*next), hal);
   EXPECT_EQ(guion_.presents, 1);
   hal.device.wait_idle();
+}
+
+// Frames acquired and dropped without a present, more of them than the swapchain has
+// textures: acquiring goes on, and so do presents; a texture given back before the swapchain
+// was made again is not handed out after it.
+void DropsAndAcquiresGoOn(Surface& surface, const Hal& hal, Guion& guion) {
+  for (int i = 0; i < 5; ++i) {
+    auto frame = surface.acquire();
+    ASSERT_TRUE(frame) << "drop " << i << ": " << mensaje(frame.error());
+  }
+  // A frame replaced by another is dropped as well.
+  for (int i = 0; i < 5; ++i) {
+    auto first = surface.acquire();
+    auto second = surface.acquire();
+    ASSERT_TRUE(first && second) << "replace " << i;
+    *first = std::move(*second);
+  }
+  for (int i = 0; i < 4; ++i) {
+    auto frame = surface.acquire();
+    ASSERT_TRUE(frame) << "present " << i << ": " << mensaje(frame.error());
+    surface.present(std::move(*frame), hal);
+  }
+  EXPECT_EQ(guion.presents, 4);
+
+  {
+    auto dropped = surface.acquire();
+    ASSERT_TRUE(dropped) << mensaje(dropped.error());
+  }
+  surface.resize(20, 10);
+  auto frame = surface.acquire();
+  ASSERT_TRUE(frame) << mensaje(frame.error());
+  EXPECT_EQ(frame->width, 20u);
+  surface.present(std::move(*frame), hal);
+  EXPECT_EQ(guion.presents, 5) << "a texture of the swapchain in place";
+}
+
+TEST_F(SurfaceMachineTest, DroppedFramesGiveTheirTexturesBack) {
+  {
+    SCOPED_TRACE("window surface");
+    WindowSurface surface = superficie();
+    DropsAndAcquiresGoOn(surface, *hal_, guion_);
+  }
+  {
+    SCOPED_TRACE("raw surface");
+    guion_ = {};
+    auto raw = RawSurface::from_surface(
+        *hal_, std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{F::Bgra8Unorm}), {}, 40,
+        30);
+    ASSERT_TRUE(raw) << mensaje(raw.error());
+    DropsAndAcquiresGoOn(*raw, *hal_, guion_);
+  }
 }
 
 TEST_F(SurfaceMachineTest, Resize) {

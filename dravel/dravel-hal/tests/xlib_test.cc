@@ -151,6 +151,24 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   EXPECT_EQ(diferencia(esperar(**window, texels, 0), texels), 0);
 }
 
+// Frames dropped without a present, more than the swapchain has images: the next frame is
+// acquired at once and shown.
+TEST_F(XlibSurfaceTest, DroppedFramesLeaveTheSwapchainAcquirable) {
+  auto window = XVentana::abrir(32, 24);
+  ASSERT_TRUE(window) << window.error();
+  auto hal = Hal::new_con_display(*window);
+  ASSERT_TRUE(hal) << mensaje(hal.error());
+  auto surface = WindowSurface::crear(*hal, *window);
+  ASSERT_TRUE(surface) << mensaje(surface.error());
+  for (int i = 0; i < 5; ++i) {
+    auto frame = surface->acquire();
+    ASSERT_TRUE(frame) << "drop " << i << ": " << mensaje(frame.error());
+  }
+  const std::vector<uint8_t> texels = patron(32, 24);
+  presentar(*surface, *hal, texels);
+  EXPECT_EQ(diferencia(esperar(**window, texels, 0), texels), 0);
+}
+
 // On a surface with sRGB formats only, the blitter decodes first: the window shows the
 // drawn bytes, not bytes encoded twice.
 TEST_F(XlibSurfaceTest, AnSrgbOnlySurfaceShowsTheBytesOnce) {

@@ -401,6 +401,46 @@ TEST(OverLayer, AnUnchangedOverLayerIsRenderedOnceAndCompositedEveryFrame) {
   EXPECT_EQ(f.veces("submit"), 2);
 }
 
+// Over content that draws nothing: no scratch, no composite, no submit, and the next redraw
+// presents the retained scene.
+TEST(OverLayer, OverContentThatDrawsNothingIsNotComposited) {
+  if (eventloop::redraw::over_off()) GTEST_SKIP() << "DRAVEL_OVER_OFF set in the environment";
+  struct Caso {
+    const char* nombre;
+    std::function<V(const AppCuadro::Model&)> vista;
+  };
+  const Caso casos[] = {
+      {"an over painter that draws nothing",
+       [](const AppCuadro::Model&) {
+         V v = caja(60, 40);
+         v.raro().over_painter = std::make_shared<const dravel_compositor::Painter::element_type>(
+             [](dravel_scene::Scene&, dravel_text::Typesetter&, dravel_compositor::PaintRect) {});
+         return fila(std::move(v));
+       }},
+      {"a hidden over-layer node, without an area",
+       [](const AppCuadro::Model&) {
+         V v = caja(60, 40);
+         v.over_layer = true;
+         v.style.display = dravel_flex::Display::None;
+         return fila(caja(10, 10), std::move(v));
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Fixture f(caso.vista);
+    f.redraw();
+    ASSERT_TRUE(f.hubo("over"));
+    for (const std::string& paso : f.falsos.registro.pasos)
+      EXPECT_FALSE(paso.starts_with("scratch") || paso.starts_with("componer")) << paso;
+    EXPECT_EQ(f.veces("submit"), 0);
+    EXPECT_EQ(f.s().ultimo_cuadro->pases, PasesGpu::No);
+    f.olvidar();
+    f.redraw();
+    EXPECT_TRUE(f.hubo("retenido"));
+    EXPECT_FALSE(f.hubo("view"));
+  }
+}
+
 TEST(OverLayer, TheDiagnosticLinesSayWhatWasCutAndWhatChanged) {
   setenv("DRAVEL_DEBUG_OVER", "0", 1);  // any value, "0" too
   if (!eventloop::redraw::over_debug() || eventloop::redraw::over_nocache())

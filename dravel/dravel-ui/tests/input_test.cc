@@ -507,7 +507,9 @@ TEST(Focus, EnterAndSpacePressTheFocusedNodeAsTheAccessiblePressDoes) {
       v.raro().on_click_at = prueba::punto([](float a, float b, float w, float h) {
         return fmt::format("centro {} {} {} {}", a, b, w, h);
       });
-      return raiz(tres_enfocables(), std::move(v));
+      V sin_accion = en(0, 200, 80, 40);
+      sin_accion.focus_key = 8;
+      return raiz(tres_enfocables(), std::move(v), std::move(sin_accion));
     });
     f.s().focus = 101;
     eventloop::input::build_hit_cache(f.runtime, f.s());
@@ -517,11 +519,16 @@ TEST(Focus, EnterAndSpacePressTheFocusedNodeAsTheAccessiblePressDoes) {
     eventloop::input::build_hit_cache(f.runtime, f.s());
     f.tecla(Named{k});
     EXPECT_EQ(f.log(), (Log{"boton 1", "centro 40 20 80 40"}));
-    // Nothing focused: the key goes on.
+    // Nothing focused, or a focused node without a press action: the key goes on.
+    const std::string on_key = "key #" + std::to_string(static_cast<int>(k));
     f.s().focus.reset();
     eventloop::input::build_hit_cache(f.runtime, f.s());
     f.tecla(Named{k});
-    EXPECT_EQ(f.log().back(), "key #" + std::to_string(static_cast<int>(k)));
+    EXPECT_EQ(f.log(), (Log{"boton 1", "centro 40 20 80 40", on_key}));
+    f.s().focus = 8;
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.tecla(Named{k});
+    EXPECT_EQ(f.log(), (Log{"boton 1", "centro 40 20 80 40", on_key, on_key}));
   }
 }
 

@@ -1,6 +1,8 @@
 // The real shell on an X server of the test's own: the sample application's window, a job's
-// message, a click, keys, Tab, Enter and the wheel reaching `update`, the focus ring in the
-// window's pixels, and the exit when the window is closed or destroyed from outside.
+// message, a click, keys, Tab, Enter and the wheel reaching `update`, one press for each key
+// whatever it typed, Enter and Space on a focused node without a press reaching `on_key`, the
+// focus ring in the window's pixels, and the exit when the window is closed or destroyed from
+// outside.
 #include <dravel_ui/eventloop/input.h>
 #include <dravel_ui/sdl_shell.h>
 #include <gtest/gtest.h>
@@ -86,6 +88,31 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
             "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
 }
 
+// A key's release ends the runtime's repeat of it whatever its press typed: with Shift held,
+// on the keypad, a shifted digit. Each key is let go at once and the test waits well past
+// the repeat's delay before the next: every key gives one press.
+TEST(VentanaX11, AReleaseEndsTheRepeatWhateverThePressTyped) {
+  MuestraEnX m("x11");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  std::string leido;
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
+  EXPECT_EQ(m.xdotool({"windowfocus", "--sync", m.id}).codigo, 0);
+  for (const char* tecla : {"shift+a", "KP_1", "shift+1"}) {
+    EXPECT_EQ(m.xdotool({"key", tecla}).codigo, 0) << tecla;
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  }
+  // The next press would end a repeat still running; what came before it is what counts.
+  EXPECT_EQ(m.xdotool({"type", "z"}).codigo, 0);
+  EXPECT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla z texto z\n")) << leido;
+
+  ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
+  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  EXPECT_EQ(leido + salida.stdout_,
+            "update: listo\nupdate: tecla A texto A\nupdate: tecla 1 texto 1\n"
+            "update: tecla ! texto !\nupdate: tecla z texto z\n");
+}
+
 // A window destroyed by another client, not closed through the window manager: the program
 // ends as if asked to close, without dying of the X errors about the window that is gone.
 TEST(VentanaX11, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
@@ -145,6 +172,31 @@ TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
 
   ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), ventana));
   prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// Enter and Space press only a focused node that takes a press; on a focused box without one
+// they reach `on_key`, as they do with nothing focused.
+TEST(VentanaX11, EnterAndSpaceOnAFocusedNodeWithoutAPressReachOnKey) {
+  MuestraEnX m("entrada");
+  ASSERT_TRUE(m.lista()) << m.error_total();
+  auto xdotool = [&](std::vector<std::string> args) { return m.xdotool(std::move(args)); };
+  std::string leido;
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
+  EXPECT_EQ(xdotool({"windowfocus", "--sync", m.id}).codigo, 0);
+  // The click focuses the first button; two Tabs bring the focus to the box.
+  EXPECT_EQ(xdotool({"mousemove", "--window", m.id, "60", "40", "click", "1"}).codigo, 0);
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: clic\n")) << leido;
+  EXPECT_EQ(xdotool({"key", "Tab", "Tab", "Return", "space"}).codigo, 0);
+  // A key typed after them: what the two gave arrived before it.
+  EXPECT_EQ(xdotool({"type", "x"}).codigo, 0);
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n")) << leido;
+  EXPECT_EQ(leido,
+            "update: listo\nupdate: clic\nupdate: tecla Enter\nupdate: tecla con nombre texto  \n"
+            "update: tecla x texto x\n");
+
+  ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
+  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 

@@ -25,6 +25,21 @@ using comun::falla;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
+// Whether `llave` is a member's key in the roll and the constitution, and the roll's
+// identity named `alias`, when there is one, holds it.
+bool llave_del_miembro(const crypto::PublicKey& llave, std::string_view alias,
+                       std::span<const kelmo_core::Identity> padron,
+                       const kelmo_ayllu::Constitucion& constitucion) {
+  const auto es = [&](const kelmo_core::Identity& i) { return i.public_key == llave; };
+  const auto nombrado = std::find_if(
+      padron.begin(), padron.end(), [&](const kelmo_core::Identity& i) { return i.name == alias; });
+  if (nombrado != padron.end() && !es(*nombrado)) return false;
+  const auto suya = std::find_if(padron.begin(), padron.end(), es);
+  if (suya == padron.end()) return false;
+  const auto& miembros = constitucion.miembros;
+  return std::find(miembros.begin(), miembros.end(), suya->id()) != miembros.end();
+}
+
 }  // namespace
 
 std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
@@ -37,7 +52,7 @@ Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes fixed who was present; a later presence would contradict them.
-  if (comun::tiene_acta(almacen, id)) return falla(std::string(kCerradaPresencia));
+  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   asamblea.asiste(par);
@@ -51,7 +66,7 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes hold the tally; a later ballot would count against nothing.
-  if (comun::tiene_acta(almacen, id)) return falla(std::string(kCerradaVoto));
+  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
@@ -70,7 +85,10 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
     TRY(azar(nonce));
     secreta.compromisos.push_back(
         ormelan_core::Compromiso::depositar(par, contexto, sentido, nonce));
-    TRY(guardar_sobre(almacen, id, clave, alias, eleccion, nonce));
+    // Its own file, so that the envelopes the assembly already records stay whatever
+    // becomes of this vote.
+    TRY(guardar_sobre(almacen, id, clave, alias, eleccion, nonce,
+                      secreta.compromisos.back().compromiso));
   }
   TRY(almacen.guardar_asamblea(asamblea));
   return {};
@@ -83,8 +101,10 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   const ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
-  if (comun::tiene_acta(almacen, id))
+  // Any other failure to look is told as it is: it says nothing about the minutes.
+  if (TRY(comun::tiene_acta(almacen, id))) {
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
+  }
   const auto constitucion = TRY(almacen.constitucion());
   const auto padron = TRY(almacen.padron());
   const ormelan_core::Costumbre costumbre{.quorum_minimo = std::nullopt,
@@ -116,6 +136,14 @@ Hecho asentar(const Carpeta& carpeta, std::string_view alias) {
   const auto semilla = TRY(almacen.semilla(alias));
   const auto funcionario = marlit_kelmo::par_de_identidad(semilla);
   if (!funcionario) return falla(funcionario.error().display());
+  // The book takes acts from members' keys alone: an act signed by any other key would
+  // turn it red for good.
+  if (!llave_del_miembro(funcionario->public_key(), alias, TRY(almacen.padron()),
+                         constitucion.constitucion))
+    return falla(fmt::format(
+        "la llave que da {} no es la de \u00ab{}\u00bb en el padrón y la constitución del ayllu: "
+        "no asiento nada",
+        (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(), alias));
   marlit_core::Registro libro = TRY(almacen.libro());
   if (comun::asentada(libro, acta.cuerpo.sello())) return falla("esta acta ya está en el libro");
   // Everything else is read before the first write, so that a refusal writes nothing.

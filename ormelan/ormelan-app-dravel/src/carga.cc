@@ -1,6 +1,7 @@
 // The load: one pass over the folder in the order the screens need it, each step leaving
 // its fields empty when what it reads is missing or does not verify.
 #include <crypto/verifier.h>
+#include <fmt/format.h>
 #include <format/compact.h>
 #include <marlit_core/registro.h>
 #include <marlit_core/verify.h>
@@ -29,6 +30,26 @@ constexpr std::string_view kSinAyllu =
     "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
 
 std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).substr(0, 12); }
+
+// Whether nothing stands at the folder's entry `nombre`, a link included.
+bool falta(const Almacen& almacen, std::string_view nombre) {
+  std::error_code error;
+  return fs::symlink_status(*almacen.ruta(nombre), error).type() == fs::file_type::not_found;
+}
+
+// The notice of a load without a constitution: a community to constitute only when the
+// file is missing; one that is there and does not read is damaged, and constituting anew
+// would put another community over this one.
+std::string sin_constitucion(const Almacen& almacen) {
+  if (falta(almacen, "constitucion.acta")) return std::string(kSinAyllu);
+  const fs::path ruta = *almacen.ruta("constitucion.acta");
+  std::error_code error;
+  const bool regular = fs::is_regular_file(ruta, error);
+  return fmt::format(
+      "la constitución del ayllu está dañada: {} {}. No constituyas otro ayllu encima: "
+      "recupera ese archivo de una copia",
+      ruta.string(), regular ? "no se lee como constitución" : "no es un archivo regular");
+}
 
 // What the steps after the constitution share.
 struct Carga {
@@ -174,12 +195,14 @@ void libro(Carga& c) {
   m.altura = libro->log.entradas.size();
 
   marlit_core::verify::Testigo testigo;
-  for (tipos::Cabeza& cabeza : cabezas(c.almacen)) (void)testigo.observar(std::move(cabeza));
+  auto leidas = leer_testigo(c.almacen);
+  if (!leidas) m.testigo_danado = aviso_testigo(c.almacen, leidas.error());
+  for (tipos::Cabeza& cabeza : leidas ? *leidas : std::vector<tipos::Cabeza>{})
+    (void)testigo.observar(std::move(cabeza));
   m.hay_testigos = !testigo.cabezas().empty();
 
-  const auto resumen =
-      marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro, testigo.cabezas(),
-                                                c.verificador);
+  const auto resumen = marlit_core::verify::verificar_registro(libro->log, ormelan_libro::kLibro,
+                                                               testigo.cabezas(), c.verificador);
   if (!resumen) {
     m.libro_rojo = resumen.error().display();
   } else {
@@ -207,13 +230,15 @@ Modelo cargar_de(const fs::path& carpeta, Vista vista, const std::optional<std::
 
   auto constitucion = almacen.constitucion();
   if (!constitucion) {
-    modelo.aviso = kSinAyllu;
+    modelo.aviso = sin_constitucion(almacen);
     return modelo;
   }
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
 
   const auto id = almacen.actual();
+  // A pointer that is there and does not read hides the assembly in course: say why.
+  if (!id && !falta(almacen, "actual")) modelo.aviso = id.error();
   const auto asamblea = id ? almacen.asamblea(*id) : std::unexpected(id.error());
   if (asamblea) {
     const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;

@@ -7,6 +7,8 @@
 #include <ormelan_core/asamblea.h>
 #include <ormelan_store/almacen.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <expected>
 #include <filesystem>
@@ -26,13 +28,19 @@ inline ormelan_store::Almacen almacen_de(const std::optional<std::filesystem::pa
 }
 
 // Whether the assembly has minutes: a file under `actas`, even one that does not decode (it
-// is kept for whoever can mend it). Once they exist the assembly is closed: its presence,
-// ballots and openings are fixed by them.
-inline bool tiene_acta(const ormelan_store::Almacen& almacen, const ormelan_store::Id& id) {
+// is kept for whoever can mend it); the folder and the system's text when it cannot be
+// looked into. Once they exist the assembly is closed: its presence, ballots and openings
+// are fixed by them.
+inline std::expected<bool, std::string> tiene_acta(const ormelan_store::Almacen& almacen,
+                                                   const ormelan_store::Id& id) {
+  namespace fs = std::filesystem;
   std::error_code error;
   const auto actas = almacen.ruta("actas");
-  return actas && std::filesystem::symlink_status(*actas / ormelan_store::hex(id), error).type() !=
-                      std::filesystem::file_type::not_found;
+  if (!actas) return false;
+  const auto minutas = fs::symlink_status(*actas / ormelan_store::hex(id), error);
+  if (minutas.type() == fs::file_type::not_found) return false;
+  if (error) return falla(fmt::format("{}: {}", actas->string(), error.message()));
+  return true;
 }
 
 // The assembly's first deliberation on the agenda key, or null.

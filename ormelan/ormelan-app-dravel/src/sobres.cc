@@ -1,5 +1,6 @@
-// The sealed envelopes kept on this computer: one file per assembly, agenda item and voter
-// in `secretos`, holding the nonce and the direction in the clear, for the owner alone.
+// The sealed envelopes kept on this computer: one file per envelope in `secretos`, named by
+// the assembly, the agenda item, the voter and the envelope's commitment, holding the nonce
+// and the direction in the clear, for the owner alone.
 #include <archivo/archivo.h>
 #include <base/try.h>
 #include <fmt/format.h>
@@ -54,9 +55,17 @@ std::expected<std::string, std::string> nombre_sobre(const Id& asamblea, std::st
                      escapado(alias));
 }
 
+std::expected<std::string, std::string> nombre_sobre(const Id& asamblea, std::string_view clave,
+                                                     std::string_view alias,
+                                                     const format::cable::Hash& compromiso) {
+  return fmt::format("{}-{}", TRY(nombre_sobre(asamblea, clave, alias)),
+                     ormelan_store::hex(compromiso));
+}
+
 Hecho guardar_sobre(const Almacen& almacen, const Id& asamblea, std::string_view clave,
-                    std::string_view alias, uint8_t eleccion, const base::ByteArray<32>& nonce) {
-  const std::string nombre = TRY(nombre_sobre(asamblea, clave, alias));
+                    std::string_view alias, uint8_t eleccion, const base::ByteArray<32>& nonce,
+                    const format::cable::Hash& compromiso) {
+  const std::string nombre = TRY(nombre_sobre(asamblea, clave, alias, compromiso));
   const auto carpeta = almacen.ruta(kSecretos);
   std::error_code error;
   fs::create_directories(*carpeta, error);
@@ -71,33 +80,93 @@ Hecho guardar_sobre(const Almacen& almacen, const Id& asamblea, std::string_view
   return {};
 }
 
+namespace {
+
+// What the envelope files of one voter and item hold for an envelope in the box.
+struct Lectura {
+  // The opening of the first file that opens the envelope, else of the first whole file.
+  std::optional<ormelan_core::Apertura> apertura;
+  bool alguno = false;    // some file was there to read
+  bool corrupto = false;  // and none of them was 33 bytes
+};
+
+ormelan_core::Sentido sentido_de(uint8_t ultimo) {
+  return ultimo == 1   ? ormelan_core::Sentido::AFavor
+         : ultimo == 2 ? ormelan_core::Sentido::EnContra
+                       : ormelan_core::Sentido::Abstencion;
+}
+
+// Reads the files in order, and takes the first whose opening opens `compromiso` under
+// `contexto` (when both are known), else the first that reads, so that a file of earlier
+// versions still opens what it holds.
+Lectura leer_sobres(const fs::path& carpeta, std::span<const std::string> nombres,
+                    const kelmo_core::IdentityId& votante,
+                    const ormelan_core::Compromiso* compromiso,
+                    const format::cable::Hash* contexto) {
+  Lectura lectura;
+  bool uno_entero = false;
+  for (const std::string& nombre : nombres) {
+    // A longer file fails as too large after one byte past the size.
+    const auto sobre = archivo::leer_entero(carpeta / nombre, kTamano);
+    if (!sobre && sobre.error().causa != archivo::Fallo::Excede) continue;
+    lectura.alguno = true;
+    if (!sobre || sobre->size() != kTamano) continue;
+    ormelan_core::Apertura apertura{votante, sentido_de(sobre->back()), {}};
+    std::copy_n(sobre->begin(), 32, apertura.sal.begin());
+    const bool abre = compromiso && contexto && apertura.abre(compromiso->compromiso, *contexto);
+    if (!uno_entero || abre) lectura.apertura = apertura;
+    uno_entero = true;
+    if (abre) break;
+  }
+  lectura.corrupto = lectura.alguno && !uno_entero;
+  return lectura;
+}
+
+}  // namespace
+
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave) {
   const Almacen almacen = comun::almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes counted the envelopes opened before the close; none opens after it.
-  if (comun::tiene_acta(almacen, id)) return falla(std::string(kCerradaApertura));
+  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaApertura));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   const std::string nombre = TRY(nombre_sobre(id, clave, alias));
-  // A longer file fails as too large after one byte past the size.
-  const auto sobre = archivo::leer_entero(*almacen.ruta(kSecretos) / nombre, kTamano);
-  if (!sobre && sobre.error().causa != archivo::Fallo::Excede)
-    return falla(fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
-  if (!sobre || sobre->size() != kTamano) return falla("el sobre guardado está corrupto");
 
   ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, clave);
-  if (!deliberacion) return falla("ese punto no tiene propuesta");
-  auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion->votacion.urna);
-  if (!secreta) return falla("ese punto se votó a mano alzada");
+  auto* secreta = deliberacion
+                      ? std::get_if<ormelan_core::voto::Secreta>(&deliberacion->votacion.urna)
+                      : nullptr;
+  // The member's last envelope in the box is the vote that stands: a changed vote deposits
+  // a new one, and the earlier ones stay unopened.
+  const ormelan_core::Compromiso* mio = nullptr;
+  if (secreta)
+    for (const ormelan_core::Compromiso& c : secreta->compromisos)
+      if (c.votante == par.identity_id()) mio = &c;
+  std::vector<std::string> nombres;
+  if (mio) nombres.push_back(TRY(nombre_sobre(id, clave, alias, mio->compromiso)));
+  nombres.push_back(nombre);
+  const Lectura lectura = leer_sobres(*almacen.ruta(kSecretos), nombres, par.identity_id(), mio,
+                                      deliberacion ? &deliberacion->propuesta : nullptr);
 
-  const uint8_t ultimo = sobre->back();
-  const auto sentido = ultimo == 1   ? ormelan_core::Sentido::AFavor
-                       : ultimo == 2 ? ormelan_core::Sentido::EnContra
-                                     : ormelan_core::Sentido::Abstencion;
-  ormelan_core::Apertura apertura{par.identity_id(), sentido, {}};
-  std::copy_n(sobre->begin(), 32, apertura.sal.begin());
-  secreta->aperturas.push_back(apertura);
+  // The file is looked for before the item, so that a missing file is told even when the
+  // item is missing too.
+  if (!lectura.alguno)
+    return falla(fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
+  if (lectura.corrupto) return falla("el sobre guardado está corrupto");
+  if (!deliberacion) return falla("ese punto no tiene propuesta");
+  if (!secreta) return falla("ese punto se votó a mano alzada");
+  if (!mio)
+    return falla(fmt::format(
+        "\u00ab{}\u00bb no depositó ningún sobre en el punto \u00ab{}\u00bb: no hay qué abrir",
+        alias, clave));
+  if (!lectura.apertura->abre(mio->compromiso, deliberacion->propuesta))
+    return falla(fmt::format(
+        "el sobre guardado no abre el que \u00ab{}\u00bb depositó en el punto \u00ab{}\u00bb: "
+        "no lo abro",
+        alias, clave));
+  secreta->aperturas.push_back(*lectura.apertura);
   TRY(almacen.guardar_asamblea(asamblea));
   return {};
 }

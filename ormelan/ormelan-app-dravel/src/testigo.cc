@@ -1,4 +1,5 @@
 #include <archivo/archivo.h>
+#include <fmt/format.h>
 #include <ormelan_app/testigo.h>
 
 #include "comun.h"
@@ -36,6 +37,13 @@ std::expected<std::vector<tipos::Cabeza>, std::string> leer_testigo(
   auto cabezas = decodificar_cabezas(*bytes);
   if (!cabezas) return falla(std::string(kTestigo) + " corrupto");
   return *std::move(cabezas);
+}
+
+std::string aviso_testigo(const ormelan_store::Almacen& almacen, std::string_view causa) {
+  return fmt::format(
+      "el testigo local {} está dañado ({}): no se asienta ninguna acta más hasta apartarlo con "
+      "`ormelan testigo apartar`, que lo guarda aparte con la fecha, sin borrarlo",
+      almacen.ruta(kTestigo)->string(), causa);
 }
 
 std::vector<tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen) {

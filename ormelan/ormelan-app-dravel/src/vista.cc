@@ -427,7 +427,8 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
   V leyenda = columna(
       6, lista(a_la_izquierda(texto(nombre, 15, t.fg_text)),
                a_la_izquierda(texto("Cualquiera puede comprobar esta acta con este código, sin "
-                                    "cuenta y sin permiso de nadie: se lee desde «Verificar».",
+                                    "cuenta y sin permiso de nadie: se lee con `ormelan "
+                                    "verificar`.",
                                     13, t.fg_muted))));
   leyenda = que_envuelve(std::move(leyenda));
   V fila_codigo =
@@ -573,10 +574,10 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
   botones.ViewNode::children.reserve(m.actas.size());
   for (const auto& acta : m.actas) {
     const bool elegida = mostrada == acta.numero;
-    botones.ViewNode::children.push_back(
-        boton(fmt::format("nº {} · {}", acta.numero, acta.tipo), 150,
-              elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
-              msg::ElegirActa{acta.numero}));
+    botones.ViewNode::children.push_back(boton(fmt::format("nº {} · {}", acta.numero, acta.tipo),
+                                               150, elegida ? t.bg_panel_alt : t.bg_button,
+                                               elegida ? t.accent : t.fg_text,
+                                               msg::ElegirActa{acta.numero}));
   }
   return botones;
 }
@@ -600,6 +601,9 @@ V panel_libro(const Modelo& m, const Theme& t) {
                        "controla el nodo es la costumbre."
                      : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
       14, t.fg_muted));
+  if (!m.testigo_danado.empty())
+    hijos.push_back(
+        texto(m.testigo_danado, 14, t.accent).role(kRoleStatus).aria_label(m.testigo_danado));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
                           t.fg_muted));

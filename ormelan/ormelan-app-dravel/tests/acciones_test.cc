@@ -1,5 +1,6 @@
 // The four assembly actions and the entry into the book over real folders: what each
 // writes, each failure's text, and that a failed action leaves every file as it was.
+#include <archivo_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <ormelan_app/acciones.h>
@@ -66,6 +67,15 @@ std::vector<Caso> sin_asamblea() {
        "no hay asamblea en curso (convoca una)"},
       {"bad pointer", [](Ayllu& a) { escribir(a, "actual", "zz"); },
        "el puntero \u00abactual\u00bb esta corrupto"},
+      // A pointer that is there is never "no assembly in course": that invites calling
+      // another over it.
+      {"pointer not UTF-8", [](Ayllu& a) { escribir(a, "actual", "\xff"); },
+       "el puntero \u00abactual\u00bb esta corrupto"},
+      {"pointer a pipe",
+       [](Ayllu& a) { archivo_prueba::plantar(a.path() / "actual", archivo_prueba::Hostil::Fifo); },
+       "{dir}/actual: no es un archivo regular"},
+      {"lock file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / ".cerrojo"); },
+       "{dir}/.cerrojo: Is a directory"},
       {"no assembly file", [](Ayllu& a) { fs::remove(a.path() / ruta_asamblea(a)); },
        "no hay asamblea en {dir}/asambleas/"},
       {"garbage assembly", [](Ayllu& a) { escribir(a, ruta_asamblea(a), "x"); },
@@ -143,16 +153,8 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
   ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 0, fija));
   ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 1, fija));
 
-  // The file holds the last nonce and choice; the ballot holds both envelopes.
-  const auto id = *ayllu.almacen.actual();
-  const fs::path sobre = ayllu.path() / "secretos" / *nombre_sobre(id, "2", "ceci");
-  base::Bytes esperado(32, 0xa1);
-  esperado.push_back(2);
-  EXPECT_EQ(prueba::leer(sobre), esperado);
-  struct stat estado {};
-  ASSERT_EQ(::stat(sobre.c_str(), &estado), 0);
-  EXPECT_EQ(estado.st_mode & 0777, 0600u);
-
+  // The ballot holds both envelopes, and each has its own file named by its commitment,
+  // holding its nonce and choice, for the owner alone.
   const auto asamblea = ayllu.asamblea();
   const auto& d = asamblea.deliberaciones[1];
   const auto& secreta = std::get<ormelan_core::voto::Secreta>(d.votacion.urna);
@@ -160,6 +162,21 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
   EXPECT_EQ(secreta.compromisos[1],
             ormelan_core::Compromiso::depositar(ayllu.pares[2], d.propuesta, Sentido::EnContra,
                                                 prueba::lleno(0xa1)));
+  const auto id = *ayllu.almacen.actual();
+  const std::string hex12 = ormelan_store::hex(id).substr(0, 12);
+  for (uint8_t i = 0; i < 2; ++i) {
+    const fs::path sobre =
+        ayllu.path() / "secretos" /
+        (hex12 + "-2-ceci-" + ormelan_store::hex(secreta.compromisos[i].compromiso));
+    base::Bytes esperado(32, static_cast<uint8_t>(0xa0 + i));
+    esperado.push_back(static_cast<uint8_t>(i + 1));
+    EXPECT_EQ(prueba::leer(sobre), esperado) << int{i};
+    struct stat estado {};
+    ASSERT_EQ(::stat(sobre.c_str(), &estado), 0);
+    EXPECT_EQ(estado.st_mode & 0777, 0600u);
+  }
+  EXPECT_EQ(nombre_sobre(id, "2", "ceci", secreta.compromisos[0].compromiso),
+            hex12 + "-2-ceci-" + ormelan_store::hex(secreta.compromisos[0].compromiso));
   EXPECT_TRUE(secreta.aperturas.empty());
 }
 
@@ -273,6 +290,14 @@ TEST(Cerrar, FailuresWriteNothing) {
          a.cierra({});
        },
        "esta asamblea ya tiene acta: no la cierro otra vez"},
+      // The minutes folder cannot be looked into: that is no minutes at all.
+      {"minutes folder a link to itself",
+       [&](Ayllu& a) {
+         presentes(a);
+         fs::remove_all(a.path() / "actas");
+         fs::create_symlink("actas", a.path() / "actas");
+       },
+       "{dir}/actas: Too many levels of symbolic links"},
   };
   casos.insert(casos.end(), propios.begin(), propios.end());
   fallan(casos, kPreparado, [](const Carpeta& c) { return cerrar(c, 0); });
@@ -373,6 +398,19 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
   EXPECT_TRUE(modelo.acta_asentada);
 }
 
+// The key decides, not the alias: a member's seed under an alias the roll does not name
+// enters the minutes, and the book stays green.
+TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
+  Ayllu ayllu;
+  lista_para_asentar(ayllu);
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
+  const Hecho hecho = asentar(ayllu.path(), "_ceci");
+  ASSERT_TRUE(hecho) << hecho.error();
+  const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+  EXPECT_TRUE(modelo.acta_asentada);
+}
+
 TEST(Asentar, FailuresWriteNothing) {
   Ayllu molde;
   lista_para_asentar(molde);
@@ -409,6 +447,25 @@ TEST(Asentar, FailuresWriteNothing) {
        "testigo.pc corrupto"},
       {"witness file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / "testigo.pc"); },
        "{dir}/testigo.pc: no es un archivo regular"},
+      // A seed that gives another key than the member's would sign an act the book never
+      // delegated, and the book would read red from then on.
+      {"seed of 32 other bytes",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(0x66))); },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no asiento nada"},
+      {"seed of another member",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(2))); },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no asiento nada"},
+      {"member's key in the roll, not in the constitution",
+       [](Ayllu& a) {
+         auto acta = *a.almacen.constitucion();
+         acta.constitucion.miembros.erase(acta.constitucion.miembros.begin());
+         ASSERT_TRUE(a.almacen.guardar_constitucion(acta));
+       },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no asiento nada"},
+      {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, "padron corrupto"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, lista_para_asentar, [](const Carpeta& c) { return asentar(c, "ana"); });

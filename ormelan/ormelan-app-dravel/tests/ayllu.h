@@ -199,8 +199,9 @@ struct Ayllu {
   // creates.
   std::map<fs::path, base::Bytes> archivos() const {
     std::map<fs::path, base::Bytes> out;
+    std::error_code tipo;  // a link that leads nowhere is no file
     for (const auto& entrada : fs::recursive_directory_iterator(path()))
-      if (entrada.is_regular_file() && entrada.path().filename() != ".cerrojo")
+      if (entrada.is_regular_file(tipo) && entrada.path().filename() != ".cerrojo")
         out.emplace(fs::relative(entrada.path(), path()), leer(entrada.path()));
     return out;
   }

@@ -1,5 +1,6 @@
 // The load over real folders in each state a community passes through, from an empty
 // folder to a book with its witness heads, and the folders' faults the model must absorb.
+#include <archivo_prueba/hostil.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -62,12 +63,77 @@ TEST(CargarDe, AliasesAndYoBeforeTheConstitution) {
   EXPECT_EQ(cargar_ayllu(ayllu, "quien").yo, "quien");
   EXPECT_FALSE(modelo.hay_ayllu);
 
-  // An undecodable constitution is no community either.
+  // An undecodable constitution is no community to show either, but it is not missing.
   prueba::escribir(ayllu.path() / "constitucion.acta", base::as_bytes("basura"));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.aviso, kSinAyllu);
+  EXPECT_NE(modelo.aviso, kSinAyllu);
   EXPECT_FALSE(modelo.hay_ayllu);
   EXPECT_EQ(modelo.yo, "beto");
+}
+
+// The notice names what stands in the way: a community to constitute or an assembly to call
+// only when the file is missing; a file that is there and does not read is said to be
+// damaged, with its path, so that nobody constitutes or calls anew over it.
+TEST(CargarDe, NoticesNameTheDamagedFile) {
+  const auto dano = [](std::string que) {
+    return "la constitución del ayllu está dañada: {dir}/constitucion.acta " + que +
+           ". No constituyas otro ayllu encima: recupera ese archivo de una copia";
+  };
+  const auto en = [](std::string nombre) {
+    return [nombre](const Ayllu& a) { return a.path() / nombre; };
+  };
+  const struct {
+    std::string_view nombre;
+    std::function<void(Ayllu&)> preparar;
+    std::string aviso;  // "{dir}" stands for the folder
+  } casos[] = {
+      {"no constitution", [](Ayllu&) {}, std::string(kSinAyllu)},
+      {"garbage constitution",
+       [](Ayllu& a) {
+         a.constituir();
+         prueba::escribir(a.path() / "constitucion.acta", base::as_bytes("basura"));
+       },
+       dano("no se lee como constitución")},
+      {"constitution a pipe",
+       [&](Ayllu& a) {
+         a.constituir();
+         archivo_prueba::plantar(en("constitucion.acta")(a), archivo_prueba::Hostil::Fifo);
+       },
+       dano("no es un archivo regular")},
+      {"constitution a link to nowhere",
+       [](Ayllu& a) {
+         a.constituir();
+         std::filesystem::remove(a.path() / "constitucion.acta");
+         std::filesystem::create_symlink("perdida", a.path() / "constitucion.acta");
+       },
+       dano("no es un archivo regular")},
+      {"no pointer",
+       [](Ayllu& a) {
+         a.preparar();
+         std::filesystem::remove(a.path() / "actual");
+       },
+       ""},
+      {"garbage pointer",
+       [](Ayllu& a) {
+         a.preparar();
+         prueba::escribir(a.path() / "actual", base::as_bytes("zz"));
+       },
+       "el puntero \u00abactual\u00bb esta corrupto"},
+      {"pointer a pipe",
+       [&](Ayllu& a) {
+         a.preparar();
+         archivo_prueba::plantar(en("actual")(a), archivo_prueba::Hostil::Fifo);
+       },
+       "{dir}/actual: no es un archivo regular"},
+  };
+  for (const auto& caso : casos) {
+    Ayllu ayllu;
+    caso.preparar(ayllu);
+    std::string esperado = caso.aviso;
+    if (const size_t at = esperado.find("{dir}"); at != std::string::npos)
+      esperado.replace(at, 5, ayllu.path().string());
+    EXPECT_EQ(cargar_ayllu(ayllu).aviso, esperado) << caso.nombre;
+  }
 }
 
 TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
@@ -298,8 +364,19 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   EXPECT_TRUE(modelo.acta_asentada);
   EXPECT_EQ(modelo.libro_rojo, "");
 
-  // Garbage in the witness file reads as no heads.
+  // Garbage in the witness file reads as no heads, and the book screen is told which file
+  // is damaged and how to set it aside.
   prueba::escribir(ayllu.path() / "testigo.pc", base::as_bytes("\x05garbage"));
+  Modelo danado = cargar_ayllu(ayllu);
+  EXPECT_EQ(danado.testigo_danado,
+            "el testigo local " + (ayllu.path() / "testigo.pc").string() +
+                " está dañado (testigo.pc corrupto): no se asienta ninguna acta más hasta "
+                "apartarlo con `ormelan testigo apartar`, que lo guarda aparte con la fecha, "
+                "sin borrarlo");
+  danado.testigo_danado.clear();
+  EXPECT_EQ(danado, modelo);
+  // A missing one is no damage.
+  std::filesystem::remove(ayllu.path() / "testigo.pc");
   EXPECT_EQ(cargar_ayllu(ayllu), modelo);
 
   // Heads over 5 entries, over 7 twice (the later one covers), a fork of size 7 that the

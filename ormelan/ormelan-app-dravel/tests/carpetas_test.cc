@@ -3,6 +3,7 @@
 // text for what is missing and loads the rest; the built `ormelan`, in a window of a private
 // X server and a D-Bus session of the test's own, shows that text to an AT-SPI client, stays
 // up, and ends with 0 when its window is closed.
+#include <archivo_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/modelo.h>
@@ -10,7 +11,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <archivo_prueba/hostil.h>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -46,14 +46,22 @@ enum class Etapa { Vacia, Constituida, Preparada };
 // The fault: damaged bytes, or a hostile thing in place of the file.
 using Falla = std::variant<std::monostate, Hostil>;
 
-// A folder fault, and a text the assembly screen then shows, as a status (`estado`) or as
-// plain text.
+// A folder fault, and a text the screen (the assembly's, unless `vista` says otherwise)
+// then shows, as a status (`estado`) or as plain text; "{dir}" in it stands for the folder.
 struct Caso {
   std::string nombre;
   Etapa etapa;
   std::vector<std::pair<std::function<fs::path(const Ayllu&)>, Falla>> fallas;
-  std::string_view texto;
+  std::string texto;
   bool estado = true;
+  Vista vista = Vista::Asamblea;
+
+  std::string texto_en(const Ayllu& a) const {
+    std::string out = texto;
+    for (size_t at; (at = out.find("{dir}")) != std::string::npos;)
+      out.replace(at, 5, a.path().string());
+    return out;
+  }
 
   void preparar(Ayllu& a) const {
     if (etapa == Etapa::Constituida) a.constituir();
@@ -74,35 +82,84 @@ fs::path asamblea_actual(const Ayllu& a) {
   return a.path() / "asambleas" / ormelan_store::hex(*a.almacen.actual());
 }
 
+// A constitution that is there and does not read: never a community still to constitute.
+std::string constitucion_danada(std::string_view que) {
+  return "la constitución del ayllu está dañada: {dir}/constitucion.acta " + std::string(que) +
+         ". No constituyas otro ayllu encima: recupera ese archivo de una copia";
+}
+
 const std::vector<Caso>& casos() {
   constexpr Falla kBasura{};
   static const std::vector<Caso> lista = {
-      {"sin ayllu", Etapa::Vacia, {}, kSinAyllu},
-      {"constitución dañada", Etapa::Constituida, {{en("constitucion.acta"), kBasura}}, kSinAyllu},
-      {"constitución tubería", Etapa::Constituida, {{en("constitucion.acta"), Hostil::Fifo}},
-       kSinAyllu},
-      {"padrón /dev/zero", Etapa::Preparada, {{en("padron.pad"), Hostil::Cero}},
+      {"sin ayllu", Etapa::Vacia, {}, std::string(kSinAyllu)},
+      {"constitución dañada",
+       Etapa::Constituida,
+       {{en("constitucion.acta"), kBasura}},
+       constitucion_danada("no se lee como constitución")},
+      {"constitución tubería",
+       Etapa::Constituida,
+       {{en("constitucion.acta"), Hostil::Fifo}},
+       constitucion_danada("no es un archivo regular")},
+      {"padrón /dev/zero",
+       Etapa::Preparada,
+       {{en("padron.pad"), Hostil::Cero}},
        "SIN QUÓRUM — 0 de 0 presentes · quórum 2"},
-      {"asamblea dañada", Etapa::Preparada, {{asamblea_actual, kBasura}}, kSinAsamblea, false},
-      {"asamblea tubería", Etapa::Preparada, {{asamblea_actual, Hostil::Fifo}}, kSinAsamblea,
+      {"asamblea dañada",
+       Etapa::Preparada,
+       {{asamblea_actual, kBasura}},
+       std::string(kSinAsamblea),
        false},
-      {"puntero tubería", Etapa::Preparada, {{en("actual"), Hostil::Fifo}}, kSinAsamblea, false},
+      {"asamblea tubería",
+       Etapa::Preparada,
+       {{asamblea_actual, Hostil::Fifo}},
+       std::string(kSinAsamblea),
+       false},
+      // A pointer that is there and does not read is told as it is, never as no assembly.
+      {"puntero tubería",
+       Etapa::Preparada,
+       {{en("actual"), Hostil::Fifo}},
+       "{dir}/actual: no es un archivo regular"},
+      {"puntero dañado",
+       Etapa::Preparada,
+       {{en("actual"), kBasura}},
+       "el puntero \u00abactual\u00bb esta corrupto"},
+      // The book screen names a witness file it cannot use, and the way out.
+      {"testigo dañado",
+       Etapa::Preparada,
+       {{en("testigo.pc"), kBasura}},
+       "el testigo local {dir}/testigo.pc está dañado (testigo.pc corrupto): no se asienta "
+       "ninguna acta más hasta apartarlo con `ormelan testigo apartar`, que lo guarda aparte con "
+       "la fecha, sin borrarlo",
+       true,
+       Vista::Libro},
+      {"testigo /dev/zero",
+       Etapa::Preparada,
+       {{en("testigo.pc"), Hostil::Cero}},
+       "el testigo local {dir}/testigo.pc está dañado ({dir}/testigo.pc: no es un archivo "
+       "regular): no se asienta ninguna acta más hasta apartarlo con `ormelan testigo apartar`, "
+       "que lo guarda aparte con la fecha, sin borrarlo",
+       true,
+       Vista::Libro},
       {"libro dañado y testigo tubería",
        Etapa::Preparada,
        {{en("libro.estado"), kBasura}, {en("testigo.pc"), Hostil::Fifo}},
-       kSinQuorum},
-      {"libro tubería", Etapa::Preparada, {{en("libro.estado"), Hostil::Fifo}}, kSinQuorum},
+       std::string(kSinQuorum)},
+      {"libro tubería",
+       Etapa::Preparada,
+       {{en("libro.estado"), Hostil::Fifo}},
+       std::string(kSinQuorum)},
   };
   return lista;
 }
 
 // The screen shows the text as the case says: a status labelled with it, or a plain text.
-bool muestra(const dravel_compositor::ViewNode& raiz, const Caso& caso) {
+bool muestra(const dravel_compositor::ViewNode& raiz, const Caso& caso, const Ayllu& ayllu) {
+  const std::string texto = caso.texto_en(ayllu);
   for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz)) {
     if (caso.estado && v->semantics && v->semantics->role == dravel_compositor::kRoleStatus &&
-        v->semantics->label && *v->semantics->label == caso.texto)
+        v->semantics->label && *v->semantics->label == texto)
       return true;
-    if (!caso.estado && prueba::texto_de(*v) == caso.texto) return true;
+    if (!caso.estado && prueba::texto_de(*v) == texto) return true;
   }
   return false;
 }
@@ -112,8 +169,8 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
     SCOPED_TRACE(caso.nombre);
     Ayllu ayllu;
     caso.preparar(ayllu);
-    const Modelo m = modelo::cargar_de(ayllu.path(), Vista::Asamblea, std::nullopt);
-    EXPECT_TRUE(muestra(vista::ver(m, prueba::tema()), caso));
+    const Modelo m = modelo::cargar_de(ayllu.path(), caso.vista, std::nullopt);
+    EXPECT_TRUE(muestra(vista::ver(m, prueba::tema()), caso, ayllu)) << caso.texto_en(ayllu);
     // What could be read is still there.
     if (caso.nombre != "sin ayllu") {
       EXPECT_EQ(m.alias_locales, ayllu.alias);
@@ -135,12 +192,12 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
 constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
 constexpr const char* kServicioAtSpi =
     "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
-constexpr const char* kXdotool = "/usr/bin/xdotool";     // xdotool
+constexpr const char* kXdotool = "/usr/bin/xdotool";    // xdotool
 
 // The accessibility tree of the program's window as the AT-SPI client prints it.
 std::string arbol() {
-  return dravel_ui::prueba::correr({"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"},
-                                   {})
+  return dravel_ui::prueba::correr(
+             {"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"}, {})
       .stdout_;
 }
 
@@ -156,9 +213,25 @@ TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
         {ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"}, {"ORMELAN_HOME=" + ayllu.path().string()});
     ASSERT_GT(app.pid, 0);
 
+    // Another screen is reached by its digit, as a member would.
+    if (caso.vista != Vista::Asamblea) {
+      const dravel_ui::prueba::Salida ventana =
+          dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
+                                     "--onlyvisible", "--pid", std::to_string(app.pid)},
+                                    {});
+      ASSERT_EQ(ventana.codigo, 0) << ventana.stderr_;
+      const std::string id = ventana.stdout_.substr(0, ventana.stdout_.find('\n'));
+      const std::string digito = std::to_string(static_cast<int>(caso.vista) + 1);
+      for (std::vector<std::string> orden :
+           {std::vector<std::string>{"windowfocus", "--sync", id}, {"key", digito}}) {
+        orden.insert(orden.begin(), {"/usr/bin/timeout", "20", kXdotool});
+        ASSERT_EQ(dravel_ui::prueba::correr(orden, {}).codigo, 0) << orden[3];
+      }
+    }
+
     // The load's text reaches the window; the placeholder says "abriendo el ayllu…".
-    const std::string buscado =
-        caso.estado ? "status bar|" + std::string(caso.texto) + "|" : std::string(caso.texto);
+    const std::string texto = caso.texto_en(ayllu);
+    const std::string buscado = caso.estado ? "status bar|" + texto + "|" : texto;
     std::string visto;
     for (int intento = 0; intento < 100 && visto.find(buscado) == std::string::npos; ++intento) {
       if (!vivo(app.pid)) break;
@@ -167,17 +240,19 @@ TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(visto.find(buscado), std::string::npos) << visto;
-    EXPECT_NE(visto.find("heading|La asamblea|"), std::string::npos) << visto;
+    EXPECT_NE(visto.find("heading|" + std::string(modelo::titulo(caso.vista)) + "|"),
+              std::string::npos)
+        << visto;
 
     // A while later it is still up, and still answers.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(vivo(app.pid));
     EXPECT_NE(arbol().find(buscado), std::string::npos);
 
-    const dravel_ui::prueba::Salida busqueda = dravel_ui::prueba::correr(
-        {"/usr/bin/timeout", "20", kXdotool, "search", "--sync", "--onlyvisible", "--pid",
-         std::to_string(app.pid)},
-        {});
+    const dravel_ui::prueba::Salida busqueda =
+        dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
+                                   "--onlyvisible", "--pid", std::to_string(app.pid)},
+                                  {});
     ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
     ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(
         getenv("DISPLAY"), std::stoul(busqueda.stdout_.substr(0, busqueda.stdout_.find('\n')))));

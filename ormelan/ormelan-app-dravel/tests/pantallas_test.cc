@@ -433,7 +433,7 @@ TEST(Pantallas, Book) {
   base.actas = {FilaActa{"acta-asamblea", token, 3}, FilaActa{"acta-asamblea", token, 5}};
   const std::string caption =
       "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee desde «Verificar».";
+      "se lee con `ormelan verificar`.";
   const std::string sin_cabeza =
       "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
       "contra qué probarla y no se puede emitir su constancia";

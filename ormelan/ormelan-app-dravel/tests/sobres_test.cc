@@ -4,6 +4,9 @@
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
 
+#include <random>
+#include <set>
+
 #include "ayllu.h"
 
 namespace ormelan_app::modelo {
@@ -37,9 +40,16 @@ TEST(NombreSobre, JoinsTheShortIdKeyAndAliasUnambiguously) {
   }
 }
 
-// ana's envelope file for `clave`, as a vote would leave it.
+// ana's envelope file for `clave` as earlier versions kept it, one per voter and item.
 fs::path sobre_de(const Ayllu& ayllu, std::string_view clave, std::string_view alias = "ana") {
   return ayllu.path() / "secretos" / *nombre_sobre(*ayllu.almacen.actual(), clave, alias);
+}
+
+// The file of one envelope, named by its commitment.
+fs::path sobre_de(const Ayllu& ayllu, std::string_view clave, std::string_view alias,
+                  const ormelan_core::Compromiso& compromiso) {
+  return ayllu.path() / "secretos" /
+         *nombre_sobre(*ayllu.almacen.actual(), clave, alias, compromiso.compromiso);
 }
 
 TEST(AbrirSobre, AddsTheOpeningEveryTimeAndTheTallyCountsIt) {
@@ -63,7 +73,33 @@ TEST(AbrirSobre, AddsTheOpeningEveryTimeAndTheTallyCountsIt) {
   ASSERT_EQ(secreta.aperturas.size(), 2u);
   EXPECT_EQ(secreta.aperturas[0], secreta.aperturas[1]);
   EXPECT_EQ(secreta.aperturas[0].votante, ayllu.id(0));
-  EXPECT_TRUE(fs::exists(sobre_de(ayllu, "2")));
+  EXPECT_TRUE(fs::exists(sobre_de(ayllu, "2", "ana", secreta.compromisos[0])));
+}
+
+TEST(AbrirSobre, AChangedVoteOpensTheLastEnvelopeDeposited) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 0));
+  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 1));
+  ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
+  const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
+  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
+}
+
+// A folder of an earlier version: one file per voter and item, holding the last envelope.
+TEST(AbrirSobre, TheOneFileOfEarlierVersionsStillOpens) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.deposita(0, Sentido::EnContra, false);
+  base::Bytes contenido(32, 0x40);
+  contenido.push_back(2);
+  prueba::escribir(sobre_de(ayllu, "2"), contenido);
+  ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
+  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
+            "0 a favor · 1 en contra · 0 abstenciones");
 }
 
 TEST(AbrirSobre, DirectionFromTheLastByte) {
@@ -78,11 +114,18 @@ TEST(AbrirSobre, DirectionFromTheLastByte) {
   for (const auto& c : casos) {
     Ayllu ayllu;
     ayllu.preparar();
+    // ana's envelope in the box, sealed with the direction the byte reads as.
+    auto asamblea = ayllu.asamblea();
+    auto& d = asamblea.deliberaciones[1];
+    const auto compromiso = ormelan_core::Compromiso::depositar(ayllu.pares[0], d.propuesta,
+                                                                c.sentido, prueba::lleno(0x5c));
+    std::get<ormelan_core::voto::Secreta>(d.votacion.urna).compromisos.push_back(compromiso);
+    ayllu.guardar(asamblea);
     base::Bytes contenido(32, 0x5c);
     contenido.push_back(c.byte);
-    prueba::escribir(sobre_de(ayllu, "2"), contenido);
-    ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
-    const auto asamblea = ayllu.asamblea();
+    prueba::escribir(sobre_de(ayllu, "2", "ana", compromiso), contenido);
+    ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2")) << int{c.byte};
+    asamblea = ayllu.asamblea();
     const auto& secreta =
         std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna);
     EXPECT_EQ(secreta.aperturas.at(0),
@@ -144,6 +187,33 @@ TEST(AbrirSobre, FailuresWriteNothing) {
        "2", "no tengo el sobre de \u00abana\u00bb en este equipo"},
       {"key that is no file name", [](Ayllu&) {}, "../2",
        "la clave \u00ab../2\u00bb no sirve de nombre de archivo"},
+      // What a vote killed before it wrote the assembly leaves: an envelope the box never
+      // received.
+      {"no envelope deposited", [&](Ayllu& a) { con_sobre(a, "2", 33); }, "2",
+       "\u00abana\u00bb no depositó ningún sobre en el punto \u00ab2\u00bb: no hay qué abrir"},
+      {"envelope another salt sealed",
+       [&](Ayllu& a) {
+         a.deposita(0, Sentido::AFavor, false);
+         con_sobre(a, "2", 33);
+       },
+       "2",
+       "el sobre guardado no abre el que \u00abana\u00bb depositó en el punto \u00ab2\u00bb: no "
+       "lo abro"},
+      // The file of an earlier envelope does not open the one that stands.
+      {"only an earlier envelope's file",
+       [&](Ayllu& a) {
+         ASSERT_TRUE(votar(a.path(), "ana", "2", 0));
+         ASSERT_TRUE(votar(a.path(), "ana", "2", 1));
+         const auto asamblea = a.asamblea();
+         const auto& compromisos =
+             std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna)
+                 .compromisos;
+         fs::remove(sobre_de(a, "2", "ana", compromisos.back()));
+         fs::copy_file(sobre_de(a, "2", "ana", compromisos.front()), sobre_de(a, "2"));
+       },
+       "2",
+       "el sobre guardado no abre el que \u00abana\u00bb depositó en el punto \u00ab2\u00bb: no "
+       "lo abro"},
   };
   for (const auto& caso : casos) {
     Ayllu ayllu;
@@ -155,6 +225,70 @@ TEST(AbrirSobre, FailuresWriteNothing) {
     EXPECT_EQ(hecho.error(), caso.esperado) << caso.nombre;
     EXPECT_EQ(asambleas(ayllu), antes) << caso.nombre;
   }
+}
+
+// The commitments that the envelope files on this computer open as `votante`'s openings on
+// item "2": every 33-byte file of `secretos`, whatever its name, recomputed independently of
+// the application.
+std::set<format::cable::Hash> abiertos_por_archivos(const Ayllu& ayllu, size_t votante) {
+  std::set<format::cable::Hash> out;
+  const auto contexto = ayllu.asamblea().deliberaciones[1].propuesta;
+  for (const auto& entrada : fs::directory_iterator(ayllu.path() / "secretos")) {
+    const base::Bytes bytes = prueba::leer(entrada.path());
+    if (!entrada.is_regular_file() || bytes.size() != 33) continue;
+    const uint8_t ultimo = bytes.back();
+    const Sentido sentido = ultimo == 1   ? Sentido::AFavor
+                            : ultimo == 2 ? Sentido::EnContra
+                                          : Sentido::Abstencion;
+    base::ByteArray<32> sal{};
+    std::copy_n(bytes.begin(), 32, sal.begin());
+    out.insert(ormelan_core::voto::comprometer(
+        ormelan_core::voto::preimagen_secreta(contexto, ayllu.id(votante), sentido), sal));
+  }
+  return out;
+}
+
+// ana changes her sealed vote over and over in a child process killed at random moments;
+// after every kill each envelope the box records is opened by a file on this computer, and
+// opening her envelope opens the last one she deposited, the vote that stands.
+TEST(Sobres, KilledVotesLeaveEveryRecordedEnvelopeOpenable) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 0));
+  uint8_t eleccion = 0;
+  std::mt19937 azar(7);
+  archivo_prueba::matar_escritor(
+      300,
+      [&] {
+        eleccion = static_cast<uint8_t>((eleccion + 1) % 3);
+        (void)votar(ayllu.path(), "ana", "2", eleccion);
+      },
+      [&] {
+        if (::testing::Test::HasFailure()) return;
+        const auto abiertos = abiertos_por_archivos(ayllu, 0);
+        auto asamblea = ayllu.asamblea();
+        const auto& secreta =
+            std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna);
+        ASSERT_FALSE(secreta.compromisos.empty());
+        for (const ormelan_core::Compromiso& c : secreta.compromisos)
+          EXPECT_TRUE(abiertos.contains(c.compromiso))
+              << "envelope " << &c - secreta.compromisos.data() << " of "
+              << secreta.compromisos.size() << " cannot be opened";
+        // Opening now and then, as a member would between changes.
+        if (std::uniform_int_distribution<>(0, 9)(azar) != 0) return;
+        const Hecho abierto = abrir_sobre(ayllu.path(), "ana", "2");
+        ASSERT_TRUE(abierto) << abierto.error();
+        asamblea = ayllu.asamblea();
+        const auto& despues =
+            std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna);
+        EXPECT_TRUE(despues.aperturas.back().abre(despues.compromisos.back().compromiso,
+                                                  asamblea.deliberaciones[1].propuesta));
+      },
+      11);
+  EXPECT_GT(std::get<ormelan_core::voto::Secreta>(ayllu.asamblea().deliberaciones[1].votacion.urna)
+                .compromisos.size(),
+            1u);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The built program in a real window: a community folder made with the library calls, the
-// program started on it as `bash scripts/start` starts it, on an X server and in a D-Bus
-// session of the test's own, and the whole road from presence to the book's certificate
-// driven once by the keyboard alone and once by AT-SPI actions alone. Every step waits on
-// what an AT-SPI client reads on the screen. A screenshot of each screen is kept in the build
-// folder, and the book screen's code is read back from its screenshot and verified. Closing
-// the window, or destroying it from outside, ends the program with 0.
+// The built program in a real window: a community folder made with the program's own commands
+// (`ormelan constituir`, `convocar`, `libro abrir`), the program started on it as `bash
+// scripts/start` starts it, on an X server and in a D-Bus session of the test's own, and the
+// whole road from presence to the book's certificate driven once by the keyboard alone and once
+// by AT-SPI actions alone. Every step waits on what an AT-SPI client reads on the screen. A
+// screenshot of each screen is kept in the build folder, and `ormelan verificar` checks the
+// book screen's screenshot. Closing the window, or destroying it from outside, ends the program
+// with 0; a folder named by bytes that are not UTF-8 is the folder opened. A crowded folder
+// is walked with Tab through every control of every screen at three window sizes, each control
+// in the window when it holds the focus, and the code of a ten-thousand-act book is read back
+// from the window's pixels.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -48,7 +52,7 @@ enum class Mando { Teclado, Accion };
 class Programa {
  public:
   Programa(const fs::path& carpeta, Mando mando, std::string prefijo,
-           const px::ServidorX* servidor = nullptr)
+           const px::ServidorX* servidor = nullptr, std::vector<std::string> mas = {})
       : mando_(mando), prefijo_(std::move(prefijo)) {
     std::set<std::string> quitar{"WAYLAND_DISPLAY"};
     if (servidor != nullptr) {
@@ -60,6 +64,7 @@ class Programa {
       display_ = display;
     }
     std::vector<std::string> poner = entorno_;
+    poner.insert(poner.end(), mas.begin(), mas.end());
     poner.push_back("ORMELAN_HOME=" + carpeta.string());
     hijo_ = px::lanzar({ORMELAN_APP_PROGRAMA}, quitar, poner);
     if (hijo_.pid <= 0) return;
@@ -198,29 +203,114 @@ class Programa {
   std::string id_;
 };
 
-// The certificate in the book screen's screenshot, read back and verified against the book's
-// key and the folder's witness heads.
-void verifica_la_foto(const fs::path& foto, const prueba::Ayllu& ayllu) {
+// The built program as a command over the folder, as a user types it.
+px::Salida orden(const fs::path& carpeta, std::vector<std::string> args,
+                 std::vector<std::string> entorno = {}) {
+  args.insert(args.begin(), ORMELAN_APP_PROGRAMA);
+  entorno.push_back("ORMELAN_HOME=" + carpeta.string());
+  return px::correr(args, {}, entorno);
+}
+
+testing::AssertionResult ordenes(const fs::path& carpeta,
+                                 std::initializer_list<std::vector<std::string>> lista,
+                                 std::vector<std::string> entorno = {}) {
+  for (const auto& args : lista) {
+    const px::Salida s = orden(carpeta, args, entorno);
+    if (s.codigo != 0)
+      return testing::AssertionFailure() << "ormelan " << args[0] << ": " << s.codigo << "\n"
+                                         << s.stdout_ << s.stderr_;
+  }
+  return testing::AssertionSuccess();
+}
+
+const std::vector<std::string> kConstituir = {"constituir", "--umbral", "2",    "--enmienda",
+                                              "3",          "ana",      "beto", "ceci"};
+const std::vector<std::string> kLibroAbrir = {"libro", "abrir",    "--operador",
+                                              "ana",   "--firman", "ana,beto"};
+
+// The road's community made with the commands: three members, a call with an open, a secret
+// and an informing item, and the book.
+testing::AssertionResult constituye(const fs::path& carpeta,
+                                    std::vector<std::string> entorno = {}) {
+  return ordenes(carpeta,
+                 {kConstituir,
+                  {"convocar",
+                   "--como",
+                   "ana",
+                   "--inicia",
+                   "+10d",
+                   "--quorum",
+                   "2",
+                   "--lugar",
+                   "Casa comunal",
+                   "--punto",
+                   "1:Faena",
+                   "--propuesta",
+                   "1:" + std::string(prueba::kFaena),
+                   "--punto",
+                   "2:Cuota",
+                   "--propuesta",
+                   "2:" + std::string(prueba::kCuota),
+                   "--secreto",
+                   "2",
+                   "--punto",
+                   "3:Informe de la directiva",
+                   "--informa",
+                   "3"},
+                  kLibroAbrir},
+                 std::move(entorno));
+}
+
+// `ormelan verificar` on the book screen's screenshot: green against the folder; red for the
+// same certificate tampered with, red against another community's book, and no certificate in
+// a picture without a code.
+void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   ASSERT_FALSE(foto.empty()) << "no screenshot of the book";
-  const base::Bytes bytes = prueba::leer(foto);
-  const qr::Lectura lectura = qr::leer_png(bytes);
+  const px::Salida verde = orden(carpeta, {"verificar", foto.string()});
+  EXPECT_EQ(verde.codigo, 0) << verde.stdout_ << verde.stderr_;
+  EXPECT_NE(verde.stdout_.find(" · acta-asamblea en el libro «asamblea»\nVERDE: "),
+            std::string::npos)
+      << verde.stdout_;
+
+  const qr::Lectura lectura = qr::leer_png(prueba::leer(foto));
   ASSERT_TRUE(lectura) << qr::display(lectura.error()) << " in " << foto;
   ASSERT_EQ(lectura->size(), 1u);
-  const std::string token((*lectura)[0].begin(), (*lectura)[0].end());
-  const auto constancia = marlit_mesa::qr::desde_token(token);
+  auto constancia =
+      marlit_mesa::qr::desde_token(std::string((*lectura)[0].begin(), (*lectura)[0].end()));
   ASSERT_TRUE(constancia) << constancia.error();
-  marlit_core::verify::Testigo testigo;
-  for (const auto& cabeza : modelo::cabezas(ayllu.almacen)) testigo.observar(cabeza);
-  const auto veredicto = marlit_core::verify::verificar_constancia(
-      *constancia, ayllu.libro().par.public_key(), testigo);
-  EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(veredicto));
+  constancia->hoja[0] ^= 1;
+  const px::Salida adulterada =
+      orden(carpeta, {"verificar", *marlit_mesa::qr::constancia_token(*constancia)});
+  EXPECT_EQ(adulterada.codigo, 1);
+  EXPECT_NE(adulterada.stdout_.find("ROJO: " + std::string(marlit_core::verify::display(
+                                                   marlit_core::verify::MotivoRojo::NoIncluido))),
+            std::string::npos)
+      << adulterada.stdout_;
+
+  prueba::Carpeta otra;
+  ASSERT_TRUE(ordenes(otra.path(), {kConstituir, kLibroAbrir}));
+  const px::Salida ajena =
+      orden(carpeta, {"verificar", foto.string(), "--carpeta", otra.path().string()});
+  EXPECT_EQ(ajena.codigo, 1);
+  EXPECT_NE(ajena.stdout_.find("ROJO: " + std::string(marlit_core::verify::display(
+                                              marlit_core::verify::MotivoRojo::FirmaAjena))),
+            std::string::npos)
+      << ajena.stdout_;
+
+  const fs::path blanca = otra.path() / "blanca.png";
+  prueba::escribir(blanca, *qr::png_rgba(64, 64, base::Bytes(64 * 64 * 4, 0xff)));
+  const px::Salida sin_codigo = orden(carpeta, {"verificar", blanca.string()});
+  EXPECT_EQ(sin_codigo.codigo, 2);
+  EXPECT_EQ(sin_codigo.stderr_,
+            "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n");
 }
 
 // The road over a fresh folder, driven by `mando`: each step waits on what AT-SPI reads.
 void recorre(Mando mando, const std::string& prefijo) {
-  prueba::Ayllu ayllu;
-  ayllu.preparar();
-  Programa p(ayllu.path(), mando, prefijo);
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.path() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  Programa p(ayllu, mando, prefijo);
   ASSERT_TRUE(p.lista()) << "no window";
   if (mando == Mando::Teclado) {
     ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
@@ -310,6 +400,49 @@ void recorre(Mando mando, const std::string& prefijo) {
 TEST(DISABLED_CaminoEnVentana, ByTheKeyboardAlone) { recorre(Mando::Teclado, "teclado"); }
 TEST(DISABLED_CaminoEnVentana, ByAtSpiActionsAlone) { recorre(Mando::Accion, "accion"); }
 
+// ORMELAN_HOME names the folder by its bytes, UTF-8 or not: the window opens that community,
+// not the one in HOME's ".ormelan"; and what a command changes there shows after F5, without a
+// restart.
+TEST(DISABLED_CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.path() / "ayllu-\xff";
+  const fs::path casa = carpeta.path() / "casa";
+  const std::vector<std::string> entorno = {"HOME=" + casa.string()};
+  ASSERT_TRUE(ordenes(casa / ".ormelan", {{"constituir", "--umbral", "1", "xavi"}}));
+  ASSERT_TRUE(ordenes(ayllu, {kConstituir}, entorno));
+  Programa p(ayllu, Mando::Teclado, "no-utf8", nullptr, entorno);
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.muestra("El ayllu", "1"));
+  ASSERT_TRUE(p.ve({"|umbral 2 de 3|", "|ana|", "|ceci|", "!|xavi|"}));
+  ASSERT_TRUE(p.muestra("La convocatoria", "2"));
+  ASSERT_TRUE(p.ve({"|no hay asamblea convocada*"}));
+
+  ASSERT_TRUE(ordenes(ayllu,
+                      {{"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2", "--lugar",
+                        "Cancha del barrio", "--punto", "1:Minga"}},
+                      entorno));
+  ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"|Cancha del barrio|", "|Minga|", "|beto|"}));
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// The commands take the same folder as the window: ORMELAN_HOME's bytes unchanged.
+TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.path() / "ayllu-\xff";
+  const fs::path casa = carpeta.path() / "casa";
+  ASSERT_TRUE(ordenes(ayllu, {kConstituir}, {"HOME=" + casa.string()}));
+  EXPECT_TRUE(fs::exists(ayllu / "constitucion.acta"));
+  EXPECT_FALSE(fs::exists(casa / ".ormelan"));
+  // Unset, the folder is HOME's ".ormelan".
+  const px::Salida s = px::correr({ORMELAN_APP_PROGRAMA, "constituir", "--umbral", "1", "xavi"},
+                                  {"ORMELAN_HOME"}, {"HOME=" + casa.string()});
+  EXPECT_EQ(s.codigo, 0) << s.stderr_;
+  EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
+}
+
 TEST(CaminoEnVentana, TheWholeRoadInARealWindow) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
@@ -330,13 +463,14 @@ TEST(CaminoEnVentana, ClosingTheWindowEndsTheProgramWith0) {
     bool destruida;
   };
   const Case cases[] = {{"WM_DELETE_WINDOW", false}, {"destroyed from outside", true}};
-  prueba::Ayllu ayllu;
-  ayllu.preparar();
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.path() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     px::ServidorX servidor;
     ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-    Programa p(ayllu.path(), Mando::Teclado, "cierre", &servidor);
+    Programa p(ayllu, Mando::Teclado, "cierre", &servidor);
     ASSERT_TRUE(p.lista()) << "no window";
     px::Salida salida;
     if (c.destruida) {

@@ -83,8 +83,9 @@ bool alias_valido(std::string_view alias) {
 }  // namespace
 
 fs::path dir_por_defecto() {
-  if (const char* home = std::getenv("ORMELAN_HOME"); home && compact::is_utf8(home))
-    return fs::path(home);
+  // The folder the user named, byte for byte: a name that is not UTF-8 is still that folder,
+  // never another community's.
+  if (const char* home = std::getenv("ORMELAN_HOME")) return fs::path(home);
   if (const char* home = std::getenv("HOME"); home && compact::is_utf8(home))
     return fs::path(home) / ".ormelan";
   return fs::path(".") / ".ormelan";
@@ -180,7 +181,7 @@ std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
 Resultado<Cerrojo> Almacen::bloquear() const {
   TRY(archivos::crear_carpeta(dir_));
   auto cerrojo = archivo::bloquear_archivo(dir_ / kCerrojo);
-  if (!cerrojo) return error(archivos::texto_de(cerrojo.error().causa));
+  if (!cerrojo) return error(archivo::texto(cerrojo.error()));
   // Under the lock, temporary files that no live writer holds were left by killed ones; the
   // book's hold a copy of the chain seed.
   archivo::limpiar_temporales(dir_);
@@ -237,11 +238,17 @@ Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> pa
 
 Resultado<Id> Almacen::actual() const {
   const auto bytes = archivo::leer_entero(dir_ / kActual, kLimiteActual);
-  const std::string falta = "no hay asamblea en curso (convoca una)";
-  if (!bytes) return error(al_leer(bytes.error(), falta));
+  // Only a missing pointer means that no assembly is in course; one that cannot be read
+  // says why, and one that holds no id is corrupt, so that nobody calls a new assembly over
+  // the one in course.
+  if (!bytes) {
+    const std::error_code& causa = bytes.error().causa;
+    if (causa == std::errc::no_such_file_or_directory || causa == std::errc::not_a_directory)
+      return error("no hay asamblea en curso (convoca una)");
+    return error(archivo::texto(bytes.error()));
+  }
   const std::string_view texto = base::as_text(*bytes);
-  if (!compact::is_utf8(texto)) return error(falta);
-  const auto id = deshex(base::texto::recortar(texto));
+  const auto id = compact::is_utf8(texto) ? deshex(base::texto::recortar(texto)) : std::nullopt;
   if (!id) return error("el puntero \u00abactual\u00bb esta corrupto");
   return *id;
 }

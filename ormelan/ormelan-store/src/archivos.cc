@@ -12,7 +12,7 @@ std::expected<void, std::string> crear_carpeta(const fs::path& carpeta) {
   if (carpeta.empty()) return {};
   std::error_code error;
   fs::create_directories(carpeta, error);
-  if (error) return std::unexpected(texto_de(error));
+  if (error) return std::unexpected(carpeta.string() + ": " + texto_de(error));
   return {};
 }
 

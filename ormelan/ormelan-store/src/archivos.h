@@ -16,6 +16,7 @@ inline constexpr mode_t kPublico = 0644;
 inline constexpr mode_t kSecreto = 0600;
 
 // Creates the folder with its missing ancestors; the empty path is the working directory.
+// The error is the folder, ": " and the operating system's wording.
 std::expected<void, std::string> crear_carpeta(const std::filesystem::path& carpeta);
 
 // The operating system's wording of an error.

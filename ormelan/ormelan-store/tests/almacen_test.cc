@@ -109,8 +109,9 @@ TEST(DirPorDefecto, FollowsOrmelanHomeThenHome) {
               std::unexpected(std::string("no hay constitucion en constitucion.acta")));
   }
   {
-    Entorno a("ORMELAN_HOME", "\xff"), h("HOME", "/home/tiko");
-    EXPECT_EQ(dir_por_defecto(), fs::path("/home/tiko/.ormelan"));
+    // A name that is not UTF-8 is taken as it stands, never exchanged for HOME's folder.
+    Entorno a("ORMELAN_HOME", "/srv/\xff-ayllu"), h("HOME", "/home/tiko");
+    EXPECT_EQ(dir_por_defecto(), fs::path("/srv/\xff-ayllu"));
   }
   {
     Entorno a("ORMELAN_HOME", nullptr), h("HOME", "");
@@ -213,8 +214,9 @@ TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
 
   prueba::escribir(en("actual"), "");
   EXPECT_EQ(almacen.actual().error(), "el puntero \u00abactual\u00bb esta corrupto");
+  // A pointer that is there but holds no id is corrupt, never "no assembly in course".
   prueba::escribir(en("actual"), base::Bytes{0xff});
-  EXPECT_EQ(almacen.actual().error(), falta);
+  EXPECT_EQ(almacen.actual().error(), "el puntero \u00abactual\u00bb esta corrupto");
   prueba::escribir(en("actual"), hex(id) + "\n");
   EXPECT_EQ(almacen.actual(), id);
 }
@@ -249,8 +251,9 @@ TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
        "no hay acta en " + dir + "/actas/" + hex(id), excede(en("actas") / hex(id))},
       {en("libro.estado"), [&] { return error_de(almacen.libro()); },
        "no hay libro en " + dir + "/libro.estado", excede(en("libro.estado"))},
+      // A pointer that cannot be read says so: it is no missing pointer.
       {en("actual"), [&] { return error_de(almacen.actual()); },
-       "no hay asamblea en curso (convoca una)", excede(en("actual"))},
+       en("actual").string() + ": no es un archivo regular", excede(en("actual"))},
       // A seed needs no more than 33 bytes read to be told too long.
       {en("claves") / "tiko.seed", [&] { return error_de(almacen.semilla("tiko")); },
        "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)",
@@ -306,6 +309,54 @@ TEST_F(AlmacenTest, FailingWritesChangeNothing) {
     nombres.push_back(e.path().filename());
   std::sort(nombres.begin(), nombres.end());
   EXPECT_EQ(nombres, (std::vector<std::string>{"asambleas", "cas"}));
+}
+
+// A folder the writers cannot create, or a lock that cannot be taken, is told with its
+// path, whatever stands in the way.
+TEST_F(AlmacenTest, FolderAndLockErrorsNameTheirPath) {
+  const std::string dir = almacen.dir().string();
+  const struct {
+    std::string_view nombre;
+    std::function<void()> preparar;
+    std::function<std::optional<std::string>()> hacer;
+    std::string esperado;
+  } casos[] = {
+      {"lock file is a folder", [&] { fs::create_directories(en(".cerrojo")); },
+       [&]() -> std::optional<std::string> {
+         auto r = almacen.bloquear();
+         return r ? std::nullopt : std::optional(r.error());
+       },
+       dir + "/.cerrojo: Is a directory"},
+      {"community folder under a file", [&] { prueba::escribir(carpeta.path() / "ayllu", "x"); },
+       [&]() -> std::optional<std::string> {
+         auto r = Almacen(en("dentro")).bloquear();
+         return r ? std::nullopt : std::optional(r.error());
+       },
+       dir + "/dentro: Not a directory"},
+      {"assemblies folder is a file", [&] { prueba::escribir(en("asambleas"), "x"); },
+       [&]() -> std::optional<std::string> {
+         auto r = almacen.guardar_asamblea(comunidad.asamblea());
+         return r ? std::nullopt : std::optional(r.error());
+       },
+       dir + "/asambleas: Not a directory"},
+      {"content store is a file", [&] { prueba::escribir(en("cas"), "x"); },
+       [&]() -> std::optional<std::string> {
+         auto r = almacen.cas_guardar(base::as_bytes("cuerpo"));
+         return r ? std::nullopt : std::optional(r.error());
+       },
+       dir + "/cas: Not a directory"},
+      {"keys folder is a file", [&] { prueba::escribir(en("claves"), "x"); },
+       [&]() -> std::optional<std::string> {
+         auto r = almacen.guardar_semilla("tiko", semilla_de(1));
+         return r ? std::nullopt : std::optional(r.error());
+       },
+       dir + "/claves: Not a directory"},
+  };
+  for (const auto& caso : casos) {
+    fs::remove_all(almacen.dir());
+    caso.preparar();
+    EXPECT_EQ(caso.hacer(), caso.esperado) << caso.nombre;
+  }
 }
 
 TEST_F(AlmacenTest, ThePointerToTheAssemblyInCourse) {

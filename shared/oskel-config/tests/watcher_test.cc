@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <thread>
@@ -34,6 +35,15 @@ struct Calls {
     std::unique_lock lock(mutex);
     arrived.wait_for(lock, limit, [&] { return records.size() >= count; });
     return records.size();
+  }
+  // Waits until a call satisfies `seen` or `limit` passes; returns whether one did.
+  template <typename Seen>
+  bool wait_until(Seen seen, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, limit, [&] {
+      return std::any_of(records.begin(), records.end(),
+                         [&](const auto& r) { return seen(r.second); });
+    });
   }
   size_t count() {
     std::lock_guard guard(mutex);
@@ -127,8 +137,10 @@ TEST_F(WatcherTest, ChangesEveryHundredMillisecondsPostponeTheReload) {
     previous = Clock::now();
     std::this_thread::sleep_for(100ms);
   }
-  // A stalled machine may let the debounce run out between two writes, and reload early.
-  ASSERT_GE(calls.wait_for(1, 5000ms), 1u);
+  // A stalled machine may let the debounce run out between two writes, and reload early:
+  // the reload that sees the last write comes all the same.
+  ASSERT_TRUE(
+      calls.wait_until([](const OskelConfig& r) { return r.accent_gradient_speed == 5u; }, 5000ms));
   if (longest_gap < 180ms) {
     EXPECT_EQ(calls.wait_for(2, 700ms), 1u);
   }

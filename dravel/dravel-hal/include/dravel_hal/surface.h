@@ -99,8 +99,15 @@ class Blitter {
   TextureFormat format_ = TextureFormat::Bgra8Unorm;
 };
 
+// The swapchain textures of frames dropped without being presented, kept by their surface.
+struct Devueltas;
+
 // What a successful acquire hands out. The intermediate views stay alive with the frame when
 // a resize replaces the surface's targets.
+//
+// A swapchain lends only so many textures, and one that is never presented stays lent: a
+// frame dropped without being presented (a failed render, a loss, any frame given up) hands
+// its texture back to its surface, whose next acquire hands it out again.
 struct Frame {
   SurfaceTexture texture;
   TextureView view;
@@ -111,6 +118,17 @@ struct Frame {
   // The intermediate textures behind `target` and `second`, for uploads into them.
   Texture target_texture;
   Texture second_texture;
+  // Where the texture goes back when the frame is dropped; empty once it is presented.
+  std::weak_ptr<Devueltas> devolver;
+
+  Frame() = default;
+  Frame(Frame&&) noexcept = default;
+  // The texture this frame holds goes back first.
+  Frame& operator=(Frame&& other) noexcept;
+  ~Frame();
+
+ private:
+  void devolver_textura() noexcept;
 };
 
 class Surface {
@@ -151,6 +169,8 @@ class WindowSurface : public Surface {
   std::expected<Frame, SurfaceError> recover(SurfaceStatus status);
 
   std::unique_ptr<PlatformSurface> surface_;
+  // Released before the platform surface whose textures it holds.
+  std::shared_ptr<Devueltas> devueltas_;
   SurfaceConfiguration configuration_;
   std::shared_ptr<const Ventana> window_;
   std::optional<Device> device_;
@@ -193,6 +213,7 @@ class RawSurface : public Surface {
   RawSurface() = default;
 
   std::unique_ptr<PlatformSurface> surface_;
+  std::shared_ptr<Devueltas> devueltas_;
   SurfaceConfiguration configuration_;
   std::optional<Device> device_;
   std::optional<Instance> instance_;

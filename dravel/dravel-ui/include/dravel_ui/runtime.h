@@ -276,7 +276,7 @@ class Runtime final : public Handler {
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);
   // Presses the node that holds the focus, as the accessibility press does; false when no
-  // node of the render cache holds it.
+  // node of the render cache holds it or the node takes no press.
   bool pulsar_enfocado(RuntimeState& state);
   // Scrolls the node that holds the focus into view in the scroll areas around it, by the
   // render cache's layout, and asks for a frame when an area moved.

@@ -119,6 +119,22 @@ bool lleva_over(std::span<const cm::MountedNode> nodes) {
                      [](const cm::MountedNode& n) { return n.over_layer || n.over_painter; });
 }
 
+// Whether some over-layer subtree holds a node with an area: one without any, hidden or
+// without rectangles, draws nothing.
+bool capas_con_area(const cm::Mounted& mounted, const dravel_layout::ComputedLayout& layout) {
+  const std::vector<cm::MountedNode>& nodes = mounted.nodes;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].over_layer) continue;
+    const size_t end = std::min(std::max(nodes[i].subtree_end, i + 1), nodes.size());
+    for (size_t k = i; k < end; ++k) {
+      const std::optional<dravel_layout::Rect> rect = layout.get(nodes[k].layout_node);
+      if (rect && rect->w > 0.0f && rect->h > 0.0f) return true;
+    }
+    i = end - 1;
+  }
+  return false;
+}
+
 void unir(std::optional<capas::OverBox>& a, const std::optional<capas::OverBox>& b) {
   if (!b) return;
   if (!a) {
@@ -157,18 +173,21 @@ TiemposOver pase_over(RuntimeState& s, const Reloj& reloj, const cm::Mounted& mo
                             region.width, region.height, region.x, region.y,
                             100.0 * region.width * region.height / (double(W) * double(H)), W, H));
 
+  // Painters that ran and subtrees that were walked count for nothing unless they drew.
   dravel_scene::Scene escena;
-  bool pinto = capas::paint_over_at(escena, mounted.nodes, layout, *s.typesetter, region.x, region.y);
-  pinto |= capas::paint_over_layers_at(escena, mounted, layout, *s.typesetter, hover, drop,
-                                       region.x, region.y);
+  capas::paint_over_at(escena, mounted.nodes, layout, *s.typesetter, region.x, region.y);
+  if (capas_con_area(mounted, layout))
+    capas::paint_over_layers_at(escena, mounted, layout, *s.typesetter, hover, drop, region.x,
+                                region.y);
   if (overlay) {
-    pinto |= capas::paint_over_at(escena, overlay->mounted.nodes, overlay->layout, *s.typesetter,
-                                  region.x, region.y);
-    pinto |= capas::paint_over_layers_at(escena, overlay->mounted, overlay->layout, *s.typesetter,
-                                         hover_overlay, std::nullopt, region.x, region.y);
+    capas::paint_over_at(escena, overlay->mounted.nodes, overlay->layout, *s.typesetter, region.x,
+                         region.y);
+    if (capas_con_area(overlay->mounted, overlay->layout))
+      capas::paint_over_layers_at(escena, overlay->mounted, overlay->layout, *s.typesetter,
+                                  hover_overlay, std::nullopt, region.x, region.y);
   }
   t.fin_paint = reloj.marca();
-  if (!pinto) return t;
+  if (escena.encoding().empty()) return t;
 
   const uint32_t tw = saturar_u32(std::max(region.width, 1.0f));
   const uint32_t th = saturar_u32(std::max(region.height, 1.0f));

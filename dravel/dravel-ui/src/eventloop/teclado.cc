@@ -139,9 +139,11 @@ bool Runtime::pulsar_enfocado(RuntimeState& s) {
   const RenderCache& cache = *s.render_cache;
   for (size_t i = 0; i < cache.mounted.nodes.size(); ++i) {
     if (cache.mounted.nodes[i].focus_key != s.focus) continue;
+    // A node that takes no press leaves the key to the application.
     std::optional<Message> m =
         a11y::accion_propia(cache.mounted.nodes, cache.layout, i, AccionAccesible::Click);
-    if (m) despachar(s, std::move(*m));
+    if (!m) return false;
+    despachar(s, std::move(*m));
     return true;
   }
   return false;

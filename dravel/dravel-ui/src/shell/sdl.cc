@@ -270,11 +270,13 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     return SDL_WaitEventTimeout(&evento, static_cast<int>(std::min<int64_t>(ms, INT32_MAX))) == 1;
   }
 
-  // A key press waits for the text SDL sends right after it.
+  // A key press waits for the text SDL sends right after it. The name it goes out with is
+  // the one its release will carry.
   void soltar_tecla(Handler& handler) {
     if (!tecla_) return;
     auto [ventana, tecla] = std::move(*tecla_);
     tecla_.reset();
+    pulsadas_[tecla_scancode_] = tecla.key;
     handler.window_event(*this, ventana, std::move(tecla));
   }
 
@@ -375,9 +377,16 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
                                   : dravel_entrada::KeyState::Released,
             e.key.repeat != 0};
         if (e.type == SDL_KEYUP) {
+          // A release is named as its press was, whatever the press typed: Shift+A typed "A"
+          // while the released key's code is "a", a keypad digit typed its digit.
+          if (const auto it = pulsadas_.find(e.key.keysym.scancode); it != pulsadas_.end()) {
+            tecla.key = std::move(it->second);
+            pulsadas_.erase(it);
+          }
           handler.window_event(*this, id, std::move(tecla));
         } else {
           tecla_code_ = e.key.keysym.sym;
+          tecla_scancode_ = e.key.keysym.scancode;
           tecla_ = std::pair{id, std::move(tecla)};
         }
         break;
@@ -420,6 +429,9 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   bool salir_ = false;
   std::optional<std::pair<WindowId, window_event::KeyboardInput>> tecla_;
   SDL_Keycode tecla_code_ = 0;
+  SDL_Scancode tecla_scancode_ = SDL_SCANCODE_UNKNOWN;
+  // The name each key held down was pressed with, by its physical key.
+  std::map<SDL_Scancode, ShellKey> pulsadas_;
   dravel_entrada::Modifiers modificadores_;
 };
 

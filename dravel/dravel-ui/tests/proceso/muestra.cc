@@ -2,8 +2,9 @@
 //   x11              the real shell; a job's message and typed keys reach `update`,
 //                    which prints them
 //   pantalla         the real shell and a screen of labelled rows, until it is ended
-//   entrada          the real shell over two focusable buttons and a scrollable panel;
-//                    clicks, keys and wheel steps reach `update`, which prints them
+//   entrada          the real shell over two focusable buttons, a scrollable panel and a
+//                    focusable box without a press; clicks, keys and wheel steps reach
+//                    `update`, which prints them
 //   cerrar           the fake shell, whose window is closed at once
 //   lento            the fake shell; `update` takes 5 ms for a job's message, then the window
 //                    is closed
@@ -123,18 +124,26 @@ struct Muestra {
             [](float, float dy) -> std::optional<dravel_compositor::Message> {
               return dravel_compositor::Message(Msg{dy < 0 ? "rueda abajo" : "rueda arriba"});
             });
+    V tercero = en(20, 360, 200, 60, V());
+    tercero.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
+    tercero.focus_key = 3;
     std::vector<V> hijos;
     hijos.push_back(std::move(primero));
     hijos.push_back(std::move(segundo));
     hijos.push_back(std::move(panel));
+    hijos.push_back(std::move(tercero));
     V root = V().children(std::move(hijos));
     root.style.size = {fx::Length::percent(1.0f), fx::Length::percent(1.0f)};
     root.fill = dravel_scene::Color{1.0f, 1.0f, 1.0f, 1.0f};
     return root;
   }
-  // A press that typed text names its key and the text.
+  // A press that typed text names its key and the text; Enter, which types none, its name.
   static std::optional<Msg> on_key(const Model&, const dravel_ui::KeyEvent& key) {
-    if (key.state != dravel_entrada::KeyState::Pressed || !key.text) return std::nullopt;
+    if (key.state != dravel_entrada::KeyState::Pressed) return std::nullopt;
+    const auto* named = std::get_if<dravel_entrada::Named>(&key.key);
+    if (named && named->key == dravel_entrada::NamedKey::Enter && !key.text)
+      return Msg{"tecla Enter"};
+    if (!key.text) return std::nullopt;
     const auto* caracter = std::get_if<dravel_entrada::Character>(&key.key);
     return Msg{"tecla " + (caracter ? caracter->text : std::string("con nombre")) + " texto " +
                *key.text};

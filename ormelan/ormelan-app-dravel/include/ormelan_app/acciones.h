@@ -10,6 +10,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/cable.h>
 #include <ormelan_store/almacen.h>
 
 #include <cstdint>
@@ -44,32 +45,44 @@ inline constexpr std::string_view kCerradaApertura =
 // Signs the user's presence at the current assembly; refused once it has minutes.
 Hecho asistir(const Carpeta& carpeta, std::string_view alias);
 // Votes on an agenda item: `eleccion` 0 for, 1 against, 2 abstain. A secret ballot draws
-// its nonce from `azar` and keeps the opening in an envelope file before the assembly is
-// written. Refused once the assembly has minutes.
+// its nonce from `azar` and keeps the opening in an envelope file of its own, named by its
+// commitment, before the assembly is written: a vote killed at any moment leaves every
+// envelope the assembly records openable. Refused once the assembly has minutes.
 Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
             uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema);
-// Closes the current assembly into unsigned minutes; refused when it already has minutes.
+// Closes the current assembly into unsigned minutes; refused when it already has minutes,
+// and with the folder and the system's text when the minutes folder cannot be looked into.
 Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima);
 // Adds the user's signature to the current assembly's minutes.
 Hecho firmar(const Carpeta& carpeta, std::string_view alias);
-// Adds the opening kept in the user's envelope file for the item to the assembly; refused
-// once it has minutes.
+// Adds to the assembly the opening of the user's last envelope in the item's ballot box (the
+// vote that stands), read from the envelope file named by its commitment, else from the one
+// file of earlier versions. Refused, writing nothing, when the user deposited no envelope
+// there or the file kept here does not open it, and once the assembly has minutes.
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave);
 // Enters the current minutes into the book, anchors a head over the whole book and keeps
-// it in `testigo.pc`; refused when the book already holds these minutes.
+// it in `testigo.pc`; refused when the book already holds these minutes, and before anything
+// is written when the key of the member's seed is not a member's key in the roll and the
+// constitution, or not the key of the roll's identity of that name.
 Hecho asentar(const Carpeta& carpeta, std::string_view alias);
 
-// The envelope file's name: the first 12 hex digits of the assembly id, the agenda key and
-// the alias, joined by "-"; inside key and alias "%" is written "%25" and "-" "%2D", so no
-// two (key, alias) pairs share a name. Refused when the key or the alias is not one path
-// component ("/", "\", NUL, "." or "..").
+// The name of the envelopes of one voter on one item: the first 12 hex digits of the
+// assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is
+// written "%25" and "-" "%2D", so no two (key, alias) pairs share a name. Earlier versions
+// kept the last envelope made under this name alone. Refused when the key or the alias is
+// not one path component ("/", "\", NUL, "." or "..").
 std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& asamblea,
                                                      std::string_view clave,
                                                      std::string_view alias);
-// Writes the envelope (the 32-byte nonce, then the choice + 1) whole into `secretos`,
-// readable by the owner alone, replacing an earlier one. The caller holds the lock.
+// The file of one envelope: that name, "-" and the 64 lowercase hex digits of its commitment.
+std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& asamblea,
+                                                     std::string_view clave, std::string_view alias,
+                                                     const format::cable::Hash& compromiso);
+// Writes the envelope (the 32-byte nonce, then the choice + 1) whole into `secretos` under
+// the name of its commitment, readable by the owner alone; the envelopes of earlier votes
+// stay. The caller holds the lock.
 Hecho guardar_sobre(const ormelan_store::Almacen& almacen, const ormelan_store::Id& asamblea,
                     std::string_view clave, std::string_view alias, uint8_t eleccion,
-                    const base::ByteArray<32>& nonce);
+                    const base::ByteArray<32>& nonce, const format::cable::Hash& compromiso);
 
 }  // namespace ormelan_app::modelo

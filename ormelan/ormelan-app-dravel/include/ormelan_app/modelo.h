@@ -1,7 +1,9 @@
 // The application's screen model: everything the five screens show, and the load that
 // builds it from a community folder. A load reads the folder through the store, verifies
 // the constitution and replays the whole book against the witness heads of `testigo.pc`;
-// it never fails and never writes: what cannot be read stays empty and its flag false.
+// it never fails and never writes: what cannot be read stays empty and its flag false, and
+// a constitution, a pointer to the assembly in course or a witness-head file that is there
+// but cannot be read is named in a notice.
 //
 // Plain values. A load reads only, holds no lock and may run on any thread, beside actions
 // that write the same folder: their files are replaced whole, so a load sees each file old
@@ -88,6 +90,8 @@ struct Modelo {
   std::vector<FilaResultado> resultados;
   std::vector<FilaActa> actas;
   std::string libro_rojo;
+  // The notice about a witness-head file that is there and cannot be used; empty otherwise.
+  std::string testigo_danado;
   std::optional<std::filesystem::path> carpeta;
   std::optional<std::string> yo;
   uint64_t umbral = 0;

@@ -34,6 +34,11 @@ std::expected<std::vector<marlit_core::tipos::Cabeza>, std::string> leer_testigo
 // load verifies against.
 std::vector<marlit_core::tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen);
 
+// The book screen's notice for a file that `leer_testigo` refused with `causa`: the file,
+// the cause, and the way out (`ormelan testigo apartar`). Entries stay refused meanwhile:
+// replacing the file would erase what the local witness saw.
+std::string aviso_testigo(const ormelan_store::Almacen& almacen, std::string_view causa);
+
 // Replaces the file whole with the heads.
 std::expected<void, std::string> guardar_testigo(
     const ormelan_store::Almacen& almacen, std::span<const marlit_core::tipos::Cabeza> cabezas);

@@ -37,7 +37,8 @@ using Id = base::ByteArray<32>;
 template <typename T>
 using Resultado = std::expected<T, std::string>;
 
-// The folder to use: `ORMELAN_HOME` as it stands, else `HOME` joined with ".ormelan", else
+// The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
+// (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
 // "./.ormelan". Nothing is created or checked.
 std::filesystem::path dir_por_defecto();
 
@@ -95,7 +96,9 @@ class Almacen {
 
   // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder),
   // then removes the temporary files that killed writers left in the folder and in its
-  // `claves`, `asambleas`, `actas` and `cas`.
+  // `claves`, `asambleas`, `actas` and `cas`. A folder that cannot be created or a lock that
+  // cannot be taken is told with its path, ": " and the system's text, as every folder the
+  // writers below fail to create.
   Resultado<Cerrojo> bloquear() const;
 
   // Creates `claves`, `asambleas`, `actas` and `cas`.
@@ -107,6 +110,9 @@ class Almacen {
   Resultado<std::vector<kelmo_core::Identity>> padron() const;
   Resultado<void> guardar_padron(std::span<const kelmo_core::Identity> padron) const;
 
+  // "no hay asamblea en curso (convoca una)" only when the pointer is missing; a pointer
+  // that cannot be read gives its path and the cause, and one that is not the text of an id
+  // (not UTF-8 included) "el puntero «actual» esta corrupto".
   Resultado<Id> actual() const;
   Resultado<void> fijar_actual(const Id& asamblea) const;
 

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# `cmake --install` into a folder of its own: the program answers with its version, and the
+# desktop entry and the AppStream metadata pass their validators.
+# Usage: instalacion.sh <build folder> <install folder> <version>
+set -euo pipefail
+build=$1 destino=$2 version=$3
+validar_escritorio=/usr/bin/desktop-file-validate  # desktop-file-utils
+validar_appstream=/usr/bin/appstreamcli             # appstream
+for herramienta in "$validar_escritorio" "$validar_appstream"; do
+  [ -x "$herramienta" ] || { echo "$herramienta is missing: run scripts/install-deps" >&2; exit 1; }
+done
+rm -rf "$destino"
+cmake --install "$build" --prefix "$destino" >/dev/null
+programa=$destino/bin/ormelan
+entrada=$destino/share/applications/org.ayllu.ormelan.desktop
+icono=$destino/share/icons/hicolor/scalable/apps/org.ayllu.ormelan.svg
+metainfo=$destino/share/metainfo/org.ayllu.ormelan.metainfo.xml
+for archivo in "$programa" "$entrada" "$icono" "$metainfo"; do
+  [ -f "$archivo" ] || { echo "not installed: $archivo" >&2; exit 1; }
+done
+[ "$("$programa" --version)" = "ormelan $version" ] || { echo "wrong --version" >&2; exit 1; }
+"$validar_escritorio" "$entrada"
+"$validar_appstream" validate --no-net --pedantic "$metainfo"
+grep -q "<release version=\"$version\"" "$metainfo"
+grep -qx "Icon=org.ayllu.ormelan" "$entrada"
+grep -qx "Exec=ormelan" "$entrada"
+echo "instalación válida en $destino"

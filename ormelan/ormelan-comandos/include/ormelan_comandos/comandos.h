@@ -1,0 +1,56 @@
+// The companion commands of the program `ormelan`: constituting a community, calling an
+// assembly, opening the book, checking a certificate offline, preparing a sample community
+// and moving a damaged witness-head file aside. Each command is a function over its
+// arguments and a context (the streams, the clock, the folder), so that the program and the
+// tests run the same code.
+//
+// Every command that writes takes the folder's lock for its whole read-modify-write and
+// replaces files whole; a refused command writes nothing. The community is constituted in a
+// folder of its own beside the target that is renamed into place at the end, so a kill at
+// any moment leaves either no community or a whole one.
+//
+// Thread-safety: commands over different folders may run at once; over one folder they take
+// turns through its lock, with each other and with the window's actions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ormelan_comandos {
+
+// Exit codes.
+inline constexpr int kBien = 0;     // done; for `verificar`, green
+inline constexpr int kRechazo = 1;  // refused (one line on the error stream); amber or red
+inline constexpr int kUso = 2;      // not understood (the usage on the error stream); not a
+                                    // certificate
+
+inline constexpr std::string_view kVersion = ORMELAN_VERSION;
+
+// Unix seconds now.
+uint64_t reloj_del_sistema();
+
+struct Contexto {
+  std::ostream& salida;
+  std::ostream& errores;
+  std::istream& entrada;  // what `verificar -` reads
+  std::function<uint64_t()> ahora = reloj_del_sistema;
+  // The community folder; absent: `ormelan_store::dir_por_defecto()`, resolved when a
+  // command runs.
+  std::optional<std::filesystem::path> carpeta = std::nullopt;
+};
+
+// Runs the command the arguments name (the program's name left out) and returns its exit
+// code. Called with no arguments it prints the usage and returns `kUso`: the program opens
+// its window instead.
+int ejecutar(std::span<const std::string> argumentos, Contexto& contexto);
+
+// The same over argv, for `main`.
+int ejecutar(int argc, char** argv, Contexto& contexto);
+
+}  // namespace ormelan_comandos

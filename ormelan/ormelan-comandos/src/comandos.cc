@@ -1,0 +1,177 @@
+// The commands' table, their usage and help, and the dispatch.
+#include <fmt/format.h>
+#include <ormelan_comandos/comandos.h>
+
+#include <array>
+#include <ctime>
+#include <ostream>
+
+#include "ordenes.h"
+
+namespace ormelan_comandos {
+
+namespace {
+
+using internos::Falla;
+using internos::Opcion;
+
+constexpr std::string_view kUsoGeneral =
+    "uso: ormelan                 abre la ventana sobre la carpeta del ayllu\n"
+    "     ormelan constituir --umbral M [--enmienda N] <alias...>\n"
+    "     ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" ...\n"
+    "     ormelan libro abrir --operador <alias> --firman <a,b>\n"
+    "     ormelan verificar <token | archivo.png | ->\n"
+    "     ormelan ejemplo <carpeta>\n"
+    "     ormelan testigo apartar\n"
+    "     ormelan --help | --version | <orden> --help\n"
+    "la carpeta del ayllu: ORMELAN_HOME, si no ~/.ormelan, si no ./.ormelan\n";
+
+struct Orden {
+  std::vector<std::string_view> nombre;  // one word, or two ("libro abrir")
+  std::vector<Opcion> opciones;
+  std::string_view uso;
+  std::string_view ayuda;
+  std::expected<int, Falla> (*correr)(const internos::Leidos&, Contexto&);
+};
+
+template <internos::Hecho (*F)(const internos::Leidos&, Contexto&)>
+std::expected<int, Falla> sin_veredicto(const internos::Leidos& leidos, Contexto& contexto) {
+  TRY(F(leidos, contexto));
+  return kBien;
+}
+
+const std::array<Orden, 6>& ordenes_() {
+  static const std::array<Orden, 6> tabla = {{
+      {{"constituir"},
+       {{"umbral"}, {"enmienda"}},
+       "uso: ormelan constituir --umbral M [--enmienda N] <alias...>\n",
+       "Constituye el ayllu en su carpeta: una semilla nueva por miembro (en claves/, solo\n"
+       "para su dueño), el padrón y la constitución firmada por todos.\n"
+       "  --umbral M     cuántos firman por el ayllu (de 1 al número de miembros)\n"
+       "  --enmienda N   cuántos hacen falta para enmendar la constitución (si no, todos)\n"
+       "  <alias...>     los miembros, uno por alias\n"
+       "Se niega si la carpeta ya tiene un ayllu.\n",
+       sin_veredicto<ordenes::constituir>},
+      {{"convocar"},
+       {{"como"},
+        {"inicia"},
+        {"quorum"},
+        {"lugar"},
+        {"punto", true, true},
+        {"propuesta", true, true},
+        {"secreto", true, true},
+        {"informa", true, true},
+        {"reemplazar", false}},
+       "uso: ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" ...\n"
+       "                      [--lugar L] [--propuesta \"1:texto\"] [--secreto 1] [--informa 2]\n"
+       "                      [--reemplazar]\n",
+       "Convoca una asamblea del ayllu; la convocatoria la firma quien convoca y pasa a ser\n"
+       "la asamblea en curso.\n"
+       "  --como <alias>          quien convoca (su llave debe estar en este equipo)\n"
+       "  --inicia +10d           cuándo se reúne: +Nd, +Nh, +Nm, o \"AAAA-MM-DD HH:MM\" (UTC)\n"
+       "  --quorum N              cuántos miembros deben estar presentes\n"
+       "  --lugar L               dónde se reúne\n"
+       "  --punto \"1:título\"      un punto del orden del día (se repite); se vota\n"
+       "  --propuesta \"1:texto\"   la propuesta que se vota en ese punto (a mano alzada)\n"
+       "  --secreto 1             ese punto se vota en secreto (con sobre)\n"
+       "  --informa 1             ese punto solo informa: no se vota\n"
+       "  --reemplazar            convoca aunque la asamblea en curso no tenga acta\n",
+       sin_veredicto<ordenes::convocar>},
+      {{"libro", "abrir"},
+       {{"operador"}, {"firman"}},
+       "uso: ormelan libro abrir --operador <alias> --firman <a,b>\n",
+       "Abre el libro de actas del ayllu, una sola vez, con la gestión del ayllu.\n"
+       "  --operador <alias>  quien lleva el libro en este equipo (su llave debe estar aquí)\n"
+       "  --firman <a,b>      los miembros que firman la apertura; deben llegar al umbral\n",
+       sin_veredicto<ordenes::libro_abrir>},
+      {{"verificar"},
+       {{"carpeta"}, {"autoridad"}, {"testigo", true, true}},
+       "uso: ormelan verificar <token | archivo.png | -> [--carpeta DIR]\n"
+       "                       [--autoridad LLAVE] [--testigo ARCHIVO]\n",
+       "Comprueba la constancia de un acta sin red y sin cuenta: su token, un archivo que lo\n"
+       "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada.\n"
+       "Se compara con la llave del libro y las cabezas que vio un testigo: las de la carpeta\n"
+       "del ayllu, o las que se den.\n"
+       "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
+       "  --autoridad LLAVE   la llave del libro (64 cifras hexadecimales)\n"
+       "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc; se repite)\n"
+       "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia.\n",
+       ordenes::verificar},
+      {{"ejemplo"},
+       {},
+       "uso: ormelan ejemplo <carpeta>\n",
+       "Prepara en la carpeta un ayllu de muestra para mirar: tres miembros (ana, beto,\n"
+       "ceci), una convocatoria con un punto a mano alzada, uno secreto y uno que informa, y\n"
+       "el libro abierto.\n",
+       sin_veredicto<ordenes::ejemplo>},
+      {{"testigo", "apartar"},
+       {},
+       "uso: ormelan testigo apartar\n",
+       "Aparta un testigo.pc dañado con un nombre fechado (nunca lo borra), para que el libro\n"
+       "siga recibiendo actas con una lista de testigos nueva.\n",
+       sin_veredicto<ordenes::testigo_apartar>},
+  }};
+  return tabla;
+}
+
+std::string nombre_de(const Orden& orden) {
+  std::string out;
+  for (std::string_view palabra : orden.nombre)
+    out += (out.empty() ? "" : " ") + std::string(palabra);
+  return out;
+}
+
+}  // namespace
+
+uint64_t reloj_del_sistema() { return static_cast<uint64_t>(std::time(nullptr)); }
+
+int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
+  if (argumentos.empty()) {
+    contexto.errores << kUsoGeneral;
+    return kUso;
+  }
+  const std::string& primero = argumentos.front();
+  if (primero == "--help" || primero == "-h" || primero == "help") {
+    contexto.salida << kUsoGeneral;
+    return kBien;
+  }
+  if (primero == "--version") {
+    contexto.salida << "ormelan " << kVersion << "\n";
+    return kBien;
+  }
+  for (const Orden& orden : ordenes_()) {
+    if (orden.nombre.front() != primero) continue;
+    if (orden.nombre.size() == 2 && (argumentos.size() < 2 || argumentos[1] != orden.nombre[1])) {
+      if (argumentos.size() >= 2 && (argumentos[1] == "--help" || argumentos[1] == "-h")) {
+        contexto.salida << orden.uso << "\n" << orden.ayuda;
+        return kBien;
+      }
+      contexto.errores << fmt::format("ormelan {}: falta «{}»\n", primero, orden.nombre[1])
+                       << orden.uso;
+      return kUso;
+    }
+    const std::string nombre = nombre_de(orden);
+    const auto leidos = internos::leer(argumentos.subspan(orden.nombre.size()), orden.opciones);
+    if (leidos && leidos->ayuda) {
+      contexto.salida << orden.uso << "\n" << orden.ayuda;
+      return kBien;
+    }
+    auto resultado = leidos ? orden.correr(*leidos, contexto) : std::unexpected(leidos.error());
+    if (resultado) return *resultado;
+    if (!resultado.error().linea.empty())
+      contexto.errores << "ormelan " << nombre << ": " << resultado.error().linea << "\n";
+    if (resultado.error().con_uso) contexto.errores << orden.uso;
+    return resultado.error().codigo;
+  }
+  contexto.errores << fmt::format("ormelan: no conozco la orden «{}»\n", internos::mostrar(primero))
+                   << kUsoGeneral;
+  return kUso;
+}
+
+int ejecutar(int argc, char** argv, Contexto& contexto) {
+  std::vector<std::string> argumentos;
+  for (int i = 1; i < argc; ++i) argumentos.emplace_back(argv[i]);
+  return ejecutar(argumentos, contexto);
+}
+
+}  // namespace ormelan_comandos

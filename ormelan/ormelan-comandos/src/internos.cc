@@ -1,0 +1,174 @@
+#include "internos.h"
+
+#include <base/texto.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace ormelan_comandos::internos {
+
+namespace {
+
+const std::vector<std::string> kNinguno;
+
+}  // namespace
+
+const std::string* Leidos::uno(std::string_view nombre) const {
+  const auto it = valores.find(nombre);
+  if (it == valores.end() || it->second.empty()) return nullptr;
+  return &it->second.front();
+}
+
+const std::vector<std::string>& Leidos::todos(std::string_view nombre) const {
+  const auto it = valores.find(nombre);
+  return it == valores.end() ? kNinguno : it->second;
+}
+
+std::expected<Leidos, Falla> leer(std::span<const std::string> argumentos,
+                                  std::span<const Opcion> opciones) {
+  Leidos leidos;
+  bool solo_posicionales = false;
+  for (size_t i = 0; i < argumentos.size(); ++i) {
+    const std::string& arg = argumentos[i];
+    if (solo_posicionales || arg == "-" || !arg.starts_with('-')) {
+      leidos.posicionales.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      solo_posicionales = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      leidos.ayuda = true;
+      continue;
+    }
+    if (!arg.starts_with("--")) return uso(fmt::format("no conozco la opción «{}»", mostrar(arg)));
+    const std::string_view cuerpo = std::string_view(arg).substr(2);
+    const size_t igual = cuerpo.find('=');
+    const std::string_view nombre = cuerpo.substr(0, igual);
+    const auto opcion = std::find_if(opciones.begin(), opciones.end(),
+                                     [&](const Opcion& o) { return o.nombre == nombre; });
+    if (opcion == opciones.end())
+      return uso(fmt::format("no conozco la opción «--{}»", mostrar(nombre)));
+    std::vector<std::string>& valores = leidos.valores[std::string(nombre)];
+    if (!valores.empty() && !opcion->repetible)
+      return uso(fmt::format("«--{}» va una sola vez", nombre));
+    if (!opcion->con_valor) {
+      if (igual != std::string_view::npos) return uso(fmt::format("«--{}» no lleva valor", nombre));
+      valores.emplace_back();
+      continue;
+    }
+    if (igual != std::string_view::npos) {
+      valores.emplace_back(cuerpo.substr(igual + 1));
+    } else if (i + 1 < argumentos.size()) {
+      valores.push_back(argumentos[++i]);
+    } else {
+      return uso(fmt::format("a «--{}» le falta su valor", nombre));
+    }
+  }
+  return leidos;
+}
+
+std::expected<std::string, Falla> requerida(const Leidos& leidos, std::string_view nombre) {
+  const std::string* valor = leidos.uno(nombre);
+  if (!valor) return uso(fmt::format("falta «--{}»", nombre));
+  return *valor;
+}
+
+std::expected<uint64_t, Falla> numero(std::string_view opcion, std::string_view texto) {
+  uint64_t valor = 0;
+  const char* fin = texto.data() + texto.size();
+  const auto [ptr, error] = std::from_chars(texto.data(), fin, valor);
+  if (texto.empty() || error != std::errc() || ptr != fin)
+    return uso(fmt::format("«--{}» espera un número entero, no «{}»", opcion, mostrar(texto)));
+  return valor;
+}
+
+std::string mostrar(std::string_view texto) { return base::texto::con_reemplazo(texto); }
+
+fs::path carpeta_de(const Contexto& contexto) {
+  return contexto.carpeta ? *contexto.carpeta : ormelan_store::dir_por_defecto();
+}
+
+bool existe(const fs::path& ruta) {
+  std::error_code e;
+  return fs::exists(fs::symlink_status(ruta, e));
+}
+
+std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
+    const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion,
+    std::span<const kelmo_core::Identity> padron, std::string_view alias) {
+  auto par = almacen.keypair(alias);
+  if (!par) return rechazo(mostrar(par.error()));
+  const auto inscrito = std::find_if(
+      padron.begin(), padron.end(), [&](const kelmo_core::Identity& i) { return i.name == alias; });
+  if (inscrito == padron.end())
+    return rechazo(fmt::format("«{}» no está en el padrón del ayllu", mostrar(alias)));
+  if (inscrito->id() != par->identity_id())
+    return rechazo(fmt::format(
+        "la semilla de «{}» (claves/{}.seed) no da la llave que el padrón tiene para «{}»",
+        mostrar(alias), mostrar(alias), mostrar(alias)));
+  if (std::find(constitucion.miembros.begin(), constitucion.miembros.end(), par->identity_id()) ==
+      constitucion.miembros.end())
+    return rechazo(fmt::format("«{}» no es miembro según la constitución", mostrar(alias)));
+  return *std::move(par);
+}
+
+std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen) {
+  auto acta = almacen.constitucion();
+  if (!acta) {
+    if (!existe(almacen.dir() / "constitucion.acta"))
+      return rechazo(
+          fmt::format("todavía no hay ayllu en {}: `ormelan constituir --umbral M <alias...>`",
+                      mostrar(almacen.dir())));
+    return rechazo(fmt::format("la constitución de {} está dañada: {}", mostrar(almacen.dir()),
+                               mostrar(acta.error())));
+  }
+  auto padron = almacen.padron();
+  if (!padron)
+    return rechazo(fmt::format("el padrón de {} no se lee: {}", mostrar(almacen.dir()),
+                               mostrar(padron.error())));
+  return Comunidad{*std::move(acta), *std::move(padron)};
+}
+
+int64_t dias_desde_civil(int64_t anio, unsigned mes, unsigned dia) {
+  anio -= mes <= 2;
+  const int64_t era = (anio >= 0 ? anio : anio - 399) / 400;
+  const int64_t anio_de_era = anio - era * 400;
+  const int64_t dia_del_anio = (153 * (mes > 2 ? mes - 3 : mes + 9) + 2) / 5 + dia - 1;
+  const int64_t dia_de_era = anio_de_era * 365 + anio_de_era / 4 - anio_de_era / 100 + dia_del_anio;
+  return era * 146097 + dia_de_era - 719468;
+}
+
+Civil civil_desde_dias(int64_t dias) {
+  dias += 719468;
+  const int64_t era = (dias >= 0 ? dias : dias - 146096) / 146097;
+  const int64_t dia_de_era = dias - era * 146097;
+  const int64_t anio_de_era =
+      (dia_de_era - dia_de_era / 1460 + dia_de_era / 36524 - dia_de_era / 146096) / 365;
+  const int64_t dia_del_anio =
+      dia_de_era - (365 * anio_de_era + anio_de_era / 4 - anio_de_era / 100);
+  const int64_t mes_desde_marzo = (5 * dia_del_anio + 2) / 153;
+  const auto dia = static_cast<unsigned>(dia_del_anio - (153 * mes_desde_marzo + 2) / 5 + 1);
+  const auto mes =
+      static_cast<unsigned>(mes_desde_marzo < 10 ? mes_desde_marzo + 3 : mes_desde_marzo - 9);
+  return {anio_de_era + era * 400 + (mes <= 2 ? 1 : 0), mes, dia};
+}
+
+std::string sello_de_tiempo(uint64_t segundos) {
+  const Civil c = civil_desde_dias(static_cast<int64_t>(segundos / 86400));
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", c.anio, c.mes, c.dia,
+                     segundos % 86400 / 3600, segundos % 3600 / 60, segundos % 60);
+}
+
+void asentar_carpeta(const fs::path& carpeta) {
+  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace ormelan_comandos::internos

@@ -1,0 +1,106 @@
+// What the commands share: their failures, the reading of their options, the folder they
+// work on, the member keys they sign with and the texts of dates. Internal to the library.
+#pragma once
+
+#include <kelmo_ayllu/constitucion.h>
+#include <kelmo_core/identity.h>
+#include <ormelan_comandos/comandos.h>
+#include <ormelan_store/almacen.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ormelan_comandos::internos {
+
+namespace fs = std::filesystem;
+
+// Why a command did not run: `kRechazo` with the line that names what is wrong, or `kUso`
+// with the line that says what was not understood (the usage follows it).
+struct Falla {
+  int codigo = kRechazo;
+  std::string linea;
+  bool con_uso = false;  // the command's usage follows the line
+};
+using Hecho = std::expected<void, Falla>;
+
+inline std::unexpected<Falla> rechazo(std::string linea) {
+  return std::unexpected(Falla{kRechazo, std::move(linea)});
+}
+inline std::unexpected<Falla> uso(std::string linea) {
+  return std::unexpected(Falla{kUso, std::move(linea), true});
+}
+
+// One option of a command: with a value ("--umbral 2" or "--umbral=2") or alone.
+struct Opcion {
+  std::string_view nombre;  // without the dashes
+  bool con_valor = true;
+  bool repetible = false;
+};
+
+struct Leidos {
+  std::map<std::string, std::vector<std::string>, std::less<>> valores;
+  std::vector<std::string> posicionales;
+  bool ayuda = false;
+
+  const std::string* uno(std::string_view nombre) const;
+  const std::vector<std::string>& todos(std::string_view nombre) const;
+  bool esta(std::string_view nombre) const { return valores.contains(nombre); }
+};
+
+// Options and positional arguments; "--" ends the options and "-" alone is positional.
+std::expected<Leidos, Falla> leer(std::span<const std::string> argumentos,
+                                  std::span<const Opcion> opciones);
+// A required option's only value.
+std::expected<std::string, Falla> requerida(const Leidos& leidos, std::string_view nombre);
+// A decimal number without sign, spaces or excess.
+std::expected<uint64_t, Falla> numero(std::string_view opcion, std::string_view texto);
+
+// A path or another outside text as it can be shown: bytes that are not UTF-8 replaced.
+std::string mostrar(std::string_view texto);
+inline std::string mostrar(const fs::path& ruta) {
+  return mostrar(std::string_view(ruta.native()));
+}
+inline std::string mostrar(const std::string& texto) { return mostrar(std::string_view(texto)); }
+inline std::string mostrar(const char* texto) { return mostrar(std::string_view(texto)); }
+
+fs::path carpeta_de(const Contexto& contexto);
+
+// Whether anything stands at the path (a link, a folder, a file of any kind).
+bool existe(const fs::path& ruta);
+
+// The key pair of a member from the folder's seed, checked against the roll and the
+// constitution: a seed whose key is not the member's is refused naming the member and the
+// file.
+std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
+    const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion,
+    std::span<const kelmo_core::Identity> padron, std::string_view alias);
+
+// The constitution and the roll of the folder; a folder without them is refused with the
+// way to constitute one.
+struct Comunidad {
+  kelmo_ayllu::ActaConstitucional acta;
+  std::vector<kelmo_core::Identity> padron;
+};
+std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+int64_t dias_desde_civil(int64_t anio, unsigned mes, unsigned dia);
+struct Civil {
+  int64_t anio;
+  unsigned mes, dia;
+};
+Civil civil_desde_dias(int64_t dias);
+// "20261215-173805", for file names.
+std::string sello_de_tiempo(uint64_t segundos);
+
+// Flushes a folder's entries (after a rename into it) to disk.
+void asentar_carpeta(const fs::path& carpeta);
+
+}  // namespace ormelan_comandos::internos

@@ -1,0 +1,92 @@
+// `ormelan libro abrir`: the community's book, opened with a fresh chain seed and the
+// handover to the community's governance signed by members who reach its threshold.
+#include <crypto/random.h>
+#include <fmt/format.h>
+#include <format/hex.h>
+#include <marlit_kelmo/puente.h>
+#include <ormelan_libro/libro.h>
+#include <ormelan_store/almacen.h>
+
+#include <algorithm>
+
+#include "ordenes.h"
+
+namespace ormelan_comandos::ordenes {
+
+namespace {
+
+using internos::mostrar;
+using internos::rechazo;
+using internos::uso;
+
+std::vector<std::string> separar(std::string_view texto) {
+  std::vector<std::string> partes;
+  for (size_t desde = 0;;) {
+    const size_t coma = texto.find(',', desde);
+    partes.emplace_back(texto.substr(desde, coma - desde));
+    if (coma == texto.npos) break;
+    desde = coma + 1;
+  }
+  return partes;
+}
+
+Hecho sin_libro(const ormelan_store::Almacen& almacen) {
+  if (internos::existe(almacen.dir() / "libro.estado"))
+    return rechazo(fmt::format("{} ya tiene su libro abierto (libro.estado): se abre una sola vez",
+                               mostrar(almacen.dir())));
+  return {};
+}
+
+}  // namespace
+
+Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
+  if (!leidos.posicionales.empty())
+    return uso(fmt::format("«{}» sobra", mostrar(leidos.posicionales.front())));
+  const std::string operador = TRY(internos::requerida(leidos, "operador"));
+  const std::vector<std::string> firman = separar(TRY(internos::requerida(leidos, "firman")));
+
+  const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
+  const internos::Comunidad comunidad = TRY(internos::comunidad_de(almacen));
+  const kelmo_ayllu::Constitucion& constitucion = comunidad.acta.constitucion;
+  TRY(sin_libro(almacen));
+  TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, operador));
+  std::vector<kelmo_core::Keypair> firmantes;
+  for (size_t i = 0; i < firman.size(); ++i) {
+    if (firman[i].empty())
+      return uso("«--firman» espera alias separados por comas, como «ana,beto»");
+    if (std::find(firman.begin(), firman.begin() + static_cast<ptrdiff_t>(i), firman[i]) !=
+        firman.begin() + static_cast<ptrdiff_t>(i))
+      return rechazo(fmt::format("«{}» está dos veces en «--firman»", mostrar(firman[i])));
+    firmantes.push_back(
+        TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, firman[i])));
+  }
+  if (firmantes.size() < constitucion.umbral)
+    return rechazo(fmt::format("firman {}; el umbral del ayllu es {}: el libro no se abre",
+                               firmantes.size(), constitucion.umbral));
+
+  base::ByteArray<32> semilla{};
+  if (auto hecho = crypto::try_random_bytes(semilla); !hecho)
+    return rechazo(fmt::format("no hay azar del sistema para la semilla del libro: {}",
+                               hecho.error().message()));
+  auto libro = ormelan_libro::abrir_libro(semilla, constitucion, comunidad.padron, firmantes,
+                                          contexto.ahora());
+  if (!libro) return rechazo(libro.error().display());
+
+  auto cerrojo = almacen.bloquear();
+  if (!cerrojo) return rechazo(fmt::format("{}: {}", mostrar(almacen.dir()), cerrojo.error()));
+  TRY(sin_libro(almacen));
+  if (auto hecho = almacen.guardar_libro(semilla, *libro); !hecho)
+    return rechazo(fmt::format("no pude escribir el libro en {}: {}", mostrar(almacen.dir()),
+                               mostrar(hecho.error())));
+
+  std::string quienes;
+  for (size_t i = 0; i < firman.size(); ++i)
+    quienes += (i == 0 ? "" : i + 1 == firman.size() ? " y " : ", ") + firman[i];
+  contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",
+                                 mostrar(almacen.dir()), quienes, operador);
+  contexto.salida << "llave del libro (para `ormelan verificar --autoridad`): "
+                  << format::hex::encode(libro->par.public_key()) << "\n";
+  return {};
+}
+
+}  // namespace ormelan_comandos::ordenes

@@ -1,0 +1,21 @@
+// The commands, each over its read options; the table in comandos.cc names their options and
+// their help. Internal to the library.
+#pragma once
+
+#include "internos.h"
+
+namespace ormelan_comandos::ordenes {
+
+using internos::Hecho;
+using internos::Leidos;
+
+Hecho constituir(const Leidos& leidos, Contexto& contexto);
+Hecho convocar(const Leidos& leidos, Contexto& contexto);
+Hecho libro_abrir(const Leidos& leidos, Contexto& contexto);
+Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto);
+Hecho ejemplo(const Leidos& leidos, Contexto& contexto);
+// Its exit code is the verdict's: `kBien` green, `kRechazo` amber or red; a failure is
+// `kUso` when the input is not a certificate.
+std::expected<int, internos::Falla> verificar(const Leidos& leidos, Contexto& contexto);
+
+}  // namespace ormelan_comandos::ordenes

@@ -1,0 +1,184 @@
+// `ormelan verificar`: a certificate checked offline, from its token, a file holding the
+// token, or a PNG whose QR code carries it, against the book's key and the heads a witness
+// has seen: both from flags, or from the local community folder.
+#include <archivo/archivo.h>
+#include <base/texto.h>
+#include <fmt/format.h>
+#include <format/compact.h>
+#include <marlit_core/verify.h>
+#include <marlit_mesa/qr.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_app/testigo.h>
+#include <ormelan_store/almacen.h>
+#include <qr/qr.h>
+
+#include <istream>
+#include <iterator>
+
+#include "ordenes.h"
+
+namespace ormelan_comandos::ordenes {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tipos = marlit_core::tipos;
+namespace verify = marlit_core::verify;
+using internos::Falla;
+using internos::mostrar;
+using internos::rechazo;
+using internos::uso;
+
+// A token is some hundreds of characters and a screenshot a few megabytes; nothing bigger is
+// read.
+constexpr size_t kLimite = 64 << 20;
+constexpr std::string_view kFirmaPng = "\x89PNG\r\n\x1a\n";
+
+std::unexpected<Falla> no_es(std::string que) {
+  return std::unexpected(Falla{kUso, "no es una constancia: " + std::move(que)});
+}
+
+std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& contexto) {
+  if (arg == "-") {
+    base::Bytes bytes;
+    char trozo[65536];
+    while (contexto.entrada.read(trozo, sizeof trozo) || contexto.entrada.gcount() > 0) {
+      bytes.insert(bytes.end(), trozo, trozo + contexto.entrada.gcount());
+      if (bytes.size() > kLimite) return no_es("la entrada excede el tamaño permitido");
+    }
+    return bytes;
+  }
+  std::error_code e;
+  if (fs::exists(fs::status(arg, e))) {
+    auto bytes = archivo::leer_entero(arg, kLimite);
+    if (!bytes) return no_es(mostrar(archivo::texto(bytes.error())));
+    return *std::move(bytes);
+  }
+  // Not a file: the token itself. A name that looks like one is said to be missing.
+  if (arg.find('/') != arg.npos || arg.ends_with(".png") || arg.ends_with(".txt"))
+    return no_es(fmt::format("no existe el archivo {}", mostrar(arg)));
+  return base::Bytes(arg.begin(), arg.end());
+}
+
+// The certificate carried by a code's data: its token text, or its compact encoding.
+std::expected<tipos::Constancia, std::string> de_datos(base::ByteView datos) {
+  const std::string_view texto = base::as_text(datos);
+  if (base::texto::es_utf8(texto))
+    if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
+  auto constancia = tipos::Constancia::deserializar(datos);
+  if (constancia) return *std::move(constancia);
+  if (!base::texto::es_utf8(texto)) return std::unexpected(constancia.error());
+  return std::unexpected(marlit_mesa::qr::desde_token(texto).error());
+}
+
+std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) {
+  if (base::as_text(bytes).starts_with(kFirmaPng)) {
+    const qr::Lectura lectura = qr::leer_png(bytes);
+    if (!lectura) {
+      if (lectura.error().tipo == qr::ErrorLectura::Tipo::SinCodigo)
+        return no_es("la imagen no tiene ningún código QR");
+      return no_es(mostrar(qr::display(lectura.error())));
+    }
+    std::string primera;
+    for (const base::Bytes& datos : *lectura) {
+      auto constancia = de_datos(datos);
+      if (constancia) return *std::move(constancia);
+      if (primera.empty()) primera = constancia.error();
+    }
+    return no_es("el código de la imagen no lleva una constancia (" + primera + ")");
+  }
+  const std::string_view texto = base::as_text(bytes);
+  if (!base::texto::es_utf8(texto)) return no_es("ni texto ni imagen PNG");
+  auto constancia = marlit_mesa::qr::desde_token(texto);
+  if (!constancia) return no_es(constancia.error());
+  return *std::move(constancia);
+}
+
+struct Contra {
+  marlit_core::Clave autoridad{};
+  verify::Testigo testigo;
+  std::optional<marlit_core::Registro> libro;  // the local book, to name the act's kind
+};
+
+Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
+  auto bytes = archivo::leer_entero(ruta, kLimite);
+  if (!bytes) return rechazo(mostrar(archivo::texto(bytes.error())));
+  auto cabezas = ormelan_app::modelo::decodificar_cabezas(*bytes);
+  if (!cabezas)
+    return rechazo(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
+  for (tipos::Cabeza& cabeza : *cabezas) (void)testigo.observar(std::move(cabeza));
+  return {};
+}
+
+std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
+  Contra c;
+  const std::string* autoridad = leidos.uno("autoridad");
+  const std::string* carpeta = leidos.uno("carpeta");
+  if (autoridad && carpeta) return uso("«--autoridad» y «--carpeta» no van juntas");
+  if (autoridad) {
+    const auto clave = ormelan_store::deshex(*autoridad);
+    if (!clave)
+      return uso(
+          fmt::format("«--autoridad» espera la llave del libro en 64 cifras hexadecimales, "
+                      "no «{}»",
+                      mostrar(*autoridad)));
+    std::copy(clave->begin(), clave->end(), c.autoridad.begin());
+  } else {
+    const ormelan_store::Almacen almacen(carpeta ? fs::path(*carpeta)
+                                                 : internos::carpeta_de(contexto));
+    auto libro = almacen.libro();
+    if (!libro)
+      return rechazo(fmt::format(
+          "no tengo contra qué comprobar: {} ({}); da «--autoridad <llave del libro>» y "
+          "«--testigo <archivo>», o «--carpeta» de un ayllu con su libro",
+          mostrar(almacen.dir()), mostrar(libro.error())));
+    c.autoridad = libro->par.public_key();
+    for (tipos::Cabeza& cabeza : ormelan_app::modelo::cabezas(almacen))
+      (void)c.testigo.observar(std::move(cabeza));
+    c.libro = *std::move(libro);
+  }
+  for (const std::string& ruta : leidos.todos("testigo")) TRY(testigo_de_archivo(ruta, c.testigo));
+  return c;
+}
+
+// "acta-asamblea" when the local book holds the very entry the certificate names.
+std::optional<std::string> tipo_del_acto(const Contra& c, const tipos::Constancia& constancia) {
+  if (!c.libro || constancia.seq >= c.libro->log.entradas.size()) return std::nullopt;
+  const auto& entrada = c.libro->log.entradas[constancia.seq];
+  if (entrada.hash() != constancia.hoja) return std::nullopt;
+  auto carga = tipos::Carga::deserializar(entrada.carga);
+  if (!carga) return std::nullopt;
+  const auto* asentado = std::get_if<tipos::ActoAsentado>(&carga->valor);
+  if (!asentado) return std::nullopt;
+  return asentado->acto.tipo;
+}
+
+}  // namespace
+
+std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
+  if (leidos.posicionales.size() != 1)
+    return uso("verificar lleva una constancia: su token, un archivo, una imagen PNG o «-»");
+  const base::Bytes bytes = TRY(entrada(leidos.posicionales.front(), contexto));
+  const tipos::Constancia constancia = TRY(constancia_de(bytes));
+  const Contra c = TRY(contra(leidos, contexto));
+
+  const auto tipo = tipo_del_acto(c, constancia);
+  contexto.salida << fmt::format("constancia del acta nº {}{} en el libro «{}»\n", constancia.seq,
+                                 tipo ? " · " + mostrar(*tipo) : "", mostrar(constancia.libro));
+  const verify::VeredictoConstancia veredicto =
+      verify::verificar_constancia(constancia, c.autoridad, c.testigo);
+  if (const auto* verde = std::get_if<verify::Verde>(&veredicto)) {
+    contexto.salida << fmt::format(
+        "VERDE: el acta está en el libro, bajo una cabeza de {} actos del {} que un testigo vio\n",
+        verde->tamano, ormelan_app::modelo::fecha(verde->momento));
+    return kBien;
+  }
+  if (const auto* ambar = std::get_if<verify::Ambar>(&veredicto)) {
+    contexto.salida << "ÁMBAR: " << ambar->motivo.texto() << "\n";
+    return kRechazo;
+  }
+  contexto.salida << "ROJO: " << verify::display(std::get<verify::Rojo>(veredicto).motivo) << "\n";
+  return kRechazo;
+}
+
+}  // namespace ormelan_comandos::ordenes

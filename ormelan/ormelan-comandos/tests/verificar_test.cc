@@ -1,0 +1,185 @@
+// `ormelan verificar` over the certificate of an act entered into a book made with the
+// commands: from its token, a file, the standard input and PNG images of its code; checked
+// against the local folder, against flags, and against another community's book.
+#include <format/hex.h>
+#include <gtest/gtest.h>
+#include <marlit_core/verify.h>
+#include <marlit_mesa/qr.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/modelo.h>
+#include <ormelan_store/almacen.h>
+#include <qr/qr.h>
+
+#include "prueba.h"
+
+namespace ormelan_comandos {
+namespace {
+
+namespace fs = std::filesystem;
+namespace verify = marlit_core::verify;
+using prueba::Carpeta;
+using prueba::correr;
+
+// A community whose minutes were closed, signed and entered: the token of that act.
+struct Asentada {
+  Carpeta carpeta;
+  fs::path dir = carpeta.path() / "ayllu";
+  std::string token;
+
+  Asentada() {
+    prueba::preparar(dir, {prueba::kConstituir, prueba::kConvocar, prueba::kLibroAbrir});
+    using namespace ormelan_app::modelo;
+    for (const char* alias : {"ana", "beto"}) {
+      EXPECT_TRUE(asistir(dir, alias));
+      EXPECT_TRUE(votar(dir, alias, "1", 0));
+    }
+    EXPECT_TRUE(cerrar(dir, 0));
+    for (const char* alias : {"ana", "beto"}) EXPECT_TRUE(firmar(dir, alias));
+    const auto asentado = asentar(dir, "ana");
+    EXPECT_TRUE(asentado) << asentado.error();
+    const Modelo modelo = cargar_de(dir, Vista::Libro, {});
+    EXPECT_TRUE(modelo.libro_verde);
+    if (!modelo.actas.empty() && modelo.actas.back().token) token = *modelo.actas.back().token;
+  }
+};
+
+std::string png_de(const std::expected<qr::QrMatriz, std::string>& matriz) {
+  if (!matriz) return {};
+  const auto png = qr::png(*matriz, 4, 4);
+  return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+TEST(Verificar, VerdictsAndExitCodes) {
+  Asentada ayllu;
+  ASSERT_FALSE(ayllu.token.empty());
+  Carpeta otra;
+  const fs::path ajena = otra.path() / "ajena";
+  prueba::preparar(ajena, {prueba::kConstituir, prueba::kLibroAbrir});
+
+  const auto constancia = *marlit_mesa::qr::desde_token(ayllu.token);
+  auto adulterada = constancia;
+  adulterada.hoja[0] ^= 1;
+  const std::string token_adulterado = *marlit_mesa::qr::constancia_token(adulterada);
+  const std::string llave =
+      format::hex::encode(ormelan_store::Almacen(ayllu.dir).libro()->par.public_key());
+  const fs::path archivos = ayllu.carpeta.path();
+  prueba::escribir(archivos / "token.txt", "\n  " + ayllu.token + "\n");
+  prueba::escribir(archivos / "texto.png", png_de(qr::matriz(base::as_bytes(ayllu.token))));
+  prueba::escribir(archivos / "binario.png",
+                   png_de(marlit_mesa::qr::constancia_matriz(constancia)));
+  const base::Bytes blanco(64 * 64 * 4, 0xff);
+  prueba::escribir(archivos / "blanco.png", *qr::png_rgba(64, 64, blanco));
+  prueba::escribir(archivos / "basura.txt", "no soy un token");
+
+  const std::string acto = "constancia del acta nº " + std::to_string(constancia.seq) +
+                           " · acta-asamblea en el libro «asamblea»\n";
+  const std::string acto_sin_tipo =
+      "constancia del acta nº " + std::to_string(constancia.seq) + " en el libro «asamblea»\n";
+  const std::string verde = "VERDE: el acta está en el libro, bajo una cabeza de ";
+  struct Caso {
+    std::string_view nombre;
+    std::vector<std::string> argumentos;
+    std::string entrada;
+    int codigo;
+    std::string salida;  // its start
+    std::string errores;
+  };
+  const std::string rojo_ajeno =
+      "ROJO: " + std::string(verify::display(verify::MotivoRojo::FirmaAjena)) + "\n";
+  const Caso casos[] = {
+      {"the token", {"verificar", ayllu.token}, "", kBien, acto + verde, ""},
+      {"a file holding it",
+       {"verificar", (archivos / "token.txt").string()},
+       "",
+       kBien,
+       acto + verde,
+       ""},
+      {"the standard input", {"verificar", "-"}, ayllu.token + "\n", kBien, acto + verde, ""},
+      {"a PNG of the token",
+       {"verificar", (archivos / "texto.png").string()},
+       "",
+       kBien,
+       acto + verde,
+       ""},
+      {"a PNG of its encoding",
+       {"verificar", (archivos / "binario.png").string()},
+       "",
+       kBien,
+       acto + verde,
+       ""},
+      {"the standard input holding a PNG",
+       {"verificar", "-"},
+       png_de(qr::matriz(base::as_bytes(ayllu.token))),
+       kBien,
+       acto + verde,
+       ""},
+      {"tampered",
+       {"verificar", token_adulterado},
+       "",
+       kRechazo,
+       acto_sin_tipo + "ROJO: " + std::string(verify::display(verify::MotivoRojo::NoIncluido)) +
+           "\n",
+       ""},
+      {"another community's book",
+       {"verificar", ayllu.token, "--carpeta", ajena.string()},
+       "",
+       kRechazo,
+       acto_sin_tipo + rojo_ajeno,
+       ""},
+      {"the book's key without a witness",
+       {"verificar", ayllu.token, "--autoridad", llave},
+       "",
+       kRechazo,
+       acto_sin_tipo +
+           "ÁMBAR: " + verify::MotivoAmbar{verify::MotivoAmbar::Tipo::SinTestigo}.texto() + "\n",
+       ""},
+      {"the book's key and the witness file",
+       {"verificar", ayllu.token, "--autoridad", llave, "--testigo",
+        (ayllu.dir / "testigo.pc").string()},
+       "",
+       kBien,
+       acto_sin_tipo + verde,
+       ""},
+      {"a PNG with no code",
+       {"verificar", (archivos / "blanco.png").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n"},
+      {"text that is no token",
+       {"verificar", (archivos / "basura.txt").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: token base64 inválido\n"},
+      {"a missing file",
+       {"verificar", "nada.png"},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: no existe el archivo nada.png\n"},
+      {"nothing to check against",
+       {"verificar", ayllu.token, "--carpeta", archivos.string()},
+       "",
+       kRechazo,
+       "",
+       ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const auto c = correr(ayllu.dir, caso.argumentos, caso.entrada);
+    EXPECT_EQ(c.codigo, caso.codigo) << c;
+    EXPECT_TRUE(c.salida.starts_with(caso.salida)) << c.salida;
+    if (caso.salida.empty()) {
+      EXPECT_EQ(c.salida, "");
+    }
+    if (!caso.errores.empty()) {
+      EXPECT_EQ(c.errores, caso.errores);
+    }
+    if (caso.codigo != kRechazo || !caso.salida.empty()) continue;
+    EXPECT_TRUE(c.errores.starts_with("ormelan verificar: no tengo contra qué comprobar: ")) << c;
+  }
+}
+
+}  // namespace
+}  // namespace ormelan_comandos
