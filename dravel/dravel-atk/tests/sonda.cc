@@ -5,6 +5,7 @@
 //   sonda accion APP NOMBRE ACC   does the action named ACC on the first node named NOMBRE
 //                                 that offers it
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
+//   sonda descripcion APP NOMBRE  prints the accessible description of NOMBRE
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
 //   sonda tabular APP N           prints the window's extents, then presses Tab N times with
 //                                 xdotool and prints, after each press, the node that
@@ -319,6 +320,10 @@ int main(int argc, char** argv) {
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;
+  }
+  if (orden == "descripcion") {
+    std::printf("%s\n", texto(atspi_accessible_get_description(node, nullptr)).c_str());
+    return 0;
   }
   if (orden == "foco") {
     AtspiEventListener* listener = atspi_event_listener_new_simple(al_enfocar, nullptr);

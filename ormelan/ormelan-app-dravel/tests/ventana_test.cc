@@ -623,6 +623,32 @@ void recorre_en_tamanos() {
       EXPECT_EQ(alcanzados, enfocables) << "Tab reaches every control once";
       p.foto(tam + "-" + std::to_string(pantalla + 1));
 
+      if (pantalla == 4) {
+        // The code, focused by AT-SPI with the panel at its top, comes into view; its
+        // description is the shown act's certificate token.
+        ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
+        std::string codigo;
+        for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+          if (n.rol == "image") codigo = n.nombre;
+        ASSERT_TRUE(codigo.starts_with("constancia del acta nº ")) << codigo;
+        const px::Salida foco = p.sonda({"foco", kNombre, codigo});
+        ASSERT_EQ(foco.codigo, 0) << foco.stderr_;
+        ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
+        std::optional<std::array<int, 4>> caja;
+        for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+          if (n.rol == "image") caja = n.caja;
+        ASSERT_TRUE(caja);
+        EXPECT_TRUE(dentro(*caja, *ventana))
+            << codigo << " at " << (*caja)[0] << "," << (*caja)[1] << " " << (*caja)[2] << "x"
+            << (*caja)[3];
+        const px::Salida descripcion = p.sonda({"descripcion", kNombre, codigo});
+        ASSERT_EQ(descripcion.codigo, 0);
+        const std::string token = descripcion.stdout_.substr(0, descripcion.stdout_.find('\n'));
+        const auto constancia = marlit_mesa::qr::desde_token(token);
+        ASSERT_TRUE(constancia) << constancia.error() << ": " << token;
+        EXPECT_EQ("constancia del acta nº " + std::to_string(constancia->seq), codigo);
+      }
+
       if (pantalla != 2) continue;
       // The room is taller than the window: the wheel over the panel moves it, and so does
       // PageDown once it is back at the top.
