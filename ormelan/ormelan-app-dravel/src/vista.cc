@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -147,8 +148,21 @@ double canal_lineal(float c) {
   return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
+// Remembered for the last colours seen on this thread: a screen uses a handful of colours
+// over thousands of nodes.
 double luminancia(Color c) {
-  return 0.2126 * canal_lineal(c.r) + 0.7152 * canal_lineal(c.g) + 0.0722 * canal_lineal(c.b);
+  struct Recordada {
+    Color color{-1.0f, -1.0f, -1.0f, -1.0f};
+    double luminancia = 0.0;
+  };
+  thread_local std::array<Recordada, 64> recordadas{};
+  const uint32_t clave = std::bit_cast<uint32_t>(c.r) * 73856093u ^
+                         std::bit_cast<uint32_t>(c.g) * 19349663u ^
+                         std::bit_cast<uint32_t>(c.b) * 83492791u;
+  Recordada& r = recordadas[clave % recordadas.size()];
+  if (r.color.r != c.r || r.color.g != c.g || r.color.b != c.b)
+    r = {c, 0.2126 * canal_lineal(c.r) + 0.7152 * canal_lineal(c.g) + 0.0722 * canal_lineal(c.b)};
+  return r.luminancia;
 }
 
 double contraste(Color a, Color b) {
