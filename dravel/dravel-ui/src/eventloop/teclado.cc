@@ -1,6 +1,8 @@
 // The main window's keys: the probe, the runtime's own repeat and its hand-over to the
-// system's, Tab traversal, Enter and Space on the focused node, copy, then `on_key`; and the
-// focused node's ring.
+// system's, Tab traversal, Enter and Space on the focused node, copy, then `on_key`, then the
+// page and end keys the application leaves to the scroll areas; bringing the focus into
+// view in the scroll areas around it; and the focused node's ring, inside its clipping
+// ancestors.
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
 
