@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -50,7 +51,10 @@ struct Puente::Impl {
   std::unordered_map<NodeId, NodeId> padre;
   std::unordered_map<NodeId, AtkObject*> objetos;  // one reference each
   AtkObject* aplicacion = nullptr;
-  Nodo ventana_inicial;  // the window before the first tree
+  AtkObject* aviso = nullptr;  // the last notification told, kept while a reader reads it
+  Nodo ventana_inicial;        // the window before the first tree
+  bool ventana_activa = true;
+  bool ventana_creada = false;
 
   void correr();
   const Nodo* nodo(NodeId id) const;
@@ -63,13 +67,27 @@ struct Puente::Impl {
   // cache on.
   void tomar_pendiente(bool emitir);
   void aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir);
+  // Tells `texto` as a notification of the window.
+  void anunciar(const std::string& texto);
+  // The window's activation or deactivation, announced.
+  void activar_ventana(bool activa);
 };
 
 // The objects (objetos.cc).
 AtkObject* crear_aplicacion(Puente::Impl* impl);
-AtkObject* crear_objeto(Puente::Impl* impl, NodeId id);
-void soltar_objeto(AtkObject* objeto);  // forgets the bridge and drops the reference
+// A node's object, of the type its role asks for (the window, a text, any other node).
+AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol);
+AtkRole rol_atk(const Nodo& nodo);
+// A notification of the window telling `texto`, outside the tree.
+AtkObject* crear_aviso(Puente::Impl* impl, const std::string& texto);
+AtkRole rol_de_objeto(AtkObject* objeto);  // the role it was made with
+bool es_texto(AtkRole rol);                // whether its objects offer the text interface
+void soltar_objeto(AtkObject* objeto);     // forgets the bridge and drops the reference
 void instalar_raiz(AtkObject* aplicacion);
+// The key listeners registered through ATK: whether there are any (from any thread), and
+// calling them all (on the bridge's thread); true when one consumed the key.
+bool hay_oyentes_de_teclas();
+bool llamar_oyentes_de_teclas(AtkKeyEventStruct* evento);
 std::uint64_t estados(const Nodo& nodo, bool enfocado);
 AtkRectangle extents_pantalla(const Puente::Impl& impl, const Nodo& nodo);
 

@@ -3,9 +3,11 @@
 // creates them or calls into them.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include "impl.h"
@@ -27,16 +29,55 @@ struct DravelAplicacionClass {
   AtkObjectClass parent_class;
 };
 
+// A node's object keeps the role it was made with: a node whose role changes gets a new
+// object, so that no reader goes on telling the old role.
 struct DravelNodo {
   AtkObject parent;
   Puente::Impl* impl;
   NodeId id;
+  AtkRole rol;
 };
 struct DravelNodoClass {
   AtkObjectClass parent_class;
 };
 
+// The window: a node that also announces its creation and activation.
+struct DravelVentana {
+  DravelNodo parent;
+};
+struct DravelVentanaClass {
+  DravelNodoClass parent_class;
+};
+
+// A notification: what changed in the window's statuses, told once, outside the tree.
+struct DravelAviso {
+  AtkObject parent;
+  Puente::Impl* impl;
+  gchar* texto;
+};
+struct DravelAvisoClass {
+  AtkObjectClass parent_class;
+};
+
+// A text the reader reads (a label, a heading, a status): a node with the text interface.
+struct DravelTexto {
+  DravelNodo parent;
+};
+struct DravelTextoClass {
+  DravelNodoClass parent_class;
+};
+
 AtkObject* raiz_atk = nullptr;
+
+// The key listeners (atk-bridge's), touched only on the bridge's thread; their count is read
+// from any thread.
+struct OyenteTecla {
+  AtkKeySnoopFunc funcion;
+  gpointer data;
+};
+std::map<guint, OyenteTecla> oyentes_tecla;
+guint siguiente_oyente = 1;
+std::atomic<size_t> cuenta_oyentes{0};
 
 // The platform role of each published role, in the order of `Rol`.
 constexpr std::array<AtkRole, 34> kRoles = {
@@ -54,12 +95,6 @@ constexpr std::array<AtkRole, 34> kRoles = {
 // The platform's names of the actions, in the order of `Accion`.
 constexpr std::array<const char*, dravel_atk::kAcciones> kNombresAccion = {
     "click", "focus", "collapse", "expand", "scroll_into_view"};
-
-AtkRole rol_atk(const Nodo& nodo) {
-  // ATK tells a toggle button from a push button by its role; a switch is one.
-  if (nodo.rol == Rol::Button && nodo.toggled) return ATK_ROLE_TOGGLE_BUTTON;
-  return kRoles[static_cast<size_t>(nodo.rol)];
-}
 
 // The n-th action the node offers, in the order of `Accion`.
 std::optional<Accion> accion_n(Acciones acciones, gint n) {
@@ -84,17 +119,53 @@ void leyendo_contenido(AtkObject* object) {
   if (self->impl != nullptr && self->id == dravel_atk::kRaiz) self->impl->pedido_por_cliente();
 }
 
+// The text a text node offers: its value when it has one, else its label.
+const std::string* texto_de(const Nodo& nodo) {
+  if (nodo.value) return &*nodo.value;
+  if (nodo.label) return &*nodo.label;
+  return nullptr;
+}
+
+const std::string& texto_o_vacio(AtkText* text) {
+  static const std::string vacio;
+  const Nodo* nodo = nodo_de(ATK_OBJECT(text));
+  const std::string* t = nodo != nullptr ? texto_de(*nodo) : nullptr;
+  return t != nullptr ? *t : vacio;
+}
+
+// The characters [inicio, fin) of `texto` (fin -1: to the end), a new string.
+gchar* subcadena(const std::string& texto, gint inicio, gint fin) {
+  if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr))
+    return g_strdup("");
+  const glong n = g_utf8_strlen(texto.c_str(), -1);
+  const glong a = std::clamp<glong>(inicio, 0, n);
+  const glong b = fin < 0 ? n : std::clamp<glong>(fin, a, n);
+  return g_utf8_substring(texto.c_str(), a, b);
+}
+
+gint caracteres(const std::string& texto) {
+  if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr)) return 0;
+  return static_cast<gint>(g_utf8_strlen(texto.c_str(), -1));
+}
+
 }  // namespace
 
 extern "C" {
 static void dravel_nodo_componente_init(AtkComponentIface* iface);
 static void dravel_nodo_accion_init(AtkActionIface* iface);
+static void dravel_ventana_window_init(AtkWindowIface* iface);
+static void dravel_texto_text_init(AtkTextIface* iface);
 }
 
 G_DEFINE_TYPE(DravelAplicacion, dravel_aplicacion, ATK_TYPE_OBJECT)
+G_DEFINE_TYPE(DravelAviso, dravel_aviso, ATK_TYPE_OBJECT)
 G_DEFINE_TYPE_WITH_CODE(DravelNodo, dravel_nodo, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, dravel_nodo_componente_init)
                             G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, dravel_nodo_accion_init))
+G_DEFINE_TYPE_WITH_CODE(DravelVentana, dravel_ventana, dravel_nodo_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_WINDOW, dravel_ventana_window_init))
+G_DEFINE_TYPE_WITH_CODE(DravelTexto, dravel_texto, dravel_nodo_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, dravel_texto_text_init))
 
 static void dravel_aplicacion_init(DravelAplicacion* self) { self->impl = nullptr; }
 
@@ -119,9 +190,44 @@ static void dravel_aplicacion_class_init(DravelAplicacionClass* klass) {
   atk->ref_state_set = [](AtkObject*) { return atk_state_set_new(); };
 }
 
+static void dravel_aviso_init(DravelAviso* self) {
+  self->impl = nullptr;
+  self->texto = nullptr;
+}
+
+static void dravel_aviso_class_init(DravelAvisoClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = [](GObject* object) {
+    g_free(reinterpret_cast<DravelAviso*>(object)->texto);
+    G_OBJECT_CLASS(dravel_aviso_parent_class)->finalize(object);
+  };
+  AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+  atk->get_name = [](AtkObject* object) -> const gchar* {
+    return reinterpret_cast<DravelAviso*>(object)->texto;
+  };
+  atk->get_role = [](AtkObject*) { return ATK_ROLE_NOTIFICATION; };
+  atk->get_parent = [](AtkObject* object) -> AtkObject* {
+    auto* self = reinterpret_cast<DravelAviso*>(object);
+    return self->impl != nullptr ? self->impl->objeto(dravel_atk::kRaiz) : nullptr;
+  };
+  atk->get_index_in_parent = [](AtkObject*) -> gint { return -1; };
+  atk->get_n_children = [](AtkObject*) -> gint { return 0; };
+  atk->ref_child = [](AtkObject*, gint) -> AtkObject* { return nullptr; };
+  atk->ref_state_set = [](AtkObject* object) {
+    AtkStateSet* set = atk_state_set_new();
+    if (reinterpret_cast<DravelAviso*>(object)->impl == nullptr) {
+      atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+      return set;
+    }
+    for (AtkStateType s : {ATK_STATE_VISIBLE, ATK_STATE_SHOWING, ATK_STATE_ENABLED})
+      atk_state_set_add_state(set, s);
+    return set;
+  };
+}
+
 static void dravel_nodo_init(DravelNodo* self) {
   self->impl = nullptr;
   self->id = 0;
+  self->rol = ATK_ROLE_INVALID;
 }
 
 static void dravel_nodo_class_init(DravelNodoClass* klass) {
@@ -135,8 +241,26 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
     return nodo != nullptr && nodo->description ? nodo->description->c_str() : nullptr;
   };
   atk->get_role = [](AtkObject* object) {
+    auto* self = reinterpret_cast<DravelNodo*>(object);
+    return self->impl != nullptr ? self->rol : ATK_ROLE_INVALID;
+  };
+  atk->get_attributes = [](AtkObject* object) -> AtkAttributeSet* {
+    // A status is a live region, as a web page's: a reader tells its changes as they come.
     const Nodo* nodo = nodo_de(object);
-    return nodo != nullptr ? rol_atk(*nodo) : ATK_ROLE_INVALID;
+    if (nodo == nullptr || (nodo->rol != Rol::Status && nodo->rol != Rol::Alert)) return nullptr;
+    const char* cortesia = nodo->rol == Rol::Alert ? "assertive" : "polite";
+    AtkAttributeSet* set = nullptr;
+    const auto poner = [&](const char* name, const char* value) {
+      auto* a = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+      a->name = g_strdup(name);
+      a->value = g_strdup(value);
+      set = g_slist_append(set, a);
+    };
+    poner("live", cortesia);
+    poner("container-live", cortesia);
+    poner("atomic", "true");
+    poner("container-atomic", "true");
+    return set;
   };
   atk->get_parent = [](AtkObject* object) -> AtkObject* {
     auto* self = reinterpret_cast<DravelNodo*>(object);
@@ -179,7 +303,9 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
       return set;
     }
     const auto impl = reinterpret_cast<DravelNodo*>(object)->impl;
-    const std::uint64_t bits = dravel_atk::estados(*nodo, impl->foco() == id);
+    std::uint64_t bits = dravel_atk::estados(*nodo, impl->foco() == id);
+    if (id == dravel_atk::kRaiz && !impl->ventana_activa)
+      bits &= ~(std::uint64_t{1} << ATK_STATE_ACTIVE);
     for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s) {
       if ((bits >> s) & 1u) atk_state_set_add_state(set, static_cast<AtkStateType>(s));
     }
@@ -252,7 +378,97 @@ static void dravel_nodo_accion_init(AtkActionIface* iface) {
   iface->get_keybinding = [](AtkAction*, gint) -> const gchar* { return nullptr; };
 }
 
+static void dravel_ventana_init(DravelVentana*) {}
+static void dravel_ventana_class_init(DravelVentanaClass*) {}
+static void dravel_ventana_window_init(AtkWindowIface*) {}
+
+static void dravel_texto_init(DravelTexto*) {}
+static void dravel_texto_class_init(DravelTextoClass*) {}
+
+static void dravel_texto_text_init(AtkTextIface* iface) {
+  iface->get_text = [](AtkText* text, gint inicio, gint fin) -> gchar* {
+    return subcadena(texto_o_vacio(text), inicio, fin);
+  };
+  iface->get_character_count = [](AtkText* text) -> gint {
+    return caracteres(texto_o_vacio(text));
+  };
+  iface->get_caret_offset = [](AtkText*) -> gint { return 0; };
+  iface->get_character_at_offset = [](AtkText* text, gint offset) -> gunichar {
+    gchar* c = subcadena(texto_o_vacio(text), offset, offset + 1);
+    const gunichar u = *c != '\0' ? g_utf8_get_char(c) : 0;
+    g_free(c);
+    return u;
+  };
+  // A character is itself; a word runs between spaces; a sentence, a line and a paragraph are
+  // the whole text, which the view lays out as one.
+  iface->get_string_at_offset = [](AtkText* text, gint offset, AtkTextGranularity granularity,
+                                   gint* inicio, gint* fin) -> gchar* {
+    const std::string& t = texto_o_vacio(text);
+    const gint n = caracteres(t);
+    const gint at = std::clamp(offset, 0, n);
+    gint a = 0;
+    gint b = n;
+    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
+      a = at;
+      b = std::min(n, at + 1);
+    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
+      gchar* todo = subcadena(t, 0, -1);
+      std::vector<gunichar> u;
+      for (const gchar* p = todo; *p != '\0'; p = g_utf8_next_char(p))
+        u.push_back(g_utf8_get_char(p));
+      g_free(todo);
+      a = at;
+      while (a > 0 && !g_unichar_isspace(u[static_cast<size_t>(a - 1)])) --a;
+      b = at;
+      while (b < n && !g_unichar_isspace(u[static_cast<size_t>(b)])) ++b;
+      while (b < n && g_unichar_isspace(u[static_cast<size_t>(b)])) ++b;
+    }
+    *inicio = a;
+    *fin = b;
+    return subcadena(t, a, b);
+  };
+  iface->get_text_at_offset = [](AtkText* text, gint offset, AtkTextBoundary boundary, gint* inicio,
+                                 gint* fin) -> gchar* {
+    const AtkTextGranularity g =
+        boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
+        : boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END
+            ? ATK_TEXT_GRANULARITY_WORD
+            : ATK_TEXT_GRANULARITY_PARAGRAPH;
+    return ATK_TEXT_GET_IFACE(text)->get_string_at_offset(text, offset, g, inicio, fin);
+  };
+  iface->get_n_selections = [](AtkText*) -> gint { return 0; };
+  iface->get_run_attributes = [](AtkText* text, gint, gint* inicio, gint* fin) -> AtkAttributeSet* {
+    *inicio = 0;
+    *fin = caracteres(texto_o_vacio(text));
+    return nullptr;
+  };
+  iface->get_character_extents = [](AtkText* text, gint, gint* x, gint* y, gint* w, gint* h,
+                                    AtkCoordType coords) {
+    atk_component_get_extents(ATK_COMPONENT(text), x, y, w, h, coords);
+  };
+}
+
 namespace dravel_atk {
+
+AtkRole rol_atk(const Nodo& nodo) {
+  // ATK tells a toggle button from a push button by its role; a switch is one.
+  if (nodo.rol == Rol::Button && nodo.toggled) return ATK_ROLE_TOGGLE_BUTTON;
+  return kRoles[static_cast<size_t>(nodo.rol)];
+}
+
+AtkRole rol_de_objeto(AtkObject* objeto) { return reinterpret_cast<DravelNodo*>(objeto)->rol; }
+
+bool es_texto(AtkRole rol) {
+  switch (rol) {
+    case ATK_ROLE_LABEL:
+    case ATK_ROLE_HEADING:
+    case ATK_ROLE_STATUSBAR:
+    case ATK_ROLE_ALERT:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::uint64_t estados(const Nodo& nodo, bool enfocado) {
   std::uint64_t bits = 0;
@@ -304,16 +520,29 @@ AtkObject* crear_aplicacion(Puente::Impl* impl) {
   return ATK_OBJECT(self);
 }
 
-AtkObject* crear_objeto(Puente::Impl* impl, NodeId id) {
-  auto* self = static_cast<DravelNodo*>(g_object_new(dravel_nodo_get_type(), nullptr));
+AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol) {
+  const GType tipo = rol == ATK_ROLE_FRAME ? dravel_ventana_get_type()
+                     : es_texto(rol)       ? dravel_texto_get_type()
+                                           : dravel_nodo_get_type();
+  auto* self = static_cast<DravelNodo*>(g_object_new(tipo, nullptr));
   self->impl = impl;
   self->id = id;
+  self->rol = rol;
+  return ATK_OBJECT(self);
+}
+
+AtkObject* crear_aviso(Puente::Impl* impl, const std::string& texto) {
+  auto* self = static_cast<DravelAviso*>(g_object_new(dravel_aviso_get_type(), nullptr));
+  self->impl = impl;
+  self->texto = g_strdup(texto.c_str());
   return ATK_OBJECT(self);
 }
 
 void soltar_objeto(AtkObject* objeto) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(objeto, dravel_nodo_get_type())) {
     reinterpret_cast<DravelNodo*>(objeto)->impl = nullptr;
+  } else if (G_TYPE_CHECK_INSTANCE_TYPE(objeto, dravel_aviso_get_type())) {
+    reinterpret_cast<DravelAviso*>(objeto)->impl = nullptr;
   } else {
     reinterpret_cast<DravelAplicacion*>(objeto)->impl = nullptr;
   }
@@ -326,6 +555,27 @@ void instalar_raiz(AtkObject* aplicacion) {
   klass->get_root = [] { return raiz_atk; };
   klass->get_toolkit_name = [] { return ""; };
   klass->get_toolkit_version = [] { return ""; };
+  klass->add_key_event_listener = [](AtkKeySnoopFunc funcion, gpointer data) -> guint {
+    const guint id = siguiente_oyente++;
+    oyentes_tecla.emplace(id, OyenteTecla{funcion, data});
+    cuenta_oyentes = oyentes_tecla.size();
+    return id;
+  };
+  klass->remove_key_event_listener = [](guint id) {
+    oyentes_tecla.erase(id);
+    cuenta_oyentes = oyentes_tecla.size();
+  };
+}
+
+bool hay_oyentes_de_teclas() { return cuenta_oyentes.load() > 0; }
+
+bool llamar_oyentes_de_teclas(AtkKeyEventStruct* evento) {
+  // Every listener hears the key, as toolkits do; a listener may remove itself meanwhile.
+  std::vector<OyenteTecla> oyentes;
+  for (const auto& [id, oyente] : oyentes_tecla) oyentes.push_back(oyente);
+  bool consumida = false;
+  for (const OyenteTecla& o : oyentes) consumida = o.funcion(evento, o.data) != 0 || consumida;
+  return consumida;
 }
 
 }  // namespace dravel_atk

@@ -18,6 +18,37 @@ std::atomic<bool> en_uso{false};
 
 // How long a client's first read of the window waits for the runtime's first tree.
 constexpr auto kEsperaArbolInicial = std::chrono::seconds(1);
+// How long a key waits for the readers' answer before it goes to the application anyway.
+constexpr auto kEsperaTecla = std::chrono::seconds(3);
+
+// A key on its way to the key listeners, and their answer.
+struct PedidoTecla {
+  Tecla tecla;
+  std::mutex mutex;
+  std::condition_variable cambio;
+  bool hecho = false;
+  bool consumida = false;
+};
+
+gboolean llamar_con_tecla(gpointer data) {
+  PedidoTecla& p = **static_cast<std::shared_ptr<PedidoTecla>*>(data);
+  AtkKeyEventStruct evento{};
+  evento.type = p.tecla.pulsada ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+  evento.state = p.tecla.estado;
+  evento.keyval = p.tecla.keysym;
+  evento.length = static_cast<gint>(p.tecla.texto.size());
+  evento.string = p.tecla.texto.data();
+  evento.keycode = p.tecla.keycode;
+  evento.timestamp = p.tecla.tiempo;
+  const bool consumida = llamar_oyentes_de_teclas(&evento);
+  {
+    std::lock_guard lock(p.mutex);
+    p.hecho = true;
+    p.consumida = consumida;
+  }
+  p.cambio.notify_all();
+  return G_SOURCE_REMOVE;
+}
 
 gboolean aplicar_en_hilo(gpointer data) {
   static_cast<Puente::Impl*>(data)->tomar_pendiente(true);
@@ -54,6 +85,24 @@ bool hay_bus_de_sesion() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return runtime != nullptr && *runtime != '\0' &&
          access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
+// A text node's change as a reader follows it: the old text removed, the new one inserted.
+void emitir_texto(AtkObject* objeto, const Nodo& antes, const Nodo& ahora) {
+  const auto texto = [](const Nodo& n) -> std::string {
+    if (n.value) return *n.value;
+    return n.label.value_or("");
+  };
+  const std::string viejo = texto(antes);
+  const std::string nuevo = texto(ahora);
+  if (viejo == nuevo) return;
+  const auto largo = [](const std::string& t) {
+    return g_utf8_validate(t.data(), static_cast<gssize>(t.size()), nullptr)
+               ? static_cast<gint>(g_utf8_strlen(t.c_str(), -1))
+               : 0;
+  };
+  if (!viejo.empty()) g_signal_emit_by_name(objeto, "text-remove", 0, largo(viejo), viejo.c_str());
+  if (!nuevo.empty()) g_signal_emit_by_name(objeto, "text-insert", 0, largo(nuevo), nuevo.c_str());
 }
 
 }  // namespace
@@ -125,10 +174,20 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
     return id == kRaiz ? &ventana_inicial : nullptr;
   };
 
+  // A node whose role changed is a new node to the reader: its object is replaced, and the
+  // old one is told gone.
   std::vector<NodeId> nacidos;
+  std::unordered_map<NodeId, AtkObject*> reemplazados;
   for (const auto& [id, nodo] : actual->nodes) {
-    if (!objetos.contains(id) && indice.at(id) == &nodo) {
-      objetos.emplace(id, crear_objeto(this, id));
+    if (indice.at(id) != &nodo) continue;
+    const AtkRole rol = rol_atk(nodo);
+    const auto it = objetos.find(id);
+    if (it == objetos.end()) {
+      objetos.emplace(id, crear_objeto(this, id, rol));
+      nacidos.push_back(id);
+    } else if (rol_de_objeto(it->second) != rol) {
+      reemplazados.emplace(id, it->second);
+      it->second = crear_objeto(this, id, rol);
       nacidos.push_back(id);
     }
   }
@@ -136,12 +195,13 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
   if (emitir) {
     for (const auto& [id, nodo] : actual->nodes) {
       const Nodo* antes = viejo(id);
-      if (antes == nullptr || indice.at(id) != &nodo) continue;
+      if (antes == nullptr || indice.at(id) != &nodo || reemplazados.contains(id)) continue;
       AtkObject* objeto = objetos.at(id);
       if (antes->label != nodo.label) g_object_notify(G_OBJECT(objeto), "accessible-name");
       if (antes->description != nodo.description) {
         g_object_notify(G_OBJECT(objeto), "accessible-description");
       }
+      if (es_texto(rol_de_objeto(objeto))) emitir_texto(objeto, *antes, nodo);
       const std::uint64_t a = estados(*antes, foco_anterior == id);
       const std::uint64_t b = estados(nodo, actual->focus == id);
       for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s) {
@@ -153,31 +213,89 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
         AtkRectangle r = extents_pantalla(*this, nodo);
         g_signal_emit_by_name(objeto, "bounds-changed", &r);
       }
-      if (antes->children != nodo.children) {
-        const std::unordered_set<NodeId> quedan(nodo.children.begin(), nodo.children.end());
+      const auto anterior_de = [&](NodeId child) -> gpointer {
+        const auto r = reemplazados.find(child);
+        return r != reemplazados.end() ? r->second : objeto_o_nulo(child);
+      };
+      const auto sigue = [&](NodeId child) { return !reemplazados.contains(child); };
+      if (antes->children != nodo.children ||
+          std::any_of(nodo.children.begin(), nodo.children.end(),
+                      [&](NodeId c) { return !sigue(c); })) {
+        std::unordered_set<NodeId> quedan;
+        for (NodeId c : nodo.children)
+          if (sigue(c)) quedan.insert(c);
         const std::unordered_set<NodeId> estaban(antes->children.begin(), antes->children.end());
         for (size_t i = antes->children.size(); i-- > 0;) {
           const NodeId child = antes->children[i];
           if (quedan.contains(child)) continue;
           g_signal_emit_by_name(objeto, "children-changed::remove", static_cast<guint>(i),
-                                objeto_o_nulo(child));
+                                anterior_de(child));
         }
         for (size_t i = 0; i < nodo.children.size(); ++i) {
           const NodeId child = nodo.children[i];
-          if (estaban.contains(child)) continue;
+          if (estaban.contains(child) && sigue(child)) continue;
           g_signal_emit_by_name(objeto, "children-changed::add", static_cast<guint>(i),
                                 objeto_o_nulo(child));
         }
       }
     }
-    // A node born focused has no earlier state to differ from.
-    if (actual->focus != foco_anterior) {
-      for (NodeId id : nacidos) {
-        if (id == actual->focus) {
-          atk_object_notify_state_change(objetos.at(id), ATK_STATE_FOCUSED, TRUE);
-        }
+    // What changed in the statuses, told as a notification too (readers that follow no live
+    // region speak those), leaving out what the focus itself tells: the focused node and
+    // whatever lies inside it.
+    std::string dicho;
+    const auto dentro_del_foco = [&](NodeId id) {
+      for (int paso = 0; paso < 4096; ++paso) {
+        if (id == actual->focus) return true;
+        const auto it = padre.find(id);
+        if (it == padre.end()) return false;
+        id = it->second;
+      }
+      return false;
+    };
+    for (const auto& [id, nodo] : actual->nodes) {
+      if ((nodo.rol != Rol::Status && nodo.rol != Rol::Alert) || indice.at(id) != &nodo) continue;
+      const Nodo* antes = viejo(id);
+      const std::string ahora = nodo.value.value_or(nodo.label.value_or(""));
+      if (ahora.empty()) continue;
+      const auto texto_de = [](const Nodo& n) { return n.value.value_or(n.label.value_or("")); };
+      if (antes != nullptr && !reemplazados.contains(id) && texto_de(*antes) == ahora) continue;
+      if (antes == nullptr || reemplazados.contains(id)) {
+        // A status that came up is news where its part of the window was there before (not
+        // on a screen just shown) and held no status saying the same (not one that only
+        // moved along).
+        const auto p = padre.find(id);
+        const Nodo* antes_padre = p != padre.end() ? viejo(p->second) : nullptr;
+        if (antes_padre == nullptr) continue;
+        const bool ya_dicho =
+            std::any_of(antes_padre->children.begin(), antes_padre->children.end(), [&](NodeId c) {
+              const Nodo* hermano = viejo(c);
+              return hermano != nullptr && hermano->rol == nodo.rol && texto_de(*hermano) == ahora;
+            });
+        if (ya_dicho) continue;
+      }
+      if (dentro_del_foco(id)) continue;
+      if (!dicho.empty()) dicho += ". ";
+      dicho += ahora;
+    }
+    // A node born focused has no earlier state to differ from; nor has a focused node that
+    // was made again for its new role.
+    for (NodeId id : nacidos) {
+      if (id == actual->focus && (actual->focus != foco_anterior || reemplazados.contains(id))) {
+        atk_object_notify_state_change(objetos.at(id), ATK_STATE_FOCUSED, TRUE);
       }
     }
+    // A status that comes up tells its text as a live region's addition does; after the
+    // focus, so that a reader takes a status born focused for the new focus.
+    for (NodeId id : nacidos) {
+      const Nodo& nodo = *indice.at(id);
+      if (nodo.rol == Rol::Status || nodo.rol == Rol::Alert)
+        emitir_texto(objetos.at(id), Nodo{}, nodo);
+    }
+    if (!dicho.empty()) anunciar(dicho);
+  }
+  for (auto& [id, objeto] : reemplazados) {
+    if (emitir) atk_object_notify_state_change(objeto, ATK_STATE_DEFUNCT, TRUE);
+    soltar_objeto(objeto);
   }
 
   for (auto it = objetos.begin(); it != objetos.end();) {
@@ -215,7 +333,7 @@ void Puente::Impl::correr() {
   ventana_inicial.rol = Rol::Window;
   ventana_inicial.label = opciones.titulo;
   aplicacion = crear_aplicacion(this);
-  objetos.emplace(kRaiz, crear_objeto(this, kRaiz));
+  objetos.emplace(kRaiz, crear_objeto(this, kRaiz, ATK_ROLE_FRAME));
   instalar_raiz(aplicacion);
   iniciando = true;
   const int iniciado = atk_bridge_adaptor_init(nullptr, nullptr);
@@ -247,6 +365,8 @@ void Puente::Impl::correr() {
   for (auto& [id, objeto] : objetos) soltar_objeto(objeto);
   objetos.clear();
   instalar_raiz(nullptr);
+  if (aviso != nullptr) soltar_objeto(aviso);
+  aviso = nullptr;
   soltar_objeto(aplicacion);
   aplicacion = nullptr;
   g_object_unref(sesion);
@@ -302,6 +422,66 @@ void Puente::actualizar_si_activo(const std::function<Actualizacion()>& construi
     }
   }
   impl_->cambio.notify_all();
+}
+
+bool Puente::tecla_para_lectores(const Tecla& tecla) {
+  if (!impl_->activo || !hay_oyentes_de_teclas()) return false;
+  auto pedido = std::make_shared<PedidoTecla>();
+  pedido->tecla = tecla;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->hilo_en_marcha) return false;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_callback(
+        source, llamar_con_tecla, new std::shared_ptr<PedidoTecla>(pedido),
+        [](gpointer data) { delete static_cast<std::shared_ptr<PedidoTecla>*>(data); });
+    g_source_attach(source, impl_->contexto);
+    g_source_unref(source);
+  }
+  std::unique_lock lock(pedido->mutex);
+  pedido->cambio.wait_for(lock, kEsperaTecla, [&] { return pedido->hecho; });
+  return pedido->consumida;
+}
+
+void Puente::ventana_activa(bool activa) {
+  std::lock_guard lock(impl_->mutex);
+  if (!impl_->hilo_en_marcha) return;
+  GSource* source = g_idle_source_new();
+  struct Cambio {
+    Impl* impl;
+    bool activa;
+  };
+  g_source_set_callback(
+      source,
+      [](gpointer data) {
+        const auto* c = static_cast<Cambio*>(data);
+        c->impl->activar_ventana(c->activa);
+        return G_SOURCE_REMOVE;
+      },
+      new Cambio{impl_.get(), activa}, [](gpointer data) { delete static_cast<Cambio*>(data); });
+  g_source_attach(source, impl_->contexto);
+  g_source_unref(source);
+}
+
+void Puente::Impl::anunciar(const std::string& texto) {
+  AtkObject* nuevo = crear_aviso(this, texto);
+  if (aviso != nullptr) soltar_objeto(aviso);
+  aviso = nuevo;
+  atk_object_notify_state_change(aviso, ATK_STATE_SHOWING, TRUE);
+}
+
+void Puente::Impl::activar_ventana(bool activa) {
+  AtkObject* ventana = objeto(kRaiz);
+  if (ventana == nullptr) return;
+  const bool cambia = ventana_activa != activa;
+  ventana_activa = activa;
+  if (activa && !ventana_creada) {
+    ventana_creada = true;
+    g_signal_emit_by_name(ventana, "create");
+  }
+  if (cambia) atk_object_notify_state_change(ventana, ATK_STATE_ACTIVE, activa);
+  g_signal_emit_by_name(ventana, activa ? "activate" : "deactivate");
 }
 
 void Puente::poner_origen(double x, double y) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -277,6 +278,70 @@ TEST_F(DISABLED_SesionAtSpi, TurningAccessibilityOffDeactivatesUntilAskedAgain) 
   ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
   EXPECT_TRUE(runtime->esperar([&](Runtime& r) { return r.iniciales == antes + 1; }));
   EXPECT_TRUE(runtime->puente().activo());
+}
+
+// A reader's key listener (the probe's, through the registry) hears each key before the
+// application does; the keys it consumes are its own, and the bridge says so.
+TEST_F(DISABLED_SesionAtSpi, AKeyTheReaderConsumesIsNotTheApplications) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  ASSERT_TRUE(runtime->puente().activo());
+  const std::string orden = std::string(DRAVEL_ATK_SONDA) + " teclas 2 F9";
+  FILE* lector = popen(orden.c_str(), "r");
+  ASSERT_NE(lector, nullptr);
+  char linea[256] = {};
+  ASSERT_NE(fgets(linea, sizeof linea, lector), nullptr);
+  ASSERT_STREQ(linea, "escuchando\n");
+  // The registry learns of the listener asynchronously: give it a moment.
+  std::this_thread::sleep_for(300ms);
+  struct Caso {
+    const char* name;
+    Tecla tecla;
+    bool consumida;
+  };
+  const Caso casos[] = {
+      {"F9 pressed", {true, 0, 0xffc6, 75, 1000, "F9"}, true},
+      {"F9 released", {false, 0, 0xffc6, 75, 1010, "F9"}, true},
+      {"a pressed", {true, 0, 0x61, 38, 1020, "a"}, false},
+      {"a released", {false, 0, 0x61, 38, 1030, "a"}, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(runtime->puente().tecla_para_lectores(c.tecla), c.consumida);
+  }
+  std::string oido;
+  while (fgets(linea, sizeof linea, lector) != nullptr) oido += linea;
+  pclose(lector);
+  EXPECT_EQ(oido, "consumida|F9|pulsada\nconsumida|F9|soltada\n");
+}
+
+// A text the reader reads (the heading) has the text interface; a button does not.
+TEST_F(DISABLED_SesionAtSpi, TextsOfferTheTextInterface) {
+  const Salida titulo = sonda({"texto", kAplicacion, "Asamblea"});
+  EXPECT_EQ(titulo.status, 0);
+  EXPECT_EQ(titulo.texto, "texto: Asamblea\n");
+  EXPECT_NE(sonda({"texto", kAplicacion, "Votar"}).status, 0);
+}
+
+// The node behind "Votar" stops being a button: the reader gets a new object with the new role,
+// and the button's object is gone, so that nothing goes on telling the old role.
+TEST_F(DISABLED_SesionAtSpi, ANodeWhoseRoleChangesIsANewObject) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  Actualizacion otra = pantalla(kRaiz);
+  for (auto& [id, n] : otra.nodes) {
+    if (id == 1002) {
+      n.rol = Rol::Heading;
+      n.acciones = {};
+    }
+  }
+  runtime->puente().actualizar_si_activo([&] { return otra; });
+  runtime->puente().esperar_aplicado();
+  const Salida arbol =
+      sonda({"esperar", kAplicacion, "5", "heading|Votar|", "!push button|Votar|"});
+  EXPECT_EQ(arbol.status, 0) << arbol.texto;
+  // Back as it was, for the tests after this one.
+  runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
 }
 
 // A window made again after a suspension gets a bridge of its own, served as the first was.

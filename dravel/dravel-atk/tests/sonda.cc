@@ -4,6 +4,8 @@
 //   sonda arbol APP               prints the window and every node below it, one a line
 //   sonda accion APP NOMBRE ACC   does the action named ACC on the first node named NOMBRE
 //                                 that offers it
+//   sonda texto APP NOMBRE        prints the text of the first node named NOMBRE through the
+//                                 text interface ("texto: …"); fails when it has none
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
 //   sonda descripcion APP NOMBRE  prints the accessible description of NOMBRE
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
@@ -11,6 +13,22 @@
 //                                 xdotool and prints, after each press, the node that
 //                                 gained the focus with its extents once the frame settled
 //                                 ("role|name|x,y wxh"; "-" when no node gained it)
+//   sonda oir APP SEGUNDOS        prints, one a line as they come, what a screen reader hears of
+//                                 APP: "foco|ROL|NOMBRE" (a node gains the focus),
+//                                 "nombre|ROL|NOMBRE" (a name changes), "texto|ROL|TEXTO" (a
+//                                 text is inserted), "aviso|TEXTO" (a notification is
+//                                 shown), "ventana|create|NOMBRE" and
+//                                 "ventana|activate|NOMBRE"; "escuchando" first
+//   sonda teclas SEGUNDOS TECLA   a reader's key listener: consumes every press and release
+//                                 of the key that says TECLA (its text, else its X keysym's
+//                                 name), printing "consumida|TECLA|pulsada" (or "soltada")
+//                                 for each; "escuchando" first
+//   sonda tarde APP NOMBRE ACC ARCHIVO
+//                                 takes the first node named NOMBRE that offers ACC and
+//                                 prints "listo"; once the file ARCHIVO exists (at most 20 s
+//                                 later), asks that same object for ACC, as a client that read
+//                                 the tree before the window changed, and prints "hecha" or
+//                                 "rechazada"
 //   sonda esperar APP SEGUNDOS PATRON...
 //                                 reads the window again and again, uncached, until each
 //                                 pattern matches a line of the dump (a pattern's pieces
@@ -199,12 +217,110 @@ void al_enfocar(const AtspiEvent* event) {
   }
 }
 
+std::string app_oida;
+
+std::string rol(AtspiAccessible* node) {
+  return texto(atspi_accessible_get_role_name(node, nullptr));
+}
+
+// Whether the event comes from the application being heard.
+bool de_la_app(AtspiAccessible* source) {
+  AtspiAccessible* app = atspi_accessible_get_application(source, nullptr);
+  if (app == nullptr) return false;
+  const bool es = nombre(app) == app_oida;
+  g_object_unref(app);
+  return es;
+}
+
+void oido(const AtspiEvent* event) {
+  if (event->source == nullptr || !de_la_app(event->source)) return;
+  const std::string tipo = event->type != nullptr ? event->type : "";
+  std::string linea;
+  if (tipo.starts_with("object:state-changed:focused")) {
+    if (event->detail1 != 1) return;
+    linea = "foco|" + rol(event->source) + "|" + nombre(event->source);
+  } else if (tipo.starts_with("object:property-change:accessible-name")) {
+    linea = "nombre|" + rol(event->source) + "|" + nombre(event->source);
+  } else if (tipo.starts_with("object:text-changed:insert")) {
+    const char* insertado =
+        G_VALUE_HOLDS_STRING(&event->any_data) ? g_value_get_string(&event->any_data) : "";
+    linea = "texto|" + rol(event->source) + "|" + (insertado != nullptr ? insertado : "");
+  } else if (tipo.starts_with("object:state-changed:showing")) {
+    if (event->detail1 != 1 || rol(event->source) != "notification") return;
+    linea = "aviso|" + nombre(event->source);
+  } else if (tipo.starts_with("window:")) {
+    linea = "ventana|" + tipo.substr(7) + "|" + nombre(event->source);
+  } else {
+    return;
+  }
+  std::printf("%s\n", linea.c_str());
+  std::fflush(stdout);
+}
+
+void salir_tras(int segundos) {
+  g_timeout_add_seconds(
+      static_cast<guint>(segundos),
+      [](gpointer) {
+        atspi_event_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
+}
+
+std::string tecla_consumida;
+
+gboolean al_oir_tecla(AtspiDeviceEvent* event, void*) {
+  const char* dicha = event->event_string;
+  if (dicha == nullptr || tecla_consumida != dicha) return FALSE;
+  std::printf("consumida|%s|%s\n", dicha,
+              event->type == ATSPI_KEY_PRESSED_EVENT ? "pulsada" : "soltada");
+  std::fflush(stdout);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string orden = argv[1];
   if (atspi_init() < 0) return 1;
+  if (orden == "oir" && argc >= 4) {
+    app_oida = argv[2];
+    AtspiEventListener* listener = atspi_event_listener_new_simple(oido, nullptr);
+    for (const char* kind : {"object:state-changed:focused", "object:state-changed:showing",
+                             "object:property-change:accessible-name", "object:text-changed:insert",
+                             "window:create", "window:activate"}) {
+      atspi_event_listener_register(listener, kind, nullptr);
+    }
+    std::printf("escuchando\n");
+    std::fflush(stdout);
+    salir_tras(std::atoi(argv[3]));
+    atspi_event_main();
+    return 0;
+  }
+  if (orden == "teclas" && argc >= 4) {
+    tecla_consumida = argv[3];
+    AtspiDeviceListener* listener = atspi_device_listener_new(al_oir_tecla, nullptr, nullptr);
+    const auto tipos = static_cast<AtspiKeyEventMask>((1 << ATSPI_KEY_PRESSED_EVENT) |
+                                                      (1 << ATSPI_KEY_RELEASED_EVENT));
+    // The registry keeps the listener even when it answers false (it could not grab the
+    // keys on the X server, which a listener of the toolkits' keys does not need).
+    GError* error = nullptr;
+    atspi_register_keystroke_listener(
+        listener, nullptr, 0, tipos,
+        static_cast<AtspiKeyListenerSyncType>(ATSPI_KEYLISTENER_SYNCHRONOUS |
+                                              ATSPI_KEYLISTENER_CANCONSUME),
+        &error);
+    if (error != nullptr) {
+      std::fprintf(stderr, "sonda: no key listener: %s\n", error->message);
+      return 1;
+    }
+    std::printf("escuchando\n");
+    std::fflush(stdout);
+    salir_tras(std::atoi(argv[2]));
+    atspi_event_main();
+    return 0;
+  }
   AtspiAccessible* window = ventana(argv[2]);
   if (window == nullptr) {
     std::fprintf(stderr, "sonda: no application %s\n", argv[2]);
@@ -300,6 +416,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc < 4) return 2;
+  if (orden == "tarde" && argc >= 6) {
+    AtspiAccessible* node = buscar(window, argv[3], argv[4]);
+    if (node == nullptr) {
+      std::fprintf(stderr, "sonda: no node %s doing %s\n", argv[3], argv[4]);
+      return 1;
+    }
+    // Everything the action needs is read now, as a client's cache holds it.
+    AtspiAction* action = atspi_accessible_get_action_iface(node);
+    gint indice = -1;
+    const gint n = action != nullptr ? atspi_action_get_n_actions(action, nullptr) : 0;
+    for (gint i = 0; i < n && indice < 0; ++i)
+      if (texto(atspi_action_get_action_name(action, i, nullptr)) == argv[4]) indice = i;
+    if (indice < 0) return 1;
+    std::printf("listo\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 200 && !g_file_test(argv[5], G_FILE_TEST_EXISTS); ++i) g_usleep(100 * 1000);
+    const bool hecha = atspi_action_do_action(action, indice, nullptr);
+    std::printf("%s\n", hecha ? "hecha" : "rechazada");
+    return 0;
+  }
   if (orden == "accion" && argc >= 5) {
     // A tree read while a frame replaces it may lack the node for a moment: read again, for
     // up to five seconds.
@@ -323,6 +459,14 @@ int main(int argc, char** argv) {
   }
   if (orden == "descripcion") {
     std::printf("%s\n", texto(atspi_accessible_get_description(node, nullptr)).c_str());
+    return 0;
+  }
+  if (orden == "texto") {
+    AtspiText* text = atspi_accessible_get_text_iface(node);
+    if (text == nullptr) return 1;
+    const gint n = atspi_text_get_character_count(text, nullptr);
+    std::printf("texto: %s\n", texto(atspi_text_get_text(text, 0, n, nullptr)).c_str());
+    g_object_unref(text);
     return 0;
   }
   if (orden == "foco") {

@@ -1,6 +1,7 @@
 #include "ormelan_app/app.h"
 
 #include <dravel_theme/theme.h>
+#include <fmt/format.h>
 #include <ormelan_app/dormir.h>
 #include <ormelan_app/vista.h>
 
@@ -29,6 +30,10 @@ dravel_compositor::View<Msg> OrmelanApp::view(const Modelo& modelo) {
 std::optional<Msg> OrmelanApp::on_key(const Modelo& modelo,
                                       const dravel_entrada::KeyEvent& evento) {
   return ormelan_app::on_key(modelo, evento);
+}
+
+std::string OrmelanApp::titulo(const Modelo& modelo) {
+  return fmt::format("ormelan · {}", modelo::titulo(modelo.vista));
 }
 
 std::optional<std::vector<uint8_t>> OrmelanApp::dormir(const Modelo& modelo) {

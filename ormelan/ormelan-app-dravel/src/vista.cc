@@ -5,6 +5,7 @@
 #include <dravel_widget_qr/qr.h>
 #include <fmt/format.h>
 #include <qr/qr.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@ namespace ormelan_app::vista {
 namespace {
 
 using dravel_compositor::kRoleButton;
+using dravel_compositor::kRoleGroup;
 using dravel_compositor::kRoleHeading;
 using dravel_compositor::kRoleStatus;
 using dravel_compositor::ViewNode;
@@ -72,6 +74,30 @@ V que_envuelve(V v) {
   v.style.flex_basis = Length::px(0);
   v.style.min_size.width = Length::px(0);
   return v;
+}
+
+// Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key):
+// the reader reaches it by Tab, and the focus lands on it when the control pressed inside it
+// goes away.
+V enfocable(V v, std::string_view nombre) {
+  constexpr uint64_t kSemilla = 0x6f726d656c616e76;
+  v.focus_key = XXH3_64bits_withSeed(nombre.data(), nombre.size(), kSemilla);
+  return v;
+}
+
+// A card the reader hears as one thing when the focus lands on it: focusable, named by what
+// it tells. Left without a role, so that it never stands for a button inside it.
+V resumen(V v, std::string nombre, std::string_view clave) {
+  return enfocable(std::move(v).aria_label(std::move(nombre)), clave);
+}
+
+// A text that tells a result: a status, which the reader announces when it changes.
+V estado(std::string contenido, float tamano, Color color) {
+  std::string etiqueta = contenido;
+  return V()
+      .text(std::move(contenido), tamano, color)
+      .role(kRoleStatus)
+      .aria_label(std::move(etiqueta));
 }
 
 // An empty view that pushes the siblings after it to the far end of a row.
@@ -201,9 +227,9 @@ constexpr double kTextoGrandeMinimo = 3.0;
 constexpr float kTextoGrande = 18.0f;
 constexpr double kControlMinimo = 3.0;
 
-bool es_control(const ViewNode& v) {
-  return v.on_click || v.focus_key || (v.rare && v.rare->on_click_at);
-}
+// What acts when pressed; a card or a heading that only takes the focus, for the reader to
+// hear it, is no control.
+bool es_control(const ViewNode& v) { return v.on_click || (v.rare && v.rare->on_click_at); }
 
 double minimo_de_texto(float tamano) {
   return tamano >= kTextoGrande ? kTextoGrandeMinimo : kTextoMinimo;
@@ -287,15 +313,22 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
                                    .role(kRoleStatus)
                                    .aria_label(fmt::format("{} — {}", veredicto, cuenta)),
                                texto(cuenta, 16, t.fg_muted), espaciador());
+  std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
-    if (m.yo_presente())
-      hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
-    else if (m.hay_acta)
+    if (m.yo_presente()) {
+      hijos.push_back(estado("firmaste tu presencia", 14, t.fg_muted));
+      nombre += " · firmaste tu presencia";
+    } else if (m.hay_acta) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
-    else
-      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo}));
+      nombre += std::string(" · ") + std::string(kSalaCerrada);
+    } else {
+      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo})
+                          .aria_label(fmt::format("estoy presente: {}", *m.yo)));
+    }
   }
-  return tarjeta(fila(58, 14, 12, std::move(hijos)), hay ? t.bg_panel_alt : t.bg_selected, 10);
+  return resumen(
+      tarjeta(fila(58, 14, 12, std::move(hijos)), hay ? t.bg_panel_alt : t.bg_selected, 10),
+      std::move(nombre), "quórum");
 }
 
 V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
@@ -326,14 +359,16 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
   if (!p.ya_vote) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
     std::vector<V> botones;
+    // Each named with its item: three items give nine buttons, none alike to the reader.
     for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
       botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
-                              msg::Votar{yo, p.clave, eleccion}));
+                              msg::Votar{yo, p.clave, eleccion})
+                            .aria_label(fmt::format("{}: {}", kOpciones[eleccion], p.titulo)));
     return botones;
   }
-  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
-  return lista(
-      boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave}));
+  if (!p.secreta) return lista(estado("ya votaste", 14, t.fg_muted));
+  return lista(boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave})
+                   .aria_label(fmt::format("abrir mi sobre: {}", p.titulo)));
 }
 
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
@@ -359,8 +394,16 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
                                        13, t.fg_muted))));
     if (m.yo) filas.push_back(fila(44, 14, 10, controles(m, p, t)));
   }
-  return tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
-                 t.bg_panel_alt, 10);
+  // The card as the reader hears it: the item, where it stands and, once voted, the tally.
+  std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
+  if (p.se_vota && p.tiene_propuesta) {
+    if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
+    if (m.yo && m.yo_presente() && p.ya_vote) nombre += " · ya votaste";
+  }
+  return resumen(
+      tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+              t.bg_panel_alt, 10),
+      std::move(nombre), "punto:" + p.clave);
 }
 
 // ---- The minutes ----
@@ -382,9 +425,9 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
   if (m.yo && !m.yo_firme_acta())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo}));
   if (m.acta_asentada)
-    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
+    hijos.push_back(estado("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
-    hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
+    hijos.push_back(estado("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo && m.hay_libro)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
@@ -509,7 +552,8 @@ V rail(const Modelo& modelo, const Theme& theme) {
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
   if (!m.hay_ayllu)
-    return texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted);
+    return enfocable(texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted),
+                     "sin ayllu");
   std::vector<V> filas;
   filas.push_back(
       fila(40, 14, 12,
@@ -524,10 +568,11 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
 
 V panel_convocatoria(const Modelo& m, const Theme& t) {
   if (!m.hay_asamblea)
-    return texto(
-        "no hay asamblea convocada. Se convoca desde el CLI:\n"
-        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
-        15, t.fg_muted);
+    return enfocable(texto("no hay asamblea convocada. Se convoca desde el CLI:\n"
+                           "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
+                           "\"1:título\"",
+                           15, t.fg_muted),
+                     "sin asamblea");
   std::vector<V> filas;
   filas.push_back(
       fila(34, 14, 10,
@@ -548,36 +593,45 @@ V panel_sala(const Modelo& m, const Theme& t) {
   std::vector<V> hijos;
   hijos.push_back(tarjeta_quorum(m, t));
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
-  if (!m.hay_acta) {
-    std::vector<V> cierre = lista(espaciador());
-    if (quorum_alcanzado(m))
-      cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
-    else
-      cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
-    hijos.push_back(fila(48, 14, 10, std::move(cierre)));
-  }
+  std::vector<V> cierre = lista(espaciador());
+  if (m.hay_acta)
+    // Where the closing button stood, what closing did: the focus lands here.
+    cierre.push_back(enfocable(
+        estado("asamblea cerrada: el acta espera sus firmas", 14, t.fg_muted), "cerrada"));
+  else if (quorum_alcanzado(m))
+    cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
+  else
+    cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
+  hijos.push_back(fila(48, 14, 10, std::move(cierre)));
   return columna(10, std::move(hijos));
 }
 
 V panel_acta(const Modelo& m, const Theme& t) {
   if (!m.hay_acta)
-    return texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16,
-                 t.fg_muted);
+    return enfocable(
+        texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
+        "sin acta");
   std::vector<V> hijos;
   for (const auto& r : m.resultados) hijos.push_back(fila_resultado(r, t));
-  hijos.push_back(
-      texto(fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral), 16,
-            m.acta_con_umbral ? t.fg_text : t.accent));
+  // The signatures, their bar, who signed and what may be done, as one focusable part: the
+  // focus lands on it after a signature or the entry into the book.
+  std::vector<V> firmas;
+  const std::string cuenta =
+      fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+  std::string nombre = cuenta;
+  if (m.acta_asentada) nombre += " · ya está en el libro";
+  firmas.push_back(estado(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
       m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
-  hijos.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
+  firmas.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
   std::vector<V> firmantes;
   firmantes.reserve(m.miembros.size());
   for (const auto& miembro : m.miembros)
     firmantes.push_back(miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
                                       : texto("· " + miembro.alias, 15, t.fg_muted));
-  hijos.push_back(fila(30, 14, 14, std::move(firmantes)));
-  hijos.push_back(fila_acciones_acta(m, t));
+  firmas.push_back(fila(30, 14, 14, std::move(firmantes)));
+  firmas.push_back(fila_acciones_acta(m, t));
+  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas"));
   return columna(8, std::move(hijos));
 }
 
@@ -598,10 +652,10 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
 
 V panel_libro(const Modelo& m, const Theme& t) {
   if (!m.hay_libro)
-    return texto(
-        "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
-        "ormelan libro abrir --operador <alias> --firman <a,b>",
-        15, t.fg_muted);
+    return enfocable(texto("no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+                           "ormelan libro abrir --operador <alias> --firman <a,b>",
+                           15, t.fg_muted),
+                     "sin libro");
   std::vector<V> hijos;
   hijos.push_back(tarjeta_veredicto(m, t));
   hijos.push_back(
@@ -641,29 +695,42 @@ V ver(const Modelo& m, const Theme& t) {
   const std::string_view titulo = modelo::titulo(m.vista);
   // The scroll areas' position indicators lie on the window's background.
   const Color indicador = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
-  // The title never wraps nor yields its room: the members' buttons scroll beside it.
+  // Each screen's panel is a part of its own: nothing in it is taken, by a screen reader, for
+  // what stood at the same place on another screen.
+  const std::string clave_panel = fmt::format("panel:{}", titulo);
+  panel = std::move(panel).geometry_key(
+      XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
+  // The heading takes the focus when the screen changes, so that the reader tells it; its key
+  // is the screen's own. It never wraps nor yields its room: the members' buttons scroll
+  // beside it.
   std::vector<V> cabecera = lista(
-      sin_cortar(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo)), espaciador());
-  if (!m.alias_locales.empty()) {
-    V botones = fila(34, 0, 8, {});
-    botones.style.flex_shrink = 0.0f;
-    botones.style.size.width = Length::automatic();
-    for (const std::string& alias : m.alias_locales) {
-      const bool soy = m.yo == alias;
-      // Pressed for the member chosen, so that a screen reader tells it as the colour does.
-      botones.ViewNode::children.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt,
-                                                 soy ? t.bg_app : t.fg_text, msg::ElegirYo{alias})
-                                               .aria_pressed(soy));
-    }
-    V miembros;
-    miembros.style.flex_shrink = 1.0f;
-    miembros.style.min_size.width = Length::px(0);
-    miembros.style.size.height = Length::px(kAltoMiembros);
-    miembros.style.padding.top = Length::px(2);
-    miembros.style.padding.left = miembros.style.padding.right = Length::px(4);
-    miembros.style.align_items = AlignItems::Start;
-    cabecera.push_back(std::move(miembros)
-                           .children(lista(std::move(botones)))
+      sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                           fmt::format("pantalla:{}", titulo))),
+      espaciador());
+  std::vector<V> miembros;
+  for (const std::string& alias : m.alias_locales) {
+    const bool soy = m.yo == alias;
+    // Pressed for the member chosen, so that a screen reader tells it as the colour does.
+    miembros.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
+                             msg::ElegirYo{alias})
+                           .aria_pressed(soy));
+  }
+  if (!miembros.empty()) {
+    // The member buttons, grouped under what they choose, in a row that scrolls.
+    V grupo = caja({std::nullopt, 0.0f, 8.0f, true}, std::move(miembros))
+                  .role(kRoleGroup)
+                  .aria_label("quién eres");
+    grupo.style.size = {Length::automatic(), Length::px(34)};
+    grupo.style.flex_shrink = 0.0f;
+    V area;
+    area.style.flex_shrink = 1.0f;
+    area.style.min_size.width = Length::px(0);
+    area.style.size.height = Length::px(kAltoMiembros);
+    area.style.padding.top = Length::px(2);
+    area.style.padding.left = area.style.padding.right = Length::px(4);
+    area.style.align_items = AlignItems::Start;
+    cabecera.push_back(std::move(area)
+                           .children(lista(std::move(grupo)))
                            .scroll_area(kAreaMiembros, indicador, true));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
@@ -673,7 +740,7 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    V aviso = texto(m.aviso, 15, t.accent).role(kRoleStatus).aria_label(m.aviso);
+    V aviso = enfocable(estado(m.aviso, 15, t.accent), "aviso");
     aviso.style.margin.right = Length::px(kCanalIndicador);
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));

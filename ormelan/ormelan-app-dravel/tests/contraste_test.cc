@@ -153,7 +153,8 @@ struct Falla {
 // The pairs of the subtree that fall short, `fondo` being what lies behind it.
 void recorrer(const ViewNode& v, Color fondo, std::vector<Falla>& fallas) {
   Color propio = fondo;
-  const bool control = v.on_click || v.focus_key || (v.rare && v.rare->on_click_at);
+  // What acts when pressed: a card or heading that only takes the focus is no control.
+  const bool control = v.on_click || (v.rare && v.rare->on_click_at);
   if (v.fill) {
     propio = sobre(*v.fill, fondo);
     if (control) {
@@ -205,11 +206,11 @@ TEST(Contraste, MendsOnlyWhatFallsShort) {
   std::vector<Modelo> casos = modelos();
   Modelo sala = casos[2 * 5 + 2];  // present, nothing voted
   const ViewNode& raiz = vista::ver(sala, tema);
-  for (const char* etiqueta : {"a favor", "en contra", "me abstengo", "ana"}) {
+  for (std::string_view etiqueta : {"a favor", "en contra", "me abstengo", "ana"}) {
     SCOPED_TRACE(etiqueta);
     bool visto = false;
     prueba::recorrer(raiz, [&](const ViewNode& v) {
-      if (!v.on_click || prueba::etiqueta_de(v) != etiqueta) return;
+      if (!v.on_click || prueba::texto_de(v) != etiqueta) return;
       visto = true;
       ASSERT_TRUE(v.fill);
       EXPECT_TRUE(v.rare && v.rare->border) << "a fill like its card's needs an outline";
@@ -220,7 +221,7 @@ TEST(Contraste, MendsOnlyWhatFallsShort) {
   sala.miembros[1].presente = false;
   const ViewNode& otra = vista::ver(sala, tema);
   prueba::recorrer(otra, [&](const ViewNode& v) {
-    if (prueba::etiqueta_de(v) == "estoy presente") {
+    if (v.on_click && prueba::texto_de(v) == "estoy presente") {
       EXPECT_EQ(v.fill, tema.accent);
       EXPECT_FALSE(v.rare && v.rare->border);
       EXPECT_EQ(v.text->colour, tema.bg_app);

@@ -254,7 +254,7 @@ TEST(Pantallas, AssemblyRoom) {
        {msg::Cerrar{}}},
       {"an alias outside the roll",
        con(base, [](Modelo& m) { m.yo = "zoe"; }),
-       {{"estoy presente", 15, kBgApp, kButton, "estoy presente", kAccent},
+       {{"estoy presente", 15, kBgApp, kButton, "estoy presente: zoe", kAccent},
         {"firmá tu presencia para votar", 14, kFgMuted}},
        {"firmaste tu presencia"},
        {msg::Asistir{"zoe"}}},
@@ -265,10 +265,13 @@ TEST(Pantallas, AssemblyRoom) {
              m.presentes = 2;
            }),
        {{"HAY QUÓRUM", 24, kFgText},
-        {"firmaste tu presencia", 14, kFgMuted},
-        {"a favor", 15, kFgText, kButton, "a favor", kBgPanelAlt},
-        {"en contra", 15, kFgText, kButton, "en contra", kBgPanelAlt},
-        {"me abstengo", 15, kFgText, kButton, "me abstengo", kBgPanelAlt}},
+        {"firmaste tu presencia", 14, kFgMuted, kStatus, "firmaste tu presencia"},
+        // Each vote button is named with its item.
+        {"a favor", 15, kFgText, kButton, "a favor: Faena", kBgPanelAlt},
+        {"en contra", 15, kFgText, kButton, "en contra: Faena", kBgPanelAlt},
+        {"me abstengo", 15, kFgText, kButton, "me abstengo: Faena", kBgPanelAlt},
+        {"a favor", 15, kFgText, kButton, "a favor: Cuota", kBgPanelAlt},
+        {"me abstengo", 15, kFgText, kButton, "me abstengo: Cuota", kBgPanelAlt}},
        {"estoy presente", "firmá tu presencia para votar", "ya votaste", "abrir mi sobre"},
        presente_sin_votar},
       {"voted openly, envelope in",
@@ -277,8 +280,8 @@ TEST(Pantallas, AssemblyRoom) {
              m.yo = "ana";
              m.puntos[0].ya_vote = m.puntos[1].ya_vote = true;
            }),
-       {{"ya votaste", 14, kFgMuted},
-        {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre", kBgRowHover}},
+       {{"ya votaste", 14, kFgMuted, kStatus, "ya votaste"},
+        {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre: Cuota", kBgRowHover}},
        {"me abstengo"},
        {msg::AbrirSobre{"ana", "2"}}},
       {"minutes exist: no closing row",
@@ -287,7 +290,10 @@ TEST(Pantallas, AssemblyRoom) {
              m.hay_acta = true;
              m.presentes = 3;
            }),
-       {{"HAY QUÓRUM", 24, kFgText}},
+       {{"HAY QUÓRUM", 24, kFgText},
+        // Where the closing button stood, what closing did.
+        {"asamblea cerrada: el acta espera sus firmas", 14, kFgMuted, kStatus,
+         "asamblea cerrada: el acta espera sus firmas"}},
        {"sin quórum no se puede cerrar", "cerrar la asamblea"},
        {}},
       {"a tie, and a vote with no ballots",
@@ -550,6 +556,39 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
 
 // Every control of a screen can be reached with Tab: each has a focus key of its own, the
 // same on every frame, taken from the message it sends.
+// What an empty folder's screens tell, and the notice above them, can be reached with Tab and
+// read: each is focusable under a key of its own.
+TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
+  Modelo vacio = Modelo::vacio("aviso de prueba");
+  const struct {
+    Vista vista;
+    const char* texto;
+  } casos[] = {
+      {Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
+      {Vista::Convocatoria,
+       "no hay asamblea convocada. Se convoca desde el CLI:\n"
+       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
+      {Vista::Acta, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
+      {Vista::Libro,
+       "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+       "ormelan libro abrir --operador <alias> --firman <a,b>"},
+      {Vista::Asamblea, "aviso de prueba"},
+  };
+  std::vector<uint64_t> claves;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.texto);
+    Modelo m = vacio;
+    m.vista = c.vista;
+    const ViewNode& raiz = vista::ver(m, tema());
+    const auto nodos = con_texto(raiz, c.texto);
+    ASSERT_EQ(nodos.size(), 1u);
+    ASSERT_TRUE(nodos[0]->focus_key);
+    claves.push_back(*nodos[0]->focus_key);
+  }
+  std::sort(claves.begin(), claves.end());
+  EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
+}
+
 TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   Modelo m;
   m.alias_locales = {"ana", "beto", "ceci"};

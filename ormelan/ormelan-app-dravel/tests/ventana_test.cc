@@ -2,13 +2,16 @@
 // (`ormelan constituir`, `convocar`, `libro abrir`), the program started on it as `bash
 // scripts/start` starts it, on an X server and in a D-Bus session of the test's own, and the
 // whole road from presence to the book's certificate driven once by the keyboard alone and once
-// by AT-SPI actions alone. Every step waits on what an AT-SPI client reads on the screen. A
-// screenshot of each screen is kept in the build folder, and `ormelan verificar` checks the
-// book screen's screenshot. Closing the window, or destroying it from outside, ends the program
-// with 0; a folder named by bytes that are not UTF-8 is the folder opened. A crowded folder
-// is walked with Tab through every control of every screen at three window sizes, each control
-// in the window when it holds the focus, and the code of a ten-thousand-act book is read back
-// from the window's pixels.
+// by AT-SPI actions alone. Every step waits on what an AT-SPI client reads on the screen, and on
+// what a screen reader hears: where the focus lands and the statuses announced. A reader's key
+// listener takes a key before the program, and an action asked on an object read before the
+// window changed presses the control it was aimed at, or nothing. A screenshot of each screen
+// is kept in the build folder, and `ormelan verificar` checks the book screen's screenshot.
+// Closing the window, or destroying it from outside, ends the program with 0; a folder named by
+// bytes that are not UTF-8 is the folder opened. A crowded folder is walked with Tab through
+// every control of every screen at three window sizes, each control in the window when it
+// holds the focus, and the code of a ten-thousand-act book is read back from the window's
+// pixels.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -16,13 +19,17 @@
 #include <marlit_mesa/qr.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/testigo.h>
+#include <poll.h>
 #include <qr/qr.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,6 +53,82 @@ const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
 
 // How the road is driven.
 enum class Mando { Teclado, Accion };
+
+// Whether the pieces of `patron` between '*' appear in `linea` in order.
+bool encaja(std::string_view linea, std::string_view patron) {
+  size_t at = 0;
+  for (size_t i = 0; i <= patron.size();) {
+    const size_t fin = std::min(patron.find('*', i), patron.size());
+    const std::string_view pieza = patron.substr(i, fin - i);
+    const size_t hallado = linea.find(pieza, at);
+    if (hallado == std::string_view::npos) return false;
+    at = hallado + pieza.size();
+    i = fin + 1;
+  }
+  return true;
+}
+
+// What a screen reader hears of the program, as the probe prints it ("foco|ROL|NOMBRE",
+// "texto|ROL|TEXTO", "nombre|ROL|NOMBRE", "ventana|create|NOMBRE"), from a mark on.
+class Oido {
+ public:
+  Oido() {
+    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "280"}, {});
+    listo_ = px::leer_hasta(hijo_, leido_, "escuchando\n", std::chrono::seconds(10));
+  }
+  ~Oido() {
+    if (hijo_.pid > 0) {
+      kill(hijo_.pid, SIGKILL);
+      px::esperar(hijo_, std::chrono::seconds(5));
+    }
+  }
+  bool listo() const { return listo_; }
+  // From now on: what was heard before is not looked at.
+  void marcar() {
+    leer(std::chrono::milliseconds(0));
+    marca_ = leido_.size();
+  }
+  // Waits until every pattern matches a line heard since the mark.
+  testing::AssertionResult oye(const std::vector<std::string>& patrones, int segundos = 20) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    std::vector<std::string> faltan;
+    do {
+      leer(std::chrono::milliseconds(100));
+      faltan.clear();
+      for (const std::string& patron : patrones) {
+        bool visto = false;
+        for (size_t at = marca_; at < leido_.size() && !visto;) {
+          const size_t fin_linea = std::min(leido_.find('\n', at), leido_.size());
+          visto = encaja(std::string_view(leido_).substr(at, fin_linea - at), patron);
+          at = fin_linea + 1;
+        }
+        if (!visto) faltan.push_back(patron);
+      }
+    } while (!faltan.empty() && std::chrono::steady_clock::now() < fin);
+    if (faltan.empty()) return testing::AssertionSuccess();
+    auto fallo = testing::AssertionFailure() << "not heard:";
+    for (const std::string& f : faltan) fallo << " [" << f << "]";
+    return fallo << "\nheard since the mark:\n" << leido_.substr(marca_);
+  }
+
+ private:
+  void leer(std::chrono::milliseconds espera) {
+    pollfd fd{hijo_.out, POLLIN, 0};
+    int ms = static_cast<int>(espera.count());
+    while (poll(&fd, 1, ms) > 0) {
+      char bloque[4096];
+      const ssize_t n = read(hijo_.out, bloque, sizeof bloque);
+      if (n <= 0) return;
+      leido_.append(bloque, static_cast<size_t>(n));
+      ms = 0;
+    }
+  }
+
+  px::Hijo hijo_;
+  bool listo_ = false;
+  std::string leido_;
+  size_t marca_ = 0;
+};
 
 // The program over the folder given, with its window found: on the display and in the session
 // of the test's environment, or, given a server, on that server without a session bus.
@@ -99,14 +182,17 @@ class Programa {
   }
 
   // The first control named `nombre` pressed: with Tab until AT-SPI shows it focused, then
-  // Enter; or with its AT-SPI click action.
+  // Enter; or with its AT-SPI click action. What the reader hears is looked at from the press
+  // on.
   testing::AssertionResult pulsa(const std::string& nombre) const {
     if (mando_ == Mando::Accion) {
+      if (oido_ != nullptr) oido_->marcar();
       const px::Salida s = sonda({"accion", kNombre, nombre, "click"});
       if (s.codigo == 0) return testing::AssertionSuccess();
       return testing::AssertionFailure() << "no click on " << nombre << ": " << s.stderr_;
     }
     if (auto enfocado = enfoca(nombre); !enfocado) return enfocado;
+    if (oido_ != nullptr) oido_->marcar();
     if (xdotool({"key", "Return"}).codigo != 0) return testing::AssertionFailure() << "Return";
     return testing::AssertionSuccess();
   }
@@ -115,6 +201,7 @@ class Programa {
   // one), or with its rail row's click action.
   testing::AssertionResult muestra(const std::string& titulo, const std::string& tecla) const {
     if (mando_ == Mando::Teclado) {
+      if (oido_ != nullptr) oido_->marcar();
       if (xdotool({"key", tecla}).codigo != 0)
         return testing::AssertionFailure() << "key " << tecla;
     } else if (auto pulsado = pulsa(titulo); !pulsado) {
@@ -153,6 +240,12 @@ class Programa {
     return salida;
   }
   const std::string& id() const { return id_; }
+  Mando mando() const { return mando_; }
+  void oir(Oido* oido) { oido_ = oido; }
+  // What the reader heard since the last press, or nothing to check without a listener.
+  testing::AssertionResult oye(const std::vector<std::string>& patrones) const {
+    return oido_ != nullptr ? oido_->oye(patrones) : testing::AssertionSuccess();
+  }
 
  private:
   // Tab until AT-SPI shows the control focused: the number of presses comes from the order of
@@ -196,6 +289,7 @@ class Programa {
   }
 
   Mando mando_;
+  Oido* oido_ = nullptr;
   std::string prefijo_;
   std::vector<std::string> entorno_;
   std::string display_;
@@ -305,90 +399,252 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
             "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n");
 }
 
-// The road over a fresh folder, driven by `mando`: each step waits on what AT-SPI reads.
+// A reader's key listener consumes the key "2" (the screen key of the call): the program
+// never sees it, and stays on its screen, while the listener did hear it.
+void tecla_del_lector(const Programa& p) {
+  px::Hijo lector = px::lanzar({ORMELAN_APP_SONDA, "teclas", "3", "2"}, {});
+  std::string oido;
+  ASSERT_TRUE(px::leer_hasta(lector, oido, "escuchando\n", std::chrono::seconds(10)));
+  // The registry tells the program of the listener asynchronously.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(p.xdotool({"key", "2"}).codigo, 0);
+  const px::Salida salida = px::esperar(lector, std::chrono::seconds(10));
+  EXPECT_NE((oido + salida.stdout_).find("consumida|2|pulsada"), std::string::npos)
+      << "the reader did not hear the key: " << oido << salida.stdout_ << salida.stderr_;
+  EXPECT_TRUE(p.ve(
+      {"frame|ormelan · La asamblea|", "heading|La asamblea|", "!heading|La convocatoria|"}, 2));
+}
+
+// A client read the vote button "a favor: Faena" before the member changed: the action it
+// then asks of that object is refused, and no other control is pressed (nobody else becomes
+// present, nobody votes).
+void accion_tardia(const Programa& p) {
+  const fs::path senal = fs::temp_directory_path() / ("ormelan-tarde-" + std::to_string(getpid()));
+  fs::remove(senal);
+  px::Hijo tarde = px::lanzar(
+      {ORMELAN_APP_SONDA, "tarde", kNombre, "a favor: Faena", "click", senal.string()}, {});
+  std::string leido;
+  ASSERT_TRUE(px::leer_hasta(tarde, leido, "listo\n", std::chrono::seconds(20))) << leido;
+  // The window changes under the client: beto is chosen, who is not present, and the room
+  // now offers him presence where ana's vote buttons were.
+  ASSERT_TRUE(p.pulsa("beto"));
+  ASSERT_TRUE(p.ve(
+      {"toggle button|beto|*pressed", "push button|estoy presente: beto|", "!|a favor: Faena|"}));
+  std::ofstream(senal).put('\n');
+  const px::Salida salida = px::esperar(tarde, std::chrono::seconds(30));
+  fs::remove(senal);
+  EXPECT_NE(salida.stdout_.find("rechazada"), std::string::npos) << salida.stdout_;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(
+      p.ve({"push button|estoy presente: beto|",
+            "status bar|SIN QUÓRUM — 1 de 3 presentes · quórum 2|", "status bar|0 a favor|"},
+           2));
+  ASSERT_TRUE(p.pulsa("ana"));
+  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "push button|a favor: Faena|"}));
+}
+
+// The road over a fresh folder, driven by `mando`: each step waits on what AT-SPI reads and on
+// what a reader hears.
 void recorre(Mando mando, const std::string& prefijo) {
   prueba::Carpeta carpeta;
   const fs::path ayllu = carpeta.path() / "ayllu";
   ASSERT_TRUE(constituye(ayllu));
+  // The reader is there before the program: it hears the window come up.
+  Oido oido;
+  ASSERT_TRUE(oido.listo());
   Programa p(ayllu, mando, prefijo);
   ASSERT_TRUE(p.lista()) << "no window";
+  p.oir(&oido);
   if (mando == Mando::Teclado) {
     ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    EXPECT_TRUE(oido.oye({"ventana|create|", "ventana|activate|"}));
   }
-  ASSERT_TRUE(p.ve({"frame|ormelan · la asamblea del ayllu|", "heading|La asamblea|",
+  ASSERT_TRUE(p.ve({"frame|ormelan · La asamblea|", "heading|La asamblea|",
                     "status bar|SIN QUÓRUM — 0 de 3 presentes · quórum 2|"}));
+  if (mando == Mando::Teclado) tecla_del_lector(p);
 
-  // The community and the call.
+  // The community and the call. A screen key names the screen in the window's title and
+  // moves the focus to its heading, which the reader tells.
   ASSERT_TRUE(p.muestra("El ayllu", "1"));
-  ASSERT_TRUE(p.ve({"|umbral 2 de 3|", "|ana|", "|beto|", "|ceci|", "|firmada por todos|"}));
+  ASSERT_TRUE(p.ve({"frame|ormelan · El ayllu|", "|umbral 2 de 3|", "|ana|", "|beto|", "|ceci|",
+                    "|firmada por todos|"}));
+  if (mando == Mando::Teclado) {
+    EXPECT_TRUE(p.ve({"heading|El ayllu|*focused"}));
+    EXPECT_TRUE(p.oye({"foco|heading|El ayllu", "nombre|frame|ormelan · El ayllu"}));
+  }
   p.foto("1-ayllu");
   ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
-  ASSERT_TRUE(p.ve({"|Casa comunal|", "|Faena|", "|Cuota|", "|Informe de la directiva|"}));
+  ASSERT_TRUE(p.ve({"frame|ormelan · La convocatoria|", "|Casa comunal|", "|Faena|", "|Cuota|",
+                    "|Informe de la directiva|"}));
+  if (mando == Mando::Teclado) {
+    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria"}));
+  }
   p.foto("2-convocatoria");
   ASSERT_TRUE(p.muestra("La asamblea", "3"));
 
   // Two members in turn: presence, the open vote, the secret vote and its envelope opened.
+  // After each the focus lands on what tells the result (by the keyboard: the card the
+  // pressed button was in) and the reader hears the changed status. The roles stay right
+  // on every frame: no button is ever told as a panel or a heading.
+  const std::vector<std::string> roles_ciertos = {"!panel|a favor", "!panel|en contra",
+                                                  "!panel|estoy presente", "!heading|a favor"};
+  const auto con_roles = [&](std::vector<std::string> patrones) {
+    patrones.insert(patrones.end(), roles_ciertos.begin(), roles_ciertos.end());
+    return patrones;
+  };
   struct Turno {
     std::string alias;
     std::string abierto, secreto;  // the choices
-    std::vector<std::string> presentes, tras_el_abierto, tras_el_sobre;
+    std::string quorum, tras_el_abierto;
+    std::vector<std::string> tras_el_sobre;
+    std::string sobre_oido;  // the status the opened envelope changed
   };
-  const Turno turnos[] = {
-      {"ana",
-       "a favor",
-       "en contra",
-       {"status bar|SIN QUÓRUM — 1 de 3 presentes · quórum 2|"},
-       {"heading|Faena|", "status bar|1 a favor|"},
-       {"status bar|1 en contra|"}},
-      {"beto",
-       "a favor",
-       "a favor",
-       {"status bar|HAY QUÓRUM — 2 de 3 presentes · quórum 2|"},
-       {"status bar|2 a favor|"},
-       {"status bar|2 a favor|", "status bar|1 a favor|", "status bar|1 en contra|"}},
-  };
+  const bool teclado = mando == Mando::Teclado;
+  // By AT-SPI actions ana's secret vote is asked of an object read before her open vote
+  // changed the room (and beto votes the other way, for the same results).
+  const std::vector<Turno> turnos =
+      teclado ? std::vector<Turno>{{"ana",
+                                    "a favor",
+                                    "en contra",
+                                    "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
+                                    "1 a favor",
+                                    {"status bar|1 en contra|"},
+                                    "1 en contra"},
+                                   {"beto",
+                                    "a favor",
+                                    "a favor",
+                                    "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
+                                    "2 a favor",
+                                    {"status bar|2 a favor|", "status bar|1 a favor|",
+                                     "status bar|1 en contra|"},
+                                    "1 a favor"}}
+              : std::vector<Turno>{{"ana",
+                                    "a favor",
+                                    "a favor",
+                                    "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
+                                    "1 a favor",
+                                    {"panel|Cuota: 1 a favor · 0 en contra · 0 abstenciones*"},
+                                    "1 a favor"},
+                                   {"beto",
+                                    "a favor",
+                                    "en contra",
+                                    "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
+                                    "2 a favor",
+                                    {"panel|Faena: 2 a favor · 0 en contra · 0 abstenciones*",
+                                     "panel|Cuota: 1 a favor · 1 en contra · 0 abstenciones*"},
+                                    "1 en contra"}};
   for (const Turno& t : turnos) {
     SCOPED_TRACE(t.alias);
     ASSERT_TRUE(p.pulsa(t.alias));
-    ASSERT_TRUE(p.ve({"toggle button|" + t.alias + "|*pressed", "push button|estoy presente|"}));
-    ASSERT_TRUE(p.pulsa("estoy presente"));
-    auto presentes = t.presentes;
-    presentes.push_back("|firmaste tu presencia|");
-    ASSERT_TRUE(p.ve(presentes));
+    ASSERT_TRUE(p.ve({"toggle button|" + t.alias + "|*pressed", "grouping|quién eres|",
+                      "push button|estoy presente: " + t.alias + "|"}));
+    ASSERT_TRUE(p.pulsa("estoy presente: " + t.alias));
+    const std::string quorum = t.quorum + " · firmaste tu presencia";
+    ASSERT_TRUE(p.ve(con_roles({"status bar|" + t.quorum + "|", "|firmaste tu presencia|",
+                                "push button|a favor: Faena|", "push button|en contra: Cuota|"})));
+    EXPECT_TRUE(p.oye({"texto|status bar|" + t.quorum}));
+    if (!teclado) {
+      // An action asked through AT-SPI leaves the focus where it was: the new quorum is told
+      // as a notification.
+      EXPECT_TRUE(p.oye({"aviso|" + t.quorum}));
+    }
+    if (teclado) {
+      EXPECT_TRUE(p.ve({"panel|" + quorum + "|*focused"}));
+      EXPECT_TRUE(p.oye({"foco|panel|" + quorum}));
+    }
+    if (t.alias == "ana" && !teclado) accion_tardia(p);
+    // A client reads ana's secret vote button before her open vote: the open item's three
+    // buttons then give way to one text, and every node after them moves up two places, so
+    // that "me abstengo: Cuota" now stands where "a favor: Cuota" stood.
+    const bool tardio = t.alias == "ana" && !teclado;
+    const fs::path senal =
+        fs::temp_directory_path() / ("ormelan-voto-tardio-" + std::to_string(getpid()));
+    px::Hijo voto_tardio;
+    if (tardio) {
+      fs::remove(senal);
+      voto_tardio = px::lanzar(
+          {ORMELAN_APP_SONDA, "tarde", kNombre, t.secreto + ": Cuota", "click", senal.string()},
+          {});
+      std::string leido;
+      ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(20))) << leido;
+    }
     // The open item's buttons come first; once it is voted only the secret item's are left.
-    ASSERT_TRUE(p.pulsa(t.abierto));
-    auto abierto = t.tras_el_abierto;
-    abierto.push_back("|ya votaste|");
-    ASSERT_TRUE(p.ve(abierto));
-    ASSERT_TRUE(p.pulsa(t.secreto));
-    ASSERT_TRUE(p.ve({"push button|abrir mi sobre|", "|1 sin contar*"}));
-    ASSERT_TRUE(p.pulsa("abrir mi sobre"));
-    ASSERT_TRUE(p.ve(t.tras_el_sobre));
+    ASSERT_TRUE(p.pulsa(t.abierto + ": Faena"));
+    ASSERT_TRUE(p.ve(con_roles({"heading|Faena|", "status bar|" + t.tras_el_abierto + "|",
+                                "status bar|ya votaste|", "!|a favor: Faena|"})));
+    EXPECT_TRUE(p.oye({"texto|status bar|" + t.tras_el_abierto, "texto|status bar|ya votaste"}));
+    if (teclado) {
+      EXPECT_TRUE(p.ve({"panel|Faena: *ya votaste|*focused"}));
+      EXPECT_TRUE(p.oye({"foco|panel|Faena: *ya votaste"}));
+    }
+    if (tardio) {
+      // The late action presses the button it was aimed at, and no other.
+      std::ofstream(senal).put('\n');
+      const px::Salida salida = px::esperar(voto_tardio, std::chrono::seconds(30));
+      fs::remove(senal);
+      EXPECT_NE(salida.stdout_.find("hecha"), std::string::npos) << salida.stdout_;
+    } else {
+      ASSERT_TRUE(p.pulsa(t.secreto + ": Cuota"));
+    }
+    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre: Cuota|", "|1 sin contar*"})));
+    if (teclado) {
+      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar*ya votaste"}));
+    }
+    ASSERT_TRUE(p.pulsa("abrir mi sobre: Cuota"));
+    ASSERT_TRUE(p.ve(con_roles(t.tras_el_sobre)));
+    // The tally changed away from the focus, which stays on the envelope's button: a
+    // notification tells it.
+    EXPECT_TRUE(p.oye({"texto|status bar|" + t.sobre_oido, "aviso|*" + t.sobre_oido}));
   }
   p.foto("3-asamblea");
   ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
   // The reload after the close, read whole: the first and last nodes and none of the button.
-  ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|"}));
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|",
+                    "status bar|asamblea cerrada: el acta espera sus firmas|"}));
+  EXPECT_TRUE(p.oye({"texto|status bar|asamblea cerrada: el acta espera sus firmas"}));
+  if (teclado) {
+    EXPECT_TRUE(p.oye({"foco|status bar|asamblea cerrada: el acta espera sus firmas"}));
+  }
 
   // The minutes, signed by one member and then the other, and entered into the book.
   ASSERT_TRUE(p.muestra("El acta", "4"));
-  ASSERT_TRUE(p.ve({"|firmaron 0 · el umbral del ayllu es 2|", "push button|firmar el acta|",
-                    "|APROBADA|", "|rechazada|"}));
+  ASSERT_TRUE(p.ve({"frame|ormelan · El acta|", "|firmaron 0 · el umbral del ayllu es 2|",
+                    "push button|firmar el acta|", "|APROBADA|", "|rechazada|"}));
+  if (teclado) {
+    EXPECT_TRUE(p.oye({"foco|heading|El acta", "nombre|frame|ormelan · El acta"}));
+  }
   ASSERT_TRUE(p.pulsa("firmar el acta"));
-  ASSERT_TRUE(p.ve({"|firmaron 1 · el umbral del ayllu es 2|", "|✓ beto|", "|· ana|"}));
+  ASSERT_TRUE(p.ve({"status bar|firmaron 1 · el umbral del ayllu es 2|", "|✓ beto|", "|· ana|",
+                    "!heading|firmar el acta|", "!panel|firmar el acta|"}));
+  EXPECT_TRUE(p.oye({"texto|status bar|firmaron 1 · el umbral del ayllu es 2"}));
+  if (teclado) {
+    EXPECT_TRUE(p.oye({"foco|panel|firmaron 1 · el umbral del ayllu es 2"}));
+  }
   ASSERT_TRUE(p.pulsa("ana"));
   ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "push button|firmar el acta|"}));
   ASSERT_TRUE(p.pulsa("firmar el acta"));
-  ASSERT_TRUE(p.ve({"|firmaron 2 · el umbral del ayllu es 2|", "|✓ ana|", "|✓ beto|",
+  ASSERT_TRUE(p.ve({"status bar|firmaron 2 · el umbral del ayllu es 2|", "|✓ ana|", "|✓ beto|",
                     "push button|asentar en el libro|"}));
+  EXPECT_TRUE(p.oye({"texto|status bar|firmaron 2 · el umbral del ayllu es 2"}));
+  if (teclado) {
+    EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2"}));
+  }
   ASSERT_TRUE(p.pulsa("asentar en el libro"));
-  ASSERT_TRUE(p.ve({"|ya está en el libro|"}));
+  ASSERT_TRUE(p.ve({"status bar|ya está en el libro|", "!|asentar en el libro|"}));
+  EXPECT_TRUE(p.oye({"texto|status bar|ya está en el libro"}));
+  if (teclado) {
+    EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2 · ya está en el libro"}));
+  }
   p.foto("4-acta");
 
   // The book, green, with the act's certificate; its code read back from the screenshot.
   ASSERT_TRUE(p.muestra("El libro", "ctrl+Next"));
-  ASSERT_TRUE(p.ve({"status bar|el libro verifica verde|", "|LAS ACTAS Y SU CONSTANCIA|",
-                    "|nº * · acta-asamblea|", "|Cualquiera puede comprobar esta acta*"}));
+  if (teclado) {
+    EXPECT_TRUE(p.oye({"foco|heading|El libro", "texto|status bar|el libro verifica verde"}));
+  }
+  ASSERT_TRUE(p.ve({"frame|ormelan · El libro|", "status bar|el libro verifica verde|",
+                    "|LAS ACTAS Y SU CONSTANCIA|", "|nº * · acta-asamblea|",
+                    "|Cualquiera puede comprobar esta acta*"}));
   verifica_la_foto(p.foto("5-libro"), ayllu);
 
   // Closing the window ends the program with 0.

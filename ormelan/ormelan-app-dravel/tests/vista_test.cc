@@ -200,6 +200,8 @@ TEST(Ver, HeaderAndNotice) {
     const ViewNode& raiz = vista::ver(m, tema());
     const Marco marco{raiz};
     const auto& cab = marco.cabecera();
+    // The heading, the spacer and, with members, the scroll area of their buttons grouped
+    // under "quién eres".
     ASSERT_EQ(cab.children.size(), c.alias.empty() ? 2u : 3u);
     EXPECT_EQ(texto_de(cab.children[0]), "El libro");
     // The title keeps its line and its width whatever the members take.
@@ -219,7 +221,14 @@ TEST(Ver, HeaderAndNotice) {
     EXPECT_EQ(cab.children[0].ViewNode::text->colour, kFgText);
     EXPECT_EQ(rol_de(cab.children[0]), dravel_compositor::kRoleHeading);
     EXPECT_EQ(etiqueta_de(cab.children[0]), "El libro");
+    EXPECT_TRUE(cab.children[0].focus_key) << "the heading takes the focus on a new screen";
     EXPECT_EQ(cab.children[1].style.flex_grow, 1.0f);
+    if (!c.alias.empty()) {
+      const ViewNode& grupo = cab.children[2].children.at(0);
+      EXPECT_EQ(rol_de(grupo), dravel_compositor::kRoleGroup);
+      EXPECT_EQ(etiqueta_de(grupo), "quién eres");
+      ASSERT_EQ(grupo.children.size(), c.alias.size());
+    }
     for (size_t i = 0; i < c.alias.size(); ++i) {
       const auto& b = *botones[i];
       EXPECT_EQ(texto_de(b), c.alias[i]);

@@ -8,11 +8,18 @@
 // on takes every pushed tree. Without a session bus, or when the accessibility bus cannot be
 // reached, it stays inactive for good and every call is cheap and harmless.
 //
-// Thread-safety: `actualizar_si_activo`, `activo` and `poner_origen` may be called from any
-// thread, one caller at a time (the runtime calls them from the UI thread). The handlers are
+// Keys reach assistive technology before the application, as in any desktop toolkit: the
+// runtime hands each key to `tecla_para_lectores`, which calls the key listeners registered
+// through ATK (atk-bridge's, which asks the screen reader); a key a listener consumes is the
+// reader's own command and must not reach the application.
+//
+// Thread-safety: `actualizar_si_activo`, `activo`, `poner_origen`, `tecla_para_lectores` and
+// `ventana_activa` may be called from any thread, one caller at a time (the runtime calls them
+// from the UI thread). The handlers are
 // called on the bridge's thread and must only post what they receive.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +27,16 @@
 #include "dravel_atk/arbol.h"
 
 namespace dravel_atk {
+
+// A key as the window system reports it.
+struct Tecla {
+  bool pulsada = true;
+  std::uint32_t estado = 0;   // the X modifier mask
+  std::uint32_t keysym = 0;   // the X keysym
+  std::uint16_t keycode = 0;  // the X keycode
+  std::uint32_t tiempo = 0;   // the X server's time, in milliseconds
+  std::string texto;          // the text it types, else the keysym's name
+};
 
 struct Manejadores {
   std::function<void()> arbol_inicial;         // a client asked for the tree
@@ -49,6 +66,15 @@ class Puente {
 
   // The screen position of the window's top-left corner, to which bounds are relative.
   void poner_origen(double x, double y);
+
+  // Hands the key to the key listeners assistive technology registered and waits for their
+  // answer (at most a few seconds); true when one of them consumed it. False at once while
+  // inactive or without listeners.
+  bool tecla_para_lectores(const Tecla& tecla);
+
+  // The window gained (true) or lost the keyboard focus: announced as the window's
+  // activation, the first one also as its creation.
+  void ventana_activa(bool activa);
 
   // Waits until the bridge's thread has applied every snapshot handed over so far (or the
   // bridge has no thread). For tests and benchmarks.

@@ -3,8 +3,10 @@
 // view's external accessibility subtree is grafted under its node, and how the actions that
 // assistive technology asks for turn back into application messages.
 //
-// Identifiers: 1 is the window; 1000 + i the mounted node at pre-order index i; 2^40 +
-// i × 2^24 + k node k of the external subtree grafted under mounted node i.
+// Identifiers: 1 is the window; each mounted node has an identifier of 1000 or more that is
+// its own for as long as the node lives (`Identidades`), never handed to another node; 2^40 +
+// c × 2^24 + k is node k of the external subtree grafted under the mounted node whose
+// identifier is c. Without identities (`build_tree` given none), mounted node i is 1000 + i.
 //
 // Thread-safety: pure functions over the UI thread's render cache.
 #pragma once
@@ -18,7 +20,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,6 +44,31 @@ std::optional<size_t> mounted_idx_for(NodeId id);
 // The published role of a toolkit role code (a generic container for codes above 32).
 dravel_atk::Rol rol_de(std::uint8_t code);
 
+// The published role of a mounted node: its semantic role when it has one; else a label when
+// it shows a text of its own (a text the reader reads); else a generic container.
+dravel_atk::Rol rol_de_nodo(const dravel_compositor::MountedNode& node);
+
+// The identifiers of the mounted nodes, each a node's own for the node's life. A node is
+// known from frame to frame by its focus key, else its geometry key, else its place under its
+// nearest ancestor with such a key (the positions down from it), and by its published role: a
+// node whose role changes is a new node. A node missing from a frame is gone, and its
+// identifier is never given again.
+class Identidades {
+ public:
+  // Takes the nodes of a new frame; their identifiers, by pre-order index.
+  const std::vector<NodeId>& asignar(Nodes nodes);
+  // The identifiers of the last frame taken.
+  const std::vector<NodeId>& ids() const { return ids_; }
+  // The pre-order index, in the last frame taken, of the node `id` names.
+  std::optional<size_t> indice(NodeId id) const;
+
+ private:
+  std::unordered_map<std::string, NodeId> por_clave_;
+  std::unordered_map<NodeId, size_t> indices_;
+  std::vector<NodeId> ids_;
+  NodeId siguiente_ = kPrimerMontado;
+};
+
 // Whether an external node is a text field: it has a role, and the role is a single- or
 // multi-line text input.
 bool es_campo(bool has_role, std::uint8_t role);
@@ -60,10 +89,11 @@ std::optional<NodeId> injertar_externo(std::vector<std::pair<NodeId, dravel_atk:
 // clickable node of its subtree, described descendants passed over (but not their subtrees).
 std::optional<size_t> objetivo_click(Nodes nodes, size_t index);
 
-// The whole tree of the main view. `focused` is the mounted node holding the runtime's focus.
+// The whole tree of the main view. `focused` is the mounted node holding the runtime's focus;
+// `ids` the nodes' identifiers (empty: 1000 + i).
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
-                                     std::uint64_t tree_id);
+                                     std::uint64_t tree_id, std::span<const NodeId> ids = {});
 
 // The message of a press, expand or collapse on mounted node `index`, if the node takes it.
 std::optional<Message> accion_propia(Nodes nodes, const dravel_layout::ComputedLayout& layout,

@@ -13,7 +13,9 @@
 //     static std::optional<std::vector<uint8_t>> dormir(const Model&);
 //     static std::optional<Model> despertar(std::span<const uint8_t>, const Handle<Msg>&);
 //     // optional: view_overlay(const Model&) -> std::optional<View<Msg>>,
-//     //           on_file_drop(const Model&, std::string) -> std::optional<Msg>
+//     //           on_file_drop(const Model&, std::string) -> std::optional<Msg>,
+//     //           titulo(const Model&) -> std::string (the window's title for this model,
+//     //           which names what it shows; without it, `title()` always)
 //   };
 //
 // and the program's main function calls `dravel_ui::run<MiApp>()`. `init` runs once per
@@ -113,6 +115,8 @@ class AppBridge {
   virtual std::optional<Message> on_key(const ModelBox& model, const KeyEvent& event) = 0;
   virtual std::optional<Message> on_file_drop(const ModelBox& model, std::string ruta) = 0;
   virtual std::string title() = 0;
+  // The window's title for the model, when the application names one.
+  virtual std::optional<std::string> titulo(const ModelBox&) { return std::nullopt; }
 };
 
 namespace detail {
@@ -155,6 +159,13 @@ class AppAdapter final : public AppBridge {
     }
   }
   std::string title() override { return std::string(A::title()); }
+  std::optional<std::string> titulo(const ModelBox& model) override {
+    if constexpr (requires { A::titulo(model.template get<Model>()); }) {
+      return std::string(A::titulo(model.template get<Model>()));
+    } else {
+      return std::nullopt;
+    }
+  }
 
  private:
   static std::optional<Message> boxed(std::optional<Msg> message) {

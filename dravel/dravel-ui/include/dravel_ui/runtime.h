@@ -166,8 +166,9 @@ struct SecondaryState {
 struct RuntimeState {
   // Main window.
   std::shared_ptr<Window> window;
-  std::string title;  // the application's window title, which also names the window's
-                      // accessibility root
+  std::string title;           // the application's window title, which also names the window's
+                               // accessibility root
+  bool titulo_propio = false;  // `title` is the one the application gave for its model
   std::unique_ptr<AdaptadorAccesible> accesible;
   // GPU and text.
   std::unique_ptr<PilaGpu> gpu;
@@ -217,6 +218,14 @@ struct RuntimeState {
   std::optional<Seleccion> selection;
   // Keyboard and focus.
   std::optional<uint64_t> focus;
+  // Where the focused node stood in the last full frame: the focus keys of its focusable
+  // ancestors, innermost first, and its pre-order index. When the node goes away (a pressed
+  // button the action took off the screen) the focus moves to what took its place.
+  struct LugarDelFoco {
+    std::vector<uint64_t> ancestros;
+    size_t indice = 0;
+  };
+  std::optional<LugarDelFoco> lugar_del_foco;
   dravel_entrada::Modifiers modifiers;
   std::optional<KeyRepeat> key_repeat;
   bool system_repeat_seen = false;

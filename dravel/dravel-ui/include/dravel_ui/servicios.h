@@ -125,6 +125,12 @@ class AdaptadorAccesible {
   // The message of a click, collapse or expand on a mounted node.
   virtual std::optional<Message> accion_propia(RuntimeState& state, size_t node,
                                                AccionAccesible accion) = 0;
+  // Hands a key of the main window to assistive technology before the application sees it;
+  // true when the reader consumed it (one of its own commands), and the key then goes no
+  // further.
+  virtual bool tecla_para_lectores(const window_event::KeyboardInput&) { return false; }
+  // The main window gained or lost the keyboard focus.
+  virtual void ventana_activa(bool) {}
 };
 
 class Portapapeles {

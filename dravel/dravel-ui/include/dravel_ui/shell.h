@@ -76,6 +76,8 @@ class Window {
   virtual bool is_fullscreen() const { return false; }
   // Tells the windowing system that a present of this window follows.
   virtual void pre_present_notify() {}
+  // The title the window system shows (and assistive technology reads).
+  virtual void set_title(const std::string&) {}
 };
 
 // A key as the shell reports it, before the runtime maps it to the toolkit's key.
@@ -113,12 +115,23 @@ struct PixelDelta {
 struct MouseWheel {
   std::variant<LineDelta, PixelDelta> delta;
 };
+// The key as the X server reported it, which assistive technology's key listeners take.
+struct TeclaNativa {
+  uint32_t keysym = 0;
+  uint16_t keycode = 0;
+  uint32_t estado = 0;  // the X modifier mask
+  uint32_t tiempo = 0;  // the X server's time, in milliseconds
+  std::string nombre;   // the keysym's name ("Insert", "a")
+  bool operator==(const TeclaNativa&) const = default;
+};
+
 // A key press carries the text it typed, when it typed any.
 struct KeyboardInput {
   ShellKey key;
   std::optional<std::string> text;
   dravel_entrada::KeyState state = dravel_entrada::KeyState::Pressed;
   bool repeat = false;
+  std::optional<TeclaNativa> nativa;  // absent when the shell does not know it
   bool operator==(const KeyboardInput&) const = default;
 };
 struct ModifiersChanged {

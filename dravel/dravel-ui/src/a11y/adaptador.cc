@@ -56,20 +56,48 @@ class AdaptadorAtk final : public AdaptadorAccesible {
           if (nodes[i].focus_key == s.focus) focused = i;
         }
       }
-      return build_tree(nodes, s.render_cache->layout, focused, s.title, kTreeId);
+      return build_tree(nodes, s.render_cache->layout, focused, s.title, kTreeId,
+                        ids_.asignar(nodes));
     });
   }
 
+  // An action names the node it was aimed at by its identifier, which no other node ever
+  // takes: the node is looked for in the frame there is now, and when it is gone the action
+  // is refused rather than given to whatever holds its place.
   std::optional<Message> accion_externa(RuntimeState& s, AccionAccesible accion,
                                         uint64_t target) override {
-    if (!s.render_cache) return std::nullopt;
-    return a11y::accion_externa(s.render_cache->mounted.nodes, s.render_cache->layout, target,
-                                accion);
+    if (!s.render_cache || target < kBaseExterna) return std::nullopt;
+    const auto& nodes = s.render_cache->mounted.nodes;
+    const NodeId portador = (target - kBaseExterna) / kPasoExterno;
+    const NodeId k = (target - kBaseExterna) % kPasoExterno;
+    ids_.asignar(nodes);
+    const std::optional<size_t> i = ids_.indice(portador);
+    if (!i) return std::nullopt;
+    return a11y::accion_externa(nodes, s.render_cache->layout,
+                                kBaseExterna + static_cast<NodeId>(*i) * kPasoExterno + k, accion);
   }
 
-  std::optional<size_t> mounted_idx_for(const RuntimeState&, uint64_t target) override {
-    return a11y::mounted_idx_for(target);
+  std::optional<size_t> mounted_idx_for(const RuntimeState& s, uint64_t target) override {
+    if (!s.render_cache) return std::nullopt;
+    ids_.asignar(s.render_cache->mounted.nodes);
+    return ids_.indice(target);
   }
+
+  bool tecla_para_lectores(const window_event::KeyboardInput& e) override {
+    // Only a key the X server reported can be told to a reader: its listeners match keysyms
+    // and keycodes.
+    if (!e.nativa) return false;
+    dravel_atk::Tecla tecla;
+    tecla.pulsada = e.state == dravel_entrada::KeyState::Pressed;
+    tecla.estado = e.nativa->estado;
+    tecla.keysym = e.nativa->keysym;
+    tecla.keycode = e.nativa->keycode;
+    tecla.tiempo = e.nativa->tiempo;
+    tecla.texto = e.text && !e.text->empty() ? *e.text : e.nativa->nombre;
+    return puente_.tecla_para_lectores(tecla);
+  }
+
+  void ventana_activa(bool activa) override { puente_.ventana_activa(activa); }
 
   std::optional<Message> accion_propia(RuntimeState& s, size_t node,
                                        AccionAccesible accion) override {
@@ -80,6 +108,7 @@ class AdaptadorAtk final : public AdaptadorAccesible {
  private:
   Window& window_;
   dravel_atk::Puente puente_;
+  Identidades ids_;
 };
 
 }  // namespace

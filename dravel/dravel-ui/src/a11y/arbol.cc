@@ -80,6 +80,71 @@ Rol rol_de(std::uint8_t code) {
   return code <= dravel_compositor::kRoleGeneric ? static_cast<Rol>(code) : Rol::GenericContainer;
 }
 
+Rol rol_de_nodo(const MountedNode& node) {
+  if (described(node)) return rol_de(node.semantics->role);
+  if (node.text) return Rol::Label;
+  return Rol::GenericContainer;
+}
+
+const std::vector<NodeId>& Identidades::asignar(Nodes nodes) {
+  const auto bytes = [](char marca, std::uint64_t v) {
+    std::string out(1, marca);
+    for (int b = 0; b < 8; ++b) out += static_cast<char>((v >> (8 * b)) & 0xff);
+    return out;
+  };
+  // Each node's place: its own key, else its parent's place and its position there.
+  std::vector<std::string> lugar(nodes.size());
+  std::vector<size_t> padres;  // the open ancestors, innermost last
+  std::vector<size_t> hijos_vistos(nodes.size(), 0);
+  std::unordered_map<std::string, NodeId> nuevo;
+  nuevo.reserve(nodes.size());
+  std::unordered_map<std::string, size_t> repetidas;
+  ids_.assign(nodes.size(), 0);
+  indices_.clear();
+  indices_.reserve(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    while (!padres.empty() && i >= nodes[padres.back()].subtree_end) padres.pop_back();
+    const MountedNode& node = nodes[i];
+    if (node.focus_key) {
+      lugar[i] = bytes('f', *node.focus_key);
+    } else if (node.geometry_key) {
+      lugar[i] = bytes('g', *node.geometry_key);
+    } else if (padres.empty()) {
+      lugar[i] = "r";
+    } else {
+      const size_t p = padres.back();
+      lugar[i] = lugar[p] + bytes('/', hijos_vistos[p]);
+    }
+    if (!padres.empty()) ++hijos_vistos[padres.back()];
+    std::string clave = lugar[i];
+    const auto rol = static_cast<std::uint8_t>(rol_de_nodo(node));
+    const bool alterna = node.semantics && (node.semantics->checked || node.semantics->pressed);
+    clave += '#';
+    clave += static_cast<char>(rol);
+    clave += alterna ? 't' : '-';
+    // Two nodes with one key (a key given twice) are told apart by their order.
+    if (const size_t n = repetidas[clave]++; n > 0) clave += bytes('~', n);
+    NodeId id = 0;
+    if (const auto it = por_clave_.find(clave); it != por_clave_.end()) {
+      id = it->second;
+    } else {
+      id = siguiente_++;
+    }
+    nuevo.emplace(std::move(clave), id);
+    ids_[i] = id;
+    indices_.emplace(id, i);
+    if (node.subtree_end > i + 1) padres.push_back(i);
+  }
+  por_clave_ = std::move(nuevo);
+  return ids_;
+}
+
+std::optional<size_t> Identidades::indice(NodeId id) const {
+  const auto it = indices_.find(id);
+  if (it == indices_.end()) return std::nullopt;
+  return it->second;
+}
+
 bool es_campo(bool has_role, std::uint8_t role) {
   return has_role && (role == dravel_compositor::kRoleTextInput ||
                       role == dravel_compositor::kRoleMultilineTextInput);
@@ -158,14 +223,16 @@ std::optional<size_t> objetivo_click(Nodes nodes, size_t index) {
 
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
-                                     std::uint64_t tree_id) {
+                                     std::uint64_t tree_id, std::span<const NodeId> ids) {
+  const bool propios = ids.size() == nodes.size() && !nodes.empty();
+  const auto id_de = [&](size_t i) { return propios ? ids[i] : node_id_for(i); };
   dravel_atk::Actualizacion update;
   update.tree_id = tree_id;
   update.nodes.reserve(nodes.size() + 1);
   Nodo raiz;
   raiz.rol = Rol::Window;
   raiz.label = std::string(title);
-  if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(node_id_for(0));
+  if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(id_de(0));
   update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
 
   // Made at the first described node without a click handler: most trees need no targets.
@@ -182,7 +249,7 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
       continue;
     }
     Nodo nodo;
-    nodo.rol = node.semantics ? rol_de(node.semantics->role) : Rol::GenericContainer;
+    nodo.rol = rol_de_nodo(node);
     const auto rect = layout.get(node.layout_node);
     if (rect) nodo.bounds = bounds_de(rect->x, rect->y, rect->w, rect->h);
     if (node.semantics) apply_semantics(*node.semantics, nodo);
@@ -195,17 +262,19 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
       if (objetivos->de(i)) con_pulsar(nodo);
     }
     for (size_t child : dravel_compositor::accesible::direct_children(nodes, i)) {
-      nodo.children.push_back(node_id_for(child));
+      nodo.children.push_back(id_de(child));
     }
     if (!enfocado_semantico && node.semantics && node.semantics->focused == true) {
       enfocado_semantico = i;
     }
     const size_t at = update.nodes.size();
-    update.nodes.emplace_back(node_id_for(i), std::move(nodo));
+    update.nodes.emplace_back(id_de(i), std::move(nodo));
     if (node.accessible_subtree && !node.accessible_subtree->nodes.empty()) {
-      const NodeId raiz_externa = kBaseExterna + static_cast<NodeId>(i) * kPasoExterno;
+      // Grafted under the carrier's own identifier (its index without identities).
+      const size_t portador = propios ? static_cast<size_t>(ids[i]) : i;
+      const NodeId raiz_externa = kBaseExterna + static_cast<NodeId>(portador) * kPasoExterno;
       const auto foco =
-          injertar_externo(update.nodes, i, *node.accessible_subtree, rect ? rect->x : 0.0f,
+          injertar_externo(update.nodes, portador, *node.accessible_subtree, rect ? rect->x : 0.0f,
                            rect ? rect->y : 0.0f, node.accessible_action != nullptr);
       update.nodes[at].second.children.push_back(raiz_externa);
       if (foco && !injerto_enfocado) injerto_enfocado = std::pair{i, *foco};
@@ -216,7 +285,7 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
   if (candidato) {
     update.focus = injerto_enfocado && injerto_enfocado->first == *candidato
                        ? injerto_enfocado->second
-                       : node_id_for(*candidato);
+                       : id_de(*candidato);
   } else {
     update.focus = injerto_enfocado ? injerto_enfocado->second : dravel_atk::kRaiz;
   }

@@ -449,6 +449,15 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
   s.scrolls.paint(s.scene, mounted.nodes, layout);
   paso("foco");
+  // The title names what the window shows: a new title is a new screen, into which the
+  // focus moves so that a reader tells it.
+  bool pantalla = false;
+  if (std::optional<std::string> titulo = app.titulo(s.model); titulo && *titulo != s.title) {
+    pantalla = std::exchange(s.titulo_propio, true);
+    s.title = std::move(*titulo);
+    s.window->set_title(s.title);
+  }
+  input::seguir_foco(s.focus, s.lugar_del_foco, mounted.nodes, layout, pantalla);
   input::pintar_foco(s.scene, mounted.nodes, layout, s.focus);
   if (overlay) {
     cm::Affine identidad = cm::Affine::identity();

@@ -245,6 +245,7 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           handle_keyboard_input(s, e);
         } else if constexpr (std::is_same_v<T, window_event::Focused>) {
           if (!e.focused) focus_lost(s);
+          if (s.accesible) s.accesible->ventana_activa(e.focused);
         } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
           using window_event::Button;
           if (e.button == Button::Left)

@@ -95,6 +95,53 @@ bool key_is_char(const dravel_entrada::Key& key, char c) {
   return lower(ch->text[0]) == lower(c);
 }
 
+void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::LugarDelFoco>& lugar,
+                 std::span<const cm::MountedNode> nodes,
+                 const dravel_layout::ComputedLayout& layout, bool pantalla) {
+  const auto enfocable = [&](size_t i) {
+    return nodes[i].focus_key && layout.get(nodes[i].layout_node).has_value();
+  };
+  const auto esta = [&](uint64_t key) {
+    for (size_t i = 0; i < nodes.size(); ++i)
+      if (nodes[i].focus_key == key && enfocable(i)) return true;
+    return false;
+  };
+  if (pantalla) {
+    focus.reset();
+    for (size_t i = 0; i < nodes.size() && !focus; ++i)
+      if (enfocable(i)) focus = nodes[i].focus_key;
+  } else if (focus && lugar && !esta(*focus)) {
+    std::optional<uint64_t> nuevo;
+    for (uint64_t key : lugar->ancestros) {
+      if (esta(key)) {
+        nuevo = key;
+        break;
+      }
+    }
+    for (size_t i = lugar->indice; i < nodes.size() && !nuevo; ++i)
+      if (enfocable(i)) nuevo = nodes[i].focus_key;
+    for (size_t i = std::min(lugar->indice, nodes.size()); i-- > 0 && !nuevo;)
+      if (enfocable(i)) nuevo = nodes[i].focus_key;
+    focus = nuevo;
+  }
+  lugar.reset();
+  if (!focus) return;
+  std::vector<size_t> abiertos;  // the ancestors of node i, innermost last
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    while (!abiertos.empty() && i >= nodes[abiertos.back()].subtree_end) abiertos.pop_back();
+    if (nodes[i].focus_key == focus && enfocable(i)) {
+      RuntimeState::LugarDelFoco l;
+      l.indice = i;
+      for (size_t k = abiertos.size(); k-- > 0;)
+        if (enfocable(abiertos[k]) && nodes[abiertos[k]].focus_key != focus)
+          l.ancestros.push_back(*nodes[abiertos[k]].focus_key);
+      lugar = std::move(l);
+      return;
+    }
+    if (nodes[i].subtree_end > i + 1) abiertos.push_back(i);
+  }
+}
+
 void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus) {
   if (!focus) return;
@@ -198,6 +245,8 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
     eventloop::aviso_error(linea_de_tecla(e, s.modifiers, ms > 0 ? static_cast<uint64_t>(ms) : 0));
   }
+  // The screen reader hears every key first; the keys it takes are its commands.
+  if (s.accesible && s.accesible->tecla_para_lectores(e)) return;
   const bool pressed = e.state == KeyState::Pressed;
   if (e.repeat) {
     s.system_repeat_seen = true;

@@ -165,6 +165,7 @@ class VentanaSdl final : public Window {
     if (cursor == nullptr) cursor = SDL_CreateSystemCursor(cursor_del_sistema(kind));
     if (cursor != nullptr) SDL_SetCursor(cursor);
   }
+  void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
   bool is_fullscreen() const override {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   }
@@ -303,6 +304,11 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     soltar_tecla(handler);
     switch (e.type) {
       case SDL_SYSWMEVENT:
+        // The X key event comes just before SDL's own, which takes it along.
+        if (auto nativa = tecla_nativa(e)) {
+          tecla_nativa_ = std::move(*nativa);
+          break;
+        }
         // A window destroyed from outside is closed as if its close were asked for.
         if (const std::optional<unsigned long> x = ventana_destruida(e)) {
           if (const auto it = ventanas_x_.find(*x); it != ventanas_x_.end()) {
@@ -376,6 +382,9 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
             e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
                                   : dravel_entrada::KeyState::Released,
             e.key.repeat != 0};
+        if (tecla_nativa_ && tecla_nativa_->first == (e.type == SDL_KEYDOWN))
+          tecla.nativa = std::move(tecla_nativa_->second);
+        tecla_nativa_.reset();
         if (e.type == SDL_KEYUP) {
           // A release is named as its press was, whatever the press typed: Shift+A typed "A"
           // while the released key's code is "a", a keypad digit typed its digit.
@@ -428,6 +437,8 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   ControlFlow flow_;
   bool salir_ = false;
   std::optional<std::pair<WindowId, window_event::KeyboardInput>> tecla_;
+  std::optional<std::pair<bool, window_event::TeclaNativa>>
+      tecla_nativa_;  // the X event of the next key
   SDL_Keycode tecla_code_ = 0;
   SDL_Scancode tecla_scancode_ = SDL_SCANCODE_UNKNOWN;
   // The name each key held down was pressed with, by its physical key.
@@ -486,7 +497,7 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
   // Of the window system's own events only a window's destruction is let into the queue.
   SDL_SetEventFilter(
       [](void*, SDL_Event* e) {
-        return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) ? 1 : 0;
+        return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) || tecla_nativa(*e) ? 1 : 0;
       },
       nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <X11/Xutil.h>
 
 #include <mutex>
 #include <set>
@@ -94,6 +95,24 @@ std::optional<unsigned long> ventana_destruida(const SDL_Event& evento) {
   const XEvent& x = evento.syswm.msg->msg.x11.event;
   if (x.type != DestroyNotify) return std::nullopt;
   return x.xdestroywindow.window;
+}
+
+std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento) {
+  if (evento.type != SDL_SYSWMEVENT || evento.syswm.msg == nullptr ||
+      evento.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return std::nullopt;
+  XEvent x = evento.syswm.msg->msg.x11.event;
+  if (x.type != KeyPress && x.type != KeyRelease) return std::nullopt;
+  KeySym keysym = NoSymbol;
+  char texto[16];
+  XLookupString(&x.xkey, texto, sizeof texto, &keysym, nullptr);
+  window_event::TeclaNativa tecla;
+  tecla.keysym = static_cast<uint32_t>(keysym);
+  tecla.keycode = static_cast<uint16_t>(x.xkey.keycode);
+  tecla.estado = x.xkey.state;
+  tecla.tiempo = static_cast<uint32_t>(x.xkey.time);
+  if (const char* nombre = XKeysymToString(keysym)) tecla.nombre = nombre;
+  return std::pair{x.type == KeyPress, std::move(tecla)};
 }
 
 }  // namespace dravel_ui::sdl

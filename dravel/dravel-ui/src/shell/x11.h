@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "dravel_ui/shell.h"
+
 struct SDL_Window;
 union SDL_Event;
 
@@ -26,5 +28,9 @@ void tolerar_perdida(unsigned long ventana);
 // The X window that the window-manager event `evento` (an SDL_SYSWMEVENT) reports
 // destroyed, if it is such an event.
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);
+
+// The key of the window-manager event `evento` when it is an X key press (true) or release
+// (false), as the X server reported it.
+std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento);
 
 }  // namespace dravel_ui::sdl

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "dravel_ui/a11y.h"
+#include "dravel_ui/eventloop/input.h"
 #include "muestra.h"
 
 namespace dravel_ui::a11y {
@@ -75,8 +77,9 @@ TEST(ArbolAccesible, IdsRolesLabelsBoundsAndChildren) {
       {1000, Rol::GenericContainer, std::nullopt, Bounds{0, 0, 400, 300}, {1001, 1002, 1004}},
       {1001, Rol::Heading, "Asamblea", Bounds{1, 2, 4, 6}, {}},
       {1002, Rol::Button, "Votar", std::nullopt, {1003}},  // the semantic label over its text
-      {1003, Rol::GenericContainer, "v", Bounds{30, 60, 130, 110}, {}},
-      {1004, Rol::GenericContainer, "libre", Bounds{40, 80, 140, 130}, {}},
+      // A text of its own, without semantics, is a label the reader reads.
+      {1003, Rol::Label, "v", Bounds{30, 60, 130, 110}, {}},
+      {1004, Rol::Label, "libre", Bounds{40, 80, 140, 130}, {}},
   };
   for (const auto& c : casos) {
     const Nodo* n = buscar(u, c.id);
@@ -435,6 +438,104 @@ TEST(ArbolAccesible, ExternalActions) {
   }
   EXPECT_FALSE(accion(kExterna + 2 * kPaso + 1, AccionAccesible::Click));
   EXPECT_FALSE(accion(kExterna + 2 * kPaso + 1, AccionAccesible::ScrollIntoView));
+}
+
+// The ballot of one item: its heading, then a button per choice, each with a focus key, and
+// a plain note under the last button.
+V papeleta(const std::vector<uint64_t>& claves, uint8_t rol_nota = kRoleGeneric) {
+  std::vector<V> hijos = list(V().text("Canal de riego", 10, {}));
+  for (uint64_t k : claves)
+    hijos.push_back(enfocable(k, clic(static_cast<int>(k))).role(kRoleButton));
+  hijos.push_back(enfocable(99, nodo(list(con_rol(rol_nota)))));
+  return nodo(std::move(hijos));
+}
+
+// A node keeps its identifier for its life, whatever comes and goes around it; an identifier
+// that named a node gone names nothing, even when another node now stands at its index; a
+// node whose role changed is a new node.
+TEST(ArbolAccesible, IdentifiersBelongToOneNodeForItsLife) {
+  Identidades identidades;
+  auto antes = montar(papeleta({11, 12, 13}));
+  const std::vector<NodeId> a = identidades.asignar(antes->nodes);
+  // 0 root, 1 text, 2-4 the buttons 11, 12, 13, 5 the keyed row, 6 the note under it.
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_EQ(std::set<NodeId>(a.begin(), a.end()).size(), a.size()) << "one identifier each";
+
+  // The same frame again: the same identifiers.
+  auto igual = montar(papeleta({11, 12, 13}));
+  EXPECT_EQ(identidades.asignar(igual->nodes), a);
+
+  // A reload drops button 12: 13 moves to its index and keeps its own identifier, while 12's
+  // names nothing, and an action aimed at it is refused.
+  auto recarga = montar(papeleta({11, 13}));
+  const std::vector<NodeId> b = identidades.asignar(recarga->nodes);
+  EXPECT_EQ(b[2], a[2]);
+  EXPECT_EQ(b[3], a[4]) << "13 keeps its identifier at 12's old index";
+  EXPECT_FALSE(identidades.indice(a[3])) << "12 is gone";
+  EXPECT_EQ(identidades.indice(a[4]), 3u);
+  EXPECT_EQ(b[4], a[5]) << "the keyed row";
+  EXPECT_EQ(b[5], a[6]) << "a node without a key is known by its place under its keyed row";
+
+  // 12 comes back: a new node, with a new identifier.
+  auto vuelve = montar(papeleta({11, 12, 13}));
+  const std::vector<NodeId> c = identidades.asignar(vuelve->nodes);
+  EXPECT_NE(c[3], a[3]);
+  EXPECT_EQ(c[4], a[4]);
+
+  // The note becomes a status: a new node for the reader.
+  auto rol = montar(papeleta({11, 12, 13}, dravel_compositor::kRoleStatus));
+  const std::vector<NodeId> d = identidades.asignar(rol->nodes);
+  EXPECT_NE(d[6], c[6]);
+  EXPECT_EQ(d[5], c[5]);
+
+  // Published with these identifiers, the tree names its nodes by them.
+  const Actualizacion u = build_tree(rol->nodes, rol->layout, 3, "ventana", 0, d);
+  EXPECT_EQ(u.focus, d[3]);
+  ASSERT_NE(buscar(u, d[6]), nullptr);
+  EXPECT_EQ(buscar(u, d[6])->rol, Rol::Status);
+  EXPECT_EQ(buscar(u, 1)->children, (std::vector<NodeId>{d[0]}));
+}
+
+// Where the focus goes as a frame replaces the last: a room with a focusable card (key 50)
+// holding the pressed button (51), another button after the card (60), and a heading first
+// (40).
+V sala(bool boton_en_tarjeta, bool boton_despues, bool tarjeta = true) {
+  std::vector<V> en_tarjeta = list(V().text("HAY QUÓRUM", 10, {}));
+  if (boton_en_tarjeta) en_tarjeta.push_back(enfocable(51, clic(51)));
+  V t = nodo(std::move(en_tarjeta));
+  if (tarjeta) t.focus_key = 50;
+  std::vector<V> hijos = list(enfocable(40, V().text("La asamblea", 10, {})), std::move(t));
+  if (boton_despues) hijos.push_back(enfocable(60, clic(60)));
+  return nodo(std::move(hijos));
+}
+
+TEST(FocoTrasCambio, LandsOnWhatTellsTheResult) {
+  struct Caso {
+    const char* name;
+    std::optional<uint64_t> antes;  // focused in the first frame, sala(true, true)
+    V despues;
+    bool pantalla;
+    std::optional<uint64_t> esperado;
+  };
+  Caso casos[] = {
+      {"a focus still there stays", 51, sala(true, true), false, 51},
+      {"the pressed button gone: its card", 51, sala(false, true), false, 50},
+      {"no card: what took its place", 51, sala(false, true, false), false, 60},
+      {"nothing after it: the last before", 51, sala(false, false, false), false, 40},
+      {"a new screen: its first focusable node", 60, sala(true, true), true, 40},
+      {"no focus is not made up", std::nullopt, sala(false, true), false, std::nullopt},
+  };
+  for (Caso& c : casos) {
+    SCOPED_TRACE(c.name);
+    auto antes = montar(sala(true, true));
+    std::optional<uint64_t> foco = c.antes;
+    std::optional<RuntimeState::LugarDelFoco> lugar;
+    eventloop::input::seguir_foco(foco, lugar, antes->nodes, antes->layout, false);
+    EXPECT_EQ(foco, c.antes);
+    auto despues = montar(std::move(c.despues));
+    eventloop::input::seguir_foco(foco, lugar, despues->nodes, despues->layout, c.pantalla);
+    EXPECT_EQ(foco, c.esperado);
+  }
 }
 
 TEST(ArbolAccesible, MountedIdsRoundTrip) {

@@ -37,6 +37,8 @@ struct OrmelanApp {
   static dravel_compositor::View<Msg> ver_propia(const Model& modelo) { return view(modelo); }
   static std::optional<Msg> on_key(const Model& modelo, const dravel_entrada::KeyEvent& evento);
   static std::string_view title() { return kTitulo; }
+  // The window's title names the screen shown: "ormelan · La asamblea".
+  static std::string titulo(const Model& modelo);
   static std::optional<std::vector<uint8_t>> dormir(const Model& modelo);
   static std::optional<Model> despertar(std::span<const uint8_t> bytes,
                                         const dravel_ui::Handle<Msg>& handle);

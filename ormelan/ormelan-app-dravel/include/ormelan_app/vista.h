@@ -11,7 +11,11 @@
 // The screens are pure functions of the model and the theme: they read no file and keep no
 // state between frames. A control that cannot act is left out rather than disabled; every
 // button is focusable under a key taken from the message it sends, so the keyboard reaches
-// each action.
+// each action. For a screen reader: each control is named with what it acts on ("a favor:
+// Faena", "estoy presente: ana"), the member buttons are grouped under "quién eres", the
+// screen's heading, the cards that tell a result (the quorum, each item, the signatures) and
+// the texts an empty folder shows are focusable too (the focus lands on a card when the
+// button pressed in it goes away), and the texts that tell a result are statuses.
 //
 // Thread-safety: builds views on the calling thread (the UI thread).
 #pragma once

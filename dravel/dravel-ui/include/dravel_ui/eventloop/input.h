@@ -93,6 +93,15 @@ bool key_is_char(const dravel_entrada::Key& key, char c);
 // The focused node's ring: a stroke just outside its rectangle, drawn after the main tree in
 // a colour of its own.
 inline constexpr dravel_scene::Color kColorFoco{0.96f, 0.62f, 0.04f, 1.0f};
+// Keeps the focus on the screen as a new frame replaces the last: on a new screen (`pantalla`)
+// it goes to the screen's first focusable node; when the focused node is gone it goes to its
+// nearest focusable ancestor still there (the card the action changed), else to the first
+// focusable node from where it stood on (what took its place), else to the last one before.
+// Then notes where the focus stands, for the next frame.
+void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::LugarDelFoco>& lugar,
+                 std::span<const dravel_compositor::MountedNode> nodes,
+                 const dravel_layout::ComputedLayout& layout, bool pantalla);
+
 void pintar_foco(dravel_scene::Scene& scene, std::span<const dravel_compositor::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus);
 
