@@ -7,7 +7,12 @@
 //   sonda texto APP NOMBRE        prints the text of the first node named NOMBRE through the
 //                                 text interface ("texto: …"); fails when it has none
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
+//   sonda descripcion APP NOMBRE  prints the accessible description of NOMBRE
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
+//   sonda tabular APP N           prints the window's extents, then presses Tab N times with
+//                                 xdotool and prints, after each press, the node that
+//                                 gained the focus with its extents once the frame settled
+//                                 ("role|name|x,y wxh"; "-" when no node gained it)
 //   sonda oir APP SEGUNDOS        prints, one a line as they come, what a screen reader hears of
 //                                 APP: "foco|ROL|NOMBRE" (a node gains the focus),
 //                                 "nombre|ROL|NOMBRE" (a name changes), "texto|ROL|TEXTO" (a
@@ -198,6 +203,12 @@ bool hacer(AtspiAccessible* node, const std::string& wanted) {
 }
 
 std::string enfocado;
+AtspiAccessible* fuente_enfocada = nullptr;
+
+void al_tabular(const AtspiEvent* event) {
+  if (event->detail1 == 1 && event->source != nullptr && fuente_enfocada == nullptr)
+    fuente_enfocada = ATSPI_ACCESSIBLE(g_object_ref(event->source));
+}
 
 void al_enfocar(const AtspiEvent* event) {
   if (event->detail1 == 1 && event->source != nullptr) {
@@ -362,6 +373,48 @@ int main(int argc, char** argv) {
     atspi_event_main();
     return 0;
   }
+  if (orden == "tabular" && argc >= 4) {
+    AtspiEventListener* listener = atspi_event_listener_new_simple(al_tabular, nullptr);
+    atspi_event_listener_register(listener, "object:state-changed:focused", nullptr);
+    for (int i = 0; i < 30; ++i) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(10 * 1000);
+    }
+    std::printf("%s|%s|%s\n", texto(atspi_accessible_get_role_name(window, nullptr)).c_str(),
+                nombre(window).c_str(), extents(window).c_str());
+    AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+    const int veces = std::atoi(argv[3]);
+    for (int i = 0; i < veces; ++i) {
+      fuente_enfocada = nullptr;
+      gchar* argv_tab[] = {const_cast<gchar*>("/usr/bin/xdotool"), const_cast<gchar*>("key"),
+                           const_cast<gchar*>("Tab"), nullptr};
+      if (!g_spawn_sync(nullptr, argv_tab, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                        nullptr, nullptr, nullptr))
+        return 1;
+      const gint64 fin = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+      while (fuente_enfocada == nullptr && g_get_monotonic_time() < fin) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(5 * 1000);
+      }
+      if (fuente_enfocada == nullptr) {
+        std::printf("-\n");
+        continue;
+      }
+      // The frame that moved the focus may be followed by one that scrolls it into view.
+      g_usleep(80 * 1000);
+      if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+      atspi_accessible_clear_cache(fuente_enfocada);
+      std::printf("%s|%s|%s\n",
+                  texto(atspi_accessible_get_role_name(fuente_enfocada, nullptr)).c_str(),
+                  nombre(fuente_enfocada).c_str(), extents(fuente_enfocada).c_str());
+      std::fflush(stdout);
+      g_object_unref(fuente_enfocada);
+      fuente_enfocada = nullptr;
+    }
+    return 0;
+  }
   if (argc < 4) return 2;
   if (orden == "tarde" && argc >= 6) {
     AtspiAccessible* node = buscar(window, argv[3], argv[4]);
@@ -403,6 +456,10 @@ int main(int argc, char** argv) {
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;
+  }
+  if (orden == "descripcion") {
+    std::printf("%s\n", texto(atspi_accessible_get_description(node, nullptr)).c_str());
+    return 0;
   }
   if (orden == "texto") {
     AtspiText* text = atspi_accessible_get_text_iface(node);

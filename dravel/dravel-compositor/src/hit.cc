@@ -214,7 +214,8 @@ std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t 
     if (nodes[i].subtree_end > target) ancestors.push_back(i);
   for (size_t k = 0; k < ancestors.size(); ++k) {
     const MountedNode& node = nodes[ancestors[k]];
-    if (!node.on_scroll_rest && !node.on_scroll) continue;
+    // The runtime's scroll areas reveal what they hold themselves (`scroll::ScrollRegistry`).
+    if (node.scroll_area || (!node.on_scroll_rest && !node.on_scroll)) continue;
     std::optional<dravel_layout::Rect> clip;
     for (size_t j = k; j < ancestors.size() && !clip; ++j)
       if (nodes[ancestors[j]].clip) clip = layout.get(nodes[ancestors[j]].layout_node);

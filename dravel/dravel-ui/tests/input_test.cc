@@ -560,6 +560,141 @@ TEST(Focus, TheRingIsPaintedAfterTheMainTree) {
   EXPECT_EQ(esperado, con_foco);
 }
 
+// A scroll area 200 high at the top of the window holding ten focusable rows 50 high (keys
+// 1 to 10), and a focusable node beside it (key 20) that copies a text.
+constexpr uint64_t kArea = 77;
+V lista_desplazable() {
+  namespace fx = dravel_flex;
+  std::vector<V> filas;
+  for (int i = 1; i <= 10; ++i) {
+    V fila = V().on_click({"fila " + std::to_string(i)});
+    fila.style.size = {fx::Length::px(300), fx::Length::px(50)};
+    fila.style.flex_shrink = 0.0f;
+    fila.focus_key = uint64_t(i);
+    filas.push_back(std::move(fila));
+  }
+  V columna = V().children(std::move(filas));
+  columna.style.flex_direction = fx::FlexDirection::Column;
+  columna.style.flex_shrink = 0.0f;
+  std::vector<V> uno;
+  uno.push_back(std::move(columna));
+  V area = en(0, 0, 300, 200, V().children(std::move(uno)));
+  area.style.flex_direction = fx::FlexDirection::Column;
+  area = std::move(area).scroll_area(kArea, {0.5f, 0.5f, 0.5f, 1.0f});
+  V copia = en(320, 0, 60, 60, V().on_click({"copia"}).copy_text("el token"));
+  copia.focus_key = 20;
+  return raiz(std::move(area), std::move(copia));
+}
+
+float desplazado(Fixture& f) {
+  return f.s().scrolls.area(kArea).value_or(cm::scroll::AreaState{}).offset;
+}
+
+// The rectangle of the node with the focus key, as the render cache lays it out.
+std::optional<dravel_layout::Rect> rect_de_foco(Fixture& f, uint64_t key) {
+  const RenderCache& cache = *f.s().render_cache;
+  for (const cm::MountedNode& n : cache.mounted.nodes)
+    if (n.focus_key == key) return cache.layout.get(n.layout_node);
+  return std::nullopt;
+}
+
+// Each row scrolled just into view with 8 pixels to spare, as Tab and Shift+Tab reach it.
+TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
+  Fixture f(lista_desplazable);
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  const struct {
+    bool shift;
+    uint64_t foco;
+    float offset;
+  } pasos[] = {
+      {false, 1, 0},    {false, 2, 0},    {false, 3, 0},   {false, 4, 8},
+      {false, 5, 58},   {false, 6, 108},  {false, 7, 158}, {false, 8, 208},
+      {false, 9, 258},  {false, 10, 300},  // the end of the range
+      {false, 20, 300},                    // outside the area: it stays
+      {true, 10, 300},  {true, 9, 300},   {true, 8, 300},  {true, 7, 292},
+      {true, 6, 242},   {true, 5, 192},   {true, 4, 142},  {true, 3, 92},
+      {true, 2, 42},    {true, 1, 0},
+  };
+  for (const auto& p : pasos) {
+    if (!f.s().render_cache) eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.mods(Modifiers{.shift = p.shift});
+    f.tecla(Named{NamedKey::Tab});
+    EXPECT_EQ(f.s().focus, p.foco);
+    EXPECT_EQ(desplazado(f), p.offset) << p.foco;
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    const auto r = rect_de_foco(f, p.foco);
+    ASSERT_TRUE(r);
+    EXPECT_GE(r->y, 0.0f) << p.foco;
+    EXPECT_LE(r->y + r->h, p.foco == 20 ? 60.0f : 200.0f) << p.foco;
+  }
+  EXPECT_TRUE(f.log().empty());
+}
+
+TEST(Scrolling, TheWheelAndThePageKeysMoveTheAreaTheAppLeavesThemTo) {
+  AppEntrada::deja_paginas = true;
+  Fixture f(lista_desplazable);
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.mover(100, 100);
+  const int antes = f.loop.ventana(0).redraws;
+  f.ev(window_event::MouseWheel{window_event::LineDelta{0, -1}});  // a notch towards the user
+  EXPECT_EQ(desplazado(f), cm::scroll::kLinePx);
+  EXPECT_GT(f.loop.ventana(0).redraws, antes);
+  EXPECT_FALSE(f.s().render_cache) << "the next frame is drawn afresh";
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.ev(window_event::MouseWheel{window_event::LineDelta{0, 1}});
+  EXPECT_EQ(desplazado(f), 0.0f);
+  // Outside the area the wheel moves nothing.
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.mover(350, 100);
+  f.ev(window_event::MouseWheel{window_event::LineDelta{0, -3}});
+  EXPECT_EQ(desplazado(f), 0.0f);
+
+  const struct {
+    NamedKey tecla;
+    float offset;
+  } pasos[] = {{NamedKey::PageDown, 152},
+               {NamedKey::PageDown, 300},
+               {NamedKey::PageUp, 148},
+               {NamedKey::Home, 0},
+               {NamedKey::End, 300}};
+  for (const auto& p : pasos) {
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.tecla(Named{p.tecla});
+    EXPECT_EQ(desplazado(f), p.offset) << static_cast<int>(p.tecla);
+  }
+  EXPECT_TRUE(f.log().empty());
+  // With Ctrl they scroll nothing.
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.mods(Modifiers{.ctrl = true});
+  f.tecla(Named{NamedKey::Home});
+  EXPECT_EQ(desplazado(f), 300.0f);
+  AppEntrada::deja_paginas = false;
+  // An application that takes them keeps them.
+  f.mods({});
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.tecla(Named{NamedKey::Home});
+  EXPECT_EQ(desplazado(f), 300.0f);
+  EXPECT_EQ(f.log().size(), 1u);
+}
+
+TEST(Copy, CtrlCCopiesTheFocusedNodesCopyText) {
+  Fixture f(lista_desplazable);
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.mods(Modifiers{.ctrl = true});
+  f.tecla(Character{"c"}, "c");
+  EXPECT_FALSE(f.portapapeles->texto);
+  EXPECT_EQ(f.log(), Log{"key c"}) << "nothing focused: the application's";
+  f.s().focus = 3;  // a row without a copy text
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.tecla(Character{"c"}, "c");
+  EXPECT_FALSE(f.portapapeles->texto);
+  f.s().focus = 20;
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.tecla(Character{"c"}, "c");
+  EXPECT_EQ(f.portapapeles->texto, "el token");
+  EXPECT_EQ(f.log(), (Log{"key c", "key c"}));
+}
+
 TEST(Selection, ByteRangesOverMultiByteText) {
   // "añb€z": a(0) ñ(1,2) b(3) €(4,5,6) z(7), length 8.
   const std::string t = "a\xC3\xB1" "b\xE2\x82\xAC" "z";

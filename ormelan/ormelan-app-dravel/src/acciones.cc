@@ -51,6 +51,8 @@ Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
   const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
+  // The minutes fixed who was present; a later presence would contradict them.
+  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   asamblea.asiste(par);
@@ -63,6 +65,8 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
   const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
+  // The minutes hold the tally; a later ballot would count against nothing.
+  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
@@ -98,11 +102,7 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
   // Any other failure to look is told as it is: it says nothing about the minutes.
-  std::error_code error;
-  const auto actas = almacen.ruta("actas");
-  const auto minutas = fs::symlink_status(*actas / ormelan_store::hex(id), error);
-  if (minutas.type() != fs::file_type::not_found) {
-    if (error) return falla(fmt::format("{}: {}", actas->string(), error.message()));
+  if (TRY(comun::tiene_acta(almacen, id))) {
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
   }
   const auto constitucion = TRY(almacen.constitucion());

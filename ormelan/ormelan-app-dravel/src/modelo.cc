@@ -27,9 +27,9 @@ std::string FilaPunto::estado_dicho() const {
   if (!tiene_propuesta) return "sin propuesta todavía";
   // Widened so that the three counts cannot wrap round to zero together.
   const uint64_t contados = uint64_t{a_favor} + en_contra + abstenciones;
-  if (secreta && contados == 0) return fmt::format("{} sobres cerrados", sin_contar);
-  return fmt::format("{} a favor · {} en contra · {} abstenciones", a_favor, en_contra,
-                     abstenciones);
+  if (secreta && contados == 0) return contado(sin_contar, "sobre cerrado", "sobres cerrados");
+  return fmt::format("{} a favor · {} en contra · {}", a_favor, en_contra,
+                     contado(abstenciones, "abstención", "abstenciones"));
 }
 
 Modelo Modelo::vacio(std::string aviso) {
@@ -80,7 +80,11 @@ std::string fecha(uint64_t segundos) {
 std::string duracion(uint64_t segundos) {
   if (segundos < 3600) return fmt::format("{} min", segundos / 60);
   if (segundos < 86400) return fmt::format("{} h", segundos / 3600);
-  return fmt::format("{} días {} h", segundos / 86400, segundos % 86400 / 3600);
+  return fmt::format("{} {} h", contado(segundos / 86400, "día", "días"), segundos % 86400 / 3600);
+}
+
+std::string contado(uint64_t n, std::string_view uno, std::string_view varios) {
+  return fmt::format("{} {}", n, n == 1 ? uno : varios);
 }
 
 }  // namespace ormelan_app::modelo

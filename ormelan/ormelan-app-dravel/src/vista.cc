@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@ using dravel_compositor::kRoleButton;
 using dravel_compositor::kRoleGroup;
 using dravel_compositor::kRoleHeading;
 using dravel_compositor::kRoleStatus;
+using dravel_compositor::ViewNode;
 using dravel_flex::AlignContent;
 using dravel_flex::AlignItems;
 using dravel_flex::FlexDirection;
@@ -29,6 +32,16 @@ using dravel_flex::Length;
 
 constexpr std::array<std::string_view, 5> kGlifos = {"⚭", "✎", "✋", "⚖", "▤"};
 constexpr size_t kPantallas = kGlifos.size();
+
+// The scroll areas' keys: the members' row of the header, and one panel per screen.
+constexpr uint64_t kAreaMiembros = 0x6f72'6d65'6c61'6e00ull;
+constexpr uint64_t kAreaPanel = kAreaMiembros + 1;
+// The width of the channel on the right of the panel where its position indicator runs,
+// and the height of the members' row, with room under the buttons for its own.
+constexpr float kCanalIndicador = 10.0f;
+constexpr float kAltoMiembros = 46.0f;
+// Mixed into the shown act's focus key for its code, which its button already uses.
+constexpr uint64_t kClaveConstancia = 0x636f'6e73'7461'6e63ull;
 
 // A text at a size in a colour.
 V texto(std::string contenido, float tamano, Color color) {
@@ -39,6 +52,29 @@ V texto(std::string_view contenido, float tamano, Color color) {
 }
 V texto(const char* contenido, float tamano, Color color) {
   return V().text(contenido, tamano, color);
+}
+
+// The view kept on one line at its natural width: a title, a count with its word.
+V sin_cortar(V v) {
+  if (v.ViewNode::text) v.ViewNode::text->no_wrap = true;
+  v.style.flex_shrink = 0.0f;
+  return v;
+}
+
+// A text set from the start of its line.
+V a_la_izquierda(V v) {
+  if (v.ViewNode::text) v.ViewNode::text->align = dravel_compositor::kAlignStart;
+  return v;
+}
+
+// A text that takes the room its row leaves and wraps inside it.
+V que_envuelve(V v) {
+  if (v.ViewNode::text) v.ViewNode::text->align = dravel_compositor::kAlignStart;
+  v.style.flex_grow = 1.0f;
+  v.style.flex_shrink = 1.0f;
+  v.style.flex_basis = Length::px(0);
+  v.style.min_size.width = Length::px(0);
+  return v;
 }
 
 // Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key):
@@ -106,6 +142,14 @@ V fila(float alto, float relleno_x, float hueco, std::vector<V> hijos) {
   return caja({alto, relleno_x, hueco, true}, std::move(hijos));
 }
 
+// A row at least `alto` high that grows with a wrapped text, its children centred across.
+V fila_que_crece(float alto, float relleno_x, float hueco, std::vector<V> hijos) {
+  V v = caja({std::nullopt, relleno_x, hueco, true}, std::move(hijos));
+  v.style.min_size.height = Length::px(alto);
+  v.style.padding.top = v.style.padding.bottom = Length::px(6);
+  return v;
+}
+
 V columna(float hueco, std::vector<V> hijos) {
   return caja({std::nullopt, 0.0f, hueco, false, FlexDirection::Column}, std::move(hijos));
 }
@@ -118,6 +162,121 @@ V tarjeta(V v, Color fondo, double radio) {
 }
 
 std::string numero(uint64_t n) { return fmt::format("{}", n); }
+
+// ---- Contrast ----
+//
+// Every text must stand out from what is behind it by 4.5 : 1 (3 : 1 from 18 px up) and
+// every filled control from what surrounds it by 3 : 1, in WCAG 2.1's terms, whatever the
+// theme. The screens keep their colours where a pair reaches that; where it falls short, a
+// text takes the first of the theme's own colours that reaches it, and a control keeps its
+// fill and gains an outline in one.
+
+double canal_lineal(float c) {
+  return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Remembered for the last colours seen on this thread: a screen uses a handful of colours
+// over thousands of nodes.
+double luminancia(Color c) {
+  struct Recordada {
+    Color color{-1.0f, -1.0f, -1.0f, -1.0f};
+    double luminancia = 0.0;
+  };
+  thread_local std::array<Recordada, 64> recordadas{};
+  const uint32_t clave = std::bit_cast<uint32_t>(c.r) * 73856093u ^
+                         std::bit_cast<uint32_t>(c.g) * 19349663u ^
+                         std::bit_cast<uint32_t>(c.b) * 83492791u;
+  Recordada& r = recordadas[clave % recordadas.size()];
+  if (r.color.r != c.r || r.color.g != c.g || r.color.b != c.b)
+    r = {c, 0.2126 * canal_lineal(c.r) + 0.7152 * canal_lineal(c.g) + 0.0722 * canal_lineal(c.b)};
+  return r.luminancia;
+}
+
+double contraste(Color a, Color b) {
+  const double la = luminancia(a), lb = luminancia(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour as it shows over an opaque background.
+Color sobre(Color c, Color fondo) {
+  const float a = std::clamp(c.a, 0.0f, 1.0f);
+  return Color{c.r * a + fondo.r * (1 - a), c.g * a + fondo.g * (1 - a),
+               c.b * a + fondo.b * (1 - a), 1.0f};
+}
+
+// `deseado` when it reaches `minimo` against `fondo`; else the first of the theme's colours
+// that does, in an order that keeps a text's weight (the text colours first); else the one
+// of them that stands out most.
+Color que_contraste(Color deseado, Color fondo, double minimo, const Theme& t) {
+  if (contraste(sobre(deseado, fondo), fondo) >= minimo) return deseado;
+  const Color candidatos[] = {t.fg_text,      t.fg_muted,     t.accent,        t.border_focus,
+                              t.bg_app,       t.bg_panel,     t.bg_input,      t.fg_placeholder,
+                              t.border,       t.bg_selected,  t.bg_button,     t.bg_button_hover,
+                              t.bg_panel_alt, t.bg_row_hover, t.bg_input_focus};
+  Color mejor = deseado;
+  double maximo = 0.0;
+  for (const Color& c : candidatos) {
+    const double k = contraste(sobre(c, fondo), fondo);
+    if (k >= minimo) return c;
+    if (k > maximo) maximo = k, mejor = c;
+  }
+  return mejor;
+}
+
+constexpr double kTextoMinimo = 4.5;
+constexpr double kTextoGrandeMinimo = 3.0;
+constexpr float kTextoGrande = 18.0f;
+constexpr double kControlMinimo = 3.0;
+
+// What acts when pressed; a card or a heading that only takes the focus, for the reader to
+// hear it, is no control.
+bool es_control(const ViewNode& v) { return v.on_click || (v.rare && v.rare->on_click_at); }
+
+double minimo_de_texto(float tamano) {
+  return tamano >= kTextoGrande ? kTextoGrandeMinimo : kTextoMinimo;
+}
+
+// Whether every text of the node and of its descendants down to the next filled node can
+// reach its ratio over `fondo` in some colour of the theme.
+bool legible(const ViewNode& v, Color fondo, const Theme& t) {
+  if (v.text && !v.text->runs && !v.text->content.empty()) {
+    const double minimo = minimo_de_texto(v.text->size);
+    if (contraste(sobre(que_contraste(v.text->colour, fondo, minimo, t), fondo), fondo) < minimo)
+      return false;
+  }
+  return std::all_of(v.children.begin(), v.children.end(),
+                     [&](const ViewNode& hijo) { return hijo.fill || legible(hijo, fondo, t); });
+}
+
+// Mends the pairs of the subtree that fall short, `fondo` being what lies behind it.
+void ajustar_contraste(ViewNode& v, Color fondo, const Theme& t) {
+  Color propio = fondo;
+  if (v.fill) {
+    propio = sobre(*v.fill, fondo);
+    // A fill on which no colour of the theme makes its text legible gives way to the first
+    // of the theme's surfaces on which one does.
+    if (!legible(v, propio, t)) {
+      const Color superficies[] = {t.bg_input,  t.bg_panel,       t.bg_app,
+                                   t.bg_button, t.bg_input_focus, t.bg_row_hover};
+      for (const Color& c : superficies)
+        if (legible(v, sobre(c, fondo), t)) {
+          v.fill = c;
+          propio = sobre(c, fondo);
+          break;
+        }
+    }
+    if (es_control(v) && contraste(propio, fondo) < kControlMinimo &&
+        !(v.rare && v.rare->border &&
+          contraste(sobre(v.rare->border->colour, fondo), fondo) >= kControlMinimo))
+      v.raro().border =
+          dravel_compositor::Border{que_contraste(t.fg_muted, fondo, kControlMinimo, t), 1.5};
+  }
+  if (v.text && !v.text->runs) {
+    const double minimo = minimo_de_texto(v.text->size);
+    v.text->colour = que_contraste(v.text->colour, propio, minimo, t);
+  }
+  for (ViewNode& hijo : v.children) ajustar_contraste(hijo, propio, t);
+}
 
 bool quorum_alcanzado(const Modelo& m) { return m.presentes >= m.quorum; }
 
@@ -133,14 +292,18 @@ V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
 
 V fila_punto_convocado(const modelo::FilaPunto& punto, const Theme& t) {
   return tarjeta(
-      fila(52, 14, 10,
-           lista(
-               texto(punto.clave, 15, t.fg_muted), texto(punto.titulo, 17, t.fg_text), espaciador(),
-               punto.se_vota ? texto("se vota", 14, t.accent) : texto("informa", 14, t.fg_muted))),
+      fila_que_crece(52, 14, 10,
+                     lista(sin_cortar(texto(punto.clave, 15, t.fg_muted)),
+                           que_envuelve(texto(punto.titulo, 17, t.fg_text)),
+                           sin_cortar(punto.se_vota ? texto("se vota", 14, t.accent)
+                                                    : texto("informa", 14, t.fg_muted)))),
       t.bg_panel_alt, 8);
 }
 
 // ---- The assembly room ----
+
+// What the room shows in place of presence and vote controls once the minutes exist.
+constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
 
 V tarjeta_quorum(const Modelo& m, const Theme& t) {
   const bool hay = quorum_alcanzado(m);
@@ -156,6 +319,9 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
     if (m.yo_presente()) {
       hijos.push_back(estado("firmaste tu presencia", 14, t.fg_muted));
       nombre += " · firmaste tu presencia";
+    } else if (m.hay_acta) {
+      hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
+      nombre += std::string(" · ") + std::string(kSalaCerrada);
     } else {
       hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo})
                           .aria_label(fmt::format("estoy presente: {}", *m.yo)));
@@ -178,8 +344,9 @@ V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
                     texto("en contra", 14, t.fg_muted),
                     texto(numero(p.abstenciones), 30, t.fg_muted)
                         .role(kRoleStatus)
-                        .aria_label(fmt::format("{} abstenciones", p.abstenciones)),
-                    texto("abstenciones", 14, t.fg_muted), espaciador(),
+                        .aria_label(modelo::contado(p.abstenciones, "abstención", "abstenciones")),
+                    texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
+                    espaciador(),
                     p.a_favor > p.en_contra ? texto("va aprobada", 16, t.accent)
                                             : texto("no aprobada", 16, t.fg_muted)));
 }
@@ -187,6 +354,8 @@ V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
 // What a member may do on an item voted here; empty without a chosen alias.
 std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   const std::string& yo = *m.yo;
+  // Closed: the minutes hold the tally, and nothing here may add to it.
+  if (m.hay_acta) return lista(texto(kSalaCerrada, 14, t.fg_muted));
   if (!m.yo_presente()) return lista(texto("firmá tu presencia para votar", 14, t.fg_muted));
   if (!p.ya_vote) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
@@ -205,11 +374,11 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
 
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   std::vector<V> filas;
-  filas.push_back(
-      fila(30, 14, 10,
-           lista(texto(p.clave, 15, t.fg_muted),
-                 texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo),
-                 espaciador(), texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted))));
+  filas.push_back(fila_que_crece(
+      30, 14, 10,
+      lista(sin_cortar(texto(p.clave, 15, t.fg_muted)),
+            que_envuelve(texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo)),
+            sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
   if (!p.propuesta.empty())
     filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
   if (p.se_vota && p.tiene_propuesta) {
@@ -241,14 +410,15 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
 // ---- The minutes ----
 
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
-  return tarjeta(
-      fila(
-          52, 14, 10,
-          lista(texto(r.punto, 15, t.fg_muted), texto(r.titulo, 17, t.fg_text), espaciador(),
-                texto(fmt::format("{} · {} · {}", r.a_favor, r.en_contra, r.abstenciones), 14,
-                      t.fg_muted),
-                r.aprobada ? texto("APROBADA", 17, t.accent) : texto("rechazada", 17, t.fg_muted))),
-      t.bg_panel_alt, 8);
+  return tarjeta(fila_que_crece(52, 14, 10,
+                                lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
+                                      que_envuelve(texto(r.titulo, 17, t.fg_text)),
+                                      sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
+                                                                   r.en_contra, r.abstenciones),
+                                                       14, t.fg_muted)),
+                                      sin_cortar(r.aprobada ? texto("APROBADA", 17, t.accent)
+                                                            : texto("rechazada", 17, t.fg_muted)))),
+                 t.bg_panel_alt, 8);
 }
 
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
@@ -306,11 +476,27 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
     return;
   }
-  out.push_back(dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, 4));
-  out.push_back(texto(
-      "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee con `ormelan verificar`.",
-      13, t.fg_muted));
+  // 200 pixels, or what a dense code needs to keep three pixels a module; named beside it,
+  // focusable, its token its accessible description and what Ctrl+C copies.
+  constexpr size_t kSilencio = 4;
+  const float lado = dravel_widget_qr::qr_side(matriz->ancho, kSilencio, 200);
+  const std::string nombre = fmt::format("constancia del acta nº {}", acta.numero);
+  V codigo = dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, kSilencio);
+  codigo.style.size.width = Length::px(lado);
+  codigo.focus_key = clave_de_foco(msg::ElegirActa{acta.numero}) ^ kClaveConstancia;
+  codigo.semantics->label = std::make_shared<const std::string>(nombre);
+  codigo.semantics->description = std::make_shared<const std::string>(*acta.token);
+  codigo = std::move(codigo).copy_text(*acta.token);
+  V leyenda = columna(
+      6, lista(a_la_izquierda(texto(nombre, 15, t.fg_text)),
+               a_la_izquierda(texto("Cualquiera puede comprobar esta acta con este código, sin "
+                                    "cuenta y sin permiso de nadie: se lee con `ormelan "
+                                    "verificar`.",
+                                    13, t.fg_muted))));
+  leyenda = que_envuelve(std::move(leyenda));
+  V fila_codigo =
+      caja({std::nullopt, 0.0f, 16.0f, false}, lista(std::move(codigo), std::move(leyenda)));
+  out.push_back(std::move(fila_codigo));
 }
 
 }  // namespace
@@ -600,17 +786,20 @@ V ver(const Modelo& m, const Theme& t) {
   const auto pantalla = static_cast<size_t>(m.vista);
   V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
+  // The scroll areas' position indicators lie on the window's background.
+  const Color indicador = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
   // Each screen's panel is a part of its own: nothing in it is taken, by a screen reader, for
   // what stood at the same place on another screen.
   const std::string clave_panel = fmt::format("panel:{}", titulo);
   panel = std::move(panel).geometry_key(
       XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
-  // is the screen's own.
-  std::vector<V> cabecera =
-      lista(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
-                      fmt::format("pantalla:{}", titulo)),
-            espaciador());
+  // is the screen's own. It never wraps nor yields its room: the members' buttons scroll
+  // beside it.
+  std::vector<V> cabecera = lista(
+      sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                           fmt::format("pantalla:{}", titulo))),
+      espaciador());
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
@@ -620,25 +809,54 @@ V ver(const Modelo& m, const Theme& t) {
                            .aria_pressed(soy));
   }
   if (!miembros.empty()) {
-    // The member buttons, grouped under what they choose.
+    // The member buttons, grouped under what they choose, in a row that scrolls.
     V grupo = caja({std::nullopt, 0.0f, 8.0f, true}, std::move(miembros))
                   .role(kRoleGroup)
                   .aria_label("quién eres");
-    grupo.style.size.width = Length::automatic();
+    grupo.style.size = {Length::automatic(), Length::px(34)};
     grupo.style.flex_shrink = 0.0f;
-    cabecera.push_back(std::move(grupo));
+    V area;
+    area.style.flex_shrink = 1.0f;
+    area.style.min_size.width = Length::px(0);
+    area.style.size.height = Length::px(kAltoMiembros);
+    area.style.padding.top = Length::px(2);
+    area.style.padding.left = area.style.padding.right = Length::px(4);
+    area.style.align_items = AlignItems::Start;
+    cabecera.push_back(std::move(area)
+                           .children(lista(std::move(grupo)))
+                           .scroll_area(kAreaMiembros, indicador, true));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
   fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);
+  fila_cabecera.style.padding.right = Length::px(16 + kCanalIndicador);
+  fila_cabecera.style.flex_shrink = 0.0f;
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
-  if (!m.aviso.empty()) contenido.push_back(enfocable(estado(m.aviso, 15, t.accent), "aviso"));
-  contenido.push_back(std::move(panel));
+  if (!m.aviso.empty()) {
+    V aviso = enfocable(estado(m.aviso, 15, t.accent), "aviso");
+    aviso.style.margin.right = Length::px(kCanalIndicador);
+    aviso.style.flex_shrink = 0.0f;
+    contenido.push_back(std::move(aviso));
+  }
+  // The panel scrolls, each screen's on its own, in the room the header and the notice
+  // leave; its indicator runs in a channel of its own on the right.
+  panel.style.flex_shrink = 0.0f;
+  V visor;
+  visor.style.flex_direction = FlexDirection::Column;
+  visor.style.size.width = Length::percent(1.0f);
+  visor.style.flex_grow = 1.0f;
+  visor.style.flex_shrink = 1.0f;
+  visor.style.flex_basis = Length::px(0);
+  visor.style.min_size.height = Length::px(0);
+  visor.style.padding.right = Length::px(kCanalIndicador);
+  contenido.push_back(std::move(visor)
+                          .children(lista(std::move(panel)))
+                          .scroll_area(kAreaPanel + pantalla, indicador));
   V columna_contenido;
   columna_contenido.style.flex_direction = FlexDirection::Column;
   columna_contenido.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
-  columna_contenido.style.padding = {Length::px(66), Length::px(16), Length::px(10),
-                                     Length::px(14)};
+  columna_contenido.style.padding = {Length::px(66), Length::px(16 - kCanalIndicador),
+                                     Length::px(10), Length::px(14)};
   columna_contenido.style.gap = {Length::px(10), Length::px(10)};
   columna_contenido = std::move(columna_contenido).children(std::move(contenido));
 
@@ -651,7 +869,9 @@ V ver(const Modelo& m, const Theme& t) {
   V raiz;
   raiz.style.size = {Length::percent(1.0f), Length::percent(1.0f)};
   raiz.fill = t.bg_app;
-  return std::move(raiz).children(lista(std::move(columna_contenido), std::move(envoltura)));
+  raiz = std::move(raiz).children(lista(std::move(columna_contenido), std::move(envoltura)));
+  ajustar_contraste(raiz, t.bg_app, t);
+  return raiz;
 }
 
 }  // namespace ormelan_app::vista

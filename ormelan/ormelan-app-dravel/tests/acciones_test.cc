@@ -232,6 +232,41 @@ TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
   EXPECT_EQ(prueba::leer(ayllu.path() / ruta_acta(ayllu)), base::Bytes{'x'});
 }
 
+// Once the minutes exist, whether or not they decode, the assembly takes no presence, no
+// ballot and no opening: each is refused with its text and writes nothing.
+TEST(Cerrada, RefusesPresenceBallotsAndOpenings) {
+  const Preparar con_sobre = [](Ayllu& a) {
+    a.preparar();
+    ASSERT_TRUE(votar(a.path(), "ana", "2", 1));
+    a.asisten({0, 1});
+  };
+  const auto cerrada = [](std::string_view texto) {
+    return std::vector<Caso>{
+        {"minutes", [](Ayllu& a) { a.cierra({}); }, std::string(texto)},
+        {"signed minutes",
+         [](Ayllu& a) {
+           a.cierra({});
+           ASSERT_TRUE(firmar(a.path(), "beto"));
+         },
+         std::string(texto)},
+        {"minutes that do not decode", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
+         std::string(texto)},
+    };
+  };
+  fallan(cerrada(kCerradaPresencia), con_sobre,
+         [](const Carpeta& c) { return asistir(c, "ceci"); });
+  fallan(cerrada(kCerradaVoto), con_sobre,
+         [](const Carpeta& c) { return votar(c, "beto", "1", 0); });
+  fallan(cerrada(kCerradaVoto), con_sobre,
+         [](const Carpeta& c) { return votar(c, "beto", "2", 0); });
+  fallan(cerrada(kCerradaApertura), con_sobre,
+         [](const Carpeta& c) { return abrir_sobre(c, "ana", "2"); });
+  // Before the close the same opening goes through.
+  Ayllu abierta;
+  con_sobre(abierta);
+  EXPECT_TRUE(abrir_sobre(abierta.path(), "ana", "2"));
+}
+
 TEST(Cerrar, FailuresWriteNothing) {
   std::vector<Caso> casos = comunes(false);
   const auto presentes = [](Ayllu& a) { a.asisten({0, 1}); };

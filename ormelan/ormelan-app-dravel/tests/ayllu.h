@@ -50,9 +50,17 @@ struct Ayllu {
   std::vector<kelmo_core::Identity> padron;
   base::ByteArray<32> semilla_cadena = lleno(7);
 
-  Ayllu() {
+  Ayllu() { armar(); }
+  // The same community with the members named, the first three keeping their roles.
+  explicit Ayllu(std::vector<std::string> nombres) : alias(std::move(nombres)) { armar(); }
+
+  // Member i's seed is filled with this byte: 1, 2, 3… clear of the book's 7 and the
+  // community's 9.
+  static uint8_t byte_de_semilla(size_t i) { return static_cast<uint8_t>(i < 6 ? i + 1 : i + 11); }
+
+  void armar() {
     for (uint8_t n = 1; n <= alias.size(); ++n) {
-      pares.push_back(kelmo_core::Keypair::from_seed(lleno(n)));
+      pares.push_back(kelmo_core::Keypair::from_seed(lleno(byte_de_semilla(n - 1))));
       constitucion.miembros.push_back(pares.back().identity_id());
       padron.push_back(
           {kelmo_core::IdentityKind::Persona, pares.back().public_key(), alias[n - 1]});
@@ -69,7 +77,7 @@ struct Ayllu {
   void constituir(bool firmada = true) {
     ASSERT_TRUE(almacen.init());
     for (size_t i = 0; i < alias.size(); ++i)
-      ASSERT_TRUE(almacen.guardar_semilla(alias[i], lleno(static_cast<uint8_t>(i + 1))));
+      ASSERT_TRUE(almacen.guardar_semilla(alias[i], lleno(byte_de_semilla(i))));
     kelmo_ayllu::ActaConstitucional acta;
     if (firmada) {
       acta = *kelmo_ayllu::ActaConstitucional::sellar(constitucion, pares);

@@ -190,7 +190,7 @@ TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
   EXPECT_EQ(modelo.lugar, "Casa comunal");
   EXPECT_EQ(modelo.comienzo, "2025-12-16 13:01 UTC");  // date -u -d @1765890061
   EXPECT_EQ(modelo.antelacion_segundos, 90061u);
-  EXPECT_EQ(modelo.antelacion, "1 días 1 h");
+  EXPECT_EQ(modelo.antelacion, "1 día 1 h");
   EXPECT_EQ(modelo.quorum, 2u);
   EXPECT_EQ(modelo.convocante, "ana");
   EXPECT_EQ(modelo.presentes, 0u);

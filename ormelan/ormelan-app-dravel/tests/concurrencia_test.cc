@@ -18,24 +18,28 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
   Ayllu ayllu;
   ayllu.preparar();
   ayllu.asisten({0, 1});
-  ayllu.cierra({});
   constexpr int kHilos = 8;
   for (int i = 0; i < kHilos; ++i)
     ASSERT_TRUE(ayllu.almacen.guardar_semilla("m" + std::to_string(i),
                                               prueba::lleno(static_cast<uint8_t>(0x80 + i))));
   std::vector<std::string> errores(kHilos);
-  {
+  // The room's actions while it is open; the signatures once it is closed.
+  const auto en_hilos = [&](const auto& pasos_de) {
     std::vector<std::jthread> hilos;
     for (int i = 0; i < kHilos; ++i)
       hilos.emplace_back([&, i] {
-        const std::string alias = "m" + std::to_string(i);
-        const Hecho pasos[] = {asistir(ayllu.path(), alias), votar(ayllu.path(), alias, "1", 0),
-                               votar(ayllu.path(), alias, "2", 1),
-                               abrir_sobre(ayllu.path(), alias, "2"), firmar(ayllu.path(), alias)};
-        for (const Hecho& paso : pasos)
+        for (const Hecho& paso : pasos_de("m" + std::to_string(i)))
           if (!paso) errores[i] += paso.error() + "; ";
       });
-  }
+  };
+  en_hilos([&](const std::string& alias) {
+    return std::vector<Hecho>{asistir(ayllu.path(), alias), votar(ayllu.path(), alias, "1", 0),
+                              votar(ayllu.path(), alias, "2", 1),
+                              abrir_sobre(ayllu.path(), alias, "2")};
+  });
+  ayllu.cierra({});
+  en_hilos(
+      [&](const std::string& alias) { return std::vector<Hecho>{firmar(ayllu.path(), alias)}; });
   for (const std::string& error : errores) EXPECT_EQ(error, "");
 
   const auto asamblea = ayllu.asamblea();

@@ -34,10 +34,9 @@ TEST(Duracion, TruncatesToTheLargestUnit) {
     uint64_t segundos;
     std::string_view texto;
   } casos[] = {
-      {0, "0 min"},          {59, "0 min"},
-      {3599, "59 min"},      {3600, "1 h"},
-      {86399, "23 h"},       {86400, "1 días 0 h"},
-      {90061, "1 días 1 h"}, {UINT64_MAX, "213503982334601 días 7 h"},
+      {0, "0 min"},         {59, "0 min"},          {3599, "59 min"},
+      {3600, "1 h"},        {86399, "23 h"},        {86400, "1 día 0 h"},
+      {90061, "1 día 1 h"}, {172800, "2 días 0 h"}, {UINT64_MAX, "213503982334601 días 7 h"},
   };
   for (const auto& c : casos) EXPECT_EQ(duracion(c.segundos), c.texto) << c.segundos;
 }
@@ -67,6 +66,9 @@ TEST(EstadoDicho, FirstMatchingRuleWins) {
       {fila(false, true, true, 1, 2, 3, 4), "informa, no se vota"},
       {fila(true, false, true, 1, 2, 3, 4), "sin propuesta todavía"},
       {fila(true, true, true, 0, 0, 0, 3), "3 sobres cerrados"},
+      {fila(true, true, true, 0, 0, 0, 1), "1 sobre cerrado"},
+      {fila(true, true, true, 0, 0, 0, 0), "0 sobres cerrados"},
+      {fila(true, true, false, 0, 1, 1, 0), "0 a favor · 1 en contra · 1 abstención"},
       {fila(true, true, true, 1, 0, 0, 2), "1 a favor · 0 en contra · 0 abstenciones"},
       {fila(true, true, false, 0, 0, 0, 3), "0 a favor · 0 en contra · 0 abstenciones"},
       {fila(true, true, false, 2, 1, 4, 0), "2 a favor · 1 en contra · 4 abstenciones"},

@@ -220,8 +220,8 @@ TEST(Pantallas, AssemblyRoom) {
        {}},
       {"no quorum, nobody chosen",
        base,
-       {{"SIN QUÓRUM", 24, kAccent, kStatus, "SIN QUÓRUM — " + cuenta},
-        {cuenta, 16, kFgMuted},
+       {{"SIN QUÓRUM", 24, kFgText, kStatus, "SIN QUÓRUM — " + cuenta},
+        {cuenta, 16, kFgText},
         {"1", 15, kFgMuted},
         {"Faena", 19, kFgText, kHeading, "Faena"},
         {"2 a favor · 1 en contra · 0 abstenciones", 15, kFgText},
@@ -526,7 +526,29 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
     if (rol_de(*v) == dravel_compositor::kRoleImage) imagenes.push_back(v);
   ASSERT_EQ(imagenes.size(), 1u);
   EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
+  EXPECT_EQ(imagenes[0]->style.size.width, dravel_flex::Length::px(200));
   EXPECT_TRUE(imagenes[0]->painter);
+  // Named beside it, focusable, its token its description and what Ctrl+C copies.
+  EXPECT_EQ(etiqueta_de(*imagenes[0]), "constancia del acta nº 1");
+  ASSERT_TRUE(imagenes[0]->semantics->description);
+  EXPECT_EQ(*imagenes[0]->semantics->description, std::string(100, 'Q'));
+  ASSERT_TRUE(imagenes[0]->rare);
+  EXPECT_EQ(imagenes[0]->rare->copy_text, std::string(100, 'Q'));
+  ASSERT_TRUE(imagenes[0]->focus_key);
+  EXPECT_NE(imagenes[0]->focus_key, clave_de_foco(msg::ElegirActa{1}));
+  const ViewNode* fila = padre_de(raiz, imagenes[0]);
+  ASSERT_NE(fila, nullptr);
+  EXPECT_EQ(fila->style.flex_direction, dravel_flex::FlexDirection::Row);
+  hay_textos(*fila, {{"constancia del acta nº 1", 15, kFgText}});
+  // A dense code grows until every module has three pixels: 1000 characters take more than
+  // 66 modules a side.
+  m.actas[0].token = std::string(1000, 'Q');
+  const ViewNode& grande = vista::ver(m, tema());
+  for (const ViewNode* v : nodos(grande))
+    if (rol_de(*v) == dravel_compositor::kRoleImage) {
+      EXPECT_GT(v->style.size.height.value, 200.0f);
+      EXPECT_EQ(v->style.size.height, v->style.size.width);
+    }
   m.actas[0].token.reset();
   const ViewNode& sin_token = ver_entera(m);
   for (const ViewNode* v : nodos(sin_token)) EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
@@ -580,6 +602,8 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   for (Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
     SCOPED_TRACE(static_cast<int>(vista));
     m.vista = vista;
+    // A closed room shows no controls: the room is seen before the close.
+    m.hay_acta = vista != Vista::Asamblea;
     const ViewNode& uno = ver_entera(m);
     const ViewNode& otro = ver_entera(m);
     std::vector<uint64_t> claves, otras;
@@ -596,6 +620,36 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
     std::sort(claves.begin(), claves.end());
     EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
   }
+}
+
+// A closed room (its minutes exist) shows no control that would sign a presence, vote,
+// open an envelope or close again, whoever the user is and whatever they did; it says why.
+TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
+  for (const bool presente : {false, true})
+    for (const bool voto : {false, true}) {
+      SCOPED_TRACE(fmt::format("presente {} voto {}", presente, voto));
+      Modelo m = en(Vista::Asamblea);
+      m.hay_asamblea = m.hay_acta = true;
+      m.yo = "ana";
+      m.quorum = 1;
+      m.presentes = presente ? 1 : 0;
+      m.miembros = {FilaMiembro{.alias = "ana", .presente = presente}};
+      m.puntos = {
+          FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true, .ya_vote = voto},
+          FilaPunto{.clave = "2",
+                    .se_vota = true,
+                    .tiene_propuesta = true,
+                    .secreta = true,
+                    .ya_vote = voto}};
+      const ViewNode& raiz = vista::ver(m, tema());
+      EXPECT_EQ(mensajes(raiz), std::vector<Msg>{});
+      EXPECT_FALSE(
+          con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
+      // The same room before the close offers what the user can still do.
+      m.hay_acta = false;
+      const std::vector<Msg> abierta = mensajes(vista::ver(m, tema()));
+      EXPECT_FALSE(abierta.empty());
+    }
 }
 
 }  // namespace

@@ -8,17 +8,26 @@
 // window changed presses the control it was aimed at, or nothing. A screenshot of each screen
 // is kept in the build folder, and `ormelan verificar` checks the book screen's screenshot.
 // Closing the window, or destroying it from outside, ends the program with 0; a folder named by
-// bytes that are not UTF-8 is the folder opened.
+// bytes that are not UTF-8 is the folder opened. A crowded folder is walked with Tab through
+// every control of every screen at three window sizes, each control in the window when it
+// holds the focus, and the code of a ten-thousand-act book is read back from the window's
+// pixels.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
+#include <marlit_kelmo/puente.h>
 #include <marlit_mesa/qr.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/testigo.h>
 #include <poll.h>
 #include <qr/qr.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -729,6 +738,274 @@ TEST(CaminoEnVentana, ClosingTheWindowEndsTheProgramWith0) {
     EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
     EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
   }
+}
+
+// ---- Every control in view, on a crowded folder, at three window sizes ----
+
+// A crowded folder: eight members, twelve acts in the book, and an assembly in course whose
+// seven items are all voted, each titled with 100 characters; "ana" signed her presence.
+void llena(prueba::Ayllu& a) {
+  a.constituir();
+  a.abrir_libro();
+  for (uint64_t k = 0; k < 12; ++k) {
+    auto llamada = a.llamada();
+    llamada.convocada += k;
+    a.convocar(llamada);
+    a.asisten({0, 1});
+    a.cierra({0, 1});
+    ASSERT_TRUE(modelo::asentar(a.path(), "ana"));
+  }
+  auto llamada = a.llamada();
+  llamada.convocada += 100;
+  llamada.orden.clear();
+  std::vector<ormelan_core::Deliberacion> deliberaciones;
+  for (int i = 1; i <= 7; ++i) {
+    std::string titulo = fmt::format("Punto {} del orden del día con un título que sigue", i);
+    while (titulo.size() < 100) titulo += " y sigue";
+    titulo.resize(100);
+    const std::string propuesta = fmt::format("Propuesta del punto {}", i);
+    const auto hash = *a.almacen.cas_guardar(base::as_bytes(propuesta));
+    llamada.orden.push_back({std::to_string(i), titulo, hash, true});
+    deliberaciones.push_back({std::to_string(i), hash, a.id(0), {ormelan_core::voto::Abierta{}}});
+  }
+  ormelan_core::Asamblea asamblea{
+      .convocatoria = ormelan_core::ActaConvocatoria::sellar(std::move(llamada), a.pares[0]),
+      .presencias = {},
+      .deliberaciones = std::move(deliberaciones),
+  };
+  const auto id = a.almacen.guardar_asamblea(asamblea);
+  ASSERT_TRUE(id && a.almacen.fijar_actual(*id));
+  a.asisten({0});
+}
+
+// A line of an AT-SPI dump: role, name, states, actions and extents.
+struct Nodo {
+  std::string rol, nombre, estados, acciones;
+  std::optional<std::array<int, 4>> caja;  // x, y, width, height on the screen
+};
+
+std::optional<std::array<int, 4>> caja_de(const std::string& texto) {
+  std::array<int, 4> c{};
+  if (std::sscanf(texto.c_str(), "%d,%d %dx%d", &c[0], &c[1], &c[2], &c[3]) != 4)
+    return std::nullopt;
+  return c;
+}
+
+std::vector<Nodo> nodos_de(const std::string& dump) {
+  std::vector<Nodo> out;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t fin = std::min(dump.find('\n', at), dump.size());
+    const std::string linea = dump.substr(at, fin - at);
+    at = fin + 1;
+    std::vector<std::string> campos;
+    for (size_t i = linea.find_first_not_of(' '); i <= linea.size();) {
+      const size_t bar = std::min(linea.find('|', i), linea.size());
+      campos.push_back(linea.substr(i, bar - i));
+      i = bar + 1;
+    }
+    if (campos.size() == 3) campos.insert(campos.begin() + 2, 2, "");  // tabular's lines
+    if (campos.size() < 5) continue;
+    out.push_back({campos[0], campos[1], campos[2], campos[3], caja_de(campos[4])});
+  }
+  return out;
+}
+
+bool dentro(const std::array<int, 4>& c, const std::array<int, 4>& ventana) {
+  return c[2] > 0 && c[3] > 0 && c[0] >= ventana[0] && c[1] >= ventana[1] &&
+         c[0] + c[2] <= ventana[0] + ventana[2] && c[1] + c[3] <= ventana[1] + ventana[3];
+}
+
+// Where the room's first item heading lies on the screen, read fresh.
+std::optional<int> y_del_primer_punto(const Programa& p) {
+  const px::Salida arbol = p.sonda({"esperar", kNombre, "1", "heading|Punto 1 del orden*"});
+  for (const Nodo& n : nodos_de(arbol.stdout_))
+    if (n.rol == "heading" && n.nombre.starts_with("Punto 1 del orden") && n.caja)
+      return (*n.caja)[1];
+  return std::nullopt;
+}
+
+void recorre_en_tamanos() {
+  prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
+  llena(ayllu);
+  Programa p(ayllu.path(), Mando::Teclado, "alcance");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "toggle button|ana|"}));
+  ASSERT_EQ(p.sonda({"accion", kNombre, "ana", "click"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "|firmaste tu presencia|"}));
+
+  const std::pair<int, int> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
+  const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
+  for (const auto& [w, h] : tamanos) {
+    const std::string tam = fmt::format("{}x{}", w, h);
+    SCOPED_TRACE(tam);
+    ASSERT_EQ(
+        p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)}).codigo,
+        0);
+    // The frame reports no extents of its own; its root panel is the window's inside.
+    ASSERT_TRUE(p.ve({"panel||* " + tam}));
+    for (int pantalla = 0; pantalla < 5; ++pantalla) {
+      SCOPED_TRACE(titulos[pantalla]);
+      ASSERT_EQ(p.xdotool({"key", std::to_string(pantalla + 1)}).codigo, 0);
+      ASSERT_TRUE(p.ve({std::string("heading|") + titulos[pantalla] + "|"}));
+      if (pantalla == 4) {
+        ASSERT_TRUE(p.ve({"image|constancia del acta nº *|*focusable*"}));
+      }
+      // Every focusable control, by AT-SPI's reading, and then Tab through all of them.
+      std::multiset<std::string> enfocables;
+      std::optional<std::array<int, 4>> ventana;
+      for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
+        if (!ventana && n.rol == "panel") ventana = n.caja;
+        if (("," + n.acciones + ",").find(",focus,") != std::string::npos)
+          enfocables.insert(n.nombre);
+      }
+      ASSERT_TRUE(ventana);
+      EXPECT_EQ((*ventana)[2], w);
+      EXPECT_EQ((*ventana)[3], h);
+      ASSERT_GT(enfocables.size(), 8u);  // at least the members and the rail
+      const px::Salida recorrido = p.sonda({"tabular", kNombre, std::to_string(enfocables.size())});
+      ASSERT_EQ(recorrido.codigo, 0) << recorrido.stderr_;
+      const std::vector<Nodo> vistos = nodos_de(recorrido.stdout_);
+      ASSERT_EQ(vistos.size(), enfocables.size() + 1) << recorrido.stdout_;
+      std::multiset<std::string> alcanzados;
+      for (size_t i = 1; i < vistos.size(); ++i) {
+        const Nodo& n = vistos[i];
+        alcanzados.insert(n.nombre);
+        ASSERT_TRUE(n.caja) << "press " << i << ": " << n.nombre;
+        EXPECT_TRUE(dentro(*n.caja, *ventana))
+            << "press " << i << ": «" << n.nombre << "» at " << (*n.caja)[0] << "," << (*n.caja)[1]
+            << " " << (*n.caja)[2] << "x" << (*n.caja)[3];
+      }
+      EXPECT_EQ(alcanzados, enfocables) << "Tab reaches every control once";
+      p.foto(tam + "-" + std::to_string(pantalla + 1));
+
+      if (pantalla == 4) {
+        // The code, focused by AT-SPI with the panel at its top, comes into view; its
+        // description is the shown act's certificate token.
+        ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
+        std::string codigo;
+        for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+          if (n.rol == "image") codigo = n.nombre;
+        ASSERT_TRUE(codigo.starts_with("constancia del acta nº ")) << codigo;
+        const px::Salida foco = p.sonda({"foco", kNombre, codigo});
+        ASSERT_EQ(foco.codigo, 0) << foco.stderr_;
+        ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
+        std::optional<std::array<int, 4>> caja;
+        for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+          if (n.rol == "image") caja = n.caja;
+        ASSERT_TRUE(caja);
+        EXPECT_TRUE(dentro(*caja, *ventana))
+            << codigo << " at " << (*caja)[0] << "," << (*caja)[1] << " " << (*caja)[2] << "x"
+            << (*caja)[3];
+        const px::Salida descripcion = p.sonda({"descripcion", kNombre, codigo});
+        ASSERT_EQ(descripcion.codigo, 0);
+        const std::string token = descripcion.stdout_.substr(0, descripcion.stdout_.find('\n'));
+        const auto constancia = marlit_mesa::qr::desde_token(token);
+        ASSERT_TRUE(constancia) << constancia.error() << ": " << token;
+        EXPECT_EQ("constancia del acta nº " + std::to_string(constancia->seq), codigo);
+      }
+
+      if (pantalla != 2) continue;
+      // The room is taller than the window: the wheel over the panel moves it, and so does
+      // PageDown once it is back at the top.
+      ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
+      const std::optional<int> arriba = y_del_primer_punto(p);
+      ASSERT_TRUE(arriba);
+      ASSERT_EQ(
+          p.xdotool({"mousemove", "--window", p.id(), std::to_string(w / 2), std::to_string(h / 2)})
+              .codigo,
+          0);
+      ASSERT_EQ(p.xdotool({"click", "5"}).codigo, 0);
+      std::optional<int> tras_la_rueda;
+      for (int i = 0; i < 20 && (!tras_la_rueda || *tras_la_rueda == *arriba); ++i)
+        tras_la_rueda = y_del_primer_punto(p);
+      ASSERT_TRUE(tras_la_rueda);
+      EXPECT_LT(*tras_la_rueda, *arriba) << "the wheel moves the panel";
+      p.foto(tam + "-3-rueda");
+      ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
+      std::optional<int> de_vuelta;
+      for (int i = 0; i < 20 && (!de_vuelta || *de_vuelta != *arriba); ++i)
+        de_vuelta = y_del_primer_punto(p);
+      EXPECT_EQ(de_vuelta, arriba) << "Home brings it back";
+      ASSERT_EQ(p.xdotool({"key", "Next"}).codigo, 0);
+      std::optional<int> tras_la_pagina;
+      for (int i = 0; i < 20 && (!tras_la_pagina || *tras_la_pagina == *arriba); ++i)
+        tras_la_pagina = y_del_primer_punto(p);
+      ASSERT_TRUE(tras_la_pagina);
+      EXPECT_LT(*tras_la_pagina, *tras_la_rueda) << "PageDown moves it by more than a notch";
+      p.foto(tam + "-3-pagina");
+    }
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(DISABLED_AlcanceEnVentana, EveryControlInViewAtThreeSizes) { recorre_en_tamanos(); }
+
+// A book of ten thousand acts, anchored by one witness head: the shown (last) act's code,
+// grown to three pixels a module, is read back from a screenshot at scale 1 and verifies.
+TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
+  prueba::Ayllu ayllu;
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  marlit_core::Registro libro = ayllu.libro();
+  // Entered by "ana", as the application enters minutes, the acts being hashes only.
+  const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
+  ASSERT_TRUE(funcionario);
+  uint64_t ultimo = 0;
+  for (size_t i = 0; i < 10'000; ++i) {
+    marlit_core::tipos::Acto acto;
+    acto.libro = std::string(ormelan_libro::kLibro);
+    acto.tipo = "acta-asamblea";
+    acto.contenido = format::cable::hash(base::as_bytes(std::to_string(i)));
+    acto.momento = prueba::kConvocada + i;
+    acto.referencias = {acto.contenido};
+    ultimo = libro.asentar(*funcionario, acto);
+  }
+  const std::vector<marlit_core::tipos::Cabeza> cabezas{libro.anclar(prueba::kConvocada + 20'000)};
+  ASSERT_TRUE(ayllu.almacen.guardar_libro(ayllu.semilla_cadena, libro));
+  ASSERT_TRUE(modelo::guardar_testigo(ayllu.almacen, cabezas));
+
+  Programa p(ayllu.path(), Mando::Teclado, "diezmil");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  // The book screen, its panel to its end so that the whole code is in the window. A tree
+  // of ten thousand buttons is too slow to read whole over AT-SPI: the screenshot is read
+  // again until the load has come and the code shows, for up to a minute.
+  ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
+  fs::path foto;
+  std::optional<qr::Lectura> lectura;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(p.xdotool({"key", "End"}).codigo, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    foto = p.foto("libro");
+    ASSERT_FALSE(foto.empty());
+    lectura = qr::leer_png(prueba::leer(foto));
+  } while (!*lectura && std::chrono::steady_clock::now() < fin);
+  ASSERT_TRUE(*lectura) << qr::display(lectura->error()) << " in " << foto;
+  ASSERT_EQ((*lectura)->size(), 1u);
+  const std::string token((**lectura)[0].begin(), (**lectura)[0].end());
+  const auto constancia = marlit_mesa::qr::desde_token(token);
+  ASSERT_TRUE(constancia) << constancia.error();
+  EXPECT_EQ(constancia->seq, ultimo);
+  marlit_core::verify::Testigo testigo;
+  for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+  EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+      marlit_core::verify::verificar_constancia(*constancia, libro.par.public_key(), testigo)));
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
+  ASSERT_EQ(px::falta_para_sesion(), "");
+  ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
+  px::ServidorX servidor;
+  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
+  const px::Salida salida =
+      px::en_sesion(servidor, "DISABLED_AlcanceEnVentana.*", std::chrono::seconds(300));
+  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <ormelan_app/actualizar.h>
 #include <ormelan_app/vista.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -101,6 +102,14 @@ struct Marco {
   const ViewNode& raiz;
   const ViewNode& columna() const { return raiz.children.at(0); }
   const ViewNode& cabecera() const { return columna().children.at(0); }
+  const ViewNode& visor() const { return columna().children.back(); }
+  // The header's member buttons, in the row its scroll area holds; none without aliases.
+  std::vector<const ViewNode*> miembros() const {
+    std::vector<const ViewNode*> out;
+    if (cabecera().children.size() < 3) return out;
+    for (const ViewNode& b : cabecera().children.at(2).children.at(0).children) out.push_back(&b);
+    return out;
+  }
   const ViewNode& envoltura() const { return raiz.children.at(1); }
   const ViewNode& rail() const { return envoltura().children.at(0); }
 };
@@ -118,14 +127,18 @@ TEST(Ver, LaysOutTheFrame) {
   EXPECT_EQ(col.flex_direction, dravel_flex::FlexDirection::Column);
   EXPECT_EQ(col.size.width, Length::percent(1.0f));
   EXPECT_EQ(col.size.height, Length::percent(1.0f));
-  EXPECT_EQ(col.padding, (dravel_flex::Edges<Length>{Length::px(66), Length::px(16), Length::px(10),
+  // The right padding leaves 10 to the panel's indicator channel, which the header and the
+  // notice keep clear of, so that everything stands where it stood without the channel.
+  EXPECT_EQ(col.padding, (dravel_flex::Edges<Length>{Length::px(66), Length::px(6), Length::px(10),
                                                      Length::px(14)}));
   EXPECT_EQ(col.gap.height, Length::px(10));
   ASSERT_EQ(marco.columna().children.size(), 3u);  // header, notice, panel
+  EXPECT_EQ(marco.columna().children[1].style.margin.right, Length::px(10));
 
   const auto& cab = marco.cabecera().style;
   EXPECT_EQ(cab.size.height, Length::px(56));
-  EXPECT_EQ(cab.padding, (dravel_flex::Edges<Length>{Length::px(16), Length::px(16), Length::px(4),
+  EXPECT_EQ(cab.flex_shrink, 0.0f) << "the header keeps its height over a long panel";
+  EXPECT_EQ(cab.padding, (dravel_flex::Edges<Length>{Length::px(16), Length::px(26), Length::px(4),
                                                      Length::px(4)}));
   EXPECT_EQ(cab.gap.width, Length::px(8));
   EXPECT_EQ(cab.align_items, AlignItems::Center);
@@ -136,6 +149,27 @@ TEST(Ver, LaysOutTheFrame) {
   EXPECT_EQ(env.inset, (dravel_flex::Edges<Length>{Length::px(8), Length::automatic(),
                                                    Length::px(70), Length::automatic()}));
   EXPECT_EQ(marco.rail().style.size.width, Length::px(52));
+
+  // The panel scrolls in the room left under the header, one offset per screen.
+  const ViewNode& visor = marco.visor();
+  ASSERT_TRUE(visor.rare && visor.rare->scroll_area);
+  EXPECT_FALSE(visor.rare->scroll_area->horizontal);
+  EXPECT_EQ(visor.rare->scroll_area->indicator, kFgMuted);
+  EXPECT_TRUE(visor.clip);
+  EXPECT_EQ(visor.style.flex_grow, 1.0f);
+  EXPECT_EQ(visor.style.min_size.height, Length::px(0));
+  EXPECT_EQ(visor.style.padding.right, Length::px(10));
+  ASSERT_EQ(visor.children.size(), 1u);
+  EXPECT_EQ(visor.children[0].style.flex_shrink, 0.0f);
+  std::vector<uint64_t> claves;
+  for (uint8_t pantalla = 0; pantalla < 5; ++pantalla) {
+    Modelo otro = Modelo::vacio("");
+    otro.vista = static_cast<Vista>(pantalla);
+    const ViewNode& r = vista::ver(otro, tema());
+    claves.push_back(Marco{r}.visor().rare->scroll_area->key);
+  }
+  std::sort(claves.begin(), claves.end());
+  EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
 }
 
 TEST(Ver, HeaderAndNotice) {
@@ -166,9 +200,23 @@ TEST(Ver, HeaderAndNotice) {
     const ViewNode& raiz = vista::ver(m, tema());
     const Marco marco{raiz};
     const auto& cab = marco.cabecera();
-    // The heading, the spacer and, with members, their buttons grouped under "quién eres".
+    // The heading, the spacer and, with members, the scroll area of their buttons grouped
+    // under "quién eres".
     ASSERT_EQ(cab.children.size(), c.alias.empty() ? 2u : 3u);
     EXPECT_EQ(texto_de(cab.children[0]), "El libro");
+    // The title keeps its line and its width whatever the members take.
+    EXPECT_TRUE(cab.children[0].ViewNode::text->no_wrap);
+    EXPECT_EQ(cab.children[0].style.flex_shrink, 0.0f);
+    if (!c.alias.empty()) {
+      const ViewNode& area = cab.children[2];
+      ASSERT_TRUE(area.rare && area.rare->scroll_area);
+      EXPECT_TRUE(area.rare->scroll_area->horizontal);
+      EXPECT_TRUE(area.clip);
+      EXPECT_EQ(area.style.min_size.width, Length::px(0));
+      EXPECT_EQ(area.style.flex_shrink, 1.0f);
+    }
+    const std::vector<const ViewNode*> botones = marco.miembros();
+    ASSERT_EQ(botones.size(), c.alias.size());
     EXPECT_EQ(cab.children[0].ViewNode::text->size, 26.0f);
     EXPECT_EQ(cab.children[0].ViewNode::text->colour, kFgText);
     EXPECT_EQ(rol_de(cab.children[0]), dravel_compositor::kRoleHeading);
@@ -176,12 +224,13 @@ TEST(Ver, HeaderAndNotice) {
     EXPECT_TRUE(cab.children[0].focus_key) << "the heading takes the focus on a new screen";
     EXPECT_EQ(cab.children[1].style.flex_grow, 1.0f);
     if (!c.alias.empty()) {
-      EXPECT_EQ(rol_de(cab.children[2]), dravel_compositor::kRoleGroup);
-      EXPECT_EQ(etiqueta_de(cab.children[2]), "quién eres");
-      ASSERT_EQ(cab.children[2].children.size(), c.alias.size());
+      const ViewNode& grupo = cab.children[2].children.at(0);
+      EXPECT_EQ(rol_de(grupo), dravel_compositor::kRoleGroup);
+      EXPECT_EQ(etiqueta_de(grupo), "quién eres");
+      ASSERT_EQ(grupo.children.size(), c.alias.size());
     }
     for (size_t i = 0; i < c.alias.size(); ++i) {
-      const auto& b = cab.children[2].children[i];
+      const auto& b = *botones[i];
       EXPECT_EQ(texto_de(b), c.alias[i]);
       EXPECT_EQ(b.style.size.width, Length::px(96));
       EXPECT_EQ(*mensaje_de(b), Msg(msg::ElegirYo{c.alias[i]}));

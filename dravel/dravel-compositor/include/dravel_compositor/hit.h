@@ -64,7 +64,8 @@ inline constexpr float kPixelsPerLine = 20.0f;
 // first, the travel (in lines, positive towards the end) that puts the target's rectangle
 // inside the nearest clipping node at or above that ancestor, offered to its handler as the
 // wheel's travel is; the travel an ancestor takes moves the target for the ones outside it.
-// A target larger than the clip is aligned on its start.
+// A target larger than the clip is aligned on its start. Scroll areas the runtime keeps
+// (`ScrollArea`) are left to their registry's reveal.
 std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t target);
 
 // The focus keys of the nodes that have one and a rectangle, in pre-order.

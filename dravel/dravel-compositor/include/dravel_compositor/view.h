@@ -302,6 +302,17 @@ struct IntrinsicSize {
 inline constexpr uint8_t kImageFitContain = 4;
 inline constexpr uint8_t kCursorNone = 21;
 
+// A node whose first child scrolls along one axis: the runtime keeps the offset under `key`
+// from frame to frame, moves the child back by it, takes wheel travel over the node and
+// draws a position indicator in `indicator` along the node's far edge while the child
+// overflows it. The node should clip; the child keeps its natural length (no shrinking),
+// and its overflow is measured to the node's far edge.
+struct ScrollArea {
+  uint64_t key = 0;
+  Color indicator{};
+  bool horizontal = false;
+};
+
 // The attributes that most views never use and that mounting moves into the node.
 struct RareAttributes {
   std::optional<std::array<double, 4>> corner_radii;  // top-left, top-right, bottom-right,
@@ -332,6 +343,9 @@ struct RareAttributes {
   std::optional<Message> on_long_press;
   std::optional<float> backdrop_blur;
   std::optional<StickyOffsets> sticky;
+  std::optional<ScrollArea> scroll_area;
+  // What Ctrl+C copies while the node holds the focus and no text is selected.
+  std::optional<std::string> copy_text;
   std::optional<SizeAnimSpec> size_anim;
   std::optional<HeroSpec> hero;
   std::optional<RippleSpec> ripple;
@@ -502,6 +516,16 @@ class View : public ViewNode {
   }
   View drag_payload(uint64_t payload) && {
     raro().drag_payload = payload;
+    return std::move(*this);
+  }
+  View copy_text(std::string text) && {
+    raro().copy_text = std::move(text);
+    return std::move(*this);
+  }
+  // Makes the node a clipping scroll area of its first child (see `ScrollArea`).
+  View scroll_area(uint64_t key, Color indicator, bool horizontal = false) && {
+    raro().scroll_area = ScrollArea{key, indicator, horizontal};
+    clip = true;
     return std::move(*this);
   }
   View repaint_boundary(uint64_t key) && {

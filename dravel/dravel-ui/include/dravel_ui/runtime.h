@@ -19,6 +19,7 @@
 #include <dravel_compositor/render/memo.h>
 #include <dravel_compositor/render/retenido.h>
 #include <dravel_compositor/ripple.h>
+#include <dravel_compositor/scroll_area.h>
 #include <dravel_compositor/sugerencia.h>
 #include <dravel_entrada/tecla.h>
 #include <dravel_layout/layout.h>
@@ -187,6 +188,9 @@ struct RuntimeState {
   dravel_compositor::anim::SizeAnimRegistry size_anims;
   dravel_compositor::hero::HeroRegistry heroes;
   dravel_compositor::ripple::RippleRegistry ripples;
+  // The scroll areas' offsets, and the focus key last brought into view in them.
+  dravel_compositor::scroll::ScrollRegistry scrolls;
+  std::optional<uint64_t> focus_revealed;
   dravel_compositor::render::cache::RepaintCache repaint_cache;
   std::optional<dravel_compositor::sugerencia::DetectorBoundaries> detector;
   // The scene of the last full frame, presented again while nothing changes.
@@ -273,17 +277,25 @@ class Runtime final : public Handler {
   void handle_right_press(RuntimeState& state);
   void handle_right_release(RuntimeState& state);
   void handle_middle_press(RuntimeState& state);
-  // A key of the main window: probe, repeat bookkeeping, Tab traversal, Enter and Space on
-  // the focused node, copy, then `on_key`.
+  // A key of the main window: probe, repeat bookkeeping, Tab traversal (the new focus
+  // scrolled into view), Enter and Space on the focused node, copy (the selection, else the
+  // focused node's copy text), then `on_key`; a page or end key that `on_key` leaves alone
+  // scrolls the area around the focus.
   void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);
   // Moves the focus to `key` and scrolls the first node of the render cache that carries it
-  // into sight through its scrolling ancestors' handlers; then a redraw.
+  // into sight (`revelar_foco`); then a redraw.
   void enfocar(RuntimeState& state, std::optional<uint64_t> key);
   // Presses the node that holds the focus, as the accessibility press does; false when no
   // node of the render cache holds it or the node takes no press.
   bool pulsar_enfocado(RuntimeState& state);
+  // Scrolls the node that holds the focus into view in the scroll areas around it, by the
+  // render cache's layout, and asks for a frame when an area moved.
+  void revelar_foco(RuntimeState& state);
+  // Scrolls what holds node `index` of the render cache so that it shows: the application's
+  // scrollers through their handlers, then the runtime's scroll areas.
+  void revelar_nodo(RuntimeState& state, size_t index);
   // The drag move of a cursor move.
   void drag_move(RuntimeState& state, double x, double y);
   // The due spring of the drop target under a still pointer.

@@ -78,6 +78,11 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
     std::vector<size_t> chain = cadenas.hit_test_scroll_chain(mounted.nodes, layout, x, y);
     messages = cadenas.consume_scroll_chain(mounted.nodes, chain, dx, dy);
   }
+  // The scroll areas' own handlers move their offsets and send nothing.
+  if (s.scrolls.take_moved()) {
+    s.invalidar_render();
+    s.window->request_redraw();
+  }
   if (messages.empty()) return;
   if (!s.model) fatal("model");
   for (Message& message : messages) aplicar_update(app_, s.model, std::move(message), *handle);
@@ -173,14 +178,7 @@ void Runtime::accessibility(EventoAccesible evento) {
         enfocar(s, s.render_cache->mounted.nodes[*node].focus_key);
         break;
       case AccionAccesible::ScrollIntoView:
-        if (auto messages = dravel_compositor::hit::scroll_into_view(s.render_cache->mounted.nodes,
-                                                                     s.render_cache->layout, *node);
-            !messages.empty()) {
-          for (Message& m : messages)
-            eventloop::vigia::aplicar_update(app_, s.model, std::move(m), *handle);
-          s.invalidar_render();
-          s.window->request_redraw();
-        }
+        revelar_nodo(s, *node);
         break;
       case AccionAccesible::Otra:
         break;

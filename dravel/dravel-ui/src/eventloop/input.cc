@@ -167,6 +167,7 @@ void build_hit_cache(Runtime& runtime, RuntimeState& s) {
   const float height = static_cast<float>(size.height);
   AppBridge& app = runtime.app();
   cm::ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
+  s.scrolls.apply(view);
   std::optional<cm::ViewNode> overlay_view = vigia::aplicar_view_overlay(app, s.model);
 
   std::optional<Mounted> previous = std::move(s.previous_mount);
@@ -181,6 +182,8 @@ void build_hit_cache(Runtime& runtime, RuntimeState& s) {
       mounted.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, mounted),
       previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
   if (!computed) fatal("layout");
+  // An offset out of range shows right on the next full frame.
+  s.scrolls.measure(mounted.nodes, *computed);
   RenderCache cache;
   cache.mounted = std::move(mounted);
   cache.layout = std::move(*computed);

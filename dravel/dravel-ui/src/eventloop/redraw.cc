@@ -326,6 +326,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   paso("view");
   AppBridge& app = runtime.app();
   ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
+  s.scrolls.apply(view);
   // 6–9: frame time, size animations, overlay, memo builders.
   const Instant now = runtime.servicios().reloj();
   const bool size_animating = cm::anim::reconcile_size_anim(view, s.size_anims, now);
@@ -376,6 +377,17 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   if (!memos.empty()) {
     paso("splice");
     cm::render::memo::splice_memos(mounted.nodes, layout, memos, s.memo, *s.typesetter);
+  }
+  // The scroll areas' ranges; an offset out of range, or a focus that moved (a click, the
+  // application), shows right on the next frame.
+  bool desplazado = s.scrolls.measure(mounted.nodes, layout);
+  if (s.focus != s.focus_revealed) {
+    s.focus_revealed = s.focus;
+    for (size_t i = 0; s.focus && i < mounted.nodes.size(); ++i)
+      if (mounted.nodes[i].focus_key == s.focus) {
+        desplazado |= s.scrolls.reveal(mounted.nodes, layout, i);
+        break;
+      }
   }
 
   // The overlay view, in a layout tree of its own.
@@ -435,6 +447,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   }
   paso("ripples");
   const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
+  s.scrolls.paint(s.scene, mounted.nodes, layout);
   paso("foco");
   // The title names what the window shows: a new title is a new screen, into which the
   // focus moves so that a reader tells it.
@@ -581,6 +594,10 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     auto [dx, dy] = *s.pending_wheel;
     s.pending_wheel.reset();
     runtime.process_wheel(s, dx, dy);
+  }
+  if (desplazado) {
+    s.invalidar_render();
+    s.window->request_redraw();
   }
 }
 

@@ -1,6 +1,8 @@
 // The main window's keys: the probe, the runtime's own repeat and its hand-over to the
-// system's, Tab traversal, Enter and Space on the focused node, copy, then `on_key`; and the
-// focused node's ring.
+// system's, Tab traversal, Enter and Space on the focused node, copy, then `on_key`, then the
+// page and end keys the application leaves to the scroll areas; bringing the focus into
+// view in the scroll areas around it; and the focused node's ring, inside its clipping
+// ancestors.
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
 
@@ -145,10 +147,24 @@ void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::Lug
 void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus) {
   if (!focus) return;
-  for (const cm::MountedNode& n : nodes) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const cm::MountedNode& n = nodes[i];
     if (n.focus_key != focus) continue;
     std::optional<dravel_layout::Rect> r = layout.get(n.layout_node);
     if (!r) continue;
+    // The ring shows only inside the clipping nodes around the focus, so that a control
+    // scrolled under an area's edge draws no ring over what lies beyond it.
+    std::optional<dravel_scene::Rect> recorte;
+    for (size_t j = i; j-- > 0;) {
+      if (nodes[j].subtree_end <= i || !nodes[j].clip) continue;
+      const std::optional<dravel_layout::Rect> c = layout.get(nodes[j].layout_node);
+      if (!c) continue;
+      dravel_scene::Rect cr{c->x, c->y, c->x + c->w, c->y + c->h};
+      if (recorte)
+        cr = dravel_scene::Rect{std::max(cr.x0, recorte->x0), std::max(cr.y0, recorte->y0),
+                                std::min(cr.x1, recorte->x1), std::min(cr.y1, recorte->y1)};
+      recorte = cr;
+    }
     const double margen = 2.0;
     dravel_scene::RoundedRect anillo = dravel_scene::RoundedRect::from_rect(
         dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen,
@@ -157,8 +173,13 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
                                        n.radius + margen});
     dravel_scene::Stroke trazo;
     trazo.width = 2.0;
+    if (recorte) {
+      if (recorte->x1 <= recorte->x0 || recorte->y1 <= recorte->y0) return;
+      scene.push_layer(dravel_scene::BlendMode{}, 1.0f, dravel_scene::Affine::identity(), *recorte);
+    }
     scene.stroke(trazo, dravel_scene::Affine::identity(), dravel_scene::Brush(kColorFoco),
                  std::nullopt, anillo);
+    if (recorte) scene.pop_layer();
     return;
   }
 }
@@ -167,18 +188,7 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
 
 void Runtime::enfocar(RuntimeState& s, std::optional<uint64_t> key) {
   s.focus = key;
-  std::vector<Message> messages;
-  if (key && s.render_cache) {
-    const RenderCache& cache = *s.render_cache;
-    for (size_t i = 0; i < cache.mounted.nodes.size(); ++i) {
-      if (cache.mounted.nodes[i].focus_key != key) continue;
-      messages = cm::hit::scroll_into_view(cache.mounted.nodes, cache.layout, i);
-      break;
-    }
-  }
-  if (!messages.empty() && !s.model) fatal("model");
-  for (Message& message : messages)
-    eventloop::vigia::aplicar_update(app_, s.model, std::move(message), *handle);
+  revelar_foco(s);
   s.invalidar_render();
   s.window->request_redraw();
 }
@@ -197,6 +207,53 @@ bool Runtime::pulsar_enfocado(RuntimeState& s) {
   }
   return false;
 }
+
+void Runtime::revelar_nodo(RuntimeState& s, size_t index) {
+  if (!s.render_cache) return;
+  const RenderCache& cache = *s.render_cache;
+  // The scrollers the application keeps (their offsets in its model) take their travel
+  // through their handlers, innermost first; then the runtime's own scroll areas move.
+  std::vector<Message> messages = cm::hit::scroll_into_view(cache.mounted.nodes, cache.layout, index);
+  const bool movido = s.scrolls.reveal(cache.mounted.nodes, cache.layout, index);
+  if (!messages.empty() && !s.model) fatal("model");
+  for (Message& message : messages)
+    eventloop::vigia::aplicar_update(app_, s.model, std::move(message), *handle);
+  if (movido || !messages.empty()) {
+    s.invalidar_render();
+    s.window->request_redraw();
+  }
+}
+
+void Runtime::revelar_foco(RuntimeState& s) {
+  s.focus_revealed = s.focus;
+  if (!s.focus || !s.render_cache) return;
+  const auto& nodes = s.render_cache->mounted.nodes;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].focus_key == s.focus) return revelar_nodo(s, i);
+}
+
+namespace {
+
+// The scroll step of a key that scrolls when nothing else takes it.
+std::optional<cm::scroll::Step> paso_de_tecla(const dravel_entrada::Key& key,
+                                              const dravel_entrada::Modifiers& modifiers) {
+  const auto* named = std::get_if<Named>(&key);
+  if (!named || modifiers.ctrl || modifiers.alt || modifiers.meta) return std::nullopt;
+  switch (named->key) {
+    case NamedKey::PageUp:
+      return cm::scroll::Step::PageBack;
+    case NamedKey::PageDown:
+      return cm::scroll::Step::PageForward;
+    case NamedKey::Home:
+      return cm::scroll::Step::Start;
+    case NamedKey::End:
+      return cm::scroll::Step::End;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
 
 void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::KeyboardInput& e) {
   using namespace eventloop::input;
@@ -244,10 +301,33 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         return;
       }
     }
+    // Without a selection, the focused node's copy text.
+    if ((s.modifiers.ctrl || s.modifiers.meta) && key_is_char(key, 'c') && s.focus &&
+        s.render_cache) {
+      for (const cm::MountedNode& n : s.render_cache->mounted.nodes)
+        if (n.focus_key == s.focus && n.copy_text) {
+          if (servicios_.portapapeles) servicios_.portapapeles->escribir(*n.copy_text);
+          return;
+        }
+    }
   }
   dravel_entrada::KeyEvent event{key, e.text, s.modifiers, e.state, e.repeat};
-  if (std::optional<Message> message = app_.on_key(s.model, event))
+  if (std::optional<Message> message = app_.on_key(s.model, event)) {
     despachar(s, std::move(*message));
+    return;
+  }
+  // Page and end keys the application leaves alone scroll the area around the focus.
+  if (const auto paso = pressed ? paso_de_tecla(key, s.modifiers) : std::nullopt;
+      paso && s.render_cache) {
+    const auto& nodes = s.render_cache->mounted.nodes;
+    std::optional<size_t> enfocado;
+    for (size_t i = 0; s.focus && i < nodes.size() && !enfocado; ++i)
+      if (nodes[i].focus_key == s.focus) enfocado = i;
+    if (s.scrolls.step(nodes, s.render_cache->layout, enfocado, *paso)) {
+      s.invalidar_render();
+      s.window->request_redraw();
+    }
+  }
 }
 
 }  // namespace dravel_ui

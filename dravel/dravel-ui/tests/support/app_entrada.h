@@ -30,7 +30,16 @@ struct AppEntrada {
     return model;
   }
   static V view(const Model&) { return vista ? vista() : V(); }
+  // Whether `on_key` leaves the page and end keys to the runtime.
+  static inline bool deja_paginas = false;
+
   static std::optional<Msg> on_key(const Model&, const KeyEvent& key) {
+    if (const auto* n = std::get_if<dravel_entrada::Named>(&key.key);
+        deja_paginas && n &&
+        (n->key == dravel_entrada::NamedKey::PageUp ||
+         n->key == dravel_entrada::NamedKey::PageDown || n->key == dravel_entrada::NamedKey::Home ||
+         n->key == dravel_entrada::NamedKey::End))
+      return std::nullopt;
     std::string nombre;
     if (const auto* c = std::get_if<dravel_entrada::Character>(&key.key))
       nombre = c->text;

@@ -39,6 +39,14 @@ void fill_capsule(Scene& scene, double x, double y, double w, double h, Color co
 
 }  // namespace
 
+uint64_t focus_key_of(uint64_t id) {
+  // SplitMix64's finaliser over the id under a constant of the rail's own.
+  uint64_t z = id + 0xD0C4'7A11'0000'0000ull + 0x9E37'79B9'7F4A'7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58'476D'1CE4'E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D0'49BB'1331'11EBull;
+  return z ^ (z >> 31);
+}
+
 DockRailPalette DockRailPalette::from_theme(const dravel_theme::Theme& theme) {
   DockRailPalette palette;
   palette.panel = theme.bg_panel_alt;

@@ -1,5 +1,6 @@
 #include "dravel_widget_dock_rail/dock_rail.h"
 
+#include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/montaje.h>
 #include <gtest/gtest.h>
 
@@ -223,6 +224,23 @@ TEST(DockRail, MessagesWithoutOptionalHandlers) {
   ASSERT_EQ(empty.mounted.nodes.size(), 1u);
   EXPECT_EQ(empty.mounted.nodes[0].fill, kPanel);
   EXPECT_TRUE(empty.mounted.nodes[0].on_drop);
+}
+
+// Every row is in the Tab order under a key of its id, the same on every frame, and Tab
+// walks the rows from the top.
+TEST(DockRail, RowsTakeTheFocusInOrder) {
+  const Laid laid = rail(false);
+  const std::vector<uint64_t> order =
+      dravel_compositor::hit::focus_order(laid.mounted.nodes, laid.layout);
+  ASSERT_EQ(order.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(laid.row(i).focus_key, focus_key_of(i));
+    EXPECT_EQ(order[i], focus_key_of(i));
+    for (size_t j = 0; j < i; ++j) EXPECT_NE(order[i], order[j]);
+  }
+  EXPECT_EQ(rail(true).row(2).focus_key, focus_key_of(2));
+  // The column itself takes no focus.
+  EXPECT_FALSE(laid.mounted.nodes[0].focus_key);
 }
 
 TEST(DockRail, MessagesOfTheOptionalHandlers) {

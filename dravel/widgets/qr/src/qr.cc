@@ -77,11 +77,19 @@ void paint_qr(dravel_compositor::Scene& scene, dravel_compositor::PaintRect rect
     scene.fill(Fill::NonZero, Affine::identity(), kDark, std::nullopt, runs);
 }
 
+float qr_side(size_t width, size_t quiet, float size, float scale) {
+  if (!(scale > 0.0f)) scale = 1.0f;
+  const double modules = double(width) + 2.0 * double(quiet);
+  const double needed = std::ceil(modules * kMinPixelsPerModule / scale);
+  return needed > size ? float(needed) : size;
+}
+
 namespace detail {
 
 void make_qr_view(dravel_compositor::ViewNode& view, size_t width, const std::vector<bool>& modules,
                   float size, size_t quiet) {
-  view.style.size = {dravel_flex::Length::percent(1.0f), dravel_flex::Length::px(size)};
+  view.style.size = {dravel_flex::Length::percent(1.0f),
+                     dravel_flex::Length::px(qr_side(width, quiet, size))};
   // The engine's default shrink is CSS's 1; a code squeezed by its siblings would not scan.
   view.style.flex_shrink = 0.0f;
   view.semantics.emplace().role = dravel_compositor::kRoleImage;

@@ -41,8 +41,8 @@ Constancia certificate(uint64_t acts, uint64_t seq) {
   return {"asamblea", seq, entries[seq], *tree.prueba(seq), head};
 }
 
-// Lays the widget out as the book screen does (a 200-pixel view across a 300-pixel column),
-// paints it and rasterises it over white.
+// Lays the widget out as the book screen does (a view asked for 200 pixels across a column
+// 100 pixels wider than it is high), paints it and rasterises it over white.
 std::vector<uint8_t> grey_pixels(const qr::QrMatriz& symbol, uint32_t width, uint32_t height) {
   std::vector<dravel_compositor::View<int>> children;
   children.push_back(qr_view_ext<int>(symbol.ancho, symbol.modulos, float(height), 4));
@@ -82,8 +82,10 @@ TEST(QrDecode, ThePaintedCodeReadsBackToTheSameToken) {
     const base::Bytes data(token->begin(), token->end());
     const auto symbol = qr::matriz(data);
     ASSERT_TRUE(symbol) << c.label;
-    const auto grey = grey_pixels(*symbol, 300, 200);
-    const qr::Lectura read = qr::leer_gris(300, 200, grey);
+    // The view takes the height the symbol needs, at least the 200 the screen asks.
+    const auto side = static_cast<uint32_t>(qr_side(symbol->ancho, 4, 200.0f));
+    const auto grey = grey_pixels(*symbol, side + 100, side);
+    const qr::Lectura read = qr::leer_gris(side + 100, side, grey);
     ASSERT_TRUE(read) << c.label << ": " << qr::display(read.error()) << " (" << token->size()
                       << " characters, " << symbol->ancho << " modules a side)";
     ASSERT_EQ(read->size(), 1u) << c.label;

@@ -107,6 +107,28 @@ TEST(QrPainter, WhatItLeavesOut) {
   for (const auto& c : cases) EXPECT_EQ(painted(rect, c.symbol), c.want) << c.label;
 }
 
+// 200 pixels hold a symbol at three device pixels a module up to 66 modules with its quiet
+// zone; a larger symbol gets the smallest whole size that gives it three.
+TEST(QrView, KeepsTheAskedSizeWhileEveryModuleGetsThreePixels) {
+  const struct {
+    size_t width, quiet;
+    float scale, want;
+  } cases[] =
+      {
+          {21, 4, 1.0f, 200.0f},  {58, 4, 1.0f, 200.0f},  {59, 4, 1.0f, 201.0f},
+          {61, 4, 1.0f, 207.0f},  {177, 4, 1.0f, 555.0f}, {177, 4, 2.0f, 278.0f},
+          {177, 4, 0.0f, 555.0f},  // no usable scale: one device pixel per logical one
+      };
+  for (const auto& c : cases) {
+    EXPECT_EQ(qr_side(c.width, c.quiet, 200.0f, c.scale), c.want) << c.width << " " << c.scale;
+    EXPECT_GE(c.want * (c.scale > 0 ? c.scale : 1.0f) / float(c.width + 2 * c.quiet),
+              kMinPixelsPerModule);
+  }
+  const std::vector<bool> modules(61 * 61, true);
+  const dravel_compositor::ViewNode& node = qr_view_ext<int>(61, modules, 200.0f, 4);
+  EXPECT_EQ(node.style.size.height, dravel_flex::Length::px(207.0f));
+}
+
 TEST(QrView, IsAFullWidthImageThatNeverShrinks) {
   const std::vector<bool> modules{true, false, false, true};
   dravel_compositor::View<int> view = qr_view_ext<int>(2, modules, 200.0f, 4);

@@ -32,12 +32,22 @@ using FuenteAleatoria = std::function<std::expected<void, std::string>(std::span
 // The operating system's source.
 std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida);
 
-// Signs the user's presence at the current assembly.
+// What presence, a vote and opening an envelope answer once the current assembly has
+// minutes (its file exists, whether or not it decodes): the minutes fixed the presence and
+// the tally, so the assembly takes no more of either.
+inline constexpr std::string_view kCerradaPresencia =
+    "la asamblea ya está cerrada: su acta fijó las presencias y no se firma otra";
+inline constexpr std::string_view kCerradaVoto =
+    "la asamblea ya está cerrada: su acta tiene el escrutinio y no se vota más";
+inline constexpr std::string_view kCerradaApertura =
+    "la asamblea ya está cerrada: su acta tiene el escrutinio y no se abren más sobres";
+
+// Signs the user's presence at the current assembly; refused once it has minutes.
 Hecho asistir(const Carpeta& carpeta, std::string_view alias);
 // Votes on an agenda item: `eleccion` 0 for, 1 against, 2 abstain. A secret ballot draws
 // its nonce from `azar` and keeps the opening in an envelope file of its own, named by its
 // commitment, before the assembly is written: a vote killed at any moment leaves every
-// envelope the assembly records openable.
+// envelope the assembly records openable. Refused once the assembly has minutes.
 Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
             uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema);
 // Closes the current assembly into unsigned minutes; refused when it already has minutes,
@@ -48,7 +58,7 @@ Hecho firmar(const Carpeta& carpeta, std::string_view alias);
 // Adds to the assembly the opening of the user's last envelope in the item's ballot box (the
 // vote that stands), read from the envelope file named by its commitment, else from the one
 // file of earlier versions. Refused, writing nothing, when the user deposited no envelope
-// there or the file kept here does not open it.
+// there or the file kept here does not open it, and once the assembly has minutes.
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave);
 // Enters the current minutes into the book, anchors a head over the whole book and keeps
 // it in `testigo.pc`; refused when the book already holds these minutes, and before anything

@@ -52,7 +52,8 @@ struct FilaPunto {
   bool ya_vote = false;  // the user already has a ballot or an envelope in it
 
   // The row's state line: "informa, no se vota", "sin propuesta todavía", "{} sobres
-  // cerrados" or "{} a favor · {} en contra · {} abstenciones".
+  // cerrados" or "{} a favor · {} en contra · {} abstenciones", each count agreeing with
+  // its word ("1 sobre cerrado", "1 abstención").
   std::string estado_dicho() const;
 
   friend bool operator==(const FilaPunto&, const FilaPunto&) = default;
@@ -162,7 +163,9 @@ Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, 
 uint64_t ahora();
 // "2025-12-15 09:51 UTC": the UTC date and time of Unix seconds.
 std::string fecha(uint64_t segundos);
-// "59 min", "23 h", "1 días 1 h": a span of seconds, truncated.
+// "59 min", "23 h", "1 día 1 h", "2 días 0 h": a span of seconds, truncated.
 std::string duracion(uint64_t segundos);
+// The count and its word, singular for one and plural otherwise: "1 sobre", "0 sobres".
+std::string contado(uint64_t n, std::string_view uno, std::string_view varios);
 
 }  // namespace ormelan_app::modelo

@@ -1,7 +1,12 @@
 // The screens: the whole window's view tree, built from the model and the theme on every
 // frame. A frame shared by every screen (a header with the screen's title and one button
 // per local alias, the notice line, the rail on the left from which the five screens are
-// chosen) holds the current screen's panel.
+// chosen) holds the current screen's panel. The panel scrolls under the header when it is
+// taller than the room left, each screen's on its own; the alias buttons scroll beside the
+// title, which keeps its line. Wherever a text or a filled control falls short of WCAG 2.1
+// contrast against what lies behind it in the theme given, it takes another of the theme's
+// colours (a text), an outline in one (a control), or one of the theme's surfaces (a fill
+// on which no colour of the theme would be legible).
 //
 // The screens are pure functions of the model and the theme: they read no file and keep no
 // state between frames. A control that cannot act is left out rather than disabled; every

@@ -92,6 +92,10 @@ void paint_chevron(Scene& scene, PaintRect rect, bool down, Color colour);
 // dragged up before it. Unchanged when the keys are equal or either is missing.
 std::vector<uint64_t> mover_grupo(std::vector<uint64_t> order, uint64_t moving, uint64_t target);
 
+// The focus key of the row of item `id`: fixed from frame to frame, and drawn from a range
+// of its own so that it does not meet the keys an application derives from its messages.
+uint64_t focus_key_of(uint64_t id);
+
 namespace detail {
 // The shared, non-generic parts of a row's look.
 Color glyph_colour(const DockRailItem& item, const DockRailPalette& palette);
@@ -118,6 +122,8 @@ dravel_compositor::View<Msg> dock_rail_row(const DockRailItem& item, bool right_
   V row = V().role(dravel_compositor::kRoleTab).aria_pressed(item.active);
   if (item.label) row = std::move(row).aria_label(*item.label);
   detail::style_row(row);
+  // Every row takes part in the Tab order; Enter or Space presses it as a click does.
+  row.focus_key = focus_key_of(id);
   row.hover_fill = palette.hover;
   row = std::move(row)
             .on_click_at([message = functions.click(id)](float, float, float, float) {

@@ -32,13 +32,22 @@ struct QrModules {
 void paint_qr(dravel_compositor::Scene& scene, dravel_compositor::PaintRect rect,
               const QrModules& symbol);
 
+// The fewest device pixels per module that a screenshot or a camera reads reliably.
+inline constexpr float kMinPixelsPerModule = 3.0f;
+
+// The side a symbol of `width` modules with a `quiet` border is drawn at: `size` when that
+// gives every module at least `kMinPixelsPerModule` device pixels at `scale` device pixels
+// per logical pixel, else the smallest whole logical size that does.
+float qr_side(size_t width, size_t quiet, float size, float scale = 1.0f);
+
 namespace detail {
 void make_qr_view(dravel_compositor::ViewNode& view, size_t width, const std::vector<bool>& modules,
                   float size, size_t quiet);
 }
 
-// A view as wide as its parent and `size` pixels high that never shrinks, with the role of an
-// image, drawing the symbol. The modules are copied.
+// A view as wide as its parent and `qr_side(width, quiet, size)` pixels high (`size` unless
+// the symbol needs more to be read) that never shrinks, with the role of an image, drawing
+// the symbol. The modules are copied.
 template <typename Msg>
 dravel_compositor::View<Msg> qr_view_ext(size_t width, const std::vector<bool>& modules, float size,
                                          size_t quiet) {
