@@ -582,11 +582,14 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
   if (needed > data.size())
     return fail(fmt::format("the write needs {} bytes, the data has {}", needed, data.size()));
   // Rows are packed tightly for the copy, whatever the caller's stride.
-  std::vector<uint8_t> packed(row * size.height);
-  for (uint32_t r = 0; r < size.height; ++r)
-    std::memcpy(packed.data() + r * row, data.data() + layout.offset + r * stride, row);
-  auto staging = make_staging(state_->core, packed);
+  auto staging = staging_for_texture(*state_, row * size.height);
   if (!staging) return state_->error(staging.error().type, staging.error().message);
+  auto* packed = static_cast<uint8_t*>((*staging)->allocation.mapped);
+  if (stride == row)
+    std::memcpy(packed, data.data() + layout.offset, row * size.height);
+  else
+    for (uint32_t r = 0; r < size.height; ++r)
+      std::memcpy(packed + r * row, data.data() + layout.offset + r * stride, row);
   t.writes.fetch_add(1, std::memory_order_relaxed);
   PendingWrite write;
   write.texture = destination.texture.state();
