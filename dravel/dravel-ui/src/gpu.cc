@@ -88,7 +88,9 @@ class SuperficieReal final : public SurfaceSecundaria {
  public:
   SuperficieReal(PilaReal& pila, std::shared_ptr<const Ventana> ventana, WindowSurface surface,
                  uint64_t generacion)
-      : pila_(pila), ventana_(std::move(ventana)), surface_(std::move(surface)),
+      : pila_(pila),
+        ventana_(std::move(ventana)),
+        surface_(std::move(surface)),
         generacion_(generacion) {}
   ~SuperficieReal() override { curso_.soltar(); }
 
@@ -147,11 +149,9 @@ class PilaReal final : public PilaGpu {
     renderer_.emplace(std::move(*renderer));
     return {};
   }
-  void crear_pases() override {
-    overlay_.emplace(hal_->device);
-    blur_.emplace(hal_->device);
-    filtro_.emplace(hal_->device);
-  }
+  // The passes' pipelines are compiled at their first use: most screens never blur, filter
+  // or compose an over-layer, and the first present need not wait for them.
+  void crear_pases() override {}
   std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
       Window& window) override {
     auto ventana = std::make_shared<VentanaDeShell>(window);
@@ -164,25 +164,24 @@ class PilaReal final : public PilaGpu {
   void resize(PhysicalSize size) override {
     if (surface_) surface_->resize(size.width, size.height);
   }
-  std::expected<PhysicalSize, SurfaceError> acquire() override {
-    return curso_.acquire(*surface_);
-  }
+  std::expected<PhysicalSize, SurfaceError> acquire() override { return curso_.acquire(*surface_); }
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
   }
   void descartar() override { curso_.soltar(); }
   void blur(const dravel_layout::Rect& r, float sigma) override {
-    blur_->blur(hal_->device, hal_->queue, encoder(), curso_.frame->target, curso_.frame->width,
-                curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
+    pase(blur_).blur(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                     curso_.frame->width, curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
   }
   void filtro_color(const dravel_layout::Rect& r, const std::array<float, 20>& matrix) override {
-    filtro_->apply(hal_->device, hal_->queue, encoder(), curso_.frame->target, curso_.frame->width,
-                   curso_.frame->height, r.x, r.y, r.w, r.h, matrix);
+    pase(filtro_).apply(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                        curso_.frame->width, curso_.frame->height, r.x, r.y, r.w, r.h, matrix);
   }
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override {
-    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(), curso_.frame->target};
+    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(),
+                                             curso_.frame->target};
     (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
   }
   bool scratch(uint32_t width, uint32_t height) override {
@@ -207,15 +206,18 @@ class PilaReal final : public PilaGpu {
   }
   void componer_scratch(float x, float y, float width, float height) override {
     if (!scratch_) return;
-    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target, scratch_->view,
-                             x, y, width, height, curso_.frame->width, curso_.frame->height);
+    pase(overlay_).composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                                  scratch_->view, x, y, width, height, curso_.frame->width,
+                                  curso_.frame->height);
   }
   void soltar_scratch() override { scratch_.reset(); }
   void submit() override { curso_.submit(*hal_); }
   void present() override {
     // A frame was acquired only from a surface.
-    if (surface_) curso_.present(*surface_, *hal_);
-    else curso_.soltar();
+    if (surface_)
+      curso_.present(*surface_, *hal_);
+    else
+      curso_.soltar();
   }
 
   void soltar_vk_surface() override {
@@ -227,15 +229,16 @@ class PilaReal final : public PilaGpu {
   std::expected<void, FalloRehacer> rehacer(Window&) override {
     curso_.soltar();
     auto nuevo = rehacer_(ventana_);
-    if (!nuevo) return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
+    if (!nuevo)
+      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
     auto& [hal, surface] = *nuevo;
     auto renderer = dravel_raster::Renderer::crear(hal);
     if (!renderer)
       return std::unexpected(
           FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::mensaje(renderer.error())});
-    overlay_.emplace(hal.device);
-    blur_.emplace(hal.device);
-    filtro_.emplace(hal.device);
+    overlay_.reset();
+    blur_.reset();
+    filtro_.reset();
     scratch_.reset();
     surface_.emplace(std::move(surface));
     rasterizados_ += renderer_ ? renderer_->rasterizados() : 0;
@@ -251,9 +254,14 @@ class PilaReal final : public PilaGpu {
 
  private:
   CommandEncoder& encoder() { return curso_.encoder_de(*hal_, "dravel-ui-gpu-paint"); }
+  template <typename Pase>
+  Pase& pase(std::optional<Pase>& hecho) {
+    if (!hecho) hecho.emplace(hal_->device);
+    return *hecho;
+  }
 
   FabricaRehacer rehacer_;
-  uint64_t generacion_ = 0;  // how many rebuilds replaced the device
+  uint64_t generacion_ = 0;    // how many rebuilds replaced the device
   uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced
   std::shared_ptr<const Ventana> ventana_;
   std::optional<Hal> hal_;
@@ -269,7 +277,8 @@ class PilaReal final : public PilaGpu {
 std::expected<PhysicalSize, SurfaceError> SuperficieReal::acquire() {
   curso_.soltar();
   // Its device was replaced: nothing made on it may be drawn with the new one.
-  if (generacion_ != pila_.generacion()) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  if (generacion_ != pila_.generacion())
+    return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
   return curso_.acquire(surface_);
 }
 
@@ -281,9 +290,8 @@ std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scen
 void SuperficieReal::gpu_painter(const dravel_compositor::GpuPainter& painter,
                                  dravel_compositor::PaintRect rect) {
   const Hal& hal = pila_.hal();
-  dravel_compositor::GpuPaintTarget target{hal.device, hal.queue,
-                                           curso_.encoder_de(hal, "dravel-ui-sec-gpu"),
-                                           curso_.frame->target};
+  dravel_compositor::GpuPaintTarget target{
+      hal.device, hal.queue, curso_.encoder_de(hal, "dravel-ui-sec-gpu"), curso_.frame->target};
   (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
 }
 
