@@ -148,7 +148,8 @@ std::expected<std::shared_ptr<BufferState>, GpuError> make_staging(
     const std::shared_ptr<DeviceCore>& core, std::span<const uint8_t> data,
     std::span<const uint8_t>) {
   auto staging = staging_of_size(core, data.size());
-  if (staging && !data.empty()) std::memcpy((*staging)->allocation.mapped, data.data(), data.size());
+  if (staging && !data.empty())
+    std::memcpy((*staging)->allocation.mapped, data.data(), data.size());
   return staging;
 }
 
