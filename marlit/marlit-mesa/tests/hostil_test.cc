@@ -1,6 +1,7 @@
 // The desk's files met from outside: hostile files in place of its own, writers killed at
 // random moments and desks entering acts at once.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/hostil.h>
 #include <format/cable.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
@@ -8,16 +9,14 @@
 
 #include <algorithm>
 
-#include "carpeta.h"
-
 namespace {
 
 namespace fs = std::filesystem;
 namespace cas = marlit_mesa::cas;
 using namespace marlit_mesa::persist;
-using archivo_prueba::Hostil;
-using archivo_prueba::nombres;
-using marlit_mesa::prueba::Carpeta;
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::Hostil;
+using ayllu_prueba::nombres;
 
 Semilla semilla(uint8_t byte) {
   Semilla s;
@@ -32,12 +31,12 @@ TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {
   const fs::path llave = carpeta.ruta() / "claves" / "ana.seed";
   const fs::path contenido = cas::ruta_de(carpeta.ruta(), hash);
   const std::string corto = cas::hex(hash).substr(0, 16);
-  for (Hostil hostil : archivo_prueba::kHostiles) {
-    SCOPED_TRACE(archivo_prueba::nombre(hostil));
+  for (Hostil hostil : ayllu_prueba::kHostiles) {
+    SCOPED_TRACE(ayllu_prueba::nombre(hostil));
     const bool enorme = hostil == Hostil::Enorme;
-    archivo_prueba::plantar(estado, hostil);
-    archivo_prueba::plantar(llave, hostil);
-    archivo_prueba::plantar(contenido, hostil);
+    ayllu_prueba::plantar(estado, hostil);
+    ayllu_prueba::plantar(llave, hostil);
+    ayllu_prueba::plantar(contenido, hostil);
     EXPECT_EQ(leer_estado(carpeta.ruta()).error(),
               enorme ? estado.string() + ": excede el tamaño permitido"
                      : "no hay registro en " + carpeta.ruta().string());
@@ -63,7 +62,7 @@ TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
   const base::Bytes grande(1 << 20, 0x5a);
   const auto hash = format::cable::hash(grande);
   EstadoRegistro estado{semilla(1), std::string(1 << 18, 'm'), semilla(2), {}};
-  archivo_prueba::matar_escritor(
+  ayllu_prueba::matar_escritor(
       20,
       [&] {
         std::error_code ignorado;
@@ -99,7 +98,7 @@ TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
   ASSERT_TRUE(guardar_registro(carpeta.ruta(), semilla(1), registro));
   const size_t al_empezar = registro.log.entradas.size();
   constexpr int kMesas = 8, kActos = 10;
-  archivo_prueba::en_paralelo(kMesas, [&](int mesa) {
+  ayllu_prueba::en_paralelo(kMesas, [&](int mesa) {
     for (int i = 0; i < kActos; ++i) {
       const auto cerrojo = bloquear(carpeta.ruta());
       auto cargado = cargar_registro(carpeta.ruta());

@@ -1,4 +1,5 @@
 // The desk's state file and officials' seed files, in temporary desk folders.
+#include <ayllu_prueba/carpeta.h>
 #include <format/cable.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
@@ -9,14 +10,12 @@
 #include <atomic>
 #include <thread>
 
-#include "carpeta.h"
-
 namespace {
 
 using namespace marlit_mesa::persist;
-using marlit_mesa::prueba::Carpeta;
-using marlit_mesa::prueba::escribir;
-using marlit_mesa::prueba::leer;
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::leer;
 
 Semilla semilla(uint8_t byte) {
   Semilla s;

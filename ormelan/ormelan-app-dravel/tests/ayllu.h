@@ -5,6 +5,7 @@
 // item without a proposal yet.
 #pragma once
 
+#include <ayllu_prueba/carpeta.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <marlit_core/registro.h>
@@ -18,8 +19,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include "../../ormelan-store/tests/carpeta.h"
 
 namespace ormelan_app::prueba {
 
@@ -37,13 +36,13 @@ inline base::ByteArray<32> lleno(uint8_t byte) {
 }
 
 // The store's own test folder and whole-file helpers.
-using ormelan_store::prueba::Carpeta;
-using ormelan_store::prueba::escribir;
-using ormelan_store::prueba::leer;
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::leer_bytes;
 
 struct Ayllu {
   Carpeta carpeta;
-  ormelan_store::Almacen almacen{carpeta.path()};
+  ormelan_store::Almacen almacen{carpeta.ruta()};
   std::vector<std::string> alias = {"ana", "beto", "ceci"};
   std::vector<kelmo_core::Keypair> pares;
   kelmo_ayllu::Constitucion constitucion;
@@ -70,7 +69,7 @@ struct Ayllu {
     constitucion.umbral_enmienda = 3;
   }
 
-  const fs::path& path() const { return carpeta.path(); }
+  const fs::path& path() const { return carpeta.ruta(); }
   const kelmo_core::IdentityId& id(size_t i) const { return pares[i].identity_id(); }
 
   // Seeds, constitution (signed by every member, or by the first alone) and roll.
@@ -202,7 +201,7 @@ struct Ayllu {
     std::error_code tipo;  // a link that leads nowhere is no file
     for (const auto& entrada : fs::recursive_directory_iterator(path()))
       if (entrada.is_regular_file(tipo) && entrada.path().filename() != ".cerrojo")
-        out.emplace(fs::relative(entrada.path(), path()), leer(entrada.path()));
+        out.emplace(fs::relative(entrada.path(), path()), leer_bytes(entrada.path()));
     return out;
   }
 };
