@@ -30,7 +30,7 @@ struct Libro {
 
   Libro() {
     using namespace marlit_core;
-    Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
+    Registro registro = Registro::nuevo("asamblea", marlit_bench::lleno(1));
     const std::vector<uint64_t> actos =
         marlit_bench::asentar_actos(registro, kActos, [](const tipos::Acto&) {});
     const tipos::Cabeza cabeza = registro.anclar(1'800'000'000);

@@ -2,6 +2,7 @@
 // random moments and desks entering acts at once.
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/llenos.h>
 #include <format/cable.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
@@ -11,18 +12,14 @@
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 namespace fs = std::filesystem;
 namespace cas = marlit_mesa::cas;
 using namespace marlit_mesa::persist;
 using ayllu_prueba::Carpeta;
 using ayllu_prueba::Hostil;
 using ayllu_prueba::nombres;
-
-Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
 
 TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {
   const Carpeta carpeta;
@@ -61,7 +58,7 @@ TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
   const Carpeta carpeta;
   const base::Bytes grande(1 << 20, 0x5a);
   const auto hash = format::cable::hash(grande);
-  EstadoRegistro estado{semilla(1), std::string(1 << 18, 'm'), semilla(2), {}};
+  EstadoRegistro estado{lleno(1), std::string(1 << 18, 'm'), lleno(2), {}};
   ayllu_prueba::matar_escritor(
       20,
       [&] {
@@ -92,10 +89,10 @@ TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
 // from loading the registry to saving it.
 TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
   const Carpeta carpeta;
-  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(semilla(5));
-  Registro registro = Registro::nuevo("mesa", semilla(1));
+  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(lleno(5));
+  Registro registro = Registro::nuevo("mesa", lleno(1));
   registro.delegar(funcionario.public_key(), 0, 1'000'000);
-  ASSERT_TRUE(guardar_registro(carpeta.ruta(), semilla(1), registro));
+  ASSERT_TRUE(guardar_registro(carpeta.ruta(), lleno(1), registro));
   const size_t al_empezar = registro.log.entradas.size();
   constexpr int kMesas = 8, kActos = 10;
   ayllu_prueba::en_paralelo(kMesas, [&](int mesa) {
@@ -105,7 +102,7 @@ TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
       if (!cerrojo || !cargado) return false;
       marlit_core::tipos::Acto acto{"mesa", "ingreso", {}, uint64_t(mesa * 100 + i), {}, {}, {}};
       cargado->asentar(funcionario, acto);
-      if (!guardar_registro(carpeta.ruta(), semilla(1), *cargado)) return false;
+      if (!guardar_registro(carpeta.ruta(), lleno(1), *cargado)) return false;
     }
     return true;
   });

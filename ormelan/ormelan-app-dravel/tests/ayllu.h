@@ -6,6 +6,7 @@
 #pragma once
 
 #include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <marlit_core/registro.h>
@@ -22,18 +23,14 @@
 
 namespace ormelan_app::prueba {
 
+using ayllu_prueba::lleno;
+
 namespace fs = std::filesystem;
 
 inline constexpr uint64_t kConvocada = 1'765'800'000;
 inline constexpr uint64_t kInicia = kConvocada + 90'061;  // 1 día 1 h 1 min later
 inline constexpr std::string_view kFaena = "Faena de limpieza del canal";
 inline constexpr std::string_view kCuota = "Cuota para la bomba de agua";
-
-inline base::ByteArray<32> lleno(uint8_t byte) {
-  base::ByteArray<32> out{};
-  out.fill(byte);
-  return out;
-}
 
 // The store's own test folder and whole-file helpers.
 using ayllu_prueba::Carpeta;

@@ -1,5 +1,6 @@
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
@@ -16,26 +17,22 @@
 namespace ormelan_store {
 namespace {
 
+using ayllu_prueba::lleno;
+using ayllu_prueba::par;
+
 namespace fs = std::filesystem;
 using ayllu_prueba::Carpeta;
 
-kelmo_core::Seed semilla_de(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return seed;
-}
-
-kelmo_core::Keypair miembro(uint8_t n) { return kelmo_core::Keypair::from_seed(semilla_de(n)); }
-
 // Three members, threshold 2, all of whom signed the constitution.
 struct Comunidad {
-  std::vector<kelmo_core::Keypair> pares = {miembro(1), miembro(2), miembro(3)};
+  std::vector<kelmo_core::Keypair> pares = {
+      par<kelmo_core::Keypair>(1), par<kelmo_core::Keypair>(2), par<kelmo_core::Keypair>(3)};
   kelmo_ayllu::ActaConstitucional acta;
   std::vector<kelmo_core::Identity> padron;
 
   Comunidad() {
     kelmo_ayllu::Constitucion c;
-    c.comunidad = miembro(9).identity_id();
+    c.comunidad = par<kelmo_core::Keypair>(9).identity_id();
     for (const auto& par : pares) {
       c.miembros.push_back(par.identity_id());
       padron.push_back({kelmo_core::IdentityKind::Persona, par.public_key(), "m"});
@@ -348,7 +345,7 @@ TEST_F(AlmacenTest, FolderAndLockErrorsNameTheirPath) {
        dir + "/cas: Not a directory"},
       {"keys folder is a file", [&] { ayllu_prueba::escribir(en("claves"), "x"); },
        [&]() -> std::optional<std::string> {
-         auto r = almacen.guardar_semilla("tiko", semilla_de(1));
+         auto r = almacen.guardar_semilla("tiko", lleno(1));
          return r ? std::nullopt : std::optional(r.error());
        },
        dir + "/claves: Not a directory"},
@@ -384,27 +381,28 @@ TEST_F(AlmacenTest, SeedsAndAliases) {
             "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)");
   EXPECT_TRUE(almacen.alias().empty());  // no folder `claves`
   for (auto [alias, n] : {std::pair{"tiko", 1}, {"Kuno", 2}, {"bruma", 3}})
-    ASSERT_TRUE(almacen.guardar_semilla(alias, semilla_de(static_cast<uint8_t>(n))));
+    ASSERT_TRUE(almacen.guardar_semilla(alias, lleno(static_cast<uint8_t>(n))));
   ayllu_prueba::escribir(en("claves") / "notas.txt", base::Bytes(32, 7));
   fs::create_directory(en("claves") / "x.seed");
   ayllu_prueba::escribir(en("claves") / "corta.seed", base::Bytes(31, 7));
   ayllu_prueba::escribir(en("claves") / "larga.seed", base::Bytes(33, 7));
 
-  EXPECT_EQ(almacen.semilla("tiko"), semilla_de(1));
-  EXPECT_EQ(almacen.keypair("bruma")->identity_id(), miembro(3).identity_id());
+  EXPECT_EQ(almacen.semilla("tiko"), lleno(1));
+  EXPECT_EQ(almacen.keypair("bruma")->identity_id(), par<kelmo_core::Keypair>(3).identity_id());
   EXPECT_EQ(almacen.semilla("corta").error(), "la semilla de \u00abcorta\u00bb no mide 32 bytes");
   EXPECT_EQ(almacen.keypair("larga").error(), "la semilla de \u00ablarga\u00bb no mide 32 bytes");
   using Par = std::pair<std::string, kelmo_core::IdentityId>;
-  EXPECT_EQ(almacen.alias(), (std::vector<Par>{{"Kuno", miembro(2).identity_id()},
-                                               {"bruma", miembro(3).identity_id()},
-                                               {"tiko", miembro(1).identity_id()}}));
-  EXPECT_EQ(almacen.alias_de(miembro(3).identity_id()), "bruma");
-  EXPECT_EQ(almacen.alias_de(miembro(4).identity_id()), std::nullopt);
+  EXPECT_EQ(almacen.alias(),
+            (std::vector<Par>{{"Kuno", par<kelmo_core::Keypair>(2).identity_id()},
+                              {"bruma", par<kelmo_core::Keypair>(3).identity_id()},
+                              {"tiko", par<kelmo_core::Keypair>(1).identity_id()}}));
+  EXPECT_EQ(almacen.alias_de(par<kelmo_core::Keypair>(3).identity_id()), "bruma");
+  EXPECT_EQ(almacen.alias_de(par<kelmo_core::Keypair>(4).identity_id()), std::nullopt);
 
   // Two aliases of one key: both listed, the first in order answers.
-  ASSERT_TRUE(almacen.guardar_semilla("b", semilla_de(5)));
-  ASSERT_TRUE(almacen.guardar_semilla("a", semilla_de(5)));
-  EXPECT_EQ(almacen.alias_de(miembro(5).identity_id()), "a");
+  ASSERT_TRUE(almacen.guardar_semilla("b", lleno(5)));
+  ASSERT_TRUE(almacen.guardar_semilla("a", lleno(5)));
+  EXPECT_EQ(almacen.alias_de(par<kelmo_core::Keypair>(5).identity_id()), "a");
   EXPECT_EQ(almacen.alias().size(), 5u);
 
   // Secrets are for their owner only.
@@ -413,14 +411,14 @@ TEST_F(AlmacenTest, SeedsAndAliases) {
 
 TEST_F(AlmacenTest, NamesStayInsideTheFolder) {
   for (std::string_view alias : {"../fuera", "a/b", "a\\b", "C:x"}) {
-    EXPECT_FALSE(almacen.guardar_semilla(alias, semilla_de(1))) << alias;
+    EXPECT_FALSE(almacen.guardar_semilla(alias, lleno(1))) << alias;
     EXPECT_FALSE(almacen.semilla(alias)) << alias;
   }
   EXPECT_FALSE(fs::exists(carpeta.ruta() / "fuera.seed"));
-  EXPECT_EQ(almacen.guardar_semilla("a/b", semilla_de(1)).error(),
+  EXPECT_EQ(almacen.guardar_semilla("a/b", lleno(1)).error(),
             "el alias \u00aba/b\u00bb no sirve de nombre de archivo");
   // The empty alias names the file ".seed", which stays inside.
-  ASSERT_TRUE(almacen.guardar_semilla("", semilla_de(1)));
+  ASSERT_TRUE(almacen.guardar_semilla("", lleno(1)));
   EXPECT_EQ(almacen.alias().front().first, "");
 
   EXPECT_EQ(almacen.ruta("testigo.pc"), almacen.dir() / "testigo.pc");
@@ -472,11 +470,11 @@ TEST_F(AlmacenTest, ListingsTakeOnlyTheStoresOwnNames) {
 
 TEST_F(AlmacenTest, TheBook) {
   EXPECT_FALSE(almacen.hay_libro());
-  const auto registro = registro_de(semilla_de(4), 3);
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(4), registro));
+  const auto registro = registro_de(lleno(4), 3);
+  ASSERT_TRUE(almacen.guardar_libro(lleno(4), registro));
   EXPECT_TRUE(almacen.hay_libro());
   EXPECT_EQ(modo_de(en("libro.estado")), 0600u);
-  EXPECT_EQ(almacen.semilla_libro(), semilla_de(4));
+  EXPECT_EQ(almacen.semilla_libro(), lleno(4));
   const auto leido = almacen.libro();
   ASSERT_TRUE(leido) << leido.error();
   EXPECT_EQ(leido->libro, "asamblea");
@@ -493,7 +491,7 @@ TEST_F(AlmacenTest, TheBook) {
 
   ASSERT_TRUE(almacen.guardar_libro(kelmo_core::Seed{}, registro));
   EXPECT_EQ(almacen.libro().error(), "la semilla toda ceros no es una identidad");
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(5), registro));
+  ASSERT_TRUE(almacen.guardar_libro(lleno(5), registro));
   EXPECT_EQ(almacen.libro().error(), "la semilla no corresponde a la llave de cadena vigente");
 
   fs::remove(en("libro.estado"));
@@ -561,7 +559,7 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   const Carpeta carpeta;
   const Almacen almacen(carpeta.ruta());
   auto con_cargas = [](size_t entradas, size_t bytes) {
-    auto par = *marlit_core::par_desde_semilla_estandar(semilla_de(4));
+    auto par = *marlit_core::par_desde_semilla_estandar(lleno(4));
     auto registro =
         *marlit_core::Registro::desde_entradas_con_par("asamblea", par.public_key(), par, {});
     for (size_t i = 0; i < entradas; ++i)
@@ -572,16 +570,16 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   const auto corto = con_cargas(10, 100);
   const auto largo = con_cargas(1000, 8000);
   const fs::path archivo = carpeta.ruta() / "libro.estado";
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(4), corto));
+  ASSERT_TRUE(almacen.guardar_libro(lleno(4), corto));
   const base::Bytes bytes_corto = ayllu_prueba::leer_bytes(archivo);
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(4), largo));
+  ASSERT_TRUE(almacen.guardar_libro(lleno(4), largo));
   const base::Bytes bytes_largo = ayllu_prueba::leer_bytes(archivo);
 
   for (int ronda = 0; ronda < 10; ++ronda) {
     const pid_t hijo = ::fork();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
-      for (int i = 0;; ++i) (void)almacen.guardar_libro(semilla_de(4), i % 2 ? corto : largo);
+      for (int i = 0;; ++i) (void)almacen.guardar_libro(lleno(4), i % 2 ? corto : largo);
     }
     // Kill the writer as soon as a write is seen under way (or after two seconds).
     for (int espera = 0; espera < 40000; ++espera) {
@@ -617,7 +615,7 @@ TEST(Concurrencia, EveryPresenceSignedAtOnceIsKept) {
   for (int i = 0; i < kHilos; ++i) {
     hilos.emplace_back([&, i] {
       const Almacen propio(carpeta.ruta());  // every job resolves the folder again
-      const auto par = miembro(static_cast<uint8_t>(40 + i));
+      const auto par = ayllu_prueba::par<kelmo_core::Keypair>(static_cast<uint8_t>(40 + i));
       auto cerrojo = propio.bloquear();
       auto asamblea = propio.asamblea(id);
       if (!cerrojo || !asamblea) {
@@ -634,7 +632,7 @@ TEST(Concurrencia, EveryPresenceSignedAtOnceIsKept) {
   ASSERT_TRUE(asamblea);
   std::vector<kelmo_core::IdentityId> esperados, firmantes;
   for (int i = 0; i < kHilos; ++i)
-    esperados.push_back(miembro(static_cast<uint8_t>(40 + i)).identity_id());
+    esperados.push_back(par<kelmo_core::Keypair>(static_cast<uint8_t>(40 + i)).identity_id());
   for (const auto& firma : asamblea->presencias.signatures) firmantes.push_back(firma.signer);
   std::sort(esperados.begin(), esperados.end());
   std::sort(firmantes.begin(), firmantes.end());
@@ -657,7 +655,7 @@ TEST(Concurrencia, ProcessesSharingTheFolderKeepEveryPresence) {
         auto cerrojo = almacen.bloquear();
         auto asamblea = almacen.asamblea(id);
         if (!cerrojo || !asamblea) ::_exit(1);
-        asamblea->asiste(miembro(static_cast<uint8_t>(100 + p * kPorProceso + i)));
+        asamblea->asiste(par<kelmo_core::Keypair>(static_cast<uint8_t>(100 + p * kPorProceso + i)));
         if (!almacen.guardar_asamblea(*asamblea)) ::_exit(1);
       }
       ::_exit(0);
