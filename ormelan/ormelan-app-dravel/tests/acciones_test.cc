@@ -1,6 +1,7 @@
 // The four assembly actions and the entry into the book over real folders: what each
 // writes, each failure's text, and that a failed action leaves every file as it was.
 #include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/patron.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <ormelan_app/acciones.h>
@@ -15,6 +16,8 @@
 namespace ormelan_app::modelo {
 namespace {
 
+using ayllu_prueba::con_dir;
+
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
 using ormelan_core::Sentido;
@@ -28,12 +31,6 @@ struct Caso {
   Preparar preparar;
   std::string esperado;  // the failure's text; "{dir}" stands for the folder
 };
-
-std::string con_dir(std::string texto, const fs::path& dir) {
-  if (const size_t at = texto.find("{dir}"); at != std::string::npos)
-    texto.replace(at, 5, dir.string());
-  return texto;
-}
 
 // Every case fails with its text and leaves every file of the folder as it was.
 void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& accion) {

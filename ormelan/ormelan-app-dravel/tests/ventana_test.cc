@@ -12,6 +12,7 @@
 // every control of every screen at three window sizes, each control in the window when it
 // holds the focus, and the code of a ten-thousand-act book is read back from the window's
 // pixels.
+#include <ayllu_prueba/patron.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -44,6 +45,8 @@
 namespace ormelan_app {
 namespace {
 
+using ayllu_prueba::encaja;
+
 namespace fs = std::filesystem;
 namespace px = dravel_ui::prueba;
 
@@ -53,20 +56,6 @@ const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
 
 // How the road is driven.
 enum class Mando { Teclado, Accion };
-
-// Whether the pieces of `patron` between '*' appear in `linea` in order.
-bool encaja(std::string_view linea, std::string_view patron) {
-  size_t at = 0;
-  for (size_t i = 0; i <= patron.size();) {
-    const size_t fin = std::min(patron.find('*', i), patron.size());
-    const std::string_view pieza = patron.substr(i, fin - i);
-    const size_t hallado = linea.find(pieza, at);
-    if (hallado == std::string_view::npos) return false;
-    at = hallado + pieza.size();
-    i = fin + 1;
-  }
-  return true;
-}
 
 // What a screen reader hears of the program, as the probe prints it ("foco|ROL|NOMBRE",
 // "texto|ROL|TEXTO", "nombre|ROL|NOMBRE", "ventana|create|NOMBRE"), from a mark on.

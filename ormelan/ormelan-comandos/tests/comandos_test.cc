@@ -1,5 +1,6 @@
 // Each command over real folders: its success and what it wrote, each refusal with its line
 // and exit code, and that a refused command leaves the folder byte for byte as it was.
+#include <ayllu_prueba/patron.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
@@ -16,6 +17,8 @@
 namespace ormelan_comandos {
 namespace {
 
+using ayllu_prueba::con_dir;
+
 namespace fs = std::filesystem;
 using prueba::Carpeta;
 using prueba::correr;
@@ -29,12 +32,6 @@ struct Rechazado {
   int codigo;
   std::string linea;  // the first line on the error stream; "{dir}" stands for the folder
 };
-
-std::string con_dir(std::string texto, const fs::path& dir) {
-  if (const size_t at = texto.find("{dir}"); at != std::string::npos)
-    texto.replace(at, 5, dir.string());
-  return texto;
-}
 
 // Every case is refused with its code and line, followed by the usage when it was not
 // understood, and the folder stays as it was: not created when it did not exist.
