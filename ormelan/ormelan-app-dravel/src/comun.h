@@ -2,12 +2,11 @@
 // deliberation, and the entered acts of a book. Internal to the module.
 #pragma once
 
+#include <fmt/format.h>
 #include <marlit_core/registro.h>
 #include <marlit_core/tipos.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_store/almacen.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <expected>

@@ -883,9 +883,8 @@ void recorre_en_tamanos() {
         for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
           if (n.rol == "image") caja = n.caja;
         ASSERT_TRUE(caja);
-        EXPECT_TRUE(dentro(*caja, *ventana))
-            << codigo << " at " << (*caja)[0] << "," << (*caja)[1] << " " << (*caja)[2] << "x"
-            << (*caja)[3];
+        EXPECT_TRUE(dentro(*caja, *ventana)) << codigo << " at " << (*caja)[0] << "," << (*caja)[1]
+                                             << " " << (*caja)[2] << "x" << (*caja)[3];
         const px::Salida descripcion = p.sonda({"descripcion", kNombre, codigo});
         ASSERT_EQ(descripcion.codigo, 0);
         const std::string token = descripcion.stdout_.substr(0, descripcion.stdout_.find('\n'));
