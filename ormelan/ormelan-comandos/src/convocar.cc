@@ -139,7 +139,7 @@ Hecho reemplazable(const ormelan_store::Almacen& almacen, const Comunidad& comun
     return rechazo(
         fmt::format("no puedo leer la asamblea en curso ({}): para convocar igual, «--reemplazar»",
                     mostrar(id.error())));
-  if (internos::existe(almacen.dir() / "actas" / ormelan_store::hex(*id))) return {};
+  if (internos::existe(almacen.dir() / ormelan_store::kActas / ormelan_store::hex(*id))) return {};
   const auto asamblea = almacen.asamblea(*id);
   const std::string corto = ormelan_store::hex(*id).substr(0, 12);
   if (!asamblea)
