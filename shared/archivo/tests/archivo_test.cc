@@ -149,6 +149,32 @@ TEST(Archivo, CleansOnlyDeadWritersTemporaries) {
   EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 1u);
 }
 
+// Taking a folder's lock, on the folder or on its lock file, clears the dead writers'
+// temporary files of the folder and of the subfolders named, and of no other.
+TEST(Archivo, TakingTheLockClearsTheNamedFolders) {
+  const std::string muerto = ".acta.0123456789abcdef.tmp";
+  for (std::string_view cerrojo : {std::string_view(), std::string_view(".cerrojo")}) {
+    SCOPED_TRACE(cerrojo);
+    const Carpeta carpeta;
+    for (const char* sub : {"cas", "claves", "otra"}) {
+      fs::create_directory(carpeta / sub);
+      escribir(carpeta / sub / muerto, "x");
+    }
+    escribir(carpeta / muerto, "x");
+    constexpr std::string_view kSubcarpetas[] = {"cas", "claves"};
+    ASSERT_TRUE(bloquear_y_limpiar(carpeta.ruta(), kSubcarpetas, cerrojo));
+    EXPECT_FALSE(fs::exists(carpeta / muerto));
+    EXPECT_TRUE(nombres(carpeta / "cas").empty());
+    EXPECT_TRUE(nombres(carpeta / "claves").empty());
+    EXPECT_EQ(nombres(carpeta / "otra"), std::vector<std::string>{muerto});
+    EXPECT_EQ(fs::exists(carpeta / ".cerrojo"), !cerrojo.empty());
+  }
+  const Carpeta carpeta;
+  EXPECT_EQ(bloquear_y_limpiar(carpeta / "falta", {}).error().ruta, carpeta / "falta");
+  EXPECT_EQ(bloquear_y_limpiar(carpeta / "falta", {}, ".cerrojo").error().ruta,
+            carpeta / "falta" / ".cerrojo");
+}
+
 TEST(Archivo, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
   const Carpeta carpeta;
   const fs::path destino = carpeta / "estado";
