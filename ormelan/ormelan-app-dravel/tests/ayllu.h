@@ -32,7 +32,7 @@ inline constexpr uint64_t kInicia = kConvocada + 90'061;  // 1 día 1 h 1 min la
 inline constexpr std::string_view kFaena = "Faena de limpieza del canal";
 inline constexpr std::string_view kCuota = "Cuota para la bomba de agua";
 
-// The store's own test folder and whole-file helpers.
+// The shared test folder and whole-file helpers.
 using ayllu_prueba::Carpeta;
 using ayllu_prueba::escribir;
 using ayllu_prueba::leer_bytes;
