@@ -88,7 +88,9 @@ class SuperficieReal final : public SurfaceSecundaria {
  public:
   SuperficieReal(PilaReal& pila, std::shared_ptr<const Ventana> ventana, WindowSurface surface,
                  uint64_t generacion)
-      : pila_(pila), ventana_(std::move(ventana)), surface_(std::move(surface)),
+      : pila_(pila),
+        ventana_(std::move(ventana)),
+        surface_(std::move(surface)),
         generacion_(generacion) {}
   ~SuperficieReal() override { curso_.soltar(); }
 
@@ -164,9 +166,7 @@ class PilaReal final : public PilaGpu {
   void resize(PhysicalSize size) override {
     if (surface_) surface_->resize(size.width, size.height);
   }
-  std::expected<PhysicalSize, SurfaceError> acquire() override {
-    return curso_.acquire(*surface_);
-  }
+  std::expected<PhysicalSize, SurfaceError> acquire() override { return curso_.acquire(*surface_); }
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
@@ -182,7 +182,8 @@ class PilaReal final : public PilaGpu {
   }
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override {
-    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(), curso_.frame->target};
+    dravel_compositor::GpuPaintTarget target{hal_->device, hal_->queue, encoder(),
+                                             curso_.frame->target};
     (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
   }
   bool scratch(uint32_t width, uint32_t height) override {
@@ -207,15 +208,18 @@ class PilaReal final : public PilaGpu {
   }
   void componer_scratch(float x, float y, float width, float height) override {
     if (!scratch_) return;
-    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target, scratch_->view,
-                             x, y, width, height, curso_.frame->width, curso_.frame->height);
+    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                             scratch_->view, x, y, width, height, curso_.frame->width,
+                             curso_.frame->height);
   }
   void soltar_scratch() override { scratch_.reset(); }
   void submit() override { curso_.submit(*hal_); }
   void present() override {
     // A frame was acquired only from a surface.
-    if (surface_) curso_.present(*surface_, *hal_);
-    else curso_.soltar();
+    if (surface_)
+      curso_.present(*surface_, *hal_);
+    else
+      curso_.soltar();
   }
 
   void soltar_vk_surface() override {
@@ -227,7 +231,8 @@ class PilaReal final : public PilaGpu {
   std::expected<void, FalloRehacer> rehacer(Window&) override {
     curso_.soltar();
     auto nuevo = rehacer_(ventana_);
-    if (!nuevo) return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
+    if (!nuevo)
+      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
     auto& [hal, surface] = *nuevo;
     auto renderer = dravel_raster::Renderer::crear(hal);
     if (!renderer)
@@ -253,7 +258,7 @@ class PilaReal final : public PilaGpu {
   CommandEncoder& encoder() { return curso_.encoder_de(*hal_, "dravel-ui-gpu-paint"); }
 
   FabricaRehacer rehacer_;
-  uint64_t generacion_ = 0;  // how many rebuilds replaced the device
+  uint64_t generacion_ = 0;    // how many rebuilds replaced the device
   uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced
   std::shared_ptr<const Ventana> ventana_;
   std::optional<Hal> hal_;
@@ -269,7 +274,8 @@ class PilaReal final : public PilaGpu {
 std::expected<PhysicalSize, SurfaceError> SuperficieReal::acquire() {
   curso_.soltar();
   // Its device was replaced: nothing made on it may be drawn with the new one.
-  if (generacion_ != pila_.generacion()) return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
+  if (generacion_ != pila_.generacion())
+    return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
   return curso_.acquire(surface_);
 }
 
@@ -281,9 +287,8 @@ std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scen
 void SuperficieReal::gpu_painter(const dravel_compositor::GpuPainter& painter,
                                  dravel_compositor::PaintRect rect) {
   const Hal& hal = pila_.hal();
-  dravel_compositor::GpuPaintTarget target{hal.device, hal.queue,
-                                           curso_.encoder_de(hal, "dravel-ui-sec-gpu"),
-                                           curso_.frame->target};
+  dravel_compositor::GpuPaintTarget target{
+      hal.device, hal.queue, curso_.encoder_de(hal, "dravel-ui-sec-gpu"), curso_.frame->target};
   (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
 }
 

@@ -5,15 +5,15 @@
 
 #include <dravel_compositor/hit.h>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/gpu.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/runtime.h"
-#include "dravel_ui/sdl_shell.h"
 #include "a11y/adaptador.h"
 #include "dravel_ui/a11y.h"
+#include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/redraw.h"
+#include "dravel_ui/eventloop/vigia.h"
+#include "dravel_ui/fatal.h"
+#include "dravel_ui/gpu.h"
+#include "dravel_ui/runtime.h"
+#include "dravel_ui/sdl_shell.h"
 
 namespace dravel_ui {
 
@@ -29,7 +29,8 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
     return window_.inner_size();
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
     return {};
   }
   void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
@@ -57,7 +58,8 @@ class PilaSinGpu final : public PilaGpu {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
     return window_->inner_size();
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
     return {};
   }
   void descartar() override {}

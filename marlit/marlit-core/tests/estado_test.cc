@@ -11,11 +11,11 @@ using namespace marlit_core;
 using namespace libros;
 
 TEST(EstadoRegistro, TheRegistryAndItsStateWriteTheSameBytes) {
-  Registro r = Registro::nuevo("asamblea", semilla(1));
-  r.delegar(par(2).public_key(), 0, 10);
-  r.asentar(par(2), acto(5));
-  const EstadoRegistro estado = EstadoRegistro::desde_registro(semilla(1), r);
-  const auto bytes = codificar_estado(semilla(1), r);
+  Registro r = Registro::nuevo("asamblea", lleno(1));
+  r.delegar(par<Par>(2).public_key(), 0, 10);
+  r.asentar(par<Par>(2), acto(5));
+  const EstadoRegistro estado = EstadoRegistro::desde_registro(lleno(1), r);
+  const auto bytes = codificar_estado(lleno(1), r);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(estado.serializar(), *bytes);
   EXPECT_EQ(EstadoRegistro::deserializar(*bytes), estado);
@@ -24,7 +24,7 @@ TEST(EstadoRegistro, TheRegistryAndItsStateWriteTheSameBytes) {
   EXPECT_EQ(vuelto->log, r.log);
 
   r.libro = "\xff";
-  EXPECT_EQ(codificar_estado(semilla(1), r), std::nullopt);
+  EXPECT_EQ(codificar_estado(lleno(1), r), std::nullopt);
 }
 
 }  // namespace

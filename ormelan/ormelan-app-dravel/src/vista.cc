@@ -797,10 +797,10 @@ V ver(const Modelo& m, const Theme& t) {
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
   // is the screen's own. It never wraps nor yields its room: the members' buttons scroll
   // beside it.
-  std::vector<V> cabecera = lista(
-      sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
-                           fmt::format("pantalla:{}", titulo))),
-      espaciador());
+  std::vector<V> cabecera =
+      lista(sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                                 fmt::format("pantalla:{}", titulo))),
+            espaciador());
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;

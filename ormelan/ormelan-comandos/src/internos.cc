@@ -136,7 +136,8 @@ std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almac
 }
 
 std::string sello_de_tiempo(uint64_t segundos) {
-  const base::fecha::Civil c = base::fecha::civil_desde_dias(static_cast<int64_t>(segundos / 86400));
+  const base::fecha::Civil c =
+      base::fecha::civil_desde_dias(static_cast<int64_t>(segundos / 86400));
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", c.anio, c.mes, c.dia,
                      segundos % 86400 / 3600, segundos % 3600 / 60, segundos % 60);
 }

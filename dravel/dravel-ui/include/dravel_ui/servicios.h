@@ -8,8 +8,8 @@
 
 #include <dravel_compositor/mounted.h>
 #include <dravel_hal/surface.h>
-#include <dravel_scene/scene.h>
 #include <dravel_layout/layout.h>
+#include <dravel_scene/scene.h>
 #include <dravel_text/typesetter.h>
 
 #include <array>
@@ -86,7 +86,8 @@ class PilaGpu {
   virtual void descartar() = 0;
   // The passes over the acquired frame, in frame pixels.
   virtual void blur(const dravel_layout::Rect& rect, float sigma) = 0;
-  virtual void filtro_color(const dravel_layout::Rect& rect, const std::array<float, 20>& matrix) = 0;
+  virtual void filtro_color(const dravel_layout::Rect& rect,
+                            const std::array<float, 20>& matrix) = 0;
   virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
                            dravel_compositor::PaintRect rect) = 0;
   // The over-layer scratch: true when one of exactly that size is kept, else a new one is

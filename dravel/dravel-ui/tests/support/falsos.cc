@@ -45,7 +45,8 @@ class PilaFalsa final : public PilaGpu {
     }
     return f_.tamano;
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
     f_.registro.anotar("render");
     if (f_.fallo_render) return std::unexpected(*f_.fallo_render);
     return {};
@@ -154,8 +155,8 @@ std::expected<void, std::string> SurfaceSecundariaFalsa::render(const dravel_sce
 
 void SurfaceSecundariaFalsa::gpu_painter(const dravel_compositor::GpuPainter&,
                                          dravel_compositor::PaintRect rect) {
-  f_.registro.anotar(fmt::format("sec pintor gpu {} {} {} {}", rect.x, rect.y, rect.width,
-                                 rect.height));
+  f_.registro.anotar(
+      fmt::format("sec pintor gpu {} {} {} {}", rect.x, rect.y, rect.width, rect.height));
 }
 
 bool DespertadorFalso::esperar(int n) {
