@@ -100,7 +100,9 @@ class PuenteMudo final : public AdaptadorAccesible {
 Servicios Servicios::minimos() {
   Servicios s;
   s.gpu = [] { return std::make_unique<PilaSinGpu>(); };
-  s.accesibilidad = [](Window&, EventLoopProxy) { return std::make_unique<PuenteMudo>(); };
+  s.accesibilidad = [](Window&, EventLoopProxy, const std::string&) {
+    return std::make_unique<PuenteMudo>();
+  };
   s.tipografo = [] { return std::make_unique<dravel_text::Typesetter>(); };
   s.reloj = [] { return std::chrono::steady_clock::now(); };
   s.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
@@ -127,8 +129,8 @@ Servicios Servicios::del_sistema() {
   s.crear_event_loop = [] { return sdl::crear_event_loop(); };
   s.gpu = [] { return gpu::pila_real(); };
   s.portapapeles = sdl::portapapeles();
-  s.accesibilidad = [](Window& window, EventLoopProxy proxy) {
-    return a11y::crear_adaptador_atk(window, std::move(proxy));
+  s.accesibilidad = [](Window& window, EventLoopProxy proxy, const std::string& titulo) {
+    return a11y::crear_adaptador_atk(window, std::move(proxy), titulo);
   };
   return s;
 }

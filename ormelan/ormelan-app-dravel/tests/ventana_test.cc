@@ -446,7 +446,8 @@ void recorre(Mando mando, const std::string& prefijo) {
   p.oir(&oido);
   if (mando == Mando::Teclado) {
     ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
-    EXPECT_TRUE(oido.oye({"ventana|create|", "ventana|activate|"}));
+    // Named from the start, before the first tree names it.
+    EXPECT_TRUE(oido.oye({"ventana|create|ormelan", "ventana|activate|ormelan"}));
   }
   ASSERT_TRUE(p.ve({"frame|ormelan · La asamblea|", "heading|La asamblea|",
                     "status bar|SIN QUÓRUM — 0 de 3 presentes · quórum 2|"}));

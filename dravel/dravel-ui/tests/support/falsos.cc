@@ -214,7 +214,7 @@ Servicios Falsos::servicios(bool cuadros_reales) {
     registro.anotar("gpu pedida");
     return std::make_unique<PilaFalsa>(*this);
   };
-  s.accesibilidad = [this](Window& window, EventLoopProxy) {
+  s.accesibilidad = [this](Window& window, EventLoopProxy, const std::string&) {
     adaptador_vio_ventana_visible = window.is_visible();
     registro.anotar("adaptador");
     return std::make_unique<PuenteFalso>(*this);
