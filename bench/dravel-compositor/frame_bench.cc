@@ -2,9 +2,9 @@
 // `BM_RelayoutScreen`: one label of a 300-node screen changed since the last frame; the
 // retained re-mount keeps every layout node, and layout recomputes only that label and its
 // ancestors. `BM_HitTest/10000`: a click hit test over 10⁴ nodes in 100 translated and scaled
-// groups, every other one clipping, at a point in the last group. `BM_PaintScreenCached`: the screen with
-// every row a repaint boundary, painted through a cache that holds every row (hit) beside one
-// emptied before every frame (miss).
+// groups, every other one clipping, at a point in the last group. `BM_PaintScreenCached`: the
+// screen with every row a repaint boundary, painted through a cache that holds every row (hit)
+// beside one emptied before every frame (miss).
 #include <benchmark/benchmark.h>
 #include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/cache.h>

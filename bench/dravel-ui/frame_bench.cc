@@ -92,8 +92,8 @@ BENCHMARK(BM_FullFrame)->Unit(benchmark::kMillisecond);
 
 void BM_FrameP99(benchmark::State& state) {
   Banco banco;
-  if (std::string error = banco.abrir(static_cast<uint32_t>(state.range(0)),
-                                      static_cast<uint32_t>(state.range(1)));
+  if (std::string error =
+          banco.abrir(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
       !error.empty()) {
     state.SkipWithError(error.c_str());
     return;

@@ -18,8 +18,8 @@ V rejilla(int n) {
   std::vector<V> hijos;
   hijos.reserve(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    V v = prueba::en(static_cast<float>(i % 40) * 25.0f, static_cast<float>(i / 40) * 12.0f, 20,
-                     10, V().on_click({"b"}));
+    V v = prueba::en(static_cast<float>(i % 40) * 25.0f, static_cast<float>(i / 40) * 12.0f, 20, 10,
+                     V().on_click({"b"}));
     v.focus_key = static_cast<uint64_t>(i) + 1;
     hijos.push_back(std::move(v));
   }

@@ -1,6 +1,7 @@
 // The reports dashboard over a whole log. Half the reports are chained into one long case
 // file, the rest each have their own report and resolution, so a dashboard that walked each
 // report's case file anew would grow with the square of the log; it must grow linearly.
+#include <ayllu_prueba/llenos.h>
 #include <benchmark/benchmark.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/cola.h>
@@ -12,14 +13,10 @@
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 using marlit_core::Hash;
 using marlit_mesa::reporte::Reporte;
-
-marlit_core::Semilla semilla(uint8_t byte) {
-  marlit_core::Semilla s;
-  s.fill(byte);
-  return s;
-}
 
 struct HashCorto {
   size_t operator()(const Hash& hash) const {
@@ -30,7 +27,7 @@ struct HashCorto {
 };
 
 struct Libro {
-  marlit_core::Registro registro = marlit_core::Registro::nuevo("mesa", semilla(1));
+  marlit_core::Registro registro = marlit_core::Registro::nuevo("mesa", lleno(1));
   std::unordered_map<Hash, base::Bytes, HashCorto> contenidos;
 };
 
@@ -40,7 +37,7 @@ const Libro& libro(size_t n) {
   static std::map<size_t, Libro> hechos;
   if (auto hecho = hechos.find(n); hecho != hechos.end()) return hecho->second;
   Libro& l = hechos[n];
-  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(semilla(2));
+  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(lleno(2));
   l.registro.delegar(funcionario.public_key(), 0, UINT64_MAX);
   std::optional<Hash> reporte_anterior;
   for (uint64_t i = 1; l.registro.log.entradas.size() < n; ++i) {

@@ -15,7 +15,7 @@ namespace {
 using namespace marlit_core;
 
 struct Libro {
-  Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
+  Registro registro = Registro::nuevo("asamblea", marlit_bench::lleno(1));
   std::vector<tipos::Cabeza> cabezas;
   std::vector<uint64_t> actos;
 };

@@ -2,6 +2,7 @@
 // guardians, into which one delegated official enters acts of minutes, one after another.
 #pragma once
 
+#include <ayllu_prueba/llenos.h>
 #include <marlit_core/registro.h>
 
 #include <cstdint>
@@ -10,19 +11,15 @@
 
 namespace marlit_bench {
 
-inline marlit_core::Semilla semilla(uint8_t byte) {
-  marlit_core::Semilla s;
-  s.fill(byte);
-  return s;
-}
+using ayllu_prueba::lleno;
 
 // Enters `n` acts into a new book and gives their sequence numbers; `tras_cada(acto)` runs
 // after each entry, with the book as it stands then.
 template <typename F>
 std::vector<uint64_t> asentar_actos(marlit_core::Registro& registro, size_t n, F&& tras_cada) {
   using namespace marlit_core;
-  const Par guardianes[] = {Par::from_seed(semilla(11)), Par::from_seed(semilla(12))};
-  const Par funcionario = Par::from_seed(semilla(20));
+  const Par guardianes[] = {Par::from_seed(lleno(11)), Par::from_seed(lleno(12))};
+  const Par funcionario = Par::from_seed(lleno(20));
   registro.gestion_genesis({guardianes[0].public_key(), guardianes[1].public_key()}, 2, 0,
                            guardianes);
   registro.delegar_autorizada(

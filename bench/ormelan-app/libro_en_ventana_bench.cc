@@ -55,7 +55,7 @@ const prueba::Ayllu& folder(size_t actos) {
 struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
   prueba::Carpeta vacia;
   std::string abrir(const prueba::Ayllu& a) {
-    setenv("ORMELAN_HOME", vacia.path().c_str(), 1);
+    setenv("ORMELAN_HOME", vacia.ruta().c_str(), 1);
     if (std::string error = BancoX::abrir(1040, 680); !error.empty()) return error;
     model() = modelo::cargar_en(a.path(), Vista::Asamblea, "ana");
     cuadro_entero();

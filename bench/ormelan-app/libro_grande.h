@@ -20,7 +20,7 @@ inline constexpr size_t kActos = 10'000;
 inline const std::string& token_mayor() {
   static const std::string token = [] {
     using namespace marlit_core;
-    Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
+    Registro registro = Registro::nuevo("asamblea", marlit_bench::lleno(1));
     const std::vector<uint64_t> actos =
         marlit_bench::asentar_actos(registro, kActos, [](const tipos::Acto&) {});
     const EmisorConstancias emisor(registro, registro.anclar(1'800'000'000));

@@ -64,7 +64,7 @@ Modelo pantalla(Vista vista, size_t actos) {
 struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
   prueba::Carpeta vacia;
   std::string abrir(Vista vista, size_t actos = kActosListados) {
-    setenv("ORMELAN_HOME", vacia.path().c_str(), 1);
+    setenv("ORMELAN_HOME", vacia.ruta().c_str(), 1);
     if (std::string error = BancoX::abrir(kAncho, kAlto); !error.empty()) return error;
     model() = pantalla(vista, actos);
     cuadro_entero();

@@ -1,6 +1,7 @@
 // `ormelan verificar` from a certificate token to its verdict: the certificate of a book of
 // ten thousand acts, checked against the book's key and a witness-head file, as a person
 // checks it offline with the command's flags.
+#include <ayllu_prueba/carpeta.h>
 #include <benchmark/benchmark.h>
 #include <format/hex.h>
 #include <marlit_core/registro.h>
@@ -25,12 +26,12 @@ constexpr size_t kActos = 10'000;
 struct Libro {
   std::string token;
   std::string autoridad;
-  fs::path carpeta;
+  ayllu_prueba::Carpeta carpeta;
   fs::path testigo;
 
   Libro() {
     using namespace marlit_core;
-    Registro registro = Registro::nuevo("asamblea", marlit_bench::semilla(1));
+    Registro registro = Registro::nuevo("asamblea", marlit_bench::lleno(1));
     const std::vector<uint64_t> actos =
         marlit_bench::asentar_actos(registro, kActos, [](const tipos::Acto&) {});
     const tipos::Cabeza cabeza = registro.anclar(1'800'000'000);
@@ -41,16 +42,9 @@ struct Libro {
       if (t.size() > token.size()) token = std::move(t);
     }
     autoridad = format::hex::encode(registro.par.public_key());
-    std::string plantilla = (fs::temp_directory_path() / "ormelan-bench-XXXXXX").string();
-    if (!::mkdtemp(plantilla.data())) std::abort();
-    carpeta = plantilla;
     testigo = carpeta / "testigo.pc";
-    const base::Bytes cabezas = tipos::escribir_cabezas(std::span(&cabeza, 1));
-    std::ofstream(testigo, std::ios::binary)
-        .write(reinterpret_cast<const char*>(cabezas.data()),
-               static_cast<std::streamsize>(cabezas.size()));
+    ayllu_prueba::escribir(testigo, tipos::escribir_cabezas(std::span(&cabeza, 1)));
   }
-  ~Libro() { fs::remove_all(carpeta); }
 };
 
 void BM_VerificarToken(benchmark::State& state) {

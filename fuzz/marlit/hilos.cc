@@ -16,11 +16,11 @@ namespace {
 
 using namespace marlit_core;
 using libros::acto;
+using libros::lleno;
 using libros::par;
-using libros::semilla;
 
 struct Libro {
-  Registro registro = Registro::nuevo("asamblea", semilla(1));
+  Registro registro = Registro::nuevo("asamblea", lleno(1));
   Par retirada = registro.par;
   std::vector<tipos::Cabeza> cabezas;
 };
@@ -28,8 +28,8 @@ struct Libro {
 const Libro& honesto() {
   static const Libro libro = [] {
     Libro l;
-    const Par g[] = {par(11), par(12)};
-    const Par funcionario = par(20);
+    const Par g[] = {par<Par>(11), par<Par>(12)};
+    const Par funcionario = par<Par>(20);
     l.registro.gestion_genesis({g[0].public_key(), g[1].public_key()}, 2, 10, g);
     l.registro.delegar_autorizada(
         tipos::Delegacion{funcionario.public_key(), "asamblea", 0, 1000, {}}.firmar(g));
@@ -37,7 +37,7 @@ const Libro& honesto() {
       l.registro.asentar(funcionario, acto(t));
       l.cabezas.push_back(l.registro.anclar(t));
     }
-    const Par nueva = par_desde_semilla(semilla(7));
+    const Par nueva = par_desde_semilla(lleno(7));
     if (!l.registro.traspasar_rotando_a(
             gestion::Traspaso::firmar(
                 {1, {g[0].public_key(), g[1].public_key()}, 2, 0, nueva.public_key()}, g),

@@ -1,5 +1,6 @@
 #include "dravel_atk/puente.h"
 
+#include <ayllu_prueba/carpeta.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -69,13 +70,6 @@ Salida correr(const std::vector<std::string>& argv, const std::vector<std::strin
 Salida sonda(std::vector<std::string> args) {
   args.insert(args.begin(), {DRAVEL_ATK_SONDA});
   return correr(args);
-}
-
-// A fresh runtime folder that only its owner may enter.
-std::string carpeta_propia() {
-  std::string plantilla = (fs::temp_directory_path() / "dravel-atk-XXXXXX").string();
-  const char* hecha = mkdtemp(plantilla.data());
-  return hecha != nullptr ? hecha : "";
 }
 
 Nodo nodo(Rol rol, std::string label, std::vector<NodeId> children = {}) {
@@ -357,19 +351,18 @@ TEST(DISABLED_SesionAtSpiOtraVez, ABridgeMadeAgainIsServedAgain) {
 TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {
   ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
   ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
-  const std::string runtime_dir = carpeta_propia();
-  ASSERT_FALSE(runtime_dir.empty());
+  const ayllu_prueba::Carpeta carpeta;  // owner-only, as a runtime folder is
+  const std::string runtime_dir = carpeta.ruta();
   const Salida salida =
       correr({kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
               "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SesionAtSpi*"},
              {"XDG_RUNTIME_DIR=" + runtime_dir, "DISPLAY", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"});
-  fs::remove_all(runtime_dir);
   EXPECT_EQ(salida.status, 0) << salida.texto;
 }
 
 TEST(Puente, WithoutASessionBusStaysInactiveAndHarmless) {
-  const std::string runtime_dir = carpeta_propia();
-  ASSERT_FALSE(runtime_dir.empty());
+  const ayllu_prueba::Carpeta carpeta;  // owner-only, as a runtime folder is
+  const std::string runtime_dir = carpeta.ruta();
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   unsetenv("DISPLAY");
   setenv("XDG_RUNTIME_DIR", runtime_dir.c_str(), 1);
@@ -387,7 +380,6 @@ TEST(Puente, WithoutASessionBusStaysInactiveAndHarmless) {
     EXPECT_FALSE(construido);
   }
   EXPECT_EQ(llamadas, 0);
-  fs::remove_all(runtime_dir);
 }
 
 }  // namespace

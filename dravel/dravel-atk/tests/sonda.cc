@@ -38,6 +38,7 @@
 //
 // Exits 0 on success, 1 when the application, the node or the event does not turn up.
 #include <atspi/atspi.h>
+#include <ayllu_prueba/patron.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,6 +49,8 @@
 #include <vector>
 
 namespace {
+
+using ayllu_prueba::encaja;
 
 std::string texto(gchar* owned) {
   std::string out = owned != nullptr ? owned : "";
@@ -135,20 +138,6 @@ void volcar(AtspiAccessible* node, int depth, std::string& out) {
     volcar(child, depth + 1, out);
     g_object_unref(child);
   }
-}
-
-// Whether the pieces of `patron` between '*' appear in `linea` in order.
-bool encaja(std::string_view linea, std::string_view patron) {
-  size_t at = 0;
-  for (size_t i = 0; i <= patron.size();) {
-    const size_t fin = std::min(patron.find('*', i), patron.size());
-    const std::string_view pieza = patron.substr(i, fin - i);
-    const size_t hallado = linea.find(pieza, at);
-    if (hallado == std::string_view::npos) return false;
-    at = hallado + pieza.size();
-    i = fin + 1;
-  }
-  return true;
 }
 
 // The patterns that no line of `dump` matches, and those starting with '!' whose rest some

@@ -67,16 +67,15 @@ std::vector<SugerenciaBoundary> DetectorBoundaries::observar(
     } else if (layered_.empty() && end - i >= min_nodes && !inside(hover, i, end) &&
                !inside(drop_target, i, end) && !render::cache::is_dynamic(nodes, i, end)) {
       const auto rect = layout.get(node.layout_node);
-      const uint64_t hash = render::cache::boundary_hash(nodes, nodes.size(), layout, i, end,
-                                                         rect ? rect->x : 0.0f,
-                                                         rect ? rect->y : 0.0f);
+      const uint64_t hash = render::cache::boundary_hash(
+          nodes, nodes.size(), layout, i, end, rect ? rect->x : 0.0f, rect ? rect->y : 0.0f);
       const auto seen = previous.find({i, end});
       const uint32_t frames =
           seen != previous.end() && seen->second.hash == hash ? seen->second.frames + 1 : 1;
       current.insert_or_assign({i, end}, Watched{hash, frames});
       if (frames >= min_frames) {
-        out.push_back({first_text(nodes, i, end), i, end - i, rect.value_or(dravel_layout::Rect{}),
-                       frames});
+        out.push_back(
+            {first_text(nodes, i, end), i, end - i, rect.value_or(dravel_layout::Rect{}), frames});
         covered_.push_back(end);
       }
     }

@@ -1,4 +1,5 @@
 // The layer budget and the layer-count probe, with its paths and clock in the test's hands.
+#include <ayllu_prueba/carpeta.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,13 +19,6 @@ using std::chrono::milliseconds;
 // A private folder of the test's own, as a runtime folder is.
 class RuntimeFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "sonda-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   RutasSonda paths() const { return rutas_de_la_sonda(folder_.c_str()); }
   static std::string read(const fs::path& path) {
     std::ifstream in(path);
@@ -41,7 +35,8 @@ class RuntimeFolder : public ::testing::Test {
         [this](std::string_view line) { lines_.emplace_back(line); });
   }
 
-  fs::path folder_;
+  const ayllu_prueba::Carpeta carpeta_;
+  const fs::path folder_ = carpeta_.ruta();
   Instant now_{};
   std::vector<std::string> lines_;
 };

@@ -406,9 +406,10 @@ struct Builder {
           (u_isUWhiteSpace(static_cast<UChar32>(c)) ||
            u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR) &&
           (fonts.covers(*previous, c) || u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR);
-      face = keeps_previous ? previous
-                            : select_face(shaping_class, first, last,
-                                          previous_class == shaping_class ? previous : std::nullopt);
+      face = keeps_previous
+                 ? previous
+                 : select_face(shaping_class, first, last,
+                               previous_class == shaping_class ? previous : std::nullopt);
       for (std::size_t i = first; i < last; ++i) char_face[i] = face;
       previous = face;
       previous_class = shaping_class;
@@ -570,8 +571,7 @@ struct Builder {
         // Nothing to draw (no face at all): one zero-width cluster per character.
         for (std::uint32_t i = item.char_start; i < item.char_end; ++i)
           clusters.push_back({chars[i].offset, chars[i].offset + chars[i].length, item_index,
-                              item.glyph_start, 0, char_style[i], 0.0f, 0.0f, false, false,
-                              false});
+                              item.glyph_start, 0, char_style[i], 0.0f, 0.0f, false, false, false});
       } else {
         for (std::uint32_t g = item.glyph_start; g < item.glyph_start + item.glyph_count;) {
           std::uint32_t end = g + 1;
@@ -596,8 +596,8 @@ struct Builder {
         const char32_t c = chars[ci].character;
         cluster.style = char_style[ci];
         cluster.line_separator = is_line_separator(c);
-        cluster.soft_hyphen = c == kSoftHyphen && cluster.glyph_count == 1 &&
-                              items[cluster.item].hyphen_glyph != 0;
+        cluster.soft_hyphen =
+            c == kSoftHyphen && cluster.glyph_count == 1 && items[cluster.item].hyphen_glyph != 0;
         cluster.whitespace = cluster.line_separator || u_isUWhiteSpace(static_cast<UChar32>(c));
         const TextStyle& style = styles[cluster.style];
         if (cluster.line_separator) {

@@ -172,7 +172,9 @@ TEST(Collection, FallbackFaceCoversTheWholeGrapheme) {
   fonts.register_fonts(embedded_font(EmbeddedFont::DejaVuSans));
   const testing::Cmap dejavu_map(EmbeddedFont::DejaVuSans),
       mono_map(EmbeddedFont::LiberationMonoRegular), inter_map(EmbeddedFont::InterRegular);
-  auto is_mark = [](char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK; };
+  auto is_mark = [](char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK;
+  };
   // A mark DejaVu Sans has and Liberation Mono lacks, and one that neither has.
   const auto dejavu_mark = testing::first_character(
       dejavu_map, [&](char32_t c) { return is_mark(c) && !mono_map.covers(c); });

@@ -159,7 +159,7 @@ TEST_F(ParagraphTest, SoftHyphenShowsAHyphenOnlyWhereTheLineBreaks) {
     std::optional<float> max_width;
     std::vector<std::string_view> lines;
     std::optional<std::size_t> hyphen_line;  // the line that ends in the hyphen
-    float hyphen_line_width;                  // without the hyphen
+    float hyphen_line_width;                 // without the hyphen
   };
   const Case cases[] = {
       {{}, {"la asam\u00ADblea"}, {}, 0.0f},

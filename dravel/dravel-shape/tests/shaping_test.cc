@@ -1,9 +1,12 @@
 // Shaped runs checked against HarfBuzz's own command-line shaper run on the very bytes the
 // library embeds, so that the expectation is independent of this library's code.
+#include <ayllu_prueba/carpeta.h>
 #include <dravel_shape/embedded_fonts.h>
 #include <dravel_shape/layout.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,8 +15,6 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "test_fonts.h"
 
@@ -52,8 +53,6 @@ class ShapingTest : public ::testing::Test {
     ASSERT_EQ(access(kHbShape, X_OK), 0)
         << kHbShape << " is missing: install the Debian package libharfbuzz-bin";
     fonts_ = testing::embedded_collection();
-    directory_ = fs::temp_directory_path() / ("dravel-shape-test-" + std::to_string(getpid()));
-    fs::create_directories(directory_);
     for (EmbeddedFont font : kFonts) {
       const auto bytes = embedded_font(font);
       const fs::path path = directory_ / std::to_string(static_cast<int>(font));
@@ -64,16 +63,14 @@ class ShapingTest : public ::testing::Test {
     }
   }
 
-  static constexpr EmbeddedFont kFonts[] = {
-      EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans, EmbeddedFont::LiberationMonoRegular,
-      EmbeddedFont::Symbola};
-  void TearDown() override {
-    if (!directory_.empty()) fs::remove_all(directory_);
-  }
+  static constexpr EmbeddedFont kFonts[] = {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans,
+                                            EmbeddedFont::LiberationMonoRegular,
+                                            EmbeddedFont::Symbola};
 
   std::unique_ptr<FontCollection> fonts_;
   LayoutContext context_;
-  fs::path directory_;
+  const ayllu_prueba::Carpeta carpeta_;
+  const fs::path directory_ = carpeta_.ruta();
   std::map<const std::uint8_t*, fs::path> paths_;
 };
 
@@ -86,8 +83,8 @@ TEST_F(ShapingTest, RunsMatchHbShape) {
   struct Case {
     std::string_view text;
     std::string_view family;
-    std::string_view css_features;    // our syntax
-    std::string_view hb_features;     // hb-shape's syntax
+    std::string_view css_features;     // our syntax
+    std::string_view hb_features;      // hb-shape's syntax
     std::vector<EmbeddedFont> listed;  // the embedded fonts the family list names
   };
   const Case cases[] = {
@@ -141,7 +138,7 @@ TEST_F(ShapingTest, RunsMatchHbShape) {
             u_isUWhiteSpace(static_cast<UChar32>(characters[i])))
           continue;
         EXPECT_EQ(testing::embedded_font_of(run.font), expected_font[i])
-              << "run " << r << ", character at byte " << offsets[i];
+            << "run " << r << ", character at byte " << offsets[i];
       }
 
       const std::string_view text = c.text.substr(run.text_start, run.text_end - run.text_start);

@@ -85,9 +85,9 @@ class Cmap {
 inline const Cmap& cmap(EmbeddedFont font) {
   static const auto maps = [] {
     std::map<EmbeddedFont, std::unique_ptr<Cmap>> all;
-    for (EmbeddedFont f : {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans,
-                           EmbeddedFont::LiberationMonoRegular, EmbeddedFont::LiberationMonoBold,
-                           EmbeddedFont::Symbola})
+    for (EmbeddedFont f :
+         {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans, EmbeddedFont::LiberationMonoRegular,
+          EmbeddedFont::LiberationMonoBold, EmbeddedFont::Symbola})
       all[f] = std::make_unique<Cmap>(f);
     return all;
   }();
@@ -97,9 +97,9 @@ inline const Cmap& cmap(EmbeddedFont font) {
 // The embedded font a glyph run of embedded_collection() is set in; none for any other.
 inline std::optional<EmbeddedFont> embedded_font_of(const Font& font) {
   const auto* bytes = font.data ? font.data->bytes().data() : nullptr;
-  for (EmbeddedFont f : {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans,
-                         EmbeddedFont::LiberationMonoRegular, EmbeddedFont::LiberationMonoBold,
-                         EmbeddedFont::Symbola})
+  for (EmbeddedFont f :
+       {EmbeddedFont::InterRegular, EmbeddedFont::DejaVuSans, EmbeddedFont::LiberationMonoRegular,
+        EmbeddedFont::LiberationMonoBold, EmbeddedFont::Symbola})
     if (bytes == embedded_font(f).data()) return f;
   return std::nullopt;
 }

@@ -5,15 +5,15 @@
 
 #include <dravel_compositor/hit.h>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/gpu.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/runtime.h"
-#include "dravel_ui/sdl_shell.h"
 #include "a11y/adaptador.h"
 #include "dravel_ui/a11y.h"
+#include "dravel_ui/eventloop/aviso.h"
+#include "dravel_ui/eventloop/redraw.h"
+#include "dravel_ui/eventloop/vigia.h"
+#include "dravel_ui/fatal.h"
+#include "dravel_ui/gpu.h"
+#include "dravel_ui/runtime.h"
+#include "dravel_ui/sdl_shell.h"
 
 namespace dravel_ui {
 
@@ -29,7 +29,8 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
     return window_.inner_size();
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
     return {};
   }
   void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
@@ -57,7 +58,8 @@ class PilaSinGpu final : public PilaGpu {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
     return window_->inner_size();
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
     return {};
   }
   void descartar() override {}
@@ -98,7 +100,9 @@ class PuenteMudo final : public AdaptadorAccesible {
 Servicios Servicios::minimos() {
   Servicios s;
   s.gpu = [] { return std::make_unique<PilaSinGpu>(); };
-  s.accesibilidad = [](Window&, EventLoopProxy) { return std::make_unique<PuenteMudo>(); };
+  s.accesibilidad = [](Window&, EventLoopProxy, const std::string&) {
+    return std::make_unique<PuenteMudo>();
+  };
   s.tipografo = [] { return std::make_unique<dravel_text::Typesetter>(); };
   s.reloj = [] { return std::chrono::steady_clock::now(); };
   s.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
@@ -125,8 +129,8 @@ Servicios Servicios::del_sistema() {
   s.crear_event_loop = [] { return sdl::crear_event_loop(); };
   s.gpu = [] { return gpu::pila_real(); };
   s.portapapeles = sdl::portapapeles();
-  s.accesibilidad = [](Window& window, EventLoopProxy proxy) {
-    return a11y::crear_adaptador_atk(window, std::move(proxy));
+  s.accesibilidad = [](Window& window, EventLoopProxy proxy, const std::string& titulo) {
+    return a11y::crear_adaptador_atk(window, std::move(proxy), titulo);
   };
   return s;
 }

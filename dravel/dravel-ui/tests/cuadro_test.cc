@@ -46,8 +46,7 @@ V fila(V primero, T... resto) {
 struct Fixture : prueba::RuntimeFalso<AppCuadro> {
   std::vector<std::string> pasos;
 
-  explicit Fixture(std::function<V(const AppCuadro::Model&)> vista = nullptr)
-      : RuntimeFalso(true) {
+  explicit Fixture(std::function<V(const AppCuadro::Model&)> vista = nullptr) : RuntimeFalso(true) {
     AppCuadro::vista = std::move(vista);
     AppCuadro::vistas = 0;
     servicios.cuadros = std::make_shared<eventloop::redraw::Cuadros>(
@@ -65,7 +64,8 @@ struct Fixture : prueba::RuntimeFalso<AppCuadro> {
     return std::find(pasos.begin(), pasos.end(), paso) != pasos.end();
   }
   int veces(std::string_view paso) const {
-    return static_cast<int>(std::count(falsos.registro.pasos.begin(), falsos.registro.pasos.end(), paso));
+    return static_cast<int>(
+        std::count(falsos.registro.pasos.begin(), falsos.registro.pasos.end(), paso));
   }
   void olvidar() {
     pasos.clear();
@@ -79,10 +79,9 @@ TEST(FullFrame, RunsItsStepsInOrder) {
   });
   f.s().pending_wheel = std::pair{0.0f, 1.0f};
   f.redraw();
-  const std::vector<std::string> esperado{"acquire", "view",    "mount",   "layout",
-                                          "anim",    "hits",    "paint",   "ripples",
-                                          "foco", "render",  "present", "geometria", "a11y",
-                                          "rueda"};
+  const std::vector<std::string> esperado{"acquire", "view",      "mount",   "layout", "anim",
+                                          "hits",    "paint",     "ripples", "foco",   "render",
+                                          "present", "geometria", "a11y",    "rueda"};
   EXPECT_EQ(f.pasos, esperado);
   const std::vector<std::string> gpu{"acquire", "render", "present", "arbol publicado"};
   EXPECT_EQ(f.falsos.registro.pasos, gpu);
@@ -165,11 +164,13 @@ TEST(Shortcut, SecondRedrawPresentsTheRetainedSceneUnlessSomethingChanged) {
       {"ripple",
        [](const AppCuadro::Model&) {
          return con_raro([](auto& r) {
-           r.ripple = dravel_compositor::RippleSpec{dravel_scene::Color::rgb8(255, 255, 255), 7, 400ms};
+           r.ripple =
+               dravel_compositor::RippleSpec{dravel_scene::Color::rgb8(255, 255, 255), 7, 400ms};
          });
        },
        [](Fixture& f) {
-         f.s().ripples.trigger(7, 5, 5, dravel_scene::Color::rgb8(255, 255, 255), 400ms, f.falsos.ahora);
+         f.s().ripples.trigger(7, 5, 5, dravel_scene::Color::rgb8(255, 255, 255), 400ms,
+                               f.falsos.ahora);
        },
        nullptr, true},
       {"animación",
@@ -184,7 +185,8 @@ TEST(Shortcut, SecondRedrawPresentsTheRetainedSceneUnlessSomethingChanged) {
          });
        },
        nullptr, nullptr, true},
-      {"blur", [](const AppCuadro::Model&) { return con_raro([](auto& r) { r.backdrop_blur = 4.0f; }); },
+      {"blur",
+       [](const AppCuadro::Model&) { return con_raro([](auto& r) { r.backdrop_blur = 4.0f; }); },
        nullptr, nullptr, true},
       {"filtro",
        [](const AppCuadro::Model&) {
@@ -229,7 +231,8 @@ TEST(Shortcut, SecondRedrawPresentsTheRetainedSceneUnlessSomethingChanged) {
       for (const char* paso : {"mount", "layout", "paint", "geometria", "a11y"})
         EXPECT_FALSE(f.hubo(paso)) << paso;
       EXPECT_EQ(AppCuadro::vistas, vistas);
-      EXPECT_EQ(f.falsos.registro.pasos, (std::vector<std::string>{"acquire", "render", "present"}));
+      EXPECT_EQ(f.falsos.registro.pasos,
+                (std::vector<std::string>{"acquire", "render", "present"}));
     }
   }
 }
@@ -322,8 +325,9 @@ TEST(Acquire, ADeviceLossRebuildsAndTheNextFrameIsFull) {
   f.redraw();
   f.olvidar();
   f.falsos.fallos_acquire = {SurfaceError::of(SurfaceError::Kind::DeviceLost)};
-  f.falsos.fallos_rehacer = {{FalloRehacer::Paso::Hal, "RequestDevice(perdido)"},
-                             {FalloRehacer::Paso::Renderer, "dravel-scene-cairo init: sin memoria"}};
+  f.falsos.fallos_rehacer = {
+      {FalloRehacer::Paso::Hal, "RequestDevice(perdido)"},
+      {FalloRehacer::Paso::Renderer, "dravel-scene-cairo init: sin memoria"}};
   testing::internal::CaptureStderr();
   f.redraw();  // the retained frame meets the loss; the first rebuild fails
   EXPECT_TRUE(f.s().device_lost);
@@ -346,8 +350,8 @@ TEST(Acquire, ADeviceLossRebuildsAndTheNextFrameIsFull) {
 }
 
 TEST(OverLayer, RegionsSnapToTilesInsideTheFrame) {
-  using eventloop::redraw::RegionOver;
   using dravel_compositor::render::capas::OverBox;
+  using eventloop::redraw::RegionOver;
   struct Caso {
     std::optional<OverBox> box;
     bool fullframe;
@@ -535,7 +539,8 @@ TEST(WindowEvents, ResizeAndGestures) {
   using window_event::GesturePhase;
   f.evento(window_event::PinchGesture{GesturePhase::Started, 0.7});
   f.evento(window_event::PinchGesture{GesturePhase::Changed, 0.25});
-  f.evento(window_event::PinchGesture{GesturePhase::Changed, std::numeric_limits<double>::infinity()});
+  f.evento(
+      window_event::PinchGesture{GesturePhase::Changed, std::numeric_limits<double>::infinity()});
   f.evento(window_event::PinchGesture{GesturePhase::Cancelled, 0.1});
   f.evento(window_event::RotationGesture{GesturePhase::Changed, 90.0f});
   ASSERT_EQ(vistos.size(), 5u);

@@ -113,12 +113,11 @@ TEST(DoubleTap, QualifiesWithinFourHundredMillisecondsAndSixteenPixels) {
     double dx, dy;
     bool doble;
   };
-  const Caso casos[] = {{400ms, 0, 0, true},         {400ms + 1ns, 0, 0, false},
-                        {0ms, 16.0, 0, true},        {0ms, 16.01, 0, false},
-                        {399ms, 9.6, 12.8, true},    {-5ms, 0, 0, true}};
+  const Caso casos[] = {{400ms, 0, 0, true},    {400ms + 1ns, 0, 0, false}, {0ms, 16.0, 0, true},
+                        {0ms, 16.01, 0, false}, {399ms, 9.6, 12.8, true},   {-5ms, 0, 0, true}};
   for (const Caso& c : casos)
-    EXPECT_EQ(double_tap_qualifies(std::pair{t0, std::pair{100.0, 100.0}}, t0 + c.dt,
-                                   100.0 + c.dx, 100.0 + c.dy),
+    EXPECT_EQ(double_tap_qualifies(std::pair{t0, std::pair{100.0, 100.0}}, t0 + c.dt, 100.0 + c.dx,
+                                   100.0 + c.dy),
               c.doble)
         << c.dt.count() << " " << c.dx;
   EXPECT_FALSE(double_tap_qualifies(std::nullopt, t0, 0, 0));
@@ -351,13 +350,11 @@ TEST(Ghost, PlacedBesideThePointerAndFlippedAtTheWindowsEdges) {
     fantasma::Caja caja;
   };
   const Caso casos[] = {
-      {100, 100, 50, {114, 114, 70, 26}},
-      {100, 100, 10, {114, 114, 64, 26}},    // at least 64 wide
-      {100, 100, 900, {114, 114, 260, 26}},  // at most 260
-      {950, 100, 50, {866, 114, 70, 26}},    // right edge: to the left
-      {100, 650, 50, {114, 610, 70, 26}},    // bottom edge: above
-      {30, 20, 900, {44, 34, 260, 26}},
-      {990, 670, 50, {906, 630, 70, 26}},
+      {100, 100, 50, {114, 114, 70, 26}},   {100, 100, 10, {114, 114, 64, 26}},  // at least 64 wide
+      {100, 100, 900, {114, 114, 260, 26}},                                      // at most 260
+      {950, 100, 50, {866, 114, 70, 26}},  // right edge: to the left
+      {100, 650, 50, {114, 610, 70, 26}},  // bottom edge: above
+      {30, 20, 900, {44, 34, 260, 26}},     {990, 670, 50, {906, 630, 70, 26}},
       {40, 10, 1200, {54, 24, 260, 26}},
   };
   for (const Caso& c : casos)
@@ -440,8 +437,7 @@ TEST(Keys, TheRuntimesRepeatAtSixHundredThenFortyAndTheSystemsTakesOver) {
                         {Named{NamedKey::Backspace}, std::nullopt, {.alt = true}, true},
                         {Named{NamedKey::Shift}, std::nullopt, {.shift = true}, false},
                         {Named{NamedKey::Enter}, std::nullopt, {}, false}};
-  for (const Caso& c : casos)
-    EXPECT_EQ(eventloop::input::repite({c.key, c.text}, c.mods), c.arma);
+  for (const Caso& c : casos) EXPECT_EQ(eventloop::input::repite({c.key, c.text}, c.mods), c.arma);
 
   // Holding A, then pressing Shift, stops the repeat of A.
   f.tecla(Character{"a"}, "a");
@@ -697,7 +693,10 @@ TEST(Copy, CtrlCCopiesTheFocusedNodesCopyText) {
 
 TEST(Selection, ByteRangesOverMultiByteText) {
   // "añb€z": a(0) ñ(1,2) b(3) €(4,5,6) z(7), length 8.
-  const std::string t = "a\xC3\xB1" "b\xE2\x82\xAC" "z";
+  const std::string t =
+      "a\xC3\xB1"
+      "b\xE2\x82\xAC"
+      "z";
   struct Caso {
     size_t a, b;
     std::optional<std::string> sub;
@@ -705,7 +704,9 @@ TEST(Selection, ByteRangesOverMultiByteText) {
   const Caso casos[] = {{0, 0, ""},
                         {0, 3, "a\xC3\xB1"},
                         {3, 0, "a\xC3\xB1"},  // a backwards selection
-                        {1, 7, "\xC3\xB1" "b\xE2\x82\xAC"},
+                        {1, 7,
+                         "\xC3\xB1"
+                         "b\xE2\x82\xAC"},
                         {0, 8, t},
                         {2, 4, std::nullopt},  // inside ñ
                         {4, 6, std::nullopt},  // inside €
@@ -715,7 +716,11 @@ TEST(Selection, ByteRangesOverMultiByteText) {
 }
 
 V texto_seleccionable() {
-  V v = en(0, 0, 400, 40, V().text("a\xC3\xB1" "b\xE2\x82\xAC" "z", 20, {0, 0, 0, 1}));
+  V v = en(0, 0, 400, 40,
+           V().text("a\xC3\xB1"
+                    "b\xE2\x82\xAC"
+                    "z",
+                    20, {0, 0, 0, 1}));
   v.cm::CommonAttributes::text->align = 0;
   v.raro().selectable = 5;
   return raiz(std::move(v), con_clic(0, 100, "otro"));
@@ -746,13 +751,24 @@ TEST(Selection, DraggingPublishesWholeCharactersAndCtrlCCopiesThem) {
   ASSERT_FALSE(vistos.empty());
   for (const std::string& v : vistos) {
     EXPECT_TRUE(eventloop::helpers::texto_de_rango(v, 0, v.size())) << "whole characters";
-    EXPECT_EQ(std::string("a\xC3\xB1" "b\xE2\x82\xAC" "z").rfind(v, 0), 0u) << v;
+    EXPECT_EQ(std::string("a\xC3\xB1"
+                          "b\xE2\x82\xAC"
+                          "z")
+                  .rfind(v, 0),
+              0u)
+        << v;
   }
-  EXPECT_EQ(vistos.back(), "a\xC3\xB1" "b\xE2\x82\xAC" "z");
+  EXPECT_EQ(vistos.back(),
+            "a\xC3\xB1"
+            "b\xE2\x82\xAC"
+            "z");
   eventloop::input::build_hit_cache(f.runtime, f.s());
   f.mods(Modifiers{.shift = true, .ctrl = true});
   f.tecla(Character{"C"}, "C");
-  EXPECT_EQ(f.portapapeles->texto, "a\xC3\xB1" "b\xE2\x82\xAC" "z");
+  EXPECT_EQ(f.portapapeles->texto,
+            "a\xC3\xB1"
+            "b\xE2\x82\xAC"
+            "z");
   EXPECT_EQ(f.log(), Log{"key c"}) << "the copy consumed the key";
 
   // A press elsewhere clears it; Ctrl+C then reaches the application.
@@ -858,9 +874,8 @@ TEST(Probe, ItsLineAndItsSwitch) {
             "dravel-key: t=1234 state=Pressed repeat=false logical=Character(\"a\") "
             "text=Some(\"a\") text_all_mods=None "
             "mods=Some(Modifiers { shift: false, ctrl: true, alt: false, meta: false })");
-  EXPECT_EQ(eventloop::input::linea_de_tecla({Named{NamedKey::Left}, std::nullopt,
-                                              KeyState::Released, true},
-                                             {}, 0),
+  EXPECT_EQ(eventloop::input::linea_de_tecla(
+                {Named{NamedKey::Left}, std::nullopt, KeyState::Released, true}, {}, 0),
             "dravel-key: t=0 state=Released repeat=true logical=Named(ArrowLeft) text=None "
             "text_all_mods=None "
             "mods=Some(Modifiers { shift: false, ctrl: false, alt: false, meta: false })");
@@ -879,7 +894,8 @@ V con_panel() {
   V panel = en(150, 10, 80, 60, V().on_click({"panel"}));
   panel.over_layer = true;
   V dentro = en(10, 10, 20, 20);
-  dentro.raro().on_click_screen = prueba::punto([](float, float, float, float) { return "pantalla"; });
+  dentro.raro().on_click_screen =
+      prueba::punto([](float, float, float, float) { return "pantalla"; });
   std::vector<V> hijos;
   hijos.push_back(std::move(dentro));
   return raiz(con_clic(10, 20, "a"), std::move(panel).children(std::move(hijos)));
@@ -892,25 +908,35 @@ TEST(ClickDiag, ItsLinesForAPress) {
     Log lineas;
   };
   const Caso casos[] = {
-      {30.4f, 25.6f, false,
+      {30.4f,
+       25.6f,
+       false,
        {"[click-diag] handle_left_press cursor=(30,26) cache=vigente",
         "[click-diag] cursor=(30,26) GANA idx=1 rect=Some(Rect { x: 10.0, y: 20.0, w: 100.0, h: "
         "40.0 }) on_click=true on_click_screen=false over_layer=false"}},
-      {5, 150, true,
+      {5,
+       150,
+       true,
        {"[click-diag] handle_left_press cursor=(5,150) cache=frío→reconstruido",
         "[click-diag] cursor=(5,150) sin hit"}},
-      {220, 60, false,
+      {220,
+       60,
+       false,
        {"[click-diag] handle_left_press cursor=(220,60) cache=vigente",
         "[click-diag] cursor=(220,60) GANA idx=2 rect=Some(Rect { x: 150.0, y: 10.0, w: 80.0, h: "
         "60.0 }) on_click=true on_click_screen=false over_layer=true",
         "[click-diag]   over idx=2 subtree_end=4 rect=(150,10,80,60) → contiene el cursor"}},
-      {165, 25, false,
+      {165,
+       25,
+       false,
        {"[click-diag] handle_left_press cursor=(165,25) cache=vigente",
         "[click-diag] cursor=(165,25) GANA idx=3 rect=Some(Rect { x: 160.0, y: 20.0, w: 20.0, h: "
         "20.0 }) on_click=false on_click_screen=true over_layer=false",
         "[click-diag]   over idx=2 subtree_end=4 rect=(150,10,80,60) → contiene el cursor"}},
       // The panel's right edge is outside it.
-      {230, 30, false,
+      {230,
+       30,
+       false,
        {"[click-diag] handle_left_press cursor=(230,30) cache=vigente",
         "[click-diag] cursor=(230,30) sin hit"}},
   };
@@ -962,16 +988,16 @@ struct Secundaria : Fixture {
       lista.raro().on_scroll = std::make_shared<const cm::ScrollHandler::element_type>(
           [](float dx, float dy) { return prueba::msg(fmt::format("rueda {} {}", dx, dy)); });
       V fuente = en(120, 0, 50, 50);
-      fuente.raro().draggable = std::make_shared<const cm::DragHandler::element_type>(
-          [](cm::DragPhase p, float, float) {
+      fuente.raro().draggable =
+          std::make_shared<const cm::DragHandler::element_type>([](cm::DragPhase p, float, float) {
             return prueba::msg(p == cm::DragPhase::Move ? "sec mueve" : "sec fin");
           });
       fuente.raro().drag_payload = 9;
       V destino = en(200, 0, 100, 100);
       destino.raro().on_drop = std::make_shared<const cm::DropHandler::element_type>(
           [](uint64_t p) { return prueba::msg("sec soltado " + std::to_string(p)); });
-      return cm::ViewNode(raiz(std::move(boton), std::move(lista), std::move(fuente),
-                                std::move(destino)));
+      return cm::ViewNode(
+          raiz(std::move(boton), std::move(lista), std::move(fuente), std::move(destino)));
     };
     runtime.render_secondary(0);
   }

@@ -150,7 +150,8 @@ TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {
   }
   const std::string err = testing::internal::GetCapturedStderr();
   size_t rehechos = 0;
-  for (size_t at = 0; (at = err.find("stack GPU reconstruido tras DeviceLost", at)) != std::string::npos; ++at)
+  for (size_t at = 0;
+       (at = err.find("stack GPU reconstruido tras DeviceLost", at)) != std::string::npos; ++at)
     ++rehechos;
   EXPECT_GE(rehechos, 2u) << err;
   EXPECT_GE(completos, 4);
@@ -213,7 +214,9 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
   ASSERT_TRUE(prueba::mover(display, otra.x11_handles().window, 240, 0));
   redraw();
   auto secundaria = [&]() -> SecondaryState& { return runtime->secondaries.at(0); };
-  secundaria().vista = [] { return dravel_compositor::ViewNode(vista(AppCuadro::Model{{"a", "b"}})); };
+  secundaria().vista = [] {
+    return dravel_compositor::ViewNode(vista(AppCuadro::Model{{"a", "b"}}));
+  };
   runtime->window_event(*loop, otra.id(), window_event::RedrawRequested{});
   ASSERT_TRUE(secundaria().mounted);
   const auto& nodes = secundaria().mounted->nodes;

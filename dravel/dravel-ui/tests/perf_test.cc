@@ -23,11 +23,22 @@ TEST(Perf, SettingsFromTheVariable) {
     optional<uint64_t> intervalo;
   };
   const std::vector<Caso> casos{
-      {std::nullopt, std::nullopt}, {"", std::nullopt},   {"0", std::nullopt}, {"1", 60},
-      {"00", 60},                   {"-5", 60},           {"abc", 60},         {"+", 60},
-      {"-", 60},                    {"123456789012345678901", 60},              {"+30", 30},
-      {" 30", 60},                  {"30 ", 60},          {"2", 2},
-      {"18446744073709551615", 18446744073709551615ull},  {"18446744073709551616", 60},
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"0", std::nullopt},
+      {"1", 60},
+      {"00", 60},
+      {"-5", 60},
+      {"abc", 60},
+      {"+", 60},
+      {"-", 60},
+      {"123456789012345678901", 60},
+      {"+30", 30},
+      {" 30", 60},
+      {"30 ", 60},
+      {"2", 2},
+      {"18446744073709551615", 18446744073709551615ull},
+      {"18446744073709551616", 60},
   };
   for (const Caso& c : casos)
     EXPECT_EQ(eventloop::perf::leer_intervalo(c.valor, 60), c.intervalo)
@@ -151,7 +162,9 @@ Arbol arbol(const std::vector<optional<uint64_t>>& claves) {
   a.layout = *a.tree.compute_with_measure_reciclando(
       a.mounted.root, 400, 300,
       [](dravel_flex::Size<optional<float>>, dravel_flex::Size<dravel_layout::AvailableSpace>,
-         dravel_layout::NodeId) { return dravel_flex::Size<float>{0, 0}; },
+         dravel_layout::NodeId) {
+        return dravel_flex::Size<float>{0, 0};
+      },
       dravel_layout::ComputedLayout{});
   return a;
 }

@@ -3,6 +3,7 @@
 #include "proceso.h"
 
 #include <archivo/archivo.h>
+#include <ayllu_prueba/carpeta.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -67,9 +68,8 @@ TEST(Run, WithoutADisplayTheLoopCannotBeBuilt) {
 }
 
 TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
-  const fs::path carpeta =
-      fs::temp_directory_path() / ("dravel-ui-corte-" + std::to_string(getpid()));
-  fs::create_directories(carpeta);
+  const ayllu_prueba::Carpeta scratch;
+  const fs::path carpeta = scratch.ruta();
   const fs::path ruta = carpeta / "datos";
   size_t cortados = 0;
   for (int vez = 0; vez < 6; ++vez) {
@@ -86,7 +86,6 @@ TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
     cortados += archivo::limpiar_temporales(carpeta);
   }
   EXPECT_GT(cortados, 0u) << "no write was cut off: the test shows nothing";
-  fs::remove_all(carpeta);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The wheel policy: the desktop test, the conversion into lines, the seeding from the settings
 // files and the watcher that follows them, and wheel travel through the runtime.
+#include <ayllu_prueba/carpeta.h>
 #include <dravel_entrada/rueda.h>
 #include <dravel_ui/rueda.h>
 #include <dravel_ui/runtime.h>
@@ -71,9 +72,6 @@ TEST(Rueda, TravelInLines) {
 class Configuracion : public ::testing::Test {
  protected:
   void SetUp() override {
-    char plantilla[] = "/tmp/dravel-ui-rueda-XXXXXX";
-    ASSERT_NE(mkdtemp(plantilla), nullptr);
-    raiz_ = plantilla;
     fs::create_directories(raiz_ / "config" / "oskel");
     setenv("XDG_CONFIG_HOME", (raiz_ / "config").c_str(), 1);
     setenv("HOME", raiz_.c_str(), 1);
@@ -82,7 +80,6 @@ class Configuracion : public ::testing::Test {
   void TearDown() override {
     unsetenv("XDG_CURRENT_DESKTOP");
     dravel_entrada::fijar_politica_rueda(false, false);
-    fs::remove_all(raiz_);
   }
   void escribir(std::string_view raton, std::string_view touchpad) {
     const fs::path destino = raiz_ / "config" / "oskel" / "config.json";
@@ -99,7 +96,8 @@ class Configuracion : public ::testing::Test {
     }
     return false;
   }
-  fs::path raiz_;
+  const ayllu_prueba::Carpeta carpeta_;
+  const fs::path raiz_ = carpeta_.ruta();
 };
 
 TEST_F(Configuracion, SeedsFromTheSettingsAndFollowsThem) {

@@ -12,10 +12,10 @@ namespace dravel_ui {
 namespace {
 
 namespace cm = dravel_compositor;
+using dravel_hal::SurfaceError;
 using prueba::AppEntrada;
 using prueba::SurfaceSecundariaFalsa;
 using prueba::V;
-using dravel_hal::SurfaceError;
 using Pasos = std::vector<std::string>;
 
 V caja(float x, float y, float w, float h) {
@@ -71,8 +71,8 @@ TEST(SecondaryRender, AcquireRenderPaintersSubmitNotifyPresentInThatOrder) {
       {"sin pintor", sin_pintor, {"sec acquire", "sec render", "aviso de present", "sec present"}},
       {"con pintor",
        con_pintor,
-       {"sec acquire", "sec render", "sec pintor gpu 10 20 60 40", "sec submit",
-        "aviso de present", "sec present"}},
+       {"sec acquire", "sec render", "sec pintor gpu 10 20 60 40", "sec submit", "aviso de present",
+        "sec present"}},
   };
   for (const Caso& c : casos) {
     Fixture f;
@@ -169,8 +169,8 @@ TEST(SecondaryRender, AResizeResizesItsSurfaceAndLaysItOutAnew) {
   SecondaryState& w = f.abrir(5);
   f.pasos().clear();
   f.evento(0, window_event::Resized{{400, 300}});
-  EXPECT_EQ(f.pasos(), (Pasos{"sec resize 400x300", "sec acquire", "sec render",
-                              "aviso de present", "sec present"}));
+  EXPECT_EQ(f.pasos(), (Pasos{"sec resize 400x300", "sec acquire", "sec render", "aviso de present",
+                              "sec present"}));
   EXPECT_EQ(w.layout.get(w.mounted->nodes[0].layout_node)->h, 300.0f);
 }
 

@@ -1,19 +1,17 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/carne.h>
 
 namespace kelmo_ayllu::carne {
 namespace {
 
+using ayllu_prueba::par;
+
 using Kind = ErrorCarne::Kind;
 
-Keypair keypair(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
-
-const Keypair kComunidad = keypair(100);
-const Keypair kA = keypair(1), kB = keypair(2), kC = keypair(3), kOutsider = keypair(9);
+const Keypair kComunidad = par<Keypair>(100);
+const Keypair kA = par<Keypair>(1), kB = par<Keypair>(2), kC = par<Keypair>(3),
+              kOutsider = par<Keypair>(9);
 
 Constitucion constitucion() {
   Constitucion c;

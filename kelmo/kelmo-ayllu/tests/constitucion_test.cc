@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
@@ -9,20 +10,16 @@
 namespace kelmo_ayllu {
 namespace {
 
-using Kind = AylluError::Kind;
+using ayllu_prueba::par;
 
-Keypair keypair(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using Kind = AylluError::Kind;
 
 // Founders A and B (seeds 01.. and 02..) of the community whose key has the seed 03..; the
 // fixture made by tests/fixtures/make_constitucion.py describes the same constitution.
 Constitucion fixture_constitucion() {
-  const IdentityId a = keypair(1).identity_id(), b = keypair(2).identity_id();
+  const IdentityId a = par<Keypair>(1).identity_id(), b = par<Keypair>(2).identity_id();
   Constitucion c;
-  c.comunidad = keypair(3).identity_id();
+  c.comunidad = par<Keypair>(3).identity_id();
   c.miembros = {a, b};
   c.umbral = 1;
   c.umbral_enmienda = 2;
@@ -48,8 +45,8 @@ base::Bytes read_fixture_file() {
 Constitucion with_members(std::initializer_list<uint8_t> seeds, uint64_t umbral,
                           uint64_t umbral_enmienda) {
   Constitucion c;
-  c.comunidad = keypair(100).identity_id();
-  for (uint8_t seed : seeds) c.miembros.push_back(keypair(seed).identity_id());
+  c.comunidad = par<Keypair>(100).identity_id();
+  for (uint8_t seed : seeds) c.miembros.push_back(par<Keypair>(seed).identity_id());
   c.umbral = umbral;
   c.umbral_enmienda = umbral_enmienda;
   return c;
@@ -61,7 +58,7 @@ TEST(Constitucion, FixtureBuiltByHand) {
   EXPECT_EQ(format::hex::encode(c.canonical_bytes()), text.at("canonical"));
   EXPECT_EQ(format::hex::encode(c.sello()), text.at("sello"));
 
-  const std::vector<Keypair> founders = {keypair(1), keypair(2)};
+  const std::vector<Keypair> founders = {par<Keypair>(1), par<Keypair>(2)};
   auto acta = ActaConstitucional::sellar(c, founders);
   ASSERT_TRUE(acta);
   const base::Bytes stored = read_fixture_file();
@@ -108,7 +105,7 @@ TEST(Constitucion, SealCoversEveryFieldButSignatures) {
 }
 
 TEST(Constitucion, Validation) {
-  const IdentityId outsider = keypair(50).identity_id();
+  const IdentityId outsider = par<Keypair>(50).identity_id();
   struct Case {
     const char* what;
     Constitucion constitucion;
@@ -119,7 +116,7 @@ TEST(Constitucion, Validation) {
     change(c);
     return c;
   };
-  const IdentityId first = keypair(1).identity_id();
+  const IdentityId first = par<Keypair>(1).identity_id();
   std::vector<Case> cases = {
       {"valid", make([](Constitucion&) {}), std::nullopt},
       {"one member", with_members({1}, 1, 1), std::nullopt},
@@ -188,21 +185,23 @@ TEST(Constitucion, Lookups) {
 }
 
 TEST(ActaConstitucional, SealingAGenesis) {
-  const std::vector<Keypair> founders = {keypair(1), keypair(2), keypair(3)};
+  const std::vector<Keypair> founders = {par<Keypair>(1), par<Keypair>(2), par<Keypair>(3)};
   const Constitucion c = with_members({1, 2, 3}, 2, 2);
 
-  const std::vector<Keypair> with_outsider = {keypair(1), keypair(9), keypair(2), keypair(3)};
+  const std::vector<Keypair> with_outsider = {par<Keypair>(1), par<Keypair>(9), par<Keypair>(2),
+                                              par<Keypair>(3)};
   EXPECT_EQ(ActaConstitucional::sellar(c, with_outsider).error(),
-            AylluError::with_identity(Kind::FirmanteAjeno, keypair(9).identity_id()));
-  const std::vector<Keypair> missing = {keypair(1), keypair(3)};
+            AylluError::with_identity(Kind::FirmanteAjeno, par<Keypair>(9).identity_id()));
+  const std::vector<Keypair> missing = {par<Keypair>(1), par<Keypair>(3)};
   EXPECT_EQ(ActaConstitucional::sellar(c, missing).error(),
-            AylluError::with_identity(Kind::FaltaFirmaFundador, keypair(2).identity_id()));
+            AylluError::with_identity(Kind::FaltaFirmaFundador, par<Keypair>(2).identity_id()));
   Constitucion amended = c;
   amended.version = 1;
   EXPECT_EQ(ActaConstitucional::sellar(amended, founders).error(),
             AylluError::of(Kind::NoEsGenesis));
 
-  const std::vector<Keypair> twice = {keypair(1), keypair(2), keypair(3), keypair(1)};
+  const std::vector<Keypair> twice = {par<Keypair>(1), par<Keypair>(2), par<Keypair>(3),
+                                      par<Keypair>(1)};
   auto acta = ActaConstitucional::sellar(c, twice);
   ASSERT_TRUE(acta);
   EXPECT_EQ(acta->firmas.signatures.size(), 4u);
@@ -210,14 +209,14 @@ TEST(ActaConstitucional, SealingAGenesis) {
 }
 
 TEST(ActaConstitucional, VerifyingAGenesis) {
-  const std::vector<Keypair> founders = {keypair(1), keypair(2), keypair(3)};
+  const std::vector<Keypair> founders = {par<Keypair>(1), par<Keypair>(2), par<Keypair>(3)};
   const ActaConstitucional acta =
       *ActaConstitucional::sellar(with_members({1, 2, 3}, 1, 1), founders);
 
   // All but one founder: fails whatever umbral says; an outsider's signature does not help.
   ActaConstitucional short_one = acta;
   short_one.firmas.signatures.erase(short_one.firmas.signatures.begin() + 1);
-  const Keypair outsider = keypair(9);
+  const Keypair outsider = par<Keypair>(9);
   short_one.firmas.signatures.push_back(
       MultiSignature::create(std::span(&outsider, 1), acta.constitucion.sello()).signatures[0]);
   EXPECT_EQ(short_one.verificar().error(), AylluError::multisig({3, 2}));
@@ -241,15 +240,15 @@ TEST(ActaConstitucional, VerifyingAGenesis) {
 }
 
 TEST(ActaConstitucional, Amendments) {
-  const std::vector<Keypair> founders = {keypair(1), keypair(2), keypair(3)};
+  const std::vector<Keypair> founders = {par<Keypair>(1), par<Keypair>(2), par<Keypair>(3)};
   const ActaConstitucional genesis =
       *ActaConstitucional::sellar(with_members({1, 2, 3}, 1, 2), founders);
 
   // The proposal adds member 4 and drops member 1; its chain fields are overwritten.
   Constitucion proposal = with_members({2, 3, 4}, 2, 2);
-  proposal.comunidad = keypair(77).identity_id();
+  proposal.comunidad = par<Keypair>(77).identity_id();
   proposal.version = 40;
-  const std::vector<Keypair> agree = {keypair(1), keypair(4), keypair(2)};
+  const std::vector<Keypair> agree = {par<Keypair>(1), par<Keypair>(4), par<Keypair>(2)};
   auto amendment = genesis.enmendar(proposal, agree);
   ASSERT_TRUE(amendment);
   EXPECT_EQ(amendment->constitucion.version, 1u);
@@ -258,7 +257,7 @@ TEST(ActaConstitucional, Amendments) {
   // Member 4 is new and does not count; member 1 was removed and still does.
   EXPECT_EQ(amendment->verificar_enmienda(genesis.constitucion), (umbral::Recuento{2, 0, 2}));
 
-  const std::vector<Keypair> too_few = {keypair(2), keypair(4)};
+  const std::vector<Keypair> too_few = {par<Keypair>(2), par<Keypair>(4)};
   EXPECT_EQ(genesis.enmendar(proposal, too_few).error(), AylluError::multisig({2, 1}));
 
   struct Case {
@@ -298,16 +297,17 @@ TEST(ActaConstitucional, AmendmentThresholdBelowOneVerifiesNothing) {
 TEST(FirmaDelAyllu, ThresholdAmongCurrentMembers) {
   const Constitucion c = with_members({1, 2, 3}, 2, 2);
   const auto message = format::cable::hash(base::as_bytes("acta"));
-  const std::vector<Keypair> signers = {keypair(1), keypair(2)};
+  const std::vector<Keypair> signers = {par<Keypair>(1), par<Keypair>(2)};
   const MultiSignature firmas = firmar_como_ayllu(signers, message);
   EXPECT_EQ(verificar_firma_del_ayllu(c, message, firmas, {}), (umbral::Recuento{2, 0, 2}));
 
   // A revoked member's valid signature never counts.
-  const std::vector<IdentityId> revoked_b = {keypair(2).identity_id()};
+  const std::vector<IdentityId> revoked_b = {par<Keypair>(2).identity_id()};
   EXPECT_EQ(verificar_firma_del_ayllu(c, message, firmas, revoked_b).error(),
             AylluError::multisig({2, 1}));
   // Two of three revoked: unreachable, before any signature is checked.
-  const std::vector<IdentityId> revoked_two = {keypair(2).identity_id(), keypair(3).identity_id()};
+  const std::vector<IdentityId> revoked_two = {par<Keypair>(2).identity_id(),
+                                               par<Keypair>(3).identity_id()};
   const auto unreachable = verificar_firma_del_ayllu(c, message, {}, revoked_two);
   EXPECT_EQ(unreachable.error(), AylluError::umbral_inalcanzable(2, 1));
   EXPECT_EQ(unreachable.error().display(),

@@ -1,19 +1,16 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/mallki.h>
 
 namespace kelmo_ayllu::mallki {
 namespace {
 
+using ayllu_prueba::par;
+
 using Kind = MallkiError::Kind;
 
-Keypair keypair(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
-
-const Keypair kOperador = keypair(1), kSucesor = keypair(2);
-const Keypair kA = keypair(11), kB = keypair(12), kC = keypair(13);
+const Keypair kOperador = par<Keypair>(1), kSucesor = par<Keypair>(2);
+const Keypair kA = par<Keypair>(11), kB = par<Keypair>(12), kC = par<Keypair>(13);
 
 Testamento testamento(uint64_t umbral = 2) {
   return Testamento{kOperador.identity_id(),
@@ -131,7 +128,7 @@ TEST(Mallki, Succession) {
 TEST(Mallki, SuccessionNeedsTheOperatorsSignature) {
   // Anybody can write a testament naming themselves as guardians; only the operator's
   // signature makes it count.
-  const Keypair x = keypair(30), y = keypair(31);
+  const Keypair x = par<Keypair>(30), y = par<Keypair>(31);
   Testamento forged = testamento(1);
   forged.guardianes = {x.identity_id(), y.identity_id()};
   const std::vector<Keypair> xy = {x, y};
@@ -158,7 +155,7 @@ TEST(Mallki, Inheritance) {
   other.marca = 10;
   EXPECT_TRUE(herencia.verificar(*ActaTestamento::sellar(other, kOperador), {}));
   Testamento other_successor = acta.testamento;
-  other_successor.sucesor = keypair(40).public_key();
+  other_successor.sucesor = par<Keypair>(40).public_key();
   EXPECT_EQ(herencia.verificar(*ActaTestamento::sellar(other_successor, kOperador), {}).error(),
             MallkiError::of(Kind::SucesionAjena));
   const std::vector<IdentityId> revoked_c = {kC.identity_id()};

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/sello.h>
@@ -5,16 +6,12 @@
 namespace kelmo_ayllu {
 namespace {
 
+using ayllu_prueba::par;
+
 using Kind = ErrorSelloAyllu::Kind;
 
-Keypair keypair(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
-
-const Keypair kComunidad = keypair(100);
-const Keypair kA = keypair(1), kB = keypair(2), kC = keypair(3);
+const Keypair kComunidad = par<Keypair>(100);
+const Keypair kA = par<Keypair>(1), kB = par<Keypair>(2), kC = par<Keypair>(3);
 
 Constitucion constitucion() {
   Constitucion c;
@@ -77,7 +74,7 @@ TEST(SelloDelAyllu, Failures) {
 
 TEST(AnclasConstitucionales, OnePerKeypair) {
   const Constitucion c = constitucion();
-  const std::vector<Keypair> signers = {kA, keypair(50), kA};
+  const std::vector<Keypair> signers = {kA, par<Keypair>(50), kA};
   const auto anchors = anclas_constitucionales(c, signers);
   ASSERT_EQ(anchors.size(), 3u);
   for (const auto& anchor : anchors) {
@@ -87,7 +84,7 @@ TEST(AnclasConstitucionales, OnePerKeypair) {
     EXPECT_EQ(anchor.claim.sujeto, c.comunidad.bytes());
     EXPECT_EQ(anchor.claim.marca, 44u);
   }
-  EXPECT_EQ(anchors[1].atestador, keypair(50).identity_id());
+  EXPECT_EQ(anchors[1].atestador, par<Keypair>(50).identity_id());
   EXPECT_EQ(anchors[0], anchors[2]);
 }
 

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/grafo.h>
 #include <gtest/gtest.h>
 #include <kelmo_channel/channel.h>
@@ -5,13 +6,9 @@
 namespace kelmo_channel {
 namespace {
 
-Keypair keypair(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
-const Keypair kAutor = keypair(1);
+const Keypair kAutor = par<Keypair>(1);
 const format::cable::Hash kRaiz = format::cable::hash(base::as_bytes("manifiesto"));
 
 format::tipos::Canal canal_with(std::initializer_list<uint64_t> timestamps) {
@@ -69,7 +66,7 @@ TEST(Canal, CapabilitiesAndManifests) {
   auto manifiesto = firmar_manifiesto(kAutor, kRaiz);
   EXPECT_EQ(manifiesto.firma, kAutor.sign(kRaiz));
   EXPECT_TRUE(verificar_manifiesto(manifiesto));
-  manifiesto.autor = keypair(2).public_key();
+  manifiesto.autor = par<Keypair>(2).public_key();
   EXPECT_EQ(verificar_manifiesto(manifiesto).error(), CanalError::firma_invalida(0));
 }
 
@@ -93,7 +90,7 @@ TEST(Canal, Ed25519Verdicts) {
   EXPECT_EQ(verificar_firma_ed25519(kAutor.public_key(), message, signature), Veredicto::Valida);
   EXPECT_EQ(verificar_firma_ed25519(PublicKey{2}, message, signature),
             Veredicto::ClavePublicaInvalida);
-  EXPECT_EQ(verificar_firma_ed25519(keypair(2).public_key(), message, signature),
+  EXPECT_EQ(verificar_firma_ed25519(par<Keypair>(2).public_key(), message, signature),
             Veredicto::FirmaNoVerifica);
   EXPECT_EQ(format::procedencia::verificar_grant(kAutor.public_key(), message, signature,
                                                  verificar_firma_ed25519),

@@ -1,16 +1,13 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <kelmo_channel/release.h>
 
 namespace kelmo_channel::release {
 namespace {
 
-Keypair keypair(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
-const Keypair kAutor = keypair(1);
+const Keypair kAutor = par<Keypair>(1);
 
 AppDeRelease app(std::string nombre, base::Bytes bytecode, uint32_t permisos = 0) {
   AppDeRelease out;

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/attest.h>
@@ -5,11 +6,7 @@
 namespace kelmo_core {
 namespace {
 
-Keypair keypair(uint8_t n) {
-  Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
 Claim sample_claim() {
   Claim claim{"ab", "c", {}, 5};
@@ -31,7 +28,7 @@ TEST(Claim, CanonicalBytes) {
 }
 
 TEST(Attestation, CreateVerifyAndStableHash) {
-  const Keypair signer = keypair(1);
+  const Keypair signer = par<Keypair>(1);
   const Attestation attestation = Attestation::create(signer, sample_claim());
   EXPECT_EQ(attestation.atestador, signer.identity_id());
   EXPECT_EQ(attestation.signature, signer.sign(sample_claim().canonical_bytes()));
@@ -43,8 +40,8 @@ TEST(Attestation, CreateVerifyAndStableHash) {
 }
 
 TEST(Attestation, TamperingFails) {
-  const Attestation original = Attestation::create(keypair(1), sample_claim());
-  const Keypair other = keypair(2);
+  const Attestation original = Attestation::create(par<Keypair>(1), sample_claim());
+  const Keypair other = par<Keypair>(2);
   struct Case {
     const char* what;
     void (*change)(Attestation&, const Keypair&);

@@ -1,17 +1,14 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/desafio.h>
 
 namespace kelmo_core::desafio {
 namespace {
 
-Keypair keypair(uint8_t n) {
-  Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
 TEST(Desafio, Message) {
-  const PublicKey key = keypair(1).public_key();
+  const PublicKey key = par<Keypair>(1).public_key();
   const base::Bytes empty = mensaje("", "", key);
   ASSERT_EQ(empty.size(), 51u);
   EXPECT_EQ(base::as_text(base::ByteView(empty).first(16)), "kelmo-desafio-v1");
@@ -69,7 +66,7 @@ TEST(Desafio, ChallengeRoundTrip) {
   const auto parsed = Desafio::de_cabecera(quoted.cabecera());
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->realm, "reino");
-  const auto response = Respuesta::firmar(keypair(1), parsed->realm, parsed->nonce);
+  const auto response = Respuesta::firmar(par<Keypair>(1), parsed->realm, parsed->nonce);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->verificar(quoted.realm, quoted.nonce).error(), KelmoError::InvalidSignature);
   // A comma cuts the realm.
@@ -77,7 +74,7 @@ TEST(Desafio, ChallengeRoundTrip) {
 }
 
 TEST(Respuesta, SignAndVerify) {
-  const Keypair responder = keypair(7);
+  const Keypair responder = par<Keypair>(7);
   const auto response = Respuesta::firmar(responder, "reino", "nonce");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->cara, responder.public_key());
@@ -94,7 +91,7 @@ TEST(Respuesta, SignAndVerify) {
 
 TEST(Respuesta, RecordSeparatorIsRefused) {
   // ("a\x1eb", "c") and ("a", "b\x1ec") would give the same message.
-  const Keypair responder = keypair(7);
+  const Keypair responder = par<Keypair>(7);
   EXPECT_EQ(mensaje("a\x1e"
                     "b",
                     "c", responder.public_key()),
@@ -123,7 +120,7 @@ TEST(Respuesta, RecordSeparatorIsRefused) {
 }
 
 TEST(Respuesta, ResponseLines) {
-  const auto response = *Respuesta::firmar(keypair(3), "r", "n");
+  const auto response = *Respuesta::firmar(par<Keypair>(3), "r", "n");
   const std::string cara = hex(response.cara), sig = hex(response.firma);
   const std::string line = response.cabecera();
   EXPECT_EQ(line, "Kelmo cara=\"" + cara + "\", sig=\"" + sig + "\"");

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/lifecycle.h>
@@ -5,14 +6,10 @@
 namespace kelmo_core {
 namespace {
 
-Keypair keypair(uint8_t n) {
-  Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
 TEST(KeyRotation, CreateAndVerify) {
-  const Keypair old_pair = keypair(1), new_pair = keypair(2);
+  const Keypair old_pair = par<Keypair>(1), new_pair = par<Keypair>(2);
   const KeyRotation rotation = KeyRotation::create(old_pair, new_pair, 1700000000);
   EXPECT_TRUE(rotation.verify());
   EXPECT_EQ(KeyRotation::canonical_bytes(old_pair.public_key(), new_pair.public_key(), 1).size(),
@@ -35,7 +32,7 @@ TEST(KeyRotation, CreateAndVerify) {
 }
 
 TEST(Revocation, MessageAndThreshold) {
-  const PublicKey target = keypair(9).public_key();
+  const PublicKey target = par<Keypair>(9).public_key();
   const base::Bytes plain = Revocation::canonical_bytes(target, RevReason::Reemplazo, 7, {});
   ASSERT_EQ(plain.size(), 59u);
   EXPECT_EQ(plain.back(), 0x00);
@@ -44,18 +41,18 @@ TEST(Revocation, MessageAndThreshold) {
   ASSERT_EQ(extra.size(), 67u);
   EXPECT_EQ(format::hex::encode(base::ByteView(extra).last(9)), "010201000000000000");
 
-  const Keypair a = keypair(1), b = keypair(2), outsider = keypair(3);
+  const Keypair a = par<Keypair>(1), b = par<Keypair>(2), outsider = par<Keypair>(3);
   const std::vector<Keypair> signers = {a, outsider};
   const Revocation revocation = Revocation::create(target, RevReason::Compromiso, 7, {}, signers);
   const std::vector<IdentityId> allowed = {a.identity_id(), b.identity_id()};
   EXPECT_EQ(revocation.verify(2, allowed).error(), (MultiSigError{2, 1}));
   EXPECT_EQ(revocation.verify(1, allowed), (umbral::Recuento{1, 0, 1}));
-  EXPECT_EQ(revocation.target_id(), keypair(9).identity_id());
+  EXPECT_EQ(revocation.target_id(), par<Keypair>(9).identity_id());
 }
 
 TEST(Revocation, SignaturesValid) {
-  const PublicKey target = keypair(9).public_key();
-  const Keypair a = keypair(1), b = keypair(2);
+  const PublicKey target = par<Keypair>(9).public_key();
+  const Keypair a = par<Keypair>(1), b = par<Keypair>(2);
   EXPECT_FALSE(Revocation::create(target, RevReason::Otro, 1, {}, {}).signatures_valid());
   const std::vector<Keypair> twice = {a, a};
   EXPECT_TRUE(Revocation::create(target, RevReason::Otro, 1, {}, twice).signatures_valid());
@@ -74,7 +71,7 @@ TEST(Retractacion, MessageAndChecks) {
                          std::string(64, '0') + "0100000000000000";
   EXPECT_EQ(format::hex::encode(message), expected);
 
-  const Keypair signer = keypair(4);
+  const Keypair signer = par<Keypair>(4);
   base::ByteArray<32> target{};
   target.fill(0x5a);
   const Retractacion retraction = Retractacion::create(signer, target, 99);
@@ -84,7 +81,7 @@ TEST(Retractacion, MessageAndChecks) {
   EXPECT_EQ(other_time.verify().error(), KelmoError::InvalidSignature);
   // A changed retractor is caught before the signature, even a broken one.
   Retractacion other_retractor = retraction;
-  other_retractor.retractor = keypair(5).identity_id();
+  other_retractor.retractor = par<Keypair>(5).identity_id();
   other_retractor.signature = {};
   EXPECT_EQ(other_retractor.verify().error(), KelmoError::AttesterMismatch);
 }

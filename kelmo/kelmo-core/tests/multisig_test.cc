@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/cable.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/multisig.h>
@@ -5,16 +6,12 @@
 namespace kelmo_core {
 namespace {
 
-Keypair member(uint8_t n) {
-  Seed seed{};
-  seed.fill(n);
-  return Keypair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
 const format::cable::Hash kMessage = format::cable::hash(base::as_bytes("sello"));
 
 TEST(MultiSignature, CreateSignsInOrder) {
-  const std::vector<Keypair> keypairs = {member(1), member(2), member(1)};
+  const std::vector<Keypair> keypairs = {par<Keypair>(1), par<Keypair>(2), par<Keypair>(1)};
   const MultiSignature multisig = MultiSignature::create(keypairs, kMessage);
   ASSERT_EQ(multisig.signatures.size(), 3u);
   for (size_t i = 0; i < keypairs.size(); ++i) {
@@ -26,7 +23,8 @@ TEST(MultiSignature, CreateSignsInOrder) {
 }
 
 TEST(MultiSignature, ThresholdCountsDistinctAllowedSigners) {
-  const Keypair a = member(1), b = member(2), c = member(3), outsider = member(9);
+  const Keypair a = par<Keypair>(1), b = par<Keypair>(2), c = par<Keypair>(3),
+                outsider = par<Keypair>(9);
   const std::vector<IdentityId> members = {a.identity_id(), b.identity_id(), c.identity_id()};
   const std::vector<Keypair> signers = {a, a, outsider, b};
   MultiSignature multisig = MultiSignature::create(signers, kMessage);
@@ -48,13 +46,13 @@ TEST(MultiSignature, ThresholdCountsDistinctAllowedSigners) {
 
 TEST(MultiSignature, EmptyAndZeroThreshold) {
   const MultiSignature empty;
-  const std::vector<IdentityId> members = {member(1).identity_id()};
+  const std::vector<IdentityId> members = {par<Keypair>(1).identity_id()};
   EXPECT_EQ(empty.verify_threshold_in(kMessage, 1, members).error(), (MultiSigError{1, 0}));
   EXPECT_EQ(empty.verify_threshold_in(kMessage, 0, members), umbral::Recuento{});
 }
 
 TEST(MultiSignature, SignerMustMatchTheKey) {
-  const Keypair a = member(1), b = member(2);
+  const Keypair a = par<Keypair>(1), b = par<Keypair>(2);
   MultiSignature multisig = MultiSignature::create(std::span(&a, 1), kMessage);
   EXPECT_TRUE(MultiSignature::firma_valida(multisig.signatures[0], kMessage));
   multisig.signatures[0].signer = b.identity_id();
@@ -70,7 +68,7 @@ TEST(MultiSigError, Display) {
 }
 
 TEST(MultiSignature, EncodingAndSignatureCount) {
-  const Keypair a = member(1);
+  const Keypair a = par<Keypair>(1);
   const MultiSignature multisig = MultiSignature::create(std::span(&a, 1), kMessage);
   format::compact::Writer writer;
   multisig.write(writer);

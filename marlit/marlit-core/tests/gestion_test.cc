@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/gestion.h>
 
@@ -5,14 +6,10 @@
 
 namespace {
 
+using ayllu_prueba::par;
+
 using namespace marlit_core;
 using namespace marlit_core::gestion;
-
-Par par(uint8_t byte) {
-  Semilla semilla;
-  semilla.fill(byte);
-  return Par::from_seed(semilla);
-}
 
 TEST(Gestion, KnownCanonicalHashes) {
   const auto& v = vectores::todos();
@@ -32,7 +29,7 @@ TEST(Gestion, KnownCanonicalHashes) {
 }
 
 TEST(Gestion, Validity) {
-  const Clave a = par(1).public_key(), b = par(2).public_key();
+  const Clave a = par<Par>(1).public_key(), b = par<Par>(2).public_key();
   struct Caso {
     Gestion gestion;
     bool valida;
@@ -45,7 +42,7 @@ TEST(Gestion, Validity) {
 }
 
 TEST(Gestion, ThresholdCountsDistinctAllowedGuardians) {
-  const Par a = par(1), b = par(2), ajeno = par(9);
+  const Par a = par<Par>(1), b = par<Par>(2), ajeno = par<Par>(9);
   const Gestion gestion{0, {a.public_key(), b.public_key()}, 2, 0, {}};
   const std::vector<Clave> guardianes = gestion.guardianes;
 
@@ -69,8 +66,8 @@ TEST(Gestion, ThresholdCountsDistinctAllowedGuardians) {
 }
 
 TEST(Gestion, WhoAuthorises) {
-  const Gestion previa{0, {par(1).public_key()}, 1, 0, {}};
-  const Gestion nueva{1, {par(2).public_key(), par(3).public_key()}, 2, 0, {}};
+  const Gestion previa{0, {par<Par>(1).public_key()}, 1, 0, {}};
+  const Gestion nueva{1, {par<Par>(2).public_key(), par<Par>(3).public_key()}, 2, 0, {}};
   EXPECT_EQ(autorizantes_de(std::nullopt, nueva).guardianes, nueva.guardianes);
   EXPECT_EQ(autorizantes_de(std::nullopt, nueva).umbral, 2u);
   EXPECT_EQ(autorizantes_de(previa, nueva).guardianes, previa.guardianes);

@@ -2,19 +2,15 @@
 // tests.
 #pragma once
 
+#include <ayllu_prueba/llenos.h>
 #include <marlit_core/registro.h>
 
 namespace libros {
 
+using ayllu_prueba::lleno;
+using ayllu_prueba::par;
+
 using namespace marlit_core;
-
-inline Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
-
-inline Par par(uint8_t byte) { return Par::from_seed(semilla(byte)); }
 
 inline tipos::Acto acto(uint64_t momento, std::string libro = "asamblea") {
   tipos::Acto a;
@@ -36,8 +32,8 @@ struct Libro {
 };
 
 inline Libro gobernado(size_t actos) {
-  Libro libro{Registro::nuevo("asamblea", semilla(1)), par(20), {}};
-  const Par guardianes[] = {par(11), par(12)};
+  Libro libro{Registro::nuevo("asamblea", lleno(1)), par<Par>(20), {}};
+  const Par guardianes[] = {par<Par>(11), par<Par>(12)};
   libro.registro.gestion_genesis({guardianes[0].public_key(), guardianes[1].public_key()}, 2, 10,
                                  guardianes);
   libro.registro.delegar_autorizada(

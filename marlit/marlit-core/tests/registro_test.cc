@@ -11,10 +11,10 @@ using namespace marlit_core;
 using namespace libros;
 
 TEST(Registro, ChainsEntriesFromZero) {
-  Registro r = Registro::nuevo("asamblea", semilla(1));
-  EXPECT_EQ(r.log.autor, par_desde_semilla(semilla(1)).public_key());
-  EXPECT_EQ(r.delegar(par(2).public_key(), 0, 10), 0u);
-  EXPECT_EQ(r.asentar(par(2), acto(5)), 1u);
+  Registro r = Registro::nuevo("asamblea", lleno(1));
+  EXPECT_EQ(r.log.autor, par_desde_semilla(lleno(1)).public_key());
+  EXPECT_EQ(r.delegar(par<Par>(2).public_key(), 0, 10), 0u);
+  EXPECT_EQ(r.asentar(par<Par>(2), acto(5)), 1u);
   EXPECT_EQ(r.log.entradas[0].indice, 0u);
   EXPECT_EQ(r.log.entradas[0].prev, Hash{});
   EXPECT_EQ(r.log.entradas[1].prev, r.log.entradas[0].hash());
@@ -37,11 +37,11 @@ TEST(Registro, SignedHeadOfAnEmptyBookIsTheKnownOne) {
 }
 
 TEST(Registro, KeyDerivations) {
-  const Par hashed = par_desde_semilla(semilla(3));
-  const auto estandar = par_desde_semilla_estandar(semilla(3));
+  const Par hashed = par_desde_semilla(lleno(3));
+  const auto estandar = par_desde_semilla_estandar(lleno(3));
   ASSERT_TRUE(estandar.has_value());
   EXPECT_NE(hashed.public_key(), estandar->public_key());
-  EXPECT_EQ(estandar->public_key(), par(3).public_key());
+  EXPECT_EQ(estandar->public_key(), par<Par>(3).public_key());
   EXPECT_FALSE(par_desde_semilla_estandar(Semilla{}).has_value());
   const Hash h = format::cable::hash(base::as_bytes("h"));
   EXPECT_TRUE(verificar_hash(hashed.public_key(), h, firmar_hash(hashed, h)));
@@ -52,32 +52,32 @@ TEST(Registro, KeyDerivations) {
 }
 
 TEST(Registro, RotationAndRebuilding) {
-  Registro r = Registro::nuevo("asamblea", semilla(1));
+  Registro r = Registro::nuevo("asamblea", lleno(1));
   const Clave genesis = r.log.autor;
-  const Par g = par(11);
+  const Par g = par<Par>(11);
   r.gestion_genesis({g.public_key()}, 1, 0, {&g, 1});
-  const Par entrante = par_desde_semilla(semilla(2));
+  const Par entrante = par_desde_semilla(lleno(2));
   gestion::Gestion nueva{1, {g.public_key()}, 1, 0, entrante.public_key()};
 
   // A handover that declares another key is refused and appends nothing.
   gestion::Gestion otra = nueva;
-  otra.llave_cadena = par(9).public_key();
+  otra.llave_cadena = par<Par>(9).public_key();
   EXPECT_EQ(r.traspasar_rotando_a(gestion::Traspaso::firmar(otra, {&g, 1}), entrante).error(),
             "el traspaso no declara la llave de cadena entrante");
   EXPECT_EQ(r.log.entradas.size(), 1u);
 
-  auto posicion = r.traspasar_rotando(gestion::Traspaso::firmar(nueva, {&g, 1}), semilla(2));
+  auto posicion = r.traspasar_rotando(gestion::Traspaso::firmar(nueva, {&g, 1}), lleno(2));
   ASSERT_TRUE(posicion.has_value());
   EXPECT_EQ(*posicion, 1u);
   EXPECT_TRUE(r.log.entradas[1].verificar_firma(genesis));  // signed by the outgoing key
-  r.anexar({tipos::Revocacion{par(20).public_key(), "asamblea", 0, ""}});
+  r.anexar({tipos::Revocacion{par<Par>(20).public_key(), "asamblea", 0, ""}});
   EXPECT_TRUE(r.log.entradas[2].verificar_firma(entrante.public_key()));
   EXPECT_EQ(linaje_de_llaves(r.log), (std::vector<Clave>{genesis, entrante.public_key()}));
   EXPECT_EQ(llave_vigente_del_log(r.log), entrante.public_key());
   EXPECT_EQ(r.gestion_vigente(), nueva);
 
-  EXPECT_TRUE(Registro::desde_entradas("asamblea", genesis, semilla(2), r.log.entradas));
-  EXPECT_EQ(Registro::desde_entradas("asamblea", genesis, semilla(1), r.log.entradas).error(),
+  EXPECT_TRUE(Registro::desde_entradas("asamblea", genesis, lleno(2), r.log.entradas));
+  EXPECT_EQ(Registro::desde_entradas("asamblea", genesis, lleno(1), r.log.entradas).error(),
             "la semilla no corresponde a la llave de cadena vigente");
 
   // Declaring the current key again adds it to the lineage and changes nothing else.
@@ -89,9 +89,9 @@ TEST(Registro, RotationAndRebuilding) {
 }
 
 TEST(Registro, GovernanceInForce) {
-  Registro r = Registro::nuevo("asamblea", semilla(1));
+  Registro r = Registro::nuevo("asamblea", lleno(1));
   EXPECT_FALSE(r.gestion_vigente().has_value());
-  r.gestion_genesis({par(11).public_key()}, 1, 0, {});
+  r.gestion_genesis({par<Par>(11).public_key()}, 1, 0, {});
   gestion::Gestion invalida{7, {}, 0, 0, {}};
   r.traspasar({invalida, {}});
   r.anexar_bytes({0xff});  // unreadable payloads are skipped

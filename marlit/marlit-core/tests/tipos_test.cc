@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/tipos.h>
 
@@ -5,14 +6,10 @@
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 using namespace marlit_core;
 using namespace marlit_core::tipos;
-
-Hash relleno(uint8_t byte) {
-  Hash h;
-  h.fill(byte);
-  return h;
-}
 
 Acto acto_de_vectores() {
   const auto& v = vectores::todos()["acto"];
@@ -54,7 +51,7 @@ TEST(Tipos, DelegationKnownHash) {
   EXPECT_EQ(v["delegacion"]["bytes"], 57);
   EXPECT_EQ(delegacion.canonico(), vectores::arreglo(v["delegacion"]["canonico"]));
   // The guardians' signatures are not covered.
-  const Par guardian = Par::from_seed(relleno(7));
+  const Par guardian = Par::from_seed(lleno(7));
   const Hash antes = delegacion.canonico();
   Delegacion firmada = Delegacion(delegacion).firmar({&guardian, 1});
   ASSERT_EQ(firmada.firmas.size(), 1u);
@@ -96,18 +93,18 @@ TEST(Tipos, SignedHeadOfAnEmptyBook) {
 }
 
 Carga carga_de_cada_variante(size_t indice) {
-  const Par par = Par::from_seed(relleno(3));
+  const Par par = Par::from_seed(lleno(3));
   switch (indice) {
     case 0:
-      return {Delegacion{relleno(1), "asamblea", 1, 2, {{relleno(2), {}}}}};
+      return {Delegacion{lleno(1), "asamblea", 1, 2, {{lleno(2), {}}}}};
     case 1:
-      return {Revocacion{relleno(1), "asamblea", 9, "nota ñ"}};
+      return {Revocacion{lleno(1), "asamblea", 9, "nota ñ"}};
     case 2: {
       const Acto acto = acto_de_vectores();
       return {ActoAsentado{acto, par.public_key(), firmar_hash(par, acto.canonico())}};
     }
     default:
-      return {Traspaso::firmar({4, {relleno(5), relleno(6)}, 2, 77, relleno(8)}, {&par, 1})};
+      return {Traspaso::firmar({4, {lleno(5), lleno(6)}, 2, 77, lleno(8)}, {&par, 1})};
   }
 }
 
@@ -150,7 +147,7 @@ TEST(Tipos, HostilePayloads) {
     ASSERT_FALSE(carga.has_value()) << format::hex::encode(caso);
     EXPECT_EQ(carga.error(), "marlit::carga :: deserializacion fallida");
   }
-  Carga invalida{Revocacion{relleno(1), "\xff", 0, ""}};
+  Carga invalida{Revocacion{lleno(1), "\xff", 0, ""}};
   EXPECT_EQ(invalida.serializar().error(), "marlit::carga :: serializacion fallida");
 }
 
@@ -158,9 +155,9 @@ TEST(Tipos, CertificateRoundTripAndBadStepByte) {
   Constancia constancia;
   constancia.libro = "asamblea";
   constancia.seq = 2;
-  constancia.hoja = relleno(1);
-  constancia.prueba.pasos = {{relleno(2), true}, {relleno(3), false}};
-  constancia.cabeza = {"asamblea", 3, relleno(4), relleno(5), 6, relleno(7), {}};
+  constancia.hoja = lleno(1);
+  constancia.prueba.pasos = {{lleno(2), true}, {lleno(3), false}};
+  constancia.cabeza = {"asamblea", 3, lleno(4), lleno(5), 6, lleno(7), {}};
   auto bytes = constancia.serializar();
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(Constancia::deserializar(*bytes), constancia);
@@ -179,8 +176,8 @@ TEST(Tipos, CertificateRoundTripAndBadStepByte) {
 TEST(Tipos, ListOfHeads) {
   EXPECT_EQ(escribir_cabezas({}), base::Bytes{0x00});
   EXPECT_TRUE(leer_cabezas(base::Bytes{0x00})->empty());
-  std::vector<Cabeza> cabezas = {{"asamblea", 1, relleno(1), relleno(2), 3, relleno(4), {}},
-                                 {"otro", 2, relleno(5), relleno(6), 7, relleno(8), {}}};
+  std::vector<Cabeza> cabezas = {{"asamblea", 1, lleno(1), lleno(2), 3, lleno(4), {}},
+                                 {"otro", 2, lleno(5), lleno(6), 7, lleno(8), {}}};
   base::Bytes bytes = escribir_cabezas(cabezas);
   bytes.push_back(0x55);
   EXPECT_EQ(leer_cabezas(bytes), cabezas);

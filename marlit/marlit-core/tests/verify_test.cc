@@ -69,7 +69,7 @@ void refirmar_desde(LogFirmado& log, size_t i, const Par& par) {
 
 TEST(Replay, HonestBookGivesTheSummary) {
   Libro libro = gobernado(4);
-  libro.registro.anexar({tipos::Revocacion{par(30).public_key(), "asamblea", 5, "nota"}});
+  libro.registro.anexar({tipos::Revocacion{par<Par>(30).public_key(), "asamblea", 5, "nota"}});
   auto resumen = verificar_registro(libro.registro.log, "asamblea", libro.cabezas);
   ASSERT_TRUE(resumen.has_value()) << resumen.error().display();
   ResumenRegistro esperado;
@@ -85,7 +85,7 @@ TEST(Replay, HonestBookGivesTheSummary) {
   esperado.llave_vigente = libro.registro.log.autor;
   EXPECT_EQ(*resumen, esperado);
 
-  const LogFirmado vacio{par(1).public_key(), {}};
+  const LogFirmado vacio{par<Par>(1).public_key(), {}};
   auto de_vacio = verificar_registro(vacio, "asamblea", {});
   ASSERT_TRUE(de_vacio.has_value());
   EXPECT_EQ(de_vacio->entradas, 0u);
@@ -120,7 +120,7 @@ TEST(Replay, TamperedBooks) {
          refirmar_desde(l.registro.log, 5, l.registro.par);
        },
        "CargaIlegible { seq: 5 }"},
-      {"act without delegation", [](Libro& l) { l.registro.asentar(par(21), acto(500)); },
+      {"act without delegation", [](Libro& l) { l.registro.asentar(par<Par>(21), acto(500)); },
        "ActoSinDelegacion { seq: 6 }"},
       {"act by the official in another book",
        [](Libro& l) { l.registro.asentar(l.funcionario, acto(500, "otro")); },
@@ -128,7 +128,7 @@ TEST(Replay, TamperedBooks) {
       {"official signature forged",
        [](Libro& l) {
          tipos::ActoAsentado a{acto(500), l.funcionario.public_key(), {}};
-         a.firma = firmar_hash(par(21), a.acto.canonico());
+         a.firma = firmar_hash(par<Par>(21), a.acto.canonico());
          l.registro.anexar({a});
        },
        "FirmaFuncionarioInvalida { seq: 6 }"},
@@ -148,32 +148,33 @@ TEST(Replay, TamperedBooks) {
        },
        "Antedatacion { seq: 6, timestamp: 50, tope: 103 }"},
       {"unsigned delegation under governance",
-       [](Libro& l) { l.registro.delegar(par(22).public_key(), 0, 10); },
+       [](Libro& l) { l.registro.delegar(par<Par>(22).public_key(), 0, 10); },
        "DelegacionNoAutorizada { seq: 6 }"},
       {"handover with a repeated guardian",
        [](Libro& l) {
-         const Par g[] = {par(11), par(12)};
+         const Par g[] = {par<Par>(11), par<Par>(12)};
          l.registro.traspasar(
              gestion::Traspaso::firmar({1, {g[0].public_key(), g[0].public_key()}, 1, 0, {}}, g));
        },
        "GestionInvalida { seq: 6 }"},
       {"handover skipping an epoch",
        [](Libro& l) {
-         const Par g[] = {par(11), par(12)};
-         l.registro.traspasar(gestion::Traspaso::firmar({2, {par(13).public_key()}, 1, 0, {}}, g));
+         const Par g[] = {par<Par>(11), par<Par>(12)};
+         l.registro.traspasar(
+             gestion::Traspaso::firmar({2, {par<Par>(13).public_key()}, 1, 0, {}}, g));
        },
        "EpocaFueraDeOrden { seq: 6 }"},
       {"handover signed only by incoming guardians",
        [](Libro& l) {
-         const Par nuevos[] = {par(13), par(14)};
+         const Par nuevos[] = {par<Par>(13), par<Par>(14)};
          l.registro.traspasar(gestion::Traspaso::firmar(
              {1, {nuevos[0].public_key(), nuevos[1].public_key()}, 1, 0, {}}, nuevos));
        },
        "TraspasoNoAutorizado { seq: 6 }"},
       {"rotated chain key, entry still signed by the retired key",
        [](Libro& l) {
-         const Par g[] = {par(11), par(12)};
-         const Par nueva = par(40);
+         const Par g[] = {par<Par>(11), par<Par>(12)};
+         const Par nueva = par<Par>(40);
          l.registro.traspasar(gestion::Traspaso::firmar(
              {1, {g[0].public_key(), g[1].public_key()}, 2, 0, nueva.public_key()}, g));
          l.registro.asentar(l.funcionario, acto(700));
@@ -181,10 +182,10 @@ TEST(Replay, TamperedBooks) {
        "FirmaDeGestionSaliente { seq: 7 }"},
       {"rotated chain key, entry signed by an unrelated key",
        [](Libro& l) {
-         const Par g[] = {par(11), par(12)};
+         const Par g[] = {par<Par>(11), par<Par>(12)};
          l.registro.traspasar(gestion::Traspaso::firmar(
-             {1, {g[0].public_key(), g[1].public_key()}, 2, 0, par(40).public_key()}, g));
-         l.registro.par = par(41);
+             {1, {g[0].public_key(), g[1].public_key()}, 2, 0, par<Par>(40).public_key()}, g));
+         l.registro.par = par<Par>(41);
          l.registro.asentar(l.funcionario, acto(700));
        },
        "FirmaCadenaInvalida { seq: 7 }"},
@@ -198,8 +199,8 @@ TEST(Replay, TamperedBooks) {
 
 TEST(Replay, BoundaryRules) {
   // Without governance unsigned delegations pass; a delegation [t, t] holds t only.
-  Registro r = Registro::nuevo("asamblea", semilla(1));
-  const Par f = par(20);
+  Registro r = Registro::nuevo("asamblea", lleno(1));
+  const Par f = par<Par>(20);
   r.delegar(f.public_key(), 100, 100);
   r.asentar(f, acto(100));
   EXPECT_EQ(veredicto(r.log), "ok");
@@ -208,7 +209,7 @@ TEST(Replay, BoundaryRules) {
   EXPECT_EQ(veredicto(tarde.log), "DelegacionVencida { seq: 2 }");
 
   // A revocation at t refuses t and lets t - 1 pass.
-  Registro revocado = Registro::nuevo("asamblea", semilla(1));
+  Registro revocado = Registro::nuevo("asamblea", lleno(1));
   revocado.delegar(f.public_key(), 0, 1000);
   revocado.anexar({tipos::Revocacion{f.public_key(), "asamblea", 60, ""}});
   revocado.asentar(f, acto(59));
@@ -217,13 +218,13 @@ TEST(Replay, BoundaryRules) {
   EXPECT_EQ(veredicto(revocado.log), "DelegacionRevocada { seq: 3, revocada_en: 60 }");
 
   // A later delegation does not excuse an earlier act.
-  Registro antes = Registro::nuevo("asamblea", semilla(1));
+  Registro antes = Registro::nuevo("asamblea", lleno(1));
   antes.asentar(f, acto(5));
   antes.delegar(f.public_key(), 0, 10);
   EXPECT_EQ(veredicto(antes.log), "ActoSinDelegacion { seq: 0 }");
 
   // Heads bound later acts only: by size, by book, and not for deferred acts.
-  Registro fechas = Registro::nuevo("asamblea", semilla(1));
+  Registro fechas = Registro::nuevo("asamblea", lleno(1));
   fechas.delegar(f.public_key(), 0, 1000);
   fechas.asentar(f, acto(300));
   fechas.asentar(f, acto(300));
@@ -235,7 +236,7 @@ TEST(Replay, BoundaryRules) {
   EXPECT_EQ(veredicto(en_tres.log, {&tres, 1}),
             "Antedatacion { seq: 3, timestamp: 100, tope: 200 }");
   EXPECT_EQ(veredicto(en_tres.log, {&otra, 1}), "ok");
-  Registro en_dos = Registro::nuevo("asamblea", semilla(1));
+  Registro en_dos = Registro::nuevo("asamblea", lleno(1));
   en_dos.delegar(f.public_key(), 0, 1000);
   en_dos.asentar(f, acto(300));
   en_dos.asentar(f, acto(100));
@@ -247,23 +248,23 @@ TEST(Replay, BoundaryRules) {
   EXPECT_EQ(veredicto(diferido.log, {&tres, 1}), "ok");
 
   // The first handover must be epoch 0 and signed by its own guardians.
-  const Par g[] = {par(11), par(12)};
-  Registro primera = Registro::nuevo("asamblea", semilla(1));
+  const Par g[] = {par<Par>(11), par<Par>(12)};
+  Registro primera = Registro::nuevo("asamblea", lleno(1));
   primera.traspasar(gestion::Traspaso::firmar({1, {g[0].public_key()}, 1, 0, {}}, g));
   EXPECT_EQ(veredicto(primera.log), "EpocaFueraDeOrden { seq: 0 }");
-  Registro corta = Registro::nuevo("asamblea", semilla(1));
+  Registro corta = Registro::nuevo("asamblea", lleno(1));
   corta.traspasar(
       gestion::Traspaso::firmar({0, {g[0].public_key(), g[1].public_key()}, 2, 0, {}}, {g, 1}));
   EXPECT_EQ(veredicto(corta.log), "TraspasoNoAutorizado { seq: 0 }");
-  Registro cero = Registro::nuevo("asamblea", semilla(1));
+  Registro cero = Registro::nuevo("asamblea", lleno(1));
   cero.traspasar(gestion::Traspaso::firmar({0, {g[0].public_key()}, 0, 0, {}}, g));
   EXPECT_EQ(veredicto(cero.log), "GestionInvalida { seq: 0 }");
 }
 
 TEST(Replay, RotationFollowedThroughTheLog) {
   Libro libro = gobernado(1);
-  const Par g[] = {par(11), par(12)};
-  const Par nueva = par_desde_semilla(semilla(7));
+  const Par g[] = {par<Par>(11), par<Par>(12)};
+  const Par nueva = par_desde_semilla(lleno(7));
   ASSERT_TRUE(libro.registro.traspasar_rotando_a(
       gestion::Traspaso::firmar(
           {1, {g[0].public_key(), g[1].public_key()}, 2, 0, nueva.public_key()}, g),
@@ -299,16 +300,16 @@ TEST(Replay, LogVerifiedThenReplayedWithOneVerifier) {
 // either side of the edge, gives the verdicts of an entry-by-entry replay.
 TEST(Replay, RotationNearTheEdgeOfAStretch) {
   constexpr size_t kRotacion = 8190;
-  const Par g[] = {par(11), par(12)};
-  const Par funcionario = par(20);
-  const Par nueva = par_desde_semilla(semilla(7));
-  Registro base = Registro::nuevo("asamblea", semilla(1));
+  const Par g[] = {par<Par>(11), par<Par>(12)};
+  const Par funcionario = par<Par>(20);
+  const Par nueva = par_desde_semilla(lleno(7));
+  Registro base = Registro::nuevo("asamblea", lleno(1));
   const Par retirada = base.par;
   base.gestion_genesis({g[0].public_key(), g[1].public_key()}, 2, 10, g);
   base.delegar_autorizada(
       tipos::Delegacion{funcionario.public_key(), "asamblea", 0, UINT64_MAX, {}}.firmar(g));
   while (base.log.entradas.size() < kRotacion)
-    base.anexar({tipos::Revocacion{par(30).public_key(), "otro", 5, ""}});
+    base.anexar({tipos::Revocacion{par<Par>(30).public_key(), "otro", 5, ""}});
   const auto despues = [&](Registro r, std::span<const Par> firmantes) {
     if (!r.traspasar_rotando_a(
             gestion::Traspaso::firmar(
@@ -362,7 +363,7 @@ TEST(Testigo, ObservesForksAndDuplicates) {
   EXPECT_EQ(t.cabezas().size(), 1u);
 
   tipos::Cabeza otra_llave = bifurcada;
-  const Par otra = par(50);
+  const Par otra = par<Par>(50);
   otra_llave.llave = otra.public_key();
   otra_llave.firma = firmar_hash(otra, otra_llave.canonico());
   EXPECT_FALSE(t.observar(otra_llave));
@@ -372,26 +373,26 @@ TEST(Testigo, ObservesForksAndDuplicates) {
 TEST(Testigo, Attestations) {
   Emision e;
   Testigo t;
-  Atestacion falsa = Atestacion::crear(par(60), e.cabeza, 5);
+  Atestacion falsa = Atestacion::crear(par<Par>(60), e.cabeza, 5);
   falsa.firma[0] ^= 1;
   EXPECT_TRUE(std::holds_alternative<AtestacionRechazada>(t.observar_atestiguada(falsa)));
   EXPECT_TRUE(t.cabezas().empty());
   tipos::Cabeza mal = e.cabeza;
   mal.momento += 1;
   EXPECT_TRUE(std::holds_alternative<AtestacionRechazada>(
-      t.observar_atestiguada(Atestacion::crear(par(60), mal, 5))));
+      t.observar_atestiguada(Atestacion::crear(par<Par>(60), mal, 5))));
 
-  const Atestacion buena = Atestacion::crear(par(60), e.cabeza, 5);
+  const Atestacion buena = Atestacion::crear(par<Par>(60), e.cabeza, 5);
   EXPECT_TRUE(buena.verificar());
   EXPECT_TRUE(std::holds_alternative<AtestacionAceptada>(t.observar_atestiguada(buena)));
   EXPECT_TRUE(std::holds_alternative<AtestacionAceptada>(t.observar_atestiguada(buena)));
   EXPECT_EQ(t.atestaciones().size(), 1u);
   EXPECT_TRUE(t.atestada(e.cabeza));
-  t.observar_atestiguada(Atestacion::crear(par(61), e.cabeza, 6));
-  t.observar_atestiguada(Atestacion::crear(par(60), e.cabeza, 7));
+  t.observar_atestiguada(Atestacion::crear(par<Par>(61), e.cabeza, 6));
+  t.observar_atestiguada(Atestacion::crear(par<Par>(60), e.cabeza, 7));
   t.observar_atestiguada(Atestacion::crear(e.libro.registro.par, e.cabeza, 8));
   auto avales = t.avales(e.cabeza, e.autoridad);
-  std::vector<Clave> esperados = {par(60).public_key(), par(61).public_key()};
+  std::vector<Clave> esperados = {par<Par>(60).public_key(), par<Par>(61).public_key()};
   std::sort(esperados.begin(), esperados.end());
   EXPECT_EQ(avales, esperados);
 }
@@ -411,7 +412,7 @@ TEST(Certificado, Verdicts) {
   auto_atestado.observar_atestiguada(Atestacion::crear(e.libro.registro.par, e.cabeza, 1));
   EXPECT_EQ(verificar_constancia(e.constancia, e.autoridad, auto_atestado),
             VeredictoConstancia(Ambar{{MotivoAmbar::Tipo::AutoAtestada}, 4, 900, 7}));
-  auto_atestado.observar_atestiguada(Atestacion::crear(par(60), e.cabeza, 2));
+  auto_atestado.observar_atestiguada(Atestacion::crear(par<Par>(60), e.cabeza, 2));
   EXPECT_EQ(verificar_constancia(e.constancia, e.autoridad, auto_atestado),
             VeredictoConstancia(Verde{4, 900, 7}));
 
@@ -436,7 +437,7 @@ TEST(Certificado, Verdicts) {
   EXPECT_EQ(verificar_constancia(e.constancia, e.autoridad, con_otra),
             VeredictoConstancia(Rojo{MotivoRojo::Bifurcacion}));
 
-  EXPECT_EQ(verificar_constancia(e.constancia, par(70).public_key(), visto),
+  EXPECT_EQ(verificar_constancia(e.constancia, par<Par>(70).public_key(), visto),
             VeredictoConstancia(Rojo{MotivoRojo::FirmaAjena}));
   tipos::Constancia fuera = e.constancia;
   fuera.seq = 7;

@@ -1,15 +1,12 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_kelmo/puente.h>
 
 namespace {
 
-using namespace marlit_kelmo;
+using ayllu_prueba::lleno;
 
-marlit_core::Semilla semilla(uint8_t byte) {
-  marlit_core::Semilla s;
-  s.fill(byte);
-  return s;
-}
+using namespace marlit_kelmo;
 
 struct Ayllu {
   std::vector<kelmo_core::Keypair> pares;
@@ -18,7 +15,7 @@ struct Ayllu {
 
   Ayllu() {
     for (uint8_t i = 1; i <= 3; ++i) {
-      pares.push_back(kelmo_core::Keypair::from_seed(semilla(i)));
+      pares.push_back(kelmo_core::Keypair::from_seed(lleno(i)));
       padron.push_back({kelmo_core::IdentityKind::Persona, pares.back().public_key(),
                         "miembro " + std::to_string(i)});
       constitucion.miembros.push_back(pares.back().identity_id());
@@ -60,7 +57,7 @@ TEST(Puente, GovernanceFromTheConstitution) {
 
 TEST(Puente, RollErrors) {
   Ayllu ayllu;
-  const auto ajeno = kelmo_core::Keypair::from_seed(semilla(9));
+  const auto ajeno = kelmo_core::Keypair::from_seed(lleno(9));
   std::vector<Identity> con_ajeno = ayllu.padron;
   con_ajeno.push_back({kelmo_core::IdentityKind::Persona, ajeno.public_key(), "ajeno"});
   auto error = padron_de(ayllu.constitucion, con_ajeno);

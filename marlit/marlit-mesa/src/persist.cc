@@ -1,6 +1,7 @@
 #include <archivo/archivo.h>
 #include <base/try.h>
 #include <format/compact.h>
+#include <marlit_mesa/cas.h>
 #include <marlit_mesa/persist.h>
 
 #include <algorithm>
@@ -17,73 +18,17 @@ constexpr mode_t kSoloDueno = 0600;
 // Far more than any desk's state needs, and far less than would exhaust the memory.
 constexpr size_t kLimiteEstado = size_t{256} << 20;
 
-format::compact::Result<EntradaPersistida> leer_entrada(format::compact::Reader& r) {
-  EntradaPersistida entrada;
-  entrada.seq = TRY(r.u64());
-  entrada.prev = TRY(r.raw<32>());
-  entrada.datos = TRY(r.bytes());
-  entrada.firma = TRY(r.raw<64>());
-  return entrada;
-}
-
-format::compact::Result<EstadoRegistro> leer(format::compact::Reader& r) {
-  EstadoRegistro estado;
-  estado.semilla = TRY(r.raw<32>());
-  estado.libro = TRY(r.text());
-  estado.genesis = TRY(r.raw<32>());
-  estado.entradas = TRY(r.sequence(leer_entrada));
-  return estado;
-}
-
 std::string no_hay_llave(std::string_view nombre) {
   return "no hay llave para funcionario " + texto::citar(nombre) + " (usa `marlit keygen`)";
 }
 
 }  // namespace
 
-EstadoRegistro EstadoRegistro::desde_registro(const Semilla& semilla, const Registro& registro) {
-  EstadoRegistro estado{semilla, registro.libro, registro.log.autor, {}};
-  estado.entradas.reserve(registro.log.entradas.size());
-  for (const auto& entrada : registro.log.entradas)
-    estado.entradas.push_back({entrada.indice, entrada.prev, entrada.carga, entrada.firma});
-  return estado;
-}
-
-std::expected<Registro, std::string> EstadoRegistro::reconstruir() const {
-  std::vector<marlit_core::EntradaFirmada> firmadas;
-  firmadas.reserve(entradas.size());
-  for (const auto& entrada : entradas)
-    firmadas.push_back({entrada.seq, entrada.prev, entrada.datos, entrada.firma});
-  return Registro::desde_entradas(libro, genesis, semilla, std::move(firmadas));
-}
-
-std::expected<base::Bytes, std::string> EstadoRegistro::serializar() const {
-  if (!format::compact::is_utf8(libro))
-    return std::unexpected(std::string("serializacion de estado"));
-  format::compact::Writer w;
-  w.raw(semilla);
-  w.text(libro);
-  w.raw(genesis);
-  w.sequence(entradas, [](format::compact::Writer& w, const EntradaPersistida& entrada) {
-    w.u64(entrada.seq);
-    w.raw(entrada.prev);
-    w.bytes(entrada.datos);
-    w.raw(entrada.firma);
-  });
-  return std::move(w).finish();
-}
-
-std::expected<EstadoRegistro, std::string> EstadoRegistro::deserializar(base::ByteView bytes) {
-  return TRY_OR(format::compact::decode(bytes, leer), std::string("estado corrupto"));
-}
-
 std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::path& carpeta) {
-  auto cerrojo = archivo::bloquear(carpeta);
+  // The state's temporary files hold a copy of the chain seed, the store's a content.
+  static constexpr std::string_view kLimpias[] = {cas::kCarpeta};
+  auto cerrojo = archivo::bloquear_y_limpiar(carpeta, kLimpias);
   if (!cerrojo) return std::unexpected(archivo::texto(cerrojo.error()));
-  // Under the lock, temporary files that no live writer holds were left by killed ones; the
-  // state's hold a copy of the chain seed.
-  archivo::limpiar_temporales(carpeta);
-  archivo::limpiar_temporales(carpeta / "cas");
   return std::move(*cerrojo);
 }
 

@@ -1,16 +1,15 @@
 // The desk's content store in temporary desk folders.
+#include <ayllu_prueba/carpeta.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
 
-#include "carpeta.h"
-
 namespace {
 
 namespace cas = marlit_mesa::cas;
-using marlit_mesa::prueba::Carpeta;
-using marlit_mesa::prueba::escribir;
-using marlit_mesa::prueba::leer;
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::leer;
 
 // b3sum of the empty string and of "hola".
 constexpr std::string_view kVacio =

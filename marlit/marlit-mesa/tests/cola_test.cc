@@ -1,18 +1,15 @@
 // The desk's queue: plain acts, references given by entry number, and queue rows.
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/cola.h>
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 using namespace marlit_mesa::cola;
 using marlit_core::Registro;
-
-marlit_core::Semilla semilla(uint8_t byte) {
-  marlit_core::Semilla s;
-  s.fill(byte);
-  return s;
-}
 
 marlit_core::Hash hash_de(std::string_view texto) {
   return format::cable::hash(base::as_bytes(texto));
@@ -20,8 +17,8 @@ marlit_core::Hash hash_de(std::string_view texto) {
 
 // A delegation, an act, an unreadable payload and a second act referencing the first.
 Registro registro() {
-  Registro r = Registro::nuevo("mesa", semilla(1));
-  const auto funcionario = marlit_core::par_desde_semilla(semilla(2));
+  Registro r = Registro::nuevo("mesa", lleno(1));
+  const auto funcionario = marlit_core::par_desde_semilla(lleno(2));
   r.delegar(funcionario.public_key(), 0, 10);
   r.asentar(funcionario, acto_simple("mesa", "ingreso", hash_de("uno"), 5, {}));
   r.anexar_bytes({0xFF, 0x00});

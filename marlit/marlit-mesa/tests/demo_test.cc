@@ -1,5 +1,6 @@
 // The demonstration registry: built in memory and in a desk folder, replayed, saved and
 // loaded, and every act's certificate verified.
+#include <ayllu_prueba/carpeta.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -9,13 +10,11 @@
 
 #include <set>
 
-#include "carpeta.h"
-
 namespace {
 
 namespace demo = marlit_mesa::demo;
+using ayllu_prueba::Carpeta;
 using marlit_core::Hash;
-using marlit_mesa::prueba::Carpeta;
 
 const std::string_view kTextos[] = {
     "Elena Sarmi — solicitud de licencia de construcción",
@@ -119,7 +118,7 @@ TEST(MesaDemo, BuiltInAFolderStoresTheTextsAndSurvivesTheStateFile) {
 
 TEST(MesaDemo, AStoreThatFailsEndsTheBuild) {
   const Carpeta carpeta;
-  marlit_mesa::prueba::escribir(carpeta.ruta() / "cas", "un archivo donde va la carpeta");
+  ayllu_prueba::escribir(carpeta.ruta() / "cas", "un archivo donde va la carpeta");
   const auto r = demo::registro_en(carpeta.ruta());
   ASSERT_FALSE(r.has_value());
   EXPECT_FALSE(r.error().empty());

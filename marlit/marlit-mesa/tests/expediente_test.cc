@@ -1,4 +1,5 @@
 // Case files found by following references both ways.
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/cola.h>
@@ -6,24 +7,20 @@
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 using namespace marlit_mesa::expediente;
 using marlit_core::Hash;
 using marlit_core::Registro;
-
-marlit_core::Semilla semilla(uint8_t byte) {
-  marlit_core::Semilla s;
-  s.fill(byte);
-  return s;
-}
 
 Hash h(std::string_view texto) { return format::cable::hash(base::as_bytes(texto)); }
 
 // Entries: 0 delegation; 1 A; 2 B → A; 3 C → B; 4 D → delegation; 5 unreadable;
 // 6 E → A, unknown hash, unreadable entry, A again; 7 F alone.
 struct Libro {
-  Registro r = Registro::nuevo("mesa", semilla(1));
+  Registro r = Registro::nuevo("mesa", lleno(1));
   Libro() {
-    const auto f = marlit_core::par_desde_semilla(semilla(2));
+    const auto f = marlit_core::par_desde_semilla(lleno(2));
     r.delegar(f.public_key(), 0, 100);
     const auto asentar = [&](std::string_view tipo, uint64_t momento, std::vector<Hash> refs) {
       r.asentar(f, marlit_mesa::cola::acto_simple("mesa", tipo, h(tipo), momento, std::move(refs)));

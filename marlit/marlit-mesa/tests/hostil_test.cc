@@ -1,6 +1,8 @@
 // The desk's files met from outside: hostile files in place of its own, writers killed at
 // random moments and desks entering acts at once.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/llenos.h>
 #include <format/cable.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
@@ -8,22 +10,16 @@
 
 #include <algorithm>
 
-#include "carpeta.h"
-
 namespace {
+
+using ayllu_prueba::lleno;
 
 namespace fs = std::filesystem;
 namespace cas = marlit_mesa::cas;
 using namespace marlit_mesa::persist;
-using archivo_prueba::Hostil;
-using archivo_prueba::nombres;
-using marlit_mesa::prueba::Carpeta;
-
-Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::Hostil;
+using ayllu_prueba::nombres;
 
 TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {
   const Carpeta carpeta;
@@ -32,12 +28,12 @@ TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {
   const fs::path llave = carpeta.ruta() / "claves" / "ana.seed";
   const fs::path contenido = cas::ruta_de(carpeta.ruta(), hash);
   const std::string corto = cas::hex(hash).substr(0, 16);
-  for (Hostil hostil : archivo_prueba::kHostiles) {
-    SCOPED_TRACE(archivo_prueba::nombre(hostil));
+  for (Hostil hostil : ayllu_prueba::kHostiles) {
+    SCOPED_TRACE(ayllu_prueba::nombre(hostil));
     const bool enorme = hostil == Hostil::Enorme;
-    archivo_prueba::plantar(estado, hostil);
-    archivo_prueba::plantar(llave, hostil);
-    archivo_prueba::plantar(contenido, hostil);
+    ayllu_prueba::plantar(estado, hostil);
+    ayllu_prueba::plantar(llave, hostil);
+    ayllu_prueba::plantar(contenido, hostil);
     EXPECT_EQ(leer_estado(carpeta.ruta()).error(),
               enorme ? estado.string() + ": excede el tamaño permitido"
                      : "no hay registro en " + carpeta.ruta().string());
@@ -62,8 +58,8 @@ TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
   const Carpeta carpeta;
   const base::Bytes grande(1 << 20, 0x5a);
   const auto hash = format::cable::hash(grande);
-  EstadoRegistro estado{semilla(1), std::string(1 << 18, 'm'), semilla(2), {}};
-  archivo_prueba::matar_escritor(
+  EstadoRegistro estado{lleno(1), std::string(1 << 18, 'm'), lleno(2), {}};
+  ayllu_prueba::matar_escritor(
       20,
       [&] {
         std::error_code ignorado;
@@ -93,20 +89,20 @@ TEST(MesaHostil, KilledWritersLeaveWholeFilesAndTheLockCleansUp) {
 // from loading the registry to saving it.
 TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
   const Carpeta carpeta;
-  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(semilla(5));
-  Registro registro = Registro::nuevo("mesa", semilla(1));
+  const marlit_core::Par funcionario = marlit_core::par_desde_semilla(lleno(5));
+  Registro registro = Registro::nuevo("mesa", lleno(1));
   registro.delegar(funcionario.public_key(), 0, 1'000'000);
-  ASSERT_TRUE(guardar_registro(carpeta.ruta(), semilla(1), registro));
+  ASSERT_TRUE(guardar_registro(carpeta.ruta(), lleno(1), registro));
   const size_t al_empezar = registro.log.entradas.size();
   constexpr int kMesas = 8, kActos = 10;
-  archivo_prueba::en_paralelo(kMesas, [&](int mesa) {
+  ayllu_prueba::en_paralelo(kMesas, [&](int mesa) {
     for (int i = 0; i < kActos; ++i) {
       const auto cerrojo = bloquear(carpeta.ruta());
       auto cargado = cargar_registro(carpeta.ruta());
       if (!cerrojo || !cargado) return false;
       marlit_core::tipos::Acto acto{"mesa", "ingreso", {}, uint64_t(mesa * 100 + i), {}, {}, {}};
       cargado->asentar(funcionario, acto);
-      if (!guardar_registro(carpeta.ruta(), semilla(1), *cargado)) return false;
+      if (!guardar_registro(carpeta.ruta(), lleno(1), *cargado)) return false;
     }
     return true;
   });

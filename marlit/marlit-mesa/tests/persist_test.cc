@@ -1,4 +1,6 @@
 // The desk's state file and officials' seed files, in temporary desk folders.
+#include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/llenos.h>
 #include <format/cable.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
@@ -9,29 +11,23 @@
 #include <atomic>
 #include <thread>
 
-#include "carpeta.h"
-
 namespace {
 
-using namespace marlit_mesa::persist;
-using marlit_mesa::prueba::Carpeta;
-using marlit_mesa::prueba::escribir;
-using marlit_mesa::prueba::leer;
+using ayllu_prueba::lleno;
 
-Semilla semilla(uint8_t byte) {
-  Semilla s;
-  s.fill(byte);
-  return s;
-}
+using namespace marlit_mesa::persist;
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::leer;
 
 // A registry with a delegation, two acts and a handover that rotates the chain key, so that
 // the current chain key is not the genesis key.
 struct Libro {
-  Semilla cadena = semilla(9);
-  Registro registro = Registro::nuevo("mesa-de-partes", semilla(1));
+  Semilla cadena = lleno(9);
+  Registro registro = Registro::nuevo("mesa-de-partes", lleno(1));
 
   Libro() {
-    const marlit_core::Par funcionario = marlit_core::par_desde_semilla(semilla(5));
+    const marlit_core::Par funcionario = marlit_core::par_desde_semilla(lleno(5));
     registro.delegar(funcionario.public_key(), 0, 100);
     for (uint64_t i = 0; i < 2; ++i) {
       marlit_core::tipos::Acto acto{"mesa-de-partes", "ingreso", {}, 10 + i, {}, {}, {}};
@@ -57,12 +53,12 @@ constexpr std::string_view kEstadoHex =
     "0909090909";
 
 EstadoRegistro estado_a_mano() {
-  EstadoRegistro estado{semilla(1), "mesa", semilla(2), {}};
+  EstadoRegistro estado{lleno(1), "mesa", lleno(2), {}};
   Firma siete, nueve;
   siete.fill(7);
   nueve.fill(9);
-  estado.entradas.push_back({0, semilla(3), {5, 6}, siete});
-  estado.entradas.push_back({300, semilla(8), {}, nueve});
+  estado.entradas.push_back({0, lleno(3), {5, 6}, siete});
+  estado.entradas.push_back({300, lleno(8), {}, nueve});
   return estado;
 }
 
@@ -144,7 +140,7 @@ TEST(MesaPersist, LoadFailures) {
 
   const Libro libro;
   // The genesis seed no longer holds the current chain key once the handover rotated it.
-  ASSERT_TRUE(guardar_registro(carpeta.ruta(), semilla(1), libro.registro));
+  ASSERT_TRUE(guardar_registro(carpeta.ruta(), lleno(1), libro.registro));
   EXPECT_EQ(cargar_registro(carpeta.ruta()).error(),
             "la semilla no corresponde a la llave de cadena vigente");
 
@@ -155,10 +151,10 @@ TEST(MesaPersist, LoadFailures) {
 
 TEST(MesaPersist, ZeroSeedAndAlteredSignaturesLoad) {
   const Carpeta carpeta;
-  Registro registro = Registro::nuevo("mesa", semilla(0));
-  registro.delegar(semilla(4), 0, 1);
+  Registro registro = Registro::nuevo("mesa", lleno(0));
+  registro.delegar(lleno(4), 0, 1);
   registro.log.entradas[0].firma[0] ^= 1;
-  ASSERT_TRUE(guardar_registro(carpeta.ruta(), semilla(0), registro));
+  ASSERT_TRUE(guardar_registro(carpeta.ruta(), lleno(0), registro));
   const auto cargado = cargar_registro(carpeta.ruta());
   ASSERT_TRUE(cargado.has_value()) << cargado.error();
   EXPECT_EQ(cargado->log, registro.log);
@@ -243,7 +239,7 @@ TEST(MesaPersist, OfficialKeyIsDerivedFromTheHashedSeed) {
   const auto clave = pubkey_funcionario(carpeta.ruta(), "tiko");
   ASSERT_TRUE(clave.has_value());
   EXPECT_EQ(*clave, crypto::KeyPair::from_seed(*hashed).public_key());
-  EXPECT_NE(*clave, crypto::KeyPair::from_seed(semilla(0x2a)).public_key());
+  EXPECT_NE(*clave, crypto::KeyPair::from_seed(lleno(0x2a)).public_key());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Citizens' reports: their record, place identities, grouping, case-file state and
 // quietness, the dashboard, and the place a photo declares.
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
@@ -10,19 +11,15 @@
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 using namespace marlit_mesa::reporte;
 using marlit_core::Registro;
-
-marlit_core::Semilla semilla(uint8_t byte) {
-  marlit_core::Semilla s;
-  s.fill(byte);
-  return s;
-}
 
 TEST(MesaReporte, RecordBytes) {
   Reporte r{"Plaza", "bache", std::nullopt};
   EXPECT_EQ(format::hex::encode(*r.serializar()), "05506c617a6105626163686500");
-  r.adjunto = semilla(0xAB);
+  r.adjunto = lleno(0xAB);
   std::string esperado =
       "05506c617a61056261636865"
       "01" +
@@ -103,9 +100,9 @@ TEST(MesaReporte, Quietness) {
 
 // A log of report case files; the contents live in a map that stands for the store.
 struct Tablero {
-  Registro r = Registro::nuevo("mesa", semilla(1));
+  Registro r = Registro::nuevo("mesa", lleno(1));
   std::map<Hash, base::Bytes> contenidos;
-  marlit_core::Par f = marlit_core::par_desde_semilla(semilla(2));
+  marlit_core::Par f = marlit_core::par_desde_semilla(lleno(2));
 
   Tablero() { r.delegar(f.public_key(), 0, UINT64_MAX); }
 

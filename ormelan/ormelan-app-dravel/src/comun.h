@@ -2,12 +2,11 @@
 // deliberation, and the entered acts of a book. Internal to the module.
 #pragma once
 
+#include <fmt/format.h>
 #include <marlit_core/registro.h>
 #include <marlit_core/tipos.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_store/almacen.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <expected>
@@ -35,7 +34,7 @@ inline std::expected<bool, std::string> tiene_acta(const ormelan_store::Almacen&
                                                    const ormelan_store::Id& id) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const auto actas = almacen.ruta("actas");
+  const auto actas = almacen.ruta(ormelan_store::kActas);
   if (!actas) return false;
   const auto minutas = fs::symlink_status(*actas / ormelan_store::hex(id), error);
   if (minutas.type() == fs::file_type::not_found) return false;

@@ -1,3 +1,4 @@
+#include <base/fecha.h>
 #include <fmt/format.h>
 #include <ormelan_app/modelo.h>
 
@@ -60,21 +61,11 @@ uint64_t ahora() {
 }
 
 std::string fecha(uint64_t segundos) {
-  // Days since 1970-01-01 to a proleptic Gregorian date, counted in 400-year eras that
-  // begin on 1 March, so that the leap day ends its year. Every u64 count of seconds fits.
-  const int64_t dias = static_cast<int64_t>(segundos / 86400) + 719468;
-  const int64_t era = dias / 146097;
-  const int64_t dia_de_era = dias - era * 146097;
-  const int64_t anio_de_era =
-      (dia_de_era - dia_de_era / 1460 + dia_de_era / 36524 - dia_de_era / 146096) / 365;
-  const int64_t dia_del_anio =
-      dia_de_era - (365 * anio_de_era + anio_de_era / 4 - anio_de_era / 100);
-  const int64_t mes_desde_marzo = (5 * dia_del_anio + 2) / 153;
-  const int64_t dia = dia_del_anio - (153 * mes_desde_marzo + 2) / 5 + 1;
-  const int64_t mes = mes_desde_marzo < 10 ? mes_desde_marzo + 3 : mes_desde_marzo - 9;
-  const int64_t anio = anio_de_era + era * 400 + (mes <= 2 ? 1 : 0);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", anio, mes, dia, segundos % 86400 / 3600,
-                     segundos % 3600 / 60);
+  // Every u64 count of seconds is a date.
+  const base::fecha::Civil c =
+      base::fecha::civil_desde_dias(static_cast<int64_t>(segundos / 86400));
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02} UTC", c.anio, c.mes, c.dia,
+                     segundos % 86400 / 3600, segundos % 3600 / 60);
 }
 
 std::string duracion(uint64_t segundos) {

@@ -717,8 +717,9 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
   fila.style.size = {Length::percent(1.0f), Length::px(34)};
   fila.style.flex_shrink = 0.0f;
   fila.clip = true;
-  // The builder runs within the frame whose view holds it, while the model lives.
-  return std::move(fila).layout_builder([m = &m, t = &t](dravel_compositor::Constraints c) {
+  // The builder runs within the frame whose view holds it, while the model lives; the
+  // theme it is given may be a temporary of the view's caller, so it keeps a copy.
+  return std::move(fila).layout_builder([m = &m, t = t](dravel_compositor::Constraints c) {
     const std::optional<uint64_t> mostrada = acta_mostrada(*m);
     std::optional<size_t> indice;
     for (size_t i = m->actas.size(); i-- > 0;)
@@ -733,7 +734,7 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
     const auto ultima = static_cast<size_t>(std::max(0.0, (x + c.width) / kPasoActa)) + 1;
     const size_t desde = primera > kMargenActas ? primera - kMargenActas : 0;
     const size_t hasta = std::min(m->actas.size(), ultima + kMargenActas);
-    return pista_de_actas(*m, *t, mostrada, x, maximo, std::min(desde, hasta), hasta);
+    return pista_de_actas(*m, t, mostrada, x, maximo, std::min(desde, hasta), hasta);
   });
 }
 
@@ -796,10 +797,10 @@ V ver(const Modelo& m, const Theme& t) {
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
   // is the screen's own. It never wraps nor yields its room: the members' buttons scroll
   // beside it.
-  std::vector<V> cabecera = lista(
-      sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
-                           fmt::format("pantalla:{}", titulo))),
-      espaciador());
+  std::vector<V> cabecera =
+      lista(sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                                 fmt::format("pantalla:{}", titulo))),
+            espaciador());
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;

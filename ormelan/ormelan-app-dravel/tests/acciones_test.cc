@@ -1,6 +1,7 @@
 // The four assembly actions and the entry into the book over real folders: what each
 // writes, each failure's text, and that a failed action leaves every file as it was.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/patron.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <ormelan_app/acciones.h>
@@ -15,6 +16,8 @@
 namespace ormelan_app::modelo {
 namespace {
 
+using ayllu_prueba::con_dir;
+
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
 using ormelan_core::Sentido;
@@ -28,12 +31,6 @@ struct Caso {
   Preparar preparar;
   std::string esperado;  // the failure's text; "{dir}" stands for the folder
 };
-
-std::string con_dir(std::string texto, const fs::path& dir) {
-  if (const size_t at = texto.find("{dir}"); at != std::string::npos)
-    texto.replace(at, 5, dir.string());
-  return texto;
-}
 
 // Every case fails with its text and leaves every file of the folder as it was.
 void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& accion) {
@@ -72,7 +69,7 @@ std::vector<Caso> sin_asamblea() {
       {"pointer not UTF-8", [](Ayllu& a) { escribir(a, "actual", "\xff"); },
        "el puntero \u00abactual\u00bb esta corrupto"},
       {"pointer a pipe",
-       [](Ayllu& a) { archivo_prueba::plantar(a.path() / "actual", archivo_prueba::Hostil::Fifo); },
+       [](Ayllu& a) { ayllu_prueba::plantar(a.path() / "actual", ayllu_prueba::Hostil::Fifo); },
        "{dir}/actual: no es un archivo regular"},
       {"lock file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / ".cerrojo"); },
        "{dir}/.cerrojo: Is a directory"},
@@ -170,7 +167,7 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
         (hex12 + "-2-ceci-" + ormelan_store::hex(secreta.compromisos[i].compromiso));
     base::Bytes esperado(32, static_cast<uint8_t>(0xa0 + i));
     esperado.push_back(static_cast<uint8_t>(i + 1));
-    EXPECT_EQ(prueba::leer(sobre), esperado) << int{i};
+    EXPECT_EQ(prueba::leer_bytes(sobre), esperado) << int{i};
     struct stat estado {};
     ASSERT_EQ(::stat(sobre.c_str(), &estado), 0);
     EXPECT_EQ(estado.st_mode & 0777, 0600u);
@@ -229,7 +226,7 @@ TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
   EXPECT_EQ(ayllu.archivos(), firmadas);
   escribir(ayllu, ruta_acta(ayllu), "x");
   EXPECT_FALSE(cerrar(ayllu.path(), 0));
-  EXPECT_EQ(prueba::leer(ayllu.path() / ruta_acta(ayllu)), base::Bytes{'x'});
+  EXPECT_EQ(prueba::leer_bytes(ayllu.path() / ruta_acta(ayllu)), base::Bytes{'x'});
 }
 
 // Once the minutes exist, whether or not they decode, the assembly takes no presence, no

@@ -5,6 +5,8 @@
 // item without a proposal yet.
 #pragma once
 
+#include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <marlit_core/registro.h>
@@ -19,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "../../ormelan-store/tests/carpeta.h"
-
 namespace ormelan_app::prueba {
+
+using ayllu_prueba::lleno;
 
 namespace fs = std::filesystem;
 
@@ -30,20 +32,14 @@ inline constexpr uint64_t kInicia = kConvocada + 90'061;  // 1 día 1 h 1 min la
 inline constexpr std::string_view kFaena = "Faena de limpieza del canal";
 inline constexpr std::string_view kCuota = "Cuota para la bomba de agua";
 
-inline base::ByteArray<32> lleno(uint8_t byte) {
-  base::ByteArray<32> out{};
-  out.fill(byte);
-  return out;
-}
-
-// The store's own test folder and whole-file helpers.
-using ormelan_store::prueba::Carpeta;
-using ormelan_store::prueba::escribir;
-using ormelan_store::prueba::leer;
+// The shared test folder and whole-file helpers.
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::leer_bytes;
 
 struct Ayllu {
   Carpeta carpeta;
-  ormelan_store::Almacen almacen{carpeta.path()};
+  ormelan_store::Almacen almacen{carpeta.ruta()};
   std::vector<std::string> alias = {"ana", "beto", "ceci"};
   std::vector<kelmo_core::Keypair> pares;
   kelmo_ayllu::Constitucion constitucion;
@@ -70,7 +66,7 @@ struct Ayllu {
     constitucion.umbral_enmienda = 3;
   }
 
-  const fs::path& path() const { return carpeta.path(); }
+  const fs::path& path() const { return carpeta.ruta(); }
   const kelmo_core::IdentityId& id(size_t i) const { return pares[i].identity_id(); }
 
   // Seeds, constitution (signed by every member, or by the first alone) and roll.
@@ -202,7 +198,7 @@ struct Ayllu {
     std::error_code tipo;  // a link that leads nowhere is no file
     for (const auto& entrada : fs::recursive_directory_iterator(path()))
       if (entrada.is_regular_file(tipo) && entrada.path().filename() != ".cerrojo")
-        out.emplace(fs::relative(entrada.path(), path()), leer(entrada.path()));
+        out.emplace(fs::relative(entrada.path(), path()), leer_bytes(entrada.path()));
     return out;
   }
 };

@@ -1,6 +1,6 @@
 // The load over real folders in each state a community passes through, from an empty
 // folder to a book with its witness heads, and the folders' faults the model must absorb.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/hostil.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -36,7 +36,7 @@ tipos::Constancia constancia_de(const FilaActa& fila) {
 
 TEST(CargarDe, EmptyOrMissingFolderHoldsOnlyTheNotice) {
   prueba::Carpeta carpeta;
-  for (const auto& dir : {carpeta.path(), carpeta.path() / "no-existe"}) {
+  for (const auto& dir : {carpeta.ruta(), carpeta.ruta() / "no-existe"}) {
     const Modelo modelo = cargar_de(dir, Vista::Acta, std::nullopt);
     Modelo esperado;
     esperado.aviso = kSinAyllu;
@@ -44,8 +44,8 @@ TEST(CargarDe, EmptyOrMissingFolderHoldsOnlyTheNotice) {
     EXPECT_EQ(modelo, esperado);
   }
   // A load never writes, not even the folder.
-  EXPECT_FALSE(std::filesystem::exists(carpeta.path() / "no-existe"));
-  EXPECT_TRUE(std::filesystem::is_empty(carpeta.path()));
+  EXPECT_FALSE(std::filesystem::exists(carpeta.ruta() / "no-existe"));
+  EXPECT_TRUE(std::filesystem::is_empty(carpeta.ruta()));
 }
 
 TEST(CargarDe, AliasesAndYoBeforeTheConstitution) {
@@ -99,7 +99,7 @@ TEST(CargarDe, NoticesNameTheDamagedFile) {
       {"constitution a pipe",
        [&](Ayllu& a) {
          a.constituir();
-         archivo_prueba::plantar(en("constitucion.acta")(a), archivo_prueba::Hostil::Fifo);
+         ayllu_prueba::plantar(en("constitucion.acta")(a), ayllu_prueba::Hostil::Fifo);
        },
        dano("no es un archivo regular")},
       {"constitution a link to nowhere",
@@ -124,7 +124,7 @@ TEST(CargarDe, NoticesNameTheDamagedFile) {
       {"pointer a pipe",
        [&](Ayllu& a) {
          a.preparar();
-         archivo_prueba::plantar(en("actual")(a), archivo_prueba::Hostil::Fifo);
+         ayllu_prueba::plantar(en("actual")(a), ayllu_prueba::Hostil::Fifo);
        },
        "{dir}/actual: no es un archivo regular"},
   };

@@ -3,7 +3,7 @@
 // text for what is missing and loads the rest; the built `ormelan`, in a window of a private
 // X server and a D-Bus session of the test's own, shows that text to an AT-SPI client, stays
 // up, and ends with 0 when its window is closed.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/modelo.h>
@@ -30,7 +30,7 @@ namespace ormelan_app {
 namespace {
 
 namespace fs = std::filesystem;
-using archivo_prueba::Hostil;
+using ayllu_prueba::Hostil;
 using prueba::Ayllu;
 
 constexpr std::string_view kSinAyllu =
@@ -68,7 +68,7 @@ struct Caso {
     if (etapa == Etapa::Preparada) a.preparar();
     for (const auto& [ruta, falla] : fallas) {
       if (const Hostil* hostil = std::get_if<Hostil>(&falla))
-        archivo_prueba::plantar(ruta(a), *hostil);
+        ayllu_prueba::plantar(ruta(a), *hostil);
       else
         prueba::escribir(ruta(a), base::as_bytes("\x01no es esto"));
     }

@@ -687,6 +687,35 @@ FilaVista fila_de(const ViewNode& raiz) {
 // A book of ten thousand acts in a row 950 wide: the row keeps the width of all its buttons,
 // builds only those in sight and two past either edge, brings the shown one into sight when
 // the screen opens and after a choice, and scrolls by the wheel within its range.
+// The program hands the screens a theme that lives only while the view is made; the acts
+// row is built later, once its width is known, and must paint with that theme's colours
+// whatever became of the object.
+TEST(Pantallas, TheActsRowKeepsTheColoursOfTheThemeItWasMadeWith) {
+  Modelo m;
+  m.vista = Vista::Libro;
+  m.hay_ayllu = m.hay_libro = m.libro_verde = true;
+  for (uint64_t i = 0; i < 3; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, i + 2});
+  const std::vector<dravel_theme::Theme> temas = dravel_theme::Theme::all();
+  ASSERT_GE(temas.size(), 2u);
+  std::optional<dravel_theme::Theme> vivo = temas[0];
+  ViewNode sin_expandir = vista::ver(m, *vivo);
+  // The same storage now holds another theme.
+  vivo = temas[1];
+  const std::vector<dravel_compositor::Constraints> tamanos(16, {950.0f, 34.0f});
+  size_t cursor = 0;
+  const ViewNode raiz =
+      dravel_compositor::layout_builder::expand_rec(std::move(sin_expandir), tamanos, cursor);
+  std::vector<const ViewNode*> botones;
+  for (const ViewNode* v : nodos(raiz))
+    if (const Msg* mensaje = mensaje_de(*v);
+        mensaje && std::holds_alternative<msg::ElegirActa>(*mensaje))
+      botones.push_back(v);
+  ASSERT_EQ(botones.size(), 3u);
+  // The last act is the one shown; the others have the theme's button fill.
+  EXPECT_EQ(botones[0]->fill, temas[0].bg_button);
+  EXPECT_EQ(botones[2]->fill, temas[0].bg_panel_alt);
+}
+
 TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
   constexpr float kAncho = 950.0f;
   Modelo m;

@@ -1,5 +1,5 @@
 // The sealed-envelope files: their names, and opening one's envelope into the assembly.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
@@ -138,7 +138,7 @@ TEST(AbrirSobre, DirectionFromTheLastByte) {
 std::map<fs::path, base::Bytes> asambleas(const Ayllu& ayllu) {
   std::map<fs::path, base::Bytes> out;
   for (const auto& entrada : fs::directory_iterator(ayllu.path() / "asambleas"))
-    out.emplace(entrada.path(), prueba::leer(entrada.path()));
+    out.emplace(entrada.path(), prueba::leer_bytes(entrada.path()));
   return out;
 }
 
@@ -165,14 +165,14 @@ TEST(AbrirSobre, FailuresWriteNothing) {
       {"34 bytes", [&](Ayllu& a) { con_sobre(a, "2", 34); }, "2",
        "el sobre guardado está corrupto"},
       {"huge file",
-       [](Ayllu& a) { archivo_prueba::plantar(sobre_de(a, "2"), archivo_prueba::Hostil::Enorme); },
-       "2", "el sobre guardado está corrupto"},
+       [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Enorme); }, "2",
+       "el sobre guardado está corrupto"},
       {"pipe",
-       [](Ayllu& a) { archivo_prueba::plantar(sobre_de(a, "2"), archivo_prueba::Hostil::Fifo); },
-       "2", "no tengo el sobre de \u00abana\u00bb en este equipo"},
+       [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Fifo); }, "2",
+       "no tengo el sobre de \u00abana\u00bb en este equipo"},
       {"device",
-       [](Ayllu& a) { archivo_prueba::plantar(sobre_de(a, "2"), archivo_prueba::Hostil::Cero); },
-       "2", "no tengo el sobre de \u00abana\u00bb en este equipo"},
+       [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Cero); }, "2",
+       "no tengo el sobre de \u00abana\u00bb en este equipo"},
       {"no deliberation", [&](Ayllu& a) { con_sobre(a, "9", 33); }, "9",
        "ese punto no tiene propuesta"},
       {"open ballot", [&](Ayllu& a) { con_sobre(a, "1", 33); }, "1",
@@ -234,7 +234,7 @@ std::set<format::cable::Hash> abiertos_por_archivos(const Ayllu& ayllu, size_t v
   std::set<format::cable::Hash> out;
   const auto contexto = ayllu.asamblea().deliberaciones[1].propuesta;
   for (const auto& entrada : fs::directory_iterator(ayllu.path() / "secretos")) {
-    const base::Bytes bytes = prueba::leer(entrada.path());
+    const base::Bytes bytes = prueba::leer_bytes(entrada.path());
     if (!entrada.is_regular_file() || bytes.size() != 33) continue;
     const uint8_t ultimo = bytes.back();
     const Sentido sentido = ultimo == 1   ? Sentido::AFavor
@@ -258,7 +258,7 @@ TEST(Sobres, KilledVotesLeaveEveryRecordedEnvelopeOpenable) {
   ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 0));
   uint8_t eleccion = 0;
   std::mt19937 azar(7);
-  archivo_prueba::matar_escritor(
+  ayllu_prueba::matar_escritor(
       300,
       [&] {
         eleccion = static_cast<uint8_t>((eleccion + 1) % 3);

@@ -1,6 +1,6 @@
 // The witness-head file: its layout, derived by hand from the compact encoding, its reader
 // over hostile files, and a writer killed while it replaces the file.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/hostil.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/acciones.h>
@@ -85,10 +85,10 @@ TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
   prueba::escribir(ruta, base::as_bytes("\x03"));
   EXPECT_EQ(leer_testigo(ayllu.almacen), std::unexpected(std::string("testigo.pc corrupto")));
   EXPECT_TRUE(cabezas(ayllu.almacen).empty());
-  for (const auto hostil : archivo_prueba::kHostiles) {
-    archivo_prueba::plantar(ruta, hostil);
+  for (const auto hostil : ayllu_prueba::kHostiles) {
+    ayllu_prueba::plantar(ruta, hostil);
     const auto leidas = leer_testigo(ayllu.almacen);
-    ASSERT_FALSE(leidas) << archivo_prueba::nombre(hostil);
+    ASSERT_FALSE(leidas) << ayllu_prueba::nombre(hostil);
     EXPECT_TRUE(leidas.error().starts_with(ruta.string() + ": ")) << leidas.error();
     EXPECT_TRUE(cabezas(ayllu.almacen).empty());
   }
@@ -97,18 +97,18 @@ TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
 // A load over a witness file that a reader could hang on or drown in sees no heads, and an
 // entry refuses to replace it.
 TEST(Testigo, HostileFileNeitherHangsTheLoadNorIsOverwritten) {
-  for (const auto hostil : archivo_prueba::kHostiles) {
+  for (const auto hostil : ayllu_prueba::kHostiles) {
     Ayllu ayllu;
     ayllu.preparar();
     ayllu.asisten({0, 1});
     ayllu.cierra({0, 1});
-    archivo_prueba::plantar(ayllu.path() / "testigo.pc", hostil);
+    ayllu_prueba::plantar(ayllu.path() / "testigo.pc", hostil);
     const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-    EXPECT_TRUE(modelo.libro_verde) << archivo_prueba::nombre(hostil);
+    EXPECT_TRUE(modelo.libro_verde) << ayllu_prueba::nombre(hostil);
     EXPECT_FALSE(modelo.hay_testigos);
-    const auto libro_antes = prueba::leer(ayllu.path() / "libro.estado");
+    const auto libro_antes = prueba::leer_bytes(ayllu.path() / "libro.estado");
     EXPECT_FALSE(asentar(ayllu.path(), "ana"));
-    EXPECT_EQ(prueba::leer(ayllu.path() / "libro.estado"), libro_antes);
+    EXPECT_EQ(prueba::leer_bytes(ayllu.path() / "libro.estado"), libro_antes);
   }
 }
 
@@ -120,7 +120,7 @@ TEST(Testigo, KilledWriterLeavesTheOldOrTheNewFile) {
   nuevas.push_back(cabeza_de_prueba(2000));
   ASSERT_TRUE(guardar_testigo(ayllu.almacen, viejas));
   bool turno = false;
-  archivo_prueba::matar_escritor(
+  ayllu_prueba::matar_escritor(
       40,
       [&] {
         turno = !turno;

@@ -12,6 +12,7 @@
 // every control of every screen at three window sizes, each control in the window when it
 // holds the focus, and the code of a ten-thousand-act book is read back from the window's
 // pixels.
+#include <ayllu_prueba/patron.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -44,6 +45,8 @@
 namespace ormelan_app {
 namespace {
 
+using ayllu_prueba::encaja;
+
 namespace fs = std::filesystem;
 namespace px = dravel_ui::prueba;
 
@@ -53,20 +56,6 @@ const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
 
 // How the road is driven.
 enum class Mando { Teclado, Accion };
-
-// Whether the pieces of `patron` between '*' appear in `linea` in order.
-bool encaja(std::string_view linea, std::string_view patron) {
-  size_t at = 0;
-  for (size_t i = 0; i <= patron.size();) {
-    const size_t fin = std::min(patron.find('*', i), patron.size());
-    const std::string_view pieza = patron.substr(i, fin - i);
-    const size_t hallado = linea.find(pieza, at);
-    if (hallado == std::string_view::npos) return false;
-    at = hallado + pieza.size();
-    i = fin + 1;
-  }
-  return true;
-}
 
 // What a screen reader hears of the program, as the probe prints it ("foco|ROL|NOMBRE",
 // "texto|ROL|TEXTO", "nombre|ROL|NOMBRE", "ventana|create|NOMBRE"), from a mark on.
@@ -366,7 +355,7 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
             std::string::npos)
       << verde.stdout_;
 
-  const qr::Lectura lectura = qr::leer_png(prueba::leer(foto));
+  const qr::Lectura lectura = qr::leer_png(prueba::leer_bytes(foto));
   ASSERT_TRUE(lectura) << qr::display(lectura.error()) << " in " << foto;
   ASSERT_EQ(lectura->size(), 1u);
   auto constancia =
@@ -382,16 +371,16 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
       << adulterada.stdout_;
 
   prueba::Carpeta otra;
-  ASSERT_TRUE(ordenes(otra.path(), {kConstituir, kLibroAbrir}));
+  ASSERT_TRUE(ordenes(otra.ruta(), {kConstituir, kLibroAbrir}));
   const px::Salida ajena =
-      orden(carpeta, {"verificar", foto.string(), "--carpeta", otra.path().string()});
+      orden(carpeta, {"verificar", foto.string(), "--carpeta", otra.ruta().string()});
   EXPECT_EQ(ajena.codigo, 1);
   EXPECT_NE(ajena.stdout_.find("ROJO: " + std::string(marlit_core::verify::display(
                                               marlit_core::verify::MotivoRojo::FirmaAjena))),
             std::string::npos)
       << ajena.stdout_;
 
-  const fs::path blanca = otra.path() / "blanca.png";
+  const fs::path blanca = otra.ruta() / "blanca.png";
   prueba::escribir(blanca, *qr::png_rgba(64, 64, base::Bytes(64 * 64 * 4, 0xff)));
   const px::Salida sin_codigo = orden(carpeta, {"verificar", blanca.string()});
   EXPECT_EQ(sin_codigo.codigo, 2);
@@ -447,7 +436,7 @@ void accion_tardia(const Programa& p) {
 // what a reader hears.
 void recorre(Mando mando, const std::string& prefijo) {
   prueba::Carpeta carpeta;
-  const fs::path ayllu = carpeta.path() / "ayllu";
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
   ASSERT_TRUE(constituye(ayllu));
   // The reader is there before the program: it hears the window come up.
   Oido oido;
@@ -457,7 +446,8 @@ void recorre(Mando mando, const std::string& prefijo) {
   p.oir(&oido);
   if (mando == Mando::Teclado) {
     ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
-    EXPECT_TRUE(oido.oye({"ventana|create|", "ventana|activate|"}));
+    // Named from the start, before the first tree names it.
+    EXPECT_TRUE(oido.oye({"ventana|create|ormelan", "ventana|activate|ormelan"}));
   }
   ASSERT_TRUE(p.ve({"frame|ormelan · La asamblea|", "heading|La asamblea|",
                     "status bar|SIN QUÓRUM — 0 de 3 presentes · quórum 2|"}));
@@ -661,8 +651,8 @@ TEST(DISABLED_CaminoEnVentana, ByAtSpiActionsAlone) { recorre(Mando::Accion, "ac
 // restart.
 TEST(DISABLED_CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand) {
   prueba::Carpeta carpeta;
-  const fs::path ayllu = carpeta.path() / "ayllu-\xff";
-  const fs::path casa = carpeta.path() / "casa";
+  const fs::path ayllu = carpeta.ruta() / "ayllu-\xff";
+  const fs::path casa = carpeta.ruta() / "casa";
   const std::vector<std::string> entorno = {"HOME=" + casa.string()};
   ASSERT_TRUE(ordenes(casa / ".ormelan", {{"constituir", "--umbral", "1", "xavi"}}));
   ASSERT_TRUE(ordenes(ayllu, {kConstituir}, entorno));
@@ -687,8 +677,8 @@ TEST(DISABLED_CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsAComm
 // The commands take the same folder as the window: ORMELAN_HOME's bytes unchanged.
 TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   prueba::Carpeta carpeta;
-  const fs::path ayllu = carpeta.path() / "ayllu-\xff";
-  const fs::path casa = carpeta.path() / "casa";
+  const fs::path ayllu = carpeta.ruta() / "ayllu-\xff";
+  const fs::path casa = carpeta.ruta() / "casa";
   ASSERT_TRUE(ordenes(ayllu, {kConstituir}, {"HOME=" + casa.string()}));
   EXPECT_TRUE(fs::exists(ayllu / "constitucion.acta"));
   EXPECT_FALSE(fs::exists(casa / ".ormelan"));
@@ -720,7 +710,7 @@ TEST(CaminoEnVentana, ClosingTheWindowEndsTheProgramWith0) {
   };
   const Case cases[] = {{"WM_DELETE_WINDOW", false}, {"destroyed from outside", true}};
   prueba::Carpeta carpeta;
-  const fs::path ayllu = carpeta.path() / "ayllu";
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
   ASSERT_TRUE(constituye(ayllu));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -894,9 +884,8 @@ void recorre_en_tamanos() {
         for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
           if (n.rol == "image") caja = n.caja;
         ASSERT_TRUE(caja);
-        EXPECT_TRUE(dentro(*caja, *ventana))
-            << codigo << " at " << (*caja)[0] << "," << (*caja)[1] << " " << (*caja)[2] << "x"
-            << (*caja)[3];
+        EXPECT_TRUE(dentro(*caja, *ventana)) << codigo << " at " << (*caja)[0] << "," << (*caja)[1]
+                                             << " " << (*caja)[2] << "x" << (*caja)[3];
         const px::Salida descripcion = p.sonda({"descripcion", kNombre, codigo});
         ASSERT_EQ(descripcion.codigo, 0);
         const std::string token = descripcion.stdout_.substr(0, descripcion.stdout_.find('\n'));
@@ -982,7 +971,7 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     foto = p.foto("libro");
     ASSERT_FALSE(foto.empty());
-    lectura = qr::leer_png(prueba::leer(foto));
+    lectura = qr::leer_png(prueba::leer_bytes(foto));
   } while (!*lectura && std::chrono::steady_clock::now() < fin);
   ASSERT_TRUE(*lectura) << qr::display(lectura->error()) << " in " << foto;
   ASSERT_EQ((*lectura)->size(), 1u);

@@ -1,6 +1,7 @@
 // `ormelan convocar`: the call with its place, start, quorum and agenda, each item voted
 // openly, in secret or only informing, its proposals in the content store; sealed by the
 // convening member, it becomes the current assembly.
+#include <base/fecha.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/compact.h>
@@ -60,8 +61,8 @@ std::expected<uint64_t, Falla> inicio(std::string_view texto, uint64_t ahora) {
   if (!anio || !mes || !dia || !hora || !minuto || *mes < 1 || *mes > 12 || *dia < 1 ||
       *hora > 23 || *minuto > 59 || *anio < 1970)
     return mal();
-  const int64_t dias = internos::dias_desde_civil(*anio, *mes, *dia);
-  if (internos::civil_desde_dias(dias).dia != *dia) return mal();  // 31 de abril
+  const int64_t dias = base::fecha::dias_desde_civil(*anio, *mes, *dia);
+  if (base::fecha::civil_desde_dias(dias).dia != *dia) return mal();  // 31 de abril
   return static_cast<uint64_t>(dias) * 86400 + *hora * 3600 + *minuto * 60;
 }
 
@@ -138,7 +139,7 @@ Hecho reemplazable(const ormelan_store::Almacen& almacen, const Comunidad& comun
     return rechazo(
         fmt::format("no puedo leer la asamblea en curso ({}): para convocar igual, «--reemplazar»",
                     mostrar(id.error())));
-  if (internos::existe(almacen.dir() / "actas" / ormelan_store::hex(*id))) return {};
+  if (internos::existe(almacen.dir() / ormelan_store::kActas / ormelan_store::hex(*id))) return {};
   const auto asamblea = almacen.asamblea(*id);
   const std::string corto = ormelan_store::hex(*id).substr(0, 12);
   if (!asamblea)

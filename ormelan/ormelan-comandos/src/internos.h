@@ -90,13 +90,6 @@ struct Comunidad {
 };
 std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen);
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-int64_t dias_desde_civil(int64_t anio, unsigned mes, unsigned dia);
-struct Civil {
-  int64_t anio;
-  unsigned mes, dia;
-};
-Civil civil_desde_dias(int64_t dias);
 // "20261215-173805", for file names.
 std::string sello_de_tiempo(uint64_t segundos);
 

@@ -1,5 +1,6 @@
 // Each command over real folders: its success and what it wrote, each refusal with its line
 // and exit code, and that a refused command leaves the folder byte for byte as it was.
+#include <ayllu_prueba/patron.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
@@ -16,6 +17,8 @@
 namespace ormelan_comandos {
 namespace {
 
+using ayllu_prueba::con_dir;
+
 namespace fs = std::filesystem;
 using prueba::Carpeta;
 using prueba::correr;
@@ -30,19 +33,13 @@ struct Rechazado {
   std::string linea;  // the first line on the error stream; "{dir}" stands for the folder
 };
 
-std::string con_dir(std::string texto, const fs::path& dir) {
-  if (const size_t at = texto.find("{dir}"); at != std::string::npos)
-    texto.replace(at, 5, dir.string());
-  return texto;
-}
-
 // Every case is refused with its code and line, followed by the usage when it was not
 // understood, and the folder stays as it was: not created when it did not exist.
 void rechazan(std::span<const Rechazado> casos) {
   for (const Rechazado& caso : casos) {
     SCOPED_TRACE(caso.nombre);
     Carpeta carpeta;
-    const fs::path dir = carpeta.path() / "ayllu";
+    const fs::path dir = carpeta.ruta() / "ayllu";
     if (caso.preparar) caso.preparar(dir);
     const auto antes = foto(dir);
     const auto c = correr(dir, caso.argumentos);
@@ -71,7 +68,7 @@ void convocada(const fs::path& dir) {
 
 TEST(Constituir, WritesTheSeedsTheRollAndTheSignedConstitution) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "ayllu";
+  const fs::path dir = carpeta.ruta() / "ayllu";
   const auto c = correr(dir, prueba::kConstituir);
   ASSERT_EQ(c.codigo, kBien) << c;
   EXPECT_EQ(c.errores, "");
@@ -110,7 +107,7 @@ TEST(Constituir, WritesTheSeedsTheRollAndTheSignedConstitution) {
   semillas.insert(*almacen.semilla("_ayllu"));
   EXPECT_EQ(semillas.size(), 4u) << "every seed is drawn anew";
   // Nothing is left beside the folder.
-  EXPECT_EQ(std::distance(fs::directory_iterator(carpeta.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(carpeta.ruta()), fs::directory_iterator()), 1);
 
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Ayllu, {});
   EXPECT_TRUE(modelo.hay_ayllu);
@@ -134,7 +131,7 @@ TEST(Constituir, IntoAnEmptyFolderOrOneHoldingOnlyItsLock) {
   for (const auto& [nombre, preparar] : casos) {
     SCOPED_TRACE(nombre);
     Carpeta carpeta;
-    const fs::path dir = carpeta.path() / "a" / "b";
+    const fs::path dir = carpeta.ruta() / "a" / "b";
     if (preparar) preparar(dir);
     const auto c = correr(dir, prueba::kConstituir);
     ASSERT_EQ(c.codigo, kBien) << c;
@@ -237,7 +234,7 @@ TEST(Constituir, RefusalsNameWhatIsWrongAndWriteNothing) {
 
 TEST(Convocar, TheFormTheScreenShowsWorks) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "ayllu";
+  const fs::path dir = carpeta.ruta() / "ayllu";
   constituida(dir);
   const auto c = correr(dir, {"convocar", "--como", "ana", "--inicia", "+10d", "--quorum", "2",
                               "--punto", "1:título"});
@@ -262,7 +259,7 @@ TEST(Convocar, TheFormTheScreenShowsWorks) {
 
 TEST(Convocar, OpenSecretAndInformingItemsWithTheirProposals) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "ayllu";
+  const fs::path dir = carpeta.ruta() / "ayllu";
   convocada(dir);
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Asamblea, {});
   ASSERT_TRUE(modelo.hay_asamblea) << modelo.aviso;
@@ -294,7 +291,7 @@ TEST(Convocar, OpenSecretAndInformingItemsWithTheirProposals) {
 
 TEST(Convocar, AnAbsoluteStartInUtc) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "ayllu";
+  const fs::path dir = carpeta.ruta() / "ayllu";
   constituida(dir);
   for (const char* inicio : {"2026-02-28 18:30", "2026-02-28T18:30"}) {
     const auto c = correr(dir, {"convocar", "--como", "ana", "--inicia", inicio, "--quorum", "1",
@@ -308,7 +305,7 @@ TEST(Convocar, AnAbsoluteStartInUtc) {
 
 TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedOrOnceItHasMinutes) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "ayllu";
+  const fs::path dir = carpeta.ruta() / "ayllu";
   convocada(dir);
   const ormelan_store::Almacen almacen(dir);
   const auto primera = *almacen.actual();
@@ -414,7 +411,7 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
 
 TEST(LibroAbrir, OpensTheBookThatTheWindowVerifiesGreen) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "ayllu";
+  const fs::path dir = carpeta.ruta() / "ayllu";
   convocada(dir);
   const auto c = correr(dir, prueba::kLibroAbrir);
   ASSERT_EQ(c.codigo, kBien) << c;
@@ -518,7 +515,7 @@ TEST(TestigoApartar, MovesADamagedFileAsideSoEntriesGoOn) {
     ASSERT_EQ(c.codigo, kBien) << c;
     EXPECT_FALSE(fs::exists(fs::symlink_status(testigo)));
     EXPECT_EQ(foto(ayllu.path() / (nombre + "-2")), danado);
-    EXPECT_EQ(prueba::leer(ayllu.path() / nombre), prueba::bytes("antes"));
+    EXPECT_EQ(prueba::leer_bytes(ayllu.path() / nombre), prueba::bytes("antes"));
     EXPECT_NE(c.salida.find("como " + nombre + "-2"), std::string::npos) << c.salida;
 
     const auto asentado = ormelan_app::modelo::asentar(ayllu.path(), "ana");
@@ -558,10 +555,10 @@ TEST(TestigoApartar, RefusesWhenThereIsNothingDamaged) {
 
 TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
   Carpeta carpeta;
-  const fs::path dir = carpeta.path() / "muestra";
-  const auto c = correr(carpeta.path() / "otra", {"ejemplo", dir.string()});
+  const fs::path dir = carpeta.ruta() / "muestra";
+  const auto c = correr(carpeta.ruta() / "otra", {"ejemplo", dir.string()});
   ASSERT_EQ(c.codigo, kBien) << c;
-  EXPECT_FALSE(fs::exists(carpeta.path() / "otra"));
+  EXPECT_FALSE(fs::exists(carpeta.ruta() / "otra"));
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Asamblea, {});
   EXPECT_TRUE(modelo.constitucion_firmada);
   EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto", "ceci"}));
@@ -573,7 +570,7 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
 
   // A second time it is refused by its first step, and nothing changes.
   const auto antes = foto(dir);
-  const auto otra = correr(carpeta.path(), {"ejemplo", dir.string()});
+  const auto otra = correr(carpeta.ruta(), {"ejemplo", dir.string()});
   EXPECT_EQ(otra.codigo, kRechazo);
   EXPECT_EQ(otra.errores, "ormelan constituir: " + dir.string() +
                               " ya tiene un ayllu (constitucion.acta): no se constituye otro "
@@ -604,14 +601,14 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
   Carpeta carpeta;
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.argumentos.empty() ? "" : caso.argumentos[0]);
-    const auto c = correr(carpeta.path() / "ayllu", caso.argumentos);
+    const auto c = correr(carpeta.ruta() / "ayllu", caso.argumentos);
     EXPECT_EQ(c.codigo, caso.codigo);
     EXPECT_TRUE(c.salida.starts_with(caso.salida_empieza)) << c.salida;
     EXPECT_TRUE(c.errores.starts_with(caso.errores_empieza)) << c.errores;
     EXPECT_EQ(caso.salida_empieza.empty(), c.salida.empty());
     EXPECT_EQ(caso.errores_empieza.empty(), c.errores.empty());
   }
-  EXPECT_FALSE(fs::exists(carpeta.path() / "ayllu"));
+  EXPECT_FALSE(fs::exists(carpeta.ruta() / "ayllu"));
 }
 
 }  // namespace

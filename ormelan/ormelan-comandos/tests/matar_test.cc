@@ -84,14 +84,14 @@ struct Caso {
 void matar_muchas_veces(const Caso& caso, int veces) {
   SCOPED_TRACE(caso.nombre);
   Carpeta carpeta;
-  const fs::path plantilla = carpeta.path() / "plantilla";
+  const fs::path plantilla = carpeta.ruta() / "plantilla";
   for (const auto& orden : caso.antes)
     ASSERT_EQ(en_hijo([&] { return correr(plantilla, orden); }), kBien) << orden[0];
 
   // The command's whole run, as long as it takes here.
   Clock::duration entera{};
   for (int i = 0; i < 3; ++i) {
-    const fs::path dir = carpeta.path() / ("medida" + std::to_string(i));
+    const fs::path dir = carpeta.ruta() / ("medida" + std::to_string(i));
     if (fs::exists(plantilla)) fs::copy(plantilla, dir, fs::copy_options::recursive);
     const auto desde = Clock::now();
     ASSERT_EQ(en_hijo([&] { return correr(dir, caso.orden); }), kBien);
@@ -104,7 +104,7 @@ void matar_muchas_veces(const Caso& caso, int veces) {
   std::uniform_int_distribution<int64_t> espera(0, hasta.count());
   int cortadas = 0;
   for (int i = 0; i < veces; ++i) {
-    const fs::path dir = carpeta.path() / "ayllu";
+    const fs::path dir = carpeta.ruta() / "ayllu";
     fs::remove_all(dir);
     if (fs::exists(plantilla)) fs::copy(plantilla, dir, fs::copy_options::recursive);
     const std::chrono::microseconds cuando(espera(azar));
@@ -118,7 +118,7 @@ void matar_muchas_veces(const Caso& caso, int veces) {
           << "killed after " << cuando.count() << " µs";
       ASSERT_EQ(juzgar(dir, caso.juicio), kEntero);
       // Nor is anything of the killed run left beside the folder.
-      for (const auto& entrada : fs::directory_iterator(carpeta.path()))
+      for (const auto& entrada : fs::directory_iterator(carpeta.ruta()))
         ASSERT_FALSE(entrada.path().filename().string().starts_with(".ayllu.")) << entrada.path();
     }
   }

@@ -3,6 +3,7 @@
 // with the commands themselves.
 #pragma once
 
+#include <ayllu_prueba/carpeta.h>
 #include <gtest/gtest.h>
 #include <ormelan_comandos/comandos.h>
 #include <sys/stat.h>
@@ -13,14 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "../../ormelan-store/tests/carpeta.h"
-
 namespace ormelan_comandos::prueba {
 
 namespace fs = std::filesystem;
-using ormelan_store::prueba::Carpeta;
-using ormelan_store::prueba::escribir;
-using ormelan_store::prueba::leer;
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::leer_bytes;
 
 inline base::Bytes bytes(std::string_view texto) { return base::Bytes(texto.begin(), texto.end()); }
 
@@ -60,14 +59,15 @@ inline std::map<fs::path, Entrada> foto(const fs::path& carpeta) {
   std::error_code e;
   const fs::file_status estado = fs::symlink_status(carpeta, e);
   if (!fs::exists(estado)) return {{"(no existe)", {}}};
-  if (!fs::is_directory(estado)) return {{".", {estado.type(), 0, leer(carpeta)}}};
+  if (!fs::is_directory(estado)) return {{".", {estado.type(), 0, leer_bytes(carpeta)}}};
   for (const auto& entrada : fs::recursive_directory_iterator(carpeta)) {
     struct stat st {};
     ::lstat(entrada.path().c_str(), &st);
     const auto tipo = entrada.symlink_status().type();
-    out.emplace(fs::relative(entrada.path(), carpeta),
-                Entrada{tipo, st.st_mode & 07777u,
-                        tipo == fs::file_type::regular ? leer(entrada.path()) : base::Bytes{}});
+    out.emplace(
+        fs::relative(entrada.path(), carpeta),
+        Entrada{tipo, st.st_mode & 07777u,
+                tipo == fs::file_type::regular ? leer_bytes(entrada.path()) : base::Bytes{}});
   }
   return out;
 }

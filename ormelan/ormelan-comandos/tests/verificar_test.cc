@@ -23,7 +23,7 @@ using prueba::correr;
 // A community whose minutes were closed, signed and entered: the token of that act.
 struct Asentada {
   Carpeta carpeta;
-  fs::path dir = carpeta.path() / "ayllu";
+  fs::path dir = carpeta.ruta() / "ayllu";
   std::string token;
 
   Asentada() {
@@ -53,7 +53,7 @@ TEST(Verificar, VerdictsAndExitCodes) {
   Asentada ayllu;
   ASSERT_FALSE(ayllu.token.empty());
   Carpeta otra;
-  const fs::path ajena = otra.path() / "ajena";
+  const fs::path ajena = otra.ruta() / "ajena";
   prueba::preparar(ajena, {prueba::kConstituir, prueba::kLibroAbrir});
 
   const auto constancia = *marlit_mesa::qr::desde_token(ayllu.token);
@@ -62,7 +62,7 @@ TEST(Verificar, VerdictsAndExitCodes) {
   const std::string token_adulterado = *marlit_mesa::qr::constancia_token(adulterada);
   const std::string llave =
       format::hex::encode(ormelan_store::Almacen(ayllu.dir).libro()->par.public_key());
-  const fs::path archivos = ayllu.carpeta.path();
+  const fs::path archivos = ayllu.carpeta.ruta();
   prueba::escribir(archivos / "token.txt", "\n  " + ayllu.token + "\n");
   prueba::escribir(archivos / "texto.png", png_de(qr::matriz(base::as_bytes(ayllu.token))));
   prueba::escribir(archivos / "binario.png",

@@ -27,7 +27,8 @@ TEST(CuerpoActa, CanonicalBytesAndSealMatchTheHandBuiltVectors) {
   const CuerpoActa cuerpo{
       .convocatoria = *format::hex::decode_lowercase<32>(vectores::kSelloConvocatoria),
       .constitucion = lleno(0x22),
-      .asistentes = {prueba::miembro(1).identity_id(), prueba::miembro(2).identity_id()},
+      .asistentes = {prueba::par<kelmo_core::Keypair>(1).identity_id(),
+                     prueba::par<kelmo_core::Keypair>(2).identity_id()},
       .quorum = 2,
       .resultados = {{"1", lleno(0x33), 2, 1, 0, true}},
       .cerrada = 1700090000,
@@ -66,7 +67,7 @@ TEST(ActaAsamblea, SignaturesCountOncePerMemberAndOutsidersAreIgnored) {
 
   acta.firmar(comunidad.pares[0]);
   acta.firmar(comunidad.pares[0]);
-  acta.firmar(prueba::miembro(7));
+  acta.firmar(prueba::par<kelmo_core::Keypair>(7));
   EXPECT_EQ(acta.cuerpo.sello(), sello);
   EXPECT_EQ(acta.firmantes_validos(comunidad.constitucion.miembros), 1u);
   EXPECT_EQ(acta.verificar(comunidad.constitucion, {}),

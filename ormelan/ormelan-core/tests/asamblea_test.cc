@@ -10,13 +10,13 @@ namespace {
 
 using prueba::Comunidad;
 using prueba::hash_de;
-using prueba::miembro;
+using prueba::par;
 using Kind = RojoAsamblea::Kind;
 using voto::Abierta;
 using voto::Sentido;
 
 Deliberacion abierta(std::string punto, const Hash& propuesta, std::vector<voto::Sufragio> s) {
-  return Deliberacion{std::move(punto), propuesta, miembro(8).identity_id(),
+  return Deliberacion{std::move(punto), propuesta, par<kelmo_core::Keypair>(8).identity_id(),
                       voto::Votacion{Abierta{std::move(s)}}};
 }
 
@@ -24,7 +24,7 @@ TEST(Asamblea, StoredFormMatchesTheHandBuiltVector) {
   const Convocatoria c{
       .ayllu = kelmo_core::IdentityId(prueba::lleno(0x11)),
       .constitucion = prueba::lleno(0x22),
-      .convocante = miembro(1).identity_id(),
+      .convocante = par<kelmo_core::Keypair>(1).identity_id(),
       .lugar = "Casa comunal de \u00d1u\u00f1oa",
       .convocada = 1700000000,
       .inicia = 1700086400,
@@ -32,12 +32,13 @@ TEST(Asamblea, StoredFormMatchesTheHandBuiltVector) {
                 {"2", "Informe", std::nullopt, false}},
       .quorum = 2,
   };
-  Asamblea asamblea{.convocatoria = ActaConvocatoria::sellar(c, miembro(1))};
-  asamblea.asiste(miembro(2));
+  Asamblea asamblea{.convocatoria = ActaConvocatoria::sellar(c, par<kelmo_core::Keypair>(1))};
+  asamblea.asiste(par<kelmo_core::Keypair>(2));
   voto::Secreta secreta;
-  secreta.compromisos = {voto::Compromiso::depositar(miembro(2), prueba::lleno(0x33),
-                                                     Sentido::Abstencion, prueba::lleno(0x44))};
-  secreta.aperturas = {{miembro(2).identity_id(), Sentido::Abstencion, prueba::lleno(0x44)}};
+  secreta.compromisos = {voto::Compromiso::depositar(
+      par<kelmo_core::Keypair>(2), prueba::lleno(0x33), Sentido::Abstencion, prueba::lleno(0x44))};
+  secreta.aperturas = {
+      {par<kelmo_core::Keypair>(2).identity_id(), Sentido::Abstencion, prueba::lleno(0x44)}};
   asamblea.deliberaciones = {Deliberacion{"1", prueba::lleno(0x33),
                                           kelmo_core::IdentityId(prueba::lleno(0x66)),
                                           voto::Votacion{secreta}}};
@@ -53,7 +54,7 @@ TEST(Asamblea, AttendanceCountsEachMemberOnceAndIgnoresOutsiders) {
   Asamblea asamblea = comunidad.asamblea();
   asamblea.asiste(comunidad.pares[2]);
   asamblea.asiste(comunidad.pares[2]);
-  asamblea.asiste(miembro(7));
+  asamblea.asiste(par<kelmo_core::Keypair>(7));
   asamblea.asiste(comunidad.pares[0]);
   // A presence over another message does not count.
   asamblea.presencias.signatures.push_back(
@@ -97,8 +98,8 @@ TEST(Asamblea, OneVerifierChecksEachSignatureOnceAcrossTheTallies) {
   Asamblea asamblea = comunidad.asamblea(deliberaciones);
   asamblea.asiste(comunidad.pares[0]);
   asamblea.asiste(comunidad.pares[1]);
-  asamblea.asiste(comunidad.pares[1]);  // the same bytes twice
-  asamblea.asiste(miembro(7));          // not a member: never checked
+  asamblea.asiste(comunidad.pares[1]);           // the same bytes twice
+  asamblea.asiste(par<kelmo_core::Keypair>(7));  // not a member: never checked
 
   const auto presentes = asamblea.asistentes(comunidad.constitucion.miembros);
   const auto primera = asamblea.escrutar(0, comunidad.constitucion);
@@ -144,7 +145,7 @@ TEST(Asamblea, ClosingTurnsEveryDeliberationIntoAResult) {
   std::vector<kelmo_core::Identity> padron = comunidad.padron;
   std::vector<kelmo_core::Keypair> pares = comunidad.pares;
   for (uint8_t n = 20; n < 27; ++n) {
-    pares.push_back(miembro(n));
+    pares.push_back(par<kelmo_core::Keypair>(n));
     constitucion.miembros.push_back(pares.back().identity_id());
     padron.push_back({kelmo_core::IdentityKind::Persona, pares.back().public_key(), "m"});
   }

@@ -2,6 +2,7 @@
 // under that constitution convened by the first member.
 #pragma once
 
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <ormelan_core/asamblea.h>
@@ -11,31 +12,23 @@
 
 namespace ormelan_core::prueba {
 
-inline kelmo_core::Keypair miembro(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return kelmo_core::Keypair::from_seed(seed);
-}
+using ayllu_prueba::lleno;
+using ayllu_prueba::par;
 
 inline format::cable::Hash hash_de(std::string_view texto) {
   return format::cable::hash(base::as_bytes(texto));
 }
 
-inline base::ByteArray<32> lleno(uint8_t byte) {
-  base::ByteArray<32> out{};
-  out.fill(byte);
-  return out;
-}
-
 inline base::Bytes bytes_hex(std::string_view hex) { return *format::hex::decode(hex); }
 
 struct Comunidad {
-  std::vector<kelmo_core::Keypair> pares = {miembro(1), miembro(2), miembro(3)};
+  std::vector<kelmo_core::Keypair> pares = {
+      par<kelmo_core::Keypair>(1), par<kelmo_core::Keypair>(2), par<kelmo_core::Keypair>(3)};
   kelmo_ayllu::Constitucion constitucion;
   std::vector<kelmo_core::Identity> padron;
 
   Comunidad() {
-    constitucion.comunidad = miembro(9).identity_id();
+    constitucion.comunidad = par<kelmo_core::Keypair>(9).identity_id();
     for (const auto& par : pares) {
       constitucion.miembros.push_back(par.identity_id());
       padron.push_back({kelmo_core::IdentityKind::Persona, par.public_key(), "miembro"});

@@ -17,7 +17,7 @@ Convocatoria convocatoria_del_vector() {
   return Convocatoria{
       .ayllu = kelmo_core::IdentityId(prueba::lleno(0x11)),
       .constitucion = prueba::lleno(0x22),
-      .convocante = prueba::miembro(1).identity_id(),
+      .convocante = prueba::par<kelmo_core::Keypair>(1).identity_id(),
       .lugar = "Casa comunal de \u00d1u\u00f1oa",
       .convocada = 1700000000,
       .inicia = 1700086400,
@@ -34,7 +34,7 @@ TEST(Convocatoria, CanonicalBytesSealAndStoredFormMatchTheHandBuiltVectors) {
   // 136 + lugar + per item 18 + texts (+ 32 with a proposal).
   EXPECT_EQ(c.canonical_bytes().size(), 136 + c.lugar.size() + (18 + 1 + 13 + 32) + (18 + 1 + 7));
 
-  const ActaConvocatoria acta = ActaConvocatoria::sellar(c, prueba::miembro(1));
+  const ActaConvocatoria acta = ActaConvocatoria::sellar(c, prueba::par<kelmo_core::Keypair>(1));
   format::compact::Writer writer;
   acta.write(writer);
   EXPECT_EQ(writer.data(), bytes_hex(vectores::kActaConvocatoria));
@@ -86,7 +86,7 @@ TEST(ActaConvocatoria, VerificationChecksRunInOrder) {
        [](Convocatoria& c) {
          c.constitucion[0] ^= 1;
          c.orden.clear();
-         c.convocante = prueba::miembro(7).identity_id();
+         c.convocante = prueba::par<kelmo_core::Keypair>(7).identity_id();
        },
        {},
        {},
@@ -94,7 +94,7 @@ TEST(ActaConvocatoria, VerificationChecksRunInOrder) {
       {"empty agenda before foreign convener",
        [](Convocatoria& c) {
          c.orden.clear();
-         c.convocante = prueba::miembro(7).identity_id();
+         c.convocante = prueba::par<kelmo_core::Keypair>(7).identity_id();
        },
        {},
        {},
@@ -123,10 +123,10 @@ TEST(ActaConvocatoria, VerificationChecksRunInOrder) {
        {},
        std::nullopt},
       {"foreign convener",
-       [](Convocatoria& c) { c.convocante = prueba::miembro(7).identity_id(); },
+       [](Convocatoria& c) { c.convocante = prueba::par<kelmo_core::Keypair>(7).identity_id(); },
        {},
        {},
-       RojoAsamblea::convocante_ajeno(prueba::miembro(7).identity_id())},
+       RojoAsamblea::convocante_ajeno(prueba::par<kelmo_core::Keypair>(7).identity_id())},
       {"signed only by another member",
        {},
        {},
@@ -186,7 +186,7 @@ TEST(ActaConvocatoria, ValidarUsesTheGivenMemberCount) {
 }
 
 TEST(RojoAsamblea, DisplayAndDebugForms) {
-  const auto id = prueba::miembro(1).identity_id();
+  const auto id = prueba::par<kelmo_core::Keypair>(1).identity_id();
   struct Case {
     RojoAsamblea rojo;
     std::string display;

@@ -9,7 +9,7 @@ namespace ormelan_core::voto {
 namespace {
 
 using prueba::lleno;
-using prueba::miembro;
+using prueba::par;
 
 const Hash kPropuesta = lleno(0x33);
 const base::ByteArray<32> kSal = lleno(0x44);
@@ -17,7 +17,7 @@ const base::ByteArray<32> kSal = lleno(0x44);
 TEST(Voto, HashedFormsMatchTheHandBuiltVectors) {
   EXPECT_EQ(format::hex::encode(canonico_voto(kPropuesta, Sentido::EnContra)),
             vectores::kVotoEnContra);
-  const auto votante = miembro(2);
+  const auto votante = par<kelmo_core::Keypair>(2);
   const auto preimagen = preimagen_secreta(kPropuesta, votante.identity_id(), Sentido::Abstencion);
   EXPECT_EQ(preimagen[64], 0x03);
   EXPECT_EQ(format::hex::encode(comprometer(preimagen, kSal)), vectores::kCompromiso);
@@ -33,13 +33,14 @@ TEST(Voto, HashedFormsMatchTheHandBuiltVectors) {
 }
 
 TEST(Votacion, EmptyBoxesCountNothing) {
-  const std::vector<IdentityId> elegibles = {miembro(1).identity_id()};
+  const std::vector<IdentityId> elegibles = {par<kelmo_core::Keypair>(1).identity_id()};
   EXPECT_EQ(Votacion{Abierta{}}.escrutar(kPropuesta, elegibles), Escrutinio{});
   EXPECT_EQ(Votacion{Secreta{}}.escrutar(kPropuesta, elegibles), Escrutinio{});
 }
 
 TEST(Votacion, OpenBallotsCountTheFirstValidBallotOfEachEligibleVoter) {
-  const auto a = miembro(1), b = miembro(2), c = miembro(3), ausente = miembro(4);
+  const auto a = par<kelmo_core::Keypair>(1), b = par<kelmo_core::Keypair>(2),
+             c = par<kelmo_core::Keypair>(3), ausente = par<kelmo_core::Keypair>(4);
   const std::vector<IdentityId> elegibles = {a.identity_id(), b.identity_id(), c.identity_id()};
   Sufragio roto = Sufragio::emitir(b, kPropuesta, Sentido::EnContra);
   roto.firmas.signatures[0].signature[0] ^= 1;
@@ -60,7 +61,8 @@ TEST(Votacion, OpenBallotsCountTheFirstValidBallotOfEachEligibleVoter) {
 }
 
 TEST(Votacion, SecretBallotsNeedTheirOwnValidOpening) {
-  const auto a = miembro(1), b = miembro(2), c = miembro(3), d = miembro(5);
+  const auto a = par<kelmo_core::Keypair>(1), b = par<kelmo_core::Keypair>(2),
+             c = par<kelmo_core::Keypair>(3), d = par<kelmo_core::Keypair>(5);
   const std::vector<IdentityId> elegibles = {a.identity_id(), b.identity_id(), c.identity_id(),
                                              d.identity_id()};
   const auto sal_b = lleno(0x45);
@@ -93,7 +95,7 @@ TEST(Votacion, SecretBallotsNeedTheirOwnValidOpening) {
 }
 
 TEST(Votacion, ReadsWhatItWritesAndRefusesUnknownIndices) {
-  const auto a = miembro(1);
+  const auto a = par<kelmo_core::Keypair>(1);
   const std::vector<Votacion> votaciones = {
       Votacion{Abierta{{Sufragio::emitir(a, kPropuesta, Sentido::Abstencion)}}},
       Votacion{Secreta{{Compromiso::depositar(a, kPropuesta, Sentido::EnContra, kSal)},

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <crypto/ed25519.h>
 #include <gtest/gtest.h>
 #include <ormelan_libro/ceremonia.h>
@@ -5,21 +6,19 @@
 namespace ormelan_libro::ceremonia {
 namespace {
 
+using ayllu_prueba::par;
+
 using ormelan_core::programa::AutorizacionPrograma;
 using Kind = MotivoCeremonia::Kind;
 
-kelmo_core::Keypair par(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return kelmo_core::Keypair::from_seed(seed);
-}
-
 struct Escena {
-  std::vector<kelmo_core::Keypair> pares = {par(1), par(2), par(3)};
+  std::vector<kelmo_core::Keypair> pares = {
+      par<kelmo_core::Keypair>(1), par<kelmo_core::Keypair>(2), par<kelmo_core::Keypair>(3)};
   kelmo_ayllu::Constitucion constitucion;
   AutorizacionPrograma autorizacion;
-  kelmo_core::Keypair soberano = par(40);
-  std::vector<base::ByteArray<32>> anillo = {par(41).public_key(), par(40).public_key()};
+  kelmo_core::Keypair soberano = par<kelmo_core::Keypair>(40);
+  std::vector<base::ByteArray<32>> anillo = {par<kelmo_core::Keypair>(41).public_key(),
+                                             par<kelmo_core::Keypair>(40).public_key()};
 
   Escena() {
     for (const auto& p : pares) constitucion.miembros.push_back(p.identity_id());
@@ -65,7 +64,7 @@ TEST(Ceremonia, RefusesInOrder) {
   const Escena e;
   const auto sello = *e.autorizacion.sello();
   // Unsigned enough: the debug form of the minutes' error is carried.
-  const auto sin_firmas = e.ceremonia(e.acta({{sello, 3, 0}}, 1), par(99));
+  const auto sin_firmas = e.ceremonia(e.acta({{sello, 3, 0}}, 1), par<kelmo_core::Keypair>(99));
   ASSERT_FALSE(sin_firmas);
   EXPECT_EQ(sin_firmas.error(),
             MotivoCeremonia::acta_no_cierra("ActaSinUmbral { firmaron: 1, umbral: 2 }"));
@@ -85,7 +84,7 @@ TEST(Ceremonia, RefusesInOrder) {
   // Only the first result with the seal decides.
   EXPECT_EQ(e.ceremonia(e.acta({{sello, 0, 1}, {sello, 3, 0}}, 2), e.soberano).error(),
             MotivoCeremonia::of(Kind::NoAprobada));
-  EXPECT_EQ(e.ceremonia(e.acta({{sello, 3, 0}}, 2), par(42)).error(),
+  EXPECT_EQ(e.ceremonia(e.acta({{sello, 3, 0}}, 2), par<kelmo_core::Keypair>(42)).error(),
             MotivoCeremonia::of(Kind::LlaveFueraDelAnillo));
 
   AutorizacionPrograma mala = e.autorizacion;

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <ormelan_libro/libro.h>
@@ -5,15 +6,11 @@
 namespace ormelan_libro {
 namespace {
 
+using ayllu_prueba::lleno;
+
 namespace tipos = marlit_core::tipos;
 using marlit_core::verify::RojoRegistro;
 using marlit_core::verify::verificar_registro;
-
-kelmo_core::Seed semilla_de(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return seed;
-}
 
 // Three members, threshold 2, and minutes of one of their assemblies.
 struct Comunidad {
@@ -22,8 +19,8 @@ struct Comunidad {
   std::vector<kelmo_core::Identity> padron;
 
   Comunidad() {
-    for (uint8_t n : {1, 2, 3}) pares.push_back(kelmo_core::Keypair::from_seed(semilla_de(n)));
-    constitucion.comunidad = kelmo_core::Keypair::from_seed(semilla_de(9)).identity_id();
+    for (uint8_t n : {1, 2, 3}) pares.push_back(kelmo_core::Keypair::from_seed(lleno(n)));
+    constitucion.comunidad = kelmo_core::Keypair::from_seed(lleno(9)).identity_id();
     for (const auto& par : pares) {
       constitucion.miembros.push_back(par.identity_id());
       padron.push_back({kelmo_core::IdentityKind::Persona, par.public_key(), "m"});
@@ -45,7 +42,7 @@ struct Comunidad {
   }
 
   marlit_core::Par par(size_t i) const {
-    return *marlit_core::par_desde_semilla_estandar(semilla_de(static_cast<uint8_t>(i + 1)));
+    return *marlit_core::par_desde_semilla_estandar(lleno(static_cast<uint8_t>(i + 1)));
   }
 
   std::span<const kelmo_core::Keypair> quorum() const { return std::span(pares).first(2); }
@@ -53,8 +50,8 @@ struct Comunidad {
 
 TEST(AsentarActa, EntersVerifiedMinutesAsAnAct) {
   const Comunidad comunidad;
-  auto libro = *abrir_libro(semilla_de(7), comunidad.constitucion, comunidad.padron,
-                            comunidad.quorum(), 1'700'000'000);
+  auto libro = *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(),
+                            1'700'000'000);
   const uint64_t antes = libro.log.entradas.size();
   const auto acta = comunidad.acta(2);
   const auto primero = asentar_acta(libro, comunidad.par(0), acta, comunidad.constitucion, {}, 10);
@@ -84,7 +81,7 @@ TEST(AsentarActa, EntersVerifiedMinutesAsAnAct) {
 TEST(AsentarActa, RefusedMinutesLeaveTheBookUnchanged) {
   const Comunidad comunidad;
   auto libro =
-      *abrir_libro(semilla_de(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
+      *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
   const auto entradas = libro.log.entradas;
   const auto resultado =
       asentar_acta(libro, comunidad.par(0), comunidad.acta(1), comunidad.constitucion, {}, 10);
@@ -97,7 +94,7 @@ TEST(AsentarActa, RefusedMinutesLeaveTheBookUnchanged) {
 TEST(ConstanciaDeActa, OnlyUnderAHeadThatCoversTheEntry) {
   const Comunidad comunidad;
   auto libro =
-      *abrir_libro(semilla_de(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
+      *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
   const tipos::Cabeza antes = libro.anclar(5);
   const uint64_t seq =
       *asentar_acta(libro, comunidad.par(0), comunidad.acta(2), comunidad.constitucion, {}, 10);
@@ -131,15 +128,15 @@ TEST(AbrirLibro, BridgeErrorsComeBackAsPuente) {
                 .display(),
             "la semilla toda ceros no es una identidad");
   auto padron = comunidad.padron;
-  const auto extrano = kelmo_core::Keypair::from_seed(semilla_de(8));
+  const auto extrano = kelmo_core::Keypair::from_seed(lleno(8));
   padron.push_back({kelmo_core::IdentityKind::Persona, extrano.public_key(), "x"});
-  EXPECT_EQ(abrir_libro(semilla_de(7), comunidad.constitucion, padron, comunidad.quorum(), 1)
+  EXPECT_EQ(abrir_libro(lleno(7), comunidad.constitucion, padron, comunidad.quorum(), 1)
                 .error()
                 .display(),
             "la identidad " + extrano.identity_id().display() + " no es miembro del ayllu");
   padron = comunidad.padron;
   padron.pop_back();
-  EXPECT_EQ(abrir_libro(semilla_de(7), comunidad.constitucion, padron, comunidad.quorum(), 1)
+  EXPECT_EQ(abrir_libro(lleno(7), comunidad.constitucion, padron, comunidad.quorum(), 1)
                 .error()
                 .display(),
             "falta la clave publica del miembro " + comunidad.pares[2].identity_id().display());
@@ -147,13 +144,12 @@ TEST(AbrirLibro, BridgeErrorsComeBackAsPuente) {
 
 TEST(AbrirLibro, ABookOpenedByAQuorumReplaysGreenWithMinutesEntered) {
   const Comunidad comunidad;
-  auto libro = *abrir_libro(semilla_de(7), comunidad.constitucion, comunidad.padron,
-                            comunidad.quorum(), 1'700'000'000);
+  auto libro = *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(),
+                            1'700'000'000);
   EXPECT_EQ(libro.libro, "asamblea");
-  EXPECT_EQ(libro.log.autor,
-            comunidad.pares.size() > 0
-                ? marlit_core::par_desde_semilla_estandar(semilla_de(7))->public_key()
-                : marlit_core::Clave{});
+  EXPECT_EQ(libro.log.autor, comunidad.pares.size() > 0
+                                 ? marlit_core::par_desde_semilla_estandar(lleno(7))->public_key()
+                                 : marlit_core::Clave{});
   // The handover, then one delegation per member in constitution order.
   ASSERT_EQ(libro.log.entradas.size(), 4u);
   for (size_t i = 0; i < 3; ++i) {
@@ -176,7 +172,7 @@ TEST(AbrirLibro, ABookOpenedByAQuorumReplaysGreenWithMinutesEntered) {
   EXPECT_EQ(resumen->num_guardianes, 3u);
 
   // Opened by one member alone, below the threshold, the book does not replay.
-  auto solo = *abrir_libro(semilla_de(7), comunidad.constitucion, comunidad.padron,
+  auto solo = *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron,
                            std::span(comunidad.pares).first(1), 1);
   EXPECT_FALSE(verificar_registro(solo.log, "asamblea", {}));
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <format/compact.h>
 #include <format/hex.h>
+#include <marlit_core/contenido.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
 
@@ -25,10 +26,11 @@ constexpr std::string_view kPadron = "padron.pad";
 constexpr std::string_view kActual = "actual";
 constexpr std::string_view kLibro = "libro.estado";
 constexpr std::string_view kAsambleas = "asambleas";
-constexpr std::string_view kActas = "actas";
 constexpr std::string_view kClaves = "claves";
 constexpr std::string_view kCas = "cas";
 constexpr std::string_view kCerrojo = ".cerrojo";
+// The folders of the folder, made by `init` and cleared of dead writers' files by `bloquear`.
+constexpr std::string_view kCarpetas[] = {kClaves, kAsambleas, kActas, kCas};
 constexpr std::string_view kExtensionSemilla = ".seed";
 
 // The most a file of the folder may hold: a seed its 32 bytes, the pointer its hex id with
@@ -143,36 +145,6 @@ std::vector<AylluEnDisco> ayllus_en(const fs::path& base) {
 
 std::vector<AylluEnDisco> ayllus_por_defecto() { return ayllus_en(dir_por_defecto()); }
 
-void EstadoLibro::write(compact::Writer& writer) const {
-  writer.raw(semilla);
-  writer.text(libro);
-  writer.raw(genesis);
-  writer.length(entradas.size());
-  for (const EntradaPersistida& e : entradas) {
-    writer.u64(e.seq);
-    writer.raw(e.prev);
-    writer.bytes(e.datos);
-    writer.raw(e.firma);
-  }
-}
-
-compact::Result<EstadoLibro> EstadoLibro::read(compact::Reader& reader) {
-  EstadoLibro estado;
-  estado.semilla = TRY(reader.raw<32>());
-  estado.libro = TRY(reader.text());
-  estado.genesis = TRY(reader.raw<32>());
-  estado.entradas =
-      TRY(reader.sequence([](compact::Reader& r) -> compact::Result<EntradaPersistida> {
-        EntradaPersistida e;
-        e.seq = TRY(r.u64());
-        e.prev = TRY(r.raw<32>());
-        e.datos = TRY(r.bytes());
-        e.firma = TRY(r.raw<64>());
-        return e;
-      }));
-  return estado;
-}
-
 std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
   if (!archivos::un_componente(nombre)) return std::nullopt;
   return dir_ / nombre;
@@ -180,19 +152,14 @@ std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
 
 Resultado<Cerrojo> Almacen::bloquear() const {
   TRY(archivos::crear_carpeta(dir_));
-  auto cerrojo = archivo::bloquear_archivo(dir_ / kCerrojo);
+  // The book's temporary files hold a copy of the chain seed.
+  auto cerrojo = archivo::bloquear_y_limpiar(dir_, kCarpetas, kCerrojo);
   if (!cerrojo) return error(archivo::texto(cerrojo.error()));
-  // Under the lock, temporary files that no live writer holds were left by killed ones; the
-  // book's hold a copy of the chain seed.
-  archivo::limpiar_temporales(dir_);
-  for (std::string_view carpeta : {kClaves, kAsambleas, kActas, kCas})
-    archivo::limpiar_temporales(dir_ / carpeta);
   return std::move(*cerrojo);
 }
 
 Resultado<void> Almacen::init() const {
-  for (std::string_view carpeta : {kClaves, kAsambleas, kActas, kCas})
-    TRY(archivos::crear_carpeta(dir_ / carpeta));
+  for (std::string_view carpeta : kCarpetas) TRY(archivos::crear_carpeta(dir_ / carpeta));
   return {};
 }
 
@@ -284,8 +251,7 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 namespace {
 
 compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return EstadoLibro::read(reader);
+  return compact::decode(bytes, EstadoLibro::read);
 }
 
 }  // namespace
@@ -294,31 +260,15 @@ Resultado<marlit_core::Registro> Almacen::libro() const {
   EstadoLibro estado = TRY(leer<EstadoLibro>(dir_ / kLibro, "libro", decodificar_estado));
   auto par = marlit_kelmo::par_de_identidad(estado.semilla);
   if (!par) return error(par.error().display());
-  std::vector<marlit_core::EntradaFirmada> entradas;
-  entradas.reserve(estado.entradas.size());
-  for (EntradaPersistida& e : estado.entradas)
-    entradas.push_back({e.seq, e.prev, std::move(e.datos), e.firma});
-  return marlit_core::Registro::desde_entradas_con_par(std::move(estado.libro), estado.genesis,
-                                                       std::move(*par), std::move(entradas));
+  return marlit_core::Registro::desde_entradas_con_par(
+      std::move(estado.libro), estado.genesis, std::move(*par),
+      marlit_core::entradas_firmadas(std::move(estado.entradas)));
 }
 
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
                                        const marlit_core::Registro& registro) const {
-  if (!compact::is_utf8(registro.libro)) return error("no serializa");
-  compact::Writer writer;
-  // Written field by field so the entries' payloads are not copied into a second list.
-  writer.raw(semilla);
-  writer.text(registro.libro);
-  writer.raw(registro.log.autor);
-  writer.length(registro.log.entradas.size());
-  for (const marlit_core::EntradaFirmada& e : registro.log.entradas) {
-    writer.u64(e.indice);
-    writer.raw(e.prev);
-    writer.bytes(e.carga);
-    writer.raw(e.firma);
-  }
   // The state holds the chain seed: only its owner may read it.
-  return guardar(dir_ / kLibro, std::move(writer).finish(), kSecreto);
+  return guardar(dir_ / kLibro, marlit_core::codificar_estado(semilla, registro), kSecreto);
 }
 
 Resultado<base::ByteArray<32>> Almacen::semilla_libro() const {
@@ -382,21 +332,19 @@ std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) c
 }
 
 Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const {
-  const format::cable::Hash hash = format::cable::hash(bytes);
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
-  TRY(escribir(carpeta / hex(hash), bytes, kPublico));
-  return hash;
+  auto guardado = marlit_core::contenido::guardar(carpeta, bytes, kPublico);
+  if (!guardado) return error(archivos::texto_de(guardado.error().causa));
+  return *guardado;
 }
 
 Resultado<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
-  const std::string nombre = hex(hash);
-  const std::string corto = nombre.substr(0, 12);
-  auto bytes = archivo::leer_entero(dir_ / kCas / nombre, kLimiteRegistro);
-  if (!bytes) return error(al_leer(bytes.error(), fmt::format("no tengo el cuerpo {}", corto)));
-  if (format::cable::hash(*bytes) != hash)
-    return error(fmt::format("el cuerpo {} esta CORRUPTO", corto));
-  return *std::move(bytes);
+  const std::string corto = hex(hash).substr(0, 12);
+  auto leido = marlit_core::contenido::leer(dir_ / kCas, hash);
+  if (leido) return *std::move(leido);
+  if (leido.error().alterado) return error(fmt::format("el cuerpo {} esta CORRUPTO", corto));
+  return error(al_leer(leido.error().archivo, fmt::format("no tengo el cuerpo {}", corto)));
 }
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }

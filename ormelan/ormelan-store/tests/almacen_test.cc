@@ -1,4 +1,6 @@
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/llenos.h>
 #include <format/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
@@ -12,31 +14,25 @@
 #include <functional>
 #include <thread>
 
-#include "carpeta.h"
-
 namespace ormelan_store {
 namespace {
 
+using ayllu_prueba::lleno;
+using ayllu_prueba::par;
+
 namespace fs = std::filesystem;
-using prueba::Carpeta;
-
-kelmo_core::Seed semilla_de(uint8_t n) {
-  kelmo_core::Seed seed{};
-  seed.fill(n);
-  return seed;
-}
-
-kelmo_core::Keypair miembro(uint8_t n) { return kelmo_core::Keypair::from_seed(semilla_de(n)); }
+using ayllu_prueba::Carpeta;
 
 // Three members, threshold 2, all of whom signed the constitution.
 struct Comunidad {
-  std::vector<kelmo_core::Keypair> pares = {miembro(1), miembro(2), miembro(3)};
+  std::vector<kelmo_core::Keypair> pares = {
+      par<kelmo_core::Keypair>(1), par<kelmo_core::Keypair>(2), par<kelmo_core::Keypair>(3)};
   kelmo_ayllu::ActaConstitucional acta;
   std::vector<kelmo_core::Identity> padron;
 
   Comunidad() {
     kelmo_ayllu::Constitucion c;
-    c.comunidad = miembro(9).identity_id();
+    c.comunidad = par<kelmo_core::Keypair>(9).identity_id();
     for (const auto& par : pares) {
       c.miembros.push_back(par.identity_id());
       padron.push_back({kelmo_core::IdentityKind::Persona, par.public_key(), "m"});
@@ -142,7 +138,7 @@ TEST(IdTexts, HexAndDeshex) {
 class AlmacenTest : public ::testing::Test {
  protected:
   Carpeta carpeta;
-  Almacen almacen{carpeta.path() / "ayllu"};
+  Almacen almacen{carpeta.ruta() / "ayllu"};
   Comunidad comunidad;
 
   fs::path en(std::string_view nombre) const { return almacen.dir() / nombre; }
@@ -174,9 +170,9 @@ TEST_F(AlmacenTest, RecordsReadBackWhatWasWritten) {
 
   // Bytes after a record are ignored.
   for (const char* nombre : {"asambleas", "actas"}) {
-    base::Bytes bytes = prueba::leer(en(nombre) / hex(*id));
+    base::Bytes bytes = ayllu_prueba::leer_bytes(en(nombre) / hex(*id));
     bytes.push_back(0x01);
-    prueba::escribir(en(nombre) / hex(*id), bytes);
+    ayllu_prueba::escribir(en(nombre) / hex(*id), bytes);
   }
   EXPECT_EQ(almacen.asamblea(*id), asamblea);
   EXPECT_EQ(almacen.acta(*id), acta);
@@ -195,11 +191,11 @@ TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
   EXPECT_EQ(almacen.actual().error(), falta);
 
   const base::Bytes basura = {0x05, 0xff};
-  prueba::escribir(en("constitucion.acta"), basura);
-  prueba::escribir(en("padron.pad"), basura);
-  prueba::escribir(en("asambleas") / hex(id), basura);
-  prueba::escribir(en("actas") / hex(id), basura);
-  prueba::escribir(en("libro.estado"), basura);
+  ayllu_prueba::escribir(en("constitucion.acta"), basura);
+  ayllu_prueba::escribir(en("padron.pad"), basura);
+  ayllu_prueba::escribir(en("asambleas") / hex(id), basura);
+  ayllu_prueba::escribir(en("actas") / hex(id), basura);
+  ayllu_prueba::escribir(en("libro.estado"), basura);
   EXPECT_EQ(almacen.constitucion().error(), "constitucion corrupto");
   EXPECT_EQ(almacen.padron().error(), "padron corrupto");
   EXPECT_EQ(almacen.asamblea(id).error(), "asamblea corrupto");
@@ -212,12 +208,12 @@ TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
   fs::create_directory(en("padron.pad"));
   EXPECT_EQ(almacen.padron().error(), "no hay padron en " + dir + "/padron.pad");
 
-  prueba::escribir(en("actual"), "");
+  ayllu_prueba::escribir(en("actual"), "");
   EXPECT_EQ(almacen.actual().error(), "el puntero \u00abactual\u00bb esta corrupto");
   // A pointer that is there but holds no id is corrupt, never "no assembly in course".
-  prueba::escribir(en("actual"), base::Bytes{0xff});
+  ayllu_prueba::escribir(en("actual"), base::Bytes{0xff});
   EXPECT_EQ(almacen.actual().error(), "el puntero \u00abactual\u00bb esta corrupto");
-  prueba::escribir(en("actual"), hex(id) + "\n");
+  ayllu_prueba::escribir(en("actual"), hex(id) + "\n");
   EXPECT_EQ(almacen.actual(), id);
 }
 
@@ -262,17 +258,17 @@ TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
        "no tengo el cuerpo " + hex(hash).substr(0, 12), excede(en("cas") / hex(hash))},
   };
   for (const Caso& caso : casos) {
-    for (archivo_prueba::Hostil hostil : archivo_prueba::kHostiles) {
-      archivo_prueba::plantar(caso.ruta, hostil);
-      const bool enorme = hostil == archivo_prueba::Hostil::Enorme;
+    for (ayllu_prueba::Hostil hostil : ayllu_prueba::kHostiles) {
+      ayllu_prueba::plantar(caso.ruta, hostil);
+      const bool enorme = hostil == ayllu_prueba::Hostil::Enorme;
       EXPECT_EQ(caso.leer(), enorme ? caso.enorme : caso.ausente)
-          << caso.ruta << " " << archivo_prueba::nombre(hostil);
+          << caso.ruta << " " << ayllu_prueba::nombre(hostil);
     }
     fs::remove(caso.ruta);
   }
   // Listing the seeds passes over hostile ones.
-  archivo_prueba::plantar(en("claves") / "fifo.seed", archivo_prueba::Hostil::Fifo);
-  archivo_prueba::plantar(en("claves") / "cero.seed", archivo_prueba::Hostil::Cero);
+  ayllu_prueba::plantar(en("claves") / "fifo.seed", ayllu_prueba::Hostil::Fifo);
+  ayllu_prueba::plantar(en("claves") / "cero.seed", ayllu_prueba::Hostil::Cero);
   EXPECT_TRUE(almacen.alias().empty());
 }
 
@@ -280,10 +276,10 @@ TEST_F(AlmacenTest, FailingWritesChangeNothing) {
   ormelan_core::Asamblea asamblea = comunidad.asamblea();
   ASSERT_TRUE(almacen.guardar_asamblea(asamblea));
   const fs::path archivo = en("asambleas") / hex(asamblea.id());
-  const base::Bytes antes = prueba::leer(archivo);
+  const base::Bytes antes = ayllu_prueba::leer_bytes(archivo);
   asamblea.deliberaciones.push_back({"\xff", {}, {}, {}});
   EXPECT_EQ(almacen.guardar_asamblea(asamblea).error(), "no serializa");
-  EXPECT_EQ(prueba::leer(archivo), antes);
+  EXPECT_EQ(ayllu_prueba::leer_bytes(archivo), antes);
 
   auto acta = ormelan_core::ActaAsamblea::sellar({}, {});
   acta.cuerpo.resultados.push_back({"\xc3", {}, 0, 0, 0, false});
@@ -299,10 +295,11 @@ TEST_F(AlmacenTest, FailingWritesChangeNothing) {
   EXPECT_EQ(almacen.guardar_padron(padron).error(), "no serializa");
 
   // A file where the folder should be: the system's text, nothing else written.
-  prueba::escribir(en("cas"), "no soy carpeta");
+  ayllu_prueba::escribir(en("cas"), "no soy carpeta");
   EXPECT_FALSE(almacen.cas_guardar(base::as_bytes("x")));
-  EXPECT_EQ(prueba::leer(en("cas")), base::Bytes(base::as_bytes("no soy carpeta").begin(),
-                                                 base::as_bytes("no soy carpeta").end()));
+  EXPECT_EQ(ayllu_prueba::leer_bytes(en("cas")),
+            base::Bytes(base::as_bytes("no soy carpeta").begin(),
+                        base::as_bytes("no soy carpeta").end()));
   // Only the store's own files are in the folder: no temporary file was left behind.
   std::vector<std::string> nombres;
   for (const auto& e : fs::directory_iterator(almacen.dir()))
@@ -327,27 +324,28 @@ TEST_F(AlmacenTest, FolderAndLockErrorsNameTheirPath) {
          return r ? std::nullopt : std::optional(r.error());
        },
        dir + "/.cerrojo: Is a directory"},
-      {"community folder under a file", [&] { prueba::escribir(carpeta.path() / "ayllu", "x"); },
+      {"community folder under a file",
+       [&] { ayllu_prueba::escribir(carpeta.ruta() / "ayllu", "x"); },
        [&]() -> std::optional<std::string> {
          auto r = Almacen(en("dentro")).bloquear();
          return r ? std::nullopt : std::optional(r.error());
        },
        dir + "/dentro: Not a directory"},
-      {"assemblies folder is a file", [&] { prueba::escribir(en("asambleas"), "x"); },
+      {"assemblies folder is a file", [&] { ayllu_prueba::escribir(en("asambleas"), "x"); },
        [&]() -> std::optional<std::string> {
          auto r = almacen.guardar_asamblea(comunidad.asamblea());
          return r ? std::nullopt : std::optional(r.error());
        },
        dir + "/asambleas: Not a directory"},
-      {"content store is a file", [&] { prueba::escribir(en("cas"), "x"); },
+      {"content store is a file", [&] { ayllu_prueba::escribir(en("cas"), "x"); },
        [&]() -> std::optional<std::string> {
          auto r = almacen.cas_guardar(base::as_bytes("cuerpo"));
          return r ? std::nullopt : std::optional(r.error());
        },
        dir + "/cas: Not a directory"},
-      {"keys folder is a file", [&] { prueba::escribir(en("claves"), "x"); },
+      {"keys folder is a file", [&] { ayllu_prueba::escribir(en("claves"), "x"); },
        [&]() -> std::optional<std::string> {
-         auto r = almacen.guardar_semilla("tiko", semilla_de(1));
+         auto r = almacen.guardar_semilla("tiko", lleno(1));
          return r ? std::nullopt : std::optional(r.error());
        },
        dir + "/claves: Not a directory"},
@@ -366,7 +364,7 @@ TEST_F(AlmacenTest, ThePointerToTheAssemblyInCourse) {
   ASSERT_TRUE(almacen.init());
   ASSERT_TRUE(almacen.fijar_actual(id));
   const std::string texto = hex(id);
-  EXPECT_EQ(prueba::leer(en("actual")), base::Bytes(texto.begin(), texto.end()));
+  EXPECT_EQ(ayllu_prueba::leer_bytes(en("actual")), base::Bytes(texto.begin(), texto.end()));
   EXPECT_EQ(almacen.actual(), id);
 }
 
@@ -383,27 +381,28 @@ TEST_F(AlmacenTest, SeedsAndAliases) {
             "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)");
   EXPECT_TRUE(almacen.alias().empty());  // no folder `claves`
   for (auto [alias, n] : {std::pair{"tiko", 1}, {"Kuno", 2}, {"bruma", 3}})
-    ASSERT_TRUE(almacen.guardar_semilla(alias, semilla_de(static_cast<uint8_t>(n))));
-  prueba::escribir(en("claves") / "notas.txt", base::Bytes(32, 7));
+    ASSERT_TRUE(almacen.guardar_semilla(alias, lleno(static_cast<uint8_t>(n))));
+  ayllu_prueba::escribir(en("claves") / "notas.txt", base::Bytes(32, 7));
   fs::create_directory(en("claves") / "x.seed");
-  prueba::escribir(en("claves") / "corta.seed", base::Bytes(31, 7));
-  prueba::escribir(en("claves") / "larga.seed", base::Bytes(33, 7));
+  ayllu_prueba::escribir(en("claves") / "corta.seed", base::Bytes(31, 7));
+  ayllu_prueba::escribir(en("claves") / "larga.seed", base::Bytes(33, 7));
 
-  EXPECT_EQ(almacen.semilla("tiko"), semilla_de(1));
-  EXPECT_EQ(almacen.keypair("bruma")->identity_id(), miembro(3).identity_id());
+  EXPECT_EQ(almacen.semilla("tiko"), lleno(1));
+  EXPECT_EQ(almacen.keypair("bruma")->identity_id(), par<kelmo_core::Keypair>(3).identity_id());
   EXPECT_EQ(almacen.semilla("corta").error(), "la semilla de \u00abcorta\u00bb no mide 32 bytes");
   EXPECT_EQ(almacen.keypair("larga").error(), "la semilla de \u00ablarga\u00bb no mide 32 bytes");
   using Par = std::pair<std::string, kelmo_core::IdentityId>;
-  EXPECT_EQ(almacen.alias(), (std::vector<Par>{{"Kuno", miembro(2).identity_id()},
-                                               {"bruma", miembro(3).identity_id()},
-                                               {"tiko", miembro(1).identity_id()}}));
-  EXPECT_EQ(almacen.alias_de(miembro(3).identity_id()), "bruma");
-  EXPECT_EQ(almacen.alias_de(miembro(4).identity_id()), std::nullopt);
+  EXPECT_EQ(almacen.alias(),
+            (std::vector<Par>{{"Kuno", par<kelmo_core::Keypair>(2).identity_id()},
+                              {"bruma", par<kelmo_core::Keypair>(3).identity_id()},
+                              {"tiko", par<kelmo_core::Keypair>(1).identity_id()}}));
+  EXPECT_EQ(almacen.alias_de(par<kelmo_core::Keypair>(3).identity_id()), "bruma");
+  EXPECT_EQ(almacen.alias_de(par<kelmo_core::Keypair>(4).identity_id()), std::nullopt);
 
   // Two aliases of one key: both listed, the first in order answers.
-  ASSERT_TRUE(almacen.guardar_semilla("b", semilla_de(5)));
-  ASSERT_TRUE(almacen.guardar_semilla("a", semilla_de(5)));
-  EXPECT_EQ(almacen.alias_de(miembro(5).identity_id()), "a");
+  ASSERT_TRUE(almacen.guardar_semilla("b", lleno(5)));
+  ASSERT_TRUE(almacen.guardar_semilla("a", lleno(5)));
+  EXPECT_EQ(almacen.alias_de(par<kelmo_core::Keypair>(5).identity_id()), "a");
   EXPECT_EQ(almacen.alias().size(), 5u);
 
   // Secrets are for their owner only.
@@ -412,14 +411,14 @@ TEST_F(AlmacenTest, SeedsAndAliases) {
 
 TEST_F(AlmacenTest, NamesStayInsideTheFolder) {
   for (std::string_view alias : {"../fuera", "a/b", "a\\b", "C:x"}) {
-    EXPECT_FALSE(almacen.guardar_semilla(alias, semilla_de(1))) << alias;
+    EXPECT_FALSE(almacen.guardar_semilla(alias, lleno(1))) << alias;
     EXPECT_FALSE(almacen.semilla(alias)) << alias;
   }
-  EXPECT_FALSE(fs::exists(carpeta.path() / "fuera.seed"));
-  EXPECT_EQ(almacen.guardar_semilla("a/b", semilla_de(1)).error(),
+  EXPECT_FALSE(fs::exists(carpeta.ruta() / "fuera.seed"));
+  EXPECT_EQ(almacen.guardar_semilla("a/b", lleno(1)).error(),
             "el alias \u00aba/b\u00bb no sirve de nombre de archivo");
   // The empty alias names the file ".seed", which stays inside.
-  ASSERT_TRUE(almacen.guardar_semilla("", semilla_de(1)));
+  ASSERT_TRUE(almacen.guardar_semilla("", lleno(1)));
   EXPECT_EQ(almacen.alias().front().first, "");
 
   EXPECT_EQ(almacen.ruta("testigo.pc"), almacen.dir() / "testigo.pc");
@@ -438,7 +437,7 @@ TEST_F(AlmacenTest, ContentStore) {
   const base::Bytes cuerpo = {1, 2, 3};
   const auto hash = *almacen.cas_guardar(cuerpo);
   const std::string corto = hex(hash).substr(0, 12);
-  prueba::escribir(en("cas") / hex(hash), base::Bytes{1, 2, 4});
+  ayllu_prueba::escribir(en("cas") / hex(hash), base::Bytes{1, 2, 4});
   EXPECT_EQ(almacen.cas_leer(hash).error(), "el cuerpo " + corto + " esta CORRUPTO");
   ASSERT_TRUE(almacen.cas_guardar(cuerpo));
   EXPECT_EQ(almacen.cas_leer(hash), cuerpo);
@@ -457,13 +456,13 @@ TEST_F(AlmacenTest, ListingsTakeOnlyTheStoresOwnNames) {
   Id a{}, b{};
   a.fill(0xab);
   b.fill(0x01);
-  prueba::escribir(en("asambleas") / hex(a), "x");
+  ayllu_prueba::escribir(en("asambleas") / hex(a), "x");
   fs::create_directories(en("asambleas") / hex(b));
-  prueba::escribir(en("asambleas") / "LEEME", "x");
+  ayllu_prueba::escribir(en("asambleas") / "LEEME", "x");
   std::string mayusculas = hex(a);
   for (char& c : mayusculas) c = static_cast<char>(std::toupper(c));
-  prueba::escribir(en("asambleas") / mayusculas, "x");
-  prueba::escribir(en("asambleas") / (" " + hex(b)), "x");
+  ayllu_prueba::escribir(en("asambleas") / mayusculas, "x");
+  ayllu_prueba::escribir(en("asambleas") / (" " + hex(b)), "x");
   auto ids = almacen.asambleas();
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<Id>{b, a}));
@@ -471,11 +470,11 @@ TEST_F(AlmacenTest, ListingsTakeOnlyTheStoresOwnNames) {
 
 TEST_F(AlmacenTest, TheBook) {
   EXPECT_FALSE(almacen.hay_libro());
-  const auto registro = registro_de(semilla_de(4), 3);
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(4), registro));
+  const auto registro = registro_de(lleno(4), 3);
+  ASSERT_TRUE(almacen.guardar_libro(lleno(4), registro));
   EXPECT_TRUE(almacen.hay_libro());
   EXPECT_EQ(modo_de(en("libro.estado")), 0600u);
-  EXPECT_EQ(almacen.semilla_libro(), semilla_de(4));
+  EXPECT_EQ(almacen.semilla_libro(), lleno(4));
   const auto leido = almacen.libro();
   ASSERT_TRUE(leido) << leido.error();
   EXPECT_EQ(leido->libro, "asamblea");
@@ -483,16 +482,16 @@ TEST_F(AlmacenTest, TheBook) {
   EXPECT_EQ(leido->par.public_key(), registro.par.public_key());
 
   // Trailing bytes are ignored; a damaged entry signature is for replay to find.
-  base::Bytes bytes = prueba::leer(en("libro.estado"));
+  base::Bytes bytes = ayllu_prueba::leer_bytes(en("libro.estado"));
   bytes.back() ^= 1;
   bytes.push_back(0x00);
-  prueba::escribir(en("libro.estado"), bytes);
+  ayllu_prueba::escribir(en("libro.estado"), bytes);
   ASSERT_TRUE(almacen.libro());
   EXPECT_NE(almacen.libro()->log, registro.log);
 
   ASSERT_TRUE(almacen.guardar_libro(kelmo_core::Seed{}, registro));
   EXPECT_EQ(almacen.libro().error(), "la semilla toda ceros no es una identidad");
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(5), registro));
+  ASSERT_TRUE(almacen.guardar_libro(lleno(5), registro));
   EXPECT_EQ(almacen.libro().error(), "la semilla no corresponde a la llave de cadena vigente");
 
   fs::remove(en("libro.estado"));
@@ -528,19 +527,19 @@ TEST(EstadoLibro, EntryLayout) {
 
 TEST(AyllusEn, FindsTheBaseAndItsSubfoldersWithAConstitution) {
   const Carpeta carpeta;
-  const fs::path base = carpeta.path() / ".ormelan";
-  prueba::escribir(base / "constitucion.acta", "x");
-  prueba::escribir(base / "vecinos" / "constitucion.acta", "x");
-  prueba::escribir(base / "Altos" / "constitucion.acta", "x");
+  const fs::path base = carpeta.ruta() / ".ormelan";
+  ayllu_prueba::escribir(base / "constitucion.acta", "x");
+  ayllu_prueba::escribir(base / "vecinos" / "constitucion.acta", "x");
+  ayllu_prueba::escribir(base / "Altos" / "constitucion.acta", "x");
   fs::create_directories(base / "vacio");
   fs::create_directories(base / "raro" / "constitucion.acta");
-  prueba::escribir(base / "suelto", "x");
+  ayllu_prueba::escribir(base / "suelto", "x");
   EXPECT_EQ(ayllus_en(base),
             (std::vector<AylluEnDisco>{
                 {"Altos", base / "Altos"}, {"ormelan", base}, {"vecinos", base / "vecinos"}}));
   EXPECT_EQ(ayllus_en(base / "vecinos" / ""),
             (std::vector<AylluEnDisco>{{"vecinos", base / "vecinos" / ""}}));
-  EXPECT_TRUE(ayllus_en(carpeta.path() / "falta").empty());
+  EXPECT_TRUE(ayllus_en(carpeta.ruta() / "falta").empty());
 }
 
 // Whether a write of `nombre` is under way in `carpeta`: a temporary file beside it, or the
@@ -558,9 +557,9 @@ bool escribiendo(const fs::path& carpeta, const std::string& nombre,
 // never a torn one.
 TEST(Choque, AKilledWriterLeavesAWholeBook) {
   const Carpeta carpeta;
-  const Almacen almacen(carpeta.path());
+  const Almacen almacen(carpeta.ruta());
   auto con_cargas = [](size_t entradas, size_t bytes) {
-    auto par = *marlit_core::par_desde_semilla_estandar(semilla_de(4));
+    auto par = *marlit_core::par_desde_semilla_estandar(lleno(4));
     auto registro =
         *marlit_core::Registro::desde_entradas_con_par("asamblea", par.public_key(), par, {});
     for (size_t i = 0; i < entradas; ++i)
@@ -570,28 +569,28 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   // Large enough that a write takes a while, so the kill lands inside one.
   const auto corto = con_cargas(10, 100);
   const auto largo = con_cargas(1000, 8000);
-  const fs::path archivo = carpeta.path() / "libro.estado";
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(4), corto));
-  const base::Bytes bytes_corto = prueba::leer(archivo);
-  ASSERT_TRUE(almacen.guardar_libro(semilla_de(4), largo));
-  const base::Bytes bytes_largo = prueba::leer(archivo);
+  const fs::path archivo = carpeta.ruta() / "libro.estado";
+  ASSERT_TRUE(almacen.guardar_libro(lleno(4), corto));
+  const base::Bytes bytes_corto = ayllu_prueba::leer_bytes(archivo);
+  ASSERT_TRUE(almacen.guardar_libro(lleno(4), largo));
+  const base::Bytes bytes_largo = ayllu_prueba::leer_bytes(archivo);
 
   for (int ronda = 0; ronda < 10; ++ronda) {
     const pid_t hijo = ::fork();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
-      for (int i = 0;; ++i) (void)almacen.guardar_libro(semilla_de(4), i % 2 ? corto : largo);
+      for (int i = 0;; ++i) (void)almacen.guardar_libro(lleno(4), i % 2 ? corto : largo);
     }
     // Kill the writer as soon as a write is seen under way (or after two seconds).
     for (int espera = 0; espera < 40000; ++espera) {
-      if (escribiendo(carpeta.path(), "libro.estado", {bytes_corto.size(), bytes_largo.size()}))
+      if (escribiendo(carpeta.ruta(), "libro.estado", {bytes_corto.size(), bytes_largo.size()}))
         break;
       ::usleep(50);
     }
     ::kill(hijo, SIGKILL);
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
-    const base::Bytes despues = prueba::leer(archivo);
+    const base::Bytes despues = ayllu_prueba::leer_bytes(archivo);
     EXPECT_TRUE(despues == bytes_corto || despues == bytes_largo)
         << "round " << ronda << ": " << despues.size() << " bytes";
     EXPECT_TRUE(almacen.libro());
@@ -599,7 +598,7 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   // The next writer to take the folder's lock removes what the killed ones left, with the
   // copies of the chain seed they hold.
   { const auto cerrojo = almacen.bloquear(); }
-  EXPECT_EQ(archivo_prueba::nombres(carpeta.path()),
+  EXPECT_EQ(ayllu_prueba::nombres(carpeta.ruta()),
             (std::vector<std::string>{".cerrojo", "libro.estado"}));
 }
 
@@ -607,7 +606,7 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
 // from reading the assembly to writing it back.
 TEST(Concurrencia, EveryPresenceSignedAtOnceIsKept) {
   const Carpeta carpeta;
-  const Almacen almacen(carpeta.path());
+  const Almacen almacen(carpeta.ruta());
   const Comunidad comunidad;
   const auto id = *almacen.guardar_asamblea(comunidad.asamblea());
   constexpr int kHilos = 24;
@@ -615,8 +614,8 @@ TEST(Concurrencia, EveryPresenceSignedAtOnceIsKept) {
   std::atomic<int> fallos = 0;
   for (int i = 0; i < kHilos; ++i) {
     hilos.emplace_back([&, i] {
-      const Almacen propio(carpeta.path());  // every job resolves the folder again
-      const auto par = miembro(static_cast<uint8_t>(40 + i));
+      const Almacen propio(carpeta.ruta());  // every job resolves the folder again
+      const auto par = ayllu_prueba::par<kelmo_core::Keypair>(static_cast<uint8_t>(40 + i));
       auto cerrojo = propio.bloquear();
       auto asamblea = propio.asamblea(id);
       if (!cerrojo || !asamblea) {
@@ -633,7 +632,7 @@ TEST(Concurrencia, EveryPresenceSignedAtOnceIsKept) {
   ASSERT_TRUE(asamblea);
   std::vector<kelmo_core::IdentityId> esperados, firmantes;
   for (int i = 0; i < kHilos; ++i)
-    esperados.push_back(miembro(static_cast<uint8_t>(40 + i)).identity_id());
+    esperados.push_back(par<kelmo_core::Keypair>(static_cast<uint8_t>(40 + i)).identity_id());
   for (const auto& firma : asamblea->presencias.signatures) firmantes.push_back(firma.signer);
   std::sort(esperados.begin(), esperados.end());
   std::sort(firmantes.begin(), firmantes.end());
@@ -643,7 +642,7 @@ TEST(Concurrencia, EveryPresenceSignedAtOnceIsKept) {
 // The lock holds between processes that use the same folder, too.
 TEST(Concurrencia, ProcessesSharingTheFolderKeepEveryPresence) {
   const Carpeta carpeta;
-  const Almacen almacen(carpeta.path());
+  const Almacen almacen(carpeta.ruta());
   const Comunidad comunidad;
   const auto id = *almacen.guardar_asamblea(comunidad.asamblea());
   constexpr int kProcesos = 4, kPorProceso = 5;
@@ -656,7 +655,7 @@ TEST(Concurrencia, ProcessesSharingTheFolderKeepEveryPresence) {
         auto cerrojo = almacen.bloquear();
         auto asamblea = almacen.asamblea(id);
         if (!cerrojo || !asamblea) ::_exit(1);
-        asamblea->asiste(miembro(static_cast<uint8_t>(100 + p * kPorProceso + i)));
+        asamblea->asiste(par<kelmo_core::Keypair>(static_cast<uint8_t>(100 + p * kPorProceso + i)));
         if (!almacen.guardar_asamblea(*asamblea)) ::_exit(1);
       }
       ::_exit(0);

@@ -3,6 +3,7 @@
 // openly and with a sealed envelope, open it, close with quorum, sign the minutes twice,
 // enter them into the book, rebuild and replay the book from the folder, and carry the
 // act's certificate as a token and a QR code that verify green.
+#include <ayllu_prueba/carpeta.h>
 #include <crypto/random.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -11,8 +12,6 @@
 #include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
 #include <qr/qr.h>
-
-#include "carpeta.h"
 
 namespace ormelan_store {
 namespace {
@@ -159,15 +158,15 @@ Resultado<void> asentar_en_el_libro(const std::string& alias, uint64_t ahora) {
   TRY(almacen.guardar_libro(TRY(almacen.semilla_libro()), libro));
   const std::vector<tipos::Cabeza> cabezas = {cabeza};
   const auto testigo = almacen.ruta("testigo.pc");
-  prueba::escribir(*testigo, tipos::escribir_cabezas(cabezas));
+  ayllu_prueba::escribir(*testigo, tipos::escribir_cabezas(cabezas));
   return {};
 }
 
 TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
-  const prueba::Carpeta carpeta;
+  const ayllu_prueba::Carpeta carpeta;
   const char* viejo = std::getenv("ORMELAN_HOME");
   const std::optional<std::string> antes = viejo ? std::optional<std::string>(viejo) : std::nullopt;
-  ::setenv("ORMELAN_HOME", (carpeta.path() / "ayllu").c_str(), 1);
+  ::setenv("ORMELAN_HOME", (carpeta.ruta() / "ayllu").c_str(), 1);
   const auto semilla_cadena = crypto::random_array<32>();
   constituir(Almacen(dir_por_defecto()), semilla_cadena);
   ASSERT_FALSE(HasFatalFailure());
@@ -182,14 +181,14 @@ TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
   ASSERT_TRUE(cerrar_asamblea(kAhora + 7200));
 
   // Unsigned minutes do not enter the book, and nothing is written.
-  const fs::path libro_estado = carpeta.path() / "ayllu" / "libro.estado";
-  const base::Bytes libro_antes = prueba::leer(libro_estado);
+  const fs::path libro_estado = carpeta.ruta() / "ayllu" / "libro.estado";
+  const base::Bytes libro_antes = ayllu_prueba::leer_bytes(libro_estado);
   const size_t contenidos_antes = Almacen(dir_por_defecto()).cas_listar().size();
   EXPECT_EQ(asentar_en_el_libro("tiko", kAhora + 7300),
             std::unexpected(std::string("el acta la firmaron 0; el umbral es 2")));
-  EXPECT_EQ(prueba::leer(libro_estado), libro_antes);
+  EXPECT_EQ(ayllu_prueba::leer_bytes(libro_estado), libro_antes);
   EXPECT_EQ(Almacen(dir_por_defecto()).cas_listar().size(), contenidos_antes);
-  EXPECT_FALSE(fs::exists(carpeta.path() / "ayllu" / "testigo.pc"));
+  EXPECT_FALSE(fs::exists(carpeta.ruta() / "ayllu" / "testigo.pc"));
   ASSERT_TRUE(firmar_acta("tiko"));
   ASSERT_TRUE(firmar_acta("bruma"));
   const auto asentado = asentar_en_el_libro("kuno", kAhora + 7300);
@@ -213,7 +212,7 @@ TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
 
   const auto libro = almacen.libro();
   ASSERT_TRUE(libro) << libro.error();
-  const auto testigo_pc = prueba::leer(*almacen.ruta("testigo.pc"));
+  const auto testigo_pc = ayllu_prueba::leer_bytes(*almacen.ruta("testigo.pc"));
   const auto cabezas = tipos::leer_cabezas(testigo_pc);
   ASSERT_TRUE(cabezas);
   ASSERT_EQ(cabezas->size(), 1u);

@@ -268,4 +268,15 @@ std::expected<Cerrojo, Error> bloquear_archivo(const fs::path& archivo) {
   return Cerrojo(std::move(fd));
 }
 
+std::expected<Cerrojo, Error> bloquear_y_limpiar(const fs::path& carpeta,
+                                                 std::span<const std::string_view> subcarpetas,
+                                                 std::string_view cerrojo) {
+  auto tomado = cerrojo.empty() ? bloquear(carpeta) : bloquear_archivo(carpeta / cerrojo);
+  if (!tomado) return tomado;
+  // Under the lock, temporary files that no live writer holds were left by killed ones.
+  limpiar_temporales(carpeta);
+  for (std::string_view subcarpeta : subcarpetas) limpiar_temporales(carpeta / subcarpeta);
+  return tomado;
+}
+
 }  // namespace archivo

@@ -1,5 +1,6 @@
 #include <archivo/archivo.h>
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/hostil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -15,35 +16,11 @@ namespace archivo {
 namespace {
 
 namespace fs = std::filesystem;
-using archivo_prueba::Hostil;
-using archivo_prueba::nombres;
-
-class Carpeta {
- public:
-  Carpeta() {
-    std::string plantilla = (fs::temp_directory_path() / "archivo-XXXXXX").string();
-    if (!::mkdtemp(plantilla.data())) std::abort();
-    ruta_ = plantilla;
-  }
-  ~Carpeta() {
-    std::error_code ignorado;
-    fs::remove_all(ruta_, ignorado);
-  }
-  const fs::path& ruta() const { return ruta_; }
-  fs::path operator/(std::string_view nombre) const { return ruta_ / nombre; }
-
- private:
-  fs::path ruta_;
-};
-
-void escribir(const fs::path& ruta, std::string_view texto) {
-  std::ofstream(ruta, std::ios::binary | std::ios::trunc) << texto;
-}
-
-std::string leer(const fs::path& ruta) {
-  std::ifstream in(ruta, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using ayllu_prueba::Carpeta;
+using ayllu_prueba::escribir;
+using ayllu_prueba::Hostil;
+using ayllu_prueba::leer;
+using ayllu_prueba::nombres;
 
 base::ByteView bytes(std::string_view texto) { return base::as_bytes(texto); }
 
@@ -84,11 +61,11 @@ TEST(Archivo, ReadsRegularFilesUpToTheLimit) {
 
 TEST(Archivo, RefusesHostileFilesAtOnceNamingThem) {
   const Carpeta carpeta;
-  for (Hostil hostil : archivo_prueba::kHostiles) {
+  for (Hostil hostil : ayllu_prueba::kHostiles) {
     const fs::path ruta = carpeta / "hostil";
-    archivo_prueba::plantar(ruta, hostil);
+    ayllu_prueba::plantar(ruta, hostil);
     const auto leido = leer_entero(ruta, 1 << 20);
-    ASSERT_FALSE(leido) << archivo_prueba::nombre(hostil);
+    ASSERT_FALSE(leido) << ayllu_prueba::nombre(hostil);
     const std::string esperado = hostil == Hostil::Enorme
                                      ? ruta.string() + ": excede el tamaño permitido"
                                      : ruta.string() + ": no es un archivo regular";
@@ -172,6 +149,32 @@ TEST(Archivo, CleansOnlyDeadWritersTemporaries) {
   EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 1u);
 }
 
+// Taking a folder's lock, on the folder or on its lock file, clears the dead writers'
+// temporary files of the folder and of the subfolders named, and of no other.
+TEST(Archivo, TakingTheLockClearsTheNamedFolders) {
+  const std::string muerto = ".acta.0123456789abcdef.tmp";
+  for (std::string_view cerrojo : {std::string_view(), std::string_view(".cerrojo")}) {
+    SCOPED_TRACE(cerrojo);
+    const Carpeta carpeta;
+    for (const char* sub : {"cas", "claves", "otra"}) {
+      fs::create_directory(carpeta / sub);
+      escribir(carpeta / sub / muerto, "x");
+    }
+    escribir(carpeta / muerto, "x");
+    constexpr std::string_view kSubcarpetas[] = {"cas", "claves"};
+    ASSERT_TRUE(bloquear_y_limpiar(carpeta.ruta(), kSubcarpetas, cerrojo));
+    EXPECT_FALSE(fs::exists(carpeta / muerto));
+    EXPECT_TRUE(nombres(carpeta / "cas").empty());
+    EXPECT_TRUE(nombres(carpeta / "claves").empty());
+    EXPECT_EQ(nombres(carpeta / "otra"), std::vector<std::string>{muerto});
+    EXPECT_EQ(fs::exists(carpeta / ".cerrojo"), !cerrojo.empty());
+  }
+  const Carpeta carpeta;
+  EXPECT_EQ(bloquear_y_limpiar(carpeta / "falta", {}).error().ruta, carpeta / "falta");
+  EXPECT_EQ(bloquear_y_limpiar(carpeta / "falta", {}, ".cerrojo").error().ruta,
+            carpeta / "falta" / ".cerrojo");
+}
+
 TEST(Archivo, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
   const Carpeta carpeta;
   const fs::path destino = carpeta / "estado";
@@ -179,7 +182,7 @@ TEST(Archivo, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
   const std::string uno(1 << 18, 'a'), dos(1 << 18, 'b');
   ASSERT_TRUE(reemplazar(destino, bytes(uno), 0600));
   int muertes = 0;
-  archivo_prueba::matar_escritor(
+  ayllu_prueba::matar_escritor(
       20,
       [&] {
         (void)reemplazar(destino, bytes(uno), 0600);
@@ -203,7 +206,7 @@ TEST(Archivo, LocksExcludeOtherProcesses) {
   // Each process adds one a number of times under the lock; a lost update shows in the sum.
   for (bool sobre_carpeta : {true, false}) {
     escribir(contador, "0");
-    archivo_prueba::en_paralelo(4, [&](int) {
+    ayllu_prueba::en_paralelo(4, [&](int) {
       for (int i = 0; i < 50; ++i) {
         auto cerrojo =
             sobre_carpeta ? bloquear(carpeta.ruta()) : bloquear_archivo(carpeta / ".cerrojo");
@@ -221,7 +224,7 @@ TEST(Archivo, LocksExcludeOtherProcesses) {
   fs::create_symlink(contador, carpeta / "enlace");
   EXPECT_EQ(bloquear_archivo(carpeta / "enlace").error().causa,
             std::errc::too_many_symbolic_link_levels);
-  archivo_prueba::plantar(carpeta / "fifo", Hostil::Fifo);
+  ayllu_prueba::plantar(carpeta / "fifo", Hostil::Fifo);
   EXPECT_EQ(bloquear_archivo(carpeta / "fifo").error().causa, make_error_code(Fallo::NoRegular));
   EXPECT_FALSE(bloquear(carpeta / "falta"));
 }

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <crypto/verifier.h>
 #include <gtest/gtest.h>
 
@@ -8,11 +9,7 @@
 
 namespace {
 
-crypto::KeyPair pair(uint8_t byte) {
-  crypto::Seed seed;
-  seed.fill(byte);
-  return crypto::KeyPair::from_seed(seed);
-}
+using ayllu_prueba::par;
 
 // A batch with valid checks, a changed message, a key of another pair, a key that is not a
 // point and repeats, in the order a caller might hand them over.
@@ -21,8 +18,8 @@ struct Batch {
   std::vector<crypto::Verifier::Check> checks;
 
   Batch() {
-    const auto a = pair(1);
-    const auto b = pair(2);
+    const auto a = par<crypto::KeyPair>(1);
+    const auto b = par<crypto::KeyPair>(2);
     crypto::PublicKey not_a_point;
     not_a_point.fill(0xff);
     for (int i = 0; i < 40; ++i) messages.push_back("mensaje " + std::to_string(i));
@@ -62,7 +59,7 @@ TEST(Verifier, BatchVerdictsAreThoseOfVerifyWithAnyNumberOfThreads) {
 }
 
 TEST(Verifier, SameBytesAreCheckedOnceWithinOneVerifier) {
-  const auto a = pair(1);
+  const auto a = par<crypto::KeyPair>(1);
   const std::string message = "acta";
   const crypto::Signature signature = a.sign(base::as_bytes(message));
 

@@ -1,6 +1,7 @@
 // Small helpers shared by the signed-log tests.
 #pragma once
 
+#include <ayllu_prueba/llenos.h>
 #include <fork_proof/fork_proof.h>
 #include <format/hex.h>
 
@@ -8,6 +9,8 @@
 #include <string_view>
 
 namespace ayuda {
+
+using ayllu_prueba::lleno;
 
 inline base::Bytes bytes(std::string_view hex) { return *format::hex::decode(hex); }
 
@@ -23,21 +26,9 @@ inline base::Bytes texto(std::string_view text) {
   return base::Bytes(view.begin(), view.end());
 }
 
-inline fork_proof::Seed semilla(uint8_t fill) {
-  fork_proof::Seed seed;
-  seed.fill(fill);
-  return seed;
-}
-
-inline fork_proof::Hash lleno(uint8_t fill) {
-  fork_proof::Hash hash;
-  hash.fill(fill);
-  return hash;
-}
-
 // A log by the writer of `seed` with `count` entries whose payloads are "<prefix><i>".
 inline fork_proof::LogFirmado log_de(uint8_t seed, size_t count, std::string_view prefix = "e") {
-  auto escritor = fork_proof::Escritor::desde_semilla(semilla(seed));
+  auto escritor = fork_proof::Escritor::desde_semilla(lleno(seed));
   for (size_t i = 0; i < count; ++i)
     escritor.anexar(texto(std::string(prefix) + std::to_string(i)));
   return escritor.log();

@@ -10,7 +10,6 @@ namespace {
 using ayuda::hex;
 using ayuda::lleno;
 using ayuda::log_de;
-using ayuda::semilla;
 using ayuda::texto;
 using monotonico::CuentaSoberana;
 
@@ -28,7 +27,7 @@ std::string hex_de(const EntradaFirmada& e) {
 LogFirmado bifurcar(const LogFirmado& log, size_t at, uint8_t seed) {
   LogFirmado prefijo = log;
   prefijo.entradas.resize(at);
-  Escritor otro = *Escritor::reanudar(semilla(seed), prefijo);
+  Escritor otro = *Escritor::reanudar(lleno(seed), prefijo);
   otro.anexar(texto("otra"));
   return otro.log();
 }
@@ -102,7 +101,7 @@ TEST(MirrorCable, DecodersRefuseTruncationAndIgnoreTrailingBytes) {
       exportar_prueba(*detectar_fork(log, bifurcar(log, 0, 1))), importar_prueba);
   expect_prefixes_truncated_and_suffix_ignored(checkpoint_a_bytes({log.autor, 2, log.cabeza()}),
                                                checkpoint_desde_bytes);
-  const SelloEpoca sello = CuentaSoberana::nueva(semilla(2), 1).sellar();
+  const SelloEpoca sello = CuentaSoberana::nueva(lleno(2), 1).sellar();
   const Peticion peticiones[] = {
       Peticion::publicar(log),
       {peticion::PedirCheckpoint{log.autor}},
@@ -248,7 +247,7 @@ TEST(MirrorServidor, UnreadableLogsAnswerWithAnError) {
 TEST(MirrorServidor, PublishingSeals) {
   using namespace testigo::veredicto_sello;
   Servidor servidor;
-  CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(3), 0);
+  CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(3), 0);
   const SelloEpoca primero = cuenta.sellar();
   cuenta.gastar(4);
   const SelloEpoca segundo = cuenta.sellar();
@@ -274,12 +273,12 @@ struct Exportado {
   Exportado() {
     testigo.observar_log(log_de(1, 3));
     testigo.observar_log(log_de(2, 1));
-    CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(3), 0);
+    CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(3), 0);
     viejo = cuenta.sellar();
     cuenta.gastar(9);
     testigo.observar_sello(viejo);
     testigo.observar_sello(cuenta.sellar());
-    testigo.observar_sello(CuentaSoberana::nueva(semilla(4), 2).sellar());
+    testigo.observar_sello(CuentaSoberana::nueva(lleno(4), 2).sellar());
     bytes = exportar_testigo(testigo);
   }
   // Where the seal list begins.

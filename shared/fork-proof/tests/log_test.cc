@@ -13,7 +13,6 @@ using ayuda::array;
 using ayuda::hex;
 using ayuda::lleno;
 using ayuda::log_de;
-using ayuda::semilla;
 using ayuda::texto;
 
 TEST(Resumen, MatchesKnownAnswers) {
@@ -52,25 +51,25 @@ TEST(Escritor, AppendsEntriesThatMatchKnownAnswers) {
 }
 
 TEST(Escritor, FirmarMensajeSignsTheBytesThemselves) {
-  const Escritor escritor = Escritor::desde_semilla(semilla(3));
+  const Escritor escritor = Escritor::desde_semilla(lleno(3));
   const base::Bytes mensaje = texto("mensaje");
   EXPECT_TRUE(crypto::verify(escritor.log().autor, mensaje, escritor.firmar_mensaje(mensaje)));
 }
 
 TEST(Escritor, SeedDerivations) {
   EXPECT_FALSE(Escritor::desde_semilla_estandar_con_raiz(Seed{}, Hash{}).has_value());
-  const auto estandar = Escritor::desde_semilla_estandar_con_raiz(semilla(9), lleno(1));
+  const auto estandar = Escritor::desde_semilla_estandar_con_raiz(lleno(9), lleno(1));
   ASSERT_TRUE(estandar.has_value());
-  EXPECT_EQ(estandar->log().autor, crypto::KeyPair::from_seed(semilla(9)).public_key());
-  EXPECT_NE(estandar->log().autor, Escritor::desde_semilla(semilla(9)).log().autor);
-  EXPECT_EQ(Escritor::desde_semilla(semilla(9)).log().autor,
-            crypto::KeyPair::from_seed(format::cable::hash(semilla(9))).public_key());
+  EXPECT_EQ(estandar->log().autor, crypto::KeyPair::from_seed(lleno(9)).public_key());
+  EXPECT_NE(estandar->log().autor, Escritor::desde_semilla(lleno(9)).log().autor);
+  EXPECT_EQ(Escritor::desde_semilla(lleno(9)).log().autor,
+            crypto::KeyPair::from_seed(format::cable::hash(lleno(9))).public_key());
   EXPECT_EQ(estandar->cabeza(), lleno(1));
 }
 
 TEST(Escritor, RootedWriterChainsItsFirstEntryToTheRoot) {
   const Hash raiz = lleno(0x5a);
-  Escritor escritor = Escritor::desde_semilla_con_raiz(semilla(1), raiz);
+  Escritor escritor = Escritor::desde_semilla_con_raiz(lleno(1), raiz);
   EXPECT_EQ(escritor.cabeza(), raiz);
   EXPECT_EQ(escritor.log().cabeza(), Hash{});
   escritor.anexar(texto("a"));
@@ -82,23 +81,23 @@ TEST(Escritor, RootedWriterChainsItsFirstEntryToTheRoot) {
 
 TEST(Escritor, ReanudarTakesOverOnlyTheAuthorsVerifiedLog) {
   const Hash raiz = lleno(0x21);
-  Escritor original = Escritor::desde_semilla_con_raiz(semilla(1), raiz);
+  Escritor original = Escritor::desde_semilla_con_raiz(lleno(1), raiz);
   original.anexar(texto("a"));
   original.anexar(texto("b"));
 
-  auto reanudado = Escritor::reanudar_desde(semilla(1), original.log(), raiz);
+  auto reanudado = Escritor::reanudar_desde(lleno(1), original.log(), raiz);
   ASSERT_TRUE(reanudado.has_value());
   EXPECT_EQ(reanudado->cabeza(), original.cabeza());
   reanudado->anexar(texto("c"));
   original.anexar(texto("c"));
   EXPECT_EQ(reanudado->log(), original.log());
 
-  EXPECT_FALSE(Escritor::reanudar_desde(semilla(2), original.log(), raiz).has_value());
-  EXPECT_FALSE(Escritor::reanudar_desde(semilla(1), original.log(), Hash{}).has_value());
-  EXPECT_FALSE(Escritor::reanudar(semilla(2), log_de(1, 2)).has_value());
-  EXPECT_TRUE(Escritor::reanudar(semilla(1), log_de(1, 2)).has_value());
+  EXPECT_FALSE(Escritor::reanudar_desde(lleno(2), original.log(), raiz).has_value());
+  EXPECT_FALSE(Escritor::reanudar_desde(lleno(1), original.log(), Hash{}).has_value());
+  EXPECT_FALSE(Escritor::reanudar(lleno(2), log_de(1, 2)).has_value());
+  EXPECT_TRUE(Escritor::reanudar(lleno(1), log_de(1, 2)).has_value());
   auto vacio =
-      Escritor::reanudar(semilla(1), LogFirmado{.autor = log_de(1, 0).autor, .entradas = {}});
+      Escritor::reanudar(lleno(1), LogFirmado{.autor = log_de(1, 0).autor, .entradas = {}});
   ASSERT_TRUE(vacio.has_value());
   EXPECT_EQ(vacio->cabeza(), Hash{});
 }
@@ -213,10 +212,10 @@ TEST(ForkProof, DivergingLogsOfOneAuthorGiveAVerifyingProof) {
 }
 
 TEST(ForkProof, FindsTheFirstDivergenceAfterACommonHistory) {
-  Escritor uno = Escritor::desde_semilla(semilla(6));
+  Escritor uno = Escritor::desde_semilla(lleno(6));
   uno.anexar(texto("x"));
   uno.anexar(texto("y"));
-  Escritor otro = *Escritor::reanudar(semilla(6), uno.log());
+  Escritor otro = *Escritor::reanudar(lleno(6), uno.log());
   uno.anexar(texto("z1"));
   uno.anexar(texto("w"));
   otro.anexar(texto("z2"));
@@ -230,8 +229,8 @@ TEST(ForkProof, FindsTheFirstDivergenceAfterACommonHistory) {
 
 TEST(ForkProof, DivergenceWithDifferentHistoriesIsNoProof) {
   // Two writers of one key but different roots differ at entry 0 with different prev.
-  Escritor uno = Escritor::desde_semilla_con_raiz(semilla(6), lleno(1));
-  Escritor otro = Escritor::desde_semilla_con_raiz(semilla(6), lleno(2));
+  Escritor uno = Escritor::desde_semilla_con_raiz(lleno(6), lleno(1));
+  Escritor otro = Escritor::desde_semilla_con_raiz(lleno(6), lleno(2));
   uno.anexar(texto("x"));
   otro.anexar(texto("x"));
   EXPECT_FALSE(detectar_fork(uno.log(), otro.log()).has_value());

@@ -13,12 +13,11 @@ namespace {
 using ayuda::array;
 using ayuda::hex;
 using ayuda::lleno;
-using ayuda::semilla;
 
 constexpr uint64_t kMaximo = std::numeric_limits<uint64_t>::max();
 
 CuentaSoberana cuenta_del_vector() {
-  CuentaSoberana cuenta = CuentaSoberana::reanudar_tras(semilla(0x42), 3, 1000, lleno(0xab));
+  CuentaSoberana cuenta = CuentaSoberana::reanudar_tras(lleno(0x42), 3, 1000, lleno(0xab));
   cuenta.gastar(250);
   cuenta.gastar_por(lleno(0xcd), 5);
   return cuenta;
@@ -68,7 +67,7 @@ TEST(SelloEpoca, ReaderRefusesTruncatedAndOverlongInput) {
 }
 
 TEST(SelloEpoca, MessageLayoutAndHashIgnoreTheSignature) {
-  SelloEpoca sello = CuentaSoberana::nueva(semilla(1), 7).sellar();
+  SelloEpoca sello = CuentaSoberana::nueva(lleno(1), 7).sellar();
   const auto mensaje = sello.mensaje();
   ASSERT_EQ(mensaje.size(), 140u);
   EXPECT_EQ(hex(base::ByteView(mensaje).first(20)),
@@ -80,7 +79,7 @@ TEST(SelloEpoca, MessageLayoutAndHashIgnoreTheSignature) {
 }
 
 TEST(CuentaSoberana, FreshCounterSealsItsGenesis) {
-  const CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(1), 7);
+  const CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(1), 7);
   const SelloEpoca sello = cuenta.sellar();
   EXPECT_EQ(sello.epoca, 7u);
   EXPECT_EQ(sello.gastado, 0u);
@@ -93,13 +92,13 @@ TEST(CuentaSoberana, FreshCounterSealsItsGenesis) {
   EXPECT_FALSE(sello_concuerda(sello, 7, 1, sello.autor));
   EXPECT_FALSE(sello_concuerda(sello, 7, 0, lleno(1)));
 
-  const CuentaSoberana reanudada = CuentaSoberana::reanudar(semilla(1), 7, 40);
+  const CuentaSoberana reanudada = CuentaSoberana::reanudar(lleno(1), 7, 40);
   EXPECT_EQ(reanudada.gastado(), 40u);
   EXPECT_EQ(reanudada.escritor().raiz(), raiz_cuenta(7, 40, Hash{}));
 }
 
 TEST(CuentaSoberana, ZeroSpendStillAppends) {
-  CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(1), 0);
+  CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(1), 0);
   cuenta.gastar(0);
   EXPECT_EQ(cuenta.sellar().entradas, 1u);
   EXPECT_EQ(cuenta.gastado(), 0u);
@@ -109,7 +108,7 @@ TEST(CuentaSoberana, ZeroSpendStillAppends) {
 }
 
 TEST(CuentaSoberana, TotalSaturatesWhileEverySpendIsLogged) {
-  CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(1), 2);
+  CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(1), 2);
   cuenta.gastar(kMaximo - 10);
   cuenta.gastar(11);
   cuenta.gastar(5);
@@ -154,7 +153,7 @@ TEST(ReconstruirGasto, RefusesEntriesThatAreNotAdvancesOfTheEpoch) {
   };
   const Hash raiz = raiz_cuenta(5, 0, Hash{});
   for (const Case& c : cases) {
-    Escritor escritor = Escritor::desde_semilla_con_raiz(semilla(1), raiz);
+    Escritor escritor = Escritor::desde_semilla_con_raiz(lleno(1), raiz);
     escritor.anexar(Avance{.epoca = 5, .cantidad = 1, .referencia = {}}.a_carga());
     escritor.anexar(c.carga);
     ASSERT_TRUE(escritor.log().verificar_desde(raiz).has_value());
@@ -164,7 +163,7 @@ TEST(ReconstruirGasto, RefusesEntriesThatAreNotAdvancesOfTheEpoch) {
 
 // Seals of one author for comparison tables.
 struct Sellos {
-  Seed semilla = ayuda::semilla(0x11);
+  Seed semilla = lleno(0x11);
   PublicKey autor = CuentaSoberana::nueva(semilla, 0).sellar().autor;
 
   // Sealed by the author over whatever fields are given.
@@ -242,7 +241,7 @@ TEST(CotejarSello, ForeignAuthorsAndBadSignatures) {
   using namespace cotejo_sello;
   const Sellos s;
   const SelloEpoca sello = CuentaSoberana::nueva(s.semilla, 1).sellar();
-  const SelloEpoca ajeno = CuentaSoberana::nueva(semilla(0x12), 1).sellar();
+  const SelloEpoca ajeno = CuentaSoberana::nueva(lleno(0x12), 1).sellar();
   EXPECT_EQ(cotejar_sello(sello, ajeno, s.autor), CotejoSello(OtroAutor{}));
   EXPECT_EQ(cotejar_sello(ajeno, sello, s.autor), CotejoSello(OtroAutor{}));
   EXPECT_EQ(cotejar_sello(sello, sello, ajeno.autor), CotejoSello(OtroAutor{}));
@@ -256,16 +255,16 @@ TEST(CotejarSello, ForeignAuthorsAndBadSignatures) {
 
   // Signed by another key while naming this author.
   SelloEpoca suplantado = sello;
-  suplantado.firma = Escritor::desde_semilla(semilla(0x12)).firmar_mensaje(sello.mensaje());
+  suplantado.firma = Escritor::desde_semilla(lleno(0x12)).firmar_mensaje(sello.mensaje());
   EXPECT_EQ(cotejar_sello(sello, suplantado, s.autor), CotejoSello(FirmaInvalida{}));
 }
 
 TEST(CuentaSoberana, NextEpochAfterASealLinksToIt) {
-  CuentaSoberana primera = CuentaSoberana::nueva(semilla(3), 0);
+  CuentaSoberana primera = CuentaSoberana::nueva(lleno(3), 0);
   primera.gastar(10);
   const SelloEpoca cierre = primera.sellar();
   CuentaSoberana segunda =
-      CuentaSoberana::reanudar_tras(semilla(3), 1, cierre.gastado, cierre.hash());
+      CuentaSoberana::reanudar_tras(lleno(3), 1, cierre.gastado, cierre.hash());
   segunda.gastar(5);
   const SelloEpoca siguiente = segunda.sellar();
   EXPECT_EQ(siguiente.gastado, 15u);

@@ -9,7 +9,6 @@ namespace {
 
 using ayuda::lleno;
 using ayuda::log_de;
-using ayuda::semilla;
 using ayuda::texto;
 using monotonico::CuentaSoberana;
 
@@ -42,13 +41,13 @@ TEST(TestigoLog, EmptyLogOfANewAuthor) {
 
 TEST(TestigoLog, ForkIsReportedAndTheHeldLogStays) {
   Testigo testigo;
-  Escritor honesto = Escritor::desde_semilla(semilla(2));
+  Escritor honesto = Escritor::desde_semilla(lleno(2));
   for (const char* carga : {"a", "b", "c", "d"}) honesto.anexar(texto(carga));
   como<veredicto::Nuevo>(testigo.observar_log(honesto.log()));
 
   LogFirmado bifurcado = log_de(2, 0);
   {
-    Escritor otro = Escritor::desde_semilla(semilla(2));
+    Escritor otro = Escritor::desde_semilla(lleno(2));
     for (const char* carga : {"a", "b", "X", "Y", "Z"}) otro.anexar(texto(carga));
     bifurcado = otro.log();
   }
@@ -68,7 +67,7 @@ TEST(TestigoLog, InvalidLogsChangeNothing) {
   como<veredicto::Nuevo>(testigo.observar_log(log_de(1, 3)));
 
   // A counter's log is rooted at its genesis, not at zero.
-  CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(5), 0);
+  CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(5), 0);
   cuenta.gastar(1);
   EXPECT_EQ(como<veredicto::Invalido>(testigo.observar_log(cuenta.escritor().log())).fallo,
             VerificacionLog::CadenaRota);
@@ -170,7 +169,7 @@ TEST(TestigoVeredictoSello, CompactFormRoundTripsAndRefusesUnknownIndices) {
 TEST(TestigoSello, FollowsTheComparison) {
   using namespace veredicto_sello;
   Testigo testigo;
-  CuentaSoberana cuenta = CuentaSoberana::nueva(semilla(4), 0);
+  CuentaSoberana cuenta = CuentaSoberana::nueva(lleno(4), 0);
   cuenta.gastar(10);
   const SelloEpoca primero = cuenta.sellar();
   EXPECT_EQ(testigo.observar_sello(primero), VeredictoSello(Nuevo{}));
@@ -184,29 +183,29 @@ TEST(TestigoSello, FollowsTheComparison) {
   EXPECT_EQ(*testigo.sello(segundo.autor), segundo);
 
   // Same epoch and count, another head: a fork, the held seal stays.
-  CuentaSoberana gemela = CuentaSoberana::nueva(semilla(4), 0);
+  CuentaSoberana gemela = CuentaSoberana::nueva(lleno(4), 0);
   gemela.gastar(10);
   gemela.gastar(8);
   EXPECT_EQ(testigo.observar_sello(gemela.sellar()), VeredictoSello(Fork{}));
   EXPECT_EQ(*testigo.sello(segundo.autor), segundo);
 
   // The next epoch without the link is accepted all the same.
-  CuentaSoberana siguiente = CuentaSoberana::reanudar(semilla(4), 1, 17);
+  CuentaSoberana siguiente = CuentaSoberana::reanudar(lleno(4), 1, 17);
   siguiente.gastar(3);
   const SelloEpoca sin_eslabon = siguiente.sellar();
   EXPECT_EQ(testigo.observar_sello(sin_eslabon), VeredictoSello(AvanzaSinEslabon{.delta = 3}));
   EXPECT_EQ(*testigo.sello(segundo.autor), sin_eslabon);
 
-  CuentaSoberana enlazada = CuentaSoberana::reanudar_tras(semilla(4), 2, 20, sin_eslabon.hash());
+  CuentaSoberana enlazada = CuentaSoberana::reanudar_tras(lleno(4), 2, 20, sin_eslabon.hash());
   EXPECT_EQ(testigo.observar_sello(enlazada.sellar()), VeredictoSello(Avanza{.delta = 0}));
 }
 
 TEST(TestigoSello, BadSignaturesChangeNothing) {
   using namespace veredicto_sello;
   Testigo testigo;
-  const SelloEpoca sello = CuentaSoberana::nueva(semilla(4), 0).sellar();
+  const SelloEpoca sello = CuentaSoberana::nueva(lleno(4), 0).sellar();
   SelloEpoca suplantado = sello;
-  suplantado.firma = Escritor::desde_semilla(semilla(5)).firmar_mensaje(sello.mensaje());
+  suplantado.firma = Escritor::desde_semilla(lleno(5)).firmar_mensaje(sello.mensaje());
   EXPECT_EQ(testigo.observar_sello(suplantado), VeredictoSello(FirmaInvalida{}));
   EXPECT_EQ(testigo.sello(sello.autor), nullptr);
   EXPECT_EQ(testigo.observar_sello(sello), VeredictoSello(Nuevo{}));

@@ -297,8 +297,8 @@ TEST(ComponerRegistro, RefusesDataWhoseLengthDoesNotFitFourBytes) {
   // Views over an inaccessible, unbacked mapping: any read of the data would fault, so a
   // refusal shows that the length is checked before anything is read or allocated.
   const size_t mapped = (size_t{1} << 32) + 4096;
-  void* region = mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                      -1, 0);
+  void* region =
+      mmap(nullptr, mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(region, MAP_FAILED);
   const auto* data = static_cast<const uint8_t*>(region);
   for (size_t length : {size_t{1} << 32, (size_t{1} << 32) + 1, mapped}) {

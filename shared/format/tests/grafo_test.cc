@@ -1,22 +1,19 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/grafo.h>
 #include <gtest/gtest.h>
 
 namespace {
 
+using ayllu_prueba::lleno;
+
 using namespace format::grafo;
 
-Hash filled(uint8_t value) {
-  Hash out;
-  out.fill(value);
-  return out;
-}
-
 EntradaArbol entry(std::string nombre, uint8_t fill, ModoEntrada modo = ModoEntrada::Archivo) {
-  return EntradaArbol{std::move(nombre), modo, filled(fill)};
+  return EntradaArbol{std::move(nombre), modo, lleno(fill)};
 }
 
 TerminoConflicto term(uint8_t fill) {
-  return TerminoConflicto{ModoEntrada::Ejecutable, filled(fill)};
+  return TerminoConflicto{ModoEntrada::Ejecutable, lleno(fill)};
 }
 
 TEST(ObjetoArbol, EmptyTree) {
@@ -35,8 +32,8 @@ TEST(ObjetoArbol, SortsByBytesStablyAndLinksInThatOrder) {
   for (const EntradaArbol& e : arbol.entradas) names.push_back(e.nombre);
   // "é" (0xc3 0xa9) sorts after every ASCII name: bytes compare unsigned.
   EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "ab", "b", "x", "x", "\xc3\xa9"}));
-  EXPECT_EQ(objeto.enlaces, (std::vector<Hash>{filled(5), filled(3), filled(7), filled(1),
-                                               filled(2), filled(6), filled(4)}));
+  EXPECT_EQ(objeto.enlaces, (std::vector<Hash>{lleno(5), lleno(3), lleno(7), lleno(1), lleno(2),
+                                               lleno(6), lleno(4)}));
 }
 
 TEST(Arbol, EntryEncodingAndRoundTrip) {
@@ -74,10 +71,10 @@ TEST(ValorConflictuado, DeTresOrderAndLinks) {
   EXPECT_EQ(valor.lados, (std::vector<std::optional<TerminoConflicto>>{term(1), term(2)}));
   EXPECT_EQ(valor.bases, (std::vector<std::optional<TerminoConflicto>>{term(0xB)}));
   EXPECT_EQ(objeto_conflicto(valor).value().enlaces,
-            (std::vector<Hash>{filled(1), filled(2), filled(0xB)}));
+            (std::vector<Hash>{lleno(1), lleno(2), lleno(0xB)}));
 
   const ValorConflictuado gaps = ValorConflictuado::de_tres(term(0xB), std::nullopt, term(2));
-  EXPECT_EQ(objeto_conflicto(gaps).value().enlaces, (std::vector<Hash>{filled(2), filled(0xB)}));
+  EXPECT_EQ(objeto_conflicto(gaps).value().enlaces, (std::vector<Hash>{lleno(2), lleno(0xB)}));
   EXPECT_EQ(ValorConflictuado::deserializar(gaps.serializar().value()).value(), gaps);
 
   const ValorConflictuado empty =
@@ -93,7 +90,7 @@ TEST(ValorConflictuado, OddInvariant) {
       .version = 1, .lados = {term(1), term(2)}, .bases = {term(3), term(4)}};
   EXPECT_EQ(display(objeto_conflicto(even).error()), "conflicto :: invariante impar violado");
   const ValorConflictuado single{.version = 1, .lados = {term(1)}, .bases = {}};
-  EXPECT_EQ(objeto_conflicto(single).value().enlaces, (std::vector<Hash>{filled(1)}));
+  EXPECT_EQ(objeto_conflicto(single).value().enlaces, (std::vector<Hash>{lleno(1)}));
 
   // The writer checks nothing, so broken values can be stored and then refused on reading,
   // the version before the invariant.
@@ -128,17 +125,13 @@ TEST(ValorConflictuado, DecodingFailures) {
 TEST(Celdas, RoundTripAndBooleanByte) {
   const std::vector<CeldaOskel> celdas = {
       {.numero = 0,
-       .hash = filled(1),
+       .hash = lleno(1),
        .referencia = std::nullopt,
        .entero = std::nullopt,
        .marca = false},
-      {.numero = UINT32_MAX,
-       .hash = filled(2),
-       .referencia = filled(3),
-       .entero = -1,
-       .marca = true},
+      {.numero = UINT32_MAX, .hash = lleno(2), .referencia = lleno(3), .entero = -1, .marca = true},
       {.numero = 5,
-       .hash = filled(4),
+       .hash = lleno(4),
        .referencia = std::nullopt,
        .entero = INT32_MIN,
        .marca = true},

@@ -1,6 +1,7 @@
 // The signed messages of capabilities, roots, key rotations and revocations, grants, epoch
 // seals and manifest heads, against byte strings and signatures built independently
 // (fixtures/make_record_vectors.py: by-hand layouts, OpenSSL signatures).
+#include <ayllu_prueba/llenos.h>
 #include <crypto/ed25519.h>
 #include <format/agente.h>
 #include <format/grafo.h>
@@ -14,6 +15,8 @@
 #include "record_vectors.h"
 
 namespace {
+
+using ayllu_prueba::lleno;
 
 using format::procedencia::Veredicto;
 
@@ -29,12 +32,6 @@ Veredicto ed25519(const base::ByteArray<32>& clave, base::ByteView mensaje,
                                                                   : Veredicto::FirmaNoVerifica;
 }
 
-base::ByteArray<32> key_of(uint8_t fill) {
-  base::ByteArray<32> out;
-  out.fill(fill);
-  return out;
-}
-
 struct Built {
   std::string vector;
   base::Bytes message;
@@ -45,7 +42,7 @@ std::vector<Built> built_messages() {
   const auto a = record_vectors::hash_a();
   const auto b = record_vectors::hash_b();
   const auto key_a = record_vectors::array<32>("rotacion", "public_key");
-  const auto key_b = crypto::KeyPair::from_seed(key_of(0x42)).public_key();
+  const auto key_b = crypto::KeyPair::from_seed(lleno(0x42)).public_key();
   auto bytes = [](auto array) { return base::Bytes(array.begin(), array.end()); };
   format::tipos::SelloEpoca sello{.epoca = 3,
                                   .gastado = 500,
@@ -162,7 +159,7 @@ TEST(ConcesionAgente, StoredFormAndTamperedFields) {
       [](auto& g) { g.desde += 1; },
       [](auto& g) { g.hasta = std::nullopt; },
       [](auto& g) { g.hasta = 2001; },
-      [](auto& g) { g.clave = crypto::KeyPair::from_seed(key_of(7)).public_key(); },
+      [](auto& g) { g.clave = crypto::KeyPair::from_seed(lleno(7)).public_key(); },
   };
   for (size_t i = 0; i < tamper.size(); ++i) {
     format::agente::ConcesionAgente changed = grant;
@@ -191,7 +188,7 @@ TEST(ConcesionUnidad, StoredFormAndTamperedFields) {
       [](auto& g) { g.permisos = 7; },
       [](auto& g) { g.desde = 11; },
       [](auto& g) { g.hasta = 10; },
-      [](auto& g) { g.clave = crypto::KeyPair::from_seed(key_of(7)).public_key(); },
+      [](auto& g) { g.clave = crypto::KeyPair::from_seed(lleno(7)).public_key(); },
   };
   for (size_t i = 0; i < tamper.size(); ++i) {
     format::unidad::ConcesionUnidad changed = grant;

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/cable.h>
 #include <format/tipos.h>
 #include <gtest/gtest.h>
@@ -6,13 +7,9 @@
 
 namespace {
 
-using namespace format::tipos;
+using ayllu_prueba::lleno;
 
-Hash filled(uint8_t value) {
-  Hash out;
-  out.fill(value);
-  return out;
-}
+using namespace format::tipos;
 
 template <typename Record>
 void expect_round_trip(const Record& record) {
@@ -36,10 +33,10 @@ void expect_every_cut_refused(const Record& record, std::string_view text) {
 SelloEpoca seal() {
   return SelloEpoca{.epoca = 3,
                     .gastado = 500,
-                    .cabeza = filled(1),
+                    .cabeza = lleno(1),
                     .entradas = 12,
-                    .ancla = filled(2),
-                    .autor = filled(3),
+                    .ancla = lleno(2),
+                    .autor = lleno(3),
                     .firma = {}};
 }
 
@@ -48,7 +45,7 @@ SuperBloque superblock() {
                      .version = 0xFFFFFFFF,
                      .numero_a = 1,
                      .numero_b = UINT64_MAX,
-                     .referencia_a = filled(9),
+                     .referencia_a = lleno(9),
                      .referencia_b = std::nullopt,
                      .numero_c = 300,
                      .numero_d = 0,
@@ -58,7 +55,7 @@ SuperBloque superblock() {
 Manifiesto manifest() {
   Manifiesto out;
   out.apps.push_back(EntradaApp{.nombre = "agenda-ñ",
-                                .objeto = filled(4),
+                                .objeto = lleno(4),
                                 .numero_a = 1,
                                 .numero_b = 2,
                                 .numero_c = 3,
@@ -67,33 +64,33 @@ Manifiesto manifest() {
                                 .numero_f = UINT32_MAX,
                                 .referencia = std::nullopt,
                                 .permisos = 0x101,
-                                .capacidad = filled(5)});
-  out.apps.push_back(EntradaApp{.nombre = "", .objeto = filled(6)});
-  out.referencia_b = filled(7);
+                                .capacidad = lleno(5)});
+  out.apps.push_back(EntradaApp{.nombre = "", .objeto = lleno(6)});
+  out.referencia_b = lleno(7);
   return out;
 }
 
 Canal channel(std::string nombre) {
   return Canal{.version = 1,
                .nombre = std::move(nombre),
-               .clave = filled(8),
-               .raices = {format::firma::RaizFirmada{1, filled(1), {}},
-                          format::firma::RaizFirmada{2, filled(2), {}}}};
+               .clave = lleno(8),
+               .raices = {format::firma::RaizFirmada{1, lleno(1), {}},
+                          format::firma::RaizFirmada{2, lleno(2), {}}}};
 }
 
 TEST(Tipos, RecordsRoundTrip) {
   expect_round_trip(Objeto{});
-  expect_round_trip(Objeto{.datos = {0, 1, 2, 255}, .enlaces = {filled(1), filled(1)}});
+  expect_round_trip(Objeto{.datos = {0, 1, 2, 255}, .enlaces = {lleno(1), lleno(1)}});
   expect_round_trip(SuperBloque{});
   expect_round_trip(superblock());
   expect_round_trip(manifest());
-  expect_round_trip(ManifiestoFirmado{filled(1), filled(2), {}});
+  expect_round_trip(ManifiestoFirmado{lleno(1), lleno(2), {}});
   expect_round_trip(channel("canal-principal"));
   expect_round_trip(Configuracion{.version = 1, .numero = 65535, .bloque = {1, 2, 3}});
 }
 
 TEST(Tipos, CutsAreRefusedWithTheRecordsText) {
-  expect_every_cut_refused(Objeto{.datos = {1, 2}, .enlaces = {filled(1)}},
+  expect_every_cut_refused(Objeto{.datos = {1, 2}, .enlaces = {lleno(1)}},
                            "objeto :: deserializacion fallida");
   expect_every_cut_refused(superblock(), "superbloque :: deserializacion fallida");
   expect_every_cut_refused(manifest(), "manifiesto :: deserializacion fallida");

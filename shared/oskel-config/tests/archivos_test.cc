@@ -1,7 +1,7 @@
 // The settings and clock files met from outside: hostile files in place of them, a link
 // planted at a temporary name, writers killed at random moments, and saves over files that
 // the record could not take in.
-#include <archivo_prueba/hostil.h>
+#include <ayllu_prueba/hostil.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using archivo_prueba::Hostil;
+using ayllu_prueba::Hostil;
 
 class ArchivosTest : public testing::Scratch {
  protected:
@@ -32,18 +32,18 @@ bool is_default(const OskelConfig& record) {
 
 TEST_F(ArchivosTest, HostileFilesAreSkippedAtOnce) {
   write(user(), R"({"lang": "qu"})");
-  for (Hostil hostil : archivo_prueba::kHostiles) {
-    SCOPED_TRACE(archivo_prueba::nombre(hostil));
+  for (Hostil hostil : ayllu_prueba::kHostiles) {
+    SCOPED_TRACE(ayllu_prueba::nombre(hostil));
     for (const fs::path& path : {credentials(), context()}) {
-      archivo_prueba::plantar(path, hostil);
+      ayllu_prueba::plantar(path, hostil);
       EXPECT_EQ(OskelConfig::load().lang, "qu") << path;
       fs::remove(path);
     }
-    archivo_prueba::plantar(user(), hostil);
+    ayllu_prueba::plantar(user(), hostil);
     EXPECT_TRUE(is_default(OskelConfig::load()));
     EXPECT_FALSE(OskelConfig::load_layer(ConfigLayer::User));
     EXPECT_TRUE(is_default(OskelConfig::de_casa(home_)));
-    archivo_prueba::plantar(clock_file(), hostil);
+    ayllu_prueba::plantar(clock_file(), hostil);
     EXPECT_EQ(reloj::reloj_de_grabacion_en(home_), reloj::RelojDeGrabacion{});
     fs::remove(user());
     write(user(), R"({"lang": "qu"})");
@@ -71,7 +71,7 @@ TEST_F(ArchivosTest, TheWatcherReloadsPastAPipe) {
   });
   ASSERT_TRUE(watcher);
   // A pipe renamed over the user file: the reload skips it instead of waiting for a writer.
-  archivo_prueba::plantar(config_folder() / "fifo", Hostil::Fifo);
+  ayllu_prueba::plantar(config_folder() / "fifo", Hostil::Fifo);
   fs::rename(config_folder() / "fifo", user());
   std::unique_lock lock(mutex);
   ASSERT_TRUE(arrived.wait_for(lock, 5s, [&] { return !records.empty(); }));
@@ -96,7 +96,7 @@ TEST_F(ArchivosTest, ALinkAtATemporaryNameNeverReceivesTheSecret) {
     EXPECT_EQ(metadata.st_mode & 0777, 0600u) << path;
   }
   EXPECT_NE(read(credentials()).find("clave-secreta"), std::string::npos);
-  EXPECT_EQ(archivo_prueba::nombres(config_folder()),
+  EXPECT_EQ(ayllu_prueba::nombres(config_folder()),
             (std::vector<std::string>{"config.json", "credenciales.json"}));
 }
 
@@ -108,7 +108,7 @@ TEST_F(ArchivosTest, KilledWritersLeaveWholeFilesAndOneTemporaryAtMost) {
   clock.hora_pedida = std::string(1 << 18, 'h');
   ASSERT_TRUE(record.save());
   reloj::guardar(clock, home_, std::nullopt);
-  archivo_prueba::matar_escritor(
+  ayllu_prueba::matar_escritor(
       20,
       [&] {
         (void)record.save();
@@ -121,12 +121,12 @@ TEST_F(ArchivosTest, KilledWritersLeaveWholeFilesAndOneTemporaryAtMost) {
         if (fs::exists(clock_file())) {
           EXPECT_EQ(reloj::reloj_de_grabacion_en(home_), clock);
         }
-        for (const std::string& name : archivo_prueba::nombres(config_folder())) {
+        for (const std::string& name : ayllu_prueba::nombres(config_folder())) {
           EXPECT_TRUE(name == "config.json" || name == "credenciales.json" ||
                       name == "config.json.tmp" || name == "credenciales.json.tmp")
               << name;
         }
-        for (const std::string& name : archivo_prueba::nombres(clock_file().parent_path())) {
+        for (const std::string& name : ayllu_prueba::nombres(clock_file().parent_path())) {
           EXPECT_TRUE(name == "reloj-de-grabacion.json" || name == "reloj-de-grabacion.json.tmp")
               << name;
         }
@@ -134,9 +134,9 @@ TEST_F(ArchivosTest, KilledWritersLeaveWholeFilesAndOneTemporaryAtMost) {
   // The next save replaces what the killed writers left.
   ASSERT_TRUE(record.save());
   reloj::guardar(clock, home_, std::nullopt);
-  EXPECT_EQ(archivo_prueba::nombres(config_folder()),
+  EXPECT_EQ(ayllu_prueba::nombres(config_folder()),
             (std::vector<std::string>{"config.json", "credenciales.json"}));
-  EXPECT_EQ(archivo_prueba::nombres(clock_file().parent_path()),
+  EXPECT_EQ(ayllu_prueba::nombres(clock_file().parent_path()),
             std::vector<std::string>{"reloj-de-grabacion.json"});
 }
 

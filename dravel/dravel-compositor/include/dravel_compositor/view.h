@@ -405,8 +405,8 @@ struct CommonAttributes {
   // Makes the node focusable; the key identifies it in the focus order. Kept here rather
   // than in the rare record: every button of a long list carries one.
   std::optional<uint64_t> focus_key;
-  bool over_layer = false;          // painted above everything else, preferred by hit testing
-  bool clip = false;                // clips its subtree to its rounded rectangle or clip shape
+  bool over_layer = false;  // painted above everything else, preferred by hit testing
+  bool clip = false;        // clips its subtree to its rounded rectangle or clip shape
 };
 
 // A view node, whatever the application's message type.

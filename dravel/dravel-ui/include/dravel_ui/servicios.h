@@ -179,7 +179,8 @@ struct CadenasDeScroll {
 struct Servicios {
   std::function<std::expected<std::unique_ptr<EventLoop>, std::string>()> crear_event_loop;
   std::function<std::unique_ptr<PilaGpu>()> gpu;
-  std::function<std::unique_ptr<AdaptadorAccesible>(Window&, EventLoopProxy)> accesibilidad;
+  std::function<std::unique_ptr<AdaptadorAccesible>(Window&, EventLoopProxy, const std::string&)>
+      accesibilidad;
   std::function<std::unique_ptr<dravel_text::Typesetter>()> tipografo;
   std::shared_ptr<Portapapeles> portapapeles;
   std::function<Instant()> reloj;

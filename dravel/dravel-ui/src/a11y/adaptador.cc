@@ -32,9 +32,9 @@ constexpr std::uint64_t kTreeId = 0;
 
 class AdaptadorAtk final : public AdaptadorAccesible {
  public:
-  AdaptadorAtk(Window& window, EventLoopProxy proxy)
+  AdaptadorAtk(Window& window, EventLoopProxy proxy, const std::string& titulo)
       : window_(window),
-        puente_({program_invocation_short_name, ""},
+        puente_({program_invocation_short_name, titulo},
                 {[proxy] { proxy.send_event(user_event::Accessibility{InitialTreeRequested{}}); },
                  [proxy](dravel_atk::PeticionAccion p) {
                    proxy.send_event(user_event::Accessibility{
@@ -113,8 +113,9 @@ class AdaptadorAtk final : public AdaptadorAccesible {
 
 }  // namespace
 
-std::unique_ptr<AdaptadorAccesible> crear_adaptador_atk(Window& window, EventLoopProxy proxy) {
-  return std::make_unique<AdaptadorAtk>(window, std::move(proxy));
+std::unique_ptr<AdaptadorAccesible> crear_adaptador_atk(Window& window, EventLoopProxy proxy,
+                                                        const std::string& titulo) {
+  return std::make_unique<AdaptadorAtk>(window, std::move(proxy), titulo);
 }
 
 }  // namespace a11y

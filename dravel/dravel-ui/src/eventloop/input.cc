@@ -65,9 +65,9 @@ std::optional<ClickHit> lookup_click_hit(const Arbol& arbol, float x, float y) {
   std::optional<size_t> index = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
   if (!index) return std::nullopt;
   const cm::MountedNode& n = arbol.nodes[*index];
-  return ClickHit{*index,       n.drag_payload,       n.on_click,    n.draggable,
-                  n.draggable_at, n.draggable_velocity, n.on_click_at, rect_de(arbol, *index),
-                  n.drag_carga};
+  return ClickHit{*index,        n.drag_payload,         n.on_click,
+                  n.draggable,   n.draggable_at,         n.draggable_velocity,
+                  n.on_click_at, rect_de(arbol, *index), n.drag_carga};
 }
 
 // What a double tap or long press resolved to.
@@ -102,14 +102,13 @@ bool double_tap_qualifies(const std::optional<std::pair<Instant, std::pair<doubl
 
 std::pair<float, float> compute_drag_velocity(const std::deque<DragSample>& samples, Instant now) {
   if (samples.empty()) return {0.0f, 0.0f};
-  const Instant corte =
-      now - Instant{} >= kVentanaVelocidad ? now - kVentanaVelocidad : now;
+  const Instant corte = now - Instant{} >= kVentanaVelocidad ? now - kVentanaVelocidad : now;
   std::vector<const DragSample*> kept;
   for (const DragSample& s : samples)
     if (s.instante >= corte) kept.push_back(&s);
   if (kept.empty()) return {0.0f, 0.0f};
-  const auto span_d = now > kept.front()->instante ? now - kept.front()->instante
-                                                   : Instant::duration::zero();
+  const auto span_d =
+      now > kept.front()->instante ? now - kept.front()->instante : Instant::duration::zero();
   const float span = std::chrono::duration<float>(span_d).count();
   if (span < 0.001f) return {0.0f, 0.0f};
   double sx = -0.0, sy = -0.0;
@@ -153,10 +152,11 @@ std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, fl
     if (!arbol.nodes[i].over_layer) continue;
     std::optional<dravel_layout::Rect> r = rect_de(arbol, i);
     if (!r || !(r->x <= x && x < r->x + r->w && r->y <= y && y < r->y + r->h)) continue;
-    lineas.push_back(fmt::format(
-        "[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) → contiene el "
-        "cursor",
-        i, arbol.nodes[i].subtree_end, r->x, r->y, r->w, r->h));
+    lineas.push_back(
+        fmt::format("[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) "
+                    "→ contiene el "
+                    "cursor",
+                    i, arbol.nodes[i].subtree_end, r->x, r->y, r->w, r->h));
   }
   return lineas;
 }
@@ -241,8 +241,8 @@ std::optional<Message> fin_de_arrastre(const DragState& d, Instant now, bool con
         } else if constexpr (std::is_same_v<K, DragState::Posicional>) {
           return (*k.handler)(cm::DragPhase::Release, 0.0f, 0.0f, k.a, k.b);
         } else {
-          auto [vx, vy] = con_velocidad ? compute_drag_velocity(d.samples, now)
-                                        : std::pair{0.0f, 0.0f};
+          auto [vx, vy] =
+              con_velocidad ? compute_drag_velocity(d.samples, now) : std::pair{0.0f, 0.0f};
           return (*k.handler)(cm::DragPhase::Release, 0.0f, 0.0f, vx, vy);
         }
       },
@@ -273,9 +273,9 @@ void Runtime::handle_left_press(RuntimeState& s) {
     if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
         i && arbol.nodes[*i].on_click_screen) {
       std::optional<dravel_layout::Rect> r = rect_de(arbol, *i);
-      std::optional<Message> m =
-          r && r->w > 0.5f ? (*arbol.nodes[*i].on_click_screen)(r->x, r->y, r->w, r->h)
-                           : (*arbol.nodes[*i].on_click_screen)(x, y, 0.0f, 0.0f);
+      std::optional<Message> m = r && r->w > 0.5f
+                                     ? (*arbol.nodes[*i].on_click_screen)(r->x, r->y, r->w, r->h)
+                                     : (*arbol.nodes[*i].on_click_screen)(x, y, 0.0f, 0.0f);
       if (m) s.pending_click = PendingClick{std::move(*m), false, std::nullopt, {x, y}};
       return;
     }
@@ -329,7 +329,8 @@ void Runtime::handle_left_press(RuntimeState& s) {
     const Arbol arbol = activo(*s.render_cache);
     if (std::optional<size_t> i = hit::hit_test_double_tap(arbol.nodes, *arbol.layout, x, y)) {
       const cm::MountedNode& n = arbol.nodes[*i];
-      if (std::optional<Resuelto> r = resolver(arbol, *i, x, y, n.on_double_tap_at, n.on_double_tap)) {
+      if (std::optional<Resuelto> r =
+              resolver(arbol, *i, x, y, n.on_double_tap_at, n.on_double_tap)) {
         const bool exclusivo = n.double_tap_exclusive;
         if (double_tap_qualifies(s.last_tap, now, x, y)) {
           s.last_tap.reset();
@@ -351,7 +352,8 @@ void Runtime::handle_left_press(RuntimeState& s) {
     const Arbol arbol = activo(*s.render_cache);
     if (std::optional<size_t> i = hit::hit_test_long_press(arbol.nodes, *arbol.layout, x, y)) {
       const cm::MountedNode& n = arbol.nodes[*i];
-      if (std::optional<Resuelto> r = resolver(arbol, *i, x, y, n.on_long_press_at, n.on_long_press))
+      if (std::optional<Resuelto> r =
+              resolver(arbol, *i, x, y, n.on_long_press_at, n.on_long_press))
         s.long_press = LongPress{now + kPulsacionLarga, std::move(*r), {x, y}};
     }
   }
@@ -376,14 +378,15 @@ void Runtime::handle_left_press(RuntimeState& s) {
   auto nuevo_click = [&](Message m) {
     s.pending_click = PendingClick{std::move(m), false, deadline, {x, y}};
   };
-  auto empezar = [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado> kind) {
-    DragState drag;
-    drag.payload = h->payload;
-    drag.kind = std::move(kind);
-    drag.last = {x, y};
-    drag.carga = h->carga;
-    s.drag = std::move(drag);
-  };
+  auto empezar =
+      [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado> kind) {
+        DragState drag;
+        drag.payload = h->payload;
+        drag.kind = std::move(kind);
+        drag.last = {x, y};
+        drag.carga = h->carga;
+        s.drag = std::move(drag);
+      };
   if (h->on_drag_fling) {
     empezar(DragState::Lanzado{h->on_drag_fling});
     s.window->request_redraw();

@@ -74,8 +74,8 @@ std::optional<uint64_t> leer_intervalo(std::optional<std::string_view> valor, ui
   if (!valor || valor->empty() || *valor == "0") return std::nullopt;
   std::string_view texto = *valor;
   if (texto.front() == '+') texto.remove_prefix(1);
-  if (texto.empty() || !std::all_of(texto.begin(), texto.end(),
-                                    [](char c) { return c >= '0' && c <= '9'; }))
+  if (texto.empty() ||
+      !std::all_of(texto.begin(), texto.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return defecto;
   uint64_t n = 0;
   const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
@@ -147,8 +147,8 @@ std::optional<std::string> linea_de_reporte(std::span<const FrameSample> b) {
   const uint64_t retenidos = diferencia(ret, PREVIO_RETENIDOS.exchange(ret));
   const uint64_t tapados = diferencia(ocl, PREVIO_OCLUIDOS.exchange(ocl));
   if (salteados > 0 || retenidos > 0 || tapados > 0)
-    salteados_seg = fmt::format(" | salteados {}/{} retenidos {} tapados {}", salteados, n,
-                                retenidos, tapados);
+    salteados_seg =
+        fmt::format(" | salteados {}/{} retenidos {} tapados {}", salteados, n, retenidos, tapados);
 
   std::string over;
   if (over_paint + over_tex + over_raster + submit_m > 0.0)
@@ -174,8 +174,8 @@ std::optional<std::string> linea_de_reporte(std::span<const FrameSample> b) {
     alloc = fmt::format(
         " | alloc {:.0f}/{:.0f} ({:.0f} KB) [view {:.0f}·{:.0f}K mount {:.0f}·{:.0f}K layout "
         "{:.0f}·{:.0f}K paint {:.0f}·{:.0f}K resto {:.0f}·{:.0f}K]",
-        a.media, a.p95, kt, av, kv, am, km, al, kl, ap, kp, std::max(a.media - av - am - al - ap, 0.0),
-        std::max(kt - kv - km - kl - kp, 0.0));
+        a.media, a.p95, kt, av, kv, am, km, al, kl, ap, kp,
+        std::max(a.media - av - am - al - ap, 0.0), std::max(kt - kv - km - kl - kp, 0.0));
   }
 
   std::string censo;

@@ -45,10 +45,10 @@ void Runtime::rebuild_gpu_after_device_loss() {
     secundaria.mounted.reset();
     secundaria.window->request_redraw();
   }
-  eventloop::aviso_error(fmt::format(
-      "dravel-ui: stack GPU reconstruido tras DeviceLost "
-      "(device+surface+renderer+compositores+{} secundaria/s).",
-      secondaries.size()));
+  eventloop::aviso_error(
+      fmt::format("dravel-ui: stack GPU reconstruido tras DeviceLost "
+                  "(device+surface+renderer+compositores+{} secundaria/s).",
+                  secondaries.size()));
 }
 
 }  // namespace dravel_ui

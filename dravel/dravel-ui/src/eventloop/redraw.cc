@@ -33,7 +33,9 @@ std::optional<std::string_view> vista(const std::optional<std::string>& texto) {
   return texto ? std::optional<std::string_view>(*texto) : std::nullopt;
 }
 
-bool pacing(const char* nombre) { return interruptor_pacing(vista(base::entorno::variable(nombre))); }
+bool pacing(const char* nombre) {
+  return interruptor_pacing(vista(base::entorno::variable(nombre)));
+}
 
 }  // namespace
 
@@ -71,8 +73,8 @@ ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float wi
   const std::vector<dravel_compositor::Constraints> constraints =
       dravel_compositor::layout_builder::first_pass(typesetter, std::move(first), width, height);
   size_t cursor = 0;
-  return dravel_compositor::layout_builder::expand_rec(vigia::aplicar_view(app, model),
-                                                        constraints, cursor);
+  return dravel_compositor::layout_builder::expand_rec(vigia::aplicar_view(app, model), constraints,
+                                                       cursor);
 }
 
 }  // namespace helpers
@@ -259,14 +261,14 @@ std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
   const uint32_t n = ++s.acquire_fallos;
   const std::string error = dravel_hal::depuracion(frame.error());
   if (n < 4)
-    aviso_error(fmt::format("dravel-ui: acquire falló ({}), salteo el frame ({}/{})", error, n,
-                            kLimite));
+    aviso_error(
+        fmt::format("dravel-ui: acquire falló ({}), salteo el frame ({}/{})", error, n, kLimite));
   if (n < kLimite) {
     s.window->request_redraw();
     return std::nullopt;
   }
-  aviso_error(fmt::format("dravel-ui: {} acquire fallidos seguidos (último: {}) → rehago el stack GPU",
-                          n, error));
+  aviso_error(fmt::format(
+      "dravel-ui: {} acquire fallidos seguidos (último: {}) → rehago el stack GPU", n, error));
   s.acquire_fallos = 0;
   s.device_lost = true;
   return std::nullopt;
@@ -405,7 +407,8 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   std::optional<size_t> hover;
   std::optional<size_t> hover_overlay;
   if (s.cursor_pos) {
-    hover = cm::hit::hit_test_hover(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
+    hover =
+        cm::hit::hit_test_hover(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
     if (overlay)
       hover_overlay = cm::hit::hit_test_hover(overlay->mounted.nodes, overlay->layout,
                                               s.cursor_pos->first, s.cursor_pos->second);
@@ -434,8 +437,8 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     node.cached_scene.reset();
     dravel_scene::Scene foto;
     cm::Affine identidad = cm::Affine::identity();
-    cm::render::rango::paint_range(foto, mounted, layout, *s.typesetter, std::nullopt,
-                                   std::nullopt, exit.index, exit.end, identidad);
+    cm::render::rango::paint_range(foto, mounted, layout, *s.typesetter, std::nullopt, std::nullopt,
+                                   exit.index, exit.end, identidad);
     mounted.nodes[exit.index].cached_scene = std::move(apartada);
     s.anims.store_live_exit_en(exit.key, std::move(foto), cx, cy, *mounted.nodes[exit.index].anim,
                                now);
@@ -577,8 +580,8 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   // 21–22: what the frame leaves behind.
   const bool animando = size_animating || animating || hero;
   if (ripples || animando) s.window->request_redraw();
-  s.ultimo_cuadro = ResumenCuadro{W, H, animando, ripples, overlay.has_value(),
-                                  pases ? PasesGpu::Si : PasesGpu::No};
+  s.ultimo_cuadro = ResumenCuadro{
+      W, H, animando, ripples, overlay.has_value(), pases ? PasesGpu::Si : PasesGpu::No};
   paso("geometria");
   geometria::publicar_de(mounted.nodes, layout);
   RenderCache cache;

@@ -54,7 +54,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   if (window->is_visible())
     fatal("el adaptador de accesibilidad necesita una ventana que nunca fue visible");
   std::unique_ptr<AdaptadorAccesible> accesible =
-      servicios_.accesibilidad(*window, *handle->proxy());
+      servicios_.accesibilidad(*window, *handle->proxy(), attributes.title);
   window->set_visible(true);
 
   timing_hito("resumed:antes-de-Hal");

@@ -135,7 +135,8 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
               w.hovered = h;
               render = true;
             }
-            if (std::optional<size_t> i = hit::hit_test_pointer_move(w.mounted->nodes, w.layout, x, y)) {
+            if (std::optional<size_t> i =
+                    hit::hit_test_pointer_move(w.mounted->nodes, w.layout, x, y)) {
               const cm::MountedNode& n = w.mounted->nodes[*i];
               std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
               if (r && n.on_pointer_move) m = (*n.on_pointer_move)(x - r->x, y - r->y, r->w, r->h);
@@ -151,9 +152,11 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           SecondaryState& w = ventana();
           if (!w.mounted) return;
           auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
-          const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+          const float x = static_cast<float>(w.cursor.first),
+                      y = static_cast<float>(w.cursor.second);
           std::vector<size_t> chain = hit::hit_test_scroll_chain(w.mounted->nodes, w.layout, x, y);
-          std::vector<Message> messages = hit::consume_scroll_chain(w.mounted->nodes, chain, dx, dy);
+          std::vector<Message> messages =
+              hit::consume_scroll_chain(w.mounted->nodes, chain, dx, dy);
           for (Message& m : messages) {
             dispatch_model(std::move(m));
             render_secondary(index);
@@ -161,22 +164,24 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
         } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
           if (e.button != window_event::Button::Left) return;
           SecondaryState& w = ventana();
-          const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+          const float x = static_cast<float>(w.cursor.first),
+                      y = static_cast<float>(w.cursor.second);
           if (e.pressed) {
             if (!w.mounted) return;
             std::optional<size_t> i = hit::hit_test_click(w.mounted->nodes, w.layout, x, y);
             if (!i) return;
             const cm::MountedNode n = w.mounted->nodes[*i];
             std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
-            auto empezar = [&](std::variant<DragState::Llano, DragState::Posicional,
-                                            DragState::Lanzado> kind) {
-              DragState drag;
-              drag.payload = n.drag_payload;
-              drag.kind = std::move(kind);
-              drag.last = w.cursor;
-              w.drag = std::move(drag);
-              render_secondary(index);
-            };
+            auto empezar =
+                [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado>
+                        kind) {
+                  DragState drag;
+                  drag.payload = n.drag_payload;
+                  drag.kind = std::move(kind);
+                  drag.last = w.cursor;
+                  w.drag = std::move(drag);
+                  render_secondary(index);
+                };
             if (n.draggable_velocity) {
               empezar(DragState::Lanzado{n.draggable_velocity});
             } else if (n.draggable_at && r) {

@@ -74,9 +74,7 @@ size_t cursor_en_punto(const dravel_shape::Layout& layout, std::string_view text
 }
 
 std::optional<Seleccionable> selectable_by_key(const RenderCache& cache, uint64_t key) {
-  auto plano = [](const cm::MountedNode& n) {
-    return n.text && !n.text->spans && !n.text->runs;
-  };
+  auto plano = [](const cm::MountedNode& n) { return n.text && !n.text->spans && !n.text->runs; };
   if (cache.overlay) {
     for (const cm::MountedNode& n : cache.overlay->mounted.nodes) {
       if (n.selectable != key) continue;

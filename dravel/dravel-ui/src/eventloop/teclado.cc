@@ -213,7 +213,8 @@ void Runtime::revelar_nodo(RuntimeState& s, size_t index) {
   const RenderCache& cache = *s.render_cache;
   // The scrollers the application keeps (their offsets in its model) take their travel
   // through their handlers, innermost first; then the runtime's own scroll areas move.
-  std::vector<Message> messages = cm::hit::scroll_into_view(cache.mounted.nodes, cache.layout, index);
+  std::vector<Message> messages =
+      cm::hit::scroll_into_view(cache.mounted.nodes, cache.layout, index);
   const bool movido = s.scrolls.reveal(cache.mounted.nodes, cache.layout, index);
   if (!messages.empty() && !s.model) fatal("model");
   for (Message& message : messages)

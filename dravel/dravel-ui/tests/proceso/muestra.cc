@@ -119,11 +119,10 @@ struct Muestra {
     segundo.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
     segundo.focus_key = 2;
     V panel = en(300, 20, 300, 300, V());
-    panel.raro().on_scroll =
-        std::make_shared<const dravel_compositor::ScrollHandler::element_type>(
-            [](float, float dy) -> std::optional<dravel_compositor::Message> {
-              return dravel_compositor::Message(Msg{dy < 0 ? "rueda abajo" : "rueda arriba"});
-            });
+    panel.raro().on_scroll = std::make_shared<const dravel_compositor::ScrollHandler::element_type>(
+        [](float, float dy) -> std::optional<dravel_compositor::Message> {
+          return dravel_compositor::Message(Msg{dy < 0 ? "rueda abajo" : "rueda arriba"});
+        });
     V tercero = en(20, 360, 200, 60, V());
     tercero.fill = dravel_scene::Color{0.2f, 0.2f, 0.25f, 1.0f};
     tercero.focus_key = 3;

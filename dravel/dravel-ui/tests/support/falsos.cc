@@ -45,7 +45,8 @@ class PilaFalsa final : public PilaGpu {
     }
     return f_.tamano;
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&, dravel_scene::Color) override {
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
     f_.registro.anotar("render");
     if (f_.fallo_render) return std::unexpected(*f_.fallo_render);
     return {};
@@ -154,8 +155,8 @@ std::expected<void, std::string> SurfaceSecundariaFalsa::render(const dravel_sce
 
 void SurfaceSecundariaFalsa::gpu_painter(const dravel_compositor::GpuPainter&,
                                          dravel_compositor::PaintRect rect) {
-  f_.registro.anotar(fmt::format("sec pintor gpu {} {} {} {}", rect.x, rect.y, rect.width,
-                                 rect.height));
+  f_.registro.anotar(
+      fmt::format("sec pintor gpu {} {} {} {}", rect.x, rect.y, rect.width, rect.height));
 }
 
 bool DespertadorFalso::esperar(int n) {
@@ -213,7 +214,7 @@ Servicios Falsos::servicios(bool cuadros_reales) {
     registro.anotar("gpu pedida");
     return std::make_unique<PilaFalsa>(*this);
   };
-  s.accesibilidad = [this](Window& window, EventLoopProxy) {
+  s.accesibilidad = [this](Window& window, EventLoopProxy, const std::string&) {
     adaptador_vio_ventana_visible = window.is_visible();
     registro.anotar("adaptador");
     return std::make_unique<PuenteFalso>(*this);

@@ -177,7 +177,8 @@ class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override;
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override;
-  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect rect) override;
+  void gpu_painter(const dravel_compositor::GpuPainter&,
+                   dravel_compositor::PaintRect rect) override;
   void submit() override { f_.registro.anotar("sec submit"); }
   void present() override { f_.registro.anotar("sec present"); }
 

@@ -54,8 +54,9 @@ class LoopX final : public ActiveLoop {
       entregada_ = true;
       return window_;
     }
-    auto x = dravel_hal::prueba::XVentana::abrir(static_cast<uint32_t>(attributes.inner_size.width),
-                                                 static_cast<uint32_t>(attributes.inner_size.height));
+    auto x =
+        dravel_hal::prueba::XVentana::abrir(static_cast<uint32_t>(attributes.inner_size.width),
+                                            static_cast<uint32_t>(attributes.inner_size.height));
     if (!x) return std::unexpected(x.error());
     auto window = std::make_shared<VentanaX>(*x, window_->id() + 1 + otras.size());
     otras.push_back(window);

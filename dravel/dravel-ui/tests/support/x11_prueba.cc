@@ -31,8 +31,8 @@ bool mover(const std::string& display, unsigned long window, int x, int y) {
   return true;
 }
 
-std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window,
-                                            int x, int y, unsigned w, unsigned h) {
+std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
+                                            int y, unsigned w, unsigned h) {
   std::vector<std::array<uint8_t, 3>> out;
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return out;
@@ -40,8 +40,8 @@ std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned
     for (unsigned j = 0; j < h; ++j) {
       for (unsigned i = 0; i < w; ++i) {
         const unsigned long p = XGetPixel(image, static_cast<int>(i), static_cast<int>(j));
-        out.push_back({static_cast<uint8_t>((p >> 16) & 0xFF), static_cast<uint8_t>((p >> 8) & 0xFF),
-                       static_cast<uint8_t>(p & 0xFF)});
+        out.push_back({static_cast<uint8_t>((p >> 16) & 0xFF),
+                       static_cast<uint8_t>((p >> 8) & 0xFF), static_cast<uint8_t>(p & 0xFF)});
       }
     }
     XDestroyImage(image);

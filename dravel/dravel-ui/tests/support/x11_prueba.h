@@ -16,7 +16,7 @@ bool pedir_cierre(const std::string& display, unsigned long window);
 bool mover(const std::string& display, unsigned long window, int x, int y);
 
 // The window's pixels in the rectangle, as RGB, row by row; empty when they cannot be read.
-std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window,
-                                            int x, int y, unsigned w, unsigned h);
+std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
+                                            int y, unsigned w, unsigned h);
 
 }  // namespace dravel_ui::prueba

@@ -1,12 +1,9 @@
-// The desk's content store: every byte string filed in the folder `cas` of the desk folder
-// under the lowercase hexadecimal text of its BLAKE3 hash, with no index and no metadata.
-// The file named h holds bytes whose hash is h: every read checks it, and storing bytes
-// whose file is missing or altered writes it again.
+// The desk's content store: the content store of marlit_core/contenido.h in the folder `cas`
+// of the desk folder, its files created with mode 0666 narrowed by the umask, and its errors
+// in the desk's words.
 //
-// Free functions over the folder; nothing is locked. Every file is written whole to a
-// temporary file and renamed into place, so a reader, or `existe`, never meets a file still
-// being written or torn by a killed writer; two writers of the same bytes write the same
-// content.
+// Free functions over the folder; nothing is locked. A reader, or `existe`, never meets a
+// file still being written or torn by a killed writer.
 #pragma once
 
 #include <base/bytes.h>
@@ -15,10 +12,14 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace marlit_mesa::cas {
 
 using marlit_core::Hash;
+
+// The store's folder inside the desk folder.
+inline constexpr std::string_view kCarpeta = "cas";
 
 // 64 lowercase hexadecimal characters, two per byte in order.
 std::string hex(const Hash& hash);

@@ -1,10 +1,8 @@
 // The desk's registry on disk: the state file `estado.marlit` in the desk folder, and the
 // officials' seed files `claves/<name>.seed` beside it.
 //
-// The state file is the compact encoding of an `EstadoRegistro`: the chain seed (32 raw
-// bytes), the book's name, the genesis chain key (32 raw bytes) and the log's entries, each
-// its index, previous hash (32 raw bytes), payload (a byte string) and chain signature (64
-// raw bytes). It holds a secret: it is created readable by its owner only and replaced as a
+// The state file is the compact encoding of an `EstadoRegistro` (marlit_core/estado.h). It
+// holds a secret: it is created readable by its owner only and replaced as a
 // whole. Every key of the desk is `par_desde_semilla` of its stored seed.
 //
 // Free functions over the folder; nothing is kept between calls, so callers may use them
@@ -16,6 +14,7 @@
 
 #include <archivo/archivo.h>
 #include <base/bytes.h>
+#include <marlit_core/estado.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/registro.h>
 
@@ -35,35 +34,9 @@ using marlit_core::Hash;
 using marlit_core::Registro;
 using marlit_core::Semilla;
 
-// One log entry as stored: the four values of an `EntradaFirmada`, one for one.
-struct EntradaPersistida {
-  uint64_t seq = 0;
-  Hash prev{};
-  base::Bytes datos;
-  Firma firma{};
-
-  friend bool operator==(const EntradaPersistida&, const EntradaPersistida&) = default;
-};
-
-struct EstadoRegistro {
-  Semilla semilla{};  // the current chain key is par_desde_semilla(semilla)
-  std::string libro;
-  Clave genesis{};
-  std::vector<EntradaPersistida> entradas;
-
-  // The seed is taken as given; whether it belongs to the registry is not checked.
-  static EstadoRegistro desde_registro(const Semilla& semilla, const Registro& registro);
-  // "la semilla no corresponde a la llave de cadena vigente" when the seed's key is not the
-  // log's current chain key; nothing else is checked (replay is verify.h's).
-  std::expected<Registro, std::string> reconstruir() const;
-
-  // "serializacion de estado" when the book's name is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "estado corrupto"; bytes after the record are ignored.
-  static std::expected<EstadoRegistro, std::string> deserializar(base::ByteView bytes);
-
-  friend bool operator==(const EstadoRegistro&, const EstadoRegistro&) = default;
-};
+// The state file's record, marlit_core/estado.h's.
+using marlit_core::EntradaPersistida;
+using marlit_core::EstadoRegistro;
 
 // Waits for and takes the lock of the desk folder, which must exist, then removes the
 // temporary files that killed writers left in it and in its `cas`. Fails with the folder and

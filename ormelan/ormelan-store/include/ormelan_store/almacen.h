@@ -18,6 +18,7 @@
 #include <format/cable.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <kelmo_core/identity.h>
+#include <marlit_core/estado.h>
 #include <marlit_core/registro.h>
 #include <ormelan_core/acta.h>
 #include <ormelan_core/asamblea.h>
@@ -36,6 +37,9 @@ namespace ormelan_store {
 using Id = base::ByteArray<32>;
 template <typename T>
 using Resultado = std::expected<T, std::string>;
+
+// The folder of the assemblies' minutes, each file named by `hex` of its assembly's id.
+inline constexpr std::string_view kActas = "actas";
 
 // The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
 // (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
@@ -59,28 +63,10 @@ struct AylluEnDisco {
 std::vector<AylluEnDisco> ayllus_en(const std::filesystem::path& base);
 std::vector<AylluEnDisco> ayllus_por_defecto();
 
-// One stored entry of the book's signed log.
-struct EntradaPersistida {
-  uint64_t seq = 0;
-  base::ByteArray<32> prev{};
-  base::Bytes datos;
-  base::ByteArray<64> firma{};  // 64 raw bytes, no count
-
-  friend bool operator==(const EntradaPersistida&, const EntradaPersistida&) = default;
-};
-
-// The content of `libro.estado`.
-struct EstadoLibro {
-  base::ByteArray<32> semilla{};  // the current chain key's Ed25519 seed, as it is
-  std::string libro;
-  base::ByteArray<32> genesis{};
-  std::vector<EntradaPersistida> entradas;
-
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<EstadoLibro> read(format::compact::Reader& reader);
-
-  friend bool operator==(const EstadoLibro&, const EstadoLibro&) = default;
-};
+// One stored entry of the book's signed log, and the content of `libro.estado`: the
+// registry's stored state (marlit_core/estado.h).
+using marlit_core::EntradaPersistida;
+using EstadoLibro = marlit_core::EstadoRegistro;
 
 // The exclusive lock of one community folder, held until destroyed.
 using Cerrojo = archivo::Cerrojo;

@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace archivo {
@@ -108,6 +110,14 @@ std::expected<Cerrojo, Error> bloquear(const std::filesystem::path& carpeta);
 // Waits for and takes the lock of the lock file `archivo`, created with mode 0600 when it is
 // missing (its folder must exist); a link or anything but a regular file there fails.
 std::expected<Cerrojo, Error> bloquear_archivo(const std::filesystem::path& archivo);
+
+// Waits for and takes the lock of the folder `carpeta`: of the folder itself (as `bloquear`),
+// or of its lock file `cerrojo` when one is named (as `bloquear_archivo`). Then removes the
+// temporary files that killed writers left in the folder and in each of its `subcarpetas`
+// (as `limpiar_temporales`), for the writers that take turns under that lock.
+std::expected<Cerrojo, Error> bloquear_y_limpiar(const std::filesystem::path& carpeta,
+                                                 std::span<const std::string_view> subcarpetas,
+                                                 std::string_view cerrojo = {});
 
 }  // namespace archivo
 

@@ -118,8 +118,8 @@ class Reader {
   // The reader keeps a view of its input, so it cannot take a temporary that owns its bytes
   // (a byte string returned by a call): that would be destroyed before it is read.
   template <typename Owner>
-    requires(std::ranges::contiguous_range<Owner> && !std::ranges::borrowed_range<Owner>)
-  explicit Reader(Owner&&) = delete;
+  requires(std::ranges::contiguous_range<Owner> &&
+           !std::ranges::borrowed_range<Owner>) explicit Reader(Owner&&) = delete;
 
   Result<uint8_t> u8();
   Result<bool> boolean();

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace archivo_prueba {
+namespace ayllu_prueba {
 
 enum class Hostil {
   Fifo,   // a named pipe with no writer: a blocking open or read never returns
@@ -109,4 +109,4 @@ inline void en_paralelo(int procesos, const std::function<bool(int)>& trabajo) {
   }
 }
 
-}  // namespace archivo_prueba
+}  // namespace ayllu_prueba

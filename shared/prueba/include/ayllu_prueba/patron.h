@@ -1,0 +1,32 @@
+// Test support: texts checked against patterns and texts that name a test's folder.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ayllu_prueba {
+
+// Whether the pieces of `patron` between '*' appear in `linea` in order.
+inline bool encaja(std::string_view linea, std::string_view patron) {
+  size_t at = 0;
+  for (size_t i = 0; i <= patron.size();) {
+    const size_t fin = std::min(patron.find('*', i), patron.size());
+    const std::string_view pieza = patron.substr(i, fin - i);
+    const size_t hallado = linea.find(pieza, at);
+    if (hallado == std::string_view::npos) return false;
+    at = hallado + pieza.size();
+    i = fin + 1;
+  }
+  return true;
+}
+
+// `texto` with its first "{dir}" replaced by `dir`.
+inline std::string con_dir(std::string texto, const std::filesystem::path& dir) {
+  if (const size_t at = texto.find("{dir}"); at != std::string::npos)
+    texto.replace(at, 5, dir.string());
+  return texto;
+}
+
+}  // namespace ayllu_prueba
