@@ -556,11 +556,15 @@ void Queue::write_buffer(const Buffer& buffer, uint64_t offset,
   state_->pending.push_back(std::move(write));
 }
 
-void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<const uint8_t> data,
-                          const TexelCopyBufferLayout& layout, Extent3d size) const {
-  CallGuard guard(state_.get());
-  auto fail = [&](std::string message) {
-    state_->error(ErrorType::Validation, fmt::format("write_texture: {}", message));
+namespace {
+
+// The packed row's bytes of a write of `size` at `destination`, or none after reporting why
+// the write is refused.
+std::optional<uint64_t> fila_de_escritura(DeviceState& device,
+                                          const TexelCopyTextureInfo& destination, Extent3d size) {
+  auto fail = [&](std::string message) -> std::optional<uint64_t> {
+    device.error(ErrorType::Validation, fmt::format("write_texture: {}", message));
+    return std::nullopt;
   };
   if (!destination.texture.valid()) return fail("an invalid texture");
   TextureState& t = *destination.texture.state();
@@ -573,28 +577,73 @@ void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<con
     return fail(fmt::format("the region {}×{} at ({}, {}) passes texture{} of {}×{}", size.width,
                             size.height, destination.origin.x, destination.origin.y,
                             quoted(t.label), t.width, t.height));
-  const uint64_t row = uint64_t{size.width} * bytes_por_texel(t.format);
-  if (size.height > 1 && (!layout.bytes_per_row || *layout.bytes_per_row < row))
-    return fail("bytes per row is missing or shorter than a row");
-  if (size.width == 0 || size.height == 0) return;
-  const uint64_t stride = layout.bytes_per_row.value_or(0);
-  const uint64_t needed = layout.offset + stride * (size.height - 1) + row;
-  if (needed > data.size())
-    return fail(fmt::format("the write needs {} bytes, the data has {}", needed, data.size()));
-  // Rows are packed tightly for the copy, whatever the caller's stride.
-  std::vector<uint8_t> packed(row * size.height);
-  for (uint32_t r = 0; r < size.height; ++r)
-    std::memcpy(packed.data() + r * row, data.data() + layout.offset + r * stride, row);
-  auto staging = make_staging(state_->core, packed);
-  if (!staging) return state_->error(staging.error().type, staging.error().message);
-  t.writes.fetch_add(1, std::memory_order_relaxed);
+  return uint64_t{size.width} * bytes_por_texel(t.format);
+}
+
+void escenificar(DeviceState& device, const TexelCopyTextureInfo& destination, Extent3d size,
+                 std::shared_ptr<BufferState> staging) {
+  destination.texture.state()->writes.fetch_add(1, std::memory_order_relaxed);
   PendingWrite write;
   write.texture = destination.texture.state();
   write.origin = destination.origin;
   write.size = size;
-  write.staging = *staging;
-  std::lock_guard hold(state_->submit_mu);
-  state_->pending.push_back(std::move(write));
+  write.staging = std::move(staging);
+  std::lock_guard hold(device.submit_mu);
+  device.pending.push_back(std::move(write));
+}
+
+}  // namespace
+
+void Queue::write_texture(const TexelCopyTextureInfo& destination, std::span<const uint8_t> data,
+                          const TexelCopyBufferLayout& layout, Extent3d size) const {
+  CallGuard guard(state_.get());
+  const std::optional<uint64_t> fila = fila_de_escritura(*state_, destination, size);
+  if (!fila) return;
+  const uint64_t row = *fila;
+  if (size.height > 1 && (!layout.bytes_per_row || *layout.bytes_per_row < row))
+    return state_->error(ErrorType::Validation,
+                         "write_texture: bytes per row is missing or shorter than a row");
+  if (size.width == 0 || size.height == 0) return;
+  const uint64_t stride = layout.bytes_per_row.value_or(0);
+  const uint64_t needed = layout.offset + stride * (size.height - 1) + row;
+  if (needed > data.size())
+    return state_->error(ErrorType::Validation,
+                         fmt::format("write_texture: the write needs {} bytes, the data has {}",
+                                     needed, data.size()));
+  // Rows are packed tightly for the copy, whatever the caller's stride.
+  auto staging = staging_for_texture(*state_, row * size.height);
+  if (!staging) return state_->error(staging.error().type, staging.error().message);
+  auto* packed = static_cast<uint8_t*>((*staging)->allocation.mapped);
+  if (stride == row)
+    std::memcpy(packed, data.data() + layout.offset, row * size.height);
+  else
+    for (uint32_t r = 0; r < size.height; ++r)
+      std::memcpy(packed + r * row, data.data() + layout.offset + r * stride, row);
+  escenificar(*state_, destination, size, std::move(*staging));
+}
+
+bool Queue::write_texture_con(const TexelCopyTextureInfo& destination, Extent3d size,
+                              const std::function<bool(std::span<uint8_t>)>& fill) const {
+  CallGuard guard(state_.get());
+  const std::optional<uint64_t> fila = fila_de_escritura(*state_, destination, size);
+  if (!fila) return false;
+  if (size.width == 0 || size.height == 0) return fill({});
+  const uint64_t bytes = *fila * size.height;
+  auto staging = staging_for_texture(*state_, bytes);
+  if (!staging) {
+    state_->error(staging.error().type, staging.error().message);
+    return false;
+  }
+  if (!fill({static_cast<uint8_t*>((*staging)->allocation.mapped), bytes})) {
+    // Not staged: back among the free ones for the next write.
+    std::lock_guard hold(state_->submit_mu);
+    auto& free = state_->free_staging;
+    if (free.size() == DeviceState::kStagingKept) free.erase(free.begin());
+    free.push_back(std::move(*staging));
+    return false;
+  }
+  escenificar(*state_, destination, size, std::move(*staging));
+  return true;
 }
 
 void Queue::submit(CommandBuffer command_buffer) const {

@@ -118,12 +118,13 @@ RenderPipelineState::~RenderPipelineState() {
   if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(core->device, pipeline, nullptr);
 }
 
-std::expected<std::shared_ptr<BufferState>, GpuError> make_staging(
-    const std::shared_ptr<DeviceCore>& core, std::span<const uint8_t> data,
-    std::span<const uint8_t>) {
+namespace {
+
+std::expected<std::shared_ptr<BufferState>, GpuError> staging_of_size(
+    const std::shared_ptr<DeviceCore>& core, uint64_t size) {
   auto staging = std::make_shared<BufferState>();
   staging->core = core;
-  staging->size = std::max<uint64_t>(data.size(), 4);
+  staging->size = std::max<uint64_t>(size, 4);
   staging->usage = BufferUsage::CopySrc;
   VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
   info.size = staging->size;
@@ -138,8 +139,34 @@ std::expected<std::shared_ptr<BufferState>, GpuError> make_staging(
   if (!memory) return std::unexpected(memory.error());
   staging->allocation = *memory;
   vkBindBufferMemory(core->device, staging->buffer, staging->allocation.memory, 0);
-  if (!data.empty()) std::memcpy(staging->allocation.mapped, data.data(), data.size());
   return staging;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<BufferState>, GpuError> make_staging(
+    const std::shared_ptr<DeviceCore>& core, std::span<const uint8_t> data,
+    std::span<const uint8_t>) {
+  auto staging = staging_of_size(core, data.size());
+  if (staging && !data.empty())
+    std::memcpy((*staging)->allocation.mapped, data.data(), data.size());
+  return staging;
+}
+
+std::expected<std::shared_ptr<BufferState>, GpuError> staging_for_texture(DeviceState& device,
+                                                                          uint64_t size) {
+  {
+    std::lock_guard hold(device.submit_mu);
+    auto& free = device.free_staging;
+    for (auto it = free.end(); it != free.begin();) {
+      --it;
+      if ((*it)->size != std::max<uint64_t>(size, 4)) continue;
+      std::shared_ptr<BufferState> staging = std::move(*it);
+      free.erase(it);
+      return staging;
+    }
+  }
+  return staging_of_size(device.core, size);
 }
 
 void DeviceState::error(ErrorType type, std::string message) {
@@ -213,6 +240,11 @@ void DeviceState::retire(bool wait) {
   for (size_t i = 0; i < in_flight.size(); ++i) {
     Submission& submission = in_flight[i];
     if (done(submission)) {
+      for (PendingWrite& write : submission.writes) {
+        if (!write.texture || !write.staging || write.staging.use_count() != 1) continue;
+        if (free_staging.size() == kStagingKept) free_staging.erase(free_staging.begin());
+        free_staging.push_back(std::move(write.staging));
+      }
       vkResetFences(core->device, 1, &submission.fence);
       free_fences.push_back(submission.fence);
       vkResetCommandBuffer(submission.commands, 0);
@@ -235,6 +267,7 @@ DeviceState::~DeviceState() {
     if (!in_flight.empty()) vkDeviceWaitIdle(core->device);
     retire(true);
     pending.clear();
+    free_staging.clear();
     for (VkFence fence : free_fences) vkDestroyFence(core->device, fence, nullptr);
     if (pool != VK_NULL_HANDLE) vkDestroyCommandPool(core->device, pool, nullptr);
   }

@@ -301,6 +301,11 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
   std::vector<Submission> in_flight;
   std::vector<VkCommandBuffer> free_command_buffers;
   std::vector<VkFence> free_fences;
+  // Staging buffers of finished texture writes, kept for the next write of the same size: a
+  // window's raster is uploaded every frame, and fresh host memory each time costs its page
+  // faults. The oldest go first past `kStagingKept`.
+  static constexpr size_t kStagingKept = 4;
+  std::vector<std::shared_ptr<BufferState>> free_staging;
 
   // Error scopes and handlers.
   std::mutex scopes_mu;
@@ -359,6 +364,10 @@ struct SubmitExtras {
   std::vector<std::shared_ptr<TextureState>> present;
   VkSemaphore signal = VK_NULL_HANDLE;
 };
+// A host-visible buffer of `size` bytes for a texture write, reused from the finished ones
+// when one of that size is free; its contents are undefined.
+std::expected<std::shared_ptr<BufferState>, GpuError> staging_for_texture(DeviceState& device,
+                                                                          uint64_t size);
 // Records and submits the staged writes and `command_buffers`; callers hold a `CallGuard`.
 void submit(DeviceState& device, std::span<CommandBuffer> command_buffers,
             const SubmitExtras& extras);

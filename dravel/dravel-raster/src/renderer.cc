@@ -39,7 +39,6 @@ std::string depuracion(const RasterError& error) {
 struct Renderer::State {
   dravel_scene_cairo::Renderer cairo;
   std::vector<std::uint64_t> anunciadas;
-  std::vector<std::uint8_t> pixels;  // the last raster, reused from frame to frame
   std::vector<Contenido> contenidos;
   std::uint64_t rasterizados = 0;
   std::uint64_t subidas = 0;
@@ -120,18 +119,22 @@ std::expected<void, RasterError> Renderer::render_to_view(const dravel_hal::Hal&
       held->escrituras == texture.escrituras())
     return {};
 
+  // The raster is drawn straight into the upload's staging memory.
   const std::size_t row = std::size_t{width} * 4;
-  s.pixels.resize(row * height);
   ++s.rasterizados;
-  auto drawn = s.cairo.render(scene, {base, width, height}, {s.pixels, row});
-  if (!drawn) {
+  std::optional<dravel_scene_cairo::RenderError> fallo;
+  const bool subida = hal.queue.write_texture_con(
+      {texture, 0, {}}, {width, height, 1}, [&](std::span<std::uint8_t> pixels) {
+        auto drawn = s.cairo.render(scene, {base, width, height}, {pixels, row});
+        if (!drawn) fallo = drawn.error();
+        return drawn.has_value();
+      });
+  if (fallo) {
     if (held != s.contenidos.end()) s.contenidos.erase(held);
     return std::unexpected(
-        RasterError{RasterError::Kind::Render, dravel_scene_cairo::display(drawn.error())});
+        RasterError{RasterError::Kind::Render, dravel_scene_cairo::display(*fallo)});
   }
-  hal.queue.write_texture({texture, 0, {}}, s.pixels, {0, static_cast<std::uint32_t>(row), height},
-                          {width, height, 1});
-  ++s.subidas;
+  if (subida) ++s.subidas;
   Contenido now{texture.state(), scene_key, texture.escrituras()};
   if (held != s.contenidos.end()) {
     *held = now;

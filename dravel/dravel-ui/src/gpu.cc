@@ -149,11 +149,9 @@ class PilaReal final : public PilaGpu {
     renderer_.emplace(std::move(*renderer));
     return {};
   }
-  void crear_pases() override {
-    overlay_.emplace(hal_->device);
-    blur_.emplace(hal_->device);
-    filtro_.emplace(hal_->device);
-  }
+  // The passes' pipelines are compiled at their first use: most screens never blur, filter
+  // or compose an over-layer, and the first present need not wait for them.
+  void crear_pases() override {}
   std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
       Window& window) override {
     auto ventana = std::make_shared<VentanaDeShell>(window);
@@ -173,12 +171,12 @@ class PilaReal final : public PilaGpu {
   }
   void descartar() override { curso_.soltar(); }
   void blur(const dravel_layout::Rect& r, float sigma) override {
-    blur_->blur(hal_->device, hal_->queue, encoder(), curso_.frame->target, curso_.frame->width,
-                curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
+    pase(blur_).blur(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                     curso_.frame->width, curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
   }
   void filtro_color(const dravel_layout::Rect& r, const std::array<float, 20>& matrix) override {
-    filtro_->apply(hal_->device, hal_->queue, encoder(), curso_.frame->target, curso_.frame->width,
-                   curso_.frame->height, r.x, r.y, r.w, r.h, matrix);
+    pase(filtro_).apply(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                        curso_.frame->width, curso_.frame->height, r.x, r.y, r.w, r.h, matrix);
   }
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override {
@@ -208,9 +206,9 @@ class PilaReal final : public PilaGpu {
   }
   void componer_scratch(float x, float y, float width, float height) override {
     if (!scratch_) return;
-    overlay_->composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target,
-                             scratch_->view, x, y, width, height, curso_.frame->width,
-                             curso_.frame->height);
+    pase(overlay_).composite_rect(hal_->device, hal_->queue, encoder(), curso_.frame->target,
+                                  scratch_->view, x, y, width, height, curso_.frame->width,
+                                  curso_.frame->height);
   }
   void soltar_scratch() override { scratch_.reset(); }
   void submit() override { curso_.submit(*hal_); }
@@ -238,9 +236,9 @@ class PilaReal final : public PilaGpu {
     if (!renderer)
       return std::unexpected(
           FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::mensaje(renderer.error())});
-    overlay_.emplace(hal.device);
-    blur_.emplace(hal.device);
-    filtro_.emplace(hal.device);
+    overlay_.reset();
+    blur_.reset();
+    filtro_.reset();
     scratch_.reset();
     surface_.emplace(std::move(surface));
     rasterizados_ += renderer_ ? renderer_->rasterizados() : 0;
@@ -256,6 +254,11 @@ class PilaReal final : public PilaGpu {
 
  private:
   CommandEncoder& encoder() { return curso_.encoder_de(*hal_, "dravel-ui-gpu-paint"); }
+  template <typename Pase>
+  Pase& pase(std::optional<Pase>& hecho) {
+    if (!hecho) hecho.emplace(hal_->device);
+    return *hecho;
+  }
 
   FabricaRehacer rehacer_;
   uint64_t generacion_ = 0;    // how many rebuilds replaced the device

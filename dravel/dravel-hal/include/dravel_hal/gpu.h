@@ -716,6 +716,12 @@ class Queue {
   void write_buffer(const Buffer& buffer, uint64_t offset, std::span<const uint8_t> data) const;
   void write_texture(const TexelCopyTextureInfo& destination, std::span<const uint8_t> data,
                      const TexelCopyBufferLayout& layout, Extent3d size) const;
+  // Staged as `write_texture`, its rows packed tightly, with `fill` writing them straight into
+  // the staging memory (whose bytes it finds undefined), so that a producer of pixels needs no
+  // buffer of its own. Nothing is staged when the write is refused (an error as for
+  // `write_texture`, and `fill` is not called) or when `fill` answers false; false then.
+  bool write_texture_con(const TexelCopyTextureInfo& destination, Extent3d size,
+                         const std::function<bool(std::span<uint8_t>)>& fill) const;
   void submit(std::span<CommandBuffer> command_buffers) const;
   void submit(CommandBuffer command_buffer) const;
 

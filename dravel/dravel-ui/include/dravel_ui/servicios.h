@@ -59,8 +59,9 @@ class SurfaceSecundaria {
 };
 
 // The GPU objects of one resume, built in the resume's order: the device for the window,
-// its surface, the vector renderer, then the compositing passes. Releasing it releases them
-// all. An error is the GPU layer's error text.
+// its surface, the vector renderer, then the compositing passes (which the system's stack
+// compiles at their first use). Releasing it releases them all. An error is the GPU layer's
+// error text.
 //
 // A frame goes: `acquire`, `render` of the scene into the frame (or `descartar`), the GPU
 // passes recorded into the frame's one command encoder, `submit` when a pass ran, `present`.
