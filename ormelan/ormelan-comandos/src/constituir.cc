@@ -133,7 +133,8 @@ Hecho mudar(const fs::path& preparada, const fs::path& destino) {
     return rechazo(fmt::format("no pude poner el ayllu en {}: {}", mostrar(destino),
                                std::generic_category().message(error)));
   }
-  internos::asentar_carpeta(destino.parent_path().empty() ? fs::path(".") : destino.parent_path());
+  archivo::sincronizar_carpeta(destino.parent_path().empty() ? fs::path(".")
+                                                             : destino.parent_path());
   return {};
 }
 

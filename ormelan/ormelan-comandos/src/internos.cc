@@ -2,9 +2,7 @@
 
 #include <base/fecha.h>
 #include <base/texto.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -140,13 +138,6 @@ std::string sello_de_tiempo(uint64_t segundos) {
       base::fecha::civil_desde_dias(static_cast<int64_t>(segundos / 86400));
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", c.anio, c.mes, c.dia,
                      segundos % 86400 / 3600, segundos % 3600 / 60, segundos % 60);
-}
-
-void asentar_carpeta(const fs::path& carpeta) {
-  const int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace ormelan_comandos::internos

@@ -93,7 +93,4 @@ std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almac
 // "20261215-173805", for file names.
 std::string sello_de_tiempo(uint64_t segundos);
 
-// Flushes a folder's entries (after a rename into it) to disk.
-void asentar_carpeta(const fs::path& carpeta);
-
 }  // namespace ormelan_comandos::internos

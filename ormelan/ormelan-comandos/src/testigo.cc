@@ -1,6 +1,7 @@
 // `ormelan testigo apartar`: a witness-head file that no longer reads is moved aside under a
 // dated name, never deleted, so that entries into the book go on with a new list while the
 // old one stays for whoever can mend it.
+#include <archivo/archivo.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <ormelan_app/testigo.h>
@@ -45,7 +46,7 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
     const std::string nombre = intento == 1 ? base : fmt::format("{}-{}", base, intento);
     const auto destino = almacen.dir() / nombre;
     if (::renameat2(AT_FDCWD, ruta->c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) {
-      internos::asentar_carpeta(almacen.dir());
+      archivo::sincronizar_carpeta(almacen.dir());
       contexto.salida << fmt::format(
           "apartado {} como {} ({}): el próximo asiento en el libro empieza una lista de "
           "testigos nueva; el archivo apartado no se borra\n",

@@ -99,13 +99,6 @@ std::expected<void, std::error_code> tomar(int fd, int operacion) {
   return {};
 }
 
-// Flushes the folder's list of names, so that a rename survives a power cut. Some file
-// systems cannot flush a folder; that costs durability only, never a file's wholeness.
-void sincronizar_carpeta(const fs::path& carpeta) {
-  const Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.abierto()) (void)::fsync(fd.fd());
-}
-
 // Writes, flushes and renames the temporary file `fd`, created at `temporal`, over `ruta`.
 // The descriptor stays open, and so any lock on it held, until the rename is done.
 std::expected<void, std::error_code> completar(Descriptor fd, const fs::path& temporal,
@@ -122,6 +115,13 @@ std::expected<void, std::error_code> completar(Descriptor fd, const fs::path& te
 constexpr int kCrear = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 }  // namespace
+
+// Some file systems cannot flush a folder; that costs durability only, never a file's
+// wholeness.
+void sincronizar_carpeta(const fs::path& carpeta) {
+  const Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.abierto()) (void)::fsync(fd.fd());
+}
 
 const std::error_category& categoria() {
   static const Categoria instancia;

@@ -86,6 +86,9 @@ std::expected<void, Error> reemplazar_por(const std::filesystem::path& ruta,
                                           const std::filesystem::path& temporal,
                                           base::ByteView bytes, mode_t modo);
 
+// Flushes the folder's list of names to disk, so that a rename into it survives a power cut.
+void sincronizar_carpeta(const std::filesystem::path& carpeta);
+
 // Removes from `carpeta` the temporary files of `reemplazar` whose writer is gone, and
 // returns how many were removed. A temporary file still locked by its writer stays; other
 // names are never touched. Failures only leave files in place.
