@@ -310,10 +310,12 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
   const std::string_view veredicto = hay ? "HAY QUÓRUM" : "SIN QUÓRUM";
   const std::string cuenta =
       fmt::format("{} de {} presentes · quórum {}", m.presentes, m.miembros.size(), m.quorum);
-  std::vector<V> hijos = lista(texto(veredicto, 24, hay ? t.fg_text : t.accent)
-                                   .role(kRoleStatus)
-                                   .aria_label(fmt::format("{} — {}", veredicto, cuenta)),
-                               texto(cuenta, 16, t.fg_muted), espaciador());
+  // The verdict is one word pair: a narrow window wraps the count beside it, never it.
+  std::vector<V> hijos =
+      lista(sin_cortar(texto(veredicto, 24, hay ? t.fg_text : t.accent)
+                           .role(kRoleStatus)
+                           .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
+            texto(cuenta, 16, t.fg_muted), espaciador());
   std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
     if (m.yo_presente()) {
