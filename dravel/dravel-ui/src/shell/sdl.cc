@@ -281,8 +281,11 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     handler.window_event(*this, ventana, std::move(tecla));
   }
 
-  void modificadores_al_dia(Handler& handler, WindowId ventana) {
-    const dravel_entrada::Modifiers ahora = modificadores(SDL_GetModState());
+  // From the key event's own state, not SDL's state now: SDL may already have read the
+  // keys that came after it (a Ctrl released while the program was busy), and the key
+  // must go out with the modifiers held when it was pressed.
+  void modificadores_al_dia(Handler& handler, WindowId ventana, uint16_t estado) {
+    const dravel_entrada::Modifiers ahora = modificadores(static_cast<SDL_Keymod>(estado));
     if (ahora == modificadores_) return;
     modificadores_ = ahora;
     handler.window_event(*this, ventana, window_event::ModifiersChanged{ahora});
@@ -376,7 +379,7 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const WindowId id = e.key.windowID;
-        modificadores_al_dia(handler, id);
+        modificadores_al_dia(handler, id, e.key.keysym.mod);
         window_event::KeyboardInput tecla{
             tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
             e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
