@@ -297,9 +297,9 @@ bool atajo(RuntimeState& s, const Paso& paso) {
     s.gpu->descartar();
     return false;
   }
-  timing_primer_present();
   notificar_present(*s.window);
   s.gpu->present();
+  timing_primer_present();
   paso("present");
   if (perf::interval()) perf::sellar_fin();
   if (modo_vsync_activo() && !s.model) fatal("model");
@@ -309,6 +309,7 @@ bool atajo(RuntimeState& s, const Paso& paso) {
 void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   // 1–3: the model, the gap, the acquire.
   if (!s.model) fatal("model");
+  const bool tras_update = timing_hubo_update();
   const Reloj reloj{perf::interval().has_value()};
   const double entre_us = reloj.activo ? perf::hueco() : 0.0;
   const auto t_frame = reloj.marca();
@@ -531,10 +532,11 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     s.gpu->submit();
   }
   const auto t_submitted = reloj.marca();
-  timing_primer_present();
   notificar_present(*s.window);
   paso("present");
   s.gpu->present();
+  timing_primer_present();
+  if (tras_update) timing_present_tras_update();
   const auto t_presented = reloj.marca();
   if (reloj.activo) {
     perf::FrameSample m;
