@@ -131,7 +131,7 @@ void primeros_presents(benchmark::State& state, bool del_programa) {
   for (const auto& m : medidas)
     for (const auto& [nombre, t] : m.hitos) hitos[nombre].push_back(t);
   for (const auto& [nombre, t] : hitos)
-    if (nombre != "primer-present")
+    if (nombre != "primer-present" && nombre != "primer-present-tras-update")
       state.counters[nombre + "_ms"] = dravel_ui::prueba::percentil(t, 50);
   if (del_programa)
     state.counters["ratio_p50"] =
