@@ -78,7 +78,7 @@ struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
 // slower stretch of the machine weighs on both alike; one start of each before them brings
 // the programs, their libraries and the shader cache into memory. Measured once for both
 // benchmarks below.
-constexpr int kArranques = 21;
+constexpr int kArranques = 31;
 
 struct Arranques {
   std::vector<dravel_ui::prueba::PrimerPresent> app, pelado;
