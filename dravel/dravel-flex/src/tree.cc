@@ -5,7 +5,7 @@
 
 namespace dravel_flex {
 
-std::string error_message(const Error& error) {
+std::string display(const Error& error) {
   switch (error.kind) {
     case ErrorKind::InvalidNode:
       return fmt::format("node {} is not in the tree", error.node.index);

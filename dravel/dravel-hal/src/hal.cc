@@ -55,7 +55,7 @@ std::expected<Hal, HalError> abrir_device(Instance instance, Adapter adapter) {
 
 }  // namespace
 
-std::string mensaje(const HalError& error) {
+std::string display(const HalError& error) {
   switch (error.kind) {
     case HalError::Kind::NoAdapter:
       return "no GPU adapter available";

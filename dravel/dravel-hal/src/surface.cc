@@ -116,7 +116,7 @@ Frame::~Frame() { devolver_textura(); }
 
 // ---- Errors and targets -------------------------------------------------------------------
 
-std::string mensaje(const SurfaceError& error) {
+std::string display(const SurfaceError& error) {
   switch (error.kind) {
     case SurfaceError::Kind::Lost:
       return "surface lost";

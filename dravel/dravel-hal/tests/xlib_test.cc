@@ -87,7 +87,7 @@ class XlibSurfaceTest : public ::testing::Test {
   // Writes `texels` into the frame's drawing target, presents it and waits for the server.
   void presentar(WindowSurface& surface, const Hal& hal, const std::vector<uint8_t>& texels) {
     auto frame = surface.acquire();
-    ASSERT_TRUE(frame) << mensaje(frame.error());
+    ASSERT_TRUE(frame) << display(frame.error());
     hal.queue.write_texture({frame->target_texture, 0, {}}, texels,
                             {0, frame->width * 4, frame->height}, {frame->width, frame->height, 1});
     surface.present(std::move(*frame), hal);
@@ -125,7 +125,7 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   auto window = XVentana::abrir(64, 48);
   ASSERT_TRUE(window) << window.error();
   auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto platform = (*window)->crear_superficie(hal->instance);
   ASSERT_TRUE(platform) << platform.error();
   const SurfaceCapabilities caps = (*platform)->capabilities(hal->adapter);
@@ -134,7 +134,7 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   EXPECT_EQ(choose_present_mode(caps.present_modes), PresentMode::Mailbox);
 
   auto surface = WindowSurface::from_surface(*hal, *window, std::move(*platform));
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   EXPECT_EQ(surface->configuration().format, F::Bgra8Unorm);
   std::vector<uint8_t> texels = patron(64, 48);
   presentar(*surface, *hal, texels);
@@ -157,12 +157,12 @@ TEST_F(XlibSurfaceTest, DroppedFramesLeaveTheSwapchainAcquirable) {
   auto window = XVentana::abrir(32, 24);
   ASSERT_TRUE(window) << window.error();
   auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto surface = WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   for (int i = 0; i < 5; ++i) {
     auto frame = surface->acquire();
-    ASSERT_TRUE(frame) << "drop " << i << ": " << mensaje(frame.error());
+    ASSERT_TRUE(frame) << "drop " << i << ": " << display(frame.error());
   }
   const std::vector<uint8_t> texels = patron(32, 24);
   presentar(*surface, *hal, texels);
@@ -176,9 +176,9 @@ TEST_F(XlibSurfaceTest, AnSrgbOnlySurfaceShowsTheBytesOnce) {
   ASSERT_TRUE(inner) << inner.error();
   auto window = std::make_shared<VentanaSoloSrgb>(*inner);
   auto hal = Hal::new_con_display(window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto surface = WindowSurface::crear(*hal, window);
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   EXPECT_EQ(surface->configuration().format, F::Bgra8UnormSrgb);
   const std::vector<uint8_t> texels = patron(48, 32);
   presentar(*surface, *hal, texels);
@@ -213,9 +213,9 @@ TEST_F(XlibSurfaceTest, DISABLED_EveryAcquireLoses) {
   auto window = XVentana::abrir(32, 32);
   ASSERT_TRUE(window) << window.error();
   auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto surface = WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(surface->acquire().error(), SurfaceError::of(SurfaceError::Kind::DeviceLost));
 }
@@ -225,7 +225,7 @@ TEST_F(XlibSurfaceTest, DISABLED_EverySecondAcquireLosesAcrossSurfaces) {
   auto second = XVentana::abrir(16, 16);
   ASSERT_TRUE(first && second);
   auto hal = Hal::new_con_display(*first);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto a = WindowSurface::crear(*hal, *first);
   auto b = WindowSurface::crear(*hal, *second);
   ASSERT_TRUE(a && b);

@@ -27,7 +27,7 @@ std::string float_debug(float value) {
 }
 
 LayoutError engine_error(const dravel_flex::Error& error) {
-  return LayoutError{LayoutError::Kind::Engine, dravel_flex::error_message(error)};
+  return LayoutError{LayoutError::Kind::Engine, dravel_flex::display(error)};
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ std::expected<void, LayoutError> flatten(const LayoutTree& tree, NodeId node, fl
   if (!layout) {
     // Callers only pass ids of this tree; anything else is a broken invariant.
     std::fprintf(stderr, "dravel_layout::flatten: %s\n",
-                 dravel_flex::error_message(layout.error()).c_str());
+                 dravel_flex::display(layout.error()).c_str());
     std::abort();
   }
   const dravel_flex::Layout& box = layout->get();

@@ -130,7 +130,9 @@ const std::error_category& categoria() {
 
 std::error_code make_error_code(Fallo fallo) { return {static_cast<int>(fallo), categoria()}; }
 
-std::string texto(const Error& error) { return error.ruta.string() + ": " + error.causa.message(); }
+std::string display(const Error& error) {
+  return error.ruta.string() + ": " + error.causa.message();
+}
 
 Descriptor::Descriptor(Descriptor&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
 

@@ -14,7 +14,7 @@ namespace {
 
 // The layout error of an engine refusal, for the fatal message's debug form.
 dravel_layout::LayoutError engine_error(const dravel_flex::Error& error) {
-  return {dravel_layout::LayoutError::Kind::Engine, dravel_flex::error_message(error)};
+  return {dravel_layout::LayoutError::Kind::Engine, dravel_flex::display(error)};
 }
 
 // Gives a retained layout node the view's style, marking it (and its ancestors) dirty only

@@ -30,7 +30,7 @@ std::optional<IntrinsicSize> intrinsic_of(const Mounted& mounted, const MountedN
 [[noreturn]] void engine_failed(const dravel_flex::Error& error) {
   fatal("layout node: " +
         dravel_layout::debug_string(dravel_layout::LayoutError{
-            dravel_layout::LayoutError::Kind::Engine, dravel_flex::error_message(error)}));
+            dravel_layout::LayoutError::Kind::Engine, dravel_flex::display(error)}));
 }
 
 }  // namespace
