@@ -1,5 +1,6 @@
 #include "oskel_config/watcher.h"
 
+#include <base/fatal.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -11,8 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "eventos.h"
@@ -94,13 +93,6 @@ void watch_loop(int inotify, int stop, std::filesystem::path folder, LayerEventH
       at += static_cast<ssize_t>(sizeof header + header.len);
     }
   }
-}
-
-[[noreturn]] void thread_start_failed(const std::string& error) {
-  std::fprintf(stderr, "oskel-config: no se pudo iniciar el hilo oskel-config-debounce: %s\n",
-               error.c_str());
-  std::fflush(stderr);
-  std::abort();
 }
 
 std::expected<std::thread, std::string> start_thread(std::move_only_function<void()> body) {
@@ -309,7 +301,9 @@ std::expected<ConfigWatcher, ConfigError> ConfigWatcher::spawn(ConfigCallback ca
     ::pthread_setname_np(::pthread_self(), kDebounceThreadName);
     debounce_loop(std::move(receiver), std::move(callback));
   });
-  if (!thread) thread_start_failed(thread.error());
+  if (!thread)
+    base::fatal("oskel-config: no se pudo iniciar el hilo oskel-config-debounce: " +
+                thread.error());
   watcher.debounce_ = std::move(*thread);
   // `sender` goes out of scope here, so only the notifiers' handlers hold senders.
   return watcher;

@@ -1,15 +1,15 @@
 #include "dravel_compositor/render/montaje.h"
 
+#include <base/fatal.h>
+
 #include <string>
 #include <utility>
-
-#include "fatal.h"
 
 namespace dravel_compositor::render::montaje {
 namespace {
 
 [[noreturn]] void layout_failed(std::string_view what, const dravel_layout::LayoutError& error) {
-  fatal(std::string(what) + ": " + dravel_layout::debug_string(error));
+  base::fatal(std::string(what) + ": " + dravel_layout::debug_string(error));
 }
 
 // The layout error of an engine refusal, for the fatal message's debug form.
