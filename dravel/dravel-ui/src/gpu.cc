@@ -2,6 +2,7 @@
 // Cairo-backed vector renderer, behind the runtime's frame operations.
 #include "dravel_ui/gpu.h"
 
+#include <base/try.h>
 #include <dravel_hal/blur.h>
 #include <dravel_hal/color_filter.h>
 #include <dravel_hal/overlay.h>
@@ -51,9 +52,7 @@ struct EnCurso {
   }
   std::expected<PhysicalSize, SurfaceError> acquire(WindowSurface& surface) {
     soltar();
-    std::expected<Frame, SurfaceError> acquired = surface.acquire();
-    if (!acquired) return std::unexpected(acquired.error());
-    frame.emplace(std::move(*acquired));
+    frame.emplace(TRY(surface.acquire()));
     return PhysicalSize{frame->width, frame->height};
   }
   std::expected<void, std::string> render(dravel_raster::Renderer& renderer, const Hal& hal,

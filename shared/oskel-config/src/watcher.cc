@@ -1,6 +1,7 @@
 #include "oskel_config/watcher.h"
 
 #include <base/fatal.h>
+#include <base/try.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -288,14 +289,10 @@ std::expected<ConfigWatcher, ConfigError> ConfigWatcher::spawn(ConfigCallback ca
   auto user = user_config_path();
   if (!user) return std::unexpected(ConfigError::no_dirs());
   ConfigWatcher watcher;
-  auto user_notifier = spawn_layer_watcher(*user, sender, true);
-  if (!user_notifier) return std::unexpected(user_notifier.error());
-  watcher.notifiers_.push_back(std::move(*user_notifier));
+  watcher.notifiers_.push_back(TRY(spawn_layer_watcher(*user, sender, true)));
   // The credentials file is not watched: a change to it alone shows with the next reload.
   if (auto context = context_config_path()) {
-    auto context_notifier = spawn_layer_watcher(*context, sender, true);
-    if (!context_notifier) return std::unexpected(context_notifier.error());
-    watcher.notifiers_.push_back(std::move(*context_notifier));
+    watcher.notifiers_.push_back(TRY(spawn_layer_watcher(*context, sender, true)));
   }
   auto thread = starter([receiver = std::move(receiver), callback = std::move(callback)]() mutable {
     ::pthread_setname_np(::pthread_self(), kDebounceThreadName);
