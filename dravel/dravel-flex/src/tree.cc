@@ -87,8 +87,8 @@ std::expected<NodeId, Error> Tree::new_with_children(Style style,
 }
 
 std::expected<void, Error> Tree::add_child(NodeId parent, NodeId child) {
-  if (auto checked = check(parent); !checked) return checked;
-  if (auto checked = check(child); !checked) return checked;
+  TRY(check(parent));
+  TRY(check(child));
   if (nodes_[child.index].parent || child == parent)
     return std::unexpected(Error{ErrorKind::ChildAlreadyHasParent, child});
   nodes_[parent.index].children.push_back(child);
@@ -189,7 +189,7 @@ void round_subtree(std::vector<Tree::Node>& nodes, NodeId id, float parent_x, fl
 }  // namespace
 
 std::expected<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
-  if (auto checked = check(root); !checked) return checked;
+  TRY(check(root));
   ++pass_;
   Engine engine(nodes_, std::nullopt, pass_);
   Layout layout = engine.compute_root(root, available);
@@ -200,7 +200,7 @@ std::expected<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace
 
 std::expected<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> available,
                                                 MeasureFunction measure) {
-  if (auto checked = check(root); !checked) return checked;
+  TRY(check(root));
   ++pass_;
   Engine engine(nodes_, measure, pass_);
   Layout layout = engine.compute_root(root, available);
