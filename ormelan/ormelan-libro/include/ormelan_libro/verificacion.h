@@ -3,7 +3,8 @@
 // that the next one, over the same book grown by some entries under the same heads, replays
 // only the entries it gained.
 //
-// Plain values; a kept verification is the caller's, and serves one verification at a time.
+// Plain values and a function over them, safe from any thread; a kept verification belongs to
+// its caller, who hands it to one verification at a time.
 #pragma once
 
 #include <crypto/verifier.h>
