@@ -1,6 +1,7 @@
 // Window surfaces on lavapipe under a private Xvfb, with the validation layer: what the
 // surface offers, configuration, resize and present, with the window's pixels read back from
 // the X server; and the simulated device loss, in a child process since it is read once.
+#include <base/try.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,9 +32,7 @@ class VentanaSoloSrgb : public Ventana {
   XlibHandles xlib() const override { return inner_->xlib(); }
   std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie(
       const Instance& instance) const override {
-    auto made = crear_superficie_xlib(instance, xlib());
-    if (!made) return made;
-    return std::make_unique<Filtro>(std::move(*made));
+    return std::make_unique<Filtro>(TRY(crear_superficie_xlib(instance, xlib())));
   }
 
  private:
