@@ -2,6 +2,7 @@
 // targets, the blitter, acquire with its one recovery, and present.
 #include "dravel_hal/surface.h"
 
+#include <base/try.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -116,7 +117,7 @@ Frame::~Frame() { devolver_textura(); }
 
 // ---- Errors and targets -------------------------------------------------------------------
 
-std::string mensaje(const SurfaceError& error) {
+std::string display(const SurfaceError& error) {
   switch (error.kind) {
     case SurfaceError::Kind::Lost:
       return "surface lost";
@@ -522,12 +523,10 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(
 }
 
 std::expected<void, std::string> RawSurface::recreate() {
-  auto made = fabrica_(*instance_);
-  if (!made) return std::unexpected(made.error());
-  if (auto configured = configure_checked(*device_, **made, configuration_); !configured)
-    return configured;
+  auto made = TRY(fabrica_(*instance_));
+  TRY(configure_checked(*device_, *made, configuration_));
   devueltas_->texturas.clear();
-  surface_ = std::move(*made);
+  surface_ = std::move(made);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // Cairo-backed vector renderer, behind the runtime's frame operations.
 #include "dravel_ui/gpu.h"
 
+#include <base/try.h>
 #include <dravel_hal/blur.h>
 #include <dravel_hal/color_filter.h>
 #include <dravel_hal/overlay.h>
@@ -51,16 +52,14 @@ struct EnCurso {
   }
   std::expected<PhysicalSize, SurfaceError> acquire(WindowSurface& surface) {
     soltar();
-    std::expected<Frame, SurfaceError> acquired = surface.acquire();
-    if (!acquired) return std::unexpected(acquired.error());
-    frame.emplace(std::move(*acquired));
+    frame.emplace(TRY(surface.acquire()));
     return PhysicalSize{frame->width, frame->height};
   }
   std::expected<void, std::string> render(dravel_raster::Renderer& renderer, const Hal& hal,
                                           const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) {
     auto hecho = renderer.render(hal, scene, *frame, base);
-    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
     return {};
   }
   CommandEncoder& encoder_de(const Hal& hal, const char* label) {
@@ -133,19 +132,19 @@ class PilaReal final : public PilaGpu {
   std::expected<void, std::string> crear_hal(Window& window) override {
     ventana_ = std::make_shared<VentanaDeShell>(window);
     auto hal = Hal::new_con_display(ventana_);
-    if (!hal) return std::unexpected(mensaje(hal.error()));
+    if (!hal) return std::unexpected(display(hal.error()));
     hal_ = std::move(*hal);
     return {};
   }
   std::expected<void, std::string> crear_surface(Window&) override {
     auto surface = WindowSurface::crear(*hal_, ventana_);
-    if (!surface) return std::unexpected(mensaje(surface.error()));
+    if (!surface) return std::unexpected(display(surface.error()));
     surface_.emplace(std::move(*surface));
     return {};
   }
   std::expected<void, std::string> crear_renderer() override {
     auto renderer = dravel_raster::Renderer::crear(*hal_);
-    if (!renderer) return std::unexpected(dravel_raster::mensaje(renderer.error()));
+    if (!renderer) return std::unexpected(dravel_raster::display(renderer.error()));
     renderer_.emplace(std::move(*renderer));
     return {};
   }
@@ -156,7 +155,7 @@ class PilaReal final : public PilaGpu {
       Window& window) override {
     auto ventana = std::make_shared<VentanaDeShell>(window);
     auto surface = WindowSurface::crear(*hal_, ventana);
-    if (!surface) return std::unexpected(mensaje(surface.error()));
+    if (!surface) return std::unexpected(display(surface.error()));
     return std::make_unique<SuperficieReal>(*this, std::move(ventana), std::move(*surface),
                                             generacion_);
   }
@@ -201,7 +200,7 @@ class PilaReal final : public PilaGpu {
   std::expected<void, std::string> render_scratch(const dravel_scene::Scene& scene) override {
     auto hecho = renderer_->render_to_view(*hal_, scene, scratch_->view, scratch_->width,
                                            scratch_->height, dravel_scene::Color::rgba(0, 0, 0, 0));
-    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
     return {};
   }
   void componer_scratch(float x, float y, float width, float height) override {
@@ -230,12 +229,12 @@ class PilaReal final : public PilaGpu {
     curso_.soltar();
     auto nuevo = rehacer_(ventana_);
     if (!nuevo)
-      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
+      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, display(nuevo.error())});
     auto& [hal, surface] = *nuevo;
     auto renderer = dravel_raster::Renderer::crear(hal);
     if (!renderer)
       return std::unexpected(
-          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::mensaje(renderer.error())});
+          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::display(renderer.error())});
     overlay_.reset();
     blur_.reset();
     filtro_.reset();

@@ -65,7 +65,7 @@ struct Muestra {
           auto hecho = archivo::reemplazar(
               RUTA, base::ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
               0600);
-          if (!hecho) dravel_ui::fatal(archivo::texto(hecho.error()));
+          if (!hecho) dravel_ui::fatal(archivo::display(hecho.error()));
           ESCRITO_UNA_VEZ = true;
         }
       });

@@ -42,7 +42,7 @@ struct Error {
 };
 
 // The path, ": " and the cause's text, for example "/a/b: no es un archivo regular".
-std::string texto(const Error& error);
+std::string display(const Error& error);
 
 // An open file descriptor, closed when it goes out of scope.
 class Descriptor {
