@@ -1,8 +1,8 @@
 // The main window's input over a tree of many nodes: a press and release that reach the
 // application (hit cache rebuilt after each dispatch), and Tab moving the focus.
 #include <benchmark/benchmark.h>
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/runtime.h>
+#include "eventloop/input.h"
+#include "runtime.h"
 
 #include "app_entrada.h"
 #include "falsos.h"

@@ -1,7 +1,7 @@
 // The runtime's two paths into the model: a job's message through the channel and the
 // wake-up into `update`, and a message dispatched on the UI thread.
 #include <benchmark/benchmark.h>
-#include <dravel_ui/runtime.h>
+#include "runtime.h"
 
 #include "falsos.h"
 

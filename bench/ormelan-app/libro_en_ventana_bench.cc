@@ -4,7 +4,7 @@
 // the screen publishes, and an action's result shown (the presence signed, the folder
 // reloaded as after an action, the model applied and the frame presented).
 #include <benchmark/benchmark.h>
-#include <dravel_ui/a11y.h>
+#include "a11y/arbol.h"
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/testigo.h>

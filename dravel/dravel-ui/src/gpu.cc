@@ -1,6 +1,6 @@
 // The system's GPU stack: the GPU layer's device, window surface and compositors, and the
 // Cairo-backed vector renderer, behind the runtime's frame operations.
-#include "dravel_ui/gpu.h"
+#include "gpu.h"
 
 #include <dravel_hal/blur.h>
 #include <dravel_hal/color_filter.h>

@@ -6,14 +6,14 @@
 #include <dravel_compositor/hit.h>
 
 #include "a11y/adaptador.h"
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/gpu.h"
-#include "dravel_ui/runtime.h"
-#include "dravel_ui/sdl_shell.h"
+#include "a11y/arbol.h"
+#include "eventloop/aviso.h"
+#include "eventloop/redraw.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "gpu.h"
+#include "runtime.h"
+#include "shell/sdl.h"
 
 namespace dravel_ui {
 

@@ -1,7 +1,7 @@
 // The task handle: one thread per job, messages in the order they were sent, and the two
 // variants that serve code without an event loop.
 #include <dravel_ui/handle.h>
-#include <dravel_ui/runtime.h>
+#include "runtime.h"
 #include <gtest/gtest.h>
 
 #include <future>

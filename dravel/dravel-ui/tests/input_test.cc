@@ -1,8 +1,8 @@
 // The main window's pointer, keys, drags, selection and ring, and a secondary window's own
 // paths, against the fake shell with the fake clock.
 #include <dravel_compositor/hit.h>
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/eventloop/redraw.h>
+#include "eventloop/input.h"
+#include "eventloop/redraw.h"
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 

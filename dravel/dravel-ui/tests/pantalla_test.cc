@@ -7,10 +7,10 @@
 #include <dravel_hal/hal.h>
 #include <dravel_scene_cairo/renderer.h>
 #include <dravel_shape/selection.h>
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/gpu.h>
-#include <dravel_ui/runtime.h>
+#include "eventloop/input.h"
+#include "eventloop/redraw.h"
+#include "gpu.h"
+#include "runtime.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 

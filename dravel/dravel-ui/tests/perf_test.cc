@@ -1,9 +1,9 @@
 // The performance report's settings and lines, the environment switches of the frame, and
 // the publication of the views' geometry.
 #include <dravel_compositor/render/montaje.h>
-#include <dravel_ui/eventloop/perf.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/geometria.h>
+#include "eventloop/perf.h"
+#include "eventloop/redraw.h"
+#include "geometria.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // files and the watcher that follows them, and wheel travel through the runtime.
 #include <ayllu_prueba/carpeta.h>
 #include <dravel_entrada/rueda.h>
-#include <dravel_ui/rueda.h>
-#include <dravel_ui/runtime.h>
+#include "rueda.h"
+#include "runtime.h"
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>

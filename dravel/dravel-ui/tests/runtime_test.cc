@@ -1,6 +1,6 @@
 // The runtime's handler against the fake shell: resume and suspension, user events, the
 // moment before waiting, dispatch and render invalidation.
-#include <dravel_ui/runtime.h>
+#include "runtime.h"
 #include <gtest/gtest.h>
 
 #include "app_prueba.h"

@@ -1,8 +1,8 @@
 // A secondary window's render against the fake shell and GPU objects: its steps in order,
 // what each failed acquire does, a render error, a resize, and the rebuild after a device
 // loss with its secondary windows.
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/runtime.h>
+#include "eventloop/redraw.h"
+#include "runtime.h"
 #include <gtest/gtest.h>
 
 #include "app_entrada.h"

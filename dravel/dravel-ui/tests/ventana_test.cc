@@ -3,8 +3,8 @@
 // whatever it typed, Enter and Space on a focused node without a press reaching `on_key`, the
 // focus ring in the window's pixels, and the exit when the window is closed or destroyed from
 // outside.
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/sdl_shell.h>
+#include "eventloop/input.h"
+#include "shell/sdl.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>

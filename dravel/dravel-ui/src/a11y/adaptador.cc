@@ -3,8 +3,8 @@
 #include <dravel_atk/puente.h>
 #include <errno.h>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/runtime.h"
+#include "a11y/arbol.h"
+#include "runtime.h"
 #include "origen_x11.h"
 
 namespace dravel_ui {

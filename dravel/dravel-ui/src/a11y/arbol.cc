@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dravel_ui/a11y.h"
+#include "a11y/arbol.h"
 
 namespace dravel_ui::a11y {
 namespace {

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/perf.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
-#include "dravel_ui/runtime.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/perf.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "rueda.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 

@@ -1,7 +1,7 @@
 // The main window's buttons: the hit cache, clicks held to the release, double taps, long
 // presses, ripples, right and middle clicks and the click diagnostic; the drag's start, move,
 // spring and end.
-#include "dravel_ui/eventloop/input.h"
+#include "eventloop/input.h"
 
 #include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/medicion.h>
@@ -12,11 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
+#include "a11y/arbol.h"
+#include "eventloop/aviso.h"
+#include "eventloop/redraw.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
 
 namespace dravel_ui {
 

@@ -2,8 +2,8 @@
 // the text engine and the windows.
 #include <fmt/format.h>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/runtime.h"
+#include "eventloop/aviso.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 

@@ -1,6 +1,6 @@
 // The main window's frame: the retained-scene shortcut, the full frame's building, painting,
 // GPU passes, over-layers, submit and present, and what the frame leaves behind.
-#include "dravel_ui/eventloop/redraw.h"
+#include "eventloop/redraw.h"
 
 #include <base/entorno.h>
 #include <dravel_compositor/hit.h>
@@ -17,13 +17,13 @@
 #include <cmath>
 #include <limits>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/perf.h"
-#include "dravel_ui/eventloop/timing.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/geometria.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/perf.h"
+#include "eventloop/timing.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "geometria.h"
 
 namespace dravel_ui::eventloop {
 

@@ -1,5 +1,5 @@
 // The runtime's reactions to the loop's resume, suspension and window events.
-#include "dravel_ui/runtime.h"
+#include "runtime.h"
 
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
@@ -7,12 +7,12 @@
 #include <cmath>
 #include <future>
 
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/perf.h"
-#include "dravel_ui/eventloop/timing.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
+#include "eventloop/input.h"
+#include "eventloop/perf.h"
+#include "eventloop/timing.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "rueda.h"
 
 namespace dravel_ui {
 

@@ -9,11 +9,11 @@
 #include <dravel_entrada/rueda.h>
 #include <fmt/format.h>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/redraw.h"
+#include "fatal.h"
+#include "rueda.h"
 
 namespace dravel_ui {
 

@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
+#include "a11y/arbol.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
 
 namespace dravel_ui {
 

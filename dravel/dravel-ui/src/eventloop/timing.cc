@@ -1,4 +1,4 @@
-#include "dravel_ui/eventloop/timing.h"
+#include "eventloop/timing.h"
 
 #include <dravel_hal/aviso.h>
 #include <fmt/format.h>

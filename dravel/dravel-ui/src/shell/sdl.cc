@@ -10,8 +10,8 @@
 #include <cmath>
 #include <map>
 
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/sdl_shell.h"
+#include "fatal.h"
+#include "shell/sdl.h"
 #include "x11.h"
 
 namespace dravel_ui::sdl {

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/input.h"
+#include "a11y/arbol.h"
+#include "eventloop/input.h"
 #include "muestra.h"
 
 namespace dravel_ui::a11y {

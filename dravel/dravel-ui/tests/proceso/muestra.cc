@@ -15,7 +15,7 @@
 //                    fake shell closes the window after another job's message
 #include <archivo/archivo.h>
 #include <dravel_ui/app.h>
-#include <dravel_ui/fatal.h>
+#include "fatal.h"
 
 #include <atomic>
 #include <chrono>

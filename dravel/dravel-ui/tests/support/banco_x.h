@@ -8,9 +8,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/gpu.h>
-#include <dravel_ui/runtime.h>
+#include "eventloop/redraw.h"
+#include "gpu.h"
+#include "runtime.h"
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>

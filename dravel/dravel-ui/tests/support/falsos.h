@@ -4,7 +4,7 @@
 // step the fakes saw.
 #pragma once
 
-#include <dravel_ui/runtime.h>
+#include "runtime.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "dravel_ui/runtime.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 
