@@ -6,7 +6,7 @@
 // A resume builds the state (window hidden until the accessibility adapter exists, then the
 // GPU objects, then `init` once per process); a suspension parks the model and drops the
 // rest; user events are routed; the moment before the loop waits fires what is due and sets
-// how long the loop sleeps. Every change of the model goes through `dispatch_model` or its
+// how long the loop sleeps. Every change of the model goes through `despachar`, in its
 // six steps: model out, `update` through the watchdog, model back, `invalidar_render`, redraw.
 //
 // Thread-safety: UI thread only. Other threads reach the runtime by posting user events.
@@ -251,7 +251,7 @@ class Runtime final : public Handler {
   void about_to_wait(ActiveLoop& loop) override;
 
   // Applies a message from outside; dropped without a state.
-  void dispatch_model(Message message);
+  void despachar(Message message);
   // The six steps of a dispatch on a state that exists.
   void despachar(RuntimeState& state, Message message,
                  std::source_location lugar = std::source_location::current());
@@ -331,10 +331,5 @@ class Runtime final : public Handler {
 
 // The toolkit's key for a key of the shell.
 dravel_entrada::Key tecla_de_ventana(const ShellKey& key);
-
-namespace eventloop {
-// Does nothing on this platform.
-void aplicar_fullscreen_inicial(Runtime& runtime);
-}  // namespace eventloop
 
 }  // namespace dravel_ui

@@ -26,7 +26,7 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   explicit SurfaceSinGpu(Window& window) : window_(window) {}
   void resize(PhysicalSize) override {}
   PhysicalSize configurada() const override { return window_.inner_size(); }
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_.inner_size();
   }
   std::expected<void, std::string> render(const dravel_scene::Scene&,
@@ -34,8 +34,8 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
     return {};
   }
   void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
-  void submit() override {}
-  void present() override {}
+  void enviar() override {}
+  void presentar() override {}
 
  private:
   Window& window_;
@@ -55,7 +55,7 @@ class PilaSinGpu final : public PilaGpu {
     return std::make_unique<SurfaceSinGpu>(window);
   }
   void resize(PhysicalSize) override {}
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_->inner_size();
   }
   std::expected<void, std::string> render(const dravel_scene::Scene&,
@@ -72,8 +72,8 @@ class PilaSinGpu final : public PilaGpu {
   }
   void componer_scratch(float, float, float, float) override {}
   void soltar_scratch() override {}
-  void submit() override {}
-  void present() override {}
+  void enviar() override {}
+  void presentar() override {}
   void soltar_vk_surface() override {}
   std::expected<void, FalloRehacer> rehacer(Window&) override { return {}; }
 

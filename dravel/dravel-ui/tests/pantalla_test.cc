@@ -144,7 +144,7 @@ TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {
   testing::internal::CaptureStderr();
   int completos = 0;
   for (int i = 0; i < 8; ++i) {
-    runtime->dispatch_model(Message(AppCuadro::Msg{"otro"}));
+    runtime->despachar(Message(AppCuadro::Msg{"otro"}));
     redraw();
     completos += s().render_cache ? 1 : 0;
   }
@@ -157,7 +157,7 @@ TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {
   EXPECT_GE(completos, 4);
   EXPECT_EQ(s().model.get<AppCuadro::Model>().recibidos.size(), 8u);
   // A frame after the last loss.
-  runtime->dispatch_model(Message(AppCuadro::Msg{"otro"}));
+  runtime->despachar(Message(AppCuadro::Msg{"otro"}));
   redraw();
   if (!s().render_cache) redraw();
   ASSERT_TRUE(s().render_cache);

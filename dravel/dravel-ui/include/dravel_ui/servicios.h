@@ -38,10 +38,10 @@ struct FalloRehacer {
 };
 
 // A secondary window's surface, made with a resume's device; it draws with that resume's
-// renderer and is used only while the stack that made it lives. A frame goes: `acquire`,
+// renderer and is used only while the stack that made it lives. A frame goes: `adquirir`,
 // `render` of the window's scene, the GPU painters recorded into the frame's one command
-// encoder ("dravel-ui-sec-gpu"), `submit` when a painter ran, `present`. After a rebuild of
-// the stack, a surface of the old device answers every acquire with DeviceLost.
+// encoder ("dravel-ui-sec-gpu"), `enviar` when a painter ran, `presentar`. After a rebuild of
+// the stack, a surface of the old device answers every `adquirir` with DeviceLost.
 class SurfaceSecundaria {
  public:
   virtual ~SurfaceSecundaria() = default;
@@ -49,13 +49,13 @@ class SurfaceSecundaria {
   // The size the surface is configured at.
   virtual PhysicalSize configurada() const = 0;
   // A frame of the surface; its size.
-  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() = 0;
+  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() = 0;
   virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                                   dravel_scene::Color base) = 0;
   virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
                            dravel_compositor::PaintRect rect) = 0;
-  virtual void submit() = 0;
-  virtual void present() = 0;
+  virtual void enviar() = 0;
+  virtual void presentar() = 0;
 };
 
 // The GPU objects of one resume, built in the resume's order: the device for the window,
@@ -63,8 +63,8 @@ class SurfaceSecundaria {
 // compiles at their first use). Releasing it releases them all. An error is the GPU layer's
 // error text.
 //
-// A frame goes: `acquire`, `render` of the scene into the frame (or `descartar`), the GPU
-// passes recorded into the frame's one command encoder, `submit` when a pass ran, `present`.
+// A frame goes: `adquirir`, `render` of the scene into the frame (or `descartar`), the GPU
+// passes recorded into the frame's one command encoder, `enviar` when a pass ran, `presentar`.
 class PilaGpu {
  public:
   virtual ~PilaGpu() = default;
@@ -79,7 +79,7 @@ class PilaGpu {
   // ---- The main window's frames ----
   virtual void resize(PhysicalSize size) = 0;
   // A frame of the main surface; its size.
-  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() = 0;
+  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() = 0;
   // Draws the scene into the acquired frame over the base colour.
   virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                                   dravel_scene::Color base) = 0;
@@ -98,11 +98,11 @@ class PilaGpu {
   virtual void componer_scratch(float x, float y, float width, float height) = 0;
   virtual void soltar_scratch() = 0;
   // Finishes the frame's command encoder and submits it.
-  virtual void submit() = 0;
-  virtual void present() = 0;
+  virtual void enviar() = 0;
+  virtual void presentar() = 0;
 
   // ---- Rebuild after a device loss ----
-  // Releases the main surface's platform surface; its acquires then answer DeviceLost.
+  // Releases the main surface's platform surface; its `adquirir` calls then answer DeviceLost.
   virtual void soltar_vk_surface() = 0;
   // A new device, main surface, renderer and passes for the window, replacing the old ones
   // (the old device last); on failure the old objects stay.

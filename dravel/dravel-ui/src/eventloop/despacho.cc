@@ -34,7 +34,7 @@ void Runtime::despachar(RuntimeState& s, Message message, std::source_location l
   s.window->request_redraw();
 }
 
-void Runtime::dispatch_model(Message message) {
+void Runtime::despachar(Message message) {
   if (!state) return;
   despachar(*state, std::move(message));
 }
@@ -96,7 +96,7 @@ void Runtime::user_event(ActiveLoop& loop, UserEvent event) {
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, user_event::Message>) {
-          dispatch_model(std::move(e.mensaje));
+          despachar(std::move(e.mensaje));
         } else if constexpr (std::is_same_v<T, user_event::Exit>) {
           loop.exit();
         } else if constexpr (std::is_same_v<T, user_event::OpenWindow>) {

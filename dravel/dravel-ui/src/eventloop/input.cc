@@ -3,6 +3,7 @@
 // spring and end.
 #include "eventloop/input.h"
 
+#include <base/entorno.h>
 #include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
@@ -10,7 +11,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "a11y/arbol.h"
 #include "eventloop/aviso.h"
@@ -123,8 +123,8 @@ bool interruptor_click_diag(std::optional<std::string_view> valor) { return valo
 
 bool click_diag_enabled() {
   static const bool on = [] {
-    const char* v = std::getenv("MEDIA_CLICK_DIAG");
-    return interruptor_click_diag(v ? std::optional<std::string_view>(v) : std::nullopt);
+    const std::optional<std::string> v = base::entorno::variable("MEDIA_CLICK_DIAG");
+    return interruptor_click_diag(v ? std::optional<std::string_view>(*v) : std::nullopt);
   }();
   return on;
 }

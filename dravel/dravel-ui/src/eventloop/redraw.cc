@@ -242,7 +242,7 @@ TiemposOver pase_over(RuntimeState& s, const Reloj& reloj, const cm::Mounted& mo
 // The acquire of a full frame with its failure policy; the frame size, or nothing when the
 // frame ends here.
 std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
-  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->acquire();
+  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->adquirir();
   if (frame) {
     s.acquire_fallos = 0;
     return *frame;
@@ -285,7 +285,7 @@ bool atajo(RuntimeState& s, const Paso& paso) {
   paso("retenido");
   s.huella.reset();
   perf::RETENIDOS.fetch_add(1);
-  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->acquire();
+  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->adquirir();
   if (!frame) {
     if (frame.error().kind == SurfaceError::Kind::DeviceLost) {
       s.device_lost = true;
@@ -299,7 +299,7 @@ bool atajo(RuntimeState& s, const Paso& paso) {
   }
   timing_primer_present();
   notificar_present(*s.window);
-  s.gpu->present();
+  s.gpu->presentar();
   paso("present");
   if (perf::interval()) perf::sellar_fin();
   if (modo_vsync_activo() && !s.model) fatal("model");
@@ -528,13 +528,13 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   const auto t_submit = reloj.marca();
   if (pases) {
     paso("submit");
-    s.gpu->submit();
+    s.gpu->enviar();
   }
   const auto t_submitted = reloj.marca();
   timing_primer_present();
   notificar_present(*s.window);
   paso("present");
-  s.gpu->present();
+  s.gpu->presentar();
   const auto t_presented = reloj.marca();
   if (reloj.activo) {
     perf::FrameSample m;

@@ -313,8 +313,4 @@ void Runtime::soltar() {
 
 Instant Runtime::ahora() const { return servicios_.reloj(); }
 
-namespace eventloop {
-void aplicar_fullscreen_inicial(Runtime&) {}
-}  // namespace eventloop
-
 }  // namespace dravel_ui

@@ -22,7 +22,7 @@ namespace capas = dravel_compositor::render::capas;
 namespace hit = dravel_compositor::hit;
 
 void Runtime::dispatch_and_render_secondary(size_t index, Message message) {
-  dispatch_model(std::move(message));
+  despachar(std::move(message));
   if (index < secondaries.size()) render_secondary(index);
 }
 
@@ -33,7 +33,7 @@ void Runtime::render_secondary(size_t index) {
   // No application content reaches a secondary window: its view is the empty default one.
   cm::ViewNode view = w.vista ? w.vista() : cm::ViewNode();
 
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> frame = w.surface->acquire();
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> frame = w.surface->adquirir();
   if (!frame) {
     switch (frame.error().kind) {
       case dravel_hal::SurfaceError::Kind::Occluded:
@@ -84,10 +84,10 @@ void Runtime::render_secondary(size_t index) {
     w.surface->gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
     pintores = true;
   }
-  if (pintores) w.surface->submit();
+  if (pintores) w.surface->enviar();
 
   eventloop::notificar_present(*w.window);
-  w.surface->present();
+  w.surface->presentar();
   w.mounted = std::move(mounted);
   w.layout = std::move(*layout);
 }
@@ -113,7 +113,7 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           dravel_entrada::KeyEvent key{tecla_de_ventana(e.key), e.text, ventana().modifiers,
                                        e.state, e.repeat};
           if (std::optional<Message> m = app_.on_key(state->model, key)) {
-            dispatch_model(std::move(*m));
+            despachar(std::move(*m));
             render_secondary(index);
           }
         } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
@@ -143,7 +143,7 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
             }
           }
           if (m) {
-            dispatch_model(std::move(*m));
+            despachar(std::move(*m));
             render_secondary(index);
           } else if (render) {
             render_secondary(index);
@@ -158,7 +158,7 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           std::vector<Message> messages =
               hit::consume_scroll_chain(w.mounted->nodes, chain, dx, dy);
           for (Message& m : messages) {
-            dispatch_model(std::move(m));
+            despachar(std::move(m));
             render_secondary(index);
           }
         } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
@@ -187,7 +187,7 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
             } else if (n.draggable_at && r) {
               if (n.on_click_at)
                 if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
-                  dispatch_model(std::move(*m));
+                  despachar(std::move(*m));
               if (index < secondaries.size())
                 empezar(DragState::Posicional{n.draggable_at, x - r->x, y - r->y});
             } else if (n.draggable) {
@@ -207,10 +207,10 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
             if (std::optional<size_t> t = hit::hit_test_drop(w.mounted->nodes, w.layout, x, y);
                 t && w.mounted->nodes[*t].on_drop)
               if (std::optional<Message> m = (*w.mounted->nodes[*t].on_drop)(*drag.payload))
-                dispatch_model(std::move(*m));
+                despachar(std::move(*m));
           }
           std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
-          if (m) dispatch_model(std::move(*m));
+          if (m) despachar(std::move(*m));
           render_secondary(index);
         }
       },

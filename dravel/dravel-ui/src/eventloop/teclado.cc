@@ -3,11 +3,11 @@
 // page and end keys the application leaves to the scroll areas; bringing the focus into
 // view in the scroll areas around it; and the focused node's ring, inside its clipping
 // ancestors.
+#include <base/entorno.h>
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include "a11y/arbol.h"
 #include "eventloop/aviso.h"
@@ -68,8 +68,8 @@ std::string debug_texto(std::string_view t) {
 
 bool probe_on() {
   static const bool on = [] {
-    const char* v = std::getenv("DRAVEL_DEBUG_KEY");
-    return interruptor_probe(v ? std::optional<std::string_view>(v) : std::nullopt);
+    const std::optional<std::string> v = base::entorno::variable("DRAVEL_DEBUG_KEY");
+    return interruptor_probe(v ? std::optional<std::string_view>(*v) : std::nullopt);
   }();
   return on;
 }

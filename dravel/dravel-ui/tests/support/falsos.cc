@@ -36,7 +36,7 @@ class PilaFalsa final : public PilaGpu {
     f_.tamano = size;
     f_.registro.anotar("resize");
   }
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     f_.registro.anotar("acquire");
     if (!f_.fallos_acquire.empty()) {
       dravel_hal::SurfaceError fallo = f_.fallos_acquire.front();
@@ -73,8 +73,8 @@ class PilaFalsa final : public PilaGpu {
     f_.registro.anotar(fmt::format("componer {} {} {} {}", x, y, width, height));
   }
   void soltar_scratch() override { scratch_.reset(); }
-  void submit() override { f_.registro.anotar("submit"); }
-  void present() override { f_.registro.anotar("present"); }
+  void enviar() override { f_.registro.anotar("submit"); }
+  void presentar() override { f_.registro.anotar("present"); }
   void soltar_vk_surface() override { f_.registro.anotar("soltar vk surface"); }
   std::expected<void, FalloRehacer> rehacer(Window&) override {
     f_.registro.anotar("rehacer");
@@ -135,7 +135,7 @@ void SurfaceSecundariaFalsa::resize(PhysicalSize size) {
   f_.registro.anotar(fmt::format("sec resize {}x{}", size.width, size.height));
 }
 
-std::expected<PhysicalSize, dravel_hal::SurfaceError> SurfaceSecundariaFalsa::acquire() {
+std::expected<PhysicalSize, dravel_hal::SurfaceError> SurfaceSecundariaFalsa::adquirir() {
   f_.registro.anotar("sec acquire");
   if (!f_.fallos_acquire_secundario.empty()) {
     dravel_hal::SurfaceError fallo = f_.fallos_acquire_secundario.front();
