@@ -1,6 +1,6 @@
 #include <dravel_hal/aviso.h>
 
-#include "dravel_ui/app.h"
+#include "dravel_ui/run.h"
 #include "eventloop/timing.h"
 #include "fatal.h"
 #include "rueda.h"

@@ -7,6 +7,7 @@
 #include <dravel_hal/hal.h>
 #include <dravel_scene_cairo/renderer.h>
 #include <dravel_shape/selection.h>
+#include <dravel_ui/sistema.h>
 #include "eventloop/input.h"
 #include "eventloop/redraw.h"
 #include "gpu.h"
@@ -82,7 +83,7 @@ struct Pantalla : testing::Test {
   }
 
   void arrancar(gpu::FabricaRehacer rehacer = {}) {
-    servicios = Servicios::minimos();
+    servicios = servicios_minimos();
     servicios.gpu = [rehacer] { return gpu::pila_real(rehacer); };
     servicios.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
     runtime = std::make_unique<Runtime>(app, AnyHandle::proxy(falso.proxy()), servicios);

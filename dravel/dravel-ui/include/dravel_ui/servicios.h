@@ -1,6 +1,7 @@
 // The seams through which the runtime reaches what lies outside it: the window shell, the
 // GPU objects, the accessibility bridge, the clipboard, the clock, the frame pipeline and the
-// view layer's scroll chains. `Servicios::del_sistema` gives the real ones; tests give fakes.
+// view layer's scroll chains. `servicios_del_sistema` (sistema.h) wires the real ones; tests
+// give fakes.
 //
 // Thread-safety: all of it is used on the UI thread, but for the accessibility adapter's
 // handlers, which post through their proxy from any thread.
@@ -186,13 +187,6 @@ struct Servicios {
   std::function<Instant()> reloj;
   std::shared_ptr<CanalDeCuadros> cuadros;
   CadenasDeScroll scroll;
-
-  // The shell on SDL's X11 driver, the GPU stack on Vulkan, the view layer's scroll chains
-  // and the frame pipeline; an accessibility bridge that does nothing yet.
-  static Servicios del_sistema();
-  // The same without an event loop or a clipboard and with GPU objects that draw nothing: a
-  // no-op bridge, the view layer's scroll chains, the monotonic clock and the frame pipeline.
-  static Servicios minimos();
 };
 
 }  // namespace dravel_ui

@@ -14,7 +14,7 @@
 //   escritura <ruta> a job keeps replacing <ruta> by 4 MiB of 'a', then of 'b', while the
 //                    fake shell closes the window after another job's message
 #include <archivo/archivo.h>
-#include <dravel_ui/app.h>
+#include <dravel_ui/run.h>
 #include "fatal.h"
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <dravel_ui/sistema.h>
 #include "eventloop/redraw.h"
 #include "gpu.h"
 #include "runtime.h"
@@ -74,7 +75,7 @@ struct BancoX {
     xventana = *x;
     ventana = std::make_shared<VentanaX>(xventana);
     loop = std::make_unique<LoopX>(ventana);
-    servicios = Servicios::minimos();
+    servicios = servicios_minimos();
     servicios.gpu = [] { return gpu::pila_real(); };
     servicios.cuadros = std::make_shared<eventloop::redraw::Cuadros>(
         [this](std::string_view paso) { ++pasos[std::string(paso)]; });

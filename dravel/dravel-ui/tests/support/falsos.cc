@@ -1,5 +1,6 @@
 #include "falsos.h"
 
+#include <dravel_ui/sistema.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -209,7 +210,7 @@ std::expected<void, std::string> LoopFalso::run(Handler& handler) {
 }
 
 Servicios Falsos::servicios(bool cuadros_reales) {
-  Servicios s = Servicios::minimos();
+  Servicios s = servicios_minimos();
   s.gpu = [this] {
     registro.anotar("gpu pedida");
     return std::make_unique<PilaFalsa>(*this);

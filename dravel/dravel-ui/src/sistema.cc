@@ -1,7 +1,8 @@
-// The services of this build: the real shell and the view layer's hit tests, and the seams
-// whose real parts are still to come (GPU objects, accessibility bridge) answered by parts
-// that do nothing.
-#include "dravel_ui/servicios.h"
+// The wiring of the system's services, above the event loop it hands them to: the shell on
+// SDL's X11 driver, the GPU stack, the accessibility bridge, the clipboard, the view layer's
+// hit tests and the frame pipeline; and the minimal services, whose GPU objects and bridge do
+// nothing.
+#include "dravel_ui/sistema.h"
 
 #include <dravel_compositor/hit.h>
 
@@ -97,7 +98,7 @@ class PuenteMudo final : public AdaptadorAccesible {
 
 }  // namespace
 
-Servicios Servicios::minimos() {
+Servicios servicios_minimos() {
   Servicios s;
   s.gpu = [] { return std::make_unique<PilaSinGpu>(); };
   s.accesibilidad = [](Window&, EventLoopProxy, const std::string&) {
@@ -124,8 +125,8 @@ Servicios Servicios::minimos() {
   return s;
 }
 
-Servicios Servicios::del_sistema() {
-  Servicios s = minimos();
+Servicios servicios_del_sistema() {
+  Servicios s = servicios_minimos();
   s.crear_event_loop = [] { return sdl::crear_event_loop(); };
   s.gpu = [] { return gpu::pila_real(); };
   s.portapapeles = sdl::portapapeles();
