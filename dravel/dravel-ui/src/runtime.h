@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,11 +53,28 @@ struct OverlayCache {
   Mounted mounted;
   dravel_layout::ComputedLayout layout;
 };
+// A mounted tree with its layout, as the hit tests take it.
+struct ArbolDeHits {
+  std::span<const dravel_compositor::MountedNode> nodes;
+  const dravel_layout::ComputedLayout* layout = nullptr;
+  std::optional<dravel_layout::Rect> rect(size_t index) const {
+    return layout->get(nodes[index].layout_node);
+  }
+};
 struct RenderCache {
   std::optional<size_t> drop_target;
   std::optional<OverlayCache> overlay;
   Mounted mounted;
   dravel_layout::ComputedLayout layout;
+
+  // The tree the pointer looks at (hover, cursor, clicks, focus, selection, gestures, the
+  // wheel): the overlay's while one is shown, else the main one.
+  ArbolDeHits del_puntero() const {
+    if (overlay) return {overlay->mounted.nodes, &overlay->layout};
+    return principal();
+  }
+  // The main tree, which drops are tested against.
+  ArbolDeHits principal() const { return {mounted.nodes, &layout}; }
 };
 
 // The runtime's own key repeat: the press it repeats, when the next repeat is due, and whether
@@ -107,7 +125,8 @@ struct DragState {
   };
   std::optional<uint64_t> payload;
   std::deque<DragSample> samples;  // a fling's last moves, at most 8
-  std::variant<Llano, Posicional, Lanzado> kind;
+  using Tipo = std::variant<Llano, Posicional, Lanzado>;
+  Tipo kind;
   std::optional<Instant> spring_start;
   size_t spring_target = 0;
   bool spring_fired = false;
@@ -161,6 +180,9 @@ struct SecondaryState {
   std::optional<DragState> drag;
   // What the window shows; none (as everywhere in this system): the empty default view.
   std::function<dravel_compositor::ViewNode()> vista;
+
+  // The tree its pointer looks at, once a render mounted one: the window has no overlay.
+  ArbolDeHits del_puntero() const { return {mounted->nodes, &layout}; }
 };
 
 struct RuntimeState {

@@ -112,13 +112,11 @@ Servicios servicios_minimos() {
   s.scroll.scale_hit_from_cache = [](const RuntimeState& state, float x,
                                      float y) -> std::optional<CadenasDeScroll::Zoom> {
     if (!state.render_cache) return std::nullopt;
-    const RenderCache& cache = *state.render_cache;
-    const Mounted& mounted = cache.overlay ? cache.overlay->mounted : cache.mounted;
-    const auto& layout = cache.overlay ? cache.overlay->layout : cache.layout;
+    const ArbolDeHits arbol = state.render_cache->del_puntero();
     std::optional<size_t> node =
-        dravel_compositor::hit::hit_test_scale(mounted.nodes, layout, x, y);
+        dravel_compositor::hit::hit_test_scale(arbol.nodes, *arbol.layout, x, y);
     if (!node) return std::nullopt;
-    std::optional<dravel_layout::Rect> rect = layout.get(mounted.nodes[*node].layout_node);
+    std::optional<dravel_layout::Rect> rect = arbol.rect(*node);
     if (!rect) return std::nullopt;
     return CadenasDeScroll::Zoom{*node, x - rect->x, y - rect->y};
   };

@@ -110,8 +110,8 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           ventana().modifiers = e.modifiers;
         } else if constexpr (std::is_same_v<T, window_event::KeyboardInput>) {
           if (!state) return;
-          dravel_entrada::KeyEvent key{tecla_de_ventana(e.key), e.text, ventana().modifiers,
-                                       e.state, e.repeat};
+          const dravel_entrada::KeyEvent key =
+              eventloop::input::evento_de_tecla(e, ventana().modifiers);
           if (std::optional<Message> m = app_.on_key(state->model, key)) {
             despachar(std::move(*m));
             render_secondary(index);
@@ -123,24 +123,16 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           std::optional<Message> m;
           bool render = false;
           if (w.drag) {
-            DragState& d = *w.drag;
-            const float dx = static_cast<float>(e.x - d.last.first);
-            const float dy = static_cast<float>(e.y - d.last.second);
-            d.last = {e.x, e.y};
             render = true;
-            m = eventloop::input::mover_arrastre(d, dx, dy, ahora());
+            m = eventloop::input::seguir_arrastre(*w.drag, e.x, e.y, ahora());
           } else if (w.mounted) {
-            std::optional<size_t> h = hit::hit_test_hover(w.mounted->nodes, w.layout, x, y);
+            const ArbolDeHits arbol = w.del_puntero();
+            std::optional<size_t> h = hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
             if (h != w.hovered) {
               w.hovered = h;
               render = true;
             }
-            if (std::optional<size_t> i =
-                    hit::hit_test_pointer_move(w.mounted->nodes, w.layout, x, y)) {
-              const cm::MountedNode& n = w.mounted->nodes[*i];
-              std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
-              if (r && n.on_pointer_move) m = (*n.on_pointer_move)(x - r->x, y - r->y, r->w, r->h);
-            }
+            m = eventloop::input::mensaje_de_movimiento(arbol, x, y);
           }
           if (m) {
             despachar(std::move(*m));
@@ -154,9 +146,9 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
           const float x = static_cast<float>(w.cursor.first),
                       y = static_cast<float>(w.cursor.second);
-          std::vector<size_t> chain = hit::hit_test_scroll_chain(w.mounted->nodes, w.layout, x, y);
-          std::vector<Message> messages =
-              hit::consume_scroll_chain(w.mounted->nodes, chain, dx, dy);
+          const ArbolDeHits arbol = w.del_puntero();
+          std::vector<size_t> chain = hit::hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
+          std::vector<Message> messages = hit::consume_scroll_chain(arbol.nodes, chain, dx, dy);
           for (Message& m : messages) {
             despachar(std::move(m));
             render_secondary(index);
@@ -168,47 +160,39 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
                       y = static_cast<float>(w.cursor.second);
           if (e.pressed) {
             if (!w.mounted) return;
-            std::optional<size_t> i = hit::hit_test_click(w.mounted->nodes, w.layout, x, y);
-            if (!i) return;
-            const cm::MountedNode n = w.mounted->nodes[*i];
-            std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
-            auto empezar =
-                [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado>
-                        kind) {
-                  DragState drag;
-                  drag.payload = n.drag_payload;
-                  drag.kind = std::move(kind);
-                  drag.last = w.cursor;
-                  w.drag = std::move(drag);
-                  render_secondary(index);
-                };
-            if (n.draggable_velocity) {
-              empezar(DragState::Lanzado{n.draggable_velocity});
-            } else if (n.draggable_at && r) {
-              if (n.on_click_at)
-                if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
+            const std::optional<eventloop::input::ClickHit> h =
+                eventloop::input::lookup_click_hit(w.del_puntero(), x, y);
+            if (!h) return;
+            const std::optional<dravel_layout::Rect>& r = h->rect;
+            auto empezar = [&](DragState::Tipo kind) {
+              w.drag = eventloop::input::empezar_arrastre(*h, std::move(kind), w.cursor);
+              render_secondary(index);
+            };
+            if (h->on_drag_fling) {
+              empezar(DragState::Lanzado{h->on_drag_fling});
+            } else if (h->draggable_at && r) {
+              if (h->on_click_at)
+                if (std::optional<Message> m = (*h->on_click_at)(x - r->x, y - r->y, r->w, r->h))
                   despachar(std::move(*m));
               if (index < secondaries.size())
-                empezar(DragState::Posicional{n.draggable_at, x - r->x, y - r->y});
-            } else if (n.draggable) {
-              empezar(DragState::Llano{n.draggable});
-            } else if (n.on_click_at && r) {
-              if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
+                empezar(DragState::Posicional{h->draggable_at, x - r->x, y - r->y});
+            } else if (h->on_drag) {
+              empezar(DragState::Llano{h->on_drag});
+            } else if (h->on_click_at && r) {
+              if (std::optional<Message> m = (*h->on_click_at)(x - r->x, y - r->y, r->w, r->h))
                 dispatch_and_render_secondary(index, std::move(*m));
-            } else if (n.on_click) {
-              dispatch_and_render_secondary(index, *n.on_click);
+            } else if (h->on_click) {
+              dispatch_and_render_secondary(index, *h->on_click);
             }
             return;
           }
           if (!w.drag) return;
           DragState drag = std::move(*w.drag);
           w.drag.reset();
-          if (drag.payload && w.mounted) {
-            if (std::optional<size_t> t = hit::hit_test_drop(w.mounted->nodes, w.layout, x, y);
-                t && w.mounted->nodes[*t].on_drop)
-              if (std::optional<Message> m = (*w.mounted->nodes[*t].on_drop)(*drag.payload))
-                despachar(std::move(*m));
-          }
+          if (w.mounted)
+            if (std::optional<Message> m =
+                    eventloop::input::mensaje_de_soltar(drag, w.del_puntero(), x, y))
+              despachar(std::move(*m));
           std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
           if (m) despachar(std::move(*m));
           render_secondary(index);

@@ -312,7 +312,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         }
     }
   }
-  dravel_entrada::KeyEvent event{key, e.text, s.modifiers, e.state, e.repeat};
+  const dravel_entrada::KeyEvent event = eventloop::input::evento_de_tecla(e, s.modifiers);
   if (std::optional<Message> message = app_.on_key(s.model, event)) {
     despachar(s, std::move(*message));
     return;
