@@ -219,9 +219,9 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
     return dravel_compositor::ViewNode(vista(AppCuadro::Model{{"a", "b"}}));
   };
   runtime->window_event(*loop, otra.id(), window_event::RedrawRequested{});
-  ASSERT_TRUE(secundaria().mounted);
-  const auto& nodes = secundaria().mounted->nodes;
-  EXPECT_EQ(secundaria().layout.get(nodes[1].layout_node)->h, 50.0f) << "laid out at its size";
+  ASSERT_TRUE(secundaria().render_cache);
+  const auto& nodes = secundaria().render_cache->mounted.nodes;
+  EXPECT_EQ(secundaria().render_cache->layout.get(nodes[1].layout_node)->h, 50.0f) << "laid out at its size";
   EXPECT_EQ(otra.avisos_de_present, 1);
   EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
   EXPECT_LE(contra_cpu(), 1) << "the main window keeps its own frame";
@@ -235,9 +235,9 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
                      "(device+surface+renderer+compositores+1 secundaria/s).\n"),
             std::string::npos)
       << err;
-  EXPECT_FALSE(secundaria().mounted);
+  EXPECT_FALSE(secundaria().render_cache);
   runtime->window_event(*loop, otra.id(), window_event::Resized{PhysicalSize{160, 100}});
-  ASSERT_TRUE(secundaria().mounted);
+  ASSERT_TRUE(secundaria().render_cache);
   EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
   redraw();
   EXPECT_LE(contra_cpu(), 1);

@@ -42,7 +42,7 @@ void Runtime::rebuild_gpu_after_device_loss() {
     }
     // What it showed was drawn on the old device: its next render mounts afresh.
     secundaria.surface = std::move(*surface);
-    secundaria.mounted.reset();
+    secundaria.render_cache.reset();
     secundaria.window->request_redraw();
   }
   eventloop::aviso_error(

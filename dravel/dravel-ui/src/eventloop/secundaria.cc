@@ -88,8 +88,10 @@ void Runtime::render_secondary(size_t index) {
 
   eventloop::notificar_present(*w.window);
   w.surface->presentar();
-  w.mounted = std::move(mounted);
-  w.layout = std::move(*layout);
+  RenderCache cache;
+  cache.mounted = std::move(mounted);
+  cache.layout = std::move(*layout);
+  w.render_cache = std::move(cache);
 }
 
 void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
@@ -125,8 +127,8 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           if (w.drag) {
             render = true;
             m = eventloop::input::seguir_arrastre(*w.drag, e.x, e.y, ahora());
-          } else if (w.mounted) {
-            const ArbolDeHits arbol = w.del_puntero();
+          } else if (w.render_cache) {
+            const ArbolDeHits arbol = w.render_cache->del_puntero();
             std::optional<size_t> h = hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
             if (h != w.hovered) {
               w.hovered = h;
@@ -142,11 +144,11 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           }
         } else if constexpr (std::is_same_v<T, window_event::MouseWheel>) {
           SecondaryState& w = ventana();
-          if (!w.mounted) return;
+          if (!w.render_cache) return;
           auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
           const float x = static_cast<float>(w.cursor.first),
                       y = static_cast<float>(w.cursor.second);
-          const ArbolDeHits arbol = w.del_puntero();
+          const ArbolDeHits arbol = w.render_cache->del_puntero();
           std::vector<size_t> chain = hit::hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
           std::vector<Message> messages = hit::consume_scroll_chain(arbol.nodes, chain, dx, dy);
           for (Message& m : messages) {
@@ -159,9 +161,9 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           const float x = static_cast<float>(w.cursor.first),
                       y = static_cast<float>(w.cursor.second);
           if (e.pressed) {
-            if (!w.mounted) return;
+            if (!w.render_cache) return;
             const std::optional<eventloop::input::ClickHit> h =
-                eventloop::input::lookup_click_hit(w.del_puntero(), x, y);
+                eventloop::input::lookup_click_hit(w.render_cache->del_puntero(), x, y);
             if (!h) return;
             const std::optional<dravel_layout::Rect>& r = h->rect;
             auto empezar = [&](DragState::Tipo kind) {
@@ -189,9 +191,9 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           if (!w.drag) return;
           DragState drag = std::move(*w.drag);
           w.drag.reset();
-          if (w.mounted)
+          if (w.render_cache)
             if (std::optional<Message> m =
-                    eventloop::input::mensaje_de_soltar(drag, w.del_puntero(), x, y))
+                    eventloop::input::mensaje_de_soltar(drag, w.render_cache->del_puntero(), x, y))
               despachar(std::move(*m));
           std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
           if (m) despachar(std::move(*m));
