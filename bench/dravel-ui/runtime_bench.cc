@@ -1,9 +1,9 @@
 // The runtime's two paths into the model: a job's message through the channel and the
 // wake-up into `update`, and a message dispatched on the UI thread.
 #include <benchmark/benchmark.h>
-#include "runtime.h"
 
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {

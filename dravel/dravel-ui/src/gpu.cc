@@ -164,7 +164,9 @@ class PilaReal final : public PilaGpu {
   void resize(PhysicalSize size) override {
     if (surface_) surface_->resize(size.width, size.height);
   }
-  std::expected<PhysicalSize, SurfaceError> adquirir() override { return curso_.adquirir(*surface_); }
+  std::expected<PhysicalSize, SurfaceError> adquirir() override {
+    return curso_.adquirir(*surface_);
+  }
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);

@@ -1,6 +1,7 @@
+#include "dravel_ui/run.h"
+
 #include <dravel_hal/aviso.h>
 
-#include "dravel_ui/run.h"
 #include "eventloop/timing.h"
 #include "fatal.h"
 #include "rueda.h"

@@ -8,18 +8,18 @@
 #include <dravel_scene_cairo/renderer.h>
 #include <dravel_shape/selection.h>
 #include <dravel_ui/sistema.h>
-#include "eventloop/input.h"
-#include "eventloop/redraw.h"
-#include "gpu.h"
-#include "runtime.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "app_cuadro.h"
+#include "eventloop/input.h"
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "gpu.h"
 #include "hal_prueba.h"
+#include "runtime.h"
 #include "test_fonts.h"
 #include "ventana_x.h"
 #include "x11_prueba.h"
@@ -221,7 +221,8 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
   runtime->window_event(*loop, otra.id(), window_event::RedrawRequested{});
   ASSERT_TRUE(secundaria().render_cache);
   const auto& nodes = secundaria().render_cache->mounted.nodes;
-  EXPECT_EQ(secundaria().render_cache->layout.get(nodes[1].layout_node)->h, 50.0f) << "laid out at its size";
+  EXPECT_EQ(secundaria().render_cache->layout.get(nodes[1].layout_node)->h, 50.0f)
+      << "laid out at its size";
   EXPECT_EQ(otra.avisos_de_present, 1);
   EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
   EXPECT_LE(contra_cpu(), 1) << "the main window keeps its own frame";

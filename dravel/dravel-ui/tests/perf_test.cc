@@ -1,14 +1,15 @@
 // The performance report's settings and lines, the environment switches of the frame, and
 // the publication of the views' geometry.
-#include <dravel_compositor/render/montaje.h>
 #include "eventloop/perf.h"
-#include "eventloop/redraw.h"
-#include "geometria.h"
+
+#include <dravel_compositor/render/montaje.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app_cuadro.h"
+#include "eventloop/redraw.h"
+#include "geometria.h"
 
 namespace dravel_ui {
 namespace {

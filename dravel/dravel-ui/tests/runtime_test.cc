@@ -1,6 +1,7 @@
 // The runtime's handler against the fake shell: resume and suspension, user events, the
 // moment before waiting, dispatch and render invalidation.
 #include "runtime.h"
+
 #include <gtest/gtest.h>
 
 #include "app_prueba.h"

@@ -1,12 +1,12 @@
 // A secondary window's render against the fake shell and GPU objects: its steps in order,
 // what each failed acquire does, a render error, a resize, and the rebuild after a device
 // loss with its secondary windows.
-#include "eventloop/redraw.h"
-#include "runtime.h"
 #include <gtest/gtest.h>
 
 #include "app_entrada.h"
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {
@@ -149,7 +149,8 @@ TEST(SecondaryRender, EachAcquireFailure) {
     EXPECT_EQ(f.loop.ventana(0).redraws - main, c.redraws_main) << nombre;
     EXPECT_EQ(f.s().device_lost, c.device_lost) << nombre;
     EXPECT_EQ(w.scene.dump(), antes) << nombre << ": nothing painted";
-    EXPECT_EQ(w.render_cache->layout.get(w.render_cache->mounted.nodes[0].layout_node)->w, 400.0f) << nombre;
+    EXPECT_EQ(w.render_cache->layout.get(w.render_cache->mounted.nodes[0].layout_node)->w, 400.0f)
+        << nombre;
   }
 }
 

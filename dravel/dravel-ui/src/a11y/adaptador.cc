@@ -4,8 +4,8 @@
 #include <errno.h>
 
 #include "a11y/arbol.h"
-#include "runtime.h"
 #include "origen_x11.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace a11y {

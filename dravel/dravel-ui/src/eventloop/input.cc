@@ -98,8 +98,8 @@ std::optional<ClickHit> lookup_click_hit(const ArbolDeHits& arbol, float x, floa
   std::optional<size_t> index = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
   if (!index) return std::nullopt;
   const cm::MountedNode& n = arbol.nodes[*index];
-  return ClickHit{*index,        n.drag_payload,      n.on_click,
-                  n.draggable,   n.draggable_at,      n.draggable_velocity,
+  return ClickHit{*index,        n.drag_payload,     n.on_click,
+                  n.draggable,   n.draggable_at,     n.draggable_velocity,
                   n.on_click_at, arbol.rect(*index), n.drag_carga};
 }
 

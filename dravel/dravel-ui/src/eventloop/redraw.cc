@@ -729,8 +729,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   if (modo_vsync_activo() && !s.model) fatal("model");
 
   dejar_atras(runtime, s, std::move(mounted), std::move(layout), std::move(overlay), punteros.drop,
-              W, H, vista.size_animating || animating || hero, ripples, pases, desplazado,
-              paso);
+              W, H, vista.size_animating || animating || hero, ripples, pases, desplazado, paso);
 }
 
 }  // namespace

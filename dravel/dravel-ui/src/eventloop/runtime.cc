@@ -198,7 +198,8 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
         enter = arbol.nodes[*hit].on_pointer_enter;
         s.hovered_leave = arbol.nodes[*hit].on_pointer_leave;
       }
-      const uint8_t kind = dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
+      const uint8_t kind =
+          dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
       s.window->set_cursor(kind < kCursorKinds ? kind : 0);
       s.hovered = hit;
       s.invalidar_render();

@@ -1,3 +1,5 @@
+#include "shell/sdl.h"
+
 #include <SDL.h>
 #include <base/texto.h>
 #include <fmt/format.h>
@@ -11,7 +13,6 @@
 #include <map>
 
 #include "fatal.h"
-#include "shell/sdl.h"
 #include "x11.h"
 
 namespace dravel_ui::sdl {

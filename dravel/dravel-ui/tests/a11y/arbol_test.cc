@@ -1,10 +1,11 @@
+#include "a11y/arbol.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 #include <string>
 
-#include "a11y/arbol.h"
 #include "eventloop/input.h"
 #include "muestra.h"
 

@@ -15,7 +15,6 @@
 //                    fake shell closes the window after another job's message
 #include <archivo/archivo.h>
 #include <dravel_ui/run.h>
-#include "fatal.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <thread>
 
 #include "falsos.h"
+#include "fatal.h"
 
 namespace {
 

@@ -9,9 +9,6 @@
 
 #include <benchmark/benchmark.h>
 #include <dravel_ui/sistema.h>
-#include "eventloop/redraw.h"
-#include "gpu.h"
-#include "runtime.h"
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -25,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "gpu.h"
 #include "lavapipe.h"
 #include "proceso.h"
+#include "runtime.h"
 #include "ventana_x.h"
 #include "xventana.h"
 #include "xvfb.h"

@@ -4,8 +4,6 @@
 // step the fakes saw.
 #pragma once
 
-#include "runtime.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +14,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "runtime.h"
 
 namespace dravel_ui::prueba {
 
