@@ -193,7 +193,7 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           w.drag.reset();
           if (w.render_cache)
             if (std::optional<Message> m =
-                    eventloop::input::mensaje_de_soltar(drag, w.render_cache->del_puntero(), x, y))
+                    eventloop::input::mensaje_de_soltar(drag, w.render_cache->principal(), x, y))
               despachar(std::move(*m));
           std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
           if (m) despachar(std::move(*m));
