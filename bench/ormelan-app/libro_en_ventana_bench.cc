@@ -5,7 +5,6 @@
 // reloaded as after an action, the model applied and the frame presented), and the built
 // program's start to its first screen and its resident memory on the book screen.
 #include <benchmark/benchmark.h>
-#include <dravel_ui/a11y.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/testigo.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
+#include "a11y/arbol.h"
 #include "banco_x.h"
 
 namespace ormelan_app {

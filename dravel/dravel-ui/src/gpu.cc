@@ -1,6 +1,6 @@
 // The system's GPU stack: the GPU layer's device, window surface and compositors, and the
 // Cairo-backed vector renderer, behind the runtime's frame operations.
-#include "dravel_ui/gpu.h"
+#include "gpu.h"
 
 #include <base/try.h>
 #include <dravel_hal/blur.h>
@@ -50,7 +50,7 @@ struct EnCurso {
     encoder.reset();
     frame.reset();
   }
-  std::expected<PhysicalSize, SurfaceError> acquire(WindowSurface& surface) {
+  std::expected<PhysicalSize, SurfaceError> adquirir(WindowSurface& surface) {
     soltar();
     frame.emplace(TRY(surface.acquire()));
     return PhysicalSize{frame->width, frame->height};
@@ -66,12 +66,12 @@ struct EnCurso {
     if (!encoder) encoder.emplace(hal.device.create_command_encoder(label));
     return *encoder;
   }
-  void submit(const Hal& hal) {
+  void enviar(const Hal& hal) {
     if (!encoder) return;
     hal.queue.submit(encoder->finish());
     encoder.reset();
   }
-  void present(WindowSurface& surface, const Hal& hal) {
+  void presentar(WindowSurface& surface, const Hal& hal) {
     encoder.reset();
     if (!frame) return;
     Frame presented = std::move(*frame);
@@ -97,13 +97,13 @@ class SuperficieReal final : public SurfaceSecundaria {
   PhysicalSize configurada() const override {
     return {surface_.configuration().width, surface_.configuration().height};
   }
-  std::expected<PhysicalSize, SurfaceError> acquire() override;
+  std::expected<PhysicalSize, SurfaceError> adquirir() override;
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override;
-  void submit() override;
-  void present() override;
+  void enviar() override;
+  void presentar() override;
 
  private:
   PilaReal& pila_;
@@ -163,7 +163,9 @@ class PilaReal final : public PilaGpu {
   void resize(PhysicalSize size) override {
     if (surface_) surface_->resize(size.width, size.height);
   }
-  std::expected<PhysicalSize, SurfaceError> acquire() override { return curso_.acquire(*surface_); }
+  std::expected<PhysicalSize, SurfaceError> adquirir() override {
+    return curso_.adquirir(*surface_);
+  }
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
@@ -210,11 +212,11 @@ class PilaReal final : public PilaGpu {
                                   curso_.frame->height);
   }
   void soltar_scratch() override { scratch_.reset(); }
-  void submit() override { curso_.submit(*hal_); }
-  void present() override {
+  void enviar() override { curso_.enviar(*hal_); }
+  void presentar() override {
     // A frame was acquired only from a surface.
     if (surface_)
-      curso_.present(*surface_, *hal_);
+      curso_.presentar(*surface_, *hal_);
     else
       curso_.soltar();
   }
@@ -273,12 +275,12 @@ class PilaReal final : public PilaGpu {
   EnCurso curso_;
 };
 
-std::expected<PhysicalSize, SurfaceError> SuperficieReal::acquire() {
+std::expected<PhysicalSize, SurfaceError> SuperficieReal::adquirir() {
   curso_.soltar();
   // Its device was replaced: nothing made on it may be drawn with the new one.
   if (generacion_ != pila_.generacion())
     return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
-  return curso_.acquire(surface_);
+  return curso_.adquirir(surface_);
 }
 
 std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scene& scene,
@@ -294,9 +296,9 @@ void SuperficieReal::gpu_painter(const dravel_compositor::GpuPainter& painter,
   (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
 }
 
-void SuperficieReal::submit() { curso_.submit(pila_.hal()); }
+void SuperficieReal::enviar() { curso_.enviar(pila_.hal()); }
 
-void SuperficieReal::present() { curso_.present(surface_, pila_.hal()); }
+void SuperficieReal::presentar() { curso_.presentar(surface_, pila_.hal()); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "dravel_ui/eventloop/vigia.h"
+#include "eventloop/vigia.h"
 
 #include <base/entorno.h>
 #include <dravel_hal/aviso.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dravel_ui/eventloop/timing.h"
+#include "eventloop/timing.h"
 
 namespace dravel_ui::eventloop::vigia {
 
