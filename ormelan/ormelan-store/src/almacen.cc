@@ -251,7 +251,7 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 namespace {
 
 compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  return compact::decode(bytes, EstadoLibro::read);
+  return compact::decode(bytes, EstadoLibro::leer);
 }
 
 }  // namespace
