@@ -60,7 +60,7 @@ std::expected<void, std::string> guardar_registro(const std::filesystem::path& c
 
 std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesystem::path& carpeta,
                                                              std::string_view nombre) {
-  if (!texto::es_componente(nombre)) {
+  if (!archivo::es_componente(nombre)) {
     return std::unexpected(
         "nombre de funcionario invalido " + texto::citar(nombre) +
         ": debe ser un solo componente de ruta (sin \"/\", \"\\\", \".\" ni \"..\")");
@@ -98,7 +98,7 @@ std::vector<std::pair<std::string, Semilla>> listar_funcionarios(
     if (punto == std::string::npos || punto == 0) continue;
     if (std::string_view(nombre).substr(punto) != kExtension) continue;
     std::string tallo = nombre.substr(0, punto);
-    if (!format::compact::is_utf8(tallo) || !texto::es_componente(tallo)) continue;
+    if (!format::compact::is_utf8(tallo) || !archivo::es_componente(tallo)) continue;
     const auto bytes = archivo::leer_entero(it->path(), Semilla{}.size());
     if (!bytes || bytes->size() != Semilla{}.size()) continue;
     Semilla semilla{};

@@ -128,9 +128,4 @@ std::string plegar_lugar(std::string_view texto) {
   return salida;
 }
 
-bool es_componente(std::string_view nombre) {
-  return !nombre.empty() && nombre != "." && nombre != ".." &&
-         nombre.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 }  // namespace marlit_mesa::texto

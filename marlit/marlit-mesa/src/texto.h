@@ -1,5 +1,5 @@
-// Text helpers of the desk: the quoted form of a text in messages, place names folded for
-// comparison, and names that become one file name.
+// Text helpers of the desk: the quoted form of a text in messages and place names folded for
+// comparison.
 //
 // Pure functions; safe from any thread.
 #pragma once
@@ -21,9 +21,5 @@ std::string citar(std::string_view texto);
 // Trimmed, inner runs of white space made one space, every character lower-cased on its
 // own by the full Unicode mapping (no context rules).
 std::string plegar_lugar(std::string_view texto);
-
-// Whether `nombre` can stand as one file name: not empty, not "." or "..", and free of "/",
-// "\" and the zero character, so that it can never reach outside its folder.
-bool es_componente(std::string_view nombre);
 
 }  // namespace marlit_mesa::texto
