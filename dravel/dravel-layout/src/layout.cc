@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "base/texto.h"
 #include "base/try.h"
 #include "fmt/format.h"
 
@@ -38,16 +39,7 @@ std::string debug_string(const Rect& rect) {
 }
 
 std::string debug_string(const LayoutError& error) {
-  std::string quoted;
-  for (char c : error.message) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    if (c == '\n') {
-      quoted += "\\n";
-      continue;
-    }
-    quoted += c;
-  }
-  return "Engine(\"" + quoted + "\")";
+  return "Engine(" + base::texto::citar(error.message) + ")";
 }
 
 std::string display(const LayoutError& error) {

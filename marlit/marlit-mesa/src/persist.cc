@@ -1,12 +1,11 @@
 #include <archivo/archivo.h>
+#include <base/texto.h>
 #include <base/try.h>
 #include <format/compact.h>
 #include <marlit_mesa/cas.h>
 #include <marlit_mesa/persist.h>
 
 #include <algorithm>
-
-#include "texto.h"
 
 namespace marlit_mesa::persist {
 namespace {
@@ -19,7 +18,7 @@ constexpr mode_t kSoloDueno = 0600;
 constexpr size_t kLimiteEstado = size_t{256} << 20;
 
 std::string no_hay_llave(std::string_view nombre) {
-  return "no hay llave para funcionario " + texto::citar(nombre) + " (usa `marlit keygen`)";
+  return "no hay llave para funcionario " + base::texto::citar(nombre) + " (usa `marlit keygen`)";
 }
 
 }  // namespace
@@ -62,7 +61,7 @@ std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesyst
                                                              std::string_view nombre) {
   if (!archivo::es_componente(nombre)) {
     return std::unexpected(
-        "nombre de funcionario invalido " + texto::citar(nombre) +
+        "nombre de funcionario invalido " + base::texto::citar(nombre) +
         ": debe ser un solo componente de ruta (sin \"/\", \"\\\", \".\" ni \"..\")");
   }
   const std::filesystem::path ruta =
