@@ -73,5 +73,26 @@ TEST(ShapeCache, KeysCompareEveryFieldExactly) {
   EXPECT_FALSE(cache.get(base));
 }
 
+TEST(ShapeCache, KeepsItsOwnCopyOfAKeysTexts) {
+  ShapeCache cache;
+  {
+    std::string text(64, 'a');  // long enough to live outside the string itself
+    std::string family = "Inter";
+    ShapeKey key = key_for(text);
+    key.family = family;
+    key.features = "\"liga\" 0";
+    cache.insert(key, {});
+    text.assign(64, 'b');
+    family.assign("Other");
+  }
+  const std::string text(64, 'a');
+  ShapeKey key = key_for(text);
+  key.family = "Inter";
+  key.features = "\"liga\" 0";
+  EXPECT_TRUE(cache.in_current(key));
+  key.family.reset();
+  EXPECT_FALSE(cache.in_current(key));
+}
+
 }  // namespace
 }  // namespace dravel_text
