@@ -1,4 +1,4 @@
-// Environment variables as text.
+// Environment variables, as UTF-8 text or byte for byte.
 #pragma once
 
 #include <optional>
