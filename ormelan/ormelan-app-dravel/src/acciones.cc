@@ -145,7 +145,7 @@ Hecho asentar(const Carpeta& carpeta, std::string_view alias) {
         "no asiento nada",
         (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(), alias));
   marlit_core::Registro libro = TRY(almacen.libro());
-  if (comun::asentada(libro, acta.cuerpo.sello())) return falla("esta acta ya está en el libro");
+  if (ormelan_libro::asentada(libro, acta)) return falla("esta acta ya está en el libro");
   // Everything else is read before the first write, so that a refusal writes nothing.
   const auto semilla_libro = TRY(almacen.semilla_libro());
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));

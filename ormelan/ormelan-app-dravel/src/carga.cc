@@ -3,13 +3,11 @@
 #include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <format/compact.h>
-#include <marlit_core/registro.h>
-#include <marlit_core/verify.h>
-#include <marlit_mesa/qr.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/testigo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -23,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
-using comun::acto_de;
 using kelmo_core::IdentityId;
 using ormelan_store::Almacen;
 
@@ -165,20 +162,11 @@ void acta(Carga& c, const ormelan_core::Convocatoria& llamada,
   }
 }
 
-// The book the last load of this process verified green, kept so that the reload after an
-// action replays only the entries the action added: the folder, how many entries it held
-// and the digest of their bytes, the witness heads read with the witness they made, the
-// replay's state after those entries, and the act rows with the head that covered them.
+// The book the last load of this process verified green, with the folder it was read from,
+// kept so that the reload after an action replays only the entries the action added.
 struct LibroGuardado {
   fs::path carpeta;
-  uint64_t entradas = 0;
-  format::cable::Hash huella{};
-  std::vector<tipos::Cabeza> leidas;
-  marlit_core::verify::Testigo testigo;
-  std::vector<std::pair<uint64_t, uint64_t>> topes;  // of those entries, as `topes_de` gives
-  marlit_core::verify::RepasoParcial repaso;
-  std::optional<tipos::Cabeza> mayor;
-  std::vector<FilaActa> actas;
+  ormelan_libro::LibroVerificado verificado;
 };
 
 std::mutex& guardado_mutex() {
@@ -191,10 +179,10 @@ std::optional<LibroGuardado>& guardado() {
 }
 
 // The kept book of `carpeta`, if the last green load was of it.
-std::optional<LibroGuardado> guardado_de(const fs::path& carpeta) {
+std::optional<ormelan_libro::LibroVerificado> guardado_de(const fs::path& carpeta) {
   const std::lock_guard lock(guardado_mutex());
   if (!guardado() || guardado()->carpeta != carpeta) return std::nullopt;
-  return guardado();
+  return guardado()->verificado;
 }
 
 void guardar(std::optional<LibroGuardado> libro) {
@@ -202,66 +190,11 @@ void guardar(std::optional<LibroGuardado> libro) {
   guardado() = std::move(libro);
 }
 
-// A digest of a book's bytes: its name and author, then each entry's number, link, payload
-// and signature, every field of variable length after its length.
-void huella_de_cabecera(format::cable::Hasher& h, const marlit_core::Registro& libro) {
-  uint8_t largo[8];
-  base::put_le(largo, libro.libro.size());
-  h.update(largo).update(base::as_bytes(libro.libro)).update(libro.log.autor);
-}
-void huella_de_entrada(format::cable::Hasher& h, const fork_proof::EntradaFirmada& e) {
-  uint8_t campos[16];
-  base::put_le(campos, e.indice);
-  base::put_le(campos + 8, e.carga.size());
-  h.update(campos).update(e.prev).update(e.carga).update(e.firma);
-}
-
-// The (size, time) of the heads of this book that bound the time of the first `n` entries'
-// acts, sorted: those no larger than n − 1.
-std::vector<std::pair<uint64_t, uint64_t>> topes_de(std::span<const tipos::Cabeza> cabezas,
-                                                    uint64_t n) {
-  std::vector<std::pair<uint64_t, uint64_t>> out;
-  for (const tipos::Cabeza& cabeza : cabezas)
-    if (cabeza.libro == ormelan_libro::kLibro && cabeza.tamano < n)
-      out.push_back({cabeza.tamano, cabeza.momento});
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// The witness's largest head (the later one on equal sizes), which covers every act below
-// its size.
-const tipos::Cabeza* mayor_de(std::span<const tipos::Cabeza> testigos) {
-  const tipos::Cabeza* mayor = nullptr;
-  for (const tipos::Cabeza& cabeza : testigos)
-    if (!mayor || cabeza.tamano >= mayor->tamano) mayor = &cabeza;
-  return mayor;
-}
-
-// The act rows of a green book from entry `desde` on. Every act is covered by the same
-// head, the witness's largest, when it reaches past the act, so one tree serves every
-// certificate.
-void actas(std::vector<FilaActa>& filas, const marlit_core::Registro& libro,
-           const tipos::Cabeza* mayor, uint64_t desde) {
-  std::optional<marlit_core::EmisorConstancias> emisor;
-  const auto& entradas = libro.log.entradas;
-  for (uint64_t numero = desde; numero < entradas.size(); ++numero) {
-    auto asentado = acto_de(entradas[numero]);
-    if (!asentado) continue;
-    FilaActa fila{.tipo = std::move(asentado->acto.tipo), .token = std::nullopt, .numero = numero};
-    if (mayor && mayor->tamano > numero) {
-      if (!emisor) emisor.emplace(libro, *mayor);
-      if (auto constancia = emisor->constancia(numero))
-        if (auto token = marlit_mesa::qr::constancia_token(*constancia)) fila.token = *token;
-    }
-    filas.push_back(std::move(fila));
-  }
-}
-
-// The book's fields. With `previo`, the book a load of this folder verified before: when the
-// stored book begins with exactly its entries, and the heads that bound their acts are the
-// same, only the entries past them are replayed, and its act rows are kept when the same
-// head covers them; otherwise the whole book is verified.
-void libro(Carga& c, const fs::path& carpeta, std::optional<LibroGuardado> previo) {
+// The book's fields. With `previo`, the book a load of this folder verified before, which
+// the verification goes on from when the stored book and the witness heads still begin with
+// what it held.
+void libro(Carga& c, const fs::path& carpeta,
+           std::optional<ormelan_libro::LibroVerificado> previo) {
   Modelo& m = c.modelo;
   const auto libro = c.almacen.libro();
   if (!libro) {
@@ -269,76 +202,23 @@ void libro(Carga& c, const fs::path& carpeta, std::optional<LibroGuardado> previ
     return;
   }
   m.hay_libro = true;
-  const auto& entradas = libro->log.entradas;
-  m.altura = entradas.size();
+  m.altura = libro->log.entradas.size();
 
-  // The witness: the heads past those observed before, when the file begins with them.
   auto leido = leer_testigo(c.almacen);
   if (!leido) m.testigo_danado = aviso_testigo(c.almacen, leido.error());
   std::vector<tipos::Cabeza> leidas = leido ? std::move(*leido) : std::vector<tipos::Cabeza>{};
-  if (previo && (previo->leidas.size() > leidas.size() ||
-                 !std::equal(previo->leidas.begin(), previo->leidas.end(), leidas.begin())))
-    previo.reset();
-  marlit_core::verify::Testigo testigo =
-      previo ? std::move(previo->testigo) : marlit_core::verify::Testigo{};
-  for (size_t i = previo ? previo->leidas.size() : 0; i < leidas.size(); ++i)
-    (void)testigo.observar(leidas[i]);
-  m.hay_testigos = !testigo.cabezas().empty();
-
-  // The kept prefix stands when the stored book holds it byte for byte under the same heads.
-  format::cable::Hasher huella;
-  huella_de_cabecera(huella, *libro);
-  uint64_t hechas = 0;
-  if (previo && previo->entradas <= entradas.size()) {
-    for (; hechas < previo->entradas; ++hechas) huella_de_entrada(huella, entradas[hechas]);
-    if (huella.finalize() != previo->huella ||
-        topes_de(testigo.cabezas(), previo->entradas) != previo->topes)
-      previo.reset();
-  } else {
-    previo.reset();
-  }
-  if (!previo) {
-    huella = format::cable::Hasher{};
-    huella_de_cabecera(huella, *libro);
-    hechas = 0;
-  }
-  for (; hechas < entradas.size(); ++hechas) huella_de_entrada(huella, entradas[hechas]);
-
-  marlit_core::verify::RepasoParcial repaso =
-      previo ? std::move(previo->repaso)
-             : marlit_core::verify::RepasoParcial::inicial(ormelan_libro::kLibro, libro->log.autor);
-  const uint64_t desde = repaso.entradas;
-  const auto resumen = marlit_core::verify::continuar_registro(
-      libro->log, ormelan_libro::kLibro, testigo.cabezas(), c.verificador, repaso);
-  if (!resumen) {
-    m.libro_rojo = resumen.error().display();
+  auto verificacion =
+      ormelan_libro::verificar_libro(*libro, std::move(leidas), c.verificador, std::move(previo));
+  m.hay_testigos = verificacion.hay_testigos;
+  if (!verificacion.resumen) {
+    m.libro_rojo = verificacion.resumen.error().display();
     guardar(std::nullopt);
   } else {
     m.libro_verde = true;
-    m.actas_asentadas = resumen->actos;
-    const tipos::Cabeza* mayor = mayor_de(testigo.cabezas());
-    // Rows made under the same head, below its size, are those this head gives.
-    const bool mismas = previo && mayor && previo->mayor == *mayor && mayor->tamano <= desde;
-    if (mismas || (previo && !mayor && !previo->mayor)) {
-      m.actas = std::move(previo->actas);
-      actas(m.actas, *libro, mayor, desde);
-    } else {
-      actas(m.actas, *libro, mayor, 0);
-    }
+    m.actas_asentadas = verificacion.resumen->actos;
+    m.actas = std::move(verificacion.actas);
     if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
-    std::vector<FilaActa> filas = m.actas;
-    auto topes = topes_de(testigo.cabezas(), entradas.size());
-    guardar(LibroGuardado{
-        .carpeta = carpeta,
-        .entradas = entradas.size(),
-        .huella = huella.finalize(),
-        .leidas = std::move(leidas),
-        .testigo = std::move(testigo),
-        .topes = std::move(topes),
-        .repaso = std::move(repaso),
-        .mayor = mayor ? std::optional<tipos::Cabeza>(*mayor) : std::nullopt,
-        .actas = std::move(filas),
-    });
+    guardar(LibroGuardado{.carpeta = carpeta, .verificado = *std::move(verificacion.guardado)});
   }
 
   if (!m.hay_acta) return;
@@ -346,7 +226,7 @@ void libro(Carga& c, const fs::path& carpeta, std::optional<LibroGuardado> previ
   if (!id) return;
   const auto acta = c.almacen.acta(*id);
   if (!acta) return;
-  m.acta_asentada = comun::asentada(*libro, acta->cuerpo.sello());
+  m.acta_asentada = ormelan_libro::asentada(*libro, *acta);
 }
 
 // How a load treats the book: verified whole, verified on from the kept one, or only

@@ -1,10 +1,8 @@
-// What the load and the actions share: the folder of an action, an agenda item's
-// deliberation, and the entered acts of a book. Internal to the module.
+// What the load and the actions share: the folder of an action, whether an assembly has
+// minutes, and an agenda item's deliberation. Internal to the module.
 #pragma once
 
 #include <fmt/format.h>
-#include <marlit_core/registro.h>
-#include <marlit_core/tipos.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_store/almacen.h>
 
@@ -50,24 +48,6 @@ auto* deliberacion_de(A& asamblea, std::string_view clave) {
       std::find_if(todas.begin(), todas.end(),
                    [&](const ormelan_core::Deliberacion& d) { return d.punto == clave; });
   return it == todas.end() ? nullptr : &*it;
-}
-
-// The entered act an entry carries, if its payload decodes to one.
-inline std::optional<marlit_core::tipos::ActoAsentado> acto_de(
-    const fork_proof::EntradaFirmada& entrada) {
-  auto carga = marlit_core::tipos::Carga::deserializar(entrada.carga);
-  if (!carga) return std::nullopt;
-  auto* asentado = std::get_if<marlit_core::tipos::ActoAsentado>(&carga->valor);
-  if (!asentado) return std::nullopt;
-  return std::move(*asentado);
-}
-
-// Whether some entry of the book is an entered act whose content is `sello`.
-inline bool asentada(const marlit_core::Registro& libro, const format::cable::Hash& sello) {
-  return std::any_of(libro.log.entradas.begin(), libro.log.entradas.end(), [&](const auto& e) {
-    const auto asentado = acto_de(e);
-    return asentado && asentado->acto.contenido == sello;
-  });
 }
 
 }  // namespace ormelan_app::modelo::comun

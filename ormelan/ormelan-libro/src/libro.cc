@@ -1,7 +1,10 @@
 #include <base/try.h>
 #include <ormelan_libro/libro.h>
 
+#include <algorithm>
 #include <limits>
+
+#include "asentado.h"
 
 namespace ormelan_libro {
 
@@ -29,6 +32,14 @@ std::expected<uint64_t, ErrorLibro> asentar_acta(marlit_core::Registro& libro,
       .diferido = std::nullopt,
   };
   return libro.asentar(funcionario, std::move(acto));
+}
+
+bool asentada(const marlit_core::Registro& libro, const ormelan_core::ActaAsamblea& acta) {
+  const format::cable::Hash sello = sello_asentado(acta);
+  return std::any_of(libro.log.entradas.begin(), libro.log.entradas.end(), [&](const auto& e) {
+    const auto asentado = acto_de(e);
+    return asentado && asentado->acto.contenido == sello;
+  });
 }
 
 std::expected<base::Bytes, std::string> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta) {

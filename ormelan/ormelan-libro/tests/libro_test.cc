@@ -1,7 +1,11 @@
 #include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
+#include <marlit_mesa/qr.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
+
+#include <functional>
 
 namespace ormelan_libro {
 namespace {
@@ -48,6 +52,16 @@ struct Comunidad {
   std::span<const kelmo_core::Keypair> quorum() const { return std::span(pares).first(2); }
 };
 
+// `n` more minutes of other assemblies entered by the second member at `t`, `t` + 1, …
+void mas_actas(const Comunidad& comunidad, marlit_core::Registro& libro, size_t n, uint64_t t) {
+  for (size_t i = 0; i < n; ++i) {
+    auto acta = comunidad.acta(2);
+    acta.cuerpo.cerrada = t + i;
+    acta = ormelan_core::ActaAsamblea::sellar(acta.cuerpo, comunidad.quorum());
+    ASSERT_TRUE(asentar_acta(libro, comunidad.par(1), acta, comunidad.constitucion, {}, t + i));
+  }
+}
+
 TEST(AsentarActa, EntersVerifiedMinutesAsAnAct) {
   const Comunidad comunidad;
   auto libro = *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(),
@@ -89,6 +103,21 @@ TEST(AsentarActa, RefusedMinutesLeaveTheBookUnchanged) {
             std::unexpected(ErrorLibro{ormelan_core::RojoAsamblea::acta_sin_umbral(1, 2)}));
   EXPECT_EQ(resultado.error().display(), "el acta la firmaron 1; el umbral es 2");
   EXPECT_EQ(libro.log.entradas, entradas);
+}
+
+TEST(Asentada, ByTheMinutesContentWhateverTheirSignatures) {
+  const Comunidad comunidad;
+  auto libro =
+      *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
+  auto acta = comunidad.acta(2);
+  EXPECT_FALSE(asentada(libro, acta));
+  ASSERT_TRUE(asentar_acta(libro, comunidad.par(0), acta, comunidad.constitucion, {}, 10));
+  EXPECT_TRUE(asentada(libro, acta));
+  acta.firmar(comunidad.pares[2]);
+  EXPECT_TRUE(asentada(libro, acta));
+  auto otra = comunidad.acta(2);
+  otra.cuerpo.cerrada += 1;
+  EXPECT_FALSE(asentada(libro, otra));
 }
 
 TEST(ConstanciaDeActa, OnlyUnderAHeadThatCoversTheEntry) {
@@ -175,6 +204,119 @@ TEST(AbrirLibro, ABookOpenedByAQuorumReplaysGreenWithMinutesEntered) {
   auto solo = *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron,
                            std::span(comunidad.pares).first(1), 1);
   EXPECT_FALSE(verificar_registro(solo.log, "asamblea", {}));
+}
+
+// A book opened by the community's quorum holding `actos` minutes entered at 1'700'100'000,
+// 1'700'100'001, …
+marlit_core::Registro libro_con_actas(const Comunidad& comunidad, size_t actos) {
+  auto libro =
+      *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
+  for (size_t i = 0; i < actos; ++i) mas_actas(comunidad, libro, 1, 1'700'100'000 + i);
+  return libro;
+}
+
+TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
+  const Comunidad comunidad;
+  const auto libro = libro_con_actas(comunidad, 3);  // acts 4 to 6
+  crypto::Verifier verificador;
+
+  const auto sin_testigos = verificar_libro(libro, {}, verificador);
+  ASSERT_TRUE(sin_testigos.resumen) << sin_testigos.resumen.error().display();
+  EXPECT_FALSE(sin_testigos.hay_testigos);
+  EXPECT_EQ(sin_testigos.resumen->actos, 3u);
+  EXPECT_EQ(sin_testigos.actas, (std::vector<ActaDelLibro>{{"acta-asamblea", std::nullopt, 4},
+                                                           {"acta-asamblea", std::nullopt, 5},
+                                                           {"acta-asamblea", std::nullopt, 6}}));
+
+  // Heads over 5 entries and over 6 twice: the later of the two largest covers acts 4 and 5.
+  marlit_core::Registro cinco = libro;
+  cinco.log.entradas.resize(5);
+  marlit_core::Registro seis = libro;
+  seis.log.entradas.resize(6);
+  const std::vector<tipos::Cabeza> cabezas = {cinco.anclar(100), seis.anclar(200),
+                                              seis.anclar(300)};
+  const auto verificacion = verificar_libro(libro, cabezas, verificador);
+  ASSERT_TRUE(verificacion.resumen) << verificacion.resumen.error().display();
+  EXPECT_TRUE(verificacion.hay_testigos);
+  ASSERT_EQ(verificacion.actas.size(), 3u);
+  marlit_core::verify::Testigo testigo;
+  for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+  for (uint64_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const ActaDelLibro& fila = verificacion.actas[i];
+    EXPECT_EQ(fila.numero, 4 + i);
+    ASSERT_TRUE(fila.token);
+    const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
+    ASSERT_TRUE(constancia) << constancia.error();
+    EXPECT_EQ(constancia->seq, 4 + i);
+    EXPECT_EQ(constancia->cabeza, cabezas[2]);
+    EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+        marlit_core::verify::verificar_constancia(*constancia, libro.par.public_key(), testigo)));
+  }
+  EXPECT_EQ(verificacion.actas[2].token, std::nullopt);  // entry 6 is past every head
+}
+
+// Going on from a kept verification gives the verdict and the rows of a whole one, whatever
+// became of the book and the heads since.
+TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
+  using Cabezas = std::vector<tipos::Cabeza>;
+  struct Caso {
+    const char* nombre;
+    std::function<void(const Comunidad&, marlit_core::Registro&, Cabezas&)> cambio;
+    bool verde;
+  };
+  constexpr uint64_t kT = 1'700'200'000;
+  const Caso casos[] = {
+      {"nothing changed", [](auto&, auto&, auto&) {}, true},
+      {"two acts more and a head over them",
+       [](const Comunidad& c, auto& libro, Cabezas& cabezas) {
+         mas_actas(c, libro, 2, kT);
+         cabezas.push_back(libro.anclar(kT + 10));
+       },
+       true},
+      {"two acts more past every head",
+       [](const Comunidad& c, auto& libro, Cabezas&) { mas_actas(c, libro, 2, kT); }, true},
+      {"the heads read before are gone",
+       [](auto&, auto& libro, Cabezas& cabezas) { cabezas = {libro.anclar(kT)}; }, true},
+      {"a byte changed in a verified entry, then one act more",
+       [](const Comunidad& c, auto& libro, Cabezas&) {
+         libro.log.entradas[5].carga[40] ^= 0x01;
+         mas_actas(c, libro, 1, kT);
+       },
+       false},
+      {"a shorter book", [](auto&, auto& libro, Cabezas&) { libro.log.entradas.resize(5); }, true},
+      {"a head inside the verified part that dates its later acts",
+       [](auto&, auto& libro, Cabezas& cabezas) {
+         marlit_core::Registro corto = libro;
+         corto.log.entradas.resize(5);
+         cabezas.push_back(corto.anclar(kT + 100));
+       },
+       false},
+  };
+  crypto::Verifier verificador;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const Comunidad comunidad;
+    auto libro = libro_con_actas(comunidad, 3);
+    Cabezas cabezas = {libro.anclar(1'700'150'000)};
+    auto primera = verificar_libro(libro, cabezas, verificador);
+    ASSERT_TRUE(primera.resumen) << primera.resumen.error().display();
+    ASSERT_TRUE(primera.guardado);
+
+    caso.cambio(comunidad, libro, cabezas);
+    const auto entera = verificar_libro(libro, cabezas, verificador);
+    EXPECT_EQ(entera.resumen.has_value(), caso.verde);
+    const auto seguida = verificar_libro(libro, cabezas, verificador, primera.guardado);
+    EXPECT_EQ(seguida.resumen, entera.resumen);
+    EXPECT_EQ(seguida.actas, entera.actas);
+    EXPECT_EQ(seguida.hay_testigos, entera.hay_testigos);
+    EXPECT_EQ(seguida.guardado.has_value(), caso.verde);
+    if (!seguida.guardado) continue;
+    // And once more, from what this one kept.
+    const auto otra = verificar_libro(libro, cabezas, verificador, seguida.guardado);
+    EXPECT_EQ(otra.resumen, entera.resumen);
+    EXPECT_EQ(otra.actas, entera.actas);
+  }
 }
 
 }  // namespace

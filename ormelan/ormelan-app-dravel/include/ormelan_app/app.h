@@ -34,7 +34,6 @@ struct OrmelanApp {
   static Model update(Model modelo, Msg mensaje, const dravel_ui::Handle<Msg>& handle);
   // The screens in the default theme, "Dark".
   static dravel_compositor::View<Msg> view(const Model& modelo);
-  static dravel_compositor::View<Msg> ver_propia(const Model& modelo) { return view(modelo); }
   static std::optional<Msg> on_key(const Model& modelo, const dravel_entrada::KeyEvent& evento);
   static std::string_view title() { return kTitulo; }
   // The window's title names the screen shown: "ormelan · La asamblea".

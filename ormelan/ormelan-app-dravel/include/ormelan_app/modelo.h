@@ -12,6 +12,7 @@
 #pragma once
 
 #include <kelmo_core/identity.h>
+#include <ormelan_libro/verificacion.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -70,13 +71,9 @@ struct FilaResultado {
   friend bool operator==(const FilaResultado&, const FilaResultado&) = default;
 };
 
-struct FilaActa {
-  std::string tipo;                  // the act's kind, "acta-asamblea" for minutes
-  std::optional<std::string> token;  // the act's certificate token
-  uint64_t numero = 0;               // the entry's position in the book's log
-
-  friend bool operator==(const FilaActa&, const FilaActa&) = default;
-};
+// An entered act of the book as the book's verification gives it: its kind, its
+// certificate token, its entry number.
+using FilaActa = ormelan_libro::ActaDelLibro;
 
 struct Modelo {
   std::string aviso;  // the notice line; empty: none

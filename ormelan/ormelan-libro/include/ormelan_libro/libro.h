@@ -1,7 +1,7 @@
 // The community's book of minutes: a registry named "asamblea" into which closed and
-// signed minutes enter as acts of type "acta-asamblea". Entering minutes, their bytes for
-// the content store, the certificate of an entered act, and the opening of a new book
-// under the community's governance.
+// signed minutes enter as acts of type "acta-asamblea". Entering minutes, whether the book
+// already holds them, their bytes for the content store, the certificate of an entered act,
+// and the opening of a new book under the community's governance.
 //
 // Pure functions over the values given; the book is changed in place through the one
 // reference its caller holds.
@@ -46,6 +46,10 @@ std::expected<uint64_t, ErrorLibro> asentar_acta(marlit_core::Registro& libro,
                                                  const kelmo_ayllu::Constitucion& constitucion,
                                                  std::span<const kelmo_core::IdentityId> revocados,
                                                  uint64_t momento);
+
+// Whether some entry of the book is an entered act whose content is that of these minutes
+// (`sello_asentado`), whatever its kind or its book's name.
+bool asentada(const marlit_core::Registro& libro, const ormelan_core::ActaAsamblea& acta);
 
 // The compact encoding of the whole signed minutes, as the content store keeps them, or
 // "ormelan-libro :: el acta no serializa".

@@ -1,0 +1,143 @@
+#include <base/bytes.h>
+#include <marlit_mesa/qr.h>
+#include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
+
+#include <algorithm>
+#include <span>
+
+#include "asentado.h"
+
+namespace ormelan_libro {
+
+namespace {
+
+namespace tipos = marlit_core::tipos;
+namespace verify = marlit_core::verify;
+
+// A digest of a book's bytes: its name and author, then each entry's number, link, payload
+// and signature, every field of variable length after its length.
+void huella_de_cabecera(format::cable::Hasher& h, const marlit_core::Registro& libro) {
+  uint8_t largo[8];
+  base::put_le(largo, libro.libro.size());
+  h.update(largo).update(base::as_bytes(libro.libro)).update(libro.log.autor);
+}
+void huella_de_entrada(format::cable::Hasher& h, const fork_proof::EntradaFirmada& e) {
+  uint8_t campos[16];
+  base::put_le(campos, e.indice);
+  base::put_le(campos + 8, e.carga.size());
+  h.update(campos).update(e.prev).update(e.carga).update(e.firma);
+}
+
+// The (size, time) of the heads of this book that bound the time of the first `n` entries'
+// acts, sorted: those no larger than n − 1.
+std::vector<std::pair<uint64_t, uint64_t>> topes_de(std::span<const tipos::Cabeza> cabezas,
+                                                    uint64_t n) {
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  for (const tipos::Cabeza& cabeza : cabezas)
+    if (cabeza.libro == kLibro && cabeza.tamano < n) out.push_back({cabeza.tamano, cabeza.momento});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The witness's largest head (the later one on equal sizes), which covers every act below
+// its size.
+const tipos::Cabeza* mayor_de(std::span<const tipos::Cabeza> testigos) {
+  const tipos::Cabeza* mayor = nullptr;
+  for (const tipos::Cabeza& cabeza : testigos)
+    if (!mayor || cabeza.tamano >= mayor->tamano) mayor = &cabeza;
+  return mayor;
+}
+
+// The act rows of a green book from entry `desde` on. Every act is covered by the same
+// head, the witness's largest, when it reaches past the act, so one tree serves every
+// certificate.
+void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
+           const tipos::Cabeza* mayor, uint64_t desde) {
+  std::optional<marlit_core::EmisorConstancias> emisor;
+  const auto& entradas = libro.log.entradas;
+  for (uint64_t numero = desde; numero < entradas.size(); ++numero) {
+    auto asentado = acto_de(entradas[numero]);
+    if (!asentado) continue;
+    ActaDelLibro fila{
+        .tipo = std::move(asentado->acto.tipo), .token = std::nullopt, .numero = numero};
+    if (mayor && mayor->tamano > numero) {
+      if (!emisor) emisor.emplace(libro, *mayor);
+      if (auto constancia = emisor->constancia(numero))
+        if (auto token = marlit_mesa::qr::constancia_token(*constancia)) fila.token = *token;
+    }
+    filas.push_back(std::move(fila));
+  }
+}
+
+}  // namespace
+
+VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
+                                  std::vector<tipos::Cabeza> leidas, crypto::Verifier& verificador,
+                                  std::optional<LibroVerificado> previo) {
+  const auto& entradas = libro.log.entradas;
+
+  // The witness: the heads past those observed before, when the heads read begin with them.
+  if (previo && (previo->leidas.size() > leidas.size() ||
+                 !std::equal(previo->leidas.begin(), previo->leidas.end(), leidas.begin())))
+    previo.reset();
+  verify::Testigo testigo = previo ? std::move(previo->testigo) : verify::Testigo{};
+  for (size_t i = previo ? previo->leidas.size() : 0; i < leidas.size(); ++i)
+    (void)testigo.observar(leidas[i]);
+  VerificacionLibro verificacion{.hay_testigos = !testigo.cabezas().empty(),
+                                 .resumen = {},
+                                 .actas = {},
+                                 .guardado = std::nullopt};
+
+  // The kept prefix stands when the book holds it byte for byte under the same heads.
+  format::cable::Hasher huella;
+  huella_de_cabecera(huella, libro);
+  uint64_t hechas = 0;
+  if (previo && previo->entradas <= entradas.size()) {
+    for (; hechas < previo->entradas; ++hechas) huella_de_entrada(huella, entradas[hechas]);
+    if (huella.finalize() != previo->huella ||
+        topes_de(testigo.cabezas(), previo->entradas) != previo->topes)
+      previo.reset();
+  } else {
+    previo.reset();
+  }
+  if (!previo) {
+    huella = format::cable::Hasher{};
+    huella_de_cabecera(huella, libro);
+    hechas = 0;
+  }
+  for (; hechas < entradas.size(); ++hechas) huella_de_entrada(huella, entradas[hechas]);
+
+  verify::RepasoParcial repaso =
+      previo ? std::move(previo->repaso) : verify::RepasoParcial::inicial(kLibro, libro.log.autor);
+  const uint64_t desde = repaso.entradas;
+  verificacion.resumen =
+      verify::continuar_registro(libro.log, kLibro, testigo.cabezas(), verificador, repaso);
+  if (!verificacion.resumen) return verificacion;
+
+  const tipos::Cabeza* mayor = mayor_de(testigo.cabezas());
+  // Rows made under the same head, below its size, are those this head gives.
+  const bool mismas = previo && mayor && previo->mayor == *mayor && mayor->tamano <= desde;
+  if (mismas || (previo && !mayor && !previo->mayor)) {
+    verificacion.actas = std::move(previo->actas);
+    actas(verificacion.actas, libro, mayor, desde);
+  } else {
+    actas(verificacion.actas, libro, mayor, 0);
+  }
+  auto topes = topes_de(testigo.cabezas(), entradas.size());
+  // Copied before the witness that holds it moves into what is kept.
+  auto cubre = mayor ? std::optional<tipos::Cabeza>(*mayor) : std::nullopt;
+  verificacion.guardado = LibroVerificado{
+      .entradas = entradas.size(),
+      .huella = huella.finalize(),
+      .leidas = std::move(leidas),
+      .testigo = std::move(testigo),
+      .topes = std::move(topes),
+      .repaso = std::move(repaso),
+      .mayor = std::move(cubre),
+      .actas = verificacion.actas,
+  };
+  return verificacion;
+}
+
+}  // namespace ormelan_libro
