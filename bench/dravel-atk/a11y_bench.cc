@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "dravel_ui/a11y.h"
+#include "a11y/arbol.h"
 #include "muestra.h"
 
 namespace {

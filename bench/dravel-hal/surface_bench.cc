@@ -45,7 +45,7 @@ static void BM_HalCreate(benchmark::State& state) {
   auto window = std::make_shared<prueba::VentanaFalsa>(TamanoFisico{1040, 680});
   for (auto _ : state) {
     auto hal = Hal::new_con_display(window);
-    if (!hal) state.SkipWithError(mensaje(hal.error()).c_str());
+    if (!hal) state.SkipWithError(display(hal.error()).c_str());
     benchmark::DoNotOptimize(hal);
   }
 }
@@ -56,12 +56,12 @@ static void BM_PresentFrame(benchmark::State& state) {
   auto server = o_salir(prueba::Xvfb::iniciar());
   auto window = o_salir(prueba::XVentana::abrir(1040, 680));
   auto hal = Hal::new_con_display(window);
-  if (!hal) return state.SkipWithError(mensaje(hal.error()).c_str());
+  if (!hal) return state.SkipWithError(display(hal.error()).c_str());
   auto surface = WindowSurface::crear(*hal, window);
-  if (!surface) return state.SkipWithError(mensaje(surface.error()).c_str());
+  if (!surface) return state.SkipWithError(display(surface.error()).c_str());
   for (auto _ : state) {
     auto frame = surface->acquire();
-    if (!frame) return state.SkipWithError(mensaje(frame.error()).c_str());
+    if (!frame) return state.SkipWithError(display(frame.error()).c_str());
     surface->present(std::move(*frame), *hal);
     hal->device.wait_idle();
   }

@@ -68,7 +68,7 @@ Mesa& mesa() {
               : std::unexpected(dravel_hal::HalError::no_adapter());
     if (!hal) {
       std::fprintf(stderr, "%s\n",
-                   ready ? dravel_hal::mensaje(hal.error()).c_str() : ready.error().c_str());
+                   ready ? dravel_hal::display(hal.error()).c_str() : ready.error().c_str());
       std::exit(1);
     }
     auto renderer = dravel_raster::Renderer::crear(*hal);
@@ -82,7 +82,7 @@ void render(const Scene& scene, benchmark::State& state) {
   Mesa& m = mesa();
   auto done = m.renderer.render_to_view(m.hal, scene, m.target.create_view(), kWidth, kHeight,
                                         Color::rgba(0, 0, 0, 1));
-  if (!done) state.SkipWithError(dravel_raster::mensaje(done.error()).c_str());
+  if (!done) state.SkipWithError(dravel_raster::display(done.error()).c_str());
   m.hal.queue.submit(m.hal.device.create_command_encoder("bench").finish());
   m.hal.device.wait_idle();
 }

@@ -1,11 +1,11 @@
 // The main window's input over a tree of many nodes: a press and release that reach the
 // application (hit cache rebuilt after each dispatch), and Tab moving the focus.
 #include <benchmark/benchmark.h>
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/runtime.h>
 
 #include "app_entrada.h"
+#include "eventloop/input.h"
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {

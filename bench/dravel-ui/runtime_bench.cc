@@ -1,9 +1,9 @@
 // The runtime's two paths into the model: a job's message through the channel and the
 // wake-up into `update`, and a message dispatched on the UI thread.
 #include <benchmark/benchmark.h>
-#include <dravel_ui/runtime.h>
 
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {
@@ -49,7 +49,7 @@ BENCHMARK(BM_JobRoundTrip)->UseRealTime();
 
 void BM_DispatchModel(benchmark::State& state) {
   Banco banco;
-  for (auto _ : state) banco.runtime.dispatch_model(Message(Contador::Msg{7}));
+  for (auto _ : state) banco.runtime.despachar(Message(Contador::Msg{7}));
   if (banco.mensajes() != static_cast<uint64_t>(state.iterations())) state.SkipWithError("lost");
 }
 BENCHMARK(BM_DispatchModel);

@@ -4,7 +4,6 @@
 // the screen publishes, and an action's result shown (the presence signed, the folder
 // reloaded as after an action, the model applied and the frame presented).
 #include <benchmark/benchmark.h>
-#include <dravel_ui/a11y.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/testigo.h>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
+#include "a11y/arbol.h"
 #include "banco_x.h"
 
 namespace ormelan_app {

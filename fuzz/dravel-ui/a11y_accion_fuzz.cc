@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "dravel_ui/a11y.h"
+#include "a11y/arbol.h"
 #include "muestra.h"
 
 namespace {

@@ -1,10 +1,11 @@
 #include "dravel_compositor/layout_builder.h"
 
+#include <base/fatal.h>
+
 #include <string>
 
 #include "dravel_compositor/render/medicion.h"
 #include "dravel_compositor/render/montaje.h"
-#include "fatal.h"
 
 namespace dravel_compositor::layout_builder {
 
@@ -34,7 +35,7 @@ std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNod
                                                render::medicion::Intrinsic::Skip);
   auto layout = tree.compute_with_measure_reciclando(mounted.root, width, height, measure);
   if (!layout)
-    fatal("layout layout_builder pasada 1: " + dravel_layout::debug_string(layout.error()));
+    base::fatal("layout layout_builder pasada 1: " + dravel_layout::debug_string(layout.error()));
   return collect_builder_constraints(mounted.nodes, *layout);
 }
 

@@ -1,3 +1,5 @@
+#include <base/try.h>
+
 #include <cmath>
 
 #include "engine.h"
@@ -5,7 +7,7 @@
 
 namespace dravel_flex {
 
-std::string error_message(const Error& error) {
+std::string display(const Error& error) {
   switch (error.kind) {
     case ErrorKind::InvalidNode:
       return fmt::format("node {} is not in the tree", error.node.index);
@@ -69,7 +71,7 @@ std::expected<NodeId, Error> Tree::new_with_children(Style style,
                                                      std::span<const NodeId> children) {
   // Check every child first so that a failure leaves the tree unchanged.
   for (size_t i = 0; i < children.size(); ++i) {
-    if (auto checked = check(children[i]); !checked) return std::unexpected(checked.error());
+    TRY(check(children[i]));
     if (nodes_[children[i].index].parent)
       return std::unexpected(Error{ErrorKind::ChildAlreadyHasParent, children[i]});
     for (size_t j = 0; j < i; ++j)
@@ -85,8 +87,8 @@ std::expected<NodeId, Error> Tree::new_with_children(Style style,
 }
 
 std::expected<void, Error> Tree::add_child(NodeId parent, NodeId child) {
-  if (auto checked = check(parent); !checked) return checked;
-  if (auto checked = check(child); !checked) return checked;
+  TRY(check(parent));
+  TRY(check(child));
   if (nodes_[child.index].parent || child == parent)
     return std::unexpected(Error{ErrorKind::ChildAlreadyHasParent, child});
   nodes_[parent.index].children.push_back(child);
@@ -98,19 +100,19 @@ void Tree::clear() { nodes_.clear(); }
 size_t Tree::node_count() const { return nodes_.size(); }
 
 std::expected<std::reference_wrapper<const Style>, Error> Tree::style(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return std::cref(nodes_[node.index].style);
 }
 
 std::expected<void, Error> Tree::set_style(NodeId node, Style style) {
-  if (auto checked = check(node); !checked) return checked;
+  TRY(check(node));
   nodes_[node.index].style = std::move(style);
   classify_style(nodes_[node.index]);
   return mark_dirty(node);
 }
 
 std::expected<void, Error> Tree::mark_dirty(NodeId node) {
-  if (auto checked = check(node); !checked) return checked;
+  TRY(check(node));
   // Walk all the way up: a node skipped by the last computation (under a hidden parent, say)
   // can be dirty while its ancestors are clean, so stopping at a dirty node is not safe.
   std::optional<NodeId> current = node;
@@ -124,17 +126,17 @@ std::expected<void, Error> Tree::mark_dirty(NodeId node) {
 }
 
 std::expected<bool, Error> Tree::dirty(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return nodes_[node.index].dirty;
 }
 
 std::expected<size_t, Error> Tree::child_count(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return nodes_[node.index].children.size();
 }
 
 std::expected<NodeId, Error> Tree::child_at(NodeId node, size_t index) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   const auto& children = nodes_[node.index].children;
   if (index >= children.size())
     return std::unexpected(Error{ErrorKind::ChildIndexOutOfBounds, node, index, children.size()});
@@ -142,29 +144,29 @@ std::expected<NodeId, Error> Tree::child_at(NodeId node, size_t index) const {
 }
 
 std::expected<std::span<const NodeId>, Error> Tree::children(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return std::span<const NodeId>(nodes_[node.index].children);
 }
 
 std::expected<std::optional<NodeId>, Error> Tree::parent(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return nodes_[node.index].parent;
 }
 
 std::expected<std::reference_wrapper<const Layout>, Error> Tree::layout(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   const Node& entry = nodes_[node.index];
   return std::cref(rounding_ == Rounding::On ? entry.rounded : entry.unrounded);
 }
 
 std::expected<std::reference_wrapper<const Layout>, Error> Tree::unrounded_layout(
     NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return std::cref(nodes_[node.index].unrounded);
 }
 
 std::expected<bool, Error> Tree::recomputed_in_last_pass(NodeId node) const {
-  if (auto checked = check(node); !checked) return std::unexpected(checked.error());
+  TRY(check(node));
   return nodes_[node.index].computed_pass == pass_;
 }
 
@@ -187,7 +189,7 @@ void round_subtree(std::vector<Tree::Node>& nodes, NodeId id, float parent_x, fl
 }  // namespace
 
 std::expected<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> available) {
-  if (auto checked = check(root); !checked) return checked;
+  TRY(check(root));
   ++pass_;
   Engine engine(nodes_, std::nullopt, pass_);
   Layout layout = engine.compute_root(root, available);
@@ -198,7 +200,7 @@ std::expected<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace
 
 std::expected<void, Error> Tree::compute_layout(NodeId root, Size<AvailableSpace> available,
                                                 MeasureFunction measure) {
-  if (auto checked = check(root); !checked) return checked;
+  TRY(check(root));
   ++pass_;
   Engine engine(nodes_, measure, pass_);
   Layout layout = engine.compute_root(root, available);

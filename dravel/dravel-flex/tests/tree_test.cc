@@ -28,15 +28,14 @@ TEST(Tree, ErrorsNameTheNodeAndIndex) {
   auto missing = tree.child_at(parent, 1);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), (Error{ErrorKind::ChildIndexOutOfBounds, parent, 1, 1}));
-  EXPECT_EQ(error_message(missing.error()),
-            "child index 1 is out of bounds for node 1 with 1 children");
+  EXPECT_EQ(display(missing.error()), "child index 1 is out of bounds for node 1 with 1 children");
   EXPECT_EQ(*tree.child_at(parent, 0), leaf);
 
   NodeId stranger{7};
   EXPECT_EQ(tree.style(stranger).error().kind, ErrorKind::InvalidNode);
   EXPECT_EQ(tree.set_style(stranger, {}).error().kind, ErrorKind::InvalidNode);
   EXPECT_EQ(tree.compute_layout(stranger, kWindow).error().kind, ErrorKind::InvalidNode);
-  EXPECT_EQ(error_message(tree.layout(stranger).error()), "node 7 is not in the tree");
+  EXPECT_EQ(display(tree.layout(stranger).error()), "node 7 is not in the tree");
 
   // A node cannot belong to two parents, and a failed call leaves the tree unchanged.
   size_t before = tree.node_count();

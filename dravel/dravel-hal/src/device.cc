@@ -1,4 +1,5 @@
 // The device: error delivery, memory, and the creation of resources with our own checks.
+#include <base/try.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -133,11 +134,9 @@ std::expected<std::shared_ptr<BufferState>, GpuError> staging_of_size(
     return std::unexpected(GpuError{ErrorType::OutOfMemory, "could not create a staging buffer"});
   VkMemoryRequirements needs;
   vkGetBufferMemoryRequirements(core->device, staging->buffer, &needs);
-  auto memory =
+  staging->allocation = TRY(
       allocate(*core, needs,
-               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
-  if (!memory) return std::unexpected(memory.error());
-  staging->allocation = *memory;
+               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true));
   vkBindBufferMemory(core->device, staging->buffer, staging->allocation.memory, 0);
   return staging;
 }

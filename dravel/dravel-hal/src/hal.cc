@@ -3,6 +3,7 @@
 
 #include <base/entorno.h>
 #include <base/texto.h>
+#include <base/try.h>
 #include <fmt/format.h>
 #include <vulkan/vulkan.h>
 
@@ -57,7 +58,7 @@ std::expected<Hal, HalError> abrir_device(Instance instance, Adapter adapter) {
 
 }  // namespace
 
-std::string mensaje(const HalError& error) {
+std::string display(const HalError& error) {
   switch (error.kind) {
     case HalError::Kind::NoAdapter:
       return "no GPU adapter available";
@@ -241,11 +242,9 @@ std::expected<std::pair<Hal, WindowSurface>, HalError> Hal::recreate_for_window(
     surface = std::move(again);
     instance = std::move(all);
   }
-  auto hal = abrir_device(std::move(instance), std::move(*adapter));
-  if (!hal) return std::unexpected(hal.error());
-  auto made = WindowSurface::from_surface(*hal, window, std::move(*surface));
-  if (!made) return std::unexpected(made.error());
-  return std::pair<Hal, WindowSurface>{std::move(*hal), std::move(*made)};
+  Hal hal = TRY(abrir_device(std::move(instance), std::move(*adapter)));
+  WindowSurface made = TRY(WindowSurface::from_surface(hal, window, std::move(*surface)));
+  return std::pair<Hal, WindowSurface>{std::move(hal), std::move(made)};
 }
 
 }  // namespace dravel_hal

@@ -50,7 +50,7 @@ std::string_view nombre(DeviceLostReason reason) {
   return reason == DeviceLostReason::Destroyed ? "Destroyed" : "Unknown";
 }
 
-std::string_view mensaje(ScopeError) { return "no error scope to pop"; }
+std::string_view display(ScopeError) { return "no error scope to pop"; }
 
 namespace detail {
 

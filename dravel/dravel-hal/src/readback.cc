@@ -1,5 +1,6 @@
 #include "dravel_hal/readback.h"
 
+#include <base/try.h>
 #include <fmt/format.h>
 
 #include <cstring>
@@ -26,11 +27,10 @@ std::expected<std::vector<uint8_t>, GpuError> read_texture(const Device& device,
   encoder.copy_texture_to_buffer({texture, 0, {}}, {buffer, {0, stride, texture.height()}},
                                  {texture.width(), texture.height(), 1});
   queue.submit(encoder.finish());
-  auto bytes = buffer.read_mapped(0, buffer.size());
-  if (!bytes) return std::unexpected(bytes.error());
+  const auto bytes = TRY(buffer.read_mapped(0, buffer.size()));
   std::vector<uint8_t> out(uint64_t{row} * texture.height());
   for (uint32_t r = 0; r < texture.height(); ++r)
-    std::memcpy(out.data() + uint64_t{r} * row, bytes->data() + uint64_t{r} * stride, row);
+    std::memcpy(out.data() + uint64_t{r} * row, bytes.data() + uint64_t{r} * stride, row);
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <base/entorno.h>
 #include <base/texto.h>
+#include <base/try.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -118,7 +119,7 @@ Frame::~Frame() { devolver_textura(); }
 
 // ---- Errors and targets -------------------------------------------------------------------
 
-std::string mensaje(const SurfaceError& error) {
+std::string display(const SurfaceError& error) {
   switch (error.kind) {
     case SurfaceError::Kind::Lost:
       return "surface lost";
@@ -510,12 +511,10 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(
 }
 
 std::expected<void, std::string> RawSurface::recreate() {
-  auto made = fabrica_(*instance_);
-  if (!made) return std::unexpected(made.error());
-  if (auto configured = configure_checked(*device_, **made, configuration_); !configured)
-    return configured;
+  auto made = TRY(fabrica_(*instance_));
+  TRY(configure_checked(*device_, *made, configuration_));
   devueltas_->texturas.clear();
-  surface_ = std::move(*made);
+  surface_ = std::move(made);
   return {};
 }
 

@@ -188,7 +188,7 @@ TEST_P(ErrorScopeTest, ScopesCaptureABadTextureSize) {
   ASSERT_TRUE(first.has_value());
   EXPECT_NE(first->message.find("«sin-uso»"), std::string::npos) << first->message;
   EXPECT_EQ(device.pop_error_scope().error(), ScopeError::Empty);
-  EXPECT_EQ(mensaje(ScopeError::Empty), "no error scope to pop");
+  EXPECT_EQ(display(ScopeError::Empty), "no error scope to pop");
 
   device.wait_idle();
   EXPECT_TRUE(gpu->tomar_no_capturados().empty());

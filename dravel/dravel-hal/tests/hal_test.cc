@@ -163,9 +163,9 @@ TEST(HalLimitsTest, TexturesFromTheAdapterTheRestAtWebGpuDefaults) {
 }
 
 TEST(HalErrorTest, DisplayAndDebugForms) {
-  EXPECT_EQ(mensaje(HalError::no_adapter()), "no GPU adapter available");
-  EXPECT_EQ(mensaje(HalError::request_device("x")), "request_device failed: x");
-  EXPECT_EQ(mensaje(HalError::create_surface("y")), "create_surface failed: y");
+  EXPECT_EQ(display(HalError::no_adapter()), "no GPU adapter available");
+  EXPECT_EQ(display(HalError::request_device("x")), "request_device failed: x");
+  EXPECT_EQ(display(HalError::create_surface("y")), "create_surface failed: y");
   EXPECT_EQ(depuracion(HalError::no_adapter()), "NoAdapter");
   EXPECT_EQ(depuracion(HalError::request_device("x")), "RequestDevice(x)");
   EXPECT_EQ(depuracion(HalError::create_surface("y")), "CreateSurface(y)");
@@ -189,7 +189,7 @@ class HalCreationTest : public ::testing::Test {
 // found, and its memory hint is the small one.
 TEST_F(HalCreationTest, FindsLavapipeWithoutAForcedFallback) {
   auto hal = Hal::new_con_display(ventana_);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   EXPECT_EQ(hal->adapter.info().device_type, DeviceType::Cpu);
   EXPECT_EQ(hal->device.limits().max_texture_dimension_2d,
             std::bit_floor(hal->adapter.limits().max_texture_dimension_2d));
@@ -208,7 +208,7 @@ TEST_F(HalCreationTest, AnOverrideWithoutAdapterFailsAtOnce) {
 
 TEST_F(HalCreationTest, HandlersWriteTheirLinesAndSetTheFlag) {
   auto hal = Hal::new_con_display(ventana_);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   CaptureStderr();
   TextureDescriptor empty;
   empty.label = "vacía";

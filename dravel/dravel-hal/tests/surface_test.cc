@@ -104,11 +104,11 @@ TEST(SurfaceChoiceTest, PresentMode) {
 
 TEST(SurfaceErrorTest, DisplayAndDebugForms) {
   using K = SurfaceError::Kind;
-  EXPECT_EQ(mensaje(SurfaceError::of(K::Occluded)),
+  EXPECT_EQ(display(SurfaceError::of(K::Occluded)),
             "ventana tapada (no es falla: saltear el cuadro)");
-  EXPECT_EQ(mensaje(SurfaceError::of(K::DeviceLost)),
+  EXPECT_EQ(display(SurfaceError::of(K::DeviceLost)),
             "device lost (full GPU-stack rebuild required)");
-  EXPECT_EQ(mensaje(SurfaceError{K::Other, "x"}), "surface error: x");
+  EXPECT_EQ(display(SurfaceError{K::Other, "x"}), "surface error: x");
   EXPECT_EQ(depuracion(SurfaceError::of(K::Timeout)), "Timeout");
   EXPECT_EQ(depuracion(SurfaceError{K::Other, "x"}), "Other(x)");
 }
@@ -195,7 +195,7 @@ class SurfaceMachineTest : public ::testing::Test {
       return std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{F::Bgra8Unorm});
     };
     auto hal = Hal::new_con_display(ventana_);
-    ASSERT_TRUE(hal) << mensaje(hal.error());
+    ASSERT_TRUE(hal) << display(hal.error());
     hal_.emplace(std::move(*hal));
   }
   void TearDown() override {
@@ -205,7 +205,7 @@ class SurfaceMachineTest : public ::testing::Test {
   }
   WindowSurface superficie() {
     auto made = WindowSurface::crear(*hal_, ventana_);
-    EXPECT_TRUE(made) << mensaje(made.error());
+    EXPECT_TRUE(made) << display(made.error());
     return std::move(*made);
   }
 
@@ -230,7 +230,7 @@ TEST_F(SurfaceMachineTest, SetUpConfiguresTheWindowsSize) {
   guion_.configure_failures = {std::string("no cabe")};
   auto failed = WindowSurface::crear(*hal_, ventana_);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(mensaje(failed.error()), "create_surface failed: no cabe");
+  EXPECT_EQ(display(failed.error()), "create_surface failed: no cabe");
   // A window of width 0 is configured as width 1.
   auto minimised = std::make_shared<prueba::VentanaFalsa>(TamanoFisico{0, 0});
   minimised->fabrica = ventana_->fabrica;
@@ -355,11 +355,11 @@ TEST_F(SurfaceMachineTest, ALossSeenAtPresentLatches) {
   // that presents normally.
   surface.soltar_vk_surface();
   auto rebuilt = Hal::recreate_for_window(ventana_);
-  ASSERT_TRUE(rebuilt) << mensaje(rebuilt.error());
+  ASSERT_TRUE(rebuilt) << display(rebuilt.error());
   auto& [hal, fresh] = *rebuilt;
   EXPECT_FALSE(hal.device_lost->load());
   auto next = fresh.acquire();
-  ASSERT_TRUE(next) << mensaje(next.error());
+  ASSERT_TRUE(next) << display(next.error());
   fresh.present(std::move(*next), hal);
   EXPECT_EQ(guion_.presents, 1);
   hal.device.wait_idle();
@@ -371,7 +371,7 @@ TEST_F(SurfaceMachineTest, ALossSeenAtPresentLatches) {
 void DropsAndAcquiresGoOn(Surface& surface, const Hal& hal, Guion& guion) {
   for (int i = 0; i < 5; ++i) {
     auto frame = surface.acquire();
-    ASSERT_TRUE(frame) << "drop " << i << ": " << mensaje(frame.error());
+    ASSERT_TRUE(frame) << "drop " << i << ": " << display(frame.error());
   }
   // A frame replaced by another is dropped as well.
   for (int i = 0; i < 5; ++i) {
@@ -382,18 +382,18 @@ void DropsAndAcquiresGoOn(Surface& surface, const Hal& hal, Guion& guion) {
   }
   for (int i = 0; i < 4; ++i) {
     auto frame = surface.acquire();
-    ASSERT_TRUE(frame) << "present " << i << ": " << mensaje(frame.error());
+    ASSERT_TRUE(frame) << "present " << i << ": " << display(frame.error());
     surface.present(std::move(*frame), hal);
   }
   EXPECT_EQ(guion.presents, 4);
 
   {
     auto dropped = surface.acquire();
-    ASSERT_TRUE(dropped) << mensaje(dropped.error());
+    ASSERT_TRUE(dropped) << display(dropped.error());
   }
   surface.resize(20, 10);
   auto frame = surface.acquire();
-  ASSERT_TRUE(frame) << mensaje(frame.error());
+  ASSERT_TRUE(frame) << display(frame.error());
   EXPECT_EQ(frame->width, 20u);
   surface.present(std::move(*frame), hal);
   EXPECT_EQ(guion.presents, 5) << "a texture of the swapchain in place";
@@ -411,7 +411,7 @@ TEST_F(SurfaceMachineTest, DroppedFramesGiveTheirTexturesBack) {
     auto raw = RawSurface::from_surface(
         *hal_, std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{F::Bgra8Unorm}), {}, 40,
         30);
-    ASSERT_TRUE(raw) << mensaje(raw.error());
+    ASSERT_TRUE(raw) << display(raw.error());
     DropsAndAcquiresGoOn(*raw, *hal_, guion_);
   }
 }
@@ -477,7 +477,7 @@ TEST_F(SurfaceMachineTest, RawSurface) {
   auto raw = RawSurface::from_surface(
       *hal_, std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{F::Bgra8Unorm}), {}, 0, 0,
       fabrica);
-  ASSERT_TRUE(raw) << mensaje(raw.error());
+  ASSERT_TRUE(raw) << display(raw.error());
   EXPECT_EQ(raw->configuration().width, 1u);
   EXPECT_EQ(raw->configuration().height, 1u);
   EXPECT_EQ(raw->configuration().alpha_mode, AlphaMode::PreMultiplied);
@@ -514,7 +514,7 @@ TEST_F(SurfaceMachineTest, RawSurface) {
   auto none = RawSurface::from_surface(
       *hal_, std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{}), {}, 4, 4, fabrica);
   ASSERT_FALSE(none);
-  EXPECT_EQ(mensaje(none.error()),
+  EXPECT_EQ(display(none.error()),
             "create_surface failed: la superficie no expone formatos (adapter Vulkan/Cpu): el "
             "compositor no la soporta por Vulkan WSI");
 }

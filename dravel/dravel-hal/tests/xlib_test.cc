@@ -1,6 +1,7 @@
 // Window surfaces on lavapipe under a private Xvfb, with the validation layer: what the
 // surface offers, configuration, resize and present, with the window's pixels read back from
 // the X server; and the simulated device loss, in a child process since it is read once.
+#include <base/try.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,9 +32,7 @@ class VentanaSoloSrgb : public Ventana {
   XlibHandles xlib() const override { return inner_->xlib(); }
   std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie(
       const Instance& instance) const override {
-    auto made = crear_superficie_xlib(instance, xlib());
-    if (!made) return made;
-    return std::make_unique<Filtro>(std::move(*made));
+    return std::make_unique<Filtro>(TRY(crear_superficie_xlib(instance, xlib())));
   }
 
  private:
@@ -87,7 +86,7 @@ class XlibSurfaceTest : public ::testing::Test {
   // Writes `texels` into the frame's drawing target, presents it and waits for the server.
   void presentar(WindowSurface& surface, const Hal& hal, const std::vector<uint8_t>& texels) {
     auto frame = surface.acquire();
-    ASSERT_TRUE(frame) << mensaje(frame.error());
+    ASSERT_TRUE(frame) << display(frame.error());
     hal.queue.write_texture({frame->target_texture, 0, {}}, texels,
                             {0, frame->width * 4, frame->height}, {frame->width, frame->height, 1});
     surface.present(std::move(*frame), hal);
@@ -125,7 +124,7 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   auto window = XVentana::abrir(64, 48);
   ASSERT_TRUE(window) << window.error();
   auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto platform = (*window)->crear_superficie(hal->instance);
   ASSERT_TRUE(platform) << platform.error();
   const SurfaceCapabilities caps = (*platform)->capabilities(hal->adapter);
@@ -134,7 +133,7 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   EXPECT_EQ(choose_present_mode(caps.present_modes), PresentMode::Mailbox);
 
   auto surface = WindowSurface::from_surface(*hal, *window, std::move(*platform));
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   EXPECT_EQ(surface->configuration().format, F::Bgra8Unorm);
   std::vector<uint8_t> texels = patron(64, 48);
   presentar(*surface, *hal, texels);
@@ -157,12 +156,12 @@ TEST_F(XlibSurfaceTest, DroppedFramesLeaveTheSwapchainAcquirable) {
   auto window = XVentana::abrir(32, 24);
   ASSERT_TRUE(window) << window.error();
   auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto surface = WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   for (int i = 0; i < 5; ++i) {
     auto frame = surface->acquire();
-    ASSERT_TRUE(frame) << "drop " << i << ": " << mensaje(frame.error());
+    ASSERT_TRUE(frame) << "drop " << i << ": " << display(frame.error());
   }
   const std::vector<uint8_t> texels = patron(32, 24);
   presentar(*surface, *hal, texels);
@@ -176,9 +175,9 @@ TEST_F(XlibSurfaceTest, AnSrgbOnlySurfaceShowsTheBytesOnce) {
   ASSERT_TRUE(inner) << inner.error();
   auto window = std::make_shared<VentanaSoloSrgb>(*inner);
   auto hal = Hal::new_con_display(window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto surface = WindowSurface::crear(*hal, window);
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   EXPECT_EQ(surface->configuration().format, F::Bgra8UnormSrgb);
   const std::vector<uint8_t> texels = patron(48, 32);
   presentar(*surface, *hal, texels);
@@ -213,9 +212,9 @@ TEST_F(XlibSurfaceTest, DISABLED_EveryAcquireLoses) {
   auto window = XVentana::abrir(32, 32);
   ASSERT_TRUE(window) << window.error();
   auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto surface = WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << mensaje(surface.error());
+  ASSERT_TRUE(surface) << display(surface.error());
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(surface->acquire().error(), SurfaceError::of(SurfaceError::Kind::DeviceLost));
 }
@@ -225,7 +224,7 @@ TEST_F(XlibSurfaceTest, DISABLED_EverySecondAcquireLosesAcrossSurfaces) {
   auto second = XVentana::abrir(16, 16);
   ASSERT_TRUE(first && second);
   auto hal = Hal::new_con_display(*first);
-  ASSERT_TRUE(hal) << mensaje(hal.error());
+  ASSERT_TRUE(hal) << display(hal.error());
   auto a = WindowSurface::crear(*hal, *first);
   auto b = WindowSurface::crear(*hal, *second);
   ASSERT_TRUE(a && b);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "base/fatal.h"
 #include "base/texto.h"
 #include "base/try.h"
 #include "fmt/format.h"
@@ -28,7 +29,7 @@ std::string float_debug(float value) {
 }
 
 LayoutError engine_error(const dravel_flex::Error& error) {
-  return LayoutError{LayoutError::Kind::Engine, dravel_flex::error_message(error)};
+  return LayoutError{LayoutError::Kind::Engine, dravel_flex::display(error)};
 }
 
 }  // namespace
@@ -111,9 +112,7 @@ std::expected<void, LayoutError> flatten(const LayoutTree& tree, NodeId node, fl
   auto layout = engine.layout(node);
   if (!layout) {
     // Callers only pass ids of this tree; anything else is a broken invariant.
-    std::fprintf(stderr, "dravel_layout::flatten: %s\n",
-                 dravel_flex::error_message(layout.error()).c_str());
-    std::abort();
+    base::fatal("dravel_layout::flatten: " + dravel_flex::display(layout.error()));
   }
   const dravel_flex::Layout& box = layout->get();
   float x = parent_x + box.location.x;

@@ -7,7 +7,7 @@ namespace dravel_raster::gpu_atlas {
 
 using namespace dravel_hal;
 
-std::string_view mensaje(AtlasError) {
+std::string_view display(AtlasError) {
   return "la imagen del atlas es más corta que tamaño × tamaño bytes";
 }
 

@@ -26,7 +26,7 @@ constexpr std::size_t kObjetivos = 8;
 
 }  // namespace
 
-std::string mensaje(const RasterError& error) {
+std::string display(const RasterError& error) {
   return fmt::format("{} {}: {}", kNombreRasterizador,
                      error.kind == RasterError::Kind::Init ? "init" : "render", error.text);
 }

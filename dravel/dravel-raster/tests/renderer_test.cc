@@ -34,7 +34,7 @@ class RendererTest : public ::testing::Test {
     ASSERT_TRUE(ready) << ready.error();
     auto hal = dravel_hal::Hal::new_con_display(
         std::make_shared<dravel_hal::prueba::VentanaFalsa>(dravel_hal::TamanoFisico{8, 8}));
-    ASSERT_TRUE(hal) << dravel_hal::mensaje(hal.error());
+    ASSERT_TRUE(hal) << dravel_hal::display(hal.error());
     hal_.emplace(std::move(*hal));
   }
   void TearDown() override {
@@ -69,8 +69,8 @@ TEST_F(RendererTest, WritesTheAdapterLineAtEachCreation) {
         << line;
     EXPECT_EQ(line.substr(line.size() - 7), " (Cpu)\n") << line;
   }
-  EXPECT_EQ(mensaje(RasterError{RasterError::Kind::Init, "x"}), "dravel-scene-cairo init: x");
-  EXPECT_EQ(mensaje(RasterError{RasterError::Kind::Render, "y"}), "dravel-scene-cairo render: y");
+  EXPECT_EQ(display(RasterError{RasterError::Kind::Init, "x"}), "dravel-scene-cairo init: x");
+  EXPECT_EQ(display(RasterError{RasterError::Kind::Render, "y"}), "dravel-scene-cairo render: y");
   EXPECT_EQ(depuracion(RasterError{RasterError::Kind::Render, "y"}), "Render(y)");
 }
 

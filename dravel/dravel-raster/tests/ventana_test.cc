@@ -48,9 +48,9 @@ TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
   auto window = dravel_hal::prueba::XVentana::abrir(120, 90);
   ASSERT_TRUE(window) << window.error();
   auto hal = dravel_hal::Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << dravel_hal::mensaje(hal.error());
+  ASSERT_TRUE(hal) << dravel_hal::display(hal.error());
   auto surface = dravel_hal::WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << dravel_hal::mensaje(surface.error());
+  ASSERT_TRUE(surface) << dravel_hal::display(surface.error());
   auto renderer = Renderer::crear(*hal);
   ASSERT_TRUE(renderer);
   dravel_scene_cairo::Renderer cpu({1});
@@ -62,7 +62,7 @@ TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
   for (int frame_number = 0; frame_number < 2; ++frame_number) {
     const Scene scene = escena(160, 100);
     auto frame = surface->acquire();
-    ASSERT_TRUE(frame) << dravel_hal::mensaje(frame.error());
+    ASSERT_TRUE(frame) << dravel_hal::display(frame.error());
     ASSERT_EQ(frame->width, 160u);
     ASSERT_EQ(frame->height, 100u);
     ASSERT_TRUE(renderer->render(*hal, scene, *frame, base));

@@ -1,6 +1,8 @@
 // Reading the streams as encoding.h lays them out: every draw object but a layer's end and
 // a glyph run takes the path before it; the transform and style tags inside a path change
 // what is in force from there on.
+#include <base/try.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -78,10 +80,8 @@ class Decoder {
         case draw_tag::kSweep:
         case draw_tag::kImage: {
           Command cmd;
-          if (auto r = read_path(cmd); !r) return r;
-          auto paint = read_paint(tag);
-          if (!paint) return std::unexpected(paint.error());
-          cmd.paint = *paint;
+          TRY(read_path(cmd));
+          cmd.paint = TRY(read_paint(tag));
           if (style_.flags & dravel_scene::kStrokeStyle) {
             cmd.op = Command::Op::Stroke;
             cmd.extra = stroke_params(style_);
@@ -96,7 +96,7 @@ class Decoder {
         }
         case draw_tag::kBlurRect: {
           Command cmd;
-          if (auto r = read_path(cmd); !r) return r;
+          TRY(read_path(cmd));
           cmd.op = Command::Op::BlurRect;
           const std::uint32_t* d = &e_.draw_data[dd_];
           BlurParams b;
@@ -110,7 +110,7 @@ class Decoder {
         }
         case draw_tag::kBeginLayer: {
           Command cmd;
-          if (auto r = read_path(cmd); !r) return r;
+          TRY(read_path(cmd));
           cmd.op = Command::Op::PushLayer;
           LayerParams layer;
           layer.mode = e_.draw_data[dd_];
@@ -133,7 +133,7 @@ class Decoder {
           if (dd_ + draw_tag::data_words(brush) > e_.draw_data.size()) {
             return malformed("los datos de dibujo acaban antes");
           }
-          if (auto r = read_glyph_run(brush); !r) return r;
+          TRY(read_glyph_run(brush));
           dd_ += draw_tag::data_words(brush);
           break;
         }
@@ -311,9 +311,7 @@ class Decoder {
       case draw_tag::kLinear:
       case draw_tag::kRadial:
       case draw_tag::kSweep: {
-        auto ramp = read_ramp(static_cast<std::uint32_t>(dd_));
-        if (!ramp) return std::unexpected(ramp.error());
-        paint.ramp = *ramp;
+        paint.ramp = TRY(read_ramp(static_cast<std::uint32_t>(dd_)));
         if (tag == draw_tag::kLinear) {
           paint.kind = Paint::Kind::Linear;
           geometry(2, 4);
@@ -393,11 +391,10 @@ class Decoder {
         run.coords_end > e_.resources.normalized_coords.size()) {
       return malformed("una tirada de glifos fuera de sus recursos");
     }
-    auto paint = read_paint(brush_tag);
-    if (!paint) return std::unexpected(paint.error());
+    const auto paint = TRY(read_paint(brush_tag));
     Command cmd;
     cmd.op = Command::Op::Glyphs;
-    cmd.paint = *paint;
+    cmd.paint = paint;
     cmd.transform = to_cairo(run.transform.m);
     const std::array<float, 6> g =
         run.glyph_transform ? run.glyph_transform->m : std::array<float, 6>{1, 0, 0, 1, 0, 0};

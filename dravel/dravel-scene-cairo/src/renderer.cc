@@ -1,5 +1,6 @@
 #include "dravel_scene_cairo/renderer.h"
 
+#include <base/try.h>
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -130,9 +131,7 @@ std::expected<void, RenderError> Renderer::render(const dravel_scene::Scene& sce
 std::expected<std::vector<std::uint8_t>, RenderError> Renderer::render(
     const dravel_scene::Scene& scene, const RenderParams& params) {
   std::vector<std::uint8_t> pixels(std::size_t(params.width) * params.height * 4);
-  if (auto r = render(scene, params, PixelTarget{pixels, std::size_t(params.width) * 4}); !r) {
-    return std::unexpected(r.error());
-  }
+  TRY(render(scene, params, PixelTarget{pixels, std::size_t(params.width) * 4}));
   return pixels;
 }
 

@@ -1,5 +1,6 @@
 #include "dravel_scene/geometry.h"
 
+#include <base/try.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -74,7 +75,7 @@ class SvgReader {
       if (!moved_ && letter != 'M' && letter != 'm') {
         return std::unexpected(SvgError{SvgError::Kind::MissingMoveTo, at});
       }
-      if (auto done = command(letter); !done) return std::unexpected(done.error());
+      TRY(command(letter));
       skip_separators(false);
     }
     return std::move(path_);
@@ -177,11 +178,9 @@ class SvgReader {
 
   std::expected<Point, SvgError> point(bool relative) {
     const std::size_t at = pos_;
-    auto x = number();
-    if (!x) return std::unexpected(x.error());
-    auto y = number();
-    if (!y) return std::unexpected(y.error());
-    Point p{*x, *y};
+    const auto x = TRY(number());
+    const auto y = TRY(number());
+    Point p{x, y};
     if (relative) p = {current_.x + p.x, current_.y + p.y};
     if (!finite(p)) return std::unexpected(SvgError{SvgError::Kind::NotFinite, at});
     return p;
@@ -207,7 +206,7 @@ class SvgReader {
     }
     bool first = true;
     do {
-      if (auto done = segment(upper, relative, first); !done) return done;
+      TRY(segment(upper, relative, first));
       first = false;
     } while (number_follows());
     return {};
@@ -216,38 +215,35 @@ class SvgReader {
   std::expected<void, SvgError> segment(char upper, bool relative, bool first) {
     switch (upper) {
       case 'M': {
-        auto p = point(relative);
-        if (!p) return std::unexpected(p.error());
+        const auto p = TRY(point(relative));
         if (first) {
-          path_.move_to(*p);
-          start_ = *p;
+          path_.move_to(p);
+          start_ = p;
           moved_ = true;
           closed_ = false;
         } else {
           begin_drawing();
-          path_.line_to(*p);
+          path_.line_to(p);
         }
-        current_ = *p;
+        current_ = p;
         last_ = Last::Other;
         return {};
       }
       case 'L': {
-        auto p = point(relative);
-        if (!p) return std::unexpected(p.error());
+        const auto p = TRY(point(relative));
         begin_drawing();
-        path_.line_to(*p);
-        current_ = *p;
+        path_.line_to(p);
+        current_ = p;
         last_ = Last::Other;
         return {};
       }
       case 'H':
       case 'V': {
         const std::size_t at = pos_;
-        auto v = number();
-        if (!v) return std::unexpected(v.error());
+        const auto v = TRY(number());
         Point p = current_;
         double& axis = upper == 'H' ? p.x : p.y;
-        axis = relative ? axis + *v : *v;
+        axis = relative ? axis + v : v;
         if (!finite(p)) return std::unexpected(SvgError{SvgError::Kind::NotFinite, at});
         begin_drawing();
         path_.line_to(p);
@@ -259,21 +255,17 @@ class SvgReader {
       case 'S': {
         Point p1;
         if (upper == 'C') {
-          auto c1 = point(relative);
-          if (!c1) return std::unexpected(c1.error());
-          p1 = *c1;
+          p1 = TRY(point(relative));
         } else {
           p1 = last_ == Last::Cubic ? reflect() : current_;
         }
-        auto p2 = point(relative);
-        if (!p2) return std::unexpected(p2.error());
-        auto p3 = point(relative);
-        if (!p3) return std::unexpected(p3.error());
+        const auto p2 = TRY(point(relative));
+        const auto p3 = TRY(point(relative));
         if (!finite(p1)) return std::unexpected(SvgError{SvgError::Kind::NotFinite, pos_});
         begin_drawing();
-        path_.curve_to(p1, *p2, *p3);
-        control_ = *p2;
-        current_ = *p3;
+        path_.curve_to(p1, p2, p3);
+        control_ = p2;
+        current_ = p3;
         last_ = Last::Cubic;
         return {};
       }
@@ -281,41 +273,32 @@ class SvgReader {
       case 'T': {
         Point p1;
         if (upper == 'Q') {
-          auto c1 = point(relative);
-          if (!c1) return std::unexpected(c1.error());
-          p1 = *c1;
+          p1 = TRY(point(relative));
         } else {
           p1 = last_ == Last::Quad ? reflect() : current_;
         }
-        auto p2 = point(relative);
-        if (!p2) return std::unexpected(p2.error());
+        const auto p2 = TRY(point(relative));
         if (!finite(p1)) return std::unexpected(SvgError{SvgError::Kind::NotFinite, pos_});
         begin_drawing();
-        path_.quad_to(p1, *p2);
+        path_.quad_to(p1, p2);
         control_ = p1;
-        current_ = *p2;
+        current_ = p2;
         last_ = Last::Quad;
         return {};
       }
       case 'A': {
         const std::size_t at = pos_;
-        auto rx = number();
-        if (!rx) return std::unexpected(rx.error());
-        auto ry = number();
-        if (!ry) return std::unexpected(ry.error());
-        auto rotation = number();
-        if (!rotation) return std::unexpected(rotation.error());
-        auto large = flag();
-        if (!large) return std::unexpected(large.error());
-        auto sweep = flag();
-        if (!sweep) return std::unexpected(sweep.error());
-        auto p = point(relative);
-        if (!p) return std::unexpected(p.error());
+        const auto rx = TRY(number());
+        const auto ry = TRY(number());
+        const auto rotation = TRY(number());
+        const auto large = TRY(flag());
+        const auto sweep = TRY(flag());
+        const auto p = TRY(point(relative));
         begin_drawing();
-        if (!arc(*rx, *ry, *rotation, *large, *sweep, *p)) {
+        if (!arc(rx, ry, rotation, large, sweep, p)) {
           return std::unexpected(SvgError{SvgError::Kind::NotFinite, at});
         }
-        current_ = *p;
+        current_ = p;
         last_ = Last::Other;
         return {};
       }

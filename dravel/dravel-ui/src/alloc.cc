@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "dravel_ui/eventloop/perf.h"
+#include "eventloop/perf.h"
 
 namespace dravel_ui::alloc {
 

@@ -1,4 +1,4 @@
-#include "dravel_ui/fatal.h"
+#include "fatal.h"
 
 #include <dravel_hal/aviso.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "dravel_ui/geometria.h"
+#include "geometria.h"
 
 #include <mutex>
 

@@ -1,7 +1,8 @@
 // The system's GPU stack: the GPU layer's device, window surface and compositors, and the
 // Cairo-backed vector renderer, behind the runtime's frame operations.
-#include "dravel_ui/gpu.h"
+#include "gpu.h"
 
+#include <base/try.h>
 #include <dravel_hal/blur.h>
 #include <dravel_hal/color_filter.h>
 #include <dravel_hal/overlay.h>
@@ -49,30 +50,28 @@ struct EnCurso {
     encoder.reset();
     frame.reset();
   }
-  std::expected<PhysicalSize, SurfaceError> acquire(WindowSurface& surface) {
+  std::expected<PhysicalSize, SurfaceError> adquirir(WindowSurface& surface) {
     soltar();
-    std::expected<Frame, SurfaceError> acquired = surface.acquire();
-    if (!acquired) return std::unexpected(acquired.error());
-    frame.emplace(std::move(*acquired));
+    frame.emplace(TRY(surface.acquire()));
     return PhysicalSize{frame->width, frame->height};
   }
   std::expected<void, std::string> render(dravel_raster::Renderer& renderer, const Hal& hal,
                                           const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) {
     auto hecho = renderer.render(hal, scene, *frame, base);
-    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
     return {};
   }
   CommandEncoder& encoder_de(const Hal& hal, const char* label) {
     if (!encoder) encoder.emplace(hal.device.create_command_encoder(label));
     return *encoder;
   }
-  void submit(const Hal& hal) {
+  void enviar(const Hal& hal) {
     if (!encoder) return;
     hal.queue.submit(encoder->finish());
     encoder.reset();
   }
-  void present(WindowSurface& surface, const Hal& hal) {
+  void presentar(WindowSurface& surface, const Hal& hal) {
     encoder.reset();
     if (!frame) return;
     Frame presented = std::move(*frame);
@@ -98,13 +97,13 @@ class SuperficieReal final : public SurfaceSecundaria {
   PhysicalSize configurada() const override {
     return {surface_.configuration().width, surface_.configuration().height};
   }
-  std::expected<PhysicalSize, SurfaceError> acquire() override;
+  std::expected<PhysicalSize, SurfaceError> adquirir() override;
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override;
-  void submit() override;
-  void present() override;
+  void enviar() override;
+  void presentar() override;
 
  private:
   PilaReal& pila_;
@@ -133,19 +132,19 @@ class PilaReal final : public PilaGpu {
   std::expected<void, std::string> crear_hal(Window& window) override {
     ventana_ = std::make_shared<VentanaDeShell>(window);
     auto hal = Hal::new_con_display(ventana_);
-    if (!hal) return std::unexpected(mensaje(hal.error()));
+    if (!hal) return std::unexpected(display(hal.error()));
     hal_ = std::move(*hal);
     return {};
   }
   std::expected<void, std::string> crear_surface(Window&) override {
     auto surface = WindowSurface::crear(*hal_, ventana_);
-    if (!surface) return std::unexpected(mensaje(surface.error()));
+    if (!surface) return std::unexpected(display(surface.error()));
     surface_.emplace(std::move(*surface));
     return {};
   }
   std::expected<void, std::string> crear_renderer() override {
     auto renderer = dravel_raster::Renderer::crear(*hal_);
-    if (!renderer) return std::unexpected(dravel_raster::mensaje(renderer.error()));
+    if (!renderer) return std::unexpected(dravel_raster::display(renderer.error()));
     renderer_.emplace(std::move(*renderer));
     return {};
   }
@@ -156,7 +155,7 @@ class PilaReal final : public PilaGpu {
       Window& window) override {
     auto ventana = std::make_shared<VentanaDeShell>(window);
     auto surface = WindowSurface::crear(*hal_, ventana);
-    if (!surface) return std::unexpected(mensaje(surface.error()));
+    if (!surface) return std::unexpected(display(surface.error()));
     return std::make_unique<SuperficieReal>(*this, std::move(ventana), std::move(*surface),
                                             generacion_);
   }
@@ -164,7 +163,9 @@ class PilaReal final : public PilaGpu {
   void resize(PhysicalSize size) override {
     if (surface_) surface_->resize(size.width, size.height);
   }
-  std::expected<PhysicalSize, SurfaceError> acquire() override { return curso_.acquire(*surface_); }
+  std::expected<PhysicalSize, SurfaceError> adquirir() override {
+    return curso_.adquirir(*surface_);
+  }
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
@@ -201,7 +202,7 @@ class PilaReal final : public PilaGpu {
   std::expected<void, std::string> render_scratch(const dravel_scene::Scene& scene) override {
     auto hecho = renderer_->render_to_view(*hal_, scene, scratch_->view, scratch_->width,
                                            scratch_->height, dravel_scene::Color::rgba(0, 0, 0, 0));
-    if (!hecho) return std::unexpected(dravel_raster::mensaje(hecho.error()));
+    if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
     return {};
   }
   void componer_scratch(float x, float y, float width, float height) override {
@@ -211,11 +212,11 @@ class PilaReal final : public PilaGpu {
                                   curso_.frame->height);
   }
   void soltar_scratch() override { scratch_.reset(); }
-  void submit() override { curso_.submit(*hal_); }
-  void present() override {
+  void enviar() override { curso_.enviar(*hal_); }
+  void presentar() override {
     // A frame was acquired only from a surface.
     if (surface_)
-      curso_.present(*surface_, *hal_);
+      curso_.presentar(*surface_, *hal_);
     else
       curso_.soltar();
   }
@@ -230,12 +231,12 @@ class PilaReal final : public PilaGpu {
     curso_.soltar();
     auto nuevo = rehacer_(ventana_);
     if (!nuevo)
-      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, mensaje(nuevo.error())});
+      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, display(nuevo.error())});
     auto& [hal, surface] = *nuevo;
     auto renderer = dravel_raster::Renderer::crear(hal);
     if (!renderer)
       return std::unexpected(
-          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::mensaje(renderer.error())});
+          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::display(renderer.error())});
     overlay_.reset();
     blur_.reset();
     filtro_.reset();
@@ -274,12 +275,12 @@ class PilaReal final : public PilaGpu {
   EnCurso curso_;
 };
 
-std::expected<PhysicalSize, SurfaceError> SuperficieReal::acquire() {
+std::expected<PhysicalSize, SurfaceError> SuperficieReal::adquirir() {
   curso_.soltar();
   // Its device was replaced: nothing made on it may be drawn with the new one.
   if (generacion_ != pila_.generacion())
     return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
-  return curso_.acquire(surface_);
+  return curso_.adquirir(surface_);
 }
 
 std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scene& scene,
@@ -295,9 +296,9 @@ void SuperficieReal::gpu_painter(const dravel_compositor::GpuPainter& painter,
   (*painter)(target, rect, curso_.frame->width, curso_.frame->height);
 }
 
-void SuperficieReal::submit() { curso_.submit(pila_.hal()); }
+void SuperficieReal::enviar() { curso_.enviar(pila_.hal()); }
 
-void SuperficieReal::present() { curso_.present(surface_, pila_.hal()); }
+void SuperficieReal::presentar() { curso_.presentar(surface_, pila_.hal()); }
 
 }  // namespace
 

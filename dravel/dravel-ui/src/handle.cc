@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "dravel_ui/fatal.h"
+#include "fatal.h"
 
 namespace dravel_ui {
 

@@ -1,4 +1,4 @@
-#include "dravel_ui/rueda.h"
+#include "rueda.h"
 
 #include <base/entorno.h>
 #include <base/texto.h>

@@ -1,10 +1,11 @@
+#include "dravel_ui/run.h"
+
 #include <dravel_hal/aviso.h>
 
-#include "dravel_ui/app.h"
-#include "dravel_ui/eventloop/timing.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
-#include "dravel_ui/runtime.h"
+#include "eventloop/timing.h"
+#include "fatal.h"
+#include "rueda.h"
+#include "runtime.h"
 
 namespace dravel_ui::detail {
 

@@ -2,16 +2,16 @@
 // order, the retained-scene shortcut and what breaks it, layout builders, the census, the
 // acquire failure policy, over-layer tiles and their cache, the rebuild after a device loss,
 // hover messages and the cursor, and the gestures.
-#include <dravel_ui/eventloop/perf.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/runtime.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "app_cuadro.h"
+#include "eventloop/perf.h"
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {

@@ -1,8 +1,5 @@
 // The event loop's diagnostics: the watchdog's and the milestones' lines, the variables that
 // switch them, and the runtime's own line writer.
-#include <dravel_ui/eventloop/aviso.h>
-#include <dravel_ui/eventloop/timing.h>
-#include <dravel_ui/eventloop/vigia.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +9,10 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include "eventloop/aviso.h"
+#include "eventloop/timing.h"
+#include "eventloop/vigia.h"
 
 namespace dravel_ui::eventloop {
 namespace {

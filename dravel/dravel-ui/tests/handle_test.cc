@@ -1,7 +1,6 @@
 // The task handle: one thread per job, messages in the order they were sent, and the two
 // variants that serve code without an event loop.
 #include <dravel_ui/handle.h>
-#include <dravel_ui/runtime.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,6 +9,7 @@
 
 #include "app_prueba.h"
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {

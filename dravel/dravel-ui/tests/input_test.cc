@@ -1,14 +1,15 @@
 // The main window's pointer, keys, drags, selection and ring, and a secondary window's own
 // paths, against the fake shell with the fake clock.
+#include "eventloop/input.h"
+
 #include <dravel_compositor/hit.h>
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/eventloop/redraw.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "app_entrada.h"
+#include "eventloop/redraw.h"
 #include "falsos.h"
 
 namespace dravel_ui {

@@ -7,18 +7,19 @@
 #include <dravel_hal/hal.h>
 #include <dravel_scene_cairo/renderer.h>
 #include <dravel_shape/selection.h>
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/gpu.h>
-#include <dravel_ui/runtime.h>
+#include <dravel_ui/sistema.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "app_cuadro.h"
+#include "eventloop/input.h"
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "gpu.h"
 #include "hal_prueba.h"
+#include "runtime.h"
 #include "test_fonts.h"
 #include "ventana_x.h"
 #include "x11_prueba.h"
@@ -82,7 +83,7 @@ struct Pantalla : testing::Test {
   }
 
   void arrancar(gpu::FabricaRehacer rehacer = {}) {
-    servicios = Servicios::minimos();
+    servicios = servicios_minimos();
     servicios.gpu = [rehacer] { return gpu::pila_real(rehacer); };
     servicios.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
     runtime = std::make_unique<Runtime>(app, AnyHandle::proxy(falso.proxy()), servicios);
@@ -144,7 +145,7 @@ TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {
   testing::internal::CaptureStderr();
   int completos = 0;
   for (int i = 0; i < 8; ++i) {
-    runtime->dispatch_model(Message(AppCuadro::Msg{"otro"}));
+    runtime->despachar(Message(AppCuadro::Msg{"otro"}));
     redraw();
     completos += s().render_cache ? 1 : 0;
   }
@@ -157,7 +158,7 @@ TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {
   EXPECT_GE(completos, 4);
   EXPECT_EQ(s().model.get<AppCuadro::Model>().recibidos.size(), 8u);
   // A frame after the last loss.
-  runtime->dispatch_model(Message(AppCuadro::Msg{"otro"}));
+  runtime->despachar(Message(AppCuadro::Msg{"otro"}));
   redraw();
   if (!s().render_cache) redraw();
   ASSERT_TRUE(s().render_cache);
@@ -218,9 +219,10 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
     return dravel_compositor::ViewNode(vista(AppCuadro::Model{{"a", "b"}}));
   };
   runtime->window_event(*loop, otra.id(), window_event::RedrawRequested{});
-  ASSERT_TRUE(secundaria().mounted);
-  const auto& nodes = secundaria().mounted->nodes;
-  EXPECT_EQ(secundaria().layout.get(nodes[1].layout_node)->h, 50.0f) << "laid out at its size";
+  ASSERT_TRUE(secundaria().render_cache);
+  const auto& nodes = secundaria().render_cache->mounted.nodes;
+  EXPECT_EQ(secundaria().render_cache->layout.get(nodes[1].layout_node)->h, 50.0f)
+      << "laid out at its size";
   EXPECT_EQ(otra.avisos_de_present, 1);
   EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
   EXPECT_LE(contra_cpu(), 1) << "the main window keeps its own frame";
@@ -234,9 +236,9 @@ TEST_F(Pantalla, ASecondaryWindowShowsTheRasterOfItsSceneBeforeAndAfterARebuild)
                      "(device+surface+renderer+compositores+1 secundaria/s).\n"),
             std::string::npos)
       << err;
-  EXPECT_FALSE(secundaria().mounted);
+  EXPECT_FALSE(secundaria().render_cache);
   runtime->window_event(*loop, otra.id(), window_event::Resized{PhysicalSize{160, 100}});
-  ASSERT_TRUE(secundaria().mounted);
+  ASSERT_TRUE(secundaria().render_cache);
   EXPECT_LE(contra_cpu(otra, secundaria().scene), 1);
   redraw();
   EXPECT_LE(contra_cpu(), 1);

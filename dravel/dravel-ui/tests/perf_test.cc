@@ -1,14 +1,15 @@
 // The performance report's settings and lines, the environment switches of the frame, and
 // the publication of the views' geometry.
+#include "eventloop/perf.h"
+
 #include <dravel_compositor/render/montaje.h>
-#include <dravel_ui/eventloop/perf.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/geometria.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "app_cuadro.h"
+#include "eventloop/redraw.h"
+#include "geometria.h"
 
 namespace dravel_ui {
 namespace {

@@ -1,9 +1,9 @@
 // The wheel policy: the desktop test, the conversion into lines, the seeding from the settings
 // files and the watcher that follows them, and wheel travel through the runtime.
+#include "rueda.h"
+
 #include <ayllu_prueba/carpeta.h>
 #include <dravel_entrada/rueda.h>
-#include <dravel_ui/rueda.h>
-#include <dravel_ui/runtime.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,6 +15,7 @@
 
 #include "app_prueba.h"
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {

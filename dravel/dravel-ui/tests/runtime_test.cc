@@ -1,6 +1,7 @@
 // The runtime's handler against the fake shell: resume and suspension, user events, the
 // moment before waiting, dispatch and render invalidation.
-#include <dravel_ui/runtime.h>
+#include "runtime.h"
+
 #include <gtest/gtest.h>
 
 #include "app_prueba.h"
@@ -63,7 +64,7 @@ TEST(Resume, SuspensionParksTheModelAndResetsInput) {
   Fixture f;
   f.runtime.resumed(f.loop);
   const int generacion = f.model().generacion;
-  f.runtime.dispatch_model(f.msg("antes"));
+  f.runtime.despachar(f.msg("antes"));
   f.runtime.user_event(f.loop, user_event::OpenWindow{"otra", 5, 320, 200});
   ASSERT_EQ(f.runtime.secondaries.size(), 1u);
   const WindowId main = f.main().id(), secundaria = f.loop.ventana(1).id();
@@ -290,7 +291,7 @@ TEST(AboutToWait, FiresWhatIsDue) {
 
 TEST(Dispatch, UpdatesTheModelAndInvalidatesTheRender) {
   Fixture f;
-  f.runtime.dispatch_model(f.msg("sin estado"));  // dropped without a trace
+  f.runtime.despachar(f.msg("sin estado"));  // dropped without a trace
   f.runtime.resumed(f.loop);
   RuntimeState& s = *f.runtime.state;
   RenderCache cache;
@@ -300,8 +301,8 @@ TEST(Dispatch, UpdatesTheModelAndInvalidatesTheRender) {
   s.render_cache = std::move(cache);
   const int redraws = f.main().redraws;
 
-  f.runtime.dispatch_model(f.msg("uno"));
-  f.runtime.dispatch_model(f.msg("dos"));
+  f.runtime.despachar(f.msg("uno"));
+  f.runtime.despachar(f.msg("dos"));
   EXPECT_EQ(f.model().recibidos, (std::vector<std::string>{"uno", "dos"}));
   EXPECT_FALSE(s.render_cache);
   ASSERT_TRUE(s.previous_mount);
@@ -314,11 +315,11 @@ TEST(Dispatch, UpdatesTheModelAndInvalidatesTheRender) {
   EXPECT_EQ(s.previous_mount->nodes.size(), 3u);
 
   // A message of another type is ignored by the application.
-  f.runtime.dispatch_model(Message(17));
+  f.runtime.despachar(Message(17));
   EXPECT_EQ(f.model().recibidos.size(), 2u);
 
   s.model = ModelBox();
-  EXPECT_DEATH(f.runtime.dispatch_model(f.msg("tres")), "model");
+  EXPECT_DEATH(f.runtime.despachar(f.msg("tres")), "model");
 }
 
 TEST(WindowEvents, CloseKeysAndTouches) {

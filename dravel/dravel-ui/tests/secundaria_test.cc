@@ -1,12 +1,12 @@
 // A secondary window's render against the fake shell and GPU objects: its steps in order,
 // what each failed acquire does, a render error, a resize, and the rebuild after a device
 // loss with its secondary windows.
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/runtime.h>
 #include <gtest/gtest.h>
 
 #include "app_entrada.h"
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace {
@@ -82,10 +82,10 @@ TEST(SecondaryRender, AcquireRenderPaintersSubmitNotifyPresentInThatOrder) {
     f.evento(0, window_event::RedrawRequested{});
     EXPECT_EQ(f.pasos(), c.esperado) << c.nombre;
     // Laid out at its surface's size, painted whole, and kept.
-    ASSERT_TRUE(w.mounted) << c.nombre;
-    ASSERT_EQ(w.mounted->nodes.size(), 2u);
-    EXPECT_EQ(w.layout.get(w.mounted->nodes[0].layout_node)->w, 320.0f);
-    EXPECT_EQ(w.layout.get(w.mounted->nodes[1].layout_node)->y, 20.0f);
+    ASSERT_TRUE(w.render_cache) << c.nombre;
+    ASSERT_EQ(w.render_cache->mounted.nodes.size(), 2u);
+    EXPECT_EQ(w.render_cache->layout.get(w.render_cache->mounted.nodes[0].layout_node)->w, 320.0f);
+    EXPECT_EQ(w.render_cache->layout.get(w.render_cache->mounted.nodes[1].layout_node)->y, 20.0f);
     EXPECT_EQ(f.surface(0).escena, w.scene.dump());
     EXPECT_NE(w.scene.dump(), dravel_scene::Scene().dump()) << "the box was painted";
     // Not through the main window's frame.
@@ -97,8 +97,8 @@ TEST(SecondaryRender, TheEmptyDefaultViewWithoutContent) {
   Fixture f;
   SecondaryState& w = f.abrir(5, nullptr);
   f.evento(0, window_event::RedrawRequested{});
-  ASSERT_TRUE(w.mounted);
-  EXPECT_EQ(w.mounted->nodes.size(), 1u);
+  ASSERT_TRUE(w.render_cache);
+  EXPECT_EQ(w.render_cache->mounted.nodes.size(), 1u);
 }
 
 TEST(SecondaryRender, AnOverLayerIsPaintedOverTheTree) {
@@ -149,7 +149,8 @@ TEST(SecondaryRender, EachAcquireFailure) {
     EXPECT_EQ(f.loop.ventana(0).redraws - main, c.redraws_main) << nombre;
     EXPECT_EQ(f.s().device_lost, c.device_lost) << nombre;
     EXPECT_EQ(w.scene.dump(), antes) << nombre << ": nothing painted";
-    EXPECT_EQ(w.layout.get(w.mounted->nodes[0].layout_node)->w, 400.0f) << nombre;
+    EXPECT_EQ(w.render_cache->layout.get(w.render_cache->mounted.nodes[0].layout_node)->w, 400.0f)
+        << nombre;
   }
 }
 
@@ -171,7 +172,7 @@ TEST(SecondaryRender, AResizeResizesItsSurfaceAndLaysItOutAnew) {
   f.evento(0, window_event::Resized{{400, 300}});
   EXPECT_EQ(f.pasos(), (Pasos{"sec resize 400x300", "sec acquire", "sec render", "aviso de present",
                               "sec present"}));
-  EXPECT_EQ(w.layout.get(w.mounted->nodes[0].layout_node)->h, 300.0f);
+  EXPECT_EQ(w.render_cache->layout.get(w.render_cache->mounted.nodes[0].layout_node)->h, 300.0f);
 }
 
 TEST(SecondaryRender, ALossSeenThereRebuildsAtTheMainWindowsNextFrame) {
@@ -180,7 +181,7 @@ TEST(SecondaryRender, ALossSeenThereRebuildsAtTheMainWindowsNextFrame) {
   f.abrir(6);
   f.evento(0, window_event::RedrawRequested{});
   f.evento(1, window_event::RedrawRequested{});
-  ASSERT_TRUE(f.runtime.secondaries[0].mounted);
+  ASSERT_TRUE(f.runtime.secondaries[0].render_cache);
   f.falsos.fallos_acquire_secundario = {SurfaceError::of(SurfaceError::Kind::DeviceLost)};
   f.evento(1, window_event::RedrawRequested{});
   ASSERT_TRUE(f.s().device_lost);
@@ -200,16 +201,16 @@ TEST(SecondaryRender, ALossSeenThereRebuildsAtTheMainWindowsNextFrame) {
   EXPECT_EQ(f.pasos().back(), "surface secundaria");
   EXPECT_EQ(std::count(f.pasos().begin(), f.pasos().end(), "rehacer"), 1);
   EXPECT_EQ(f.surface(0).numero, 1);
-  EXPECT_TRUE(f.runtime.secondaries[0].mounted);
+  EXPECT_TRUE(f.runtime.secondaries[0].render_cache);
   EXPECT_EQ(f.ventana(0).redraws, redraws0);
   EXPECT_EQ(f.surface(1).numero, 3);
-  EXPECT_FALSE(f.runtime.secondaries[1].mounted) << "dropped with the old device";
+  EXPECT_FALSE(f.runtime.secondaries[1].render_cache) << "dropped with the old device";
   EXPECT_EQ(f.ventana(1).redraws, redraws1 + 1);
 
   // Its next render mounts afresh on the new surface.
   f.evento(1, window_event::RedrawRequested{});
-  ASSERT_TRUE(f.runtime.secondaries[1].mounted);
-  EXPECT_EQ(f.runtime.secondaries[1].mounted->nodes.size(), 2u);
+  ASSERT_TRUE(f.runtime.secondaries[1].render_cache);
+  EXPECT_EQ(f.runtime.secondaries[1].render_cache->mounted.nodes.size(), 2u);
 }
 
 TEST(SecondaryRender, AFailedRebuildLeavesTheSecondaryWindowsAsTheyWere) {
@@ -225,7 +226,7 @@ TEST(SecondaryRender, AFailedRebuildLeavesTheSecondaryWindowsAsTheyWere) {
   EXPECT_TRUE(f.s().device_lost);
   EXPECT_EQ(std::count(f.pasos().begin(), f.pasos().end(), "surface secundaria"), 0);
   EXPECT_EQ(f.surface(0).numero, 1);
-  EXPECT_TRUE(f.runtime.secondaries[0].mounted);
+  EXPECT_TRUE(f.runtime.secondaries[0].render_cache);
 }
 
 }  // namespace

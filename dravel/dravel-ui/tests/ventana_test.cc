@@ -3,8 +3,6 @@
 // whatever it typed, Enter and Space on a focused node without a press reaching `on_key`, the
 // focus ring in the window's pixels, and the exit when the window is closed or destroyed from
 // outside.
-#include <dravel_ui/eventloop/input.h>
-#include <dravel_ui/sdl_shell.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,8 +12,10 @@
 #include <string>
 #include <thread>
 
+#include "eventloop/input.h"
 #include "proceso.h"
 #include "servidor_x.h"
+#include "shell/sdl.h"
 #include "x11_prueba.h"
 
 namespace dravel_ui {

@@ -1,3 +1,4 @@
+#include <base/try.h>
 #include <format/cable.h>
 #include <format/hex.h>
 #include <marlit_core/contenido.h>
@@ -25,8 +26,7 @@ std::expected<Hash, archivo::Error> guardar(const fs::path& carpeta, base::ByteV
   fs::create_directories(carpeta, error);
   if (error) return std::unexpected(archivo::Error{carpeta, error});
   // Replaced whole, so a writer killed midway never leaves a torn file under the name.
-  if (auto escrito = archivo::reemplazar(ruta, bytes, modo); !escrito)
-    return std::unexpected(escrito.error());
+  TRY(archivo::reemplazar(ruta, bytes, modo));
   return hash;
 }
 

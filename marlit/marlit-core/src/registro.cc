@@ -1,21 +1,14 @@
+#include <base/fatal.h>
 #include <marlit_core/registro.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace marlit_core {
 namespace {
-
-[[noreturn]] void terminar(const char* mensaje) {
-  std::fprintf(stderr, "%s\n", mensaje);
-  std::abort();
-}
 
 // Encoding a payload held in memory fails only on a text that is not UTF-8; such an entry
 // could never be read back, so nothing is appended.
 base::Bytes codificar(const tipos::Carga& carga) {
   auto bytes = carga.serializar();
-  if (!bytes) terminar("marlit: carga serializa");
+  if (!bytes) base::fatal("marlit: carga serializa");
   return std::move(*bytes);
 }
 

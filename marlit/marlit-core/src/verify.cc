@@ -421,7 +421,7 @@ std::string_view display(MotivoRojo motivo) {
   return "";
 }
 
-std::string MotivoAmbar::texto() const {
+std::string MotivoAmbar::display() const {
   switch (tipo) {
     case Tipo::SinTestigo:
       return "no hay ningún testigo independiente mirando este registro: esto NO dice que el "
@@ -437,7 +437,7 @@ std::string MotivoAmbar::texto() const {
   return "";
 }
 
-std::string display(const MotivoAmbar& motivo) { return motivo.texto(); }
+std::string display(const MotivoAmbar& motivo) { return motivo.display(); }
 
 VeredictoConstancia verificar_constancia(const Constancia& constancia, const Clave& autoridad,
                                          const Testigo& testigo) {

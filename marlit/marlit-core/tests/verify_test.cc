@@ -422,7 +422,7 @@ TEST(Certificado, Verdicts) {
   atrasado.observar(e.libro.cabezas[2]);
   const auto ambar = verificar_constancia(e.constancia, e.autoridad, atrasado);
   EXPECT_EQ(ambar, VeredictoConstancia(Ambar{{MotivoAmbar::Tipo::TestigoAtrasado, 5}, 4, 900, 7}));
-  EXPECT_EQ(std::get<Ambar>(ambar).motivo.texto(),
+  EXPECT_EQ(std::get<Ambar>(ambar).motivo.display(),
             "el testigo mira este registro pero llegó hasta el acto Nº 5: todavía no vio tan "
             "lejos. Volvé a probar cuando se ponga al día");
   const tipos::Constancia de_cuatro = *e.libro.registro.constancia(2, e.libro.cabezas[1]);

@@ -33,7 +33,7 @@ std::expected<base::Bytes, std::string> leer(const std::filesystem::path& carpet
                            " no reconstruye su hash — el contenido fue alterado");
   }
   if (leido.error().archivo.causa == archivo::Fallo::Excede)
-    return std::unexpected(archivo::texto(leido.error().archivo));
+    return std::unexpected(archivo::display(leido.error().archivo));
   return std::unexpected("el contenido " + corto(hash) + " no está en el CAS del registro");
 }
 

@@ -1,10 +1,8 @@
+#include <base/fatal.h>
 #include <base/try.h>
 #include <format/cable.h>
 #include <marlit_mesa/cas.h>
 #include <marlit_mesa/demo.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace marlit_mesa::demo {
 namespace {
@@ -66,10 +64,7 @@ std::expected<marlit_core::Registro, std::string> registro_en(
 
 marlit_core::Registro registro() {
   auto hecho = construir(std::nullopt);
-  if (!hecho) {
-    std::fputs("el demo en memoria no toca disco\n", stderr);
-    std::abort();
-  }
+  if (!hecho) base::fatal("el demo en memoria no toca disco");
   return std::move(*hecho);
 }
 

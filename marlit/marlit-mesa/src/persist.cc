@@ -27,14 +27,14 @@ std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::pat
   // The state's temporary files hold a copy of the chain seed, the store's a content.
   static constexpr std::string_view kLimpias[] = {cas::kCarpeta};
   auto cerrojo = archivo::bloquear_y_limpiar(carpeta, kLimpias);
-  if (!cerrojo) return std::unexpected(archivo::texto(cerrojo.error()));
+  if (!cerrojo) return std::unexpected(archivo::display(cerrojo.error()));
   return std::move(*cerrojo);
 }
 
 std::expected<EstadoRegistro, std::string> leer_estado(const std::filesystem::path& carpeta) {
   const auto bytes = archivo::leer_entero(carpeta / kEstado, kLimiteEstado);
   if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
-    return std::unexpected(archivo::texto(bytes.error()));
+    return std::unexpected(archivo::display(bytes.error()));
   if (!bytes) return std::unexpected("no hay registro en " + carpeta.string());
   return EstadoRegistro::deserializar(*bytes);
 }

@@ -1,6 +1,7 @@
 #include "ormelan_app/app.h"
 
 #include <dravel_theme/theme.h>
+#include <dravel_ui/run.h>
 #include <fmt/format.h>
 #include <ormelan_app/dormir.h>
 #include <ormelan_app/vista.h>

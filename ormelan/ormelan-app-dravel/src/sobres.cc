@@ -76,7 +76,7 @@ Hecho guardar_sobre(const Almacen& almacen, const Id& asamblea, std::string_view
   base::Bytes contenido(nonce.begin(), nonce.end());
   contenido.push_back(static_cast<uint8_t>(eleccion + 1));
   if (auto hecho = archivo::reemplazar(*carpeta / nombre, contenido, kSoloDueno); !hecho)
-    return falla(archivo::texto(hecho.error()));
+    return falla(archivo::display(hecho.error()));
   return {};
 }
 

@@ -32,7 +32,7 @@ std::expected<std::vector<tipos::Cabeza>, std::string> leer_testigo(
   if (!bytes) {
     if (bytes.error().causa == std::errc::no_such_file_or_directory)
       return std::vector<tipos::Cabeza>{};
-    return falla(archivo::texto(bytes.error()));
+    return falla(archivo::display(bytes.error()));
   }
   auto cabezas = decodificar_cabezas(*bytes);
   if (!cabezas) return falla(std::string(kTestigo) + " corrupto");
@@ -61,7 +61,7 @@ std::expected<void, std::string> guardar_testigo(const ormelan_store::Almacen& a
       !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
     return falla("testigo");
   if (auto hecho = archivo::reemplazar(*ruta, bytes, kSoloDueno); !hecho)
-    return falla(archivo::texto(hecho.error()));
+    return falla(archivo::display(hecho.error()));
   return {};
 }
 

@@ -51,7 +51,7 @@ std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& cont
   std::error_code e;
   if (fs::exists(fs::status(arg, e))) {
     auto bytes = archivo::leer_entero(arg, kLimite);
-    if (!bytes) return no_es(mostrar(archivo::texto(bytes.error())));
+    if (!bytes) return no_es(mostrar(archivo::display(bytes.error())));
     return *std::move(bytes);
   }
   // Not a file: the token itself. A name that looks like one is said to be missing.
@@ -102,7 +102,7 @@ struct Contra {
 
 Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
   auto bytes = archivo::leer_entero(ruta, kLimite);
-  if (!bytes) return rechazo(mostrar(archivo::texto(bytes.error())));
+  if (!bytes) return rechazo(mostrar(archivo::display(bytes.error())));
   auto cabezas = ormelan_app::modelo::decodificar_cabezas(*bytes);
   if (!cabezas)
     return rechazo(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
@@ -174,7 +174,7 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
     return kBien;
   }
   if (const auto* ambar = std::get_if<verify::Ambar>(&veredicto)) {
-    contexto.salida << "ÁMBAR: " << ambar->motivo.texto() << "\n";
+    contexto.salida << "ÁMBAR: " << ambar->motivo.display() << "\n";
     return kRechazo;
   }
   contexto.salida << "ROJO: " << verify::display(std::get<verify::Rojo>(veredicto).motivo) << "\n";

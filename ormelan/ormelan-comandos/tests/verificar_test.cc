@@ -131,7 +131,7 @@ TEST(Verificar, VerdictsAndExitCodes) {
        "",
        kRechazo,
        acto_sin_tipo +
-           "ÁMBAR: " + verify::MotivoAmbar{verify::MotivoAmbar::Tipo::SinTestigo}.texto() + "\n",
+           "ÁMBAR: " + verify::MotivoAmbar{verify::MotivoAmbar::Tipo::SinTestigo}.display() + "\n",
        ""},
       {"the book's key and the witness file",
        {"verificar", ayllu.token, "--autoridad", llave, "--testigo",

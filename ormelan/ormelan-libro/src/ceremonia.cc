@@ -5,7 +5,7 @@
 
 namespace ormelan_libro::ceremonia {
 
-std::string MotivoCeremonia::texto() const {
+std::string MotivoCeremonia::display() const {
   switch (kind) {
     case Kind::ActaNoCierra:
       return "el acta no cierra contra la constituci\u00f3n del ayllu (" + detalle +

@@ -50,7 +50,7 @@ TEST(Ceremonia, ApprovedMinutesGiveACapabilityOverTheProgram) {
   const auto sello = *e.autorizacion.sello();
   const auto otra = format::cable::hash(base::as_bytes("otra"));
   const auto concesion = e.ceremonia(e.acta({{otra, 0, 3}, {sello, 2, 1}}, 2), e.soberano);
-  ASSERT_TRUE(concesion) << concesion.error().texto();
+  ASSERT_TRUE(concesion) << concesion.error().display();
   EXPECT_EQ(concesion->objeto, e.autorizacion.programa);
   EXPECT_EQ(concesion->permisos, 0x0105u);
   EXPECT_EQ(concesion->clave, e.soberano.public_key());
@@ -68,7 +68,7 @@ TEST(Ceremonia, RefusesInOrder) {
   ASSERT_FALSE(sin_firmas);
   EXPECT_EQ(sin_firmas.error(),
             MotivoCeremonia::acta_no_cierra("ActaSinUmbral { firmaron: 1, umbral: 2 }"));
-  EXPECT_EQ(sin_firmas.error().texto(),
+  EXPECT_EQ(sin_firmas.error().display(),
             "el acta no cierra contra la constituci\u00f3n del ayllu (ActaSinUmbral { firmaron: "
             "1, umbral: 2 }). Sin eso no hay asamblea que respalde nada: falta que firmen los que "
             "faltan");
@@ -96,13 +96,13 @@ TEST(Ceremonia, RefusesInOrder) {
 }
 
 TEST(Ceremonia, ReasonTexts) {
-  EXPECT_EQ(MotivoCeremonia::of(Kind::NoTratada).texto(),
+  EXPECT_EQ(MotivoCeremonia::of(Kind::NoTratada).display(),
             "esta autorizaci\u00f3n no es la que la asamblea trat\u00f3. Se compara por el "
             "contenido exacto de la propuesta, as\u00ed que hasta un t\u00edtulo id\u00e9ntico con "
             "una coma distinta es otra cosa");
-  EXPECT_EQ(MotivoCeremonia::of(Kind::NoAprobada).texto(),
+  EXPECT_EQ(MotivoCeremonia::of(Kind::NoAprobada).display(),
             "la asamblea la trat\u00f3 y no la aprob\u00f3. No es una falla: es la respuesta");
-  EXPECT_EQ(MotivoCeremonia::of(Kind::LlaveFueraDelAnillo).texto(),
+  EXPECT_EQ(MotivoCeremonia::of(Kind::LlaveFueraDelAnillo).display(),
             "esa llave no est\u00e1 en el anillo soberano. Podr\u00eda firmar igual, y el kernel "
             "denegar\u00eda el programa al cargarlo: mejor decirlo ac\u00e1");
 }

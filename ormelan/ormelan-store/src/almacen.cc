@@ -52,7 +52,7 @@ Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t m
 // The text of a failed read: `ausente` when the file is missing, unreadable or not a regular
 // file; the file and the cause when it is longer than any such record can be.
 std::string al_leer(const archivo::Error& fallo, std::string ausente) {
-  if (fallo.causa == archivo::Fallo::Excede) return archivo::texto(fallo);
+  if (fallo.causa == archivo::Fallo::Excede) return archivo::display(fallo);
   return ausente;
 }
 
@@ -154,7 +154,7 @@ Resultado<Cerrojo> Almacen::bloquear() const {
   TRY(archivos::crear_carpeta(dir_));
   // The book's temporary files hold a copy of the chain seed.
   auto cerrojo = archivo::bloquear_y_limpiar(dir_, kCarpetas, kCerrojo);
-  if (!cerrojo) return error(archivo::texto(cerrojo.error()));
+  if (!cerrojo) return error(archivo::display(cerrojo.error()));
   return std::move(*cerrojo);
 }
 
@@ -212,7 +212,7 @@ Resultado<Id> Almacen::actual() const {
     const std::error_code& causa = bytes.error().causa;
     if (causa == std::errc::no_such_file_or_directory || causa == std::errc::not_a_directory)
       return error("no hay asamblea en curso (convoca una)");
-    return error(archivo::texto(bytes.error()));
+    return error(archivo::display(bytes.error()));
   }
   const std::string_view texto = base::as_text(*bytes);
   const auto id = compact::is_utf8(texto) ? deshex(base::texto::recortar(texto)) : std::nullopt;

@@ -1,4 +1,5 @@
 #include <archivo/archivo.h>
+#include <base/try.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -103,7 +104,7 @@ std::expected<void, std::error_code> tomar(int fd, int operacion) {
 // The descriptor stays open, and so any lock on it held, until the rename is done.
 std::expected<void, std::error_code> completar(Descriptor fd, const fs::path& temporal,
                                                const fs::path& ruta, base::ByteView bytes) {
-  if (auto escrito = escribir_todo(fd.fd(), bytes); !escrito) return escrito;
+  TRY(escribir_todo(fd.fd(), bytes));
   if (::fsync(fd.fd()) != 0) return std::unexpected(ultimo_error());
   if (::rename(temporal.c_str(), ruta.c_str()) != 0) return std::unexpected(ultimo_error());
   // The bytes are on disk already; a late error of the closing cannot undo them.
@@ -130,7 +131,9 @@ const std::error_category& categoria() {
 
 std::error_code make_error_code(Fallo fallo) { return {static_cast<int>(fallo), categoria()}; }
 
-std::string texto(const Error& error) { return error.ruta.string() + ": " + error.causa.message(); }
+std::string display(const Error& error) {
+  return error.ruta.string() + ": " + error.causa.message();
+}
 
 bool es_componente(std::string_view nombre) {
   return !nombre.empty() && nombre != "." && nombre != ".." &&
@@ -199,12 +202,11 @@ std::expected<void, Error> reemplazar(const fs::path& ruta, base::ByteView bytes
     auto hecho = [&]() -> std::expected<bool, std::error_code> {
       // Locked while it is written, so that no clean-up takes it for a dead writer's; one
       // that removed it before the lock was taken leaves it without a name: start again.
-      if (auto tomado = tomar(fd.fd(), LOCK_EX); !tomado) return std::unexpected(tomado.error());
+      TRY(tomar(fd.fd(), LOCK_EX));
       struct stat estado {};
       if (::fstat(fd.fd(), &estado) != 0) return std::unexpected(ultimo_error());
       if (estado.st_nlink == 0) return false;
-      if (auto completo = completar(std::move(fd), temporal, ruta, bytes); !completo)
-        return std::unexpected(completo.error());
+      TRY(completar(std::move(fd), temporal, ruta, bytes));
       return true;
     }();
     if (hecho && *hecho) return {};
@@ -276,8 +278,7 @@ std::expected<Cerrojo, Error> bloquear_archivo(const fs::path& archivo) {
 std::expected<Cerrojo, Error> bloquear_y_limpiar(const fs::path& carpeta,
                                                  std::span<const std::string_view> subcarpetas,
                                                  std::string_view cerrojo) {
-  auto tomado = cerrojo.empty() ? bloquear(carpeta) : bloquear_archivo(carpeta / cerrojo);
-  if (!tomado) return tomado;
+  auto tomado = TRY(cerrojo.empty() ? bloquear(carpeta) : bloquear_archivo(carpeta / cerrojo));
   // Under the lock, temporary files that no live writer holds were left by killed ones.
   limpiar_temporales(carpeta);
   for (std::string_view subcarpeta : subcarpetas) limpiar_temporales(carpeta / subcarpeta);

@@ -58,7 +58,7 @@ TEST(Archivo, ReadsRegularFilesUpToTheLimit) {
   for (const Caso& caso : casos) {
     const auto leido = leer_entero(carpeta / caso.nombre, caso.limite);
     if (caso.esperado) {
-      ASSERT_TRUE(leido) << caso.nombre << ": " << texto(leido.error());
+      ASSERT_TRUE(leido) << caso.nombre << ": " << display(leido.error());
       EXPECT_EQ(base::as_text(*leido), *caso.esperado) << caso.nombre;
     } else {
       ASSERT_FALSE(leido) << caso.nombre;
@@ -78,7 +78,7 @@ TEST(Archivo, RefusesHostileFilesAtOnceNamingThem) {
     const std::string esperado = hostil == Hostil::Enorme
                                      ? ruta.string() + ": excede el tamaño permitido"
                                      : ruta.string() + ": no es un archivo regular";
-    EXPECT_EQ(texto(leido.error()), esperado);
+    EXPECT_EQ(display(leido.error()), esperado);
   }
 }
 

@@ -1,9 +1,9 @@
+#include <base/fatal.h>
 #include <crypto/ed25519.h>
 #include <openssl/evp.h>
 #include <sodium.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "sodium_ready.h"
 
@@ -11,10 +11,7 @@ namespace crypto {
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "ed25519: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void fail(const char* what) { base::fatal(std::string("ed25519: ") + what); }
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }

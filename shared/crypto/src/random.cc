@@ -1,9 +1,8 @@
+#include <base/fatal.h>
 #include <crypto/random.h>
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 
 namespace crypto {
 
@@ -21,10 +20,7 @@ std::expected<void, std::error_code> try_random_bytes(std::span<uint8_t> out) {
 }
 
 void random_bytes(std::span<uint8_t> out) {
-  if (!try_random_bytes(out)) {
-    std::fputs("no se pudo leer el generador aleatorio del sistema\n", stderr);
-    std::abort();
-  }
+  if (!try_random_bytes(out)) base::fatal("no se pudo leer el generador aleatorio del sistema");
 }
 
 }  // namespace crypto

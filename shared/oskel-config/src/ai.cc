@@ -1,6 +1,7 @@
 #include "oskel_config/ai.h"
 
 #include <base/texto.h>
+#include <base/try.h>
 
 #include <algorithm>
 
@@ -84,9 +85,7 @@ JsonResult<NamedLlm> NamedLlm::from_json(const Json& value) {
       return std::unexpected(detail::within("nombre", read.error()));
     }
   }
-  auto settings = read_llm_object(value);
-  if (!settings) return std::unexpected(settings.error());
-  entry.settings = std::move(*settings);
+  entry.settings = TRY(read_llm_object(value));
   return entry;
 }
 JsonResult<NamedLlm> NamedLlm::from_json_text(std::string_view text) {

@@ -1,7 +1,6 @@
 #include "oskel_config/capas.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <base/fatal.h>
 
 #include "escritura.h"
 #include "eventos.h"
@@ -115,10 +114,7 @@ void merge_json(Json& target, Json layer) {
 
 Json efectiva_hasta(std::optional<ConfigLayer> bound) {
   Json value = OskelConfig{}.to_json();
-  if (!value.is_object()) {
-    std::fputs("OskelConfig::default siempre serializa\n", stderr);
-    std::abort();
-  }
+  if (!value.is_object()) base::fatal("OskelConfig::default siempre serializa");
   auto visit = [&](std::optional<Json> source) {
     if (source) merge_json(value, std::move(*source));
   };

@@ -4,6 +4,7 @@
 // order.
 #pragma once
 
+#include <base/try.h>
 #include <fmt/format.h>
 
 #include <array>
@@ -91,23 +92,19 @@ inline std::expected<uint64_t, JsonError> read_unsigned(const Json& value, uint6
 }
 
 inline ReadResult read_value(const Json& value, uint8_t& out) {
-  auto number = read_unsigned(value, 0xFF, "u8");
-  if (!number) return std::unexpected(number.error());
-  out = static_cast<uint8_t>(*number);
+  const uint64_t number = TRY(read_unsigned(value, 0xFF, "u8"));
+  out = static_cast<uint8_t>(number);
   return {};
 }
 
 inline ReadResult read_value(const Json& value, uint32_t& out) {
-  auto number = read_unsigned(value, 0xFFFFFFFFu, "u32");
-  if (!number) return std::unexpected(number.error());
-  out = static_cast<uint32_t>(*number);
+  const uint64_t number = TRY(read_unsigned(value, 0xFFFFFFFFu, "u32"));
+  out = static_cast<uint32_t>(number);
   return {};
 }
 
 inline ReadResult read_value(const Json& value, uint64_t& out) {
-  auto number = read_unsigned(value, std::numeric_limits<uint64_t>::max(), "u64");
-  if (!number) return std::unexpected(number.error());
-  out = *number;
+  out = TRY(read_unsigned(value, std::numeric_limits<uint64_t>::max(), "u64"));
   return {};
 }
 
@@ -125,7 +122,7 @@ ReadResult read_value(const Json& value, std::optional<T>& out) {
     return {};
   }
   T inner{};
-  if (auto read = read_value(value, inner); !read) return read;
+  TRY(read_value(value, inner));
   out = std::move(inner);
   return {};
 }
@@ -134,9 +131,7 @@ ReadResult read_value(const Json& value, std::optional<T>& out) {
 template <class T>
 requires requires(const Json& value) { T::from_json(value); }
 ReadResult read_value(const Json& value, T& out) {
-  auto record = T::from_json(value);
-  if (!record) return std::unexpected(record.error());
-  out = std::move(*record);
+  out = TRY(T::from_json(value));
   return {};
 }
 
@@ -235,9 +230,8 @@ JsonResult<Record> read_record(const Json& value, std::string_view name,
 // Reads a record from JSON text: the same rules, and a record key repeated in the text fails.
 template <class Record>
 JsonResult<Record> read_record_text(std::string_view text) {
-  auto value = parse_json_for_records(text);
-  if (!value) return std::unexpected(value.error());
-  return Record::from_json(*value);
+  const Json value = TRY(parse_json_for_records(text));
+  return Record::from_json(value);
 }
 
 }  // namespace oskel_config::detail

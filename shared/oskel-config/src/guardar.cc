@@ -1,6 +1,7 @@
 #include "oskel_config/guardar.h"
 
 #include <archivo/archivo.h>
+#include <base/try.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -42,7 +43,7 @@ std::expected<void, ConfigError> save_credentials(const Json& secrets) {
     if (error) return std::unexpected(ConfigError::io(error));
     return {};
   }
-  if (auto created = create_folder(*path); !created) return created;
+  TRY(create_folder(*path));
   return write_json(*path, secrets);
 }
 
@@ -141,20 +142,19 @@ std::expected<std::filesystem::path, ConfigError> OskelConfig::save_to(ConfigLay
   if (layer == ConfigLayer::System) return std::unexpected(ConfigError::no_dirs());
   auto path = path_for(layer);
   if (!path) return std::unexpected(ConfigError::no_dirs());
-  if (auto created = create_folder(*path); !created) return std::unexpected(created.error());
+  TRY(create_folder(*path));
   // Saves take turns under the settings folder's lock, from reading the lower layers to the
   // last rename, so none writes into another's temporary file.
   auto lock = archivo::bloquear(path->parent_path());
   if (!lock) return std::unexpected(ConfigError::io(lock.error().causa));
-  if (auto understood = files_understood(layer); !understood)
-    return std::unexpected(understood.error());
+  TRY(files_understood(layer));
 
   Json sparse = diff_sparse(efectiva_hasta(layer), to_json());
   if (layer == ConfigLayer::User) {
     Json secrets = extraer_secretos(sparse);
-    if (auto saved = save_credentials(secrets); !saved) return std::unexpected(saved.error());
+    TRY(save_credentials(secrets));
   }
-  if (auto written = write_json(*path, sparse); !written) return std::unexpected(written.error());
+  TRY(write_json(*path, sparse));
   return *path;
 }
 

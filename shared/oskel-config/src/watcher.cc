@@ -1,5 +1,7 @@
 #include "oskel_config/watcher.h"
 
+#include <base/fatal.h>
+#include <base/try.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -11,8 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "eventos.h"
@@ -94,13 +94,6 @@ void watch_loop(int inotify, int stop, std::filesystem::path folder, LayerEventH
       at += static_cast<ssize_t>(sizeof header + header.len);
     }
   }
-}
-
-[[noreturn]] void thread_start_failed(const std::string& error) {
-  std::fprintf(stderr, "oskel-config: no se pudo iniciar el hilo oskel-config-debounce: %s\n",
-               error.c_str());
-  std::fflush(stderr);
-  std::abort();
 }
 
 std::expected<std::thread, std::string> start_thread(std::move_only_function<void()> body) {
@@ -296,20 +289,18 @@ std::expected<ConfigWatcher, ConfigError> ConfigWatcher::spawn(ConfigCallback ca
   auto user = user_config_path();
   if (!user) return std::unexpected(ConfigError::no_dirs());
   ConfigWatcher watcher;
-  auto user_notifier = spawn_layer_watcher(*user, sender, true);
-  if (!user_notifier) return std::unexpected(user_notifier.error());
-  watcher.notifiers_.push_back(std::move(*user_notifier));
+  watcher.notifiers_.push_back(TRY(spawn_layer_watcher(*user, sender, true)));
   // The credentials file is not watched: a change to it alone shows with the next reload.
   if (auto context = context_config_path()) {
-    auto context_notifier = spawn_layer_watcher(*context, sender, true);
-    if (!context_notifier) return std::unexpected(context_notifier.error());
-    watcher.notifiers_.push_back(std::move(*context_notifier));
+    watcher.notifiers_.push_back(TRY(spawn_layer_watcher(*context, sender, true)));
   }
   auto thread = starter([receiver = std::move(receiver), callback = std::move(callback)]() mutable {
     ::pthread_setname_np(::pthread_self(), kDebounceThreadName);
     debounce_loop(std::move(receiver), std::move(callback));
   });
-  if (!thread) thread_start_failed(thread.error());
+  if (!thread)
+    base::fatal("oskel-config: no se pudo iniciar el hilo oskel-config-debounce: " +
+                thread.error());
   watcher.debounce_ = std::move(*thread);
   // `sender` goes out of scope here, so only the notifiers' handlers hold senders.
   return watcher;

@@ -1,12 +1,13 @@
 #include "dravel_compositor/render/memo.h"
 
+#include <base/fatal.h>
+
 #include <limits>
 #include <string>
 #include <utility>
 
 #include "dravel_compositor/render/medicion.h"
 #include "dravel_compositor/render/montaje.h"
-#include "fatal.h"
 
 namespace dravel_compositor::render::memo {
 namespace {
@@ -33,7 +34,7 @@ MemoEntry rebuild(const MemoBuilderRecord& record, float width, float height, Me
   Mounted mounted = montaje::mount(entry.tree, std::move(wrapper));
   medicion::MeasureNodes measure(typesetter, mounted, medicion::Intrinsic::Skip);
   auto layout = entry.tree.compute_with_measure_reciclando(mounted.root, width, height, measure);
-  if (!layout) fatal("layout memo: " + dravel_layout::debug_string(layout.error()));
+  if (!layout) base::fatal("layout memo: " + dravel_layout::debug_string(layout.error()));
 
   const auto origin = layout->get(mounted.nodes[0].layout_node);
   const float ox = origin ? origin->x : 0.0f;

@@ -1,20 +1,20 @@
 #include "dravel_compositor/render/montaje.h"
 
+#include <base/fatal.h>
+
 #include <string>
 #include <utility>
-
-#include "fatal.h"
 
 namespace dravel_compositor::render::montaje {
 namespace {
 
 [[noreturn]] void layout_failed(std::string_view what, const dravel_layout::LayoutError& error) {
-  fatal(std::string(what) + ": " + dravel_layout::debug_string(error));
+  base::fatal(std::string(what) + ": " + dravel_layout::debug_string(error));
 }
 
 // The layout error of an engine refusal, for the fatal message's debug form.
 dravel_layout::LayoutError engine_error(const dravel_flex::Error& error) {
-  return {dravel_layout::LayoutError::Kind::Engine, dravel_flex::error_message(error)};
+  return {dravel_layout::LayoutError::Kind::Engine, dravel_flex::display(error)};
 }
 
 // Gives a retained layout node the view's style, marking it (and its ancestors) dirty only

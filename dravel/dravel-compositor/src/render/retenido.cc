@@ -1,11 +1,12 @@
 #include "dravel_compositor/render/retenido.h"
 
+#include <base/fatal.h>
+
 #include <span>
 #include <string>
 #include <utility>
 
 #include "dravel_compositor/render/montaje.h"
-#include "fatal.h"
 #include "render/hasher.h"
 
 namespace dravel_compositor::render::retenido {
@@ -28,9 +29,9 @@ std::optional<IntrinsicSize> intrinsic_of(const Mounted& mounted, const MountedN
 }
 
 [[noreturn]] void engine_failed(const dravel_flex::Error& error) {
-  fatal("layout node: " +
-        dravel_layout::debug_string(dravel_layout::LayoutError{
-            dravel_layout::LayoutError::Kind::Engine, dravel_flex::error_message(error)}));
+  base::fatal("layout node: " +
+              dravel_layout::debug_string(dravel_layout::LayoutError{
+                  dravel_layout::LayoutError::Kind::Engine, dravel_flex::display(error)}));
 }
 
 }  // namespace

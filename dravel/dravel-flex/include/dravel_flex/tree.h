@@ -67,7 +67,7 @@ struct Error {
 };
 
 // The error's message, in English, naming the node and the index where they matter.
-std::string error_message(const Error& error);
+std::string display(const Error& error);
 
 // A non-owning reference to a callable, so that the engine can call the caller's measure
 // function without allocating or being a template.

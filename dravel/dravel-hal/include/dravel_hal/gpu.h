@@ -221,7 +221,7 @@ std::string_view nombre(DeviceLostReason reason);
 
 enum class ScopeError : uint8_t { Empty };
 // "no error scope to pop"
-std::string_view mensaje(ScopeError error);
+std::string_view display(ScopeError error);
 
 // ---- Resources ----------------------------------------------------------------------------
 

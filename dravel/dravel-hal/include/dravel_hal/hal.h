@@ -44,7 +44,7 @@ struct HalError {
   friend bool operator==(const HalError&, const HalError&) = default;
 };
 // "no GPU adapter available", "request_device failed: {}", "create_surface failed: {}".
-std::string mensaje(const HalError& error);
+std::string display(const HalError& error);
 // The variant's name, with the payload in parentheses: "RequestDevice(…)".
 std::string depuracion(const HalError& error);
 

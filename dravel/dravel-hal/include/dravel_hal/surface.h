@@ -34,7 +34,7 @@ struct SurfaceError {
   friend bool operator==(const SurfaceError&, const SurfaceError&) = default;
 };
 // "surface lost", …, "ventana tapada (no es falla: saltear el cuadro)", "surface error: {}".
-std::string mensaje(const SurfaceError& error);
+std::string display(const SurfaceError& error);
 // The variant's name; `Other` with its text in parentheses.
 std::string depuracion(const SurfaceError& error);
 

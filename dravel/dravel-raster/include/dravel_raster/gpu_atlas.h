@@ -24,7 +24,7 @@ class PipelineAtlas {
 
 enum class AtlasError : uint8_t { ImagenCorta };
 // "la imagen del atlas es más corta que tamaño × tamaño bytes"
-std::string_view mensaje(AtlasError error);
+std::string_view display(AtlasError error);
 
 class AtlasTextura {
  public:

@@ -33,7 +33,7 @@ struct RasterError {
   friend bool operator==(const RasterError&, const RasterError&) = default;
 };
 // "dravel-scene-cairo init: {}" and "dravel-scene-cairo render: {}".
-std::string mensaje(const RasterError& error);
+std::string display(const RasterError& error);
 // "Init(…)" and "Render(…)".
 std::string depuracion(const RasterError& error);
 

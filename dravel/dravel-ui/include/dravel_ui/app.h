@@ -1,4 +1,4 @@
-// The application interface and the entry.
+// The application interface.
 //
 // An application is one type whose static operations the runtime calls, all on the UI thread:
 //
@@ -18,11 +18,8 @@
 //     //           which names what it shows; without it, `title()` always)
 //   };
 //
-// and the program's main function calls `dravel_ui::run<MiApp>()`. `init` runs once per
+// and the program's main function calls `dravel_ui::run<MiApp>()` (run.h). `init` runs once per
 // process, at the first resume; `dormir` and `despertar` are never called by the runtime.
-//
-// Exit codes: 0 when the loop ended normally (the main window was closed); 3 when the event
-// loop cannot be built or ends with an error; 101 for a fatal error on any thread.
 #pragma once
 
 #include <dravel_compositor/view.h>
@@ -174,23 +171,6 @@ class AppAdapter final : public AppBridge {
   }
 };
 
-// `run` with the application behind its bridge and the given services.
-void ejecutar(AppBridge& app, Servicios servicios);
-
 }  // namespace detail
-
-// Runs the application with the services given, in place of the system's (tests).
-template <App A>
-void run_con(Servicios servicios) {
-  detail::AppAdapter<A> app;
-  detail::ejecutar(app, std::move(servicios));
-}
-
-// Runs the application in its window until the window is closed. Call it on the main thread,
-// once per process.
-template <App A>
-void run() {
-  run_con<A>(Servicios::del_sistema());
-}
 
 }  // namespace dravel_ui

@@ -1,6 +1,7 @@
 // The seams through which the runtime reaches what lies outside it: the window shell, the
 // GPU objects, the accessibility bridge, the clipboard, the clock, the frame pipeline and the
-// view layer's scroll chains. `Servicios::del_sistema` gives the real ones; tests give fakes.
+// view layer's scroll chains. `servicios_del_sistema` (sistema.h) wires the real ones; tests
+// give fakes.
 //
 // Thread-safety: all of it is used on the UI thread, but for the accessibility adapter's
 // handlers, which post through their proxy from any thread.
@@ -38,10 +39,10 @@ struct FalloRehacer {
 };
 
 // A secondary window's surface, made with a resume's device; it draws with that resume's
-// renderer and is used only while the stack that made it lives. A frame goes: `acquire`,
+// renderer and is used only while the stack that made it lives. A frame goes: `adquirir`,
 // `render` of the window's scene, the GPU painters recorded into the frame's one command
-// encoder ("dravel-ui-sec-gpu"), `submit` when a painter ran, `present`. After a rebuild of
-// the stack, a surface of the old device answers every acquire with DeviceLost.
+// encoder ("dravel-ui-sec-gpu"), `enviar` when a painter ran, `presentar`. After a rebuild of
+// the stack, a surface of the old device answers every `adquirir` with DeviceLost.
 class SurfaceSecundaria {
  public:
   virtual ~SurfaceSecundaria() = default;
@@ -49,13 +50,13 @@ class SurfaceSecundaria {
   // The size the surface is configured at.
   virtual PhysicalSize configurada() const = 0;
   // A frame of the surface; its size.
-  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() = 0;
+  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() = 0;
   virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                                   dravel_scene::Color base) = 0;
   virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
                            dravel_compositor::PaintRect rect) = 0;
-  virtual void submit() = 0;
-  virtual void present() = 0;
+  virtual void enviar() = 0;
+  virtual void presentar() = 0;
 };
 
 // The GPU objects of one resume, built in the resume's order: the device for the window,
@@ -63,8 +64,8 @@ class SurfaceSecundaria {
 // compiles at their first use). Releasing it releases them all. An error is the GPU layer's
 // error text.
 //
-// A frame goes: `acquire`, `render` of the scene into the frame (or `descartar`), the GPU
-// passes recorded into the frame's one command encoder, `submit` when a pass ran, `present`.
+// A frame goes: `adquirir`, `render` of the scene into the frame (or `descartar`), the GPU
+// passes recorded into the frame's one command encoder, `enviar` when a pass ran, `presentar`.
 class PilaGpu {
  public:
   virtual ~PilaGpu() = default;
@@ -79,7 +80,7 @@ class PilaGpu {
   // ---- The main window's frames ----
   virtual void resize(PhysicalSize size) = 0;
   // A frame of the main surface; its size.
-  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() = 0;
+  virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() = 0;
   // Draws the scene into the acquired frame over the base colour.
   virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                                   dravel_scene::Color base) = 0;
@@ -98,11 +99,11 @@ class PilaGpu {
   virtual void componer_scratch(float x, float y, float width, float height) = 0;
   virtual void soltar_scratch() = 0;
   // Finishes the frame's command encoder and submits it.
-  virtual void submit() = 0;
-  virtual void present() = 0;
+  virtual void enviar() = 0;
+  virtual void presentar() = 0;
 
   // ---- Rebuild after a device loss ----
-  // Releases the main surface's platform surface; its acquires then answer DeviceLost.
+  // Releases the main surface's platform surface; its `adquirir` calls then answer DeviceLost.
   virtual void soltar_vk_surface() = 0;
   // A new device, main surface, renderer and passes for the window, replacing the old ones
   // (the old device last); on failure the old objects stay.
@@ -186,13 +187,6 @@ struct Servicios {
   std::function<Instant()> reloj;
   std::shared_ptr<CanalDeCuadros> cuadros;
   CadenasDeScroll scroll;
-
-  // The shell on SDL's X11 driver, the GPU stack on Vulkan, the view layer's scroll chains
-  // and the frame pipeline; an accessibility bridge that does nothing yet.
-  static Servicios del_sistema();
-  // The same without an event loop or a clipboard and with GPU objects that draw nothing: a
-  // no-op bridge, the view layer's scroll chains, the monotonic clock and the frame pipeline.
-  static Servicios minimos();
 };
 
 }  // namespace dravel_ui

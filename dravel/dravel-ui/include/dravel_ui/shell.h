@@ -1,5 +1,5 @@
 // The window and event-loop shell, as the runtime sees it: windows, the events of the loop
-// and the loop itself. The real shell is SDL on X11 (`sdl_shell.h`); tests drive the runtime
+// and the loop itself. The real shell is SDL on X11 (`src/shell/sdl.h`); tests drive the runtime
 // with fakes of these interfaces.
 //
 // A loop calls its handler, on the UI thread, once per event: the resume (at start), window

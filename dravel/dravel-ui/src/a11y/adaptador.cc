@@ -3,9 +3,9 @@
 #include <dravel_atk/puente.h>
 #include <errno.h>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/runtime.h"
+#include "a11y/arbol.h"
 #include "origen_x11.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 namespace a11y {

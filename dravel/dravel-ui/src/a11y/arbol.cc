@@ -1,8 +1,8 @@
+#include "a11y/arbol.h"
+
 #include <dravel_compositor/accesible.h>
 
 #include <algorithm>
-
-#include "dravel_ui/a11y.h"
 
 namespace dravel_ui::a11y {
 namespace {

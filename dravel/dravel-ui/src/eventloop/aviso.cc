@@ -1,4 +1,4 @@
-#include "dravel_ui/eventloop/aviso.h"
+#include "eventloop/aviso.h"
 
 #include <dravel_hal/aviso.h>
 

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/perf.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
-#include "dravel_ui/runtime.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/perf.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "rueda.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 
@@ -34,7 +34,7 @@ void Runtime::despachar(RuntimeState& s, Message message, std::source_location l
   s.window->request_redraw();
 }
 
-void Runtime::dispatch_model(Message message) {
+void Runtime::despachar(Message message) {
   if (!state) return;
   despachar(*state, std::move(message));
 }
@@ -56,11 +56,10 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
     // Ctrl over a zoomable node zooms it; the wheel never scrolls then.
     const auto& hit = servicios_.scroll.scale_hit_from_cache;
     if (std::optional<CadenasDeScroll::Zoom> zoom = hit ? hit(s, x, y) : std::nullopt) {
-      const Mounted& mounted =
-          s.render_cache->overlay ? s.render_cache->overlay->mounted : s.render_cache->mounted;
-      if (zoom->node < mounted.nodes.size() && mounted.nodes[zoom->node].on_scale) {
+      const ArbolDeHits arbol = s.render_cache->del_puntero();
+      if (zoom->node < arbol.nodes.size() && arbol.nodes[zoom->node].on_scale) {
         const float factor = std::pow(1.1f, -dy);
-        std::optional<Message> message = (*mounted.nodes[zoom->node].on_scale)(
+        std::optional<Message> message = (*arbol.nodes[zoom->node].on_scale)(
             dravel_compositor::GesturePhase::Change, factor, zoom->x, zoom->y);
         if (message) despachar(s, std::move(*message));
       }
@@ -72,11 +71,9 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
   if (!cadenas.hit_test_scroll_chain || !cadenas.consume_scroll_chain) return;
   std::vector<Message> messages;
   {
-    const RenderCache& cache = *s.render_cache;
-    const Mounted& mounted = cache.overlay ? cache.overlay->mounted : cache.mounted;
-    const auto& layout = cache.overlay ? cache.overlay->layout : cache.layout;
-    std::vector<size_t> chain = cadenas.hit_test_scroll_chain(mounted.nodes, layout, x, y);
-    messages = cadenas.consume_scroll_chain(mounted.nodes, chain, dx, dy);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
+    std::vector<size_t> chain = cadenas.hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
+    messages = cadenas.consume_scroll_chain(arbol.nodes, chain, dx, dy);
   }
   // The scroll areas' own handlers move their offsets and send nothing.
   if (s.scrolls.take_moved()) {
@@ -96,7 +93,7 @@ void Runtime::user_event(ActiveLoop& loop, UserEvent event) {
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, user_event::Message>) {
-          dispatch_model(std::move(e.mensaje));
+          despachar(std::move(e.mensaje));
         } else if constexpr (std::is_same_v<T, user_event::Exit>) {
           loop.exit();
         } else if constexpr (std::is_same_v<T, user_event::OpenWindow>) {

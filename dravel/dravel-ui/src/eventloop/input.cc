@@ -1,8 +1,9 @@
 // The main window's buttons: the hit cache, clicks held to the release, double taps, long
 // presses, ripples, right and middle clicks and the click diagnostic; the drag's start, move,
 // spring and end.
-#include "dravel_ui/eventloop/input.h"
+#include "eventloop/input.h"
 
+#include <base/entorno.h>
 #include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
@@ -10,13 +11,12 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <cstdlib>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
+#include "a11y/arbol.h"
+#include "eventloop/aviso.h"
+#include "eventloop/redraw.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
 
 namespace dravel_ui {
 
@@ -29,45 +29,8 @@ double distancia(std::pair<double, double> a, double x, double y) {
   return std::hypot(x - a.first, y - a.second);
 }
 
-struct Arbol {
-  std::span<const cm::MountedNode> nodes;
-  const dravel_layout::ComputedLayout* layout;
-};
-
-// The tree clicks, focus, selection and gestures look at: the overlay's while one is shown.
-Arbol activo(const RenderCache& cache) {
-  if (cache.overlay) return {cache.overlay->mounted.nodes, &cache.overlay->layout};
-  return {cache.mounted.nodes, &cache.layout};
-}
-
-std::optional<dravel_layout::Rect> rect_de(const Arbol& arbol, size_t index) {
-  return arbol.layout->get(arbol.nodes[index].layout_node);
-}
-
 std::pair<float, float> cursor(const RuntimeState& s) {
   return s.cursor_pos.value_or(std::pair{0.0f, 0.0f});
-}
-
-// The click and drag fields of the node a click test finds.
-struct ClickHit {
-  size_t index = 0;
-  std::optional<uint64_t> payload;
-  std::optional<Message> on_click;
-  cm::DragHandler on_drag;
-  cm::DragExtraHandler draggable_at;
-  cm::DragExtraHandler on_drag_fling;
-  cm::PointHandler on_click_at;
-  std::optional<dravel_layout::Rect> rect;
-  std::shared_ptr<const cm::CargaArrastre> carga;
-};
-
-std::optional<ClickHit> lookup_click_hit(const Arbol& arbol, float x, float y) {
-  std::optional<size_t> index = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
-  if (!index) return std::nullopt;
-  const cm::MountedNode& n = arbol.nodes[*index];
-  return ClickHit{*index,        n.drag_payload,         n.on_click,
-                  n.draggable,   n.draggable_at,         n.draggable_velocity,
-                  n.on_click_at, rect_de(arbol, *index), n.drag_carga};
 }
 
 // What a double tap or long press resolved to.
@@ -79,11 +42,11 @@ std::optional<Message> disparar(Resuelto resuelto) {
   return std::move(std::get<Message>(resuelto));
 }
 
-std::optional<Resuelto> resolver(const Arbol& arbol, size_t index, float x, float y,
+std::optional<Resuelto> resolver(const ArbolDeHits& arbol, size_t index, float x, float y,
                                  const cm::PointHandler& posicional,
                                  const std::optional<Message>& mensaje) {
   if (posicional) {
-    const dravel_layout::Rect r = rect_de(arbol, index).value_or(dravel_layout::Rect{});
+    const dravel_layout::Rect r = arbol.rect(index).value_or(dravel_layout::Rect{});
     return Resuelto{LongPress::Posicional{posicional, x - r.x, y - r.y, r.w, r.h}};
   }
   if (mensaje) return Resuelto{*mensaje};
@@ -123,23 +86,71 @@ bool interruptor_click_diag(std::optional<std::string_view> valor) { return valo
 
 bool click_diag_enabled() {
   static const bool on = [] {
-    const char* v = std::getenv("MEDIA_CLICK_DIAG");
-    return interruptor_click_diag(v ? std::optional<std::string_view>(v) : std::nullopt);
+    const std::optional<std::string> v = base::entorno::variable("MEDIA_CLICK_DIAG");
+    return interruptor_click_diag(v ? std::optional<std::string_view>(*v) : std::nullopt);
   }();
   return on;
 }
 
 namespace eventloop::input {
 
+std::optional<ClickHit> lookup_click_hit(const ArbolDeHits& arbol, float x, float y) {
+  std::optional<size_t> index = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
+  if (!index) return std::nullopt;
+  const cm::MountedNode& n = arbol.nodes[*index];
+  return ClickHit{*index,        n.drag_payload,     n.on_click,
+                  n.draggable,   n.draggable_at,     n.draggable_velocity,
+                  n.on_click_at, arbol.rect(*index), n.drag_carga};
+}
+
+DragState empezar_arrastre(const ClickHit& hit, DragState::Tipo kind,
+                           std::pair<double, double> punto) {
+  DragState drag;
+  drag.payload = hit.payload;
+  drag.kind = std::move(kind);
+  drag.last = punto;
+  drag.carga = hit.carga;
+  return drag;
+}
+
+std::optional<Message> seguir_arrastre(DragState& drag, double x, double y, Instant now) {
+  const float dx = static_cast<float>(x - drag.last.first);
+  const float dy = static_cast<float>(y - drag.last.second);
+  drag.last = {x, y};
+  return mover_arrastre(drag, dx, dy, now);
+}
+
+std::optional<Message> mensaje_de_soltar(const DragState& drag, const ArbolDeHits& arbol, float x,
+                                         float y) {
+  if (!drag.payload) return std::nullopt;
+  std::optional<size_t> t = hit::hit_test_drop(arbol.nodes, *arbol.layout, x, y);
+  if (!t || !arbol.nodes[*t].on_drop) return std::nullopt;
+  return (*arbol.nodes[*t].on_drop)(*drag.payload);
+}
+
+std::optional<Message> mensaje_de_movimiento(const ArbolDeHits& arbol, float x, float y) {
+  const std::optional<size_t> node = hit::hit_test_pointer_move(arbol.nodes, *arbol.layout, x, y);
+  if (!node) return std::nullopt;
+  const cm::MountedNode& n = arbol.nodes[*node];
+  std::optional<dravel_layout::Rect> rect = arbol.rect(*node);
+  if (!rect || !n.on_pointer_move) return std::nullopt;
+  return (*n.on_pointer_move)(x - rect->x, y - rect->y, rect->w, rect->h);
+}
+
+dravel_entrada::KeyEvent evento_de_tecla(const window_event::KeyboardInput& key,
+                                         const dravel_entrada::Modifiers& modifiers) {
+  return {tecla_de_ventana(key.key), key.text, modifiers, key.state, key.repeat};
+}
+
 std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, float y,
                                            bool reconstruido) {
   std::vector<std::string> lineas;
   lineas.push_back(fmt::format("[click-diag] handle_left_press cursor=({:.0f},{:.0f}) cache={}", x,
                                y, reconstruido ? "frío→reconstruido" : "vigente"));
-  const Arbol arbol = activo(cache);
+  const ArbolDeHits arbol = cache.del_puntero();
   if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y)) {
     const cm::MountedNode& n = arbol.nodes[*i];
-    const std::optional<dravel_layout::Rect> r = rect_de(arbol, *i);
+    const std::optional<dravel_layout::Rect> r = arbol.rect(*i);
     lineas.push_back(fmt::format(
         "[click-diag] cursor=({:.0f},{:.0f}) GANA idx={} rect={} on_click={} on_click_screen={} "
         "over_layer={}",
@@ -150,7 +161,7 @@ std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, fl
   }
   for (size_t i = 0; i < arbol.nodes.size(); ++i) {
     if (!arbol.nodes[i].over_layer) continue;
-    std::optional<dravel_layout::Rect> r = rect_de(arbol, i);
+    std::optional<dravel_layout::Rect> r = arbol.rect(i);
     if (!r || !(r->x <= x && x < r->x + r->w && r->y <= y && y < r->y + r->h)) continue;
     lineas.push_back(
         fmt::format("[click-diag]   over idx={} subtree_end={} rect=({:.0f},{:.0f},{:.0f},{:.0f}) "
@@ -257,6 +268,8 @@ std::optional<Instant> plazo_del_resorte(const DragState& drag) {
 }  // namespace eventloop::input
 
 using eventloop::input::build_hit_cache;
+using eventloop::input::ClickHit;
+using eventloop::input::lookup_click_hit;
 
 void Runtime::handle_left_press(RuntimeState& s) {
   const auto [x, y] = cursor(s);
@@ -269,10 +282,10 @@ void Runtime::handle_left_press(RuntimeState& s) {
 
   // A screen-click handler takes the whole press.
   {
-    const Arbol arbol = activo(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
         i && arbol.nodes[*i].on_click_screen) {
-      std::optional<dravel_layout::Rect> r = rect_de(arbol, *i);
+      std::optional<dravel_layout::Rect> r = arbol.rect(*i);
       std::optional<Message> m = r && r->w > 0.5f
                                      ? (*arbol.nodes[*i].on_click_screen)(r->x, r->y, r->w, r->h)
                                      : (*arbol.nodes[*i].on_click_screen)(x, y, 0.0f, 0.0f);
@@ -283,7 +296,7 @@ void Runtime::handle_left_press(RuntimeState& s) {
 
   // Focus: the new focus shows at once (its ring, the accessibility focus).
   {
-    const Arbol arbol = activo(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     if (std::optional<uint64_t> key = hit::hit_test_focusable(arbol.nodes, *arbol.layout, x, y);
         key && key != s.focus) {
       s.focus = key;
@@ -294,10 +307,10 @@ void Runtime::handle_left_press(RuntimeState& s) {
 
   // Selection.
   if (s.render_cache) {
-    const Arbol arbol = activo(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     std::optional<size_t> i = hit::hit_test_selectable(arbol.nodes, *arbol.layout, x, y);
     const cm::MountedNode* n = i ? &arbol.nodes[*i] : nullptr;
-    std::optional<dravel_layout::Rect> r = i ? rect_de(arbol, *i) : std::nullopt;
+    std::optional<dravel_layout::Rect> r = i ? arbol.rect(*i) : std::nullopt;
     if (n && n->selectable && n->text && !n->text->spans && !n->text->runs && r) {
       const eventloop::helpers::TextoColocado t =
           eventloop::helpers::colocar_texto(*s.typesetter, *n->text, *r);
@@ -326,7 +339,7 @@ void Runtime::handle_left_press(RuntimeState& s) {
 
   // Double tap.
   if (!saltar) {
-    const Arbol arbol = activo(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     if (std::optional<size_t> i = hit::hit_test_double_tap(arbol.nodes, *arbol.layout, x, y)) {
       const cm::MountedNode& n = arbol.nodes[*i];
       if (std::optional<Resuelto> r =
@@ -349,7 +362,7 @@ void Runtime::handle_left_press(RuntimeState& s) {
   }
   // Long press.
   if (!saltar) {
-    const Arbol arbol = activo(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     if (std::optional<size_t> i = hit::hit_test_long_press(arbol.nodes, *arbol.layout, x, y)) {
       const cm::MountedNode& n = arbol.nodes[*i];
       if (std::optional<Resuelto> r =
@@ -359,11 +372,11 @@ void Runtime::handle_left_press(RuntimeState& s) {
   }
   // Ripple.
   if (!saltar) {
-    const Arbol arbol = activo(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     if (std::optional<size_t> i = hit::hit_test_ripple(arbol.nodes, *arbol.layout, x, y);
         i && arbol.nodes[*i].ripple) {
       const cm::RippleSpec spec = *arbol.nodes[*i].ripple;
-      const dravel_layout::Rect r = rect_de(arbol, *i).value_or(dravel_layout::Rect{});
+      const dravel_layout::Rect r = arbol.rect(*i).value_or(dravel_layout::Rect{});
       s.ripples.trigger(spec.key, x - r.x, y - r.y, spec.colour, spec.duration, now);
       s.invalidar_render();
       s.window->request_redraw();
@@ -372,21 +385,15 @@ void Runtime::handle_left_press(RuntimeState& s) {
 
   // The click, on the cache as it is now (rebuilt when a step above emptied it).
   if (!s.render_cache) build_hit_cache(*this, s);
-  const Arbol arbol = activo(*s.render_cache);
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
   std::optional<ClickHit> h = lookup_click_hit(arbol, x, y);
   if (!h) return;
   auto nuevo_click = [&](Message m) {
     s.pending_click = PendingClick{std::move(m), false, deadline, {x, y}};
   };
-  auto empezar =
-      [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado> kind) {
-        DragState drag;
-        drag.payload = h->payload;
-        drag.kind = std::move(kind);
-        drag.last = {x, y};
-        drag.carga = h->carga;
-        s.drag = std::move(drag);
-      };
+  auto empezar = [&](DragState::Tipo kind) {
+    s.drag = eventloop::input::empezar_arrastre(*h, std::move(kind), {x, y});
+  };
   if (h->on_drag_fling) {
     empezar(DragState::Lanzado{h->on_drag_fling});
     s.window->request_redraw();
@@ -426,7 +433,7 @@ void Runtime::handle_left_release(RuntimeState& s) {
     s.drag_cursor.reset();
     uint8_t kind = 0;
     if (s.render_cache) {
-      const Arbol arbol = activo(*s.render_cache);
+      const ArbolDeHits arbol = s.render_cache->del_puntero();
       const auto [x, y] = cursor(s);
       kind = hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
     }
@@ -459,13 +466,9 @@ void Runtime::handle_left_release(RuntimeState& s) {
   const auto [x, y] = cursor(s);
   if (drag.payload) {
     if (!s.render_cache) build_hit_cache(*this, s);
-    std::optional<Message> m;
-    if (std::optional<size_t> t =
-            hit::hit_test_drop(s.render_cache->mounted.nodes, s.render_cache->layout, x, y)) {
-      const cm::MountedNode& n = s.render_cache->mounted.nodes[*t];
-      if (n.on_drop) m = (*n.on_drop)(*drag.payload);
-    }
-    if (m) despachar(s, std::move(*m));
+    if (std::optional<Message> m =
+            eventloop::input::mensaje_de_soltar(drag, s.render_cache->principal(), x, y))
+      despachar(s, std::move(*m));
   }
   if (std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true))
     despachar(s, std::move(*m));
@@ -477,11 +480,11 @@ void Runtime::handle_right_press(RuntimeState& s) {
   if (!s.render_cache) build_hit_cache(*this, s);
   if (!s.render_cache) return;
   const auto [x, y] = cursor(s);
-  const Arbol arbol = activo(*s.render_cache);
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
   std::optional<size_t> i = hit::hit_test_right_click(arbol.nodes, *arbol.layout, x, y);
   if (!i) return;
   const cm::MountedNode& n = arbol.nodes[*i];
-  const dravel_layout::Rect r = rect_de(arbol, *i).value_or(dravel_layout::Rect{});
+  const dravel_layout::Rect r = arbol.rect(*i).value_or(dravel_layout::Rect{});
   std::optional<Message> m;
   if (n.on_right_click_screen)
     m = (*n.on_right_click_screen)(x, y, r.w, r.h);
@@ -503,7 +506,7 @@ void Runtime::handle_middle_press(RuntimeState& s) {
   if (!s.render_cache) build_hit_cache(*this, s);
   if (!s.render_cache) return;
   const auto [x, y] = cursor(s);
-  const Arbol arbol = activo(*s.render_cache);
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
   std::optional<size_t> i = hit::hit_test_middle_click(arbol.nodes, *arbol.layout, x, y);
   if (!i || !arbol.nodes[*i].on_middle_click) return;
   Message m = *arbol.nodes[*i].on_middle_click;
@@ -527,12 +530,8 @@ constexpr uint8_t kCursorCopy = 8, kCursorGrabbing = 6, kCursorNoDrop = 9;
 }
 
 void Runtime::drag_move(RuntimeState& s, double x, double y) {
-  DragState& d = *s.drag;
-  const float dx = static_cast<float>(x - d.last.first);
-  const float dy = static_cast<float>(y - d.last.second);
-  d.last = {x, y};
   const Instant now = ahora();
-  std::optional<Message> m = eventloop::input::mover_arrastre(d, dx, dy, now);
+  std::optional<Message> m = eventloop::input::seguir_arrastre(*s.drag, x, y, now);
   if (m) despachar(s, std::move(*m));
   if (!s.drag) return;
   bool cambio = false;

@@ -1,5 +1,5 @@
 // The performance report and the repaint-boundary hint.
-#include "dravel_ui/eventloop/perf.h"
+#include "eventloop/perf.h"
 
 #include <base/entorno.h>
 #include <fmt/format.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "dravel_ui/eventloop/aviso.h"
+#include "eventloop/aviso.h"
 
 namespace dravel_ui::eventloop::perf {
 

@@ -2,8 +2,8 @@
 // the text engine and the windows.
 #include <fmt/format.h>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/runtime.h"
+#include "eventloop/aviso.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 
@@ -42,7 +42,7 @@ void Runtime::rebuild_gpu_after_device_loss() {
     }
     // What it showed was drawn on the old device: its next render mounts afresh.
     secundaria.surface = std::move(*surface);
-    secundaria.mounted.reset();
+    secundaria.render_cache.reset();
     secundaria.window->request_redraw();
   }
   eventloop::aviso_error(

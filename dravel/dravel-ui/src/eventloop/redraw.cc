@@ -1,6 +1,6 @@
 // The main window's frame: the retained-scene shortcut, the full frame's building, painting,
 // GPU passes, over-layers, submit and present, and what the frame leaves behind.
-#include "dravel_ui/eventloop/redraw.h"
+#include "eventloop/redraw.h"
 
 #include <base/entorno.h>
 #include <dravel_compositor/hit.h>
@@ -17,13 +17,13 @@
 #include <cmath>
 #include <limits>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/perf.h"
-#include "dravel_ui/eventloop/timing.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/geometria.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/perf.h"
+#include "eventloop/timing.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "geometria.h"
 
 namespace dravel_ui::eventloop {
 
@@ -242,7 +242,7 @@ TiemposOver pase_over(RuntimeState& s, const Reloj& reloj, const cm::Mounted& mo
 // The acquire of a full frame with its failure policy; the frame size, or nothing when the
 // frame ends here.
 std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
-  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->acquire();
+  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->adquirir();
   if (frame) {
     s.acquire_fallos = 0;
     return *frame;
@@ -285,7 +285,7 @@ bool atajo(RuntimeState& s, const Paso& paso) {
   paso("retenido");
   s.huella.reset();
   perf::RETENIDOS.fetch_add(1);
-  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->acquire();
+  std::expected<PhysicalSize, SurfaceError> frame = s.gpu->adquirir();
   if (!frame) {
     if (frame.error().kind == SurfaceError::Kind::DeviceLost) {
       s.device_lost = true;
@@ -299,89 +299,136 @@ bool atajo(RuntimeState& s, const Paso& paso) {
   }
   timing_primer_present();
   notificar_present(*s.window);
-  s.gpu->present();
+  s.gpu->presentar();
   paso("present");
   if (perf::interval()) perf::sellar_fin();
   if (modo_vsync_activo() && !s.model) fatal("model");
   return true;
 }
 
-void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
-  // 1–3: the model, the gap, the acquire.
+// The clock readings and allocation counts at a full frame's phase boundaries, for the
+// performance report.
+struct Marcas {
+  double entre_us = 0.0;
+  std::optional<Clock::time_point> frame, acquired, view, mount, layout, paint, painted, gpu,
+      submit, submitted, presented;
+  Cuenta a_view, a_mount, a_layout, a_paint, a_painted;
+};
+
+// The view of the model at the frame's size, with what the frame takes from it before it is
+// mounted: its size animations, the overlay's view and the memo builders.
+struct VistaDelCuadro {
+  ViewNode view;
+  Instant now;  // the frame's time, read once the view is built
+  std::optional<ViewNode> overlay;
+  std::vector<cm::render::memo::MemoBuilderRecord> memos;
+  bool size_animating = false;
+};
+
+// What a new mount and layout may recycle: the trees the last frame left, else the render
+// cache's.
+struct Reciclaje {
+  std::optional<dravel_layout::ComputedLayout> layout;
+  std::optional<Mounted> mounted;
+};
+
+// What the pointer stands on in the new trees.
+struct Punteros {
+  std::optional<size_t> hover;
+  std::optional<size_t> hover_overlay;
+  std::optional<size_t> drop;  // only while a drag carries a drop payload
+};
+
+// The frame's acquire, after the model's check and the gap since the last frame; the frame
+// size, or nothing when the frame ends here.
+std::optional<PhysicalSize> adquirir_cuadro(RuntimeState& s, const Reloj& reloj, Marcas& m,
+                                            const Paso& paso) {
   if (!s.model) fatal("model");
-  const Reloj reloj{perf::interval().has_value()};
-  const double entre_us = reloj.activo ? perf::hueco() : 0.0;
-  const auto t_frame = reloj.marca();
+  m.entre_us = reloj.activo ? perf::hueco() : 0.0;
+  m.frame = reloj.marca();
   paso("acquire");
   const std::optional<PhysicalSize> size = acquire_completo(s);
-  if (!size) return;
-  const auto t_acquired = reloj.marca();
-  const uint32_t W = size->width;
-  const uint32_t H = size->height;
-  const float width = static_cast<float>(W);
-  const float height = static_cast<float>(H);
+  if (size) m.acquired = reloj.marca();
+  return size;
+}
 
-  // 4–5: the view.
+// The application's view at the frame's size with the scroll areas' offsets applied, the
+// frame's time, its size animations, the overlay's view and the memo builders; and the census
+// of the views, once per process.
+VistaDelCuadro construir_vista(Runtime& runtime, RuntimeState& s, float width, float height,
+                               const Reloj& reloj, Marcas& m, const Paso& paso) {
   if (reloj.activo) perf::set_tam_view(sizeof(ViewNode));
-  const auto t_view = reloj.marca();
-  const Cuenta a_view = Cuenta::ahora();
+  m.view = reloj.marca();
+  m.a_view = Cuenta::ahora();
   paso("view");
   AppBridge& app = runtime.app();
-  ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
-  s.scrolls.apply(view);
-  // 6–9: frame time, size animations, overlay, memo builders.
-  const Instant now = runtime.servicios().reloj();
-  const bool size_animating = cm::anim::reconcile_size_anim(view, s.size_anims, now);
-  std::optional<ViewNode> overlay_view = vigia::aplicar_view_overlay(app, s.model);
-  std::vector<cm::render::memo::MemoBuilderRecord> memos;
-  cm::render::memo::take_memo_builders(view, memos);
-  // 10: the census, once per process.
+  VistaDelCuadro vista;
+  vista.view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
+  s.scrolls.apply(vista.view);
+  vista.now = runtime.servicios().reloj();
+  vista.size_animating = cm::anim::reconcile_size_anim(vista.view, s.size_anims, vista.now);
+  vista.overlay = vigia::aplicar_view_overlay(app, s.model);
+  cm::render::memo::take_memo_builders(vista.view, vista.memos);
   if (reloj.activo && perf::tomar_censo()) {
     paso("censo");
     cm::Census census;
-    cm::censo_rec(view, census);
+    cm::censo_rec(vista.view, census);
     perf::set_censo(census.views, census.rares);
   }
-  const auto t_mount = reloj.marca();
-  const Cuenta a_mount = Cuenta::ahora();
+  m.mount = reloj.marca();
+  m.a_mount = Cuenta::ahora();
+  return vista;
+}
 
-  // 11: the recycling sources.
-  std::optional<dravel_layout::ComputedLayout> previous_layout = std::move(s.spare_layout);
+Reciclaje tomar_reciclaje(RuntimeState& s) {
+  Reciclaje r{std::move(s.spare_layout), std::move(s.previous_mount)};
   s.spare_layout.reset();
-  std::optional<Mounted> previous_mount = std::move(s.previous_mount);
   s.previous_mount.reset();
-  if (!previous_mount && s.render_cache) {
+  if (!r.mounted && s.render_cache) {
     RenderCache cache = std::move(*s.render_cache);
     s.render_cache.reset();
-    previous_layout = std::move(cache.layout);
-    previous_mount = std::move(cache.mounted);
+    r.layout = std::move(cache.layout);
+    r.mounted = std::move(cache.mounted);
   }
-  const bool mount_reciclado = previous_mount.has_value();
-  const bool layout_reciclado = previous_layout.has_value();
+  return r;
+}
 
-  // 12: mount.
+// Mounts the view against the retained tree, recycling the last mount.
+cm::render::retenido::RetainedMount montar(RuntimeState& s, ViewNode view,
+                                           std::optional<Mounted> reciclado, const Reloj& reloj,
+                                           Marcas& m, const Paso& paso) {
   paso("mount");
   cm::render::retenido::RetainedMount montado = cm::render::retenido::mount_incremental_reciclando(
-      *s.layout_main, std::move(view), std::move(s.retained_layout), std::move(previous_mount));
+      *s.layout_main, std::move(view), std::move(s.retained_layout), std::move(reciclado));
   s.retained_layout = std::move(montado.retained);
-  Mounted mounted = std::move(montado.mounted);
-  const auto t_layout = reloj.marca();
-  const Cuenta a_layout = Cuenta::ahora();
+  m.layout = reloj.marca();
+  m.a_layout = Cuenta::ahora();
+  return montado;
+}
 
-  // 13: layout.
+// Lays the mounted tree out at the frame's size, recycling the last layout, then splices the
+// memoised subtrees in.
+dravel_layout::ComputedLayout disponer(RuntimeState& s, Mounted& mounted,
+                                       std::optional<dravel_layout::ComputedLayout> reciclado,
+                                       std::vector<cm::render::memo::MemoBuilderRecord>& memos,
+                                       float width, float height, const Paso& paso) {
   paso("layout");
   auto computed = s.layout_main->compute_with_measure_reciclando(
       mounted.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, mounted),
-      previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
+      reciclado ? std::move(*reciclado) : dravel_layout::ComputedLayout{});
   if (!computed) fatal(fmt::format("layout: {}", dravel_layout::display(computed.error())));
   dravel_layout::ComputedLayout layout = std::move(*computed);
-  // 14: memo splices.
   if (!memos.empty()) {
     paso("splice");
     cm::render::memo::splice_memos(mounted.nodes, layout, memos, s.memo, *s.typesetter);
   }
-  // The scroll areas' ranges; an offset out of range, or a focus that moved (a click, the
-  // application), shows right on the next frame.
+  return layout;
+}
+
+// The scroll areas' ranges, and the focus brought into view when it moved (a click, the
+// application); true when an offset changed, which shows right on the next frame.
+bool medir_desplazamientos(RuntimeState& s, const Mounted& mounted,
+                           const dravel_layout::ComputedLayout& layout) {
   bool desplazado = s.scrolls.measure(mounted.nodes, layout);
   if (s.focus != s.focus_revealed) {
     s.focus_revealed = s.focus;
@@ -391,42 +438,31 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
         break;
       }
   }
+  return desplazado;
+}
 
-  // The overlay view, in a layout tree of its own.
-  std::optional<OverlayCache> overlay;
-  if (overlay_view) overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
-
-  // 15–18: animations and the hits.
-  const auto t_paint = reloj.marca();
-  const Cuenta a_paint = Cuenta::ahora();
-  paso("anim");
-  const bool animating = s.anims.reconcile(mounted, now);
-  s.anims.prepare_underlays(mounted, now);
-  const bool hero = s.heroes.reconcile(mounted, layout, now);
+Punteros buscar_punteros(const RuntimeState& s, const Mounted& mounted,
+                         const dravel_layout::ComputedLayout& layout,
+                         const std::optional<OverlayCache>& overlay, const Paso& paso) {
   paso("hits");
-  std::optional<size_t> hover;
-  std::optional<size_t> hover_overlay;
+  Punteros p;
   if (s.cursor_pos) {
-    hover =
+    p.hover =
         cm::hit::hit_test_hover(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
     if (overlay)
-      hover_overlay = cm::hit::hit_test_hover(overlay->mounted.nodes, overlay->layout,
-                                              s.cursor_pos->first, s.cursor_pos->second);
+      p.hover_overlay = cm::hit::hit_test_hover(overlay->mounted.nodes, overlay->layout,
+                                                s.cursor_pos->first, s.cursor_pos->second);
   }
-  // The drop target, only while a drag carries a drop payload.
-  std::optional<size_t> drop;
   if (s.drag && s.drag->payload && s.cursor_pos)
-    drop = cm::hit::hit_test_drop(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
+    p.drop =
+        cm::hit::hit_test_drop(mounted.nodes, layout, s.cursor_pos->first, s.cursor_pos->second);
+  return p;
+}
 
-  // Painting.
-  paso("paint");
-  s.scene.reset();
-  cm::render::cache::paint_cached(s.scene, mounted, layout, *s.typesetter, hover, drop,
-                                  s.repaint_cache);
-  if (s.detector) {
-    paso("detector");
-    perf::reportar_boundaries(s.detector->observar(mounted, layout, hover, drop));
-  }
+// The snapshots of the nodes leaving with an exit animation, painted while they still stand
+// in the tree.
+void fotografiar_salidas(RuntimeState& s, Mounted& mounted,
+                         const dravel_layout::ComputedLayout& layout, Instant now) {
   for (const cm::anim::LiveExitNode& exit : s.anims.live_exit_nodes(mounted.nodes, now)) {
     cm::MountedNode& node = mounted.nodes[exit.index];
     if (!node.anim) fatal("nodo exit lleva anim");
@@ -443,6 +479,41 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     s.anims.store_live_exit_en(exit.key, std::move(foto), cx, cy, *mounted.nodes[exit.index].anim,
                                now);
   }
+}
+
+// The title names what the window shows: a new title is a new screen, into which the focus
+// moves so that a reader tells it. Then the focus follows the new tree and its ring is drawn.
+void seguir_titulo_y_foco(Runtime& runtime, RuntimeState& s, const Mounted& mounted,
+                          const dravel_layout::ComputedLayout& layout, const Paso& paso) {
+  paso("foco");
+  bool pantalla = false;
+  if (std::optional<std::string> titulo = runtime.app().titulo(s.model);
+      titulo && *titulo != s.title) {
+    pantalla = std::exchange(s.titulo_propio, true);
+    s.title = std::move(*titulo);
+    s.window->set_title(s.title);
+  }
+  input::seguir_foco(s.focus, s.lugar_del_foco, mounted.nodes, layout, pantalla);
+  input::pintar_foco(s.scene, mounted.nodes, layout, s.focus);
+}
+
+// Paints the frame's scene: the tree through the repaint cache, the boundary detector, the
+// exit snapshots and ghosts, the selection, the ripples, the scroll bars, the focus, the
+// overlay and the ghost of a drag that carries a record, over everything else. True while
+// ripples are running.
+bool pintar_escena(Runtime& runtime, RuntimeState& s, Mounted& mounted,
+                   const dravel_layout::ComputedLayout& layout,
+                   const std::optional<OverlayCache>& overlay, const Punteros& p, float width,
+                   float height, Instant now, const Paso& paso) {
+  paso("paint");
+  s.scene.reset();
+  cm::render::cache::paint_cached(s.scene, mounted, layout, *s.typesetter, p.hover, p.drop,
+                                  s.repaint_cache);
+  if (s.detector) {
+    paso("detector");
+    perf::reportar_boundaries(s.detector->observar(mounted, layout, p.hover, p.drop));
+  }
+  fotografiar_salidas(s, mounted, layout, now);
   s.anims.replay_ghosts(s.scene, now, width, height);
   if (s.selection) {
     paso("seleccion");
@@ -451,33 +522,23 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   paso("ripples");
   const bool ripples = s.ripples.paint(s.scene, mounted, layout, now);
   s.scrolls.paint(s.scene, mounted.nodes, layout);
-  paso("foco");
-  // The title names what the window shows: a new title is a new screen, into which the
-  // focus moves so that a reader tells it.
-  bool pantalla = false;
-  if (std::optional<std::string> titulo = app.titulo(s.model); titulo && *titulo != s.title) {
-    pantalla = std::exchange(s.titulo_propio, true);
-    s.title = std::move(*titulo);
-    s.window->set_title(s.title);
-  }
-  input::seguir_foco(s.focus, s.lugar_del_foco, mounted.nodes, layout, pantalla);
-  input::pintar_foco(s.scene, mounted.nodes, layout, s.focus);
+  seguir_titulo_y_foco(runtime, s, mounted, layout, paso);
   if (overlay) {
     cm::Affine identidad = cm::Affine::identity();
     cm::render::rango::paint_range(s.scene, overlay->mounted, overlay->layout, *s.typesetter,
-                                   hover_overlay, std::nullopt, 0, overlay->mounted.nodes.size(),
+                                   p.hover_overlay, std::nullopt, 0, overlay->mounted.nodes.size(),
                                    identidad);
   }
-  // The ghost of a drag that carries a record, over everything else.
   if (s.drag && s.drag->carga && s.cursor_pos) {
     paso("fantasma");
     fantasma::pintar(s.scene, *s.typesetter, *s.drag->carga, s.cursor_pos->first,
                      s.cursor_pos->second, width, height);
   }
-  const auto t_painted = reloj.marca();
-  const Cuenta a_painted = Cuenta::ahora();
+  return ripples;
+}
 
-  // Fingerprint and render.
+// Takes the scene's fingerprint and renders the scene into the frame.
+void renderizar(RuntimeState& s, uint32_t W, uint32_t H, const Paso& paso) {
   std::optional<uint64_t> huella = dravel_raster::huella::huella_escena(s.scene);
   if (skip_habilitado() && huella && s.huella) {
     // A match changes nothing: the frame is rendered and presented as usual.
@@ -488,9 +549,12 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     aviso_error(fmt::format("render error: {}", hecho.error()));
     s.huella.reset();
   }
-  const auto t_gpu = reloj.marca();
+}
 
-  // GPU passes.
+// The backdrop blurs, the filters and the GPU painters of both trees over the rendered frame;
+// true when one ran.
+bool pases_gpu(RuntimeState& s, const Mounted& mounted, const dravel_layout::ComputedLayout& layout,
+               const std::optional<OverlayCache>& overlay, const Paso& paso) {
   bool pases = false;
   for (const auto& blur : cm::render::pintado::gather_backdrop_blurs(mounted.nodes, layout)) {
     paso("blur");
@@ -520,65 +584,75 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   };
   pintores(mounted, layout);
   if (overlay) pintores(overlay->mounted, overlay->layout);
-  const TiemposOver t_over = pase_over(s, reloj, mounted, layout, overlay ? &*overlay : nullptr,
-                                       hover, drop, hover_overlay, W, H, paso);
-  pases |= t_over.compuso;
+  return pases;
+}
 
-  // Submit and present.
-  const auto t_submit = reloj.marca();
+// Submits the frame's GPU work when there was some, and presents the frame.
+void enviar_y_presentar(RuntimeState& s, bool pases, const Reloj& reloj, Marcas& m,
+                        const Paso& paso) {
+  m.submit = reloj.marca();
   if (pases) {
     paso("submit");
-    s.gpu->submit();
+    s.gpu->enviar();
   }
-  const auto t_submitted = reloj.marca();
+  m.submitted = reloj.marca();
   timing_primer_present();
   notificar_present(*s.window);
   paso("present");
-  s.gpu->present();
-  const auto t_presented = reloj.marca();
-  if (reloj.activo) {
-    perf::FrameSample m;
-    const double otros = perf::tomar_otros();
-    perf::sellar_fin();
-    const Cuenta a_fin = Cuenta::ahora();
-    m.view_us = entre(t_view, t_mount);
-    m.mount_us = entre(t_mount, t_layout);
-    m.layout_us = entre(t_layout, t_paint);
-    m.paint_us = entre(t_paint, t_painted);
-    m.raster_us = entre(t_painted, t_gpu);
-    m.gpu_us = entre(t_gpu, t_submitted);
-    m.over_paint_us = entre(t_over.inicio, t_over.fin_paint);
-    m.over_tex_us = entre(t_over.fin_paint, t_over.inicio_raster);
-    m.over_raster_us = entre(t_over.inicio_raster, t_over.fin_raster);
-    m.submit_us = pases ? entre(t_submit, t_submitted) : 0.0;
-    m.present_us = entre(t_submitted, t_presented);
-    m.acquire_us = entre(t_frame, t_acquired);
-    m.entre_us = entre_us;
-    m.otros_us = otros;
-    m.total_us = entre(t_view, t_presented);
-    m.nodos = mounted.nodes.size();
-    m.boundary_hits = s.repaint_cache.hits;
-    m.boundary_miss = s.repaint_cache.misses;
-    m.allocs_total = menos(a_fin.asignaciones, a_view.asignaciones);
-    m.allocs_view = menos(a_mount.asignaciones, a_view.asignaciones);
-    m.allocs_mount = menos(a_layout.asignaciones, a_mount.asignaciones);
-    m.allocs_layout = menos(a_paint.asignaciones, a_layout.asignaciones);
-    m.allocs_paint = menos(a_painted.asignaciones, a_paint.asignaciones);
-    m.bytes_total = menos(a_fin.bytes, a_view.bytes);
-    m.bytes_view = menos(a_mount.bytes, a_view.bytes);
-    m.bytes_mount = menos(a_layout.bytes, a_mount.bytes);
-    m.bytes_layout = menos(a_paint.bytes, a_layout.bytes);
-    m.bytes_paint = menos(a_painted.bytes, a_paint.bytes);
-    m.over_cache_hit = t_over.acierto;
-    m.layout_reusado = montado.reused;
-    m.mount_reciclado = mount_reciclado;
-    m.layout_reciclado = layout_reciclado;
-    perf::submit(m);
-  }
-  if (modo_vsync_activo() && !s.model) fatal("model");
+  s.gpu->presentar();
+  m.presented = reloj.marca();
+}
 
-  // 21–22: what the frame leaves behind.
-  const bool animando = size_animating || animating || hero;
+// The frame's sample for the performance report.
+void informar(const Marcas& t, const TiemposOver& t_over, const RuntimeState& s, size_t nodos,
+              bool pases, bool layout_reusado, bool mount_reciclado, bool layout_reciclado) {
+  perf::FrameSample m;
+  const double otros = perf::tomar_otros();
+  perf::sellar_fin();
+  const Cuenta a_fin = Cuenta::ahora();
+  m.view_us = entre(t.view, t.mount);
+  m.mount_us = entre(t.mount, t.layout);
+  m.layout_us = entre(t.layout, t.paint);
+  m.paint_us = entre(t.paint, t.painted);
+  m.raster_us = entre(t.painted, t.gpu);
+  m.gpu_us = entre(t.gpu, t.submitted);
+  m.over_paint_us = entre(t_over.inicio, t_over.fin_paint);
+  m.over_tex_us = entre(t_over.fin_paint, t_over.inicio_raster);
+  m.over_raster_us = entre(t_over.inicio_raster, t_over.fin_raster);
+  m.submit_us = pases ? entre(t.submit, t.submitted) : 0.0;
+  m.present_us = entre(t.submitted, t.presented);
+  m.acquire_us = entre(t.frame, t.acquired);
+  m.entre_us = t.entre_us;
+  m.otros_us = otros;
+  m.total_us = entre(t.view, t.presented);
+  m.nodos = nodos;
+  m.boundary_hits = s.repaint_cache.hits;
+  m.boundary_miss = s.repaint_cache.misses;
+  m.allocs_total = menos(a_fin.asignaciones, t.a_view.asignaciones);
+  m.allocs_view = menos(t.a_mount.asignaciones, t.a_view.asignaciones);
+  m.allocs_mount = menos(t.a_layout.asignaciones, t.a_mount.asignaciones);
+  m.allocs_layout = menos(t.a_paint.asignaciones, t.a_layout.asignaciones);
+  m.allocs_paint = menos(t.a_painted.asignaciones, t.a_paint.asignaciones);
+  m.bytes_total = menos(a_fin.bytes, t.a_view.bytes);
+  m.bytes_view = menos(t.a_mount.bytes, t.a_view.bytes);
+  m.bytes_mount = menos(t.a_layout.bytes, t.a_mount.bytes);
+  m.bytes_layout = menos(t.a_paint.bytes, t.a_layout.bytes);
+  m.bytes_paint = menos(t.a_painted.bytes, t.a_paint.bytes);
+  m.over_cache_hit = t_over.acierto;
+  m.layout_reusado = layout_reusado;
+  m.mount_reciclado = mount_reciclado;
+  m.layout_reciclado = layout_reciclado;
+  perf::submit(m);
+}
+
+// What the frame leaves behind: another frame while something moves, the summary the
+// retained-scene shortcut reads, the published geometry, the render cache and the
+// accessibility tree; then the wheel travel kept for this frame, and another frame when a
+// scroll area moved.
+void dejar_atras(Runtime& runtime, RuntimeState& s, Mounted mounted,
+                 dravel_layout::ComputedLayout layout, std::optional<OverlayCache> overlay,
+                 std::optional<size_t> drop, uint32_t W, uint32_t H, bool animando, bool ripples,
+                 bool pases, bool desplazado, const Paso& paso) {
   if (ripples || animando) s.window->request_redraw();
   s.ultimo_cuadro = ResumenCuadro{
       W, H, animando, ripples, overlay.has_value(), pases ? PasesGpu::Si : PasesGpu::No};
@@ -602,6 +676,60 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
     s.invalidar_render();
     s.window->request_redraw();
   }
+}
+
+void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
+  const Reloj reloj{perf::interval().has_value()};
+  Marcas marcas;
+  const std::optional<PhysicalSize> size = adquirir_cuadro(s, reloj, marcas, paso);
+  if (!size) return;
+  const uint32_t W = size->width;
+  const uint32_t H = size->height;
+  const float width = static_cast<float>(W);
+  const float height = static_cast<float>(H);
+  VistaDelCuadro vista = construir_vista(runtime, s, width, height, reloj, marcas, paso);
+  const Instant now = vista.now;
+
+  Reciclaje reciclaje = tomar_reciclaje(s);
+  const bool mount_reciclado = reciclaje.mounted.has_value();
+  const bool layout_reciclado = reciclaje.layout.has_value();
+  cm::render::retenido::RetainedMount montado =
+      montar(s, std::move(vista.view), std::move(reciclaje.mounted), reloj, marcas, paso);
+  Mounted mounted = std::move(montado.mounted);
+  dravel_layout::ComputedLayout layout =
+      disponer(s, mounted, std::move(reciclaje.layout), vista.memos, width, height, paso);
+  const bool desplazado = medir_desplazamientos(s, mounted, layout);
+  // The overlay view, in a layout tree of its own.
+  std::optional<OverlayCache> overlay;
+  if (vista.overlay) overlay = helpers::mount_overlay(s, std::move(*vista.overlay), width, height);
+
+  marcas.paint = reloj.marca();
+  marcas.a_paint = Cuenta::ahora();
+  paso("anim");
+  const bool animating = s.anims.reconcile(mounted, now);
+  s.anims.prepare_underlays(mounted, now);
+  const bool hero = s.heroes.reconcile(mounted, layout, now);
+  const Punteros punteros = buscar_punteros(s, mounted, layout, overlay, paso);
+  const bool ripples =
+      pintar_escena(runtime, s, mounted, layout, overlay, punteros, width, height, now, paso);
+  marcas.painted = reloj.marca();
+  marcas.a_painted = Cuenta::ahora();
+
+  renderizar(s, W, H, paso);
+  marcas.gpu = reloj.marca();
+  bool pases = pases_gpu(s, mounted, layout, overlay, paso);
+  const TiemposOver t_over =
+      pase_over(s, reloj, mounted, layout, overlay ? &*overlay : nullptr, punteros.hover,
+                punteros.drop, punteros.hover_overlay, W, H, paso);
+  pases |= t_over.compuso;
+  enviar_y_presentar(s, pases, reloj, marcas, paso);
+  if (reloj.activo)
+    informar(marcas, t_over, s, mounted.nodes.size(), pases, montado.reused, mount_reciclado,
+             layout_reciclado);
+  if (modo_vsync_activo() && !s.model) fatal("model");
+
+  dejar_atras(runtime, s, std::move(mounted), std::move(layout), std::move(overlay), punteros.drop,
+              W, H, vista.size_animating || animating || hero, ripples, pases, desplazado, paso);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The runtime's reactions to the loop's resume, suspension and window events.
-#include "dravel_ui/runtime.h"
+#include "runtime.h"
 
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
@@ -7,12 +7,12 @@
 #include <cmath>
 #include <future>
 
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/perf.h"
-#include "dravel_ui/eventloop/timing.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
+#include "eventloop/input.h"
+#include "eventloop/perf.h"
+#include "eventloop/timing.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "rueda.h"
 
 namespace dravel_ui {
 
@@ -143,14 +143,6 @@ dravel_entrada::Key tecla_de_ventana(const ShellKey& key) { return key; }
 
 namespace {
 
-// The tree the pointer's hover, cursor, move and rotation tests look at: the overlay's while
-// one is shown, else the main one.
-std::pair<const Mounted*, const dravel_layout::ComputedLayout*> arbol_de_puntero(
-    const RenderCache& cache) {
-  if (cache.overlay) return {&cache.overlay->mounted, &cache.overlay->layout};
-  return {&cache.mounted, &cache.layout};
-}
-
 uint8_t fase_de_gesto(window_event::GesturePhase phase) {
   switch (phase) {
     case window_event::GesturePhase::Started:
@@ -193,9 +185,9 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
   if (s.drag) {
     drag_move(s, px, py);
   } else if (s.render_cache) {
-    auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
+    const ArbolDeHits arbol = s.render_cache->del_puntero();
     const std::optional<size_t> hit =
-        dravel_compositor::hit::hit_test_hover(mounted->nodes, *layout, x, y);
+        dravel_compositor::hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
     if (hit != s.hovered) {
       // The leave message is the one the node had when it became hovered: the index may name
       // another node by now.
@@ -203,10 +195,11 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
       std::optional<Message> enter;
       s.hovered_leave.reset();
       if (hit) {
-        enter = mounted->nodes[*hit].on_pointer_enter;
-        s.hovered_leave = mounted->nodes[*hit].on_pointer_leave;
+        enter = arbol.nodes[*hit].on_pointer_enter;
+        s.hovered_leave = arbol.nodes[*hit].on_pointer_leave;
       }
-      const uint8_t kind = dravel_compositor::hit::hit_test_cursor(mounted->nodes, *layout, x, y);
+      const uint8_t kind =
+          dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
       s.window->set_cursor(kind < kCursorKinds ? kind : 0);
       s.hovered = hit;
       s.invalidar_render();
@@ -216,18 +209,9 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
     }
   }
   if (!s.render_cache) return;
-  std::optional<Message> message;
-  {
-    auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
-    const std::optional<size_t> node =
-        dravel_compositor::hit::hit_test_pointer_move(mounted->nodes, *layout, x, y);
-    if (!node) return;
-    const dravel_compositor::MountedNode& n = mounted->nodes[*node];
-    std::optional<dravel_layout::Rect> rect = layout->get(n.layout_node);
-    if (!rect || !n.on_pointer_move) return;
-    message = (*n.on_pointer_move)(x - rect->x, y - rect->y, rect->w, rect->h);
-  }
-  if (message) despachar(s, std::move(*message));
+  if (std::optional<Message> message =
+          eventloop::input::mensaje_de_movimiento(s.render_cache->del_puntero(), x, y))
+    despachar(s, std::move(*message));
 }
 
 void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, WindowEvent event) {
@@ -273,9 +257,9 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           auto zoom =
               servicios_.scroll.scale_hit_from_cache(s, s.cursor_pos->first, s.cursor_pos->second);
           if (!zoom) return;
-          auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
-          if (zoom->node >= mounted->nodes.size() || !mounted->nodes[zoom->node].on_scale) return;
-          std::optional<Message> message = (*mounted->nodes[zoom->node].on_scale)(
+          const ArbolDeHits arbol = s.render_cache->del_puntero();
+          if (zoom->node >= arbol.nodes.size() || !arbol.nodes[zoom->node].on_scale) return;
+          std::optional<Message> message = (*arbol.nodes[zoom->node].on_scale)(
               static_cast<dravel_compositor::GesturePhase>(fase), scale, zoom->x, zoom->y);
           if (message) despachar(s, std::move(*message));
         } else if constexpr (std::is_same_v<T, window_event::RotationGesture>) {
@@ -286,13 +270,12 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           const auto [x, y] = s.cursor_pos.value_or(std::pair{0.0f, 0.0f});
           std::optional<Message> message;
           {
-            auto [mounted, layout] = arbol_de_puntero(*s.render_cache);
+            const ArbolDeHits arbol = s.render_cache->del_puntero();
             const std::optional<size_t> node =
-                dravel_compositor::hit::hit_test_rotate(mounted->nodes, *layout, x, y);
-            if (!node || !mounted->nodes[*node].on_rotate) return;
-            std::optional<dravel_layout::Rect> rect =
-                layout->get(mounted->nodes[*node].layout_node);
-            message = (*mounted->nodes[*node].on_rotate)(
+                dravel_compositor::hit::hit_test_rotate(arbol.nodes, *arbol.layout, x, y);
+            if (!node || !arbol.nodes[*node].on_rotate) return;
+            std::optional<dravel_layout::Rect> rect = arbol.rect(*node);
+            message = (*arbol.nodes[*node].on_rotate)(
                 static_cast<dravel_compositor::GesturePhase>(fase), angle,
                 rect ? x - rect->x : 0.0f, rect ? y - rect->y : 0.0f);
           }
@@ -312,9 +295,5 @@ void Runtime::soltar() {
 }
 
 Instant Runtime::ahora() const { return servicios_.reloj(); }
-
-namespace eventloop {
-void aplicar_fullscreen_inicial(Runtime&) {}
-}  // namespace eventloop
 
 }  // namespace dravel_ui

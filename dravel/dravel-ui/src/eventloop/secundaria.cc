@@ -9,11 +9,11 @@
 #include <dravel_entrada/rueda.h>
 #include <fmt/format.h>
 
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/rueda.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/redraw.h"
+#include "fatal.h"
+#include "rueda.h"
 
 namespace dravel_ui {
 
@@ -22,7 +22,7 @@ namespace capas = dravel_compositor::render::capas;
 namespace hit = dravel_compositor::hit;
 
 void Runtime::dispatch_and_render_secondary(size_t index, Message message) {
-  dispatch_model(std::move(message));
+  despachar(std::move(message));
   if (index < secondaries.size()) render_secondary(index);
 }
 
@@ -33,7 +33,7 @@ void Runtime::render_secondary(size_t index) {
   // No application content reaches a secondary window: its view is the empty default one.
   cm::ViewNode view = w.vista ? w.vista() : cm::ViewNode();
 
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> frame = w.surface->acquire();
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> frame = w.surface->adquirir();
   if (!frame) {
     switch (frame.error().kind) {
       case dravel_hal::SurfaceError::Kind::Occluded:
@@ -84,12 +84,14 @@ void Runtime::render_secondary(size_t index) {
     w.surface->gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
     pintores = true;
   }
-  if (pintores) w.surface->submit();
+  if (pintores) w.surface->enviar();
 
   eventloop::notificar_present(*w.window);
-  w.surface->present();
-  w.mounted = std::move(mounted);
-  w.layout = std::move(*layout);
+  w.surface->presentar();
+  RenderCache cache;
+  cache.mounted = std::move(mounted);
+  cache.layout = std::move(*layout);
+  w.render_cache = std::move(cache);
 }
 
 void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
@@ -110,10 +112,10 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           ventana().modifiers = e.modifiers;
         } else if constexpr (std::is_same_v<T, window_event::KeyboardInput>) {
           if (!state) return;
-          dravel_entrada::KeyEvent key{tecla_de_ventana(e.key), e.text, ventana().modifiers,
-                                       e.state, e.repeat};
+          const dravel_entrada::KeyEvent key =
+              eventloop::input::evento_de_tecla(e, ventana().modifiers);
           if (std::optional<Message> m = app_.on_key(state->model, key)) {
-            dispatch_model(std::move(*m));
+            despachar(std::move(*m));
             render_secondary(index);
           }
         } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
@@ -123,42 +125,34 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           std::optional<Message> m;
           bool render = false;
           if (w.drag) {
-            DragState& d = *w.drag;
-            const float dx = static_cast<float>(e.x - d.last.first);
-            const float dy = static_cast<float>(e.y - d.last.second);
-            d.last = {e.x, e.y};
             render = true;
-            m = eventloop::input::mover_arrastre(d, dx, dy, ahora());
-          } else if (w.mounted) {
-            std::optional<size_t> h = hit::hit_test_hover(w.mounted->nodes, w.layout, x, y);
+            m = eventloop::input::seguir_arrastre(*w.drag, e.x, e.y, ahora());
+          } else if (w.render_cache) {
+            const ArbolDeHits arbol = w.render_cache->del_puntero();
+            std::optional<size_t> h = hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
             if (h != w.hovered) {
               w.hovered = h;
               render = true;
             }
-            if (std::optional<size_t> i =
-                    hit::hit_test_pointer_move(w.mounted->nodes, w.layout, x, y)) {
-              const cm::MountedNode& n = w.mounted->nodes[*i];
-              std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
-              if (r && n.on_pointer_move) m = (*n.on_pointer_move)(x - r->x, y - r->y, r->w, r->h);
-            }
+            m = eventloop::input::mensaje_de_movimiento(arbol, x, y);
           }
           if (m) {
-            dispatch_model(std::move(*m));
+            despachar(std::move(*m));
             render_secondary(index);
           } else if (render) {
             render_secondary(index);
           }
         } else if constexpr (std::is_same_v<T, window_event::MouseWheel>) {
           SecondaryState& w = ventana();
-          if (!w.mounted) return;
+          if (!w.render_cache) return;
           auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
           const float x = static_cast<float>(w.cursor.first),
                       y = static_cast<float>(w.cursor.second);
-          std::vector<size_t> chain = hit::hit_test_scroll_chain(w.mounted->nodes, w.layout, x, y);
-          std::vector<Message> messages =
-              hit::consume_scroll_chain(w.mounted->nodes, chain, dx, dy);
+          const ArbolDeHits arbol = w.render_cache->del_puntero();
+          std::vector<size_t> chain = hit::hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
+          std::vector<Message> messages = hit::consume_scroll_chain(arbol.nodes, chain, dx, dy);
           for (Message& m : messages) {
-            dispatch_model(std::move(m));
+            despachar(std::move(m));
             render_secondary(index);
           }
         } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
@@ -167,50 +161,42 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
           const float x = static_cast<float>(w.cursor.first),
                       y = static_cast<float>(w.cursor.second);
           if (e.pressed) {
-            if (!w.mounted) return;
-            std::optional<size_t> i = hit::hit_test_click(w.mounted->nodes, w.layout, x, y);
-            if (!i) return;
-            const cm::MountedNode n = w.mounted->nodes[*i];
-            std::optional<dravel_layout::Rect> r = w.layout.get(n.layout_node);
-            auto empezar =
-                [&](std::variant<DragState::Llano, DragState::Posicional, DragState::Lanzado>
-                        kind) {
-                  DragState drag;
-                  drag.payload = n.drag_payload;
-                  drag.kind = std::move(kind);
-                  drag.last = w.cursor;
-                  w.drag = std::move(drag);
-                  render_secondary(index);
-                };
-            if (n.draggable_velocity) {
-              empezar(DragState::Lanzado{n.draggable_velocity});
-            } else if (n.draggable_at && r) {
-              if (n.on_click_at)
-                if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
-                  dispatch_model(std::move(*m));
+            if (!w.render_cache) return;
+            const std::optional<eventloop::input::ClickHit> h =
+                eventloop::input::lookup_click_hit(w.render_cache->del_puntero(), x, y);
+            if (!h) return;
+            const std::optional<dravel_layout::Rect>& r = h->rect;
+            auto empezar = [&](DragState::Tipo kind) {
+              w.drag = eventloop::input::empezar_arrastre(*h, std::move(kind), w.cursor);
+              render_secondary(index);
+            };
+            if (h->on_drag_fling) {
+              empezar(DragState::Lanzado{h->on_drag_fling});
+            } else if (h->draggable_at && r) {
+              if (h->on_click_at)
+                if (std::optional<Message> m = (*h->on_click_at)(x - r->x, y - r->y, r->w, r->h))
+                  despachar(std::move(*m));
               if (index < secondaries.size())
-                empezar(DragState::Posicional{n.draggable_at, x - r->x, y - r->y});
-            } else if (n.draggable) {
-              empezar(DragState::Llano{n.draggable});
-            } else if (n.on_click_at && r) {
-              if (std::optional<Message> m = (*n.on_click_at)(x - r->x, y - r->y, r->w, r->h))
+                empezar(DragState::Posicional{h->draggable_at, x - r->x, y - r->y});
+            } else if (h->on_drag) {
+              empezar(DragState::Llano{h->on_drag});
+            } else if (h->on_click_at && r) {
+              if (std::optional<Message> m = (*h->on_click_at)(x - r->x, y - r->y, r->w, r->h))
                 dispatch_and_render_secondary(index, std::move(*m));
-            } else if (n.on_click) {
-              dispatch_and_render_secondary(index, *n.on_click);
+            } else if (h->on_click) {
+              dispatch_and_render_secondary(index, *h->on_click);
             }
             return;
           }
           if (!w.drag) return;
           DragState drag = std::move(*w.drag);
           w.drag.reset();
-          if (drag.payload && w.mounted) {
-            if (std::optional<size_t> t = hit::hit_test_drop(w.mounted->nodes, w.layout, x, y);
-                t && w.mounted->nodes[*t].on_drop)
-              if (std::optional<Message> m = (*w.mounted->nodes[*t].on_drop)(*drag.payload))
-                dispatch_model(std::move(*m));
-          }
+          if (w.render_cache)
+            if (std::optional<Message> m =
+                    eventloop::input::mensaje_de_soltar(drag, w.render_cache->principal(), x, y))
+              despachar(std::move(*m));
           std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
-          if (m) dispatch_model(std::move(*m));
+          if (m) despachar(std::move(*m));
           render_secondary(index);
         }
       },

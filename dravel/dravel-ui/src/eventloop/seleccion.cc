@@ -13,7 +13,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "dravel_ui/eventloop/input.h"
+#include "eventloop/input.h"
 
 namespace dravel_ui {
 

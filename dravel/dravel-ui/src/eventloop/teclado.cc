@@ -3,17 +3,17 @@
 // page and end keys the application leaves to the scroll areas; bringing the focus into
 // view in the scroll areas around it; and the focused node's ring, inside its clipping
 // ancestors.
+#include <base/entorno.h>
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/input.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
+#include "a11y/arbol.h"
+#include "eventloop/aviso.h"
+#include "eventloop/input.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
 
 namespace dravel_ui {
 
@@ -68,8 +68,8 @@ std::string debug_texto(std::string_view t) {
 
 bool probe_on() {
   static const bool on = [] {
-    const char* v = std::getenv("DRAVEL_DEBUG_KEY");
-    return interruptor_probe(v ? std::optional<std::string_view>(v) : std::nullopt);
+    const std::optional<std::string> v = base::entorno::variable("DRAVEL_DEBUG_KEY");
+    return interruptor_probe(v ? std::optional<std::string_view>(*v) : std::nullopt);
   }();
   return on;
 }
@@ -312,7 +312,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         }
     }
   }
-  dravel_entrada::KeyEvent event{key, e.text, s.modifiers, e.state, e.repeat};
+  const dravel_entrada::KeyEvent event = eventloop::input::evento_de_tecla(e, s.modifiers);
   if (std::optional<Message> message = app_.on_key(s.model, event)) {
     despachar(s, std::move(*message));
     return;

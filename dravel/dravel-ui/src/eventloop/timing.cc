@@ -1,9 +1,9 @@
-#include "dravel_ui/eventloop/timing.h"
+#include "eventloop/timing.h"
 
+#include <base/entorno.h>
 #include <dravel_hal/aviso.h>
 #include <fmt/format.h>
 
-#include <cstdlib>
 #include <mutex>
 
 namespace dravel_ui::eventloop {
@@ -20,7 +20,7 @@ std::string linea_hito(std::string_view nombre, uint64_t ms) {
 }
 
 void timing_hito(std::string_view nombre) {
-  if (std::getenv("DRAVEL_TIMING") == nullptr) return;
+  if (!base::entorno::variable("DRAVEL_TIMING")) return;
   dravel_hal::aviso::escribir("[dravel-timing] {} epoch_ms={}", nombre,
                               epoch_ms(std::chrono::system_clock::now()));
 }

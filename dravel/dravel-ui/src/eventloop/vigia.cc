@@ -1,4 +1,4 @@
-#include "dravel_ui/eventloop/vigia.h"
+#include "eventloop/vigia.h"
 
 #include <base/entorno.h>
 #include <dravel_hal/aviso.h>

@@ -1,3 +1,5 @@
+#include "shell/sdl.h"
+
 #include <SDL.h>
 #include <base/texto.h>
 #include <fmt/format.h>
@@ -10,8 +12,7 @@
 #include <cmath>
 #include <map>
 
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/sdl_shell.h"
+#include "fatal.h"
 #include "x11.h"
 
 namespace dravel_ui::sdl {

@@ -1,7 +1,7 @@
 // The sample application of the accessibility process tests: a heading, a button that can
 // take the focus and a status line that counts its presses, on the system's shell and
 // services. A job's message and every press reach `update`, which prints them.
-#include <dravel_ui/app.h>
+#include <dravel_ui/run.h>
 
 #include <cstdio>
 #include <string>

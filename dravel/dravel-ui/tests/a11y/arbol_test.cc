@@ -1,11 +1,12 @@
+#include "a11y/arbol.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 #include <string>
 
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/input.h"
+#include "eventloop/input.h"
 #include "muestra.h"
 
 namespace dravel_ui::a11y {

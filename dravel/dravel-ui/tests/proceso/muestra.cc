@@ -14,8 +14,7 @@
 //   escritura <ruta> a job keeps replacing <ruta> by 4 MiB of 'a', then of 'b', while the
 //                    fake shell closes the window after another job's message
 #include <archivo/archivo.h>
-#include <dravel_ui/app.h>
-#include <dravel_ui/fatal.h>
+#include <dravel_ui/run.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +26,7 @@
 #include <thread>
 
 #include "falsos.h"
+#include "fatal.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ struct Muestra {
           auto hecho = archivo::reemplazar(
               RUTA, base::ByteView(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
               0600);
-          if (!hecho) dravel_ui::fatal(archivo::texto(hecho.error()));
+          if (!hecho) dravel_ui::fatal(archivo::display(hecho.error()));
           ESCRITO_UNA_VEZ = true;
         }
       });

@@ -8,9 +8,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
-#include <dravel_ui/eventloop/redraw.h>
-#include <dravel_ui/gpu.h>
-#include <dravel_ui/runtime.h>
+#include <dravel_ui/sistema.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -24,9 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "eventloop/redraw.h"
 #include "falsos.h"
+#include "gpu.h"
 #include "lavapipe.h"
 #include "proceso.h"
+#include "runtime.h"
 #include "ventana_x.h"
 #include "xventana.h"
 #include "xvfb.h"
@@ -74,7 +75,7 @@ struct BancoX {
     xventana = *x;
     ventana = std::make_shared<VentanaX>(xventana);
     loop = std::make_unique<LoopX>(ventana);
-    servicios = Servicios::minimos();
+    servicios = servicios_minimos();
     servicios.gpu = [] { return gpu::pila_real(); };
     servicios.cuadros = std::make_shared<eventloop::redraw::Cuadros>(
         [this](std::string_view paso) { ++pasos[std::string(paso)]; });

@@ -1,5 +1,6 @@
 #include "falsos.h"
 
+#include <dravel_ui/sistema.h>
 #include <fmt/format.h>
 
 #include <chrono>
@@ -36,7 +37,7 @@ class PilaFalsa final : public PilaGpu {
     f_.tamano = size;
     f_.registro.anotar("resize");
   }
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     f_.registro.anotar("acquire");
     if (!f_.fallos_acquire.empty()) {
       dravel_hal::SurfaceError fallo = f_.fallos_acquire.front();
@@ -73,8 +74,8 @@ class PilaFalsa final : public PilaGpu {
     f_.registro.anotar(fmt::format("componer {} {} {} {}", x, y, width, height));
   }
   void soltar_scratch() override { scratch_.reset(); }
-  void submit() override { f_.registro.anotar("submit"); }
-  void present() override { f_.registro.anotar("present"); }
+  void enviar() override { f_.registro.anotar("submit"); }
+  void presentar() override { f_.registro.anotar("present"); }
   void soltar_vk_surface() override { f_.registro.anotar("soltar vk surface"); }
   std::expected<void, FalloRehacer> rehacer(Window&) override {
     f_.registro.anotar("rehacer");
@@ -135,7 +136,7 @@ void SurfaceSecundariaFalsa::resize(PhysicalSize size) {
   f_.registro.anotar(fmt::format("sec resize {}x{}", size.width, size.height));
 }
 
-std::expected<PhysicalSize, dravel_hal::SurfaceError> SurfaceSecundariaFalsa::acquire() {
+std::expected<PhysicalSize, dravel_hal::SurfaceError> SurfaceSecundariaFalsa::adquirir() {
   f_.registro.anotar("sec acquire");
   if (!f_.fallos_acquire_secundario.empty()) {
     dravel_hal::SurfaceError fallo = f_.fallos_acquire_secundario.front();
@@ -209,7 +210,7 @@ std::expected<void, std::string> LoopFalso::run(Handler& handler) {
 }
 
 Servicios Falsos::servicios(bool cuadros_reales) {
-  Servicios s = Servicios::minimos();
+  Servicios s = servicios_minimos();
   s.gpu = [this] {
     registro.anotar("gpu pedida");
     return std::make_unique<PilaFalsa>(*this);

@@ -4,8 +4,6 @@
 // step the fakes saw.
 #pragma once
 
-#include <dravel_ui/runtime.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -16,6 +14,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "runtime.h"
 
 namespace dravel_ui::prueba {
 
@@ -174,13 +174,13 @@ class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
       : numero(numero), f_(f), configurada_(window.inner_size()) {}
   void resize(PhysicalSize size) override;
   PhysicalSize configurada() const override { return configurada_; }
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override;
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override;
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter&,
                    dravel_compositor::PaintRect rect) override;
-  void submit() override { f_.registro.anotar("sec submit"); }
-  void present() override { f_.registro.anotar("sec present"); }
+  void enviar() override { f_.registro.anotar("sec submit"); }
+  void presentar() override { f_.registro.anotar("sec present"); }
 
   const int numero;
   std::string escena;  // the dump of the last scene rendered

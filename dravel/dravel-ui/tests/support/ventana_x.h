@@ -2,6 +2,7 @@
 // tests and benchmarks that run the runtime on the system's GPU stack.
 #pragma once
 
+#include <base/try.h>
 #include <dravel_ui/shell.h>
 
 #include <memory>
@@ -54,11 +55,10 @@ class LoopX final : public ActiveLoop {
       entregada_ = true;
       return window_;
     }
-    auto x =
+    auto x = TRY(
         dravel_hal::prueba::XVentana::abrir(static_cast<uint32_t>(attributes.inner_size.width),
-                                            static_cast<uint32_t>(attributes.inner_size.height));
-    if (!x) return std::unexpected(x.error());
-    auto window = std::make_shared<VentanaX>(*x, window_->id() + 1 + otras.size());
+                                            static_cast<uint32_t>(attributes.inner_size.height)));
+    auto window = std::make_shared<VentanaX>(x, window_->id() + 1 + otras.size());
     otras.push_back(window);
     return window;
   }

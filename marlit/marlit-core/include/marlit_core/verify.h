@@ -206,7 +206,7 @@ struct MotivoAmbar {
   Tipo tipo;
   uint64_t alcance = 0;  // for TestigoAtrasado
 
-  std::string texto() const;
+  std::string display() const;
   friend bool operator==(const MotivoAmbar&, const MotivoAmbar&) = default;
 };
 std::string display(const MotivoAmbar& motivo);

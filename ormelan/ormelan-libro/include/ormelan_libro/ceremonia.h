@@ -30,7 +30,7 @@ struct MotivoCeremonia {
     return {Kind::ActaNoCierra, std::move(detalle)};
   }
 
-  std::string texto() const;
+  std::string display() const;
 
   friend bool operator==(const MotivoCeremonia&, const MotivoCeremonia&) = default;
 };

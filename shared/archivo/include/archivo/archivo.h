@@ -42,7 +42,7 @@ struct Error {
 };
 
 // The path, ": " and the cause's text, for example "/a/b: no es un archivo regular".
-std::string texto(const Error& error);
+std::string display(const Error& error);
 
 // Whether `nombre` can stand as one file name: not empty, not "." or "..", and free of "/",
 // "\" and the zero character, so that joined to a folder it never reaches outside it.

@@ -22,7 +22,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dravel_ui/runtime.h"
+#include "runtime.h"
 
 namespace dravel_ui::eventloop {
 

@@ -1,5 +1,5 @@
-// Start-up milestones. With DRAVEL_TIMING present in the environment (any value, the empty one
-// included), each milestone prints "[dravel-timing] <name> epoch_ms=<ms>" with the wall-clock
+// Start-up milestones. With DRAVEL_TIMING set in the environment (to any UTF-8 value, the empty
+// one included), each milestone prints "[dravel-timing] <name> epoch_ms=<ms>" with the wall-clock
 // milliseconds since the Unix epoch; without it nothing is printed. The variable is looked up
 // at every milestone. Safe from any thread.
 #pragma once

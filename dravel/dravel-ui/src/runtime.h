@@ -6,7 +6,7 @@
 // A resume builds the state (window hidden until the accessibility adapter exists, then the
 // GPU objects, then `init` once per process); a suspension parks the model and drops the
 // rest; user events are routed; the moment before the loop waits fires what is due and sets
-// how long the loop sleeps. Every change of the model goes through `dispatch_model` or its
+// how long the loop sleeps. Every change of the model goes through `despachar`, in its
 // six steps: model out, `update` through the watchdog, model back, `invalidar_render`, redraw.
 //
 // Thread-safety: UI thread only. Other threads reach the runtime by posting user events.
@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <source_location>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,11 +53,28 @@ struct OverlayCache {
   Mounted mounted;
   dravel_layout::ComputedLayout layout;
 };
+// A mounted tree with its layout, as the hit tests take it.
+struct ArbolDeHits {
+  std::span<const dravel_compositor::MountedNode> nodes;
+  const dravel_layout::ComputedLayout* layout = nullptr;
+  std::optional<dravel_layout::Rect> rect(size_t index) const {
+    return layout->get(nodes[index].layout_node);
+  }
+};
 struct RenderCache {
   std::optional<size_t> drop_target;
   std::optional<OverlayCache> overlay;
   Mounted mounted;
   dravel_layout::ComputedLayout layout;
+
+  // The tree the pointer looks at (hover, cursor, clicks, focus, selection, gestures, the
+  // wheel): the overlay's while one is shown, else the main one.
+  ArbolDeHits del_puntero() const {
+    if (overlay) return {overlay->mounted.nodes, &overlay->layout};
+    return principal();
+  }
+  // The main tree, which drops are tested against.
+  ArbolDeHits principal() const { return {mounted.nodes, &layout}; }
 };
 
 // The runtime's own key repeat: the press it repeats, when the next repeat is due, and whether
@@ -107,7 +125,8 @@ struct DragState {
   };
   std::optional<uint64_t> payload;
   std::deque<DragSample> samples;  // a fling's last moves, at most 8
-  std::variant<Llano, Posicional, Lanzado> kind;
+  using Tipo = std::variant<Llano, Posicional, Lanzado>;
+  Tipo kind;
   std::optional<Instant> spring_start;
   size_t spring_target = 0;
   bool spring_fired = false;
@@ -146,26 +165,47 @@ struct HuellaGuardada {
   uint32_t height = 0;
 };
 
-struct SecondaryState {
-  uint64_t key = 0;
+// What every window of the runtime holds, the main one and the secondary ones: the window;
+// what its last frame mounted and laid out (the render cache, which the pointer's hit tests
+// read; `render_cache->del_puntero()` is the tree the pointer looks at) and the scene it
+// painted; and its pointer's hover, the keyboard's modifiers and the drag in progress.
+struct EstadoVentana {
   std::shared_ptr<Window> window;
-  std::unique_ptr<SurfaceSecundaria> surface;
-  // What its last render mounted and painted, and its own pointer, keys and drag.
-  std::shared_ptr<dravel_layout::LayoutTree> layout_tree;
-  std::optional<Mounted> mounted;
-  dravel_layout::ComputedLayout layout;
+  std::optional<RenderCache> render_cache;
   dravel_scene::Scene scene;
   std::optional<size_t> hovered;
-  std::pair<double, double> cursor{};
   dravel_entrada::Modifiers modifiers;
   std::optional<DragState> drag;
+};
+
+// A secondary window: its surface, the layout tree its renders mount into, where its pointer
+// is and what it shows. Its render cache is what its last render mounted; it has no overlay.
+struct SecondaryState : EstadoVentana {
+  SecondaryState(uint64_t key, std::shared_ptr<Window> window,
+                 std::unique_ptr<SurfaceSecundaria> surface)
+      : EstadoVentana{std::move(window)}, key(key), surface(std::move(surface)) {}
+
+  uint64_t key = 0;
+  std::unique_ptr<SurfaceSecundaria> surface;
+  std::shared_ptr<dravel_layout::LayoutTree> layout_tree;
+  std::pair<double, double> cursor{};
   // What the window shows; none (as everywhere in this system): the empty default view.
   std::function<dravel_compositor::ViewNode()> vista;
 };
 
-struct RuntimeState {
+// The main window's state, the frame pipeline's and the model's.
+struct RuntimeState : EstadoVentana {
+  RuntimeState() = default;
+  RuntimeState(RuntimeState&&) = default;
+  RuntimeState& operator=(RuntimeState&&) = default;
+  // What the window's frames left goes first, before the GPU objects, the text engine and the
+  // model it was made with.
+  ~RuntimeState() {
+    drag.reset();
+    render_cache.reset();
+  }
+
   // Main window.
-  std::shared_ptr<Window> window;
   std::string title;           // the application's window title, which also names the window's
                                // accessibility root
   bool titulo_propio = false;  // `title` is the one the application gave for its model
@@ -180,7 +220,6 @@ struct RuntimeState {
   std::unique_ptr<dravel_layout::LayoutTree> layout_overlay;
   std::optional<Mounted> previous_mount;
   std::optional<dravel_layout::ComputedLayout> spare_layout;
-  std::optional<RenderCache> render_cache;
   std::unique_ptr<EstadoCuadro> cuadro;
   std::optional<dravel_compositor::render::retenido::RetainedLayout> retained_layout;
   dravel_compositor::render::memo::MemoRegistry memo;
@@ -193,8 +232,7 @@ struct RuntimeState {
   std::optional<uint64_t> focus_revealed;
   dravel_compositor::render::cache::RepaintCache repaint_cache;
   std::optional<dravel_compositor::sugerencia::DetectorBoundaries> detector;
-  // The scene of the last full frame, presented again while nothing changes.
-  dravel_scene::Scene scene;
+  // The scene of the last full frame (`scene`) is presented again while nothing changes.
   std::optional<ResumenCuadro> ultimo_cuadro;
   std::optional<HuellaGuardada> huella;
   uint32_t acquire_fallos = 0;
@@ -205,14 +243,12 @@ struct RuntimeState {
   std::vector<float> coords_over;
   // Pointer.
   std::optional<std::pair<float, float>> cursor_pos;
-  std::optional<size_t> hovered;
   // The hovered node's leave message, taken when it became hovered.
   std::optional<Message> hovered_leave;
   std::optional<PendingClick> pending_click;
   std::optional<PendingClick> pending_right_click;
   std::optional<LongPress> long_press;
   std::optional<std::pair<Instant, std::pair<double, double>>> last_tap;
-  std::optional<DragState> drag;
   std::optional<uint8_t> drag_cursor;
   bool drag_handed_out = false;
   std::optional<Seleccion> selection;
@@ -226,7 +262,6 @@ struct RuntimeState {
     size_t indice = 0;
   };
   std::optional<LugarDelFoco> lugar_del_foco;
-  dravel_entrada::Modifiers modifiers;
   std::optional<KeyRepeat> key_repeat;
   bool system_repeat_seen = false;
   // Other input.
@@ -251,7 +286,7 @@ class Runtime final : public Handler {
   void about_to_wait(ActiveLoop& loop) override;
 
   // Applies a message from outside; dropped without a state.
-  void dispatch_model(Message message);
+  void despachar(Message message);
   // The six steps of a dispatch on a state that exists.
   void despachar(RuntimeState& state, Message message,
                  std::source_location lugar = std::source_location::current());
@@ -331,10 +366,5 @@ class Runtime final : public Handler {
 
 // The toolkit's key for a key of the shell.
 dravel_entrada::Key tecla_de_ventana(const ShellKey& key);
-
-namespace eventloop {
-// Does nothing on this platform.
-void aplicar_fullscreen_inicial(Runtime& runtime);
-}  // namespace eventloop
 
 }  // namespace dravel_ui

@@ -1,19 +1,20 @@
-// The services of this build: the real shell and the view layer's hit tests, and the seams
-// whose real parts are still to come (GPU objects, accessibility bridge) answered by parts
-// that do nothing.
-#include "dravel_ui/servicios.h"
+// The wiring of the system's services, above the event loop it hands them to: the shell on
+// SDL's X11 driver, the GPU stack, the accessibility bridge, the clipboard, the view layer's
+// hit tests and the frame pipeline; and the minimal services, whose GPU objects and bridge do
+// nothing.
+#include "dravel_ui/sistema.h"
 
 #include <dravel_compositor/hit.h>
 
 #include "a11y/adaptador.h"
-#include "dravel_ui/a11y.h"
-#include "dravel_ui/eventloop/aviso.h"
-#include "dravel_ui/eventloop/redraw.h"
-#include "dravel_ui/eventloop/vigia.h"
-#include "dravel_ui/fatal.h"
-#include "dravel_ui/gpu.h"
-#include "dravel_ui/runtime.h"
-#include "dravel_ui/sdl_shell.h"
+#include "a11y/arbol.h"
+#include "eventloop/aviso.h"
+#include "eventloop/redraw.h"
+#include "eventloop/vigia.h"
+#include "fatal.h"
+#include "gpu.h"
+#include "runtime.h"
+#include "shell/sdl.h"
 
 namespace dravel_ui {
 
@@ -26,7 +27,7 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   explicit SurfaceSinGpu(Window& window) : window_(window) {}
   void resize(PhysicalSize) override {}
   PhysicalSize configurada() const override { return window_.inner_size(); }
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_.inner_size();
   }
   std::expected<void, std::string> render(const dravel_scene::Scene&,
@@ -34,8 +35,8 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
     return {};
   }
   void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
-  void submit() override {}
-  void present() override {}
+  void enviar() override {}
+  void presentar() override {}
 
  private:
   Window& window_;
@@ -55,7 +56,7 @@ class PilaSinGpu final : public PilaGpu {
     return std::make_unique<SurfaceSinGpu>(window);
   }
   void resize(PhysicalSize) override {}
-  std::expected<PhysicalSize, dravel_hal::SurfaceError> acquire() override {
+  std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_->inner_size();
   }
   std::expected<void, std::string> render(const dravel_scene::Scene&,
@@ -72,8 +73,8 @@ class PilaSinGpu final : public PilaGpu {
   }
   void componer_scratch(float, float, float, float) override {}
   void soltar_scratch() override {}
-  void submit() override {}
-  void present() override {}
+  void enviar() override {}
+  void presentar() override {}
   void soltar_vk_surface() override {}
   std::expected<void, FalloRehacer> rehacer(Window&) override { return {}; }
 
@@ -97,7 +98,7 @@ class PuenteMudo final : public AdaptadorAccesible {
 
 }  // namespace
 
-Servicios Servicios::minimos() {
+Servicios servicios_minimos() {
   Servicios s;
   s.gpu = [] { return std::make_unique<PilaSinGpu>(); };
   s.accesibilidad = [](Window&, EventLoopProxy, const std::string&) {
@@ -111,21 +112,19 @@ Servicios Servicios::minimos() {
   s.scroll.scale_hit_from_cache = [](const RuntimeState& state, float x,
                                      float y) -> std::optional<CadenasDeScroll::Zoom> {
     if (!state.render_cache) return std::nullopt;
-    const RenderCache& cache = *state.render_cache;
-    const Mounted& mounted = cache.overlay ? cache.overlay->mounted : cache.mounted;
-    const auto& layout = cache.overlay ? cache.overlay->layout : cache.layout;
+    const ArbolDeHits arbol = state.render_cache->del_puntero();
     std::optional<size_t> node =
-        dravel_compositor::hit::hit_test_scale(mounted.nodes, layout, x, y);
+        dravel_compositor::hit::hit_test_scale(arbol.nodes, *arbol.layout, x, y);
     if (!node) return std::nullopt;
-    std::optional<dravel_layout::Rect> rect = layout.get(mounted.nodes[*node].layout_node);
+    std::optional<dravel_layout::Rect> rect = arbol.rect(*node);
     if (!rect) return std::nullopt;
     return CadenasDeScroll::Zoom{*node, x - rect->x, y - rect->y};
   };
   return s;
 }
 
-Servicios Servicios::del_sistema() {
-  Servicios s = minimos();
+Servicios servicios_del_sistema() {
+  Servicios s = servicios_minimos();
   s.crear_event_loop = [] { return sdl::crear_event_loop(); };
   s.gpu = [] { return gpu::pila_real(); };
   s.portapapeles = sdl::portapapeles();

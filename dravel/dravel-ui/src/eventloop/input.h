@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "dravel_ui/runtime.h"
+#include "runtime.h"
 
 namespace dravel_ui {
 
@@ -63,6 +64,36 @@ namespace eventloop::input {
 // active tree, and every over-layer node whose rectangle holds the point.
 std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, float y,
                                            bool reconstruido);
+
+// What the main and the secondary windows' pointers share.
+//
+// The click and drag fields of the node a click test finds, copied out of the tree (a
+// dispatch may replace it).
+struct ClickHit {
+  size_t index = 0;
+  std::optional<uint64_t> payload;
+  std::optional<Message> on_click;
+  dravel_compositor::DragHandler on_drag;
+  dravel_compositor::DragExtraHandler draggable_at;
+  dravel_compositor::DragExtraHandler on_drag_fling;
+  dravel_compositor::PointHandler on_click_at;
+  std::optional<dravel_layout::Rect> rect;
+  std::shared_ptr<const dravel_compositor::CargaArrastre> carga;
+};
+std::optional<ClickHit> lookup_click_hit(const ArbolDeHits& arbol, float x, float y);
+// The drag a press on the node starts, from the press point `punto`.
+DragState empezar_arrastre(const ClickHit& hit, DragState::Tipo kind,
+                           std::pair<double, double> punto);
+// A pointer move to (x, y) during the drag: its travel since the last move, reported.
+std::optional<Message> seguir_arrastre(DragState& drag, double x, double y, Instant now);
+// The drop message of a drag released at (x, y): the drop target's, for the payload.
+std::optional<Message> mensaje_de_soltar(const DragState& drag, const ArbolDeHits& arbol, float x,
+                                         float y);
+// The pointer-move handler's message for the node under (x, y), relative to the node.
+std::optional<Message> mensaje_de_movimiento(const ArbolDeHits& arbol, float x, float y);
+// The toolkit's key event for a key of a window.
+dravel_entrada::KeyEvent evento_de_tecla(const window_event::KeyboardInput& key,
+                                         const dravel_entrada::Modifiers& modifiers);
 
 // Builds the view at the window's size, mounts it against the retained tree, lays it out and
 // stores it as the render cache; the next redraw then builds a full frame.
