@@ -2,16 +2,20 @@
 // of a private Xvfb drawn by lavapipe, beside the same steps over a small folder (one act):
 // a screen key to the book screen presented, one Tab on it presented, the accessibility tree
 // the screen publishes, and an action's result shown (the presence signed, the folder
-// reloaded as after an action, the model applied and the frame presented).
+// reloaded as after an action, the model applied and the frame presented), and the built
+// program's start to its first screen and its resident memory on the book screen.
 #include <benchmark/benchmark.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/testigo.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
@@ -140,6 +144,160 @@ void BM_ActionResultShown(benchmark::State& state) {
   state.counters["max_ms"] = dravel_ui::prueba::percentil(tiempos, 100);
 }
 BENCHMARK(BM_ActionResultShown)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The built program started on the folder, to the first present of its first screen (the
+// first present after its first update, the start-up load's result applied), beside the
+// first present of its placeholder. One start before the measured ones brings the program
+// and its libraries into memory.
+void BM_StartToFirstScreen(benchmark::State& state) {
+  const prueba::Ayllu& a = folder(static_cast<size_t>(state.range(0)));
+  std::string error;
+  if (dravel_ui::prueba::servidor_del_banco(error) == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const std::vector<std::string> programa = {ORMELAN_PROGRAMA};
+  const std::vector<std::string> home = {"ORMELAN_HOME=" + a.path().string()};
+  constexpr const char* kPantalla = "primer-present-tras-update";
+  dravel_ui::prueba::medir_primer_present(programa, {}, home, kPantalla);
+  std::vector<double> pantalla, placeholder;
+  for (auto _ : state) {
+    const dravel_ui::prueba::PrimerPresent m =
+        dravel_ui::prueba::medir_primer_present(programa, {}, home, kPantalla);
+    if (!m.error.empty()) {
+      state.SkipWithError(m.error.c_str());
+      return;
+    }
+    state.SetIterationTime(m.hitos.at(kPantalla) / 1000.0);
+    pantalla.push_back(m.hitos.at(kPantalla));
+    placeholder.push_back(m.hitos.at("primer-present"));
+  }
+  state.counters["p50_ms"] = dravel_ui::prueba::percentil(pantalla, 50);
+  state.counters["max_ms"] = dravel_ui::prueba::percentil(pantalla, 100);
+  state.counters["placeholder_p50_ms"] = dravel_ui::prueba::percentil(placeholder, 50);
+}
+BENCHMARK(BM_StartToFirstScreen)
+    ->Arg(1)
+    ->Arg(10'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+
+// The CPU time a process has used, in clock ticks; -1 once it is gone.
+long long ticks_de(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string linea;
+  if (!std::getline(stat, linea)) return -1;
+  // After the command's closing parenthesis: state, then 10 fields, then utime and stime.
+  std::istringstream campos(linea.substr(linea.rfind(')') + 2));
+  std::string campo;
+  long long utime = 0, stime = 0;
+  for (int i = 0; i < 13 && campos >> campo; ++i)
+    if (i == 11)
+      utime = std::stoll(campo);
+    else if (i == 12)
+      stime = std::stoll(campo);
+  return utime + stime;
+}
+
+// Waits until the process has used no CPU for half a second (its work done, the window
+// drawn); false when it is gone or still busy after twenty seconds.
+bool esperar_quieto(pid_t pid) {
+  const auto limite = Clock::now() + std::chrono::seconds(20);
+  long long antes = ticks_de(pid);
+  while (Clock::now() < limite) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long long ahora = ticks_de(pid);
+    if (ahora < 0) return false;
+    if (ahora == antes) return true;
+    antes = ahora;
+  }
+  return false;
+}
+
+// A "Vm…:" line of the process's status, in MB; 0 when missing.
+double vm_mb(pid_t pid, std::string_view campo) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string linea; std::getline(status, linea);)
+    if (linea.starts_with(campo)) return std::stod(linea.substr(campo.size())) / 1024.0;
+  return 0.0;
+}
+
+struct Residente {
+  double rss_mb = 0.0;
+  double hwm_mb = 0.0;
+  std::string error;
+};
+
+// The built program on the folder, its book verified, its book screen shown by the key "5":
+// its resident memory then, and the peak it reached.
+Residente residente_en_libro(const prueba::Ayllu& a) {
+  namespace px = dravel_ui::prueba;
+  Residente r;
+  px::Hijo hijo = px::lanzar({ORMELAN_PROGRAMA}, {"DRAVEL_PERF"},
+                             {"ORMELAN_HOME=" + a.path().string(), "DRAVEL_TIMING=1"});
+  if (hijo.pid <= 0) {
+    r.error = "the program did not start";
+    return r;
+  }
+  const auto xdotool = [](std::vector<std::string> args) {
+    args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/xdotool"});
+    return px::correr(args, {});
+  };
+  const px::Salida ventana =
+      xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(hijo.pid)});
+  const std::string id = ventana.stdout_.substr(0, ventana.stdout_.find('\n'));
+  if (id.empty() || !esperar_quieto(hijo.pid) ||
+      xdotool({"windowfocus", "--sync", id}).codigo != 0 ||
+      xdotool({"key", "--window", id, "5"}).codigo != 0 || !esperar_quieto(hijo.pid) ||
+      xdotool({"getwindowname", id}).stdout_.find(modelo::titulo(Vista::Libro)) ==
+          std::string::npos) {
+    r.error = "the book screen was not shown and settled";
+  } else {
+    r.rss_mb = vm_mb(hijo.pid, "VmRSS:");
+    r.hwm_mb = vm_mb(hijo.pid, "VmHWM:");
+  }
+  kill(hijo.pid, SIGKILL);
+  px::esperar(hijo, std::chrono::seconds(10));
+  return r;
+}
+
+// The resident memory of the program on the book screen of a book of ten thousand acts,
+// beside a folder whose book holds one; the starts alternate, three of each, and the
+// counters give the medians, the peaks and the ratio of the medians.
+void BM_BookScreenMemory(benchmark::State& state) {
+  std::string error;
+  if (dravel_ui::prueba::servidor_del_banco(error) == nullptr) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  const prueba::Ayllu& chica = folder(1);
+  const prueba::Ayllu& grande = folder(10'000);
+  std::vector<double> rss_chica, rss_grande, hwm_chica, hwm_grande;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const Residente c = residente_en_libro(chica);
+      const Residente g = residente_en_libro(grande);
+      for (const Residente* m : {&c, &g})
+        if (!m->error.empty()) {
+          state.SkipWithError(m->error.c_str());
+          return;
+        }
+      rss_chica.push_back(c.rss_mb);
+      hwm_chica.push_back(c.hwm_mb);
+      rss_grande.push_back(g.rss_mb);
+      hwm_grande.push_back(g.hwm_mb);
+    }
+  }
+  const auto p50 = [](const std::vector<double>& v) { return dravel_ui::prueba::percentil(v, 50); };
+  state.counters["rss_1_mb"] = p50(rss_chica);
+  state.counters["rss_10000_mb"] = p50(rss_grande);
+  state.counters["hwm_1_mb"] = p50(hwm_chica);
+  state.counters["hwm_10000_mb"] = p50(hwm_grande);
+  state.counters["ratio_rss"] = p50(rss_grande) / p50(rss_chica);
+  state.counters["ratio_hwm"] = p50(hwm_grande) / p50(hwm_chica);
+}
+BENCHMARK(BM_BookScreenMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace ormelan_app

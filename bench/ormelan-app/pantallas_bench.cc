@@ -1,6 +1,6 @@
 // The program and its five screens in a window of a private Xvfb, drawn by lavapipe: the
 // time the built `ormelan` takes from its start to the first present of its placeholder
-// (beside a bare program's first present),
+// (beside a bare program's first present, the starts alternating, with their ratio),
 // the 99th percentile of full frames of each screen, and a redraw with nothing changed;
 // beside them, the cost of the book screen's act labels to the typesetter.
 //
@@ -72,26 +72,80 @@ struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
   }
 };
 
-// Warm: one start before the measured ones brings the program, its libraries and the
-// shader cache into memory.
-void BM_FirstFrameApp(benchmark::State& state) {
-  const std::vector<std::string> home = {"ORMELAN_HOME=" + carpeta().path().string()};
-  std::string error;
-  if (dravel_ui::prueba::servidor_del_banco(error) != nullptr)
-    dravel_ui::prueba::medir_primer_present({ORMELAN_PROGRAMA}, {}, home);
-  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PROGRAMA}, {}, home);
-}
-BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+// The program's start to its first present beside a bare program's (an SDL window, a Vulkan
+// device, a swapchain and one cleared frame), both marking the milestone once their present
+// call has returned. The starts alternate, bare then program, on the same server, so that a
+// slower stretch of the machine weighs on both alike; one start of each before them brings
+// the programs, their libraries and the shader cache into memory. Measured once for both
+// benchmarks below.
+constexpr int kArranques = 31;
 
-// Beside it, on the same server: a bare program's start to its first present, with an SDL
-// window, a Vulkan device, a swapchain and one cleared frame; warm in the same way.
-void BM_FirstFrameBare(benchmark::State& state) {
+struct Arranques {
+  std::vector<dravel_ui::prueba::PrimerPresent> app, pelado;
   std::string error;
-  if (dravel_ui::prueba::servidor_del_banco(error) != nullptr)
-    dravel_ui::prueba::medir_primer_present({ORMELAN_PELADO}, {}, {});
-  dravel_ui::prueba::medir_primeros_presents(state, {ORMELAN_PELADO}, {}, {});
+};
+
+const Arranques& arranques() {
+  static const Arranques hechos = [] {
+    Arranques a;
+    if (dravel_ui::prueba::servidor_del_banco(a.error) == nullptr) return a;
+    const std::vector<std::string> programa = {ORMELAN_PROGRAMA};
+    const std::vector<std::string> pelado = {ORMELAN_PELADO};
+    const std::vector<std::string> home = {"ORMELAN_HOME=" + carpeta().path().string()};
+    dravel_ui::prueba::medir_primer_present(pelado, {}, {});
+    dravel_ui::prueba::medir_primer_present(programa, {}, home);
+    for (int i = 0; i < kArranques && a.error.empty(); ++i) {
+      a.pelado.push_back(dravel_ui::prueba::medir_primer_present(pelado, {}, {}));
+      a.app.push_back(dravel_ui::prueba::medir_primer_present(programa, {}, home));
+      for (const auto* m : {&a.pelado.back(), &a.app.back()})
+        if (!m->error.empty()) a.error = m->error;
+    }
+    return a;
+  }();
+  return hechos;
 }
-BENCHMARK(BM_FirstFrameBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+std::vector<double> tiempos(const std::vector<dravel_ui::prueba::PrimerPresent>& medidas) {
+  std::vector<double> ms;
+  for (const auto& m : medidas) ms.push_back(m.ms);
+  return ms;
+}
+
+// Each iteration is one of the starts; the counters give the median, the fastest and the
+// slowest start, the median of each milestone, and on the program's line the ratio of the
+// two medians.
+void primeros_presents(benchmark::State& state, bool del_programa) {
+  const Arranques& a = arranques();
+  if (!a.error.empty()) {
+    state.SkipWithError(a.error.c_str());
+    return;
+  }
+  const auto& medidas = del_programa ? a.app : a.pelado;
+  size_t i = 0;
+  for (auto _ : state) state.SetIterationTime(medidas[i++ % medidas.size()].ms / 1000.0);
+  const std::vector<double> ms = tiempos(medidas);
+  state.counters["p50_ms"] = dravel_ui::prueba::percentil(ms, 50);
+  state.counters["min_ms"] = dravel_ui::prueba::percentil(ms, 0);
+  state.counters["max_ms"] = dravel_ui::prueba::percentil(ms, 100);
+  std::map<std::string, std::vector<double>> hitos;
+  for (const auto& m : medidas)
+    for (const auto& [nombre, t] : m.hitos) hitos[nombre].push_back(t);
+  for (const auto& [nombre, t] : hitos)
+    if (nombre != "primer-present" && nombre != "primer-present-tras-update")
+      state.counters[nombre + "_ms"] = dravel_ui::prueba::percentil(t, 50);
+  if (del_programa)
+    state.counters["ratio_p50"] =
+        dravel_ui::prueba::percentil(ms, 50) / dravel_ui::prueba::percentil(tiempos(a.pelado), 50);
+}
+
+void BM_FirstFrameBare(benchmark::State& state) { primeros_presents(state, false); }
+BENCHMARK(BM_FirstFrameBare)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kArranques);
+
+void BM_FirstFrameApp(benchmark::State& state) { primeros_presents(state, true); }
+BENCHMARK(BM_FirstFrameApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kArranques);
 
 // `cuantos` full frames of `vista`, its book listing `actos` acts; their 99th and 50th
 // percentiles.

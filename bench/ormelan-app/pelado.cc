@@ -1,7 +1,8 @@
 // The bare program the application's first present is measured against: an SDL window on
-// X11, a Vulkan device, a swapchain, and one frame cleared and presented. After its first
-// present it writes the milestone line the first-present benchmarks wait for, then waits to
-// be killed. Any failure is a line on standard error and exit code 1.
+// X11, a Vulkan device, a swapchain, and one frame cleared and presented. It writes a
+// milestone line at its entry and after each step, the last once its present call has
+// returned (the line the first-present benchmarks wait for), then waits to be killed. Any
+// failure is a line on standard error and exit code 1.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_vulkan.h>
 #include <vulkan/vulkan.h>
@@ -25,14 +26,21 @@ long long epoch_ms() {
       .count();
 }
 
+// A milestone line, in the form the application's runtime writes its own.
+void hito(const char* nombre) {
+  std::fprintf(stderr, "[dravel-timing] %s epoch_ms=%lld\n", nombre, epoch_ms());
+}
+
 }  // namespace
 
 int main() {
+  hito("pelado:entrada");
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return falla(SDL_GetError());
   SDL_Window* ventana = SDL_CreateWindow("pelado", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                          1040, 680, SDL_WINDOW_VULKAN);
   if (!ventana) return falla(SDL_GetError());
+  hito("pelado:ventana");
 
   unsigned n_ext = 0;
   if (!SDL_Vulkan_GetInstanceExtensions(ventana, &n_ext, nullptr)) return falla(SDL_GetError());
@@ -46,6 +54,7 @@ int main() {
   ici.ppEnabledExtensionNames = extensiones.data();
   VkInstance instancia;
   if (vkCreateInstance(&ici, nullptr, &instancia) != VK_SUCCESS) return falla("instance");
+  hito("pelado:instancia");
   VkSurfaceKHR superficie;
   if (!SDL_Vulkan_CreateSurface(ventana, instancia, &superficie)) return falla(SDL_GetError());
 
@@ -85,6 +94,7 @@ int main() {
   dci.ppEnabledExtensionNames = ext_disp;
   VkDevice disp;
   if (vkCreateDevice(fisico, &dci, nullptr, &disp) != VK_SUCCESS) return falla("device");
+  hito("pelado:device");
   VkQueue cola;
   vkGetDeviceQueue(disp, familia, 0, &cola);
 
@@ -117,6 +127,7 @@ int main() {
   std::vector<VkImage> imagenes(n_img);
   vkGetSwapchainImagesKHR(disp, cadena, &n_img, imagenes.data());
 
+  hito("pelado:swapchain");
   VkSemaphoreCreateInfo semi{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   VkSemaphore adquirida, lista;
   vkCreateSemaphore(disp, &semi, nullptr, &adquirida);
@@ -177,7 +188,7 @@ int main() {
   pi.pSwapchains = &cadena;
   pi.pImageIndices = &indice;
   if (vkQueuePresentKHR(cola, &pi) != VK_SUCCESS) return falla("present");
-  std::fprintf(stderr, "[dravel-timing] primer-present epoch_ms=%lld\n", epoch_ms());
+  hito("primer-present");
   std::fflush(stderr);
   for (;;) {
     SDL_Event e;

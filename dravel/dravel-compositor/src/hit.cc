@@ -262,4 +262,66 @@ std::optional<uint64_t> next_focus(std::span<const uint64_t> order, std::optiona
   return backwards ? distinct[(i + n - 1) % n] : distinct[(i + 1) % n];
 }
 
+namespace {
+
+// The innermost ancestor of `target` with a scroll handler that the runtime does not keep,
+// with the rectangle of its nearest clipping node at or above it.
+std::optional<std::pair<size_t, dravel_layout::Rect>> scroller_de(Nodes nodes, const Layout& layout,
+                                                                  size_t target) {
+  std::vector<size_t> ancestors;
+  for (size_t i = target; i-- > 0;)
+    if (nodes[i].subtree_end > target) ancestors.push_back(i);
+  for (size_t k = 0; k < ancestors.size(); ++k) {
+    const MountedNode& node = nodes[ancestors[k]];
+    if (node.scroll_area || (!node.on_scroll_rest && !node.on_scroll)) continue;
+    for (size_t j = k; j < ancestors.size(); ++j)
+      if (nodes[ancestors[j]].clip)
+        if (std::optional<dravel_layout::Rect> clip = layout.get(nodes[ancestors[j]].layout_node))
+          return std::pair{ancestors[k], *clip};
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool en_vista(const Layout& layout, const MountedNode& node, const dravel_layout::Rect& clip) {
+  const std::optional<dravel_layout::Rect> r = layout.get(node.layout_node);
+  return r && r->x < clip.x + clip.w && r->x + r->w > clip.x && r->y < clip.y + clip.h &&
+         r->y + r->h > clip.y;
+}
+
+}  // namespace
+
+std::optional<uint64_t> tab_focus(Nodes nodes, const Layout& layout,
+                                  std::optional<uint64_t> current, bool backwards) {
+  // Each key with the first node carrying it, in pre-order.
+  std::vector<uint64_t> order;
+  std::vector<size_t> nodo;
+  std::unordered_set<uint64_t> seen;
+  for (size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].focus_key && layout.get(nodes[i].layout_node) &&
+        seen.insert(*nodes[i].focus_key).second) {
+      order.push_back(*nodes[i].focus_key);
+      nodo.push_back(i);
+    }
+  const std::optional<uint64_t> next = next_focus(order, current, backwards);
+  if (!next) return next;
+  const auto posicion = [&](uint64_t key) {
+    return static_cast<size_t>(std::find(order.begin(), order.end(), key) - order.begin());
+  };
+  const size_t destino = posicion(*next);
+  const auto scroller = scroller_de(nodes, layout, nodo[destino]);
+  if (!scroller) return next;
+  const auto& [raiz, clip] = *scroller;
+  const auto dentro = [&](size_t k) {
+    return k < nodo.size() && nodo[k] > raiz && nodo[k] < nodes[raiz].subtree_end;
+  };
+  if (current && dentro(posicion(*current))) return next;
+  // Entering from outside: the first node in sight on the way (the last, backwards).
+  for (size_t k = destino; dentro(k); k = backwards ? k - 1 : k + 1) {
+    if (en_vista(layout, nodes[nodo[k]], clip)) return order[k];
+    if (backwards && k == 0) break;
+  }
+  return next;
+}
+
 }  // namespace dravel_compositor::hit

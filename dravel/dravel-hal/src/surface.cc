@@ -320,6 +320,18 @@ void Blitter::copiar(const Device& device, CommandEncoder& encoder, const Textur
   pass.end();
 }
 
+void Blitter::calentar(const Hal& hal, const TextureView& source) const {
+  TextureDescriptor descriptor;
+  descriptor.label = "dravel-blit-calentar";
+  descriptor.size = {16, 16, 1};
+  descriptor.format = format_;
+  descriptor.usage = TextureUsage::RenderAttachment;
+  Texture target = hal.device.create_texture(descriptor);
+  CommandEncoder encoder = hal.device.create_command_encoder("dravel-blit-calentar");
+  copiar(hal.device, encoder, source, target.create_view());
+  hal.queue.submit(encoder.finish());
+}
+
 bool Blitter::copiar_y_enviar(const Hal& hal, const char* label, const Frame& frame) const {
   // A texture whose swapchain a resize or a recovery replaced is gone: nothing to show.
   if (!frame.texture.texture.valid()) return false;
@@ -366,6 +378,7 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.second_ =
       create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   out.blitter_ = Blitter(hal.device, *format);
+  out.blitter_.calentar(hal, out.first_.view);
   return out;
 }
 
@@ -507,6 +520,7 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(
   out.second_ =
       create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   out.blitter_ = Blitter(hal.device, *format);
+  out.blitter_.calentar(hal, out.first_.view);
   return out;
 }
 

@@ -627,6 +627,74 @@ TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
   EXPECT_TRUE(f.log().empty());
 }
 
+// A row the application scrolls itself, building only the buttons near its visible part: a
+// button before it (key 50), the row 300 wide holding buttons 1 to 8 of a track 108 apart
+// and moved 324 to the left, so that 3, 4 and 5 (in part) are in sight, and a button after
+// it (key 60).
+V fila_virtual() {
+  namespace fx = dravel_flex;
+  V pista;
+  pista.style.position = fx::Position::Absolute;
+  pista.style.inset.left = fx::Length::px(-324.0f);
+  pista.style.inset.top = fx::Length::px(0.0f);
+  pista.style.size = {fx::Length::px(1000), fx::Length::px(40)};
+  std::vector<V> botones;
+  for (int i = 1; i <= 8; ++i) {
+    V b =
+        en(108.0f * static_cast<float>(i), 0, 100, 40, V().on_click({"acto " + std::to_string(i)}));
+    b.focus_key = uint64_t(i);
+    botones.push_back(std::move(b));
+  }
+  pista = std::move(pista).children(std::move(botones));
+  pista.raro().on_scroll_rest =
+      std::make_shared<const cm::ScrollRestHandler::element_type>([](float dx, float dy) {
+        cm::ScrollRest rest;
+        rest.rest_dy = dy;
+        rest.message =
+            cm::Message(prueba::Msg{fmt::format("desplaza {}", dx * cm::hit::kPixelsPerLine)});
+        return rest;
+      });
+  std::vector<V> una;
+  una.push_back(std::move(pista));
+  V fila = en(0, 60, 300, 40, V().children(std::move(una)));
+  fila.clip = true;
+  V antes = en(0, 0, 60, 40, V().on_click({"antes"}));
+  antes.focus_key = 50;
+  V despues = en(0, 120, 60, 40, V().on_click({"despues"}));
+  despues.focus_key = 60;
+  return raiz(std::move(antes), std::move(fila), std::move(despues));
+}
+
+// Tab into the row from before it lands on its first button in sight, Shift+Tab from after
+// it on its last in sight; inside it, Tab and Shift+Tab step on to the buttons out of sight,
+// which the row is asked to bring in (as it is for one partly in sight).
+TEST(Scrolling, TabEntersARowTheAppScrollsWhereItIsInSight) {
+  Fixture f(fila_virtual);
+  const struct {
+    std::optional<uint64_t> desde;
+    bool shift;
+    uint64_t foco;
+    Log log;
+  } casos[] = {
+      {50, false, 3, {}},
+      {3, false, 4, {}},
+      {5, false, 6, {"desplaza 124"}},
+      {3, true, 2, {"desplaza -108"}},
+      {60, true, 5, {"desplaza 16"}},
+      {5, true, 4, {}},
+      {std::nullopt, true, 60, {}},
+  };
+  for (const auto& c : casos) {
+    f.log().clear();
+    f.s().focus = c.desde;
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.mods(Modifiers{.shift = c.shift});
+    f.tecla(Named{NamedKey::Tab});
+    EXPECT_EQ(f.s().focus, c.foco) << (c.desde ? *c.desde : 0) << (c.shift ? " shift" : "");
+    EXPECT_EQ(f.log(), c.log) << c.foco;
+  }
+}
+
 TEST(Scrolling, TheWheelAndThePageKeysMoveTheAreaTheAppLeavesThemTo) {
   AppEntrada::deja_paginas = true;
   Fixture f(lista_desplazable);

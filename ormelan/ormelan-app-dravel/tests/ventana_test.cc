@@ -841,13 +841,25 @@ void recorre_en_tamanos() {
       if (pantalla == 4) {
         ASSERT_TRUE(p.ve({"image|constancia del acta nº *|*focusable*"}));
       }
-      // Every focusable control, by AT-SPI's reading, and then Tab through all of them.
+      // Every focusable control, by AT-SPI's reading, and then Tab through all of them. The
+      // acts row builds a few buttons past the start of its visible part (the panel after
+      // its heading): Tab enters the row at its first act in sight, and those are reached
+      // from inside the row with Shift+Tab.
       std::multiset<std::string> enfocables;
       std::optional<std::array<int, 4>> ventana;
+      std::optional<std::array<int, 4>> fila;
+      bool tras_encabezado = false;
       for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
         if (!ventana && n.rol == "panel") ventana = n.caja;
-        if (("," + n.acciones + ",").find(",focus,") != std::string::npos)
+        if (tras_encabezado && !fila) fila = n.caja;
+        tras_encabezado |= n.nombre == "LAS ACTAS Y SU CONSTANCIA";
+        const bool antes_de_la_fila = fila && n.caja && n.nombre.starts_with("nº ") &&
+                                      (*n.caja)[0] + (*n.caja)[2] <= (*fila)[0];
+        if (("," + n.acciones + ",").find(",focus,") != std::string::npos && !antes_de_la_fila)
           enfocables.insert(n.nombre);
+      }
+      if (pantalla == 4) {
+        ASSERT_TRUE(fila) << "the acts row";
       }
       ASSERT_TRUE(ventana);
       EXPECT_EQ((*ventana)[2], w);

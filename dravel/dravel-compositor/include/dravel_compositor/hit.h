@@ -75,5 +75,13 @@ std::vector<uint64_t> focus_order(Nodes nodes, const Layout& layout);
 // first (last) key when there is no current key or it is not in the order.
 std::optional<uint64_t> next_focus(std::span<const uint64_t> order, std::optional<uint64_t> current,
                                    bool backwards);
+// Where Tab (Shift+Tab, `backwards`) moves the focus from `current`: to `next_focus` of the
+// order, except when that enters, from outside it, a scroller the application keeps (an
+// ancestor with a scroll handler, its nearest clipping node at or above it) at a node out
+// of the clip's sight: the focus then lands on the scroller's first node in sight (its last,
+// backwards), as a row that builds only what is in sight and a few past either edge is
+// entered where the reader sees it. Once inside, Tab steps on to the nodes out of sight.
+std::optional<uint64_t> tab_focus(Nodes nodes, const Layout& layout,
+                                  std::optional<uint64_t> current, bool backwards);
 
 }  // namespace dravel_compositor::hit

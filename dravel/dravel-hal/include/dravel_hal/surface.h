@@ -91,6 +91,10 @@ class Blitter {
   // Copies the frame's drawing target onto its texture in an encoder of its own, submitted;
   // false, with nothing done, when the texture's swapchain is gone.
   bool copiar_y_enviar(const Hal& hal, const char* label, const Frame& frame) const;
+  // Copies `source` once onto a small target of the blit's format, submitted: a driver
+  // that compiles its shaders at their first draw (lavapipe) does so while the first frame
+  // is being drawn, not in the way of its present.
+  void calentar(const Hal& hal, const TextureView& source) const;
   TextureFormat format() const { return format_; }
 
  private:

@@ -297,9 +297,9 @@ bool atajo(RuntimeState& s, const Paso& paso) {
     s.gpu->descartar();
     return false;
   }
-  timing_primer_present();
   notificar_present(*s.window);
   s.gpu->presentar();
+  timing_primer_present();
   paso("present");
   if (perf::interval()) perf::sellar_fin();
   if (modo_vsync_activo() && !s.model) fatal("model");
@@ -596,10 +596,10 @@ void enviar_y_presentar(RuntimeState& s, bool pases, const Reloj& reloj, Marcas&
     s.gpu->enviar();
   }
   m.submitted = reloj.marca();
-  timing_primer_present();
   notificar_present(*s.window);
   paso("present");
   s.gpu->presentar();
+  timing_primer_present();
   m.presented = reloj.marca();
 }
 
@@ -679,6 +679,7 @@ void dejar_atras(Runtime& runtime, RuntimeState& s, Mounted mounted,
 }
 
 void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
+  const bool tras_update = timing_hubo_update();
   const Reloj reloj{perf::interval().has_value()};
   Marcas marcas;
   const std::optional<PhysicalSize> size = adquirir_cuadro(s, reloj, marcas, paso);
@@ -723,6 +724,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
                 punteros.drop, punteros.hover_overlay, W, H, paso);
   pases |= t_over.compuso;
   enviar_y_presentar(s, pases, reloj, marcas, paso);
+  if (tras_update) timing_present_tras_update();
   if (reloj.activo)
     informar(marcas, t_over, s, mounted.nodes.size(), pases, montado.reused, mount_reciclado,
              layout_reciclado);

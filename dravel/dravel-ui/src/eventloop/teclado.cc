@@ -285,7 +285,8 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
       std::vector<uint64_t> order =
           cm::hit::focus_order(s.render_cache->mounted.nodes, s.render_cache->layout);
       if (!order.empty()) {
-        enfocar(s, cm::hit::next_focus(order, s.focus, s.modifiers.shift));
+        enfocar(s, cm::hit::tab_focus(s.render_cache->mounted.nodes, s.render_cache->layout,
+                                      s.focus, s.modifiers.shift));
         return;
       }
     }

@@ -4,6 +4,7 @@
 #include <dravel_hal/aviso.h>
 #include <fmt/format.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace dravel_ui::eventloop {
@@ -28,6 +29,19 @@ void timing_hito(std::string_view nombre) {
 void timing_primer_present() {
   static std::once_flag UNA_VEZ;
   std::call_once(UNA_VEZ, [] { timing_hito("primer-present"); });
+}
+
+namespace {
+std::atomic<bool> HUBO_UPDATE{false};
+}  // namespace
+
+void timing_update() { HUBO_UPDATE.store(true, std::memory_order_relaxed); }
+
+bool timing_hubo_update() { return HUBO_UPDATE.load(std::memory_order_relaxed); }
+
+void timing_present_tras_update() {
+  static std::once_flag UNA_VEZ;
+  std::call_once(UNA_VEZ, [] { timing_hito("primer-present-tras-update"); });
 }
 
 }  // namespace dravel_ui::eventloop

@@ -17,6 +17,13 @@ void timing_hito(std::string_view nombre);
 // nothing, whether or not the first one printed.
 void timing_primer_present();
 
+// The application's model was updated (a message applied). The first frame begun after the
+// first update records "primer-present-tras-update" once its present returns: the first
+// present that shows what the application made of a message, such as its first load.
+void timing_update();
+bool timing_hubo_update();
+void timing_present_tras_update();
+
 // Whole milliseconds since the epoch, rounded down; 0 for an instant before it.
 uint64_t epoch_ms(std::chrono::system_clock::time_point instante);
 

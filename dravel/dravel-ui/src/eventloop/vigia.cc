@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "eventloop/timing.h"
+
 namespace dravel_ui::eventloop::vigia {
 
 namespace {
@@ -158,6 +160,7 @@ ModelBox aplicar_init(AppBridge& app, const AnyHandle& handle) {
 
 void aplicar_update(AppBridge& app, ModelBox& model, Message message, const AnyHandle& handle,
                     std::source_location lugar) {
+  eventloop::timing_update();
   const double umbral = umbral_ms();
   if (umbral <= 0.0) {
     app.update(model, std::move(message), handle);

@@ -115,11 +115,12 @@ struct PrimerPresent {
   std::string error;  // empty when the present was seen
 };
 
-// Starts `argv` with DRAVEL_TIMING=1 (less `quitar`, plus `poner`), waits for its
-// "primer-present" milestone on the standard error, and kills it.
+// Starts `argv` with DRAVEL_TIMING=1 (less `quitar`, plus `poner`), waits for its milestone
+// `hito` ("primer-present" unless told) on the standard error, and kills it.
 inline PrimerPresent medir_primer_present(const std::vector<std::string>& argv,
                                           std::set<std::string> quitar,
-                                          std::vector<std::string> poner) {
+                                          std::vector<std::string> poner,
+                                          const std::string& hito = "primer-present") {
   PrimerPresent medida;
   poner.push_back("DRAVEL_TIMING=1");
   quitar.insert("DRAVEL_PERF");
@@ -134,14 +135,15 @@ inline PrimerPresent medir_primer_present(const std::vector<std::string>& argv,
     const ssize_t n = read(hijo.err, bloque, sizeof bloque);
     if (n <= 0) break;
     err.append(bloque, static_cast<size_t>(n));
-    visto = err.find("primer-present") != std::string::npos;
+    visto = err.find("] " + hito + " epoch_ms=") != std::string::npos &&
+            err.find('\n', err.find("] " + hito + " epoch_ms=")) != std::string::npos;
   }
   medida.ms =
       std::chrono::duration<double, std::milli>(std::chrono::system_clock::now() - inicio).count();
   if (hijo.pid > 0) kill(hijo.pid, SIGKILL);
   esperar(hijo, std::chrono::seconds(10));
   if (!visto) {
-    medida.error = "no primer-present: " + err;
+    medida.error = "no " + hito + ": " + err;
     return medida;
   }
   // "[dravel-timing] <name> epoch_ms=<ms>"
