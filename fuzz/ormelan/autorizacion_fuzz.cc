@@ -9,7 +9,7 @@ namespace {
 using ormelan_core::programa::AutorizacionPrograma;
 
 std::optional<AutorizacionPrograma> leer(base::ByteView bytes) {
-  auto leida = AutorizacionPrograma::leer(bytes);
+  auto leida = AutorizacionPrograma::decode(bytes);
   if (!leida || !*leida) return std::nullopt;
   return **leida;
 }

@@ -7,7 +7,7 @@ namespace {
 
 format::compact::Result<ormelan_store::EstadoLibro> decodificar(base::ByteView bytes) {
   format::compact::Reader reader(bytes);
-  return ormelan_store::EstadoLibro::read(reader);
+  return ormelan_store::EstadoLibro::leer(reader);
 }
 
 }  // namespace
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto estado = decodificar(input);
   if (!estado) return 0;
   format::compact::Writer writer;
-  estado->write(writer);
+  estado->escribir(writer);
   ormelan_fuzz::ida_y_vuelta(input, *estado, writer.data(), decodificar);
   return 0;
 }

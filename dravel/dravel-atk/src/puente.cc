@@ -1,6 +1,7 @@
 #include "dravel_atk/puente.h"
 
 #include <atk-bridge.h>
+#include <base/entorno.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -79,12 +80,12 @@ void estado_cambiado(GDBusConnection*, const gchar*, const gchar*, const gchar*,
 // Whether the process has a session bus of its own. GLib would otherwise start one for the
 // X display, which no assistive technology listens to.
 bool hay_bus_de_sesion() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) {
+  if (const auto address = base::entorno::en_bruto("DBUS_SESSION_BUS_ADDRESS");
+      address && !address->empty()) {
     return true;
   }
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  return runtime != nullptr && *runtime != '\0' &&
-         access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+  const auto runtime = base::entorno::en_bruto("XDG_RUNTIME_DIR");
+  return runtime && !runtime->empty() && access((*runtime + "/bus").c_str(), F_OK) == 0;
 }
 
 // A text node's change as a reader follows it: the old text removed, the new one inserted.

@@ -201,6 +201,30 @@ float travel_into(float start, float end, float lo, float hi) {
   return 0.0f;
 }
 
+// The ancestors of `target`, innermost first: the nodes before it whose subtree holds it.
+std::vector<size_t> ancestors_of(Nodes nodes, size_t target) {
+  std::vector<size_t> ancestors;
+  for (size_t i = target; i-- > 0;)
+    if (nodes[i].subtree_end > target) ancestors.push_back(i);
+  return ancestors;
+}
+
+// Whether the application scrolls `node` through its own handlers; the runtime's scroll areas
+// reveal what they hold themselves (`scroll::ScrollRegistry`).
+bool app_scroller(const MountedNode& node) {
+  return !node.scroll_area && (node.on_scroll_rest || node.on_scroll);
+}
+
+// The rectangle of the nearest clipping node among `ancestors` from the k-th outwards.
+std::optional<dravel_layout::Rect> clip_from(Nodes nodes, const Layout& layout,
+                                             std::span<const size_t> ancestors, size_t k) {
+  for (size_t j = k; j < ancestors.size(); ++j)
+    if (nodes[ancestors[j]].clip)
+      if (std::optional<dravel_layout::Rect> clip = layout.get(nodes[ancestors[j]].layout_node))
+        return clip;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t target) {
@@ -208,17 +232,11 @@ std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t 
   if (target >= nodes.size()) return messages;
   std::optional<dravel_layout::Rect> rect = layout.get(nodes[target].layout_node);
   if (!rect) return messages;
-  // The ancestors, innermost first: the nodes before the target whose subtree holds it.
-  std::vector<size_t> ancestors;
-  for (size_t i = target; i-- > 0;)
-    if (nodes[i].subtree_end > target) ancestors.push_back(i);
+  const std::vector<size_t> ancestors = ancestors_of(nodes, target);
   for (size_t k = 0; k < ancestors.size(); ++k) {
     const MountedNode& node = nodes[ancestors[k]];
-    // The runtime's scroll areas reveal what they hold themselves (`scroll::ScrollRegistry`).
-    if (node.scroll_area || (!node.on_scroll_rest && !node.on_scroll)) continue;
-    std::optional<dravel_layout::Rect> clip;
-    for (size_t j = k; j < ancestors.size() && !clip; ++j)
-      if (nodes[ancestors[j]].clip) clip = layout.get(nodes[ancestors[j]].layout_node);
+    if (!app_scroller(node)) continue;
+    const std::optional<dravel_layout::Rect> clip = clip_from(nodes, layout, ancestors, k);
     if (!clip) continue;
     const float dx = travel_into(rect->x, rect->x + rect->w, clip->x, clip->x + clip->w);
     const float dy = travel_into(rect->y, rect->y + rect->h, clip->y, clip->y + clip->h);
@@ -268,16 +286,11 @@ namespace {
 // with the rectangle of its nearest clipping node at or above it.
 std::optional<std::pair<size_t, dravel_layout::Rect>> scroller_de(Nodes nodes, const Layout& layout,
                                                                   size_t target) {
-  std::vector<size_t> ancestors;
-  for (size_t i = target; i-- > 0;)
-    if (nodes[i].subtree_end > target) ancestors.push_back(i);
+  const std::vector<size_t> ancestors = ancestors_of(nodes, target);
   for (size_t k = 0; k < ancestors.size(); ++k) {
-    const MountedNode& node = nodes[ancestors[k]];
-    if (node.scroll_area || (!node.on_scroll_rest && !node.on_scroll)) continue;
-    for (size_t j = k; j < ancestors.size(); ++j)
-      if (nodes[ancestors[j]].clip)
-        if (std::optional<dravel_layout::Rect> clip = layout.get(nodes[ancestors[j]].layout_node))
-          return std::pair{ancestors[k], *clip};
+    if (!app_scroller(nodes[ancestors[k]])) continue;
+    if (std::optional<dravel_layout::Rect> clip = clip_from(nodes, layout, ancestors, k))
+      return std::pair{ancestors[k], *clip};
     return std::nullopt;
   }
   return std::nullopt;

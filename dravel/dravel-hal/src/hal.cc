@@ -1,6 +1,8 @@
 // The GPU connection: overrides, limits, handlers, simulated loss and the two creations.
 #include "dravel_hal/hal.h"
 
+#include <base/entorno.h>
+#include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
 #include <vulkan/vulkan.h>
@@ -99,9 +101,9 @@ std::string nombre(Backends backends) {
 }
 
 std::optional<Backends> backend_override() {
-  std::optional<std::string> value = entorno::leer(kBackend);
+  std::optional<std::string> value = base::entorno::variable(kBackend);
   if (!value) return std::nullopt;
-  const std::string word = entorno::minusculas(entorno::recortar(*value));
+  const std::string word = entorno::minusculas(base::texto::recortar(*value));
   std::optional<Backends> set;
   if (word == "gl" || word == "gles" || word == "opengl" || word == "egl") set = Backends::Gl;
   if (word == "vulkan" || word == "vk") set = Backends::Vulkan;
@@ -117,9 +119,9 @@ std::optional<Backends> backend_override() {
 }
 
 PowerPreference power_preference_override() {
-  std::optional<std::string> value = entorno::leer(kPower);
+  std::optional<std::string> value = base::entorno::variable(kPower);
   if (!value) return PowerPreference::HighPerformance;
-  const std::string word = entorno::minusculas(entorno::recortar(*value));
+  const std::string word = entorno::minusculas(base::texto::recortar(*value));
   if (word == "low" || word == "ahorro" || word == "integrada") return PowerPreference::LowPower;
   if (word == "high" || word == "alto" || word == "discreta" || word.empty())
     return PowerPreference::HighPerformance;
@@ -128,8 +130,8 @@ PowerPreference power_preference_override() {
 }
 
 MemoryHints resolver_memory_hint(DeviceType adapter_type) {
-  if (std::optional<std::string> value = entorno::leer(kMem)) {
-    const std::string word = entorno::minusculas(entorno::recortar(*value));
+  if (std::optional<std::string> value = base::entorno::variable(kMem)) {
+    const std::string word = entorno::minusculas(base::texto::recortar(*value));
     if (word == "low" || word == "min" || word == "ram" || word == "memoria")
       return MemoryHints::MemoryUsage;
     if (word == "perf" || word == "performance" || word == "velocidad")
@@ -167,7 +169,7 @@ void instalar_handler_errores(const Device& device, const DeviceLostFlag& flag) 
 
 std::optional<uint64_t> periodo_de_perdida(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
-  std::string_view text = entorno::recortar(*value);
+  std::string_view text = base::texto::recortar(*value);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   for (char c : text)
@@ -180,7 +182,7 @@ std::optional<uint64_t> periodo_de_perdida(std::optional<std::string_view> value
 
 bool simulate_device_loss_trip() {
   static const std::optional<uint64_t> period = [] {
-    std::optional<std::string> value = entorno::leer(kLoss);
+    std::optional<std::string> value = base::entorno::variable(kLoss);
     return periodo_de_perdida(value ? std::optional<std::string_view>(*value) : std::nullopt);
   }();
   static std::atomic<uint64_t> count{0};

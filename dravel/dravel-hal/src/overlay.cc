@@ -1,5 +1,8 @@
 #include "dravel_hal/overlay.h"
 
+#include <base/entorno.h>
+#include <base/texto.h>
+
 #include <cstring>
 
 #include "dravel_hal/entorno.h"
@@ -9,7 +12,7 @@
 namespace dravel_hal {
 
 MezclaOverlay mezcla_de(std::optional<std::string_view> value) {
-  if (value && entorno::minusculas(entorno::recortar(*value)) == "straight")
+  if (value && entorno::minusculas(base::texto::recortar(*value)) == "straight")
     return MezclaOverlay::Directa;
   return MezclaOverlay::Premultiplicada;
 }
@@ -31,7 +34,7 @@ std::array<float, 4> rect_a_ndc(float x, float y, float width, float height, uin
 
 namespace {
 MezclaOverlay mezcla_del_entorno() {
-  std::optional<std::string> value = entorno::leer("DRAVEL_OVERLAY_BLEND");
+  std::optional<std::string> value = base::entorno::variable("DRAVEL_OVERLAY_BLEND");
   return mezcla_de(value ? std::optional<std::string_view>(*value) : std::nullopt);
 }
 }  // namespace

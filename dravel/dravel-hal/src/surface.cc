@@ -2,6 +2,8 @@
 // targets, the blitter, acquire with its one recovery, and present.
 #include "dravel_hal/surface.h"
 
+#include <base/entorno.h>
+#include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
 
@@ -199,9 +201,9 @@ std::span<const ColorTarget> cadena(ColorTarget target) {
 }
 
 std::optional<ColorTarget> objetivo_pedido() {
-  std::optional<std::string> value = entorno::leer(kColor);
+  std::optional<std::string> value = base::entorno::variable(kColor);
   if (!value) return std::nullopt;
-  std::string_view trimmed = entorno::recortar(*value);
+  std::string_view trimmed = base::texto::recortar(*value);
   if (trimmed.empty()) return std::nullopt;
   const std::string word = entorno::minusculas(trimmed);
   if (word == "8" || word == "srgb" || word == "srgb8") return ColorTarget::Srgb8;
@@ -241,8 +243,8 @@ std::optional<TextureFormat> formato_de_swapchain(std::span<const TextureFormat>
 }
 
 PresentMode choose_present_mode(std::span<const PresentMode> offered) {
-  if (std::optional<std::string> value = entorno::leer(kPresentMode)) {
-    const std::string word = entorno::minusculas(entorno::recortar(*value));
+  if (std::optional<std::string> value = base::entorno::variable(kPresentMode)) {
+    const std::string word = entorno::minusculas(base::texto::recortar(*value));
     std::optional<PresentMode> asked;
     if (word == "fifo" || word == "vsync") asked = PresentMode::Fifo;
     if (word == "fifo_relaxed" || word == "fiforelaxed") asked = PresentMode::FifoRelaxed;

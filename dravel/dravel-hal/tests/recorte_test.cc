@@ -1,6 +1,7 @@
 // The compositing passes' rectangle clipping and its saturating conversion.
 #include "dravel_hal/recorte.h"
 
+#include <base/texto.h>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -56,7 +57,7 @@ TEST(EnvironmentTest, TrimsUnicodeWhiteSpaceAndLowersAscii) {
   for (const Case& c :
        {Case{"  a b \t\n", "a b"}, Case{"\xC2\xA0x\xE2\x80\xA8", "x"}, Case{"\xE3\x80\x80", ""},
         Case{"\xFF a ", "\xFF a"}, Case{"", ""}, Case{"\xC2", "\xC2"}})
-    EXPECT_EQ(entorno::recortar(c.text), c.trimmed);
+    EXPECT_EQ(base::texto::recortar(c.text), c.trimmed);
   EXPECT_EQ(entorno::minusculas("StRaIGHT Ñ"), "straight Ñ");
 }
 

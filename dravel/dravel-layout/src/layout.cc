@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/fatal.h"
+#include "base/texto.h"
 #include "base/try.h"
 #include "fmt/format.h"
 
@@ -39,16 +40,7 @@ std::string debug_string(const Rect& rect) {
 }
 
 std::string debug_string(const LayoutError& error) {
-  std::string quoted;
-  for (char c : error.message) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    if (c == '\n') {
-      quoted += "\\n";
-      continue;
-    }
-    quoted += c;
-  }
-  return "Engine(\"" + quoted + "\")";
+  return "Engine(" + base::texto::citar(error.message) + ")";
 }
 
 std::string display(const LayoutError& error) {

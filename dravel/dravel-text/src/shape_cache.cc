@@ -2,40 +2,35 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <random>
 
 namespace dravel_text {
 
-ShapeKey::ShapeKey(const ShapeKeyView& view)
-    : text(view.text),
-      family(view.family ? std::optional<std::string>(std::string(*view.family)) : std::nullopt),
-      features(view.features),
-      variations(view.variations),
-      max_width(view.max_width),
-      size(view.size),
-      line_height(view.line_height),
-      weight(view.weight),
-      letter_spacing(view.letter_spacing),
-      word_spacing(view.word_spacing),
-      font_width(view.font_width),
-      italic(view.italic),
-      underline(view.underline),
-      strikethrough(view.strikethrough),
-      break_anywhere(view.break_anywhere),
-      alignment(view.alignment) {}
+namespace {
 
-ShapeKeyView ShapeKey::view() const {
-  return {text,           family ? std::optional<std::string_view>(*family) : std::nullopt,
-          features,       variations,
-          max_width,      size,
-          line_height,    weight,
-          letter_spacing, word_spacing,
-          font_width,     italic,
-          underline,      strikethrough,
-          break_anywhere, alignment};
+// `key` viewing a copy of its texts, laid end to end in `bytes`.
+ShapeKey owned(const ShapeKey& key, std::unique_ptr<char[]>& bytes) {
+  const std::size_t family = key.family ? key.family->size() : 0;
+  bytes = std::make_unique<char[]>(key.text.size() + family + key.features.size() +
+                                   key.variations.size());
+  char* next = bytes.get();
+  auto copy = [&next](std::string_view text) {
+    std::copy(text.begin(), text.end(), next);
+    next += text.size();
+    return std::string_view(next - text.size(), text.size());
+  };
+  ShapeKey copied = key;
+  copied.text = copy(key.text);
+  if (key.family) copied.family = copy(*key.family);
+  copied.features = copy(key.features);
+  copied.variations = copy(key.variations);
+  return copied;
 }
 
-std::size_t ShapeCache::Hash::operator()(const ShapeKeyView& key) const {
+}  // namespace
+
+std::size_t ShapeCache::Hash::operator()(const ShapeKey& key) const {
   // The fixed-size fields go into one block; each string is hashed with its length so
   // that moving bytes from one string to the next changes the hash.
   struct {
@@ -69,29 +64,36 @@ std::size_t ShapeCache::Hash::operator()(const ShapeKeyView& key) const {
 
 ShapeCache::Generation ShapeCache::fresh_generation() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
-  return Generation(0, Hash{generator()}, Equal{});
+  return Generation(0, Hash{generator()});
 }
 
 ShapeCache::ShapeCache(std::size_t limit)
     : current_(fresh_generation()), previous_(fresh_generation()), limit_(limit) {}
 
-std::optional<dravel_shape::Layout> ShapeCache::get(const ShapeKeyView& key) {
-  if (auto found = current_.find(key); found != current_.end()) return found->second;
+std::optional<dravel_shape::Layout> ShapeCache::get(const ShapeKey& key) {
+  if (auto found = current_.find(key); found != current_.end()) return found->second.layout;
   if (auto found = previous_.find(key); found != previous_.end()) {
     auto node = previous_.extract(found);
-    dravel_shape::Layout layout = node.mapped();
+    dravel_shape::Layout layout = node.mapped().layout;
     current_.insert(std::move(node));
     return layout;
   }
   return std::nullopt;
 }
 
-void ShapeCache::insert(const ShapeKeyView& key, dravel_shape::Layout layout) {
+void ShapeCache::insert(const ShapeKey& key, dravel_shape::Layout layout) {
   if (current_.size() >= limit_) {
     previous_ = std::move(current_);
     current_ = fresh_generation();
   }
-  current_.insert_or_assign(ShapeKey(key), std::move(layout));
+  if (auto found = current_.find(key); found != current_.end()) {
+    // The stored key keeps viewing the bytes it was stored with.
+    found->second.layout = std::move(layout);
+    return;
+  }
+  Entry entry{nullptr, std::move(layout)};
+  const ShapeKey stored = owned(key, entry.bytes);
+  current_.emplace(stored, std::move(entry));
 }
 
 void ShapeCache::clear() {
@@ -99,7 +101,7 @@ void ShapeCache::clear() {
   previous_.clear();
 }
 
-bool ShapeCache::in_current(const ShapeKeyView& key) const { return current_.contains(key); }
-bool ShapeCache::in_previous(const ShapeKeyView& key) const { return previous_.contains(key); }
+bool ShapeCache::in_current(const ShapeKey& key) const { return current_.contains(key); }
+bool ShapeCache::in_previous(const ShapeKey& key) const { return previous_.contains(key); }
 
 }  // namespace dravel_text

@@ -149,22 +149,22 @@ Layout Typesetter::layout_inner(std::string_view text, float size, std::optional
                                 bool underline, bool strikethrough, float letter_spacing,
                                 float word_spacing, bool break_anywhere, std::string_view features,
                                 std::string_view variations, float font_width) {
-  const ShapeKeyView key{text,
-                         family,
-                         features,
-                         variations,
-                         max_width ? std::optional(bits(*max_width)) : std::nullopt,
-                         bits(size),
-                         bits(line_height),
-                         bits(weight),
-                         bits(letter_spacing),
-                         bits(word_spacing),
-                         bits(font_width),
-                         italic,
-                         underline,
-                         strikethrough,
-                         break_anywhere,
-                         alignment};
+  const ShapeKey key{text,
+                     family,
+                     features,
+                     variations,
+                     max_width ? std::optional(bits(*max_width)) : std::nullopt,
+                     bits(size),
+                     bits(line_height),
+                     bits(weight),
+                     bits(letter_spacing),
+                     bits(word_spacing),
+                     bits(font_width),
+                     italic,
+                     underline,
+                     strikethrough,
+                     break_anywhere,
+                     alignment};
   if (auto cached = shape_cache_.get(key)) return std::move(*cached);
 
   auto builder = plain_context_.ranged_builder(fonts_, text, 1.0f, Quantise::On);

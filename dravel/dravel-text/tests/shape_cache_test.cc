@@ -8,8 +8,8 @@
 namespace dravel_text {
 namespace {
 
-ShapeKeyView key_for(const std::string& text) {
-  ShapeKeyView key;
+ShapeKey key_for(const std::string& text) {
+  ShapeKey key;
   key.text = text;
   key.size = std::bit_cast<std::uint32_t>(16.0f);
   return key;
@@ -44,33 +44,54 @@ TEST(ShapeCache, RotatesGenerationsAndPromotesHitsFromThePrevious) {
 
 TEST(ShapeCache, KeysCompareEveryFieldExactly) {
   const std::string text = "abc";
-  const ShapeKeyView base = key_for(text);
-  std::vector<ShapeKeyView> variants;
+  const ShapeKey base = key_for(text);
+  std::vector<ShapeKey> variants;
   auto variant = [&](auto change) {
-    ShapeKeyView key = base;
+    ShapeKey key = base;
     change(key);
     variants.push_back(key);
   };
-  variant([](ShapeKeyView& k) { k.letter_spacing = std::bit_cast<std::uint32_t>(-0.0f); });
-  variant([](ShapeKeyView& k) { k.family = ""; });
-  variant([](ShapeKeyView& k) { k.family = "Inter"; });
-  variant([](ShapeKeyView& k) { k.max_width = 0; });
-  variant([](ShapeKeyView& k) { k.max_width = std::bit_cast<std::uint32_t>(100.0f); });
-  variant([](ShapeKeyView& k) { k.features = "\"liga\" 0"; });
-  variant([](ShapeKeyView& k) { k.variations = "\"wght\" 500"; });
-  variant([](ShapeKeyView& k) { k.italic = true; });
-  variant([](ShapeKeyView& k) { k.underline = true; });
-  variant([](ShapeKeyView& k) { k.strikethrough = true; });
-  variant([](ShapeKeyView& k) { k.break_anywhere = true; });
-  variant([](ShapeKeyView& k) { k.alignment = 3; });
-  variant([](ShapeKeyView& k) { k.text = "abcd"; });
+  variant([](ShapeKey& k) { k.letter_spacing = std::bit_cast<std::uint32_t>(-0.0f); });
+  variant([](ShapeKey& k) { k.family = ""; });
+  variant([](ShapeKey& k) { k.family = "Inter"; });
+  variant([](ShapeKey& k) { k.max_width = 0; });
+  variant([](ShapeKey& k) { k.max_width = std::bit_cast<std::uint32_t>(100.0f); });
+  variant([](ShapeKey& k) { k.features = "\"liga\" 0"; });
+  variant([](ShapeKey& k) { k.variations = "\"wght\" 500"; });
+  variant([](ShapeKey& k) { k.italic = true; });
+  variant([](ShapeKey& k) { k.underline = true; });
+  variant([](ShapeKey& k) { k.strikethrough = true; });
+  variant([](ShapeKey& k) { k.break_anywhere = true; });
+  variant([](ShapeKey& k) { k.alignment = 3; });
+  variant([](ShapeKey& k) { k.text = "abcd"; });
 
   ShapeCache cache;
   cache.insert(base, {});
-  for (const ShapeKeyView& key : variants) EXPECT_FALSE(cache.get(key));
+  for (const ShapeKey& key : variants) EXPECT_FALSE(cache.get(key));
   EXPECT_TRUE(cache.get(key_for(std::string("abc"))));  // equal bytes, another string
   cache.clear();
   EXPECT_FALSE(cache.get(base));
+}
+
+TEST(ShapeCache, KeepsItsOwnCopyOfAKeysTexts) {
+  ShapeCache cache;
+  {
+    std::string text(64, 'a');  // long enough to live outside the string itself
+    std::string family = "Inter";
+    ShapeKey key = key_for(text);
+    key.family = family;
+    key.features = "\"liga\" 0";
+    cache.insert(key, {});
+    text.assign(64, 'b');
+    family.assign("Other");
+  }
+  const std::string text(64, 'a');
+  ShapeKey key = key_for(text);
+  key.family = "Inter";
+  key.features = "\"liga\" 0";
+  EXPECT_TRUE(cache.in_current(key));
+  key.family.reset();
+  EXPECT_FALSE(cache.in_current(key));
 }
 
 }  // namespace

@@ -273,6 +273,11 @@ struct RuntimeState : EstadoVentana {
   void invalidar_render();
 };
 
+// The event loop's handler. Its methods live by topic under eventloop/: runtime.cc (the
+// loop's entries, the main window's events and the cursor), despacho.cc (messages, user
+// events, the wheel and the moment before the loop waits), input.cc (buttons and drags),
+// teclado.cc (keys and focus), secundaria.cc (secondary windows) and rebuild.cc (a lost
+// device); full frames are redraw.cc's.
 class Runtime final : public Handler {
  public:
   Runtime(AppBridge& app, AnyHandle handle, Servicios& servicios)

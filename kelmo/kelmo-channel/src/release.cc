@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <format/firma.h>
 #include <format/grafo.h>
 #include <kelmo_channel/release.h>
@@ -30,7 +31,7 @@ std::string ReleaseError::display() const {
     case Kind::Serializacion:
       return "serialización falló: " + texto;
     case Kind::BytecodeVacio:
-      return "la app «" + texto + "» tiene bytecode vacío";
+      return fmt::format("la app «{}» tiene bytecode vacío", texto);
     case Kind::SinApps:
       return "el release no tiene apps";
   }

@@ -12,8 +12,8 @@ namespace compact = format::compact;
 // The one writer of the state's layout, over stored entries and over the log's alike:
 // `campos` gives an entry's index, previous hash, payload and signature, in that order.
 template <typename Entrada, typename Campos>
-void escribir(compact::Writer& writer, const Semilla& semilla, std::string_view libro,
-              const Clave& genesis, const std::vector<Entrada>& entradas, Campos&& campos) {
+void escribir_campos(compact::Writer& writer, const Semilla& semilla, std::string_view libro,
+                     const Clave& genesis, const std::vector<Entrada>& entradas, Campos&& campos) {
   writer.raw(semilla);
   writer.text(libro);
   writer.raw(genesis);
@@ -57,12 +57,13 @@ std::expected<Registro, std::string> EstadoRegistro::reconstruir() const {
   return Registro::desde_entradas(libro, genesis, semilla, entradas_firmadas(entradas));
 }
 
-void EstadoRegistro::write(compact::Writer& writer) const {
-  escribir(writer, semilla, libro, genesis, entradas,
-           [](const EntradaPersistida& e) { return std::tie(e.seq, e.prev, e.datos, e.firma); });
+void EstadoRegistro::escribir(compact::Writer& writer) const {
+  escribir_campos(writer, semilla, libro, genesis, entradas, [](const EntradaPersistida& e) {
+    return std::tie(e.seq, e.prev, e.datos, e.firma);
+  });
 }
 
-compact::Result<EstadoRegistro> EstadoRegistro::read(compact::Reader& reader) {
+compact::Result<EstadoRegistro> EstadoRegistro::leer(compact::Reader& reader) {
   EstadoRegistro estado;
   estado.semilla = TRY(reader.raw<32>());
   estado.libro = TRY(reader.text());
@@ -74,19 +75,20 @@ compact::Result<EstadoRegistro> EstadoRegistro::read(compact::Reader& reader) {
 std::expected<base::Bytes, std::string> EstadoRegistro::serializar() const {
   if (!compact::is_utf8(libro)) return std::unexpected(std::string("serializacion de estado"));
   compact::Writer writer;
-  write(writer);
+  escribir(writer);
   return std::move(writer).finish();
 }
 
 std::expected<EstadoRegistro, std::string> EstadoRegistro::deserializar(base::ByteView bytes) {
-  return TRY_OR(compact::decode(bytes, read), std::string("estado corrupto"));
+  return TRY_OR(compact::decode(bytes, leer), std::string("estado corrupto"));
 }
 
 std::optional<base::Bytes> codificar_estado(const Semilla& semilla, const Registro& registro) {
   if (!compact::is_utf8(registro.libro)) return std::nullopt;
   compact::Writer writer;
-  escribir(writer, semilla, registro.libro, registro.log.autor, registro.log.entradas,
-           [](const EntradaFirmada& e) { return std::tie(e.indice, e.prev, e.carga, e.firma); });
+  escribir_campos(
+      writer, semilla, registro.libro, registro.log.autor, registro.log.entradas,
+      [](const EntradaFirmada& e) { return std::tie(e.indice, e.prev, e.carga, e.firma); });
   return std::move(writer).finish();
 }
 

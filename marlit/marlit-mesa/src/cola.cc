@@ -2,8 +2,6 @@
 #include <base/try.h>
 #include <marlit_mesa/cola.h>
 
-#include "texto.h"
-
 namespace marlit_mesa::cola {
 namespace {
 
@@ -36,7 +34,7 @@ std::expected<std::vector<Hash>, std::string> parse_refs(const fork_proof::LogFi
     const std::string_view pieza = base::texto::recortar(texto.substr(0, coma));
     if (!pieza.empty()) {
       const auto seq = decimal(pieza);
-      if (!seq) return std::unexpected("--refs: " + texto::citar(pieza) + " no es un seq");
+      if (!seq) return std::unexpected("--refs: " + base::texto::citar(pieza) + " no es un seq");
       if (*seq >= log.entradas.size())
         return std::unexpected("--refs: no existe la entrada seq " + std::to_string(*seq));
       hashes.push_back(log.entradas[*seq].hash());

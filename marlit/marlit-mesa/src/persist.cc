@@ -1,12 +1,11 @@
 #include <archivo/archivo.h>
+#include <base/texto.h>
 #include <base/try.h>
 #include <format/compact.h>
 #include <marlit_mesa/cas.h>
 #include <marlit_mesa/persist.h>
 
 #include <algorithm>
-
-#include "texto.h"
 
 namespace marlit_mesa::persist {
 namespace {
@@ -19,7 +18,7 @@ constexpr mode_t kSoloDueno = 0600;
 constexpr size_t kLimiteEstado = size_t{256} << 20;
 
 std::string no_hay_llave(std::string_view nombre) {
-  return "no hay llave para funcionario " + texto::citar(nombre) + " (usa `marlit keygen`)";
+  return "no hay llave para funcionario " + base::texto::citar(nombre) + " (usa `marlit keygen`)";
 }
 
 }  // namespace
@@ -60,9 +59,9 @@ std::expected<void, std::string> guardar_registro(const std::filesystem::path& c
 
 std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesystem::path& carpeta,
                                                              std::string_view nombre) {
-  if (!texto::es_componente(nombre)) {
+  if (!archivo::es_componente(nombre)) {
     return std::unexpected(
-        "nombre de funcionario invalido " + texto::citar(nombre) +
+        "nombre de funcionario invalido " + base::texto::citar(nombre) +
         ": debe ser un solo componente de ruta (sin \"/\", \"\\\", \".\" ni \"..\")");
   }
   const std::filesystem::path ruta =
@@ -98,7 +97,7 @@ std::vector<std::pair<std::string, Semilla>> listar_funcionarios(
     if (punto == std::string::npos || punto == 0) continue;
     if (std::string_view(nombre).substr(punto) != kExtension) continue;
     std::string tallo = nombre.substr(0, punto);
-    if (!format::compact::is_utf8(tallo) || !texto::es_componente(tallo)) continue;
+    if (!format::compact::is_utf8(tallo) || !archivo::es_componente(tallo)) continue;
     const auto bytes = archivo::leer_entero(it->path(), Semilla{}.size());
     if (!bytes || bytes->size() != Semilla{}.size()) continue;
     Semilla semilla{};

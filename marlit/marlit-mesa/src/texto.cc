@@ -4,31 +4,12 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-#include <cstdio>
-
 namespace marlit_mesa::texto {
 namespace {
 
 using base::texto::anadir;
 using base::texto::es_blanco;
 using base::texto::primero;
-
-bool imprimible(char32_t punto) {
-  if (punto == U' ') return true;
-  switch (u_charType(static_cast<UChar32>(punto))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_SPACE_SEPARATOR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
 
 // The full lower-case mapping of one code point, by the root locale.
 void anadir_minuscula(std::string& salida, char32_t punto) {
@@ -56,51 +37,6 @@ void anadir_minuscula(std::string& salida, char32_t punto) {
 
 }  // namespace
 
-std::string citar(std::string_view texto) {
-  std::string salida = "\"";
-  while (!texto.empty()) {
-    const auto c = primero(texto);
-    if (!c) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<uint8_t>(texto[0]));
-      salida += escape;
-      texto.remove_prefix(1);
-      continue;
-    }
-    texto.remove_prefix(c->largo);
-    switch (c->punto) {
-      case U'"':
-        salida += "\\\"";
-        break;
-      case U'\\':
-        salida += "\\\\";
-        break;
-      case U'\t':
-        salida += "\\t";
-        break;
-      case U'\r':
-        salida += "\\r";
-        break;
-      case U'\n':
-        salida += "\\n";
-        break;
-      case U'\0':
-        salida += "\\0";
-        break;
-      default:
-        if (imprimible(c->punto)) {
-          anadir(salida, c->punto);
-        } else {
-          char escape[16];
-          std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c->punto));
-          salida += escape;
-        }
-    }
-  }
-  salida += '"';
-  return salida;
-}
-
 std::string plegar_lugar(std::string_view texto) {
   texto = base::texto::recortar(texto);
   std::string salida;
@@ -126,11 +62,6 @@ std::string plegar_lugar(std::string_view texto) {
     anadir_minuscula(salida, c->punto);
   }
   return salida;
-}
-
-bool es_componente(std::string_view nombre) {
-  return !nombre.empty() && nombre != "." && nombre != ".." &&
-         nombre.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace marlit_mesa::texto

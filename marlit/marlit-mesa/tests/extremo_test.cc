@@ -1,5 +1,6 @@
 // A certificate from issue to verification through every outside form: token, QR matrix,
 // PNG image, the QR reader, and back.
+#include <ayllu_prueba/llenos.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
 #include <marlit_core/verify.h>
@@ -10,18 +11,12 @@ namespace {
 using namespace marlit_core;
 
 struct Libro {
-  Registro registro = Registro::nuevo("asamblea", semilla(1));
+  Registro registro = Registro::nuevo("asamblea", ayllu_prueba::lleno(1));
   tipos::Cabeza cabeza;
   verify::Testigo testigo;
 
-  static Semilla semilla(uint8_t byte) {
-    Semilla s;
-    s.fill(byte);
-    return s;
-  }
-
   Libro() {
-    const Par funcionario = Par::from_seed(semilla(20));
+    const Par funcionario = ayllu_prueba::par<Par>(20);
     registro.delegar(funcionario.public_key(), 0, 10000);
     for (uint64_t i = 0; i < 6; ++i) {
       tipos::Acto acto;

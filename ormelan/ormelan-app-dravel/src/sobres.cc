@@ -23,10 +23,9 @@ constexpr std::string_view kSecretos = "secretos";
 constexpr size_t kTamano = 33;  // the nonce, then the direction + 1
 constexpr mode_t kSoloDueno = 0600;
 
-bool un_nombre(std::string_view parte) {
-  return parte != "." && parte != ".." &&
-         parte.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
+// A part of the envelope's name, joined with the others by "-": it may be empty, since
+// the whole name never is.
+bool un_nombre(std::string_view parte) { return parte.empty() || archivo::es_componente(parte); }
 
 // "%" and "-" escaped, so that "-" only ever joins the three parts.
 std::string escapado(std::string_view parte) {

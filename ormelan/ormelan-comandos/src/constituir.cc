@@ -38,7 +38,7 @@ Hecho alias_validos(std::span<const std::string> alias) {
     if (a.empty()) return rechazo("un alias vacío no nombra a nadie");
     if (!base::texto::es_utf8(a))
       return rechazo(fmt::format("el alias «{}» no es texto UTF-8", mostrar(a)));
-    if (a == "." || a == ".." || a.find_first_of(std::string_view("/\\:\0", 4)) != a.npos)
+    if (!archivo::es_componente(a) || a.find(':') != a.npos)
       return rechazo(fmt::format(
           "el alias «{}» no sirve de nombre de archivo (sin «/», «\\», «:», ni «.» o «..»)", a));
     if (a.starts_with('_'))

@@ -17,7 +17,7 @@ std::expected<base::Bytes, std::string> AutorizacionPrograma::serializar() const
   return std::move(writer).finish();
 }
 
-std::optional<std::expected<AutorizacionPrograma, std::string>> AutorizacionPrograma::leer(
+std::optional<std::expected<AutorizacionPrograma, std::string>> AutorizacionPrograma::decode(
     base::ByteView bytes) {
   const base::ByteView magia = base::as_bytes(kMagia);
   if (bytes.size() < magia.size() || !std::equal(magia.begin(), magia.end(), bytes.begin()))

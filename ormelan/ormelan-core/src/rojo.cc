@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_core/rojo.h>
 
@@ -47,9 +48,9 @@ std::string RojoAsamblea::debug() const {
     case Kind::SinQuorum:
       return fmt::format("SinQuorum {{ asistieron: {}, quorum: {} }}", valor, limite);
     case Kind::PuntoFueraDeOrden:
-      return fmt::format("PuntoFueraDeOrden({})", texto_debug(punto));
+      return fmt::format("PuntoFueraDeOrden({})", base::texto::citar(punto));
     case Kind::PuntoNoDecide:
-      return fmt::format("PuntoNoDecide({})", texto_debug(punto));
+      return fmt::format("PuntoNoDecide({})", base::texto::citar(punto));
     case Kind::PropuestaHuerfana:
       return "PropuestaHuerfana";
     case Kind::ActaSinUmbral:
@@ -58,40 +59,6 @@ std::string RojoAsamblea::debug() const {
       return "ActaAdulterada";
   }
   return {};
-}
-
-std::string texto_debug(std::string_view texto) {
-  std::string out = "\"";
-  for (const char c : texto) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7f)
-          out += fmt::format("\\u{{{:x}}}", byte);
-        else
-          out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
 }
 
 }  // namespace ormelan_core

@@ -1,4 +1,5 @@
 #include <archivo/archivo.h>
+#include <base/entorno.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/compact.h>
@@ -87,9 +88,8 @@ bool alias_valido(std::string_view alias) {
 fs::path dir_por_defecto() {
   // The folder the user named, byte for byte: a name that is not UTF-8 is still that folder,
   // never another community's.
-  if (const char* home = std::getenv("ORMELAN_HOME")) return fs::path(home);
-  if (const char* home = std::getenv("HOME"); home && compact::is_utf8(home))
-    return fs::path(home) / ".ormelan";
+  if (auto home = base::entorno::en_bruto("ORMELAN_HOME")) return fs::path(*home);
+  if (auto home = base::entorno::variable("HOME")) return fs::path(*home) / ".ormelan";
   return fs::path(".") / ".ormelan";
 }
 
@@ -251,7 +251,7 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 namespace {
 
 compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  return compact::decode(bytes, EstadoLibro::read);
+  return compact::decode(bytes, EstadoLibro::leer);
 }
 
 }  // namespace

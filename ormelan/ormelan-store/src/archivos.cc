@@ -1,5 +1,7 @@
 #include "archivos.h"
 
+#include <archivo/archivo.h>
+
 #include <system_error>
 
 namespace ormelan_store::archivos {
@@ -17,8 +19,7 @@ std::expected<void, std::string> crear_carpeta(const fs::path& carpeta) {
 }
 
 bool un_componente(std::string_view nombre) {
-  if (nombre.empty() || nombre == "." || nombre == "..") return false;
-  return nombre.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+  return archivo::es_componente(nombre) && nombre.find(':') == std::string_view::npos;
 }
 
 }  // namespace ormelan_store::archivos

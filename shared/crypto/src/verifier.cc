@@ -1,3 +1,4 @@
+#include <base/entorno.h>
 #include <crypto/random.h>
 #include <crypto/verifier.h>
 #include <oneapi/tbb/blocked_range.h>
@@ -28,9 +29,9 @@ size_t cores() {
 }
 
 size_t threads_from_environment() {
-  const char* text = std::getenv("AYLLU_HILOS_FIRMA");
-  if (text == nullptr) return cores();
-  const std::string_view value(text);
+  const std::optional<std::string> text = base::entorno::variable("AYLLU_HILOS_FIRMA");
+  if (!text) return cores();
+  const std::string_view value(*text);
   size_t threads = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
   if (error != std::errc() || end != value.data() + value.size() || threads < 1 ||

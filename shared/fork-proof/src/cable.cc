@@ -353,17 +353,13 @@ Respuesta Servidor::atender(const Peticion& peticion) {
           VeredictoWire wire = std::visit(
               [&](auto& observado) -> VeredictoWire {
                 using V = std::decay_t<decltype(observado)>;
-                if constexpr (std::is_same_v<V, testigo::veredicto::Nuevo>) {
-                  return veredicto_wire::Nuevo{};
-                } else if constexpr (std::is_same_v<V, testigo::veredicto::SinNovedad>) {
-                  return veredicto_wire::SinNovedad{};
-                } else if constexpr (std::is_same_v<V, testigo::veredicto::Extendido>) {
-                  return veredicto_wire::Extendido{.nuevas = observado.nuevas};
-                } else if constexpr (std::is_same_v<V, testigo::veredicto::Fork>) {
+                if constexpr (std::is_same_v<V, testigo::veredicto::Fork>) {
                   pruebas_.insert_or_assign(log->autor, std::move(observado.prueba));
                   return veredicto_wire::Fork{};
-                } else {
+                } else if constexpr (std::is_same_v<V, testigo::veredicto::Invalido>) {
                   return veredicto_wire::Invalido{};
+                } else {
+                  return observado;  // the alternatives the wire carries whole
                 }
               },
               veredicto);

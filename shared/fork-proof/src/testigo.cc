@@ -122,9 +122,9 @@ VeredictoSello Testigo::observar_sello(const SelloEpoca& observado) {
           anterior = observado;
           return veredicto_sello::AvanzaSinEslabon{.delta = delta};
         } else if constexpr (std::is_same_v<T, monotonico::cotejo_sello::Retrocede>) {
-          return veredicto_sello::Retrocede{.antes = resultado.antes, .despues = resultado.despues};
+          return resultado;
         } else if constexpr (std::is_same_v<T, monotonico::cotejo_sello::Fork>) {
-          return veredicto_sello::Fork{};
+          return resultado;
         } else {
           return veredicto_sello::FirmaInvalida{};
         }

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/llenos.h>
 #include <format/firma.h>
 #include <format/grafo.h>
 #include <gtest/gtest.h>
@@ -6,18 +7,13 @@
 
 namespace {
 
+using ayllu_prueba::lleno;
 using format::firma::ConcesionCapacidad;
 using format::firma::CuadernoFirmado;
 using format::firma::Error;
 using format::firma::FirmaRevocacion;
 using format::firma::OverlayRevocacion;
 using format::firma::RevocacionFirmada;
-
-base::ByteArray<32> filled32(uint8_t value) {
-  base::ByteArray<32> out;
-  out.fill(value);
-  return out;
-}
 
 base::ByteArray<64> filled64(uint8_t value) {
   base::ByteArray<64> out;
@@ -41,7 +37,7 @@ TEST(ConcesionCapacidad, StoredFormMatchesTheHandBuiltBytes) {
 }
 
 TEST(ConcesionCapacidad, EveryCutIsRefusedAndTrailingBytesIgnored) {
-  const ConcesionCapacidad capacidad{filled32(1), 7, filled32(2), filled64(3)};
+  const ConcesionCapacidad capacidad{lleno(1), 7, lleno(2), filled64(3)};
   base::Bytes stored = capacidad.serializar().value();
   for (size_t cut = 0; cut < stored.size(); ++cut) {
     const auto read = ConcesionCapacidad::deserializar(base::ByteView(stored).first(cut));
@@ -53,7 +49,7 @@ TEST(ConcesionCapacidad, EveryCutIsRefusedAndTrailingBytesIgnored) {
 }
 
 TEST(CuadernoFirmado, NeedsExactly128Bytes) {
-  const CuadernoFirmado cuaderno{filled32(4), filled32(5), filled64(6)};
+  const CuadernoFirmado cuaderno{lleno(4), lleno(5), filled64(6)};
   base::Bytes stored = cuaderno.serializar().value();
   ASSERT_EQ(stored.size(), 128u);
   const auto short_read = CuadernoFirmado::deserializar(base::ByteView(stored).first(127));
@@ -66,14 +62,13 @@ TEST(CuadernoFirmado, NeedsExactly128Bytes) {
 TEST(OverlayRevocacion, RoundTripsKeepingEveryFieldAsItStands) {
   OverlayRevocacion overlay;
   overlay.revocaciones.push_back(RevocacionFirmada{
-      .clave = filled32(7),
+      .clave = lleno(7),
       .motivo = 0xFF,  // no range check
       .momento = uint64_t{1} << 40,
       .extra = 12,
-      .firmas = {FirmaRevocacion{filled32(8), filled64(9)},
-                 FirmaRevocacion{filled32(8), filled64(9)}},
+      .firmas = {FirmaRevocacion{lleno(8), filled64(9)}, FirmaRevocacion{lleno(8), filled64(9)}},
   });
-  overlay.revocaciones.push_back(RevocacionFirmada{.clave = filled32(1), .motivo = 0});
+  overlay.revocaciones.push_back(RevocacionFirmada{.clave = lleno(1), .motivo = 0});
   const base::Bytes stored = overlay.serializar().value();
   const OverlayRevocacion read = OverlayRevocacion::deserializar(stored).value();
   EXPECT_EQ(read, overlay);
@@ -113,7 +108,7 @@ TEST(OverlayRevocacion, HostileInputsAreRefused) {
   }
   // An optional `extra` byte other than 0 or 1.
   OverlayRevocacion overlay;
-  overlay.revocaciones.push_back(RevocacionFirmada{.clave = filled32(1), .momento = 5});
+  overlay.revocaciones.push_back(RevocacionFirmada{.clave = lleno(1), .momento = 5});
   base::Bytes stored = overlay.serializar().value();
   stored[2 + 32 + 1 + 1] = 2;
   EXPECT_FALSE(OverlayRevocacion::deserializar(stored).has_value());

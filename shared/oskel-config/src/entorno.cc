@@ -1,9 +1,9 @@
 #include "oskel_config/entorno.h"
 
+#include <base/entorno.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -42,11 +42,7 @@ std::shared_ptr<const Entorno>& current() {
 
 Entorno Entorno::del_sistema() {
   Entorno machine;
-  machine.variable = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
+  machine.variable = base::entorno::en_bruto;
   machine.home_de_la_cuenta = home_from_account;
   machine.reloj_del_sistema = [] { return std::chrono::system_clock::now(); };
   machine.reloj_monotono = [] { return std::chrono::steady_clock::now(); };

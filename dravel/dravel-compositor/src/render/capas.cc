@@ -1,12 +1,12 @@
 #include "dravel_compositor/render/capas.h"
 
+#include <base/entorno.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "dravel_compositor/render/rango.h"
-#include "entorno.h"
 
 namespace dravel_compositor::render::capas {
 
@@ -142,7 +142,7 @@ bool has_gpu_painter(std::span<const MountedNode> nodes) {
 }
 
 bool debug_over_enabled() {
-  static const bool enabled = entorno::leer("DRAVEL_DEBUG_OVER").has_value();
+  static const bool enabled = base::entorno::variable("DRAVEL_DEBUG_OVER").has_value();
   return enabled;
 }
 

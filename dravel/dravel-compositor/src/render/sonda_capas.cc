@@ -1,4 +1,6 @@
 // The layer budget and the layer-count probe.
+#include <base/entorno.h>
+#include <base/texto.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <cstdio>
 
 #include "dravel_compositor/render/medicion.h"
-#include "entorno.h"
 
 namespace dravel_compositor::render::medicion {
 
@@ -39,7 +40,7 @@ RutasSonda rutas_de_la_sonda(const char* xdg_runtime_dir) {
 }
 
 bool interruptor_de_entorno(const char* value) {
-  return value != nullptr && entorno::utf8_valido(value) && std::string_view(value) != "0";
+  return value != nullptr && base::texto::es_utf8(value) && std::string_view(value) != "0";
 }
 
 SondaCapas::SondaCapas(bool environment, RutasSonda paths, Clock clock, Sink sink)
@@ -129,9 +130,12 @@ void SondaCapas::reportar(size_t peak, size_t images, size_t image_nodes, size_t
 
 SondaCapas& sonda_del_proceso() {
   // Never destroyed: painting on another thread may still report while the process ends.
-  static SondaCapas* probe =
-      new SondaCapas(interruptor_de_entorno(std::getenv("DRAVEL_DEBUG_CAPAS")),
-                     rutas_de_la_sonda(std::getenv("XDG_RUNTIME_DIR")));
+  static SondaCapas* probe = [] {
+    const auto value = base::entorno::en_bruto("DRAVEL_DEBUG_CAPAS");
+    const auto folder = base::entorno::en_bruto("XDG_RUNTIME_DIR");
+    return new SondaCapas(interruptor_de_entorno(value ? value->c_str() : nullptr),
+                          rutas_de_la_sonda(folder ? folder->c_str() : nullptr));
+  }();
   return *probe;
 }
 

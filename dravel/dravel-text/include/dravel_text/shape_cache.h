@@ -11,6 +11,7 @@
 #include <dravel_shape/layout.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,9 @@
 
 namespace dravel_text {
 
-// The borrowed form of a key, for lookups that must not copy the text.
-struct ShapeKeyView {
+// A key names its texts without owning them, so that a lookup never copies the text; the
+// cache keeps its own copy of the bytes of every key it holds.
+struct ShapeKey {
   std::string_view text;
   std::optional<std::string_view> family;
   std::string_view features;
@@ -37,30 +39,7 @@ struct ShapeKeyView {
   bool break_anywhere = false;
   std::uint8_t alignment = 0;
 
-  friend bool operator==(const ShapeKeyView&, const ShapeKeyView&) = default;
-};
-
-struct ShapeKey {
-  std::string text;
-  std::optional<std::string> family;
-  std::string features;
-  std::string variations;
-  std::optional<std::uint32_t> max_width;
-  std::uint32_t size = 0;
-  std::uint32_t line_height = 0;
-  std::uint32_t weight = 0;
-  std::uint32_t letter_spacing = 0;
-  std::uint32_t word_spacing = 0;
-  std::uint32_t font_width = 0;
-  bool italic = false;
-  bool underline = false;
-  bool strikethrough = false;
-  bool break_anywhere = false;
-  std::uint8_t alignment = 0;
-
-  explicit ShapeKey(const ShapeKeyView& view);
-  ShapeKeyView view() const;
-  friend bool operator==(const ShapeKey& a, const ShapeKey& b) { return a.view() == b.view(); }
+  friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
 };
 
 class ShapeCache {
@@ -70,30 +49,27 @@ class ShapeCache {
   explicit ShapeCache(std::size_t limit = kGenerationLimit);
 
   // A copy of the cached layout; a hit in the previous generation moves it to the current.
-  std::optional<dravel_shape::Layout> get(const ShapeKeyView& key);
+  std::optional<dravel_shape::Layout> get(const ShapeKey& key);
   // Stores a newly shaped layout, rotating the generations first when the current is full.
-  void insert(const ShapeKeyView& key, dravel_shape::Layout layout);
+  void insert(const ShapeKey& key, dravel_shape::Layout layout);
   void clear();
 
   std::size_t current_size() const { return current_.size(); }
   std::size_t previous_size() const { return previous_.size(); }
-  bool in_current(const ShapeKeyView& key) const;
-  bool in_previous(const ShapeKeyView& key) const;
+  bool in_current(const ShapeKey& key) const;
+  bool in_previous(const ShapeKey& key) const;
 
  private:
   struct Hash {
-    using is_transparent = void;
     std::uint64_t seed;
-    std::size_t operator()(const ShapeKeyView& key) const;
-    std::size_t operator()(const ShapeKey& key) const { return (*this)(key.view()); }
+    std::size_t operator()(const ShapeKey& key) const;
   };
-  struct Equal {
-    using is_transparent = void;
-    bool operator()(const ShapeKey& a, const ShapeKey& b) const { return a.view() == b.view(); }
-    bool operator()(const ShapeKey& a, const ShapeKeyView& b) const { return a.view() == b; }
-    bool operator()(const ShapeKeyView& a, const ShapeKey& b) const { return a == b.view(); }
+  // The key of an entry views `bytes`, which a move of the entry leaves where they are.
+  struct Entry {
+    std::unique_ptr<char[]> bytes;
+    dravel_shape::Layout layout;
   };
-  using Generation = std::unordered_map<ShapeKey, dravel_shape::Layout, Hash, Equal>;
+  using Generation = std::unordered_map<ShapeKey, Entry, Hash>;
   static Generation fresh_generation();
 
   Generation current_;

@@ -51,8 +51,8 @@ struct EstadoRegistro {
   static std::expected<EstadoRegistro, std::string> deserializar(base::ByteView bytes);
 
   // The encoding into and out of a larger record; the writer does not check the name.
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<EstadoRegistro> read(format::compact::Reader& reader);
+  void escribir(format::compact::Writer& writer) const;
+  static format::compact::Result<EstadoRegistro> leer(format::compact::Reader& reader);
 
   friend bool operator==(const EstadoRegistro&, const EstadoRegistro&) = default;
 };

@@ -29,7 +29,8 @@ struct AutorizacionPrograma {
   // None when the bytes do not begin with the magic (not an authorisation); otherwise the
   // record, or "autorizacion :: cuerpo ilegible" when the body does not decode. Bytes after
   // the record are ignored.
-  static std::optional<std::expected<AutorizacionPrograma, std::string>> leer(base::ByteView bytes);
+  static std::optional<std::expected<AutorizacionPrograma, std::string>> decode(
+      base::ByteView bytes);
   // BLAKE3 of the whole binary form, magic included, or the error of `serializar`.
   std::expected<format::cable::Hash, std::string> sello() const;
 

@@ -71,8 +71,4 @@ struct Costumbre {
   uint64_t antelacion_minima = 0;         // seconds between issue and start
 };
 
-// Text in double quotes with quotes, backslashes and control characters escaped, the way
-// debug forms show texts.
-std::string texto_debug(std::string_view texto);
-
 }  // namespace ormelan_core

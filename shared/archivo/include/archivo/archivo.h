@@ -1,6 +1,6 @@
-// Whole files on disk: descriptors closed by scope, bounded reads of regular files, the
-// crash-safe replacement of a file, the clean-up of temporary files that killed writers left
-// behind, and exclusive folder locks.
+// Whole files on disk: the rule for a file name, descriptors closed by scope, bounded reads of
+// regular files, the crash-safe replacement of a file, the clean-up of temporary files that
+// killed writers left behind, and exclusive folder locks.
 //
 // A replacement writes a temporary file beside its target, flushes it to disk, renames it
 // over the target and flushes the folder, so a reader sees the old file or the new one and
@@ -43,6 +43,10 @@ struct Error {
 
 // The path, ": " and the cause's text, for example "/a/b: no es un archivo regular".
 std::string display(const Error& error);
+
+// Whether `nombre` can stand as one file name: not empty, not "." or "..", and free of "/",
+// "\" and the zero character, so that joined to a folder it never reaches outside it.
+bool es_componente(std::string_view nombre);
 
 // An open file descriptor, closed when it goes out of scope.
 class Descriptor {

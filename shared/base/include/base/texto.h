@@ -1,5 +1,6 @@
 // UTF-8 text shared by every layer: decoding and validation, the replacement of ill-formed
-// bytes by U+FFFD, the Unicode White_Space property and trimming by it.
+// bytes by U+FFFD, the Unicode White_Space property and trimming by it, and the quoted form
+// of a text in messages.
 //
 // Well-formed UTF-8 is that of the Unicode standard: no overlong forms, no surrogates and
 // nothing above U+10FFFF. Pure functions; safe from any thread.
@@ -53,5 +54,13 @@ bool es_blanco(char32_t punto);
 // The text without White_Space characters at either end. Bytes that are not well-formed
 // UTF-8 end the trimming where they stand, so a text is never cut inside a character.
 std::string_view recortar(std::string_view texto);
+
+// The text between double quotes as messages show it: a double quote or backslash is
+// preceded by a backslash; tab, carriage return, line feed and the zero character are
+// written \t, \r, \n and \0; any other character that is not printable (controls, format
+// characters, separators other than the space, private-use and unassigned code points) is
+// written \u{…} with its code point in lowercase hexadecimal, and a byte that is not part
+// of well-formed UTF-8 as \x followed by two hexadecimal digits.
+std::string citar(std::string_view texto);
 
 }  // namespace base::texto

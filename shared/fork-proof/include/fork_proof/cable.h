@@ -156,16 +156,9 @@ struct Peticion {
 // The wire form of a log verdict: the witness's verdict without the fork proof and
 // without which check failed.
 namespace veredicto_wire {
-struct Nuevo {
-  friend bool operator==(const Nuevo&, const Nuevo&) = default;
-};
-struct SinNovedad {
-  friend bool operator==(const SinNovedad&, const SinNovedad&) = default;
-};
-struct Extendido {
-  uint64_t nuevas = 0;
-  friend bool operator==(const Extendido&, const Extendido&) = default;
-};
+using testigo::veredicto::Extendido;
+using testigo::veredicto::Nuevo;
+using testigo::veredicto::SinNovedad;
 struct Fork {
   friend bool operator==(const Fork&, const Fork&) = default;
 };

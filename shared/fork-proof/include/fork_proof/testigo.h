@@ -9,6 +9,7 @@
 #pragma once
 
 #include <fork_proof/fork_proof.h>
+#include <fork_proof/monotonico.h>
 #include <format/compact.h>
 #include <format/sello_epoca.h>
 
@@ -72,17 +73,10 @@ struct Avanza {
   uint64_t delta = 0;
   friend bool operator==(const Avanza&, const Avanza&) = default;
 };
-struct Retrocede {
-  uint64_t antes = 0;
-  uint64_t despues = 0;
-  friend bool operator==(const Retrocede&, const Retrocede&) = default;
-};
-struct Fork {
-  friend bool operator==(const Fork&, const Fork&) = default;
-};
-struct FirmaInvalida {
-  friend bool operator==(const FirmaInvalida&, const FirmaInvalida&) = default;
-};
+// A step back, a fork and a bad signature are the comparison's own outcomes.
+using monotonico::cotejo_sello::FirmaInvalida;
+using monotonico::cotejo_sello::Fork;
+using monotonico::cotejo_sello::Retrocede;
 struct AvanzaSinEslabon {
   uint64_t delta = 0;
   friend bool operator==(const AvanzaSinEslabon&, const AvanzaSinEslabon&) = default;
