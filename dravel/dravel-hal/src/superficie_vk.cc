@@ -203,8 +203,9 @@ class SuperficieVk final : public PlatformSurface {
     result = vkCreateSwapchainKHR(vk, &info, nullptr, &made);
     if (result != VK_SUCCESS)
       return std::unexpected(fmt::format("vkCreateSwapchainKHR failed ({})", int(result)));
-    // The old swapchain's images may still be read by submitted work.
-    device.wait_idle();
+    // The old swapchain's images may still be read by submitted work; the first swapchain
+    // has none to wait for.
+    if (swapchain_ != VK_NULL_HANDLE) device.wait_idle();
     release_swapchain();
     device_ = device.state();
     swapchain_ = made;

@@ -366,6 +366,11 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.configuration_.height = al_menos_uno(size.height);
   out.configuration_.present_mode = choose_present_mode(caps.present_modes);
   out.configuration_.alpha_mode = caps.alpha_modes.front();
+  // The blit is drawn once before the swapchain is made: a driver compiling its shaders at
+  // their first draw starts on them as early as the format is known.
+  out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
+  out.blitter_ = Blitter(hal.device, *format);
+  out.blitter_.calentar(hal, out.first_.view);
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
     return std::unexpected(HalError::create_surface(configured.error()));
   out.surface_ = std::move(surface);
@@ -374,11 +379,8 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.device_ = hal.device;
   out.instance_ = hal.instance;
   out.device_lost_ = hal.device_lost;
-  out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   out.second_ =
       create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
-  out.blitter_ = Blitter(hal.device, *format);
-  out.blitter_.calentar(hal, out.first_.view);
   return out;
 }
 
