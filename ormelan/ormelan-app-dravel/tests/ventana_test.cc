@@ -689,16 +689,18 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
 }
 
-TEST(CaminoEnVentana, TheWholeRoadInARealWindow) {
+// Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
+// accessibility registry. Each road takes some 20 s; a loaded machine is given far more.
+void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  // Both roads take some 20 s; a loaded machine is given far more.
-  const px::Salida salida =
-      px::en_sesion(servidor, "DISABLED_CaminoEnVentana.*", std::chrono::seconds(300));
+  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(300));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
+
+TEST(CaminoEnVentana, TheWholeRoadInARealWindow) { en_sesion_propia("DISABLED_CaminoEnVentana.*"); }
 
 // Asked to close as a window manager asks, or destroyed by another client: either way the
 // program ends with 0 and without an X error.
@@ -1000,13 +1002,7 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
 }
 
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
-  ASSERT_EQ(px::falta_para_sesion(), "");
-  ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
-  px::ServidorX servidor;
-  ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida =
-      px::en_sesion(servidor, "DISABLED_AlcanceEnVentana.*", std::chrono::seconds(300));
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+  en_sesion_propia("DISABLED_AlcanceEnVentana.*");
 }
 
 }  // namespace
