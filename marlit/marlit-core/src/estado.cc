@@ -53,8 +53,13 @@ std::vector<EntradaFirmada> entradas_firmadas(std::vector<EntradaPersistida> ent
   return firmadas;
 }
 
-std::expected<Registro, std::string> EstadoRegistro::reconstruir() const {
+std::expected<Registro, std::string> EstadoRegistro::reconstruir() const& {
   return Registro::desde_entradas(libro, genesis, semilla, entradas_firmadas(entradas));
+}
+
+std::expected<Registro, std::string> EstadoRegistro::reconstruir() && {
+  return Registro::desde_entradas(std::move(libro), genesis, semilla,
+                                  entradas_firmadas(std::move(entradas)));
 }
 
 void EstadoRegistro::escribir(compact::Writer& writer) const {

@@ -21,6 +21,13 @@ std::string no_hay_llave(std::string_view nombre) {
   return "no hay llave para funcionario " + base::texto::citar(nombre) + " (usa `marlit keygen`)";
 }
 
+std::expected<void, std::string> reemplazar_estado(const std::filesystem::path& carpeta,
+                                                   base::ByteView bytes) {
+  auto escrito = archivo::reemplazar(carpeta / kEstado, bytes, kSoloDueno);
+  if (!escrito) return std::unexpected(escrito.error().causa.message());
+  return {};
+}
+
 }  // namespace
 
 std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::path& carpeta) {
@@ -41,10 +48,7 @@ std::expected<EstadoRegistro, std::string> leer_estado(const std::filesystem::pa
 
 std::expected<void, std::string> escribir_estado(const std::filesystem::path& carpeta,
                                                  const EstadoRegistro& estado) {
-  const base::Bytes bytes = TRY(estado.serializar());
-  auto escrito = archivo::reemplazar(carpeta / kEstado, bytes, kSoloDueno);
-  if (!escrito) return std::unexpected(escrito.error().causa.message());
-  return {};
+  return reemplazar_estado(carpeta, TRY(estado.serializar()));
 }
 
 std::expected<Registro, std::string> cargar_registro(const std::filesystem::path& carpeta) {
@@ -54,7 +58,10 @@ std::expected<Registro, std::string> cargar_registro(const std::filesystem::path
 std::expected<void, std::string> guardar_registro(const std::filesystem::path& carpeta,
                                                   const Semilla& semilla,
                                                   const Registro& registro) {
-  return escribir_estado(carpeta, EstadoRegistro::desde_registro(semilla, registro));
+  // Encoded from the registry itself, so that the log's payloads are not copied first.
+  const auto bytes = marlit_core::codificar_estado(semilla, registro);
+  if (!bytes) return std::unexpected(std::string("serializacion de estado"));
+  return reemplazar_estado(carpeta, *bytes);
 }
 
 std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesystem::path& carpeta,

@@ -1,4 +1,5 @@
 #include <base/bytes.h>
+#include <base/fecha.h>
 #include <base/texto.h>
 #include <foreign_exif/exif.h>
 #include <unicode/ustring.h>
@@ -298,20 +299,11 @@ std::optional<Fecha> parsear_fecha(std::string_view texto) {
 
 std::optional<uint64_t> Fecha::a_epoch(int32_t desfase) const {
   if (mes < 1 || mes > 12 || dia < 1 || dia > 31) return std::nullopt;
-  // Days from civil: years start in March so that the leap day ends the year.
-  int64_t y = anio;
-  if (mes <= 2 && __builtin_sub_overflow(y, 1, &y)) return std::nullopt;
-  int64_t base = y;
-  if (y < 0 && __builtin_sub_overflow(y, 399, &base)) return std::nullopt;
-  const int64_t era = base / 400;
-  const int64_t anio_de_era = y - era * 400;  // 0 to 399
-  const int64_t mes_desde_marzo = (mes + 9) % 12;
-  const int64_t dia_del_anio = (153 * mes_desde_marzo + 2) / 5 + dia - 1;
-  const int64_t dia_de_era = anio_de_era * 365 + anio_de_era / 4 - anio_de_era / 100 + dia_del_anio;
-  int64_t dias = 0;
-  if (__builtin_mul_overflow(era, int64_t{146097}, &dias) ||
-      __builtin_add_overflow(dias, dia_de_era - 719468, &dias))
-    return std::nullopt;
+  // Far past the years whose seconds fit in 64 bits, and far inside those whose days do.
+  constexpr int64_t kAnios = int64_t{1} << 40;
+  if (anio < -kAnios || anio > kAnios) return std::nullopt;
+  const int64_t dias =
+      base::fecha::dias_desde_civil(anio, static_cast<unsigned>(mes), static_cast<unsigned>(dia));
 
   int64_t segundos = 0, parte = 0;
   if (__builtin_mul_overflow(dias, int64_t{86400}, &segundos) ||

@@ -42,8 +42,10 @@ struct EstadoRegistro {
   // The seed is taken as given; whether it belongs to the registry is not checked.
   static EstadoRegistro desde_registro(const Semilla& semilla, const Registro& registro);
   // "la semilla no corresponde a la llave de cadena vigente" when the seed's key is not the
-  // log's current chain key; nothing else is checked (replay is verify.h's).
-  std::expected<Registro, std::string> reconstruir() const;
+  // log's current chain key; nothing else is checked (replay is verify.h's). A state about to
+  // go moves its entries into the log rather than copying their payloads.
+  std::expected<Registro, std::string> reconstruir() const&;
+  std::expected<Registro, std::string> reconstruir() &&;
 
   // "serializacion de estado" when the book's name is not UTF-8.
   std::expected<base::Bytes, std::string> serializar() const;
