@@ -84,6 +84,10 @@ AtkRole rol_de_objeto(AtkObject* objeto);  // the role it was made with
 bool es_texto(AtkRole rol);                // whether its objects offer the text interface
 void soltar_objeto(AtkObject* objeto);     // forgets the bridge and drops the reference
 void instalar_raiz(AtkObject* aplicacion);
+// The text a text node offers: its value when it has one, else its label, else nothing.
+const std::string& texto_de(const Nodo& nodo);
+// The characters of `texto`; none when it is not valid UTF-8.
+gint caracteres(const std::string& texto);
 // The key listeners registered through ATK: whether there are any (from any thread), and
 // calling them all (on the bridge's thread); true when one consumed the key.
 bool hay_oyentes_de_teclas();

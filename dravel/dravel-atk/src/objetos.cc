@@ -16,10 +16,12 @@ namespace {
 
 using dravel_atk::Accion;
 using dravel_atk::Acciones;
+using dravel_atk::caracteres;
 using dravel_atk::NodeId;
 using dravel_atk::Nodo;
 using dravel_atk::Puente;
 using dravel_atk::Rol;
+using dravel_atk::texto_de;
 
 struct DravelAplicacion {
   AtkObject parent;
@@ -119,18 +121,10 @@ void leyendo_contenido(AtkObject* object) {
   if (self->impl != nullptr && self->id == dravel_atk::kRaiz) self->impl->pedido_por_cliente();
 }
 
-// The text a text node offers: its value when it has one, else its label.
-const std::string* texto_de(const Nodo& nodo) {
-  if (nodo.value) return &*nodo.value;
-  if (nodo.label) return &*nodo.label;
-  return nullptr;
-}
-
 const std::string& texto_o_vacio(AtkText* text) {
   static const std::string vacio;
   const Nodo* nodo = nodo_de(ATK_OBJECT(text));
-  const std::string* t = nodo != nullptr ? texto_de(*nodo) : nullptr;
-  return t != nullptr ? *t : vacio;
+  return nodo != nullptr ? texto_de(*nodo) : vacio;
 }
 
 // The characters [inicio, fin) of `texto` (fin -1: to the end), a new string.
@@ -141,11 +135,6 @@ gchar* subcadena(const std::string& texto, gint inicio, gint fin) {
   const glong a = std::clamp<glong>(inicio, 0, n);
   const glong b = fin < 0 ? n : std::clamp<glong>(fin, a, n);
   return g_utf8_substring(texto.c_str(), a, b);
-}
-
-gint caracteres(const std::string& texto) {
-  if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr)) return 0;
-  return static_cast<gint>(g_utf8_strlen(texto.c_str(), -1));
 }
 
 }  // namespace
@@ -454,6 +443,18 @@ AtkRole rol_atk(const Nodo& nodo) {
   // ATK tells a toggle button from a push button by its role; a switch is one.
   if (nodo.rol == Rol::Button && nodo.toggled) return ATK_ROLE_TOGGLE_BUTTON;
   return kRoles[static_cast<size_t>(nodo.rol)];
+}
+
+const std::string& texto_de(const Nodo& nodo) {
+  static const std::string vacio;
+  if (nodo.value) return *nodo.value;
+  if (nodo.label) return *nodo.label;
+  return vacio;
+}
+
+gint caracteres(const std::string& texto) {
+  if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr)) return 0;
+  return static_cast<gint>(g_utf8_strlen(texto.c_str(), -1));
 }
 
 AtkRole rol_de_objeto(AtkObject* objeto) { return reinterpret_cast<DravelNodo*>(objeto)->rol; }

@@ -90,20 +90,13 @@ bool hay_bus_de_sesion() {
 
 // A text node's change as a reader follows it: the old text removed, the new one inserted.
 void emitir_texto(AtkObject* objeto, const Nodo& antes, const Nodo& ahora) {
-  const auto texto = [](const Nodo& n) -> std::string {
-    if (n.value) return *n.value;
-    return n.label.value_or("");
-  };
-  const std::string viejo = texto(antes);
-  const std::string nuevo = texto(ahora);
+  const std::string& viejo = texto_de(antes);
+  const std::string& nuevo = texto_de(ahora);
   if (viejo == nuevo) return;
-  const auto largo = [](const std::string& t) {
-    return g_utf8_validate(t.data(), static_cast<gssize>(t.size()), nullptr)
-               ? static_cast<gint>(g_utf8_strlen(t.c_str(), -1))
-               : 0;
-  };
-  if (!viejo.empty()) g_signal_emit_by_name(objeto, "text-remove", 0, largo(viejo), viejo.c_str());
-  if (!nuevo.empty()) g_signal_emit_by_name(objeto, "text-insert", 0, largo(nuevo), nuevo.c_str());
+  if (!viejo.empty())
+    g_signal_emit_by_name(objeto, "text-remove", 0, caracteres(viejo), viejo.c_str());
+  if (!nuevo.empty())
+    g_signal_emit_by_name(objeto, "text-insert", 0, caracteres(nuevo), nuevo.c_str());
 }
 
 }  // namespace
@@ -256,9 +249,8 @@ void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emit
     for (const auto& [id, nodo] : actual->nodes) {
       if ((nodo.rol != Rol::Status && nodo.rol != Rol::Alert) || indice.at(id) != &nodo) continue;
       const Nodo* antes = viejo(id);
-      const std::string ahora = nodo.value.value_or(nodo.label.value_or(""));
+      const std::string& ahora = texto_de(nodo);
       if (ahora.empty()) continue;
-      const auto texto_de = [](const Nodo& n) { return n.value.value_or(n.label.value_or("")); };
       if (antes != nullptr && !reemplazados.contains(id) && texto_de(*antes) == ahora) continue;
       if (antes == nullptr || reemplazados.contains(id)) {
         // A status that came up is news where its part of the window was there before (not

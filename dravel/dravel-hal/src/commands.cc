@@ -637,9 +637,7 @@ bool Queue::write_texture_con(const TexelCopyTextureInfo& destination, Extent3d 
   if (!fill({static_cast<uint8_t*>((*staging)->allocation.mapped), bytes})) {
     // Not staged: back among the free ones for the next write.
     std::lock_guard hold(state_->submit_mu);
-    auto& free = state_->free_staging;
-    if (free.size() == DeviceState::kStagingKept) free.erase(free.begin());
-    free.push_back(std::move(*staging));
+    state_->keep_staging(std::move(*staging));
     return false;
   }
   escenificar(*state_, destination, size, std::move(*staging));

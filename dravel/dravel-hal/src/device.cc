@@ -241,8 +241,7 @@ void DeviceState::retire(bool wait) {
     if (done(submission)) {
       for (PendingWrite& write : submission.writes) {
         if (!write.texture || !write.staging || write.staging.use_count() != 1) continue;
-        if (free_staging.size() == kStagingKept) free_staging.erase(free_staging.begin());
-        free_staging.push_back(std::move(write.staging));
+        keep_staging(std::move(write.staging));
       }
       vkResetFences(core->device, 1, &submission.fence);
       free_fences.push_back(submission.fence);
@@ -256,6 +255,11 @@ void DeviceState::retire(bool wait) {
     }
   }
   in_flight.resize(kept);
+}
+
+void DeviceState::keep_staging(std::shared_ptr<BufferState> staging) {
+  if (free_staging.size() == kStagingKept) free_staging.erase(free_staging.begin());
+  free_staging.push_back(std::move(staging));
 }
 
 DeviceState::~DeviceState() {

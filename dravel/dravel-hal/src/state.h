@@ -321,6 +321,8 @@ struct DeviceState : std::enable_shared_from_this<DeviceState> {
   void mark_lost(DeviceLostReason reason, std::string message);
   // Waits for and releases finished submissions; all of them when `wait`.
   void retire(bool wait);
+  // Keeps `staging` among the free staging buffers; callers hold `submit_mu`.
+  void keep_staging(std::shared_ptr<BufferState> staging);
 
   ~DeviceState();
 };
