@@ -178,11 +178,14 @@ std::optional<LibroGuardado>& guardado() {
   return g;
 }
 
-// The kept book of `carpeta`, if the last green load was of it.
+// The kept book of `carpeta`, if the last green load was of it, taken out of the keeping:
+// the load that takes it keeps the book it verifies in its place, or nothing.
 std::optional<ormelan_libro::LibroVerificado> guardado_de(const fs::path& carpeta) {
   const std::lock_guard lock(guardado_mutex());
   if (!guardado() || guardado()->carpeta != carpeta) return std::nullopt;
-  return guardado()->verificado;
+  std::optional<ormelan_libro::LibroVerificado> tomado = std::move(guardado()->verificado);
+  guardado().reset();
+  return tomado;
 }
 
 void guardar(std::optional<LibroGuardado> libro) {

@@ -736,7 +736,11 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
     const auto ultima = static_cast<size_t>(std::max(0.0, (x + c.width) / kPasoActa)) + 1;
     const size_t desde = primera > kMargenActas ? primera - kMargenActas : 0;
     const size_t hasta = std::min(m->actas.size(), ultima + kMargenActas);
-    return pista_de_actas(*m, t, mostrada, x, maximo, std::min(desde, hasta), hasta);
+    V pista = pista_de_actas(*m, t, mostrada, x, maximo, std::min(desde, hasta), hasta);
+    // Built after the view's contrast pass, the buttons take theirs here; the row lies on
+    // the window's background.
+    ajustar_contraste(pista, t.bg_app, t);
+    return pista;
   });
 }
 

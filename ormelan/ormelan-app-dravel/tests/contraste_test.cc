@@ -198,6 +198,30 @@ TEST(Contraste, EveryTextAndControlOfEveryScreenInTheThirteenThemes) {
   }
 }
 
+// The book's act buttons, which the row builds once its width is known, meet the same
+// ratios as the rest of the screen.
+TEST(Contraste, TheBookActButtonsBuiltAtLayoutInTheThirteenThemes) {
+  Modelo m = modelos().front();
+  m.vista = modelo::Vista::Libro;
+  for (const Theme& tema : los_trece()) {
+    SCOPED_TRACE(tema.name);
+    const std::vector<dravel_compositor::Constraints> tamanos(16, {950.0f, 34.0f});
+    size_t cursor = 0;
+    const ViewNode raiz =
+        dravel_compositor::layout_builder::expand_rec(vista::ver(m, tema), tamanos, cursor);
+    ASSERT_TRUE(raiz.fill);
+    size_t botones = 0;
+    prueba::recorrer(raiz, [&](const ViewNode& v) {
+      if (v.on_click && prueba::texto_de(v).starts_with("nº ")) ++botones;
+    });
+    EXPECT_GT(botones, 0u);
+    std::vector<Falla> fallas;
+    recorrer(raiz, *raiz.fill, fallas);
+    for (const Falla& f : fallas)
+      ADD_FAILURE() << f.que << " at " << f.razon << " : 1, below " << f.minimo;
+  }
+}
+
 // The colours stay as they were wherever they reach the ratio: in the default theme the
 // member buttons, the vote buttons, the act buttons and "asentar en el libro" keep their
 // fills and gain an outline; the texts that reached their ratio keep their colours.

@@ -20,6 +20,7 @@
 #include <marlit_mesa/qr.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/testigo.h>
+#include <ormelan_comandos/comandos.h>
 #include <poll.h>
 #include <qr/qr.h>
 #include <signal.h>
@@ -306,41 +307,16 @@ testing::AssertionResult ordenes(const fs::path& carpeta,
   return testing::AssertionSuccess();
 }
 
-const std::vector<std::string> kConstituir = {"constituir", "--umbral", "2",    "--enmienda",
-                                              "3",          "ana",      "beto", "ceci"};
-const std::vector<std::string> kLibroAbrir = {"libro", "abrir",    "--operador",
-                                              "ana",   "--firman", "ana,beto"};
+// The sample community's commands, as `ormelan ejemplo` runs them.
+const std::vector<std::string>& kConstituir = ormelan_comandos::pasos_del_ejemplo().constituir;
+const std::vector<std::string>& kLibroAbrir = ormelan_comandos::pasos_del_ejemplo().libro_abrir;
 
 // The road's community made with the commands: three members, a call with an open, a secret
 // and an informing item, and the book.
 testing::AssertionResult constituye(const fs::path& carpeta,
                                     std::vector<std::string> entorno = {}) {
   return ordenes(carpeta,
-                 {kConstituir,
-                  {"convocar",
-                   "--como",
-                   "ana",
-                   "--inicia",
-                   "+10d",
-                   "--quorum",
-                   "2",
-                   "--lugar",
-                   "Casa comunal",
-                   "--punto",
-                   "1:Faena",
-                   "--propuesta",
-                   "1:" + std::string(prueba::kFaena),
-                   "--punto",
-                   "2:Cuota",
-                   "--propuesta",
-                   "2:" + std::string(prueba::kCuota),
-                   "--secreto",
-                   "2",
-                   "--punto",
-                   "3:Informe de la directiva",
-                   "--informa",
-                   "3"},
-                  kLibroAbrir},
+                 {kConstituir, ormelan_comandos::pasos_del_ejemplo().convocar, kLibroAbrir},
                  std::move(entorno));
 }
 

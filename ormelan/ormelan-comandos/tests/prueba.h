@@ -72,33 +72,10 @@ inline std::map<fs::path, Entrada> foto(const fs::path& carpeta) {
   return out;
 }
 
-inline const std::vector<std::string> kConstituir = {"constituir", "--umbral", "2",    "--enmienda",
-                                                     "3",          "ana",      "beto", "ceci"};
-inline const std::vector<std::string> kConvocar = {"convocar",
-                                                   "--como",
-                                                   "ana",
-                                                   "--inicia",
-                                                   "+10d",
-                                                   "--quorum",
-                                                   "2",
-                                                   "--lugar",
-                                                   "Casa comunal",
-                                                   "--punto",
-                                                   "1:Faena",
-                                                   "--propuesta",
-                                                   "1:Faena de limpieza del canal",
-                                                   "--punto",
-                                                   "2:Cuota",
-                                                   "--propuesta",
-                                                   "2:Cuota para la bomba de agua",
-                                                   "--secreto",
-                                                   "2",
-                                                   "--punto",
-                                                   "3:Informe de la directiva",
-                                                   "--informa",
-                                                   "3"};
-inline const std::vector<std::string> kLibroAbrir = {"libro", "abrir",    "--operador",
-                                                     "ana",   "--firman", "ana,beto"};
+// The sample community's commands, as `ejemplo` runs them.
+inline const std::vector<std::string>& kConstituir = pasos_del_ejemplo().constituir;
+inline const std::vector<std::string>& kConvocar = pasos_del_ejemplo().convocar;
+inline const std::vector<std::string>& kLibroAbrir = pasos_del_ejemplo().libro_abrir;
 
 // Runs each command in turn, all of them expected to succeed.
 inline void preparar(const fs::path& carpeta,

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ormelan_comandos {
 
@@ -52,5 +53,14 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto);
 
 // The same over argv, for `main`.
 int ejecutar(int argc, char** argv, Contexto& contexto);
+
+// The commands `ejemplo` runs, in this order, to make its sample community: three members
+// (ana, beto, ceci), a call with an open, a secret and an informing item, and the book.
+struct PasosDelEjemplo {
+  std::vector<std::string> constituir;
+  std::vector<std::string> convocar;
+  std::vector<std::string> libro_abrir;
+};
+const PasosDelEjemplo& pasos_del_ejemplo();
 
 }  // namespace ormelan_comandos
