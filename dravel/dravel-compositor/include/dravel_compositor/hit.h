@@ -81,6 +81,7 @@ std::optional<uint64_t> next_focus(std::span<const uint64_t> order, std::optiona
 // of the clip's sight: the focus then lands on the scroller's first node in sight (its last,
 // backwards), as a row that builds only what is in sight and a few past either edge is
 // entered where the reader sees it. Once inside, Tab steps on to the nodes out of sight.
+// None when no node with a rectangle carries a focus key.
 std::optional<uint64_t> tab_focus(Nodes nodes, const Layout& layout,
                                   std::optional<uint64_t> current, bool backwards);
 

@@ -122,8 +122,12 @@ const std::vector<NodeId>& Identidades::asignar(Nodes nodes) {
     clave += '#';
     clave += static_cast<char>(rol);
     clave += alterna ? 't' : '-';
-    // Two nodes with one key (a key given twice) are told apart by their order.
-    if (const size_t n = repetidas[clave]++; n > 0) clave += bytes('~', n);
+    // Two nodes with one key (a key given twice) are told apart by their order. Only a
+    // repeated key is counted: most frames have none.
+    if (nuevo.contains(clave)) {
+      const size_t n = ++repetidas[clave];
+      clave += bytes('~', n);
+    }
     NodeId id = 0;
     if (const auto it = por_clave_.find(clave); it != por_clave_.end()) {
       id = it->second;

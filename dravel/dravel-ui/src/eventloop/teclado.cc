@@ -281,12 +281,11 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
   const dravel_entrada::Key key = tecla_de_ventana(e.key);
   if (pressed) {
     const auto* named = std::get_if<Named>(&key);
+    // With nothing that can take the focus, Tab goes on to the application.
     if (named && named->key == NamedKey::Tab && s.render_cache) {
-      std::vector<uint64_t> order =
-          cm::hit::focus_order(s.render_cache->mounted.nodes, s.render_cache->layout);
-      if (!order.empty()) {
-        enfocar(s, cm::hit::tab_focus(s.render_cache->mounted.nodes, s.render_cache->layout,
-                                      s.focus, s.modifiers.shift));
+      if (std::optional<uint64_t> next = cm::hit::tab_focus(
+              s.render_cache->mounted.nodes, s.render_cache->layout, s.focus, s.modifiers.shift)) {
+        enfocar(s, next);
         return;
       }
     }

@@ -501,7 +501,7 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
   // Of the window system's own events only a window's destruction is let into the queue.
   SDL_SetEventFilter(
       [](void*, SDL_Event* e) {
-        return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) || tecla_nativa(*e) ? 1 : 0;
+        return e->type != SDL_SYSWMEVENT || ventana_destruida(*e) || es_tecla_x(*e) ? 1 : 0;
       },
       nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

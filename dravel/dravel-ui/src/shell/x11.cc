@@ -97,12 +97,17 @@ std::optional<unsigned long> ventana_destruida(const SDL_Event& evento) {
   return x.xdestroywindow.window;
 }
 
-std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento) {
+bool es_tecla_x(const SDL_Event& evento) {
   if (evento.type != SDL_SYSWMEVENT || evento.syswm.msg == nullptr ||
       evento.syswm.msg->subsystem != SDL_SYSWM_X11)
-    return std::nullopt;
+    return false;
+  const int tipo = evento.syswm.msg->msg.x11.event.type;
+  return tipo == KeyPress || tipo == KeyRelease;
+}
+
+std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento) {
+  if (!es_tecla_x(evento)) return std::nullopt;
   XEvent x = evento.syswm.msg->msg.x11.event;
-  if (x.type != KeyPress && x.type != KeyRelease) return std::nullopt;
   KeySym keysym = NoSymbol;
   char texto[16];
   XLookupString(&x.xkey, texto, sizeof texto, &keysym, nullptr);

@@ -29,6 +29,10 @@ void tolerar_perdida(unsigned long ventana);
 // destroyed, if it is such an event.
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);
 
+// Whether the window-manager event `evento` is an X key press or release; what the event
+// filter asks of every such event, without looking the key up.
+bool es_tecla_x(const SDL_Event& evento);
+
 // The key of the window-manager event `evento` when it is an X key press (true) or release
 // (false), as the X server reported it.
 std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -495,6 +496,26 @@ TEST(ArbolAccesible, IdentifiersBelongToOneNodeForItsLife) {
   ASSERT_NE(buscar(u, d[6]), nullptr);
   EXPECT_EQ(buscar(u, d[6])->rol, Rol::Status);
   EXPECT_EQ(buscar(u, 1)->children, (std::vector<NodeId>{d[0]}));
+}
+
+// A key given twice names two nodes, each with an identifier of its own that the next frame
+// keeps; the node that carries it a third time is a new node.
+TEST(ArbolAccesible, AKeyGivenTwiceNamesTwoNodes) {
+  Identidades identidades;
+  auto antes = montar(papeleta({11, 11, 13}));
+  const std::vector<NodeId> a = identidades.asignar(antes->nodes);
+  ASSERT_EQ(a.size(), 7u);
+  EXPECT_EQ(std::set<NodeId>(a.begin(), a.end()).size(), a.size()) << "one identifier each";
+
+  auto igual = montar(papeleta({11, 11, 13}));
+  EXPECT_EQ(identidades.asignar(igual->nodes), a);
+
+  auto tres = montar(papeleta({11, 11, 11, 13}));
+  const std::vector<NodeId> b = identidades.asignar(tres->nodes);
+  EXPECT_EQ(b[2], a[2]);
+  EXPECT_EQ(b[3], a[3]);
+  EXPECT_EQ(std::count(a.begin(), a.end(), b[4]), 0) << "the third 11 is new";
+  EXPECT_EQ(b[5], a[4]) << "13";
 }
 
 // Where the focus goes as a frame replaces the last: a room with a focusable card (key 50)
