@@ -204,8 +204,10 @@ float travel_into(float start, float end, float lo, float hi) {
 // The ancestors of `target`, innermost first: the nodes before it whose subtree holds it.
 std::vector<size_t> ancestors_of(Nodes nodes, size_t target) {
   std::vector<size_t> ancestors;
-  for (size_t i = target; i-- > 0;)
-    if (nodes[i].subtree_end > target) ancestors.push_back(i);
+  for_each_ancestor(nodes, target, [&](size_t j) {
+    ancestors.push_back(j);
+    return true;
+  });
   return ancestors;
 }
 

@@ -43,13 +43,6 @@ std::optional<Extents> extents(Nodes nodes, const Layout& layout, size_t i) {
   return Extents{*area, *child};
 }
 
-// The ancestors of node `index` (its containing subtrees), innermost first.
-template <typename F>
-void for_each_ancestor(Nodes nodes, size_t index, F&& f) {
-  for (size_t j = index; j-- > 0;)
-    if (nodes[j].subtree_end > index && !f(j)) return;
-}
-
 }  // namespace
 
 ScrollRegistry::ScrollRegistry() : state_(std::make_shared<State>()) {}

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,14 @@ struct MountedNode : CommonAttributes, RareAttributes {
   bool has_layout_builder = false;
   std::shared_ptr<const Scene> cached_scene;  // absent after mounting; painted when present
 };
+
+// Calls `f(j)` for each ancestor `j` of node `index` (the nodes whose subtree holds it),
+// innermost first, until `f` returns false.
+template <typename F>
+void for_each_ancestor(std::span<const MountedNode> nodes, size_t index, F&& f) {
+  for (size_t j = index; j-- > 0;)
+    if (nodes[j].subtree_end > index && !f(j)) return;
+}
 
 // What measuring a text node needs of its text: the `TextSpec` without colour and runs.
 struct TextMeasure : TextLayoutParams {

@@ -155,16 +155,17 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
     // The ring shows only inside the clipping nodes around the focus, so that a control
     // scrolled under an area's edge draws no ring over what lies beyond it.
     std::optional<dravel_scene::Rect> recorte;
-    for (size_t j = i; j-- > 0;) {
-      if (nodes[j].subtree_end <= i || !nodes[j].clip) continue;
+    cm::for_each_ancestor(nodes, i, [&](size_t j) {
+      if (!nodes[j].clip) return true;
       const std::optional<dravel_layout::Rect> c = layout.get(nodes[j].layout_node);
-      if (!c) continue;
+      if (!c) return true;
       dravel_scene::Rect cr{c->x, c->y, c->x + c->w, c->y + c->h};
       if (recorte)
         cr = dravel_scene::Rect{std::max(cr.x0, recorte->x0), std::max(cr.y0, recorte->y0),
                                 std::min(cr.x1, recorte->x1), std::min(cr.y1, recorte->y1)};
       recorte = cr;
-    }
+      return true;
+    });
     const double margen = 2.0;
     dravel_scene::RoundedRect anillo = dravel_scene::RoundedRect::from_rect(
         dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen,
