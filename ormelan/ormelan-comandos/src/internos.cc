@@ -137,6 +137,15 @@ std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almac
   return Comunidad{*std::move(acta), *std::move(padron)};
 }
 
+std::string enumeracion(std::span<const std::string> nombres) {
+  std::string out;
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    if (i > 0) out += i + 1 == nombres.size() ? " y " : ", ";
+    out += nombres[i];
+  }
+  return out;
+}
+
 std::string sello_de_tiempo(uint64_t segundos) {
   const base::fecha::Civil c =
       base::fecha::civil_desde_dias(static_cast<int64_t>(segundos / 86400));
