@@ -7,6 +7,7 @@
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/testigo.h>
+#include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
 
 #include <algorithm>
@@ -24,21 +25,6 @@ using comun::deliberacion_de;
 using comun::falla;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
-
-// Whether `llave` is a member's key in the roll and the constitution, and the roll's
-// identity named `alias`, when there is one, holds it.
-bool llave_del_miembro(const crypto::PublicKey& llave, std::string_view alias,
-                       std::span<const kelmo_core::Identity> padron,
-                       const kelmo_ayllu::Constitucion& constitucion) {
-  const auto es = [&](const kelmo_core::Identity& i) { return i.public_key == llave; };
-  const auto nombrado = std::find_if(
-      padron.begin(), padron.end(), [&](const kelmo_core::Identity& i) { return i.name == alias; });
-  if (nombrado != padron.end() && !es(*nombrado)) return false;
-  const auto suya = std::find_if(padron.begin(), padron.end(), es);
-  if (suya == padron.end()) return false;
-  const auto& miembros = constitucion.miembros;
-  return std::find(miembros.begin(), miembros.end(), suya->id()) != miembros.end();
-}
 
 }  // namespace
 
@@ -138,8 +124,9 @@ Hecho asentar(const Carpeta& carpeta, std::string_view alias) {
   if (!funcionario) return falla(funcionario.error().display());
   // The book takes acts from members' keys alone: an act signed by any other key would
   // turn it red for good.
-  if (!llave_del_miembro(funcionario->public_key(), alias, TRY(almacen.padron()),
-                         constitucion.constitucion))
+  // A member's seed may be kept under a name of its own ("_ceci").
+  if (!ormelan_core::llave_de_miembro(funcionario->public_key(), alias, TRY(almacen.padron()),
+                                      constitucion.constitucion, ormelan_core::Alias::Cualquiera))
     return falla(fmt::format(
         "la llave que da {} no es la de \u00ab{}\u00bb en el padrón y la constitución del ayllu: "
         "no asiento nada",

@@ -155,15 +155,6 @@ void limpiar_preparadas(const fs::path& padre, const std::string& prefijo) {
   }
 }
 
-std::string lista(std::span<const Miembro> miembros) {
-  std::string out;
-  for (size_t i = 0; i < miembros.size(); ++i) {
-    if (i > 0) out += i + 1 == miembros.size() ? " y " : ", ";
-    out += miembros[i].alias;
-  }
-  return out;
-}
-
 }  // namespace
 
 Hecho constituir(const Leidos& leidos, Contexto& contexto) {
@@ -228,8 +219,9 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
 
   contexto.salida << fmt::format(
       "ayllu constituido en {}: {} ({} miembros), umbral {} de {}, enmendar exige {}; sello {}\n",
-      mostrar(destino), lista(miembros), miembros.size(), constitucion.umbral, miembros.size(),
-      constitucion.umbral_enmienda, ormelan_store::hex(constitucion.sello()).substr(0, 12));
+      mostrar(destino), internos::enumeracion(alias), miembros.size(), constitucion.umbral,
+      miembros.size(), constitucion.umbral_enmienda,
+      ormelan_store::hex(constitucion.sello()).substr(0, 12));
   contexto.salida << "las semillas de los miembros quedan en " << mostrar(destino / "claves")
                   << ", solo para su dueño\n";
   return {};

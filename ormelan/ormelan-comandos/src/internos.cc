@@ -3,6 +3,7 @@
 #include <base/fecha.h>
 #include <base/texto.h>
 #include <fmt/format.h>
+#include <ormelan_core/padron.h>
 
 #include <algorithm>
 #include <charconv>
@@ -102,18 +103,21 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
     std::span<const kelmo_core::Identity> padron, std::string_view alias) {
   auto par = almacen.keypair(alias);
   if (!par) return rechazo(mostrar(par.error()));
-  const auto inscrito = std::find_if(
-      padron.begin(), padron.end(), [&](const kelmo_core::Identity& i) { return i.name == alias; });
-  if (inscrito == padron.end())
-    return rechazo(fmt::format("«{}» no está en el padrón del ayllu", mostrar(alias)));
-  if (inscrito->id() != par->identity_id())
-    return rechazo(fmt::format(
-        "la semilla de «{}» (claves/{}.seed) no da la llave que el padrón tiene para «{}»",
-        mostrar(alias), mostrar(alias), mostrar(alias)));
-  if (std::find(constitucion.miembros.begin(), constitucion.miembros.end(), par->identity_id()) ==
-      constitucion.miembros.end())
-    return rechazo(fmt::format("«{}» no es miembro según la constitución", mostrar(alias)));
-  return *std::move(par);
+  const auto suya = ormelan_core::llave_de_miembro(par->public_key(), alias, padron, constitucion,
+                                                   ormelan_core::Alias::DelPadron);
+  if (suya) return *std::move(par);
+  switch (suya.error()) {
+    case ormelan_core::LlaveAjena::OtraLlave:
+      return rechazo(fmt::format(
+          "la semilla de «{}» (claves/{}.seed) no da la llave que el padrón tiene para «{}»",
+          mostrar(alias), mostrar(alias), mostrar(alias)));
+    case ormelan_core::LlaveAjena::NoMiembro:
+      return rechazo(fmt::format("«{}» no es miembro según la constitución", mostrar(alias)));
+    case ormelan_core::LlaveAjena::SinInscripcion:
+    case ormelan_core::LlaveAjena::FueraDelPadron:
+      break;
+  }
+  return rechazo(fmt::format("«{}» no está en el padrón del ayllu", mostrar(alias)));
 }
 
 std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen) {
@@ -131,6 +135,15 @@ std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almac
     return rechazo(fmt::format("el padrón de {} no se lee: {}", mostrar(almacen.dir()),
                                mostrar(padron.error())));
   return Comunidad{*std::move(acta), *std::move(padron)};
+}
+
+std::string enumeracion(std::span<const std::string> nombres) {
+  std::string out;
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    if (i > 0) out += i + 1 == nombres.size() ? " y " : ", ";
+    out += nombres[i];
+  }
+  return out;
 }
 
 std::string sello_de_tiempo(uint64_t segundos) {

@@ -90,6 +90,9 @@ struct Comunidad {
 };
 std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen);
 
+// "ana", "ana y beto", "ana, beto y ceci".
+std::string enumeracion(std::span<const std::string> nombres);
+
 // "20261215-173805", for file names.
 std::string sello_de_tiempo(uint64_t segundos);
 

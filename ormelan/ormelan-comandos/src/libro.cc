@@ -79,11 +79,8 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
     return rechazo(fmt::format("no pude escribir el libro en {}: {}", mostrar(almacen.dir()),
                                mostrar(hecho.error())));
 
-  std::string quienes;
-  for (size_t i = 0; i < firman.size(); ++i)
-    quienes += (i == 0 ? "" : i + 1 == firman.size() ? " y " : ", ") + firman[i];
   contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",
-                                 mostrar(almacen.dir()), quienes, operador);
+                                 mostrar(almacen.dir()), internos::enumeracion(firman), operador);
   contexto.salida << "llave del libro (para `ormelan verificar --autoridad`): "
                   << format::hex::encode(libro->par.public_key()) << "\n";
   return {};

@@ -63,12 +63,17 @@ std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& cont
 // The certificate carried by a code's data: its token text, or its compact encoding.
 std::expected<tipos::Constancia, std::string> de_datos(base::ByteView datos) {
   const std::string_view texto = base::as_text(datos);
-  if (base::texto::es_utf8(texto))
-    if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
+  const bool es_texto = base::texto::es_utf8(texto);
+  std::string como_token;  // why the text is not a token, told when it is no encoding either
+  if (es_texto) {
+    auto constancia = marlit_mesa::qr::desde_token(texto);
+    if (constancia) return *std::move(constancia);
+    como_token = std::move(constancia.error());
+  }
   auto constancia = tipos::Constancia::deserializar(datos);
   if (constancia) return *std::move(constancia);
-  if (!base::texto::es_utf8(texto)) return std::unexpected(constancia.error());
-  return std::unexpected(marlit_mesa::qr::desde_token(texto).error());
+  if (!es_texto) return std::unexpected(constancia.error());
+  return std::unexpected(std::move(como_token));
 }
 
 std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) {

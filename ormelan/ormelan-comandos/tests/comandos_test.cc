@@ -360,6 +360,23 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"a seed that is another member's", semilla_cambiada, llamada(punto), kRechazo,
        "ormelan convocar: la semilla de «ana» (claves/ana.seed) no da la llave que el padrón "
        "tiene para «ana»"},
+      // A member's seed under a name of its own serves the window, not the commands.
+      {"a member's seed under a name the roll lacks",
+       [](const fs::path& d) {
+         constituida(d);
+         fs::copy_file(d / "claves" / "ana.seed", d / "claves" / "dani.seed");
+       },
+       con({"convocar", "--como", "dani", "--inicia", "+1d", "--quorum", "1"}, punto), kRechazo,
+       "ormelan convocar: «dani» no está en el padrón del ayllu"},
+      {"a name of the roll the constitution does not count",
+       [](const fs::path& d) {
+         constituida(d);
+         const ormelan_store::Almacen almacen(d);
+         auto acta = *almacen.constitucion();
+         acta.constitucion.miembros.erase(acta.constitucion.miembros.begin());
+         ASSERT_TRUE(almacen.guardar_constitucion(acta));
+       },
+       llamada(punto), kRechazo, "ormelan convocar: «ana» no es miembro según la constitución"},
       {"quorum 0", constituida,
        con({"convocar", "--como", "ana", "--inicia", "+1d", "--quorum", "0"}, punto), kRechazo,
        "ormelan convocar: quórum 0: el ayllu tiene 3 miembros, el quórum va de 1 a 3"},
