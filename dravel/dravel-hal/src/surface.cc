@@ -370,7 +370,6 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.configuration_.present_mode = choose_present_mode(caps.present_modes);
   out.configuration_.alpha_mode = caps.alpha_modes.front();
   out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
-  out.blitter_ = Blitter(hal.device, *format);
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
     return std::unexpected(HalError::create_surface(configured.error()));
   out.surface_ = std::move(surface);
@@ -464,7 +463,7 @@ void WindowSurface::present(Frame frame, const Hal& hal) {
   if (!frame.texture.texture.valid()) return;
   const bool escrito = frame.escrito;
   if (!escrito) {
-    blitter_.copiar_y_enviar(hal, "dravel-blit", frame);
+    blitter(hal).copiar_y_enviar(hal, "dravel-blit", frame);
     blit_dibujado_ = true;
   }
   if (hal.device_lost && hal.device_lost->load(std::memory_order_relaxed)) {
@@ -477,9 +476,14 @@ void WindowSurface::present(Frame frame, const Hal& hal) {
   // Once the frame is on its way, the blit the next frames use is drawn, and a driver that
   // compiles shaders at their first draw compiles it while the application goes on.
   if (escrito && !blit_dibujado_) {
-    blitter_.calentar(hal, first_.view);
+    blitter(hal).calentar(hal, first_.view);
     blit_dibujado_ = true;
   }
+}
+
+const Blitter& WindowSurface::blitter(const Hal& hal) {
+  if (!blitter_) blitter_.emplace(hal.device, configuration_.format);
+  return *blitter_;
 }
 
 bool escribir_en_textura(const Queue& queue, Frame& frame, std::span<const uint8_t> rgba) {

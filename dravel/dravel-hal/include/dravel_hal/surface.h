@@ -179,10 +179,11 @@ class WindowSurface : public Surface {
   const SurfaceConfiguration& configuration() const { return configuration_; }
   bool has_platform_surface() const { return surface_ != nullptr; }
   bool device_lost_latch() const { return latch_; }
-  const Blitter& blitter() const { return blitter_; }
 
  private:
   WindowSurface() = default;
+  // Made at its first use: the first frames may go straight into their textures.
+  const Blitter& blitter(const Hal& hal);
   std::expected<Frame, SurfaceError> frame_from(SurfaceTexture texture) const;
   std::expected<Frame, SurfaceError> recover(SurfaceStatus status);
 
@@ -194,7 +195,7 @@ class WindowSurface : public Surface {
   std::optional<Device> device_;
   std::optional<Instance> instance_;
   DeviceLostFlag device_lost_;
-  Blitter blitter_;
+  std::optional<Blitter> blitter_;
   Intermedia first_;
   Intermedia second_;
   bool latch_ = false;

@@ -80,17 +80,23 @@ void Runtime::resumed(ActiveLoop& loop) {
   window->set_visible(true);
 
   timing_hito("resumed:antes-de-Hal");
-  // The fonts load, and the default face is opened by a first layout, on a thread of their
-  // own meanwhile.
-  std::future<std::unique_ptr<dravel_text::Typesetter>> tipografo =
-      std::async(std::launch::async, [crear = servicios_.tipografo] {
-        std::unique_ptr<dravel_text::Typesetter> t = crear();
-        (void)t->layout("Aa", 15.0f, 100.0f, dravel_compositor::kAlignStart, 1.2f, false, {},
-                        400.0f, false, false, 0.0f, 0.0f);
-        return t;
-      });
-  if (!pendiente) completar(*gpu, *window);
-  std::unique_ptr<dravel_text::Typesetter> typesetter = tipografo.get();
+  // The fonts load, and the default face is opened by a first layout: here while the device
+  // is made on its thread, else on a thread of their own while the device is made here.
+  auto hacer_tipografo = [crear = servicios_.tipografo] {
+    std::unique_ptr<dravel_text::Typesetter> t = crear();
+    (void)t->layout("Aa", 15.0f, 100.0f, dravel_compositor::kAlignStart, 1.2f, false, {}, 400.0f,
+                    false, false, 0.0f, 0.0f);
+    return t;
+  };
+  std::unique_ptr<dravel_text::Typesetter> typesetter;
+  if (pendiente) {
+    typesetter = hacer_tipografo();
+  } else {
+    std::future<std::unique_ptr<dravel_text::Typesetter>> tipografo =
+        std::async(std::launch::async, hacer_tipografo);
+    completar(*gpu, *window);
+    typesetter = tipografo.get();
+  }
   timing_hito("resumed:tipografo-listo");
 
   window->request_redraw();
