@@ -168,7 +168,6 @@ std::expected<void, RasterError> Renderer::dibujar(const dravel_hal::Hal& hal,
                                                    dravel_scene::Color base,
                                                    dravel_hal::Frame* directo) {
   State& s = *state_;
-  subir_pendiente(hal);
   // Pixels rasterised ahead serve this one render, if it is of their scene.
   std::optional<Adelantado> adelantado = std::move(s.adelantado);
   s.adelantado.reset();
@@ -189,6 +188,11 @@ std::expected<void, RasterError> Renderer::dibujar(const dravel_hal::Hal& hal,
 
   const std::uint64_t scene_key = clave(scene, width, height, base);
   if (adelantado && adelantado->key != scene_key) adelantado.reset();
+  // What the target is owed is staged first, unless this render draws over it.
+  if (s.por_subir && s.por_subir->texture.state() == texture.state() &&
+      s.por_subir->escena.key != scene_key)
+    s.por_subir.reset();
+  subir_pendiente(hal);
 
   std::erase_if(s.contenidos, [](const Contenido& c) { return c.texture.expired(); });
   auto held = std::find_if(s.contenidos.begin(), s.contenidos.end(),
@@ -197,8 +201,8 @@ std::expected<void, RasterError> Renderer::dibujar(const dravel_hal::Hal& hal,
       held->escrituras == texture.escrituras())
     return {};
 
-  // Pixels drawn ahead go to the frame's texture first; the target's copy waits until the
-  // frame is presented or a pass needs it (`subir_pendiente`).
+  // Pixels drawn ahead go to the frame's texture alone; the target's copy waits for the next
+  // render or a pass on the target (`subir_pendiente`), after the frame's present.
   if (adelantado && directo &&
       dravel_hal::escribir_en_textura(hal.queue, *directo, adelantado->pixels)) {
     s.por_subir = PorSubir{texture, std::move(*adelantado)};

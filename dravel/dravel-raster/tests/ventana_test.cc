@@ -87,8 +87,8 @@ TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
 }
 
 // A scene rasterised before the device existed is shown by its first frame, written straight
-// into the swapchain texture, without a second raster; the drawing target gets the same
-// pixels after the present, so the next frame of that scene is blitted from it. Pixels drawn
+// into the swapchain texture, without a second raster; the next render gives the drawing
+// target the same pixels, so a next frame of that scene is blitted from it. Pixels drawn
 // ahead of another scene are forgotten.
 TEST(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
   auto ready = dravel_hal::prueba::preparar_lavapipe_con_capa();
@@ -125,7 +125,6 @@ TEST(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
     ASSERT_TRUE(renderer.render(*hal, scene, *frame, base));
     EXPECT_EQ(frame->escrito, frame_number == 0) << "frame " << frame_number;
     surface->present(std::move(*frame), *hal);
-    renderer.subir_pendiente(*hal);
     hal->device.wait_idle();
     EXPECT_LE(mostrado(), 1) << "frame " << frame_number;
   }

@@ -207,10 +207,7 @@ class PilaReal final : public PilaGpu {
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
   }
-  void descartar() override {
-    curso_.soltar();
-    if (renderer_) renderer_->subir_pendiente(*hal_);
-  }
+  void descartar() override { curso_.soltar(); }
   void blur(const dravel_layout::Rect& r, float sigma) override {
     pase(blur_).blur(hal_->device, hal_->queue, encoder(), curso_.frame->target,
                      curso_.frame->width, curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
@@ -259,9 +256,6 @@ class PilaReal final : public PilaGpu {
       curso_.presentar(*surface_, *hal_);
     else
       curso_.soltar();
-    // A frame written straight into its texture owes its drawing target the same pixels,
-    // which the next frames start from.
-    if (renderer_) renderer_->subir_pendiente(*hal_);
   }
 
   void soltar_vk_surface() override {

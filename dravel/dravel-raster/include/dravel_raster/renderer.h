@@ -69,8 +69,9 @@ class Renderer {
                                              std::uint32_t height, dravel_scene::Color base);
 
   // Pixels drawn ahead that a `render` wrote straight into its frame's texture are owed to
-  // the frame's drawing target: staged here, after the frame's present or before a pass on
-  // the target. Every render does it first; nothing when nothing is owed.
+  // the frame's drawing target: staged here, before a pass on the target. Every later
+  // render stages them first, or forgets them when it draws another scene over that target;
+  // nothing when nothing is owed.
   void subir_pendiente(const dravel_hal::Hal& hal);
 
   // The image identities announced to the rasteriser, in order.
