@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -35,6 +36,8 @@ struct Puente::Impl {
   std::uint64_t aplicados = 0;
   bool hilo_en_marcha = false;  // the loop runs and takes snapshots
   bool hilo_terminado = false;  // the thread has ended, or never started
+  // The window's activation last told before the first tree, applied with that tree.
+  std::optional<bool> activa_antes_del_arbol;
 
   std::thread hilo;
   GMainContext* contexto = nullptr;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "impl.h"
 
@@ -135,12 +136,16 @@ void Puente::Impl::tomar_pendiente(bool emitir) {
     programado = false;
     hasta = entregados;
   }
+  const bool primero = snapshot && actual == nullptr;
   if (snapshot) aplicar(std::move(snapshot), emitir);
+  std::optional<bool> activa;
   {
     std::lock_guard lock(mutex);
     aplicados = std::max(aplicados, hasta);
+    if (primero) activa = std::exchange(activa_antes_del_arbol, std::nullopt);
   }
   cambio.notify_all();
+  if (activa) activar_ventana(*activa);
 }
 
 void Puente::Impl::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
@@ -439,7 +444,11 @@ bool Puente::tecla_para_lectores(const Tecla& tecla) {
 
 void Puente::ventana_activa(bool activa) {
   std::lock_guard lock(impl_->mutex);
-  if (!impl_->hilo_en_marcha) return;
+  // Before the bridge runs, the state waits for the first tree (below).
+  if (!impl_->hilo_en_marcha) {
+    if (!impl_->hilo_terminado) impl_->activa_antes_del_arbol = activa;
+    return;
+  }
   GSource* source = g_idle_source_new();
   struct Cambio {
     Impl* impl;
@@ -465,6 +474,14 @@ void Puente::Impl::anunciar(const std::string& texto) {
 }
 
 void Puente::Impl::activar_ventana(bool activa) {
+  // The window gained or lost the keyboard before any client read it, as it does when it
+  // comes up under the pointer: a reader resolves the window of an event only once it knows
+  // the application, so the change is told with the first tree, which a client asked for.
+  if (actual == nullptr) {
+    std::lock_guard lock(mutex);
+    activa_antes_del_arbol = activa;
+    return;
+  }
   AtkObject* ventana = objeto(kRaiz);
   if (ventana == nullptr) return;
   const bool cambia = ventana_activa != activa;

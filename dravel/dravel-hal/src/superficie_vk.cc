@@ -221,7 +221,8 @@ class SuperficieVk final : public PlatformSurface {
       texture->width = extent.width;
       texture->height = extent.height;
       texture->format = c.format;
-      texture->usage = TextureUsage::RenderAttachment;
+      // The swapchain is made for copies too: a frame may be written straight into it.
+      texture->usage = TextureUsage::RenderAttachment | TextureUsage::CopyDst;
       texture->image = vk_images[i];
       texture->owned = false;
       images_.push_back(std::move(texture));

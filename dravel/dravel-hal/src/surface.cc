@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "dravel_hal/aviso.h"
 #include "dravel_hal/entorno.h"
@@ -112,6 +113,8 @@ Frame& Frame::operator=(Frame&& other) noexcept {
   target_texture = std::move(other.target_texture);
   second_texture = std::move(other.second_texture);
   devolver = std::move(other.devolver);
+  directo = other.directo;
+  escrito = other.escrito;
   return *this;
 }
 
@@ -366,11 +369,7 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.configuration_.height = al_menos_uno(size.height);
   out.configuration_.present_mode = choose_present_mode(caps.present_modes);
   out.configuration_.alpha_mode = caps.alpha_modes.front();
-  // The blit is drawn once before the swapchain is made: a driver compiling its shaders at
-  // their first draw starts on them as early as the format is known.
   out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
-  out.blitter_ = Blitter(hal.device, *format);
-  out.blitter_.calentar(hal, out.first_.view);
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
     return std::unexpected(HalError::create_surface(configured.error()));
   out.surface_ = std::move(surface);
@@ -412,7 +411,9 @@ void WindowSurface::resize(uint32_t width, uint32_t height) {
 }
 
 std::expected<Frame, SurfaceError> WindowSurface::frame_from(SurfaceTexture texture) const {
-  return armar_frame(std::move(texture), first_, second_, configuration_, devueltas_);
+  Frame frame = armar_frame(std::move(texture), first_, second_, configuration_, devueltas_);
+  frame.directo = !blit_dibujado_;
+  return frame;
 }
 
 std::expected<Frame, SurfaceError> WindowSurface::acquire() {
@@ -458,7 +459,13 @@ std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) 
 
 void WindowSurface::present(Frame frame, const Hal& hal) {
   frame.devolver.reset();  // presented, or dropped for good below
-  if (!blitter_.copiar_y_enviar(hal, "dravel-blit", frame)) return;
+  // A texture whose swapchain a resize or a recovery replaced is gone: nothing to show.
+  if (!frame.texture.texture.valid()) return;
+  const bool escrito = frame.escrito;
+  if (!escrito) {
+    blitter(hal).copiar_y_enviar(hal, "dravel-blit", frame);
+    blit_dibujado_ = true;
+  }
   if (hal.device_lost && hal.device_lost->load(std::memory_order_relaxed)) {
     latch_ = true;
     aviso::escribir(
@@ -466,6 +473,44 @@ void WindowSurface::present(Frame frame, const Hal& hal) {
     return;  // the texture is released unpresented with the frame
   }
   if (surface_) surface_->present(hal.queue, std::move(frame.texture));
+  // Once the frame is on its way, the blit the next frames use is drawn, and a driver that
+  // compiles shaders at their first draw compiles it while the application goes on.
+  if (escrito && !blit_dibujado_) {
+    blitter(hal).calentar(hal, first_.view);
+    blit_dibujado_ = true;
+  }
+}
+
+const Blitter& WindowSurface::blitter(const Hal& hal) {
+  if (!blitter_) blitter_.emplace(hal.device, configuration_.format);
+  return *blitter_;
+}
+
+bool escribir_en_textura(const Queue& queue, Frame& frame, std::span<const uint8_t> rgba) {
+  const Texture& texture = frame.texture.texture;
+  if (!texture.valid() || !contiene(texture.usage(), TextureUsage::CopyDst)) return false;
+  const TextureFormat format = texture.format();
+  if (format != TextureFormat::Bgra8Unorm && format != TextureFormat::Rgba8Unorm) return false;
+  const size_t bytes = size_t{frame.width} * frame.height * 4;
+  if (rgba.size() != bytes || frame.width > texture.width() || frame.height > texture.height())
+    return false;
+  const bool escrito = queue.write_texture_con(
+      {texture, 0, {}}, {frame.width, frame.height, 1}, [&](std::span<uint8_t> out) {
+        if (format == TextureFormat::Rgba8Unorm) {
+          std::memcpy(out.data(), rgba.data(), bytes);
+          return true;
+        }
+        // Red and blue change places, a texel at a time.
+        for (size_t i = 0; i < bytes; i += 4) {
+          uint32_t texel;
+          std::memcpy(&texel, rgba.data() + i, 4);
+          texel = (texel & 0xFF00FF00u) | ((texel >> 16) & 0xFFu) | ((texel & 0xFFu) << 16);
+          std::memcpy(out.data() + i, &texel, 4);
+        }
+        return true;
+      });
+  frame.escrito = frame.escrito || escrito;
+  return escrito;
 }
 
 void WindowSurface::soltar_vk_surface() {

@@ -83,13 +83,17 @@ class XlibSurfaceTest : public ::testing::Test {
       ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
   }
 
-  // Writes `texels` into the frame's drawing target, presents it and waits for the server.
+  // Writes `texels` into a frame's drawing target, presents it and waits for the server.
   void presentar(WindowSurface& surface, const Hal& hal, const std::vector<uint8_t>& texels) {
     auto frame = surface.acquire();
     ASSERT_TRUE(frame) << display(frame.error());
-    hal.queue.write_texture({frame->target_texture, 0, {}}, texels,
-                            {0, frame->width * 4, frame->height}, {frame->width, frame->height, 1});
-    surface.present(std::move(*frame), hal);
+    presentar_frame(surface, hal, std::move(*frame), texels);
+  }
+  static void presentar_frame(WindowSurface& surface, const Hal& hal, Frame frame,
+                              const std::vector<uint8_t>& texels) {
+    hal.queue.write_texture({frame.target_texture, 0, {}}, texels,
+                            {0, frame.width * 4, frame.height}, {frame.width, frame.height, 1});
+    surface.present(std::move(frame), hal);
     hal.device.wait_idle();
   }
 
@@ -168,6 +172,49 @@ TEST_F(XlibSurfaceTest, DroppedFramesLeaveTheSwapchainAcquirable) {
   EXPECT_EQ(diferencia(esperar(**window, texels, 0), texels), 0);
 }
 
+// A surface's frames until its blit is drawn may be written straight into the swapchain
+// texture: the window shows those texels exactly, channels in place, and the frames after,
+// blitted from the drawing target, show theirs. A pass on the drawing target after a
+// straight write brings the blit back.
+TEST_F(XlibSurfaceTest, AFrameWrittenStraightIntoItsTextureShowsWhatTheBlitShows) {
+  auto window = XVentana::abrir(40, 30);
+  ASSERT_TRUE(window) << window.error();
+  auto hal = Hal::new_con_display(*window);
+  ASSERT_TRUE(hal) << display(hal.error());
+  auto surface = WindowSurface::crear(*hal, *window);
+  ASSERT_TRUE(surface) << display(surface.error());
+
+  const std::vector<uint8_t> primero = patron(40, 30);
+  auto frame = surface->acquire();
+  ASSERT_TRUE(frame) << display(frame.error());
+  EXPECT_TRUE(frame->directo);
+  // Texels that do not fill the frame are refused.
+  EXPECT_FALSE(escribir_en_textura(hal->queue, *frame, std::span(primero).first(40 * 4)));
+  EXPECT_FALSE(frame->escrito);
+  ASSERT_TRUE(escribir_en_textura(hal->queue, *frame, primero));
+  EXPECT_TRUE(frame->escrito);
+  surface->present(std::move(*frame), *hal);
+  hal->device.wait_idle();
+  EXPECT_EQ(diferencia(esperar(**window, primero, 0), primero), 0);
+
+  // The blit has been drawn since: the next frames come from the drawing target.
+  std::vector<uint8_t> segundo = patron(40, 30);
+  for (size_t i = 0; i < segundo.size(); i += 4) std::swap(segundo[i], segundo[i + 1]);
+  auto siguiente = surface->acquire();
+  ASSERT_TRUE(siguiente);
+  EXPECT_FALSE(siguiente->directo);
+  presentar_frame(*surface, *hal, std::move(*siguiente), segundo);
+  EXPECT_EQ(diferencia(esperar(**window, segundo, 0), segundo), 0);
+
+  // Written straight, then drawn over on its target: the target is what shows.
+  auto tercero = surface->acquire();
+  ASSERT_TRUE(tercero);
+  ASSERT_TRUE(escribir_en_textura(hal->queue, *tercero, primero));
+  tercero->escrito = false;
+  presentar_frame(*surface, *hal, std::move(*tercero), segundo);
+  EXPECT_EQ(diferencia(esperar(**window, segundo, 0), segundo), 0);
+}
+
 // On a surface with sRGB formats only, the blitter decodes first: the window shows the
 // drawn bytes, not bytes encoded twice.
 TEST_F(XlibSurfaceTest, AnSrgbOnlySurfaceShowsTheBytesOnce) {
@@ -180,7 +227,12 @@ TEST_F(XlibSurfaceTest, AnSrgbOnlySurfaceShowsTheBytesOnce) {
   ASSERT_TRUE(surface) << display(surface.error());
   EXPECT_EQ(surface->configuration().format, F::Bgra8UnormSrgb);
   const std::vector<uint8_t> texels = patron(48, 32);
-  presentar(*surface, *hal, texels);
+  // Its texture takes no straight write: the frame goes through the blit.
+  auto frame = surface->acquire();
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(escribir_en_textura(hal->queue, *frame, texels));
+  EXPECT_FALSE(frame->escrito);
+  presentar_frame(*surface, *hal, std::move(*frame), texels);
   EXPECT_LE(diferencia(esperar(**inner, texels, 1), texels), 1);
 }
 

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <variant>
 
 #include "dravel_raster/huella.h"
@@ -24,6 +26,34 @@ struct Contenido {
 // Targets remembered at once: the main frame's, the over-layers' and a few windows'.
 constexpr std::size_t kObjetivos = 8;
 
+// A scene rasterised before there was a target to upload it into.
+struct Adelantado {
+  std::uint64_t key = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Pixels rasterised ahead that went straight into a frame's texture, still owed to the
+// frame's drawing target.
+struct PorSubir {
+  dravel_hal::Texture texture;
+  Adelantado escena;
+};
+
+// The scene's key: its fingerprint, the size, the base colour, and the bytes behind each
+// image identity, since new pixels under one identity keep the fingerprint.
+std::uint64_t clave(const dravel_scene::Scene& scene, std::uint32_t width, std::uint32_t height,
+                    dravel_scene::Color base) {
+  huella::Hasher key;
+  key.u64(huella::huella_escena(scene).value_or(0));
+  key.u64(width);
+  key.u64(height);
+  for (float c : base.to_array()) key.f32(c);
+  for (const dravel_scene::Patch& patch : scene.encoding().resources.patches)
+    if (const auto* image = std::get_if<dravel_scene::ImagePatch>(&patch))
+      key.u64(reinterpret_cast<std::uintptr_t>(image->image.pixels.data().data()));
+  return key.finish();
+}
+
 }  // namespace
 
 std::string display(const RasterError& error) {
@@ -40,8 +70,37 @@ struct Renderer::State {
   dravel_scene_cairo::Renderer cairo;
   std::vector<std::uint64_t> anunciadas;
   std::vector<Contenido> contenidos;
+  std::optional<Adelantado> adelantado;
+  std::optional<PorSubir> por_subir;
   std::uint64_t rasterizados = 0;
   std::uint64_t subidas = 0;
+
+  // Image announcements: each identity once, until a scene without resources forgets them.
+  void anunciar(const dravel_scene::Resources& resources) {
+    if (resources.patches.empty()) anunciadas.clear();
+    for (const dravel_scene::Patch& patch : resources.patches) {
+      const auto* image = std::get_if<dravel_scene::ImagePatch>(&patch);
+      if (!image) continue;
+      const std::uint64_t id = image->image.pixels.id();
+      if (std::find(anunciadas.begin(), anunciadas.end(), id) != anunciadas.end()) continue;
+      anunciadas.push_back(id);
+      cairo.mark_image_dirty(id);
+    }
+  }
+
+  // The target holds the scene of `key` once what was staged runs.
+  void recordar(const dravel_hal::Texture& texture, std::uint64_t key) {
+    Contenido now{texture.state(), key, texture.escrituras()};
+    auto held = std::find_if(contenidos.begin(), contenidos.end(), [&](const Contenido& c) {
+      return c.texture.lock() == texture.state();
+    });
+    if (held != contenidos.end()) {
+      *held = now;
+      return;
+    }
+    if (contenidos.size() == kObjetivos) contenidos.erase(contenidos.begin());
+    contenidos.push_back(now);
+  }
 };
 
 Renderer::Renderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -50,11 +109,36 @@ Renderer::Renderer(Renderer&&) noexcept = default;
 Renderer& Renderer::operator=(Renderer&&) noexcept = default;
 
 std::expected<Renderer, RasterError> Renderer::crear(const dravel_hal::Hal& hal) {
+  Renderer renderer = sin_device();
+  renderer.anunciar_adaptador(hal);
+  return renderer;
+}
+
+Renderer Renderer::sin_device() { return Renderer(std::make_unique<State>()); }
+
+void Renderer::anunciar_adaptador(const dravel_hal::Hal& hal) {
   const dravel_hal::AdapterInfo info = hal.adapter.info();
   dravel_hal::aviso::escribir(
       "dravel-raster: {} sobre {} · {} ({})", fmt::format("{} (cpu)", kNombreRasterizador),
       dravel_hal::nombre(info.backend), info.name, dravel_hal::nombre(info.device_type));
-  return Renderer(std::make_unique<State>());
+}
+
+std::expected<void, RasterError> Renderer::adelantar(const dravel_scene::Scene& scene,
+                                                     std::uint32_t width, std::uint32_t height,
+                                                     dravel_scene::Color base) {
+  State& s = *state_;
+  s.adelantado.reset();
+  s.anunciar(scene.encoding().resources);
+  if (width == 0 || height == 0) return {};
+  Adelantado hecho{clave(scene, width, height, base),
+                   std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  ++s.rasterizados;
+  auto drawn = s.cairo.render(scene, {base, width, height}, {hecho.pixels, std::size_t{width} * 4});
+  if (!drawn)
+    return std::unexpected(
+        RasterError{RasterError::Kind::Render, dravel_scene_cairo::display(drawn.error())});
+  s.adelantado = std::move(hecho);
+  return {};
 }
 
 const std::vector<std::uint64_t>& Renderer::anunciadas() const { return state_->anunciadas; }
@@ -63,9 +147,10 @@ std::uint64_t Renderer::subidas() const { return state_->subidas; }
 
 std::expected<void, RasterError> Renderer::render(const dravel_hal::Hal& hal,
                                                   const dravel_scene::Scene& scene,
-                                                  const dravel_hal::Frame& frame,
+                                                  dravel_hal::Frame& frame,
                                                   dravel_scene::Color base) {
-  return render_to_view(hal, scene, frame.target, frame.width, frame.height, base);
+  return dibujar(hal, scene, frame.target, frame.width, frame.height, base,
+                 frame.directo ? &frame : nullptr);
 }
 
 std::expected<void, RasterError> Renderer::render_to_view(const dravel_hal::Hal& hal,
@@ -73,19 +158,20 @@ std::expected<void, RasterError> Renderer::render_to_view(const dravel_hal::Hal&
                                                           const dravel_hal::TextureView& view,
                                                           std::uint32_t width, std::uint32_t height,
                                                           dravel_scene::Color base) {
-  State& s = *state_;
-  const dravel_scene::Resources& resources = scene.encoding().resources;
+  return dibujar(hal, scene, view, width, height, base, nullptr);
+}
 
-  // Image announcements: each identity once, until a scene without resources forgets them.
-  if (resources.patches.empty()) s.anunciadas.clear();
-  for (const dravel_scene::Patch& patch : resources.patches) {
-    const auto* image = std::get_if<dravel_scene::ImagePatch>(&patch);
-    if (!image) continue;
-    const std::uint64_t id = image->image.pixels.id();
-    if (std::find(s.anunciadas.begin(), s.anunciadas.end(), id) != s.anunciadas.end()) continue;
-    s.anunciadas.push_back(id);
-    s.cairo.mark_image_dirty(id);
-  }
+std::expected<void, RasterError> Renderer::dibujar(const dravel_hal::Hal& hal,
+                                                   const dravel_scene::Scene& scene,
+                                                   const dravel_hal::TextureView& view,
+                                                   std::uint32_t width, std::uint32_t height,
+                                                   dravel_scene::Color base,
+                                                   dravel_hal::Frame* directo) {
+  State& s = *state_;
+  // Pixels rasterised ahead serve this one render, if it is of their scene.
+  std::optional<Adelantado> adelantado = std::move(s.adelantado);
+  s.adelantado.reset();
+  s.anunciar(scene.encoding().resources);
 
   dravel_hal::Texture texture = view.texture();
   if (!texture.valid())
@@ -100,17 +186,13 @@ std::expected<void, RasterError> Renderer::render_to_view(const dravel_hal::Hal&
                                 texture.height(), width, height)});
   if (width == 0 || height == 0) return {};
 
-  // The scene's key: its fingerprint, the size, the base colour, and the bytes behind each
-  // image identity, since new pixels under one identity keep the fingerprint.
-  huella::Hasher key;
-  key.u64(huella::huella_escena(scene).value_or(0));
-  key.u64(width);
-  key.u64(height);
-  for (float c : base.to_array()) key.f32(c);
-  for (const dravel_scene::Patch& patch : resources.patches)
-    if (const auto* image = std::get_if<dravel_scene::ImagePatch>(&patch))
-      key.u64(reinterpret_cast<std::uintptr_t>(image->image.pixels.data().data()));
-  const std::uint64_t scene_key = key.finish();
+  const std::uint64_t scene_key = clave(scene, width, height, base);
+  if (adelantado && adelantado->key != scene_key) adelantado.reset();
+  // What the target is owed is staged first, unless this render draws over it.
+  if (s.por_subir && s.por_subir->texture.state() == texture.state() &&
+      s.por_subir->escena.key != scene_key)
+    s.por_subir.reset();
+  subir_pendiente(hal);
 
   std::erase_if(s.contenidos, [](const Contenido& c) { return c.texture.expired(); });
   auto held = std::find_if(s.contenidos.begin(), s.contenidos.end(),
@@ -119,15 +201,30 @@ std::expected<void, RasterError> Renderer::render_to_view(const dravel_hal::Hal&
       held->escrituras == texture.escrituras())
     return {};
 
-  // The raster is drawn straight into the upload's staging memory.
+  // Pixels drawn ahead go to the frame's texture alone; the target's copy waits for the next
+  // render or a pass on the target (`subir_pendiente`), after the frame's present.
+  if (adelantado && directo &&
+      dravel_hal::escribir_en_textura(hal.queue, *directo, adelantado->pixels)) {
+    s.por_subir = PorSubir{texture, std::move(*adelantado)};
+    return {};
+  }
+
+  // The raster is drawn straight into the upload's staging memory, or copied there when it
+  // was drawn ahead.
   const std::size_t row = std::size_t{width} * 4;
-  ++s.rasterizados;
+  if (!adelantado) ++s.rasterizados;
   std::optional<dravel_scene_cairo::RenderError> fallo;
   const bool subida = hal.queue.write_texture_con(
       {texture, 0, {}}, {width, height, 1}, [&](std::span<std::uint8_t> pixels) {
-        auto drawn = s.cairo.render(scene, {base, width, height}, {pixels, row});
-        if (!drawn) fallo = drawn.error();
-        return drawn.has_value();
+        if (adelantado) {
+          std::memcpy(pixels.data(), adelantado->pixels.data(), pixels.size());
+        } else if (auto drawn = s.cairo.render(scene, {base, width, height}, {pixels, row});
+                   !drawn) {
+          fallo = drawn.error();
+          return false;
+        }
+        if (directo) dravel_hal::escribir_en_textura(hal.queue, *directo, pixels);
+        return true;
       });
   if (fallo) {
     if (held != s.contenidos.end()) s.contenidos.erase(held);
@@ -135,14 +232,28 @@ std::expected<void, RasterError> Renderer::render_to_view(const dravel_hal::Hal&
         RasterError{RasterError::Kind::Render, dravel_scene_cairo::display(*fallo)});
   }
   if (subida) ++s.subidas;
-  Contenido now{texture.state(), scene_key, texture.escrituras()};
-  if (held != s.contenidos.end()) {
-    *held = now;
-  } else {
-    if (s.contenidos.size() == kObjetivos) s.contenidos.erase(s.contenidos.begin());
-    s.contenidos.push_back(now);
-  }
+  s.recordar(texture, scene_key);
   return {};
+}
+
+void Renderer::subir_pendiente(const dravel_hal::Hal& hal) {
+  State& s = *state_;
+  if (!s.por_subir) return;
+  PorSubir owed = std::move(*s.por_subir);
+  s.por_subir.reset();
+  if (!owed.texture.valid()) return;
+  const std::uint32_t width = owed.texture.width();
+  const std::uint32_t height = owed.texture.height();
+  const std::span<const std::uint8_t> pixels = owed.escena.pixels;
+  if (pixels.size() != std::size_t{width} * height * 4) return;
+  const bool subida = hal.queue.write_texture_con(
+      {owed.texture, 0, {}}, {width, height, 1}, [&](std::span<std::uint8_t> out) {
+        std::memcpy(out.data(), pixels.data(), out.size());
+        return true;
+      });
+  if (!subida) return;
+  ++s.subidas;
+  s.recordar(owed.texture, owed.escena.key);
 }
 
 }  // namespace dravel_raster

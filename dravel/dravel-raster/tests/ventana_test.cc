@@ -86,5 +86,64 @@ TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
     ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
 }
 
+// A scene rasterised before the device existed is shown by its first frame, written straight
+// into the swapchain texture, without a second raster; the next render gives the drawing
+// target the same pixels, so a next frame of that scene is blitted from it. Pixels drawn
+// ahead of another scene are forgotten.
+TEST(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
+  auto ready = dravel_hal::prueba::preparar_lavapipe_con_capa();
+  ASSERT_TRUE(ready) << ready.error();
+  auto server = dravel_hal::prueba::Xvfb::iniciar();
+  ASSERT_TRUE(server) << server.error();
+  auto window = dravel_hal::prueba::XVentana::abrir(120, 90);
+  ASSERT_TRUE(window) << window.error();
+  Renderer renderer = Renderer::sin_device();
+  const Scene scene = escena(120, 90);
+  const Color base = Color::rgba(0, 0, 0, 1);
+  ASSERT_TRUE(renderer.adelantar(scene, 120, 90, base));
+  EXPECT_EQ(renderer.rasterizados(), 1u);
+
+  auto hal = dravel_hal::Hal::new_con_display(*window);
+  ASSERT_TRUE(hal) << dravel_hal::display(hal.error());
+  auto surface = dravel_hal::WindowSurface::crear(*hal, *window);
+  ASSERT_TRUE(surface) << dravel_hal::display(surface.error());
+  dravel_scene_cairo::Renderer cpu({1});
+  const std::vector<std::uint8_t> expected = *cpu.render(scene, {base, 120, 90});
+  auto mostrado = [&] {
+    std::vector<std::uint8_t> seen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      seen = (*window)->leer_pixeles();
+      if (diferencia(seen, expected) <= 1) break;
+      usleep(20'000);
+    }
+    return diferencia(seen, expected);
+  };
+
+  for (int frame_number = 0; frame_number < 2; ++frame_number) {
+    auto frame = surface->acquire();
+    ASSERT_TRUE(frame) << dravel_hal::display(frame.error());
+    ASSERT_TRUE(renderer.render(*hal, scene, *frame, base));
+    EXPECT_EQ(frame->escrito, frame_number == 0) << "frame " << frame_number;
+    surface->present(std::move(*frame), *hal);
+    hal->device.wait_idle();
+    EXPECT_LE(mostrado(), 1) << "frame " << frame_number;
+  }
+  EXPECT_EQ(renderer.rasterizados(), 1u);
+  EXPECT_EQ(renderer.subidas(), 1u);
+
+  // Drawn ahead over another base: that frame is not the one rendered, which rasterises.
+  ASSERT_TRUE(renderer.adelantar(scene, 120, 90, Color::rgba(1, 1, 1, 1)));
+  (*window)->redimensionar(100, 80);
+  surface->resize(100, 80);
+  auto frame = surface->acquire();
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(renderer.render(*hal, escena(100, 80), *frame, base));
+  EXPECT_EQ(renderer.rasterizados(), 3u);
+  surface->present(std::move(*frame), *hal);
+  hal->device.wait_idle();
+  for (const auto& message : dravel_hal::prueba::tomar_mensajes_de_capa())
+    ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
+}
+
 }  // namespace
 }  // namespace dravel_raster

@@ -1,6 +1,7 @@
 #include "dravel_shape/clusters.h"
 
 #include <base/texto.h>
+#include <pthread.h>
 #include <unicode/uchar.h>
 
 #include <memory>
@@ -20,11 +21,34 @@ struct IteratorSlot {
   }
 };
 
+struct IteratorSlots {
+  IteratorSlot slots[2];
+};
+
+void release_slots(void* slots) { delete static_cast<IteratorSlots*>(slots); }
+
+// A thread's iterators, released when the thread ends by a key of the threads library
+// rather than by a thread_local's destructor: registering such a destructor waits for the
+// dynamic loader's lock, which a thread loading a library (a GPU driver, for tens of
+// milliseconds at start-up) holds meanwhile. The main thread's stay until the process ends.
+IteratorSlots& thread_slots() {
+  static const pthread_key_t key = [] {
+    pthread_key_t made;
+    pthread_key_create(&made, release_slots);
+    return made;
+  }();
+  thread_local IteratorSlots* slots = nullptr;
+  if (!slots) {
+    slots = new IteratorSlots;
+    pthread_setspecific(key, slots);
+  }
+  return *slots;
+}
+
 }  // namespace
 
 UBreakIterator* break_iterator(BreakKind kind, std::string_view text) {
-  thread_local IteratorSlot slots[2];
-  IteratorSlot& slot = slots[kind == BreakKind::Character ? 0 : 1];
+  IteratorSlot& slot = thread_slots().slots[kind == BreakKind::Character ? 0 : 1];
   UErrorCode status = U_ZERO_ERROR;
   if (!slot.iterator) {
     slot.iterator = ubrk_open(kind == BreakKind::Character ? UBRK_CHARACTER : UBRK_LINE, "en",

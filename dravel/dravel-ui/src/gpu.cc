@@ -8,6 +8,7 @@
 #include <dravel_hal/overlay.h>
 #include <dravel_raster/renderer.h>
 
+#include <future>
 #include <optional>
 
 namespace dravel_ui::gpu {
@@ -62,7 +63,10 @@ struct EnCurso {
     if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
     return {};
   }
+  // For a GPU pass on the frame's drawing target, which its present then copies onto the
+  // texture.
   CommandEncoder& encoder_de(const Hal& hal, const char* label) {
+    if (frame) frame->escrito = false;
     if (!encoder) encoder.emplace(hal.device.create_command_encoder(label));
     return *encoder;
   }
@@ -121,6 +125,7 @@ class PilaReal final : public PilaGpu {
   ~PilaReal() override {
     // What was made on the device goes before it.
     curso_.soltar();
+    surface_hecha_.reset();
     scratch_.reset();
     overlay_.reset();
     blur_.reset();
@@ -129,24 +134,56 @@ class PilaReal final : public PilaGpu {
     surface_.reset();
   }
 
-  std::expected<void, std::string> crear_hal(Window& window) override {
+  // The device and the window's surface are made on a thread of their own. The surface
+  // speaks to the X server over the shell's connection while the UI thread goes on using it:
+  // Xlib is initialised for threads when it loads.
+  bool empezar_hal(Window& window) override {
     ventana_ = std::make_shared<VentanaDeShell>(window);
-    auto hal = Hal::new_con_display(ventana_);
+    hal_en_curso_ = std::async(std::launch::async, [ventana = ventana_]() -> EnCamino {
+      EnCamino hecho{Hal::new_con_display(ventana), std::nullopt};
+      if (hecho.hal) hecho.surface.emplace(WindowSurface::crear(*hecho.hal, ventana));
+      return hecho;
+    });
+    return true;
+  }
+  std::expected<void, std::string> crear_hal(Window& window) override {
+    if (hal_en_curso_.valid()) {
+      EnCamino hecho = hal_en_curso_.get();
+      if (!hecho.hal) return std::unexpected(display(hecho.hal.error()));
+      hal_ = std::move(*hecho.hal);
+      surface_hecha_ = std::move(hecho.surface);
+      return {};
+    }
+    ventana_ = std::make_shared<VentanaDeShell>(window);
+    std::expected<Hal, HalError> hal = Hal::new_con_display(ventana_);
     if (!hal) return std::unexpected(display(hal.error()));
     hal_ = std::move(*hal);
     return {};
   }
   std::expected<void, std::string> crear_surface(Window&) override {
-    auto surface = WindowSurface::crear(*hal_, ventana_);
+    std::expected<WindowSurface, HalError> surface =
+        surface_hecha_ ? std::move(*surface_hecha_) : WindowSurface::crear(*hal_, ventana_);
+    surface_hecha_.reset();
     if (!surface) return std::unexpected(display(surface.error()));
     surface_.emplace(std::move(*surface));
     return {};
   }
   std::expected<void, std::string> crear_renderer() override {
+    // A renderer that rasterised ahead of the device is kept, with its caches.
+    if (renderer_) {
+      dravel_raster::Renderer::anunciar_adaptador(*hal_);
+      return {};
+    }
     auto renderer = dravel_raster::Renderer::crear(*hal_);
     if (!renderer) return std::unexpected(dravel_raster::display(renderer.error()));
     renderer_.emplace(std::move(*renderer));
     return {};
+  }
+  void adelantar(const dravel_scene::Scene& scene, uint32_t width, uint32_t height,
+                 dravel_scene::Color base) override {
+    if (!renderer_) renderer_.emplace(dravel_raster::Renderer::sin_device());
+    // A failure is the render's to report: it rasterises again.
+    (void)renderer_->adelantar(scene, width, height, base);
   }
   // The passes' pipelines are compiled at their first use: most screens never blur, filter
   // or compose an over-layer, and the first present need not wait for them.
@@ -254,7 +291,11 @@ class PilaReal final : public PilaGpu {
   uint64_t generacion() const { return generacion_; }
 
  private:
-  CommandEncoder& encoder() { return curso_.encoder_de(*hal_, "dravel-ui-gpu-paint"); }
+  // A pass draws on the frame's drawing target, which must hold the frame first.
+  CommandEncoder& encoder() {
+    if (renderer_) renderer_->subir_pendiente(*hal_);
+    return curso_.encoder_de(*hal_, "dravel-ui-gpu-paint");
+  }
   template <typename Pase>
   Pase& pase(std::optional<Pase>& hecho) {
     if (!hecho) hecho.emplace(hal_->device);
@@ -262,6 +303,12 @@ class PilaReal final : public PilaGpu {
   }
 
   FabricaRehacer rehacer_;
+  struct EnCamino {
+    std::expected<Hal, HalError> hal;
+    std::optional<std::expected<WindowSurface, HalError>> surface;
+  };
+  std::future<EnCamino> hal_en_curso_;  // from `empezar_hal`
+  std::optional<std::expected<WindowSurface, HalError>> surface_hecha_;
   uint64_t generacion_ = 0;    // how many rebuilds replaced the device
   uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced
   std::shared_ptr<const Ventana> ventana_;

@@ -11,7 +11,6 @@ namespace dravel_ui::detail {
 
 void ejecutar(AppBridge& app, Servicios servicios) {
   eventloop::timing_hito("run:entrada");
-  rueda::sembrar_politica_rueda();
   instalar_gancho_fatal();
 
   auto loop = servicios.crear_event_loop();
@@ -22,6 +21,10 @@ void ejecutar(AppBridge& app, Servicios servicios) {
         loop.error());
     salir(3);
   }
+  // The settings watcher's threads start once the shell has: a process with threads locks
+  // every character the C library reads, and the shell's start reads the keyboard's compose
+  // table a character at a time.
+  rueda::sembrar_politica_rueda();
   {
     Runtime runtime(app, AnyHandle::proxy((*loop)->proxy()), servicios);
     std::expected<void, std::string> fin = (*loop)->run(runtime);

@@ -212,6 +212,8 @@ struct RuntimeState : EstadoVentana {
   std::unique_ptr<AdaptadorAccesible> accesible;
   // GPU and text.
   std::unique_ptr<PilaGpu> gpu;
+  // The stack's device is still being made on its own thread: `terminar_pila` finishes it.
+  bool gpu_pendiente = false;
   std::unique_ptr<dravel_text::Typesetter> typesetter;
   // The model; empty only while `update` runs.
   ModelBox model;
@@ -278,6 +280,11 @@ struct RuntimeState : EstadoVentana {
 // events, the wheel and the moment before the loop waits), input.cc (buttons and drags),
 // teclado.cc (keys and focus), secundaria.cc (secondary windows) and rebuild.cc (a lost
 // device); full frames are redraw.cc's.
+// Finishes a GPU stack whose device the resume started on a thread of its own: the device,
+// the window's surface, the renderer and the passes. A failure ends the program, as it does
+// at the resume. Nothing when the stack is complete.
+void terminar_pila(RuntimeState& s);
+
 class Runtime final : public Handler {
  public:
   Runtime(AppBridge& app, AnyHandle handle, Servicios& servicios)

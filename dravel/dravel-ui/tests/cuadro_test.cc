@@ -46,9 +46,12 @@ V fila(V primero, T... resto) {
 struct Fixture : prueba::RuntimeFalso<AppCuadro> {
   std::vector<std::string> pasos;
 
-  explicit Fixture(std::function<V(const AppCuadro::Model&)> vista = nullptr) : RuntimeFalso(true) {
+  explicit Fixture(std::function<V(const AppCuadro::Model&)> vista = nullptr,
+                   bool hal_en_un_hilo = false)
+      : RuntimeFalso(true) {
     AppCuadro::vista = std::move(vista);
     AppCuadro::vistas = 0;
+    falsos.hal_en_un_hilo = hal_en_un_hilo;
     servicios.cuadros = std::make_shared<eventloop::redraw::Cuadros>(
         [this](std::string_view paso) { pasos.emplace_back(paso); });
     runtime.resumed(loop);
@@ -93,6 +96,43 @@ TEST(FullFrame, RunsItsStepsInOrder) {
   EXPECT_EQ(f.main().avisos_de_present, 1);
   // Nothing moves: no further frame is asked for.
   EXPECT_EQ(f.main().redraws, 1);  // the resume's
+}
+
+TEST(FullFrame, TheFirstFrameOfAStackStillMakingItsDeviceIsRasterisedBeforeItsAcquire) {
+  const auto vista = [](const AppCuadro::Model&) {
+    return fila(caja(100, 50), V().text("hola", 14, dravel_scene::Color::rgb8(0, 0, 0)));
+  };
+  Fixture f(vista, true);
+  f.redraw();
+  // Built at the window's size while the device is made, rasterised ahead; the stack is
+  // finished and the frame acquired after.
+  const std::vector<std::string> esperado{"view",    "mount",     "layout", "anim",    "hits",
+                                          "paint",   "ripples",   "foco",   "acquire", "render",
+                                          "present", "geometria", "a11y"};
+  EXPECT_EQ(f.pasos, esperado);
+  const std::vector<std::string> gpu{
+      "adelantar 1040x680", "hal", "surface", "renderer", "pases", "acquire", "render", "present",
+      "arbol publicado"};
+  EXPECT_EQ(f.falsos.registro.pasos, gpu);
+  EXPECT_FALSE(f.s().gpu_pendiente);
+  EXPECT_EQ(f.main().avisos_de_present, 1);
+
+  // The next frames are the usual ones.
+  f.olvidar();
+  f.s().invalidar_render();
+  f.redraw();
+  EXPECT_EQ(f.falsos.registro.pasos,
+            (std::vector<std::string>{"acquire", "render", "present", "arbol publicado"}));
+
+  // A device that could not be made ends the program, as it does at the resume.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Fixture g(vista, true);
+        g.falsos.fallo_hal = "no GPU adapter available";
+        g.redraw();
+      },
+      "hal: no GPU adapter available");
 }
 
 TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {

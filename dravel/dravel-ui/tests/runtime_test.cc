@@ -35,9 +35,9 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   f.runtime.resumed(f.loop);
 
   const std::vector<std::string> esperado{"ventana creada oculta",
+                                          "gpu pedida",
                                           "adaptador",
                                           "ventana visible",
-                                          "gpu pedida",
                                           "hal",
                                           "surface",
                                           "renderer",
@@ -58,6 +58,19 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   EXPECT_EQ(f.loop.creadas(), 1u);
   EXPECT_EQ(AppPrueba::inits, antes + 1);
   EXPECT_EQ(f.falsos.registro.pasos, esperado);
+}
+
+TEST(Resume, AStackWhoseDeviceIsMadeOnAThreadIsLeftForTheFirstFrameToFinish) {
+  Fixture f;
+  f.falsos.hal_en_un_hilo = true;
+  f.runtime.resumed(f.loop);
+  const std::vector<std::string> esperado{"ventana creada oculta", "gpu pedida",
+                                          "hal empezado",          "adaptador",
+                                          "ventana visible",       "tipografo"};
+  EXPECT_EQ(f.falsos.registro.pasos, esperado);
+  ASSERT_TRUE(f.runtime.state);
+  EXPECT_TRUE(f.runtime.state->gpu_pendiente);
+  EXPECT_EQ(f.main().redraws, 1);
 }
 
 TEST(Resume, SuspensionParksTheModelAndResetsInput) {

@@ -92,8 +92,8 @@ class Blitter {
   // false, with nothing done, when the texture's swapchain is gone.
   bool copiar_y_enviar(const Hal& hal, const char* label, const Frame& frame) const;
   // Copies `source` once onto a small target of the blit's format, submitted: a driver
-  // that compiles its shaders at their first draw (lavapipe) does so while the first frame
-  // is being drawn, not in the way of its present.
+  // that compiles its shaders at their first draw (lavapipe) does so now, not in the way of
+  // a later frame's present.
   void calentar(const Hal& hal, const TextureView& source) const;
   TextureFormat format() const { return format_; }
 
@@ -124,6 +124,14 @@ struct Frame {
   Texture second_texture;
   // Where the texture goes back when the frame is dropped; empty once it is presented.
   std::weak_ptr<Devueltas> devolver;
+  // Whether the frame's pixels should go straight into `texture` as well as into `target`
+  // (`escribir_en_textura`): so for a surface's frames until its blit has been drawn once,
+  // which spares the first present the blit, and with it a driver's compile of the blit's
+  // shaders at their first draw (lavapipe).
+  bool directo = false;
+  // Set once `texture` holds the frame's pixels: its present then copies nothing onto it. A
+  // GPU pass drawn on `target` afterwards clears it.
+  bool escrito = false;
 
   Frame() = default;
   Frame(Frame&&) noexcept = default;
@@ -134,6 +142,12 @@ struct Frame {
  private:
   void devolver_textura() noexcept;
 };
+
+// Writes `rgba` (premultiplied RGBA8 texels of the frame's size, rows packed) straight into
+// the frame's texture in the texture's byte order, staged for the next submission, and sets
+// `escrito`. Only a Bgra8Unorm or Rgba8Unorm texture made for copies takes it: false, with
+// nothing staged, for any other, or for texels that do not fill the frame.
+bool escribir_en_textura(const Queue& queue, Frame& frame, std::span<const uint8_t> rgba);
 
 class Surface {
  public:
@@ -165,10 +179,11 @@ class WindowSurface : public Surface {
   const SurfaceConfiguration& configuration() const { return configuration_; }
   bool has_platform_surface() const { return surface_ != nullptr; }
   bool device_lost_latch() const { return latch_; }
-  const Blitter& blitter() const { return blitter_; }
 
  private:
   WindowSurface() = default;
+  // Made at its first use: the first frames may go straight into their textures.
+  const Blitter& blitter(const Hal& hal);
   std::expected<Frame, SurfaceError> frame_from(SurfaceTexture texture) const;
   std::expected<Frame, SurfaceError> recover(SurfaceStatus status);
 
@@ -180,10 +195,11 @@ class WindowSurface : public Surface {
   std::optional<Device> device_;
   std::optional<Instance> instance_;
   DeviceLostFlag device_lost_;
-  Blitter blitter_;
+  std::optional<Blitter> blitter_;
   Intermedia first_;
   Intermedia second_;
   bool latch_ = false;
+  bool blit_dibujado_ = false;  // the blit has been drawn once, warm on any driver
 };
 
 // A surface made from raw platform handles with an explicit size, for hosts that hand over a

@@ -69,6 +69,10 @@ class SurfaceSecundaria {
 class PilaGpu {
  public:
   virtual ~PilaGpu() = default;
+  // Starts making the device for the window on a thread of its own, so that the first frame
+  // is built meanwhile; `crear_hal` then waits for it and gives its result. False, with
+  // nothing started, from a stack that makes its device in `crear_hal`.
+  virtual bool empezar_hal(Window&) { return false; }
   virtual std::expected<void, std::string> crear_hal(Window& window) = 0;
   virtual std::expected<void, std::string> crear_surface(Window& window) = 0;
   virtual std::expected<void, std::string> crear_renderer() = 0;
@@ -84,6 +88,10 @@ class PilaGpu {
   // Draws the scene into the acquired frame over the base colour.
   virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                                   dravel_scene::Color base) = 0;
+  // Rasterises a scene ahead of its frame, while the device is still being made: the next
+  // `render` of the very same scene at that size takes these pixels.
+  virtual void adelantar(const dravel_scene::Scene&, uint32_t /*width*/, uint32_t /*height*/,
+                         dravel_scene::Color /*base*/) {}
   // Drops the acquired frame without presenting it.
   virtual void descartar() = 0;
   // The passes over the acquired frame, in frame pixels.

@@ -135,6 +135,7 @@ void Runtime::open_window(user_event::OpenWindow request, ActiveLoop& loop) {
         fmt::format("open_window: no pude crear la ventana: {}", window.error()));
     return;
   }
+  terminar_pila(*state);
   auto surface = state->gpu->surface_secundaria(**window);
   if (!surface) {
     eventloop::aviso_error(

@@ -239,6 +239,9 @@ TiemposOver pase_over(RuntimeState& s, const Reloj& reloj, const cm::Mounted& mo
   return t;
 }
 
+// What the frame is drawn over.
+constexpr dravel_scene::Color kBase = dravel_scene::Color::rgba(0, 0, 0, 1);
+
 // The acquire of a full frame with its failure policy; the frame size, or nothing when the
 // frame ends here.
 std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
@@ -293,7 +296,7 @@ bool atajo(RuntimeState& s, const Paso& paso) {
     }
     return false;
   }
-  if (!s.gpu->render(s.scene, dravel_scene::Color::rgba(0, 0, 0, 1))) {
+  if (!s.gpu->render(s.scene, kBase)) {
     s.gpu->descartar();
     return false;
   }
@@ -340,12 +343,14 @@ struct Punteros {
 };
 
 // The frame's acquire, after the model's check and the gap since the last frame; the frame
-// size, or nothing when the frame ends here.
+// size, or nothing when the frame ends here. While the stack's device is still being made,
+// the window's size: the frame is acquired once it is painted.
 std::optional<PhysicalSize> adquirir_cuadro(RuntimeState& s, const Reloj& reloj, Marcas& m,
                                             const Paso& paso) {
   if (!s.model) fatal("model");
   m.entre_us = reloj.activo ? perf::hueco() : 0.0;
   m.frame = reloj.marca();
+  if (s.gpu_pendiente) return s.window->inner_size();
   paso("acquire");
   const std::optional<PhysicalSize> size = acquire_completo(s);
   if (size) m.acquired = reloj.marca();
@@ -545,7 +550,7 @@ void renderizar(RuntimeState& s, uint32_t W, uint32_t H, const Paso& paso) {
   }
   s.huella = huella ? std::optional(HuellaGuardada{*huella, W, H}) : std::nullopt;
   paso("render");
-  if (auto hecho = s.gpu->render(s.scene, dravel_scene::Color::rgba(0, 0, 0, 1)); !hecho) {
+  if (auto hecho = s.gpu->render(s.scene, kBase); !hecho) {
     aviso_error(fmt::format("render error: {}", hecho.error()));
     s.huella.reset();
   }
@@ -716,6 +721,16 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   marcas.painted = reloj.marca();
   marcas.a_painted = Cuenta::ahora();
 
+  // The first frame of a resume was built while the device was being made: its scene is
+  // rasterised before the stack is finished, and the frame acquired after.
+  if (s.gpu_pendiente) {
+    s.gpu->adelantar(s.scene, W, H, kBase);
+    terminar_pila(s);
+    paso("acquire");
+    const std::optional<PhysicalSize> adquirido = acquire_completo(s);
+    if (!adquirido) return;
+    if (adquirido->width != W || adquirido->height != H) s.window->request_redraw();
+  }
   renderizar(s, W, H, paso);
   marcas.gpu = reloj.marca();
   bool pases = pases_gpu(s, mounted, layout, overlay, paso);

@@ -32,7 +32,23 @@ void esperado(std::expected<void, std::string> valor, std::string_view que) {
   if (!valor) fatal(fmt::format("{}: {}", que, valor.error()));
 }
 
+// The stack's device, surface, renderer and passes, in the resume's order; a failure is fatal.
+void completar(PilaGpu& gpu, Window& window) {
+  esperado(gpu.crear_hal(window), "hal");
+  timing_hito("resumed:Hal-listo");
+  esperado(gpu.crear_surface(window), "surface");
+  esperado(gpu.crear_renderer(), "renderer");
+  timing_hito("resumed:renderer-listo");
+  gpu.crear_pases();
+}
+
 }  // namespace
+
+void terminar_pila(RuntimeState& s) {
+  if (!s.gpu_pendiente) return;
+  s.gpu_pendiente = false;
+  completar(*s.gpu, *s.window);
+}
 
 void Runtime::resumed(ActiveLoop& loop) {
   if (state) return;
@@ -50,6 +66,12 @@ void Runtime::resumed(ActiveLoop& loop) {
   if (handle->variante() == AnyHandle::Variante::Callback)
     fatal("el runtime nunca corre con un handle lifteado");
 
+  // The device is made on a thread of its own while the accessibility adapter, the fonts,
+  // the model and the first frame are made here; that frame finishes the stack. A stack that
+  // cannot start early is made here in full.
+  std::unique_ptr<PilaGpu> gpu = servicios_.gpu();
+  const bool pendiente = gpu->empezar_hal(*window);
+
   // The adapter must see the window before it was ever shown.
   if (window->is_visible())
     fatal("el adaptador de accesibilidad necesita una ventana que nunca fue visible");
@@ -58,23 +80,23 @@ void Runtime::resumed(ActiveLoop& loop) {
   window->set_visible(true);
 
   timing_hito("resumed:antes-de-Hal");
-  // The fonts load, and the default face is opened by a first layout, on a thread of their
-  // own while the GPU device is made.
-  std::future<std::unique_ptr<dravel_text::Typesetter>> tipografo =
-      std::async(std::launch::async, [crear = servicios_.tipografo] {
-        std::unique_ptr<dravel_text::Typesetter> t = crear();
-        (void)t->layout("Aa", 15.0f, 100.0f, dravel_compositor::kAlignStart, 1.2f, false, {},
-                        400.0f, false, false, 0.0f, 0.0f);
-        return t;
-      });
-  std::unique_ptr<PilaGpu> gpu = servicios_.gpu();
-  esperado(gpu->crear_hal(*window), "hal");
-  timing_hito("resumed:Hal-listo");
-  esperado(gpu->crear_surface(*window), "surface");
-  esperado(gpu->crear_renderer(), "renderer");
-  timing_hito("resumed:renderer-listo");
-  gpu->crear_pases();
-  std::unique_ptr<dravel_text::Typesetter> typesetter = tipografo.get();
+  // The fonts load, and the default face is opened by a first layout: here while the device
+  // is made on its thread, else on a thread of their own while the device is made here.
+  auto hacer_tipografo = [crear = servicios_.tipografo] {
+    std::unique_ptr<dravel_text::Typesetter> t = crear();
+    (void)t->layout("Aa", 15.0f, 100.0f, dravel_compositor::kAlignStart, 1.2f, false, {}, 400.0f,
+                    false, false, 0.0f, 0.0f);
+    return t;
+  };
+  std::unique_ptr<dravel_text::Typesetter> typesetter;
+  if (pendiente) {
+    typesetter = hacer_tipografo();
+  } else {
+    std::future<std::unique_ptr<dravel_text::Typesetter>> tipografo =
+        std::async(std::launch::async, hacer_tipografo);
+    completar(*gpu, *window);
+    typesetter = tipografo.get();
+  }
   timing_hito("resumed:tipografo-listo");
 
   window->request_redraw();
@@ -87,6 +109,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   nuevo.title = attributes.title;
   nuevo.accesible = std::move(accesible);
   nuevo.gpu = std::move(gpu);
+  nuevo.gpu_pendiente = pendiente;
   nuevo.typesetter = std::move(typesetter);
   nuevo.model = std::move(model);
   nuevo.layout_main = std::make_unique<dravel_layout::LayoutTree>();

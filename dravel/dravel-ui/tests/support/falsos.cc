@@ -13,6 +13,11 @@ class PilaFalsa final : public PilaGpu {
  public:
   explicit PilaFalsa(Falsos& f) : f_(f) {}
   ~PilaFalsa() override { f_.registro.anotar("gpu soltada"); }
+  bool empezar_hal(Window&) override {
+    if (!f_.hal_en_un_hilo) return false;
+    f_.registro.anotar("hal empezado");
+    return true;
+  }
   std::expected<void, std::string> crear_hal(Window&) override { return paso("hal", f_.fallo_hal); }
   std::expected<void, std::string> crear_surface(Window&) override {
     return paso("surface", f_.fallo_surface);
@@ -51,6 +56,10 @@ class PilaFalsa final : public PilaGpu {
     f_.registro.anotar("render");
     if (f_.fallo_render) return std::unexpected(*f_.fallo_render);
     return {};
+  }
+  void adelantar(const dravel_scene::Scene&, uint32_t width, uint32_t height,
+                 dravel_scene::Color) override {
+    f_.registro.anotar(fmt::format("adelantar {}x{}", width, height));
   }
   void descartar() override { f_.registro.anotar("descartar"); }
   void blur(const dravel_layout::Rect&, float) override { f_.registro.anotar("blur"); }

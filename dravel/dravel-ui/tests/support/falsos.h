@@ -147,6 +147,8 @@ struct Falsos {
   Registro registro;
   Instant ahora = Instant{} + std::chrono::hours(1);
   std::optional<std::string> fallo_hal, fallo_surface, fallo_renderer, fallo_surface_secundaria;
+  // The stack's device is made on a thread started at the resume, as the system's stack does.
+  bool hal_en_un_hilo = false;
   int redraws = 0;
   bool adaptador_vio_ventana_visible = false;
   // The frame's GPU side: the size acquires hand out, the answers of the next acquires and
