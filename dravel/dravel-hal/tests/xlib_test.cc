@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,32 @@ class XlibSurfaceTest : public ::testing::Test {
     return seen;
   }
 
+  // A window of that size with its device and window surface; none, after a failure, when
+  // one of them cannot be made.
+  struct Montaje {
+    std::shared_ptr<XVentana> window;
+    Hal hal;
+    WindowSurface surface;
+  };
+  static std::optional<Montaje> montar(uint32_t width, uint32_t height) {
+    auto window = XVentana::abrir(width, height);
+    if (!window) {
+      ADD_FAILURE() << window.error();
+      return std::nullopt;
+    }
+    auto hal = Hal::new_con_display(*window);
+    if (!hal) {
+      ADD_FAILURE() << display(hal.error());
+      return std::nullopt;
+    }
+    auto surface = WindowSurface::crear(*hal, *window);
+    if (!surface) {
+      ADD_FAILURE() << display(surface.error());
+      return std::nullopt;
+    }
+    return Montaje{std::move(*window), std::move(*hal), std::move(*surface)};
+  }
+
   static int diferencia(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return 256;
     int most = 0;
@@ -157,19 +185,15 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
 // Frames dropped without a present, more than the swapchain has images: the next frame is
 // acquired at once and shown.
 TEST_F(XlibSurfaceTest, DroppedFramesLeaveTheSwapchainAcquirable) {
-  auto window = XVentana::abrir(32, 24);
-  ASSERT_TRUE(window) << window.error();
-  auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << display(hal.error());
-  auto surface = WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << display(surface.error());
+  std::optional<Montaje> m = montar(32, 24);
+  ASSERT_TRUE(m);
   for (int i = 0; i < 5; ++i) {
-    auto frame = surface->acquire();
+    auto frame = m->surface.acquire();
     ASSERT_TRUE(frame) << "drop " << i << ": " << display(frame.error());
   }
   const std::vector<uint8_t> texels = patron(32, 24);
-  presentar(*surface, *hal, texels);
-  EXPECT_EQ(diferencia(esperar(**window, texels, 0), texels), 0);
+  presentar(m->surface, m->hal, texels);
+  EXPECT_EQ(diferencia(esperar(*m->window, texels, 0), texels), 0);
 }
 
 // A surface's frames until its blit is drawn may be written straight into the swapchain
@@ -177,42 +201,40 @@ TEST_F(XlibSurfaceTest, DroppedFramesLeaveTheSwapchainAcquirable) {
 // blitted from the drawing target, show theirs. A pass on the drawing target after a
 // straight write brings the blit back.
 TEST_F(XlibSurfaceTest, AFrameWrittenStraightIntoItsTextureShowsWhatTheBlitShows) {
-  auto window = XVentana::abrir(40, 30);
-  ASSERT_TRUE(window) << window.error();
-  auto hal = Hal::new_con_display(*window);
-  ASSERT_TRUE(hal) << display(hal.error());
-  auto surface = WindowSurface::crear(*hal, *window);
-  ASSERT_TRUE(surface) << display(surface.error());
+  std::optional<Montaje> m = montar(40, 30);
+  ASSERT_TRUE(m);
+  const Hal& hal = m->hal;
+  WindowSurface& surface = m->surface;
 
   const std::vector<uint8_t> primero = patron(40, 30);
-  auto frame = surface->acquire();
+  auto frame = surface.acquire();
   ASSERT_TRUE(frame) << display(frame.error());
   EXPECT_TRUE(frame->directo);
   // Texels that do not fill the frame are refused.
-  EXPECT_FALSE(escribir_en_textura(hal->queue, *frame, std::span(primero).first(40 * 4)));
+  EXPECT_FALSE(escribir_en_textura(hal.queue, *frame, std::span(primero).first(40 * 4)));
   EXPECT_FALSE(frame->escrito);
-  ASSERT_TRUE(escribir_en_textura(hal->queue, *frame, primero));
+  ASSERT_TRUE(escribir_en_textura(hal.queue, *frame, primero));
   EXPECT_TRUE(frame->escrito);
-  surface->present(std::move(*frame), *hal);
-  hal->device.wait_idle();
-  EXPECT_EQ(diferencia(esperar(**window, primero, 0), primero), 0);
+  surface.present(std::move(*frame), hal);
+  hal.device.wait_idle();
+  EXPECT_EQ(diferencia(esperar(*m->window, primero, 0), primero), 0);
 
   // The blit has been drawn since: the next frames come from the drawing target.
   std::vector<uint8_t> segundo = patron(40, 30);
   for (size_t i = 0; i < segundo.size(); i += 4) std::swap(segundo[i], segundo[i + 1]);
-  auto siguiente = surface->acquire();
+  auto siguiente = surface.acquire();
   ASSERT_TRUE(siguiente);
   EXPECT_FALSE(siguiente->directo);
-  presentar_frame(*surface, *hal, std::move(*siguiente), segundo);
-  EXPECT_EQ(diferencia(esperar(**window, segundo, 0), segundo), 0);
+  presentar_frame(surface, hal, std::move(*siguiente), segundo);
+  EXPECT_EQ(diferencia(esperar(*m->window, segundo, 0), segundo), 0);
 
   // Written straight, then drawn over on its target: the target is what shows.
-  auto tercero = surface->acquire();
+  auto tercero = surface.acquire();
   ASSERT_TRUE(tercero);
-  ASSERT_TRUE(escribir_en_textura(hal->queue, *tercero, primero));
+  ASSERT_TRUE(escribir_en_textura(hal.queue, *tercero, primero));
   tercero->escrito = false;
-  presentar_frame(*surface, *hal, std::move(*tercero), segundo);
-  EXPECT_EQ(diferencia(esperar(**window, segundo, 0), segundo), 0);
+  presentar_frame(surface, hal, std::move(*tercero), segundo);
+  EXPECT_EQ(diferencia(esperar(*m->window, segundo, 0), segundo), 0);
 }
 
 // On a surface with sRGB formats only, the blitter decodes first: the window shows the

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "dravel_raster/renderer.h"
 #include "hal_prueba.h"
@@ -40,16 +42,42 @@ int diferencia(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_
   return most;
 }
 
-TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
-  auto ready = dravel_hal::prueba::preparar_lavapipe_con_capa();
-  ASSERT_TRUE(ready) << ready.error();
-  auto server = dravel_hal::prueba::Xvfb::iniciar();
-  ASSERT_TRUE(server) << server.error();
-  auto window = dravel_hal::prueba::XVentana::abrir(120, 90);
-  ASSERT_TRUE(window) << window.error();
-  auto hal = dravel_hal::Hal::new_con_display(*window);
+// A window of 120 × 90 on a private X server, drawn with the validation layer on.
+class VentanaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto ready = dravel_hal::prueba::preparar_lavapipe_con_capa();
+    ASSERT_TRUE(ready) << ready.error();
+    auto server = dravel_hal::prueba::Xvfb::iniciar();
+    ASSERT_TRUE(server) << server.error();
+    server_ = std::move(*server);
+    auto window = dravel_hal::prueba::XVentana::abrir(120, 90);
+    ASSERT_TRUE(window) << window.error();
+    window_ = *window;
+  }
+  void TearDown() override {
+    for (const auto& message : dravel_hal::prueba::tomar_mensajes_de_capa())
+      ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
+  }
+  // How far the window's pixels are from `expected`, once they are within 1 or after 2 s.
+  int mostrado(const std::vector<std::uint8_t>& expected) const {
+    std::vector<std::uint8_t> seen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      seen = window_->leer_pixeles();
+      if (diferencia(seen, expected) <= 1) break;
+      usleep(20'000);
+    }
+    return diferencia(seen, expected);
+  }
+
+  std::unique_ptr<dravel_hal::prueba::Xvfb> server_;
+  std::shared_ptr<dravel_hal::prueba::XVentana> window_;
+};
+
+TEST_F(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
+  auto hal = dravel_hal::Hal::new_con_display(window_);
   ASSERT_TRUE(hal) << dravel_hal::display(hal.error());
-  auto surface = dravel_hal::WindowSurface::crear(*hal, *window);
+  auto surface = dravel_hal::WindowSurface::crear(*hal, window_);
   ASSERT_TRUE(surface) << dravel_hal::display(surface.error());
   auto renderer = Renderer::crear(*hal);
   ASSERT_TRUE(renderer);
@@ -57,7 +85,7 @@ TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
   const Color base = Color::rgba(0, 0, 0, 1);
 
   // Configured at one size, resized to another: the frame follows the window.
-  (*window)->redimensionar(160, 100);
+  window_->redimensionar(160, 100);
   surface->resize(160, 100);
   for (int frame_number = 0; frame_number < 2; ++frame_number) {
     const Scene scene = escena(160, 100);
@@ -68,57 +96,31 @@ TEST(VentanaTest, ThePresentedFrameIsTheCpuRaster) {
     ASSERT_TRUE(renderer->render(*hal, scene, *frame, base));
     surface->present(std::move(*frame), *hal);
     hal->device.wait_idle();
-
     // Opaque pixels: premultiplied and straight alike.
-    std::vector<std::uint8_t> expected = *cpu.render(scene, {base, 160, 100});
-    std::vector<std::uint8_t> seen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      seen = (*window)->leer_pixeles();
-      if (diferencia(seen, expected) <= 1) break;
-      usleep(20'000);
-    }
-    EXPECT_LE(diferencia(seen, expected), 1) << "frame " << frame_number;
+    EXPECT_LE(mostrado(*cpu.render(scene, {base, 160, 100})), 1) << "frame " << frame_number;
   }
   // The second frame showed the same scene: neither rasterised nor uploaded again.
   EXPECT_EQ(renderer->rasterizados(), 1u);
   EXPECT_EQ(renderer->subidas(), 1u);
-  for (const auto& message : dravel_hal::prueba::tomar_mensajes_de_capa())
-    ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
 }
 
 // A scene rasterised before the device existed is shown by its first frame, written straight
 // into the swapchain texture, without a second raster; the next render gives the drawing
 // target the same pixels, so a next frame of that scene is blitted from it. Pixels drawn
 // ahead of another scene are forgotten.
-TEST(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
-  auto ready = dravel_hal::prueba::preparar_lavapipe_con_capa();
-  ASSERT_TRUE(ready) << ready.error();
-  auto server = dravel_hal::prueba::Xvfb::iniciar();
-  ASSERT_TRUE(server) << server.error();
-  auto window = dravel_hal::prueba::XVentana::abrir(120, 90);
-  ASSERT_TRUE(window) << window.error();
+TEST_F(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
   Renderer renderer = Renderer::sin_device();
   const Scene scene = escena(120, 90);
   const Color base = Color::rgba(0, 0, 0, 1);
   ASSERT_TRUE(renderer.adelantar(scene, 120, 90, base));
   EXPECT_EQ(renderer.rasterizados(), 1u);
 
-  auto hal = dravel_hal::Hal::new_con_display(*window);
+  auto hal = dravel_hal::Hal::new_con_display(window_);
   ASSERT_TRUE(hal) << dravel_hal::display(hal.error());
-  auto surface = dravel_hal::WindowSurface::crear(*hal, *window);
+  auto surface = dravel_hal::WindowSurface::crear(*hal, window_);
   ASSERT_TRUE(surface) << dravel_hal::display(surface.error());
   dravel_scene_cairo::Renderer cpu({1});
   const std::vector<std::uint8_t> expected = *cpu.render(scene, {base, 120, 90});
-  auto mostrado = [&] {
-    std::vector<std::uint8_t> seen;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      seen = (*window)->leer_pixeles();
-      if (diferencia(seen, expected) <= 1) break;
-      usleep(20'000);
-    }
-    return diferencia(seen, expected);
-  };
-
   for (int frame_number = 0; frame_number < 2; ++frame_number) {
     auto frame = surface->acquire();
     ASSERT_TRUE(frame) << dravel_hal::display(frame.error());
@@ -126,14 +128,14 @@ TEST(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
     EXPECT_EQ(frame->escrito, frame_number == 0) << "frame " << frame_number;
     surface->present(std::move(*frame), *hal);
     hal->device.wait_idle();
-    EXPECT_LE(mostrado(), 1) << "frame " << frame_number;
+    EXPECT_LE(mostrado(expected), 1) << "frame " << frame_number;
   }
   EXPECT_EQ(renderer.rasterizados(), 1u);
   EXPECT_EQ(renderer.subidas(), 1u);
 
   // Drawn ahead over another base: that frame is not the one rendered, which rasterises.
   ASSERT_TRUE(renderer.adelantar(scene, 120, 90, Color::rgba(1, 1, 1, 1)));
-  (*window)->redimensionar(100, 80);
+  window_->redimensionar(100, 80);
   surface->resize(100, 80);
   auto frame = surface->acquire();
   ASSERT_TRUE(frame);
@@ -141,8 +143,6 @@ TEST(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
   EXPECT_EQ(renderer.rasterizados(), 3u);
   surface->present(std::move(*frame), *hal);
   hal->device.wait_idle();
-  for (const auto& message : dravel_hal::prueba::tomar_mensajes_de_capa())
-    ADD_FAILURE() << "validation layer: " << message.id << ": " << message.text;
 }
 
 }  // namespace
