@@ -19,9 +19,17 @@
 
 namespace dravel_ui::prueba {
 
+// The steps the fakes took, in order. The typesetter's fake notes its step on the thread the
+// resume makes it on, beside the GPU stack's steps on the UI thread.
 struct Registro {
   std::vector<std::string> pasos;
-  void anotar(std::string paso) { pasos.push_back(std::move(paso)); }
+  void anotar(std::string paso) {
+    std::lock_guard hold(mutex_);
+    pasos.push_back(std::move(paso));
+  }
+
+ private:
+  std::mutex mutex_;
 };
 
 class VentanaFalsa final : public Window {
