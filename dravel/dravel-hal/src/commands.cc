@@ -644,15 +644,6 @@ bool Queue::write_texture_con(const TexelCopyTextureInfo& destination, Extent3d 
   return true;
 }
 
-void Queue::preparar_subida(uint64_t bytes) const {
-  if (bytes == 0) return;
-  auto staging = staging_for_texture(*state_, bytes);
-  if (!staging) return;  // the write itself reports a shortage
-  std::memset((*staging)->allocation.mapped, 0, bytes);
-  std::lock_guard hold(state_->submit_mu);
-  state_->keep_staging(std::move(*staging));
-}
-
 void Queue::submit(CommandBuffer command_buffer) const {
   submit(std::span<CommandBuffer>(&command_buffer, 1));
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <thread>
 
 #include "dravel_hal/readback.h"
 #include "dravel_hal/vulkan.h"
@@ -120,20 +119,6 @@ TEST_F(GpuTest, TexturesStartAsZeroesAndTakePartialWrites) {
   const size_t at = (1 * 4 + 2) * 4;
   expected[at] = 10, expected[at + 1] = 20, expected[at + 2] = 30, expected[at + 3] = 40;
   EXPECT_EQ(leer(texture), expected);
-}
-
-// Staging made ahead on another thread serves the next write of its size, which shows what
-// was written.
-TEST_F(GpuTest, StagingMadeAheadOnAnotherThreadServesTheNextWrite) {
-  Texture texture = objetivo(8, 4);
-  std::thread([&] { queue().preparar_subida(8 * 4 * 4); }).join();
-  std::vector<uint8_t> data(8 * 4 * 4);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
-  ASSERT_TRUE(queue().write_texture_con({texture, 0, {}}, {8, 4, 1}, [&](std::span<uint8_t> out) {
-    std::copy(data.begin(), data.end(), out.begin());
-    return true;
-  }));
-  EXPECT_EQ(leer(texture), data);
 }
 
 // An error outside any scope reaches the uncaptured-error handler; the object is invalid and

@@ -136,29 +136,18 @@ class PilaReal final : public PilaGpu {
 
   // The device and the window's surface are made on a thread of their own. The surface
   // speaks to the X server over the shell's connection while the UI thread goes on using it:
-  // Xlib is initialised for threads when it loads. The device's queue is handed over as soon
-  // as it exists.
+  // Xlib is initialised for threads when it loads.
   bool empezar_hal(Window& window) override {
     ventana_ = std::make_shared<VentanaDeShell>(window);
-    std::promise<std::optional<Queue>> cola;
-    cola_en_curso_ = cola.get_future();
-    hal_en_curso_ = std::async(
-        std::launch::async, [ventana = ventana_, cola = std::move(cola)]() mutable -> EnCamino {
-          EnCamino hecho{Hal::new_con_display(ventana), std::nullopt};
-          cola.set_value(hecho.hal ? std::optional(hecho.hal->queue) : std::nullopt);
-          if (hecho.hal) hecho.surface.emplace(WindowSurface::crear(*hecho.hal, ventana));
-          return hecho;
-        });
+    hal_en_curso_ = std::async(std::launch::async, [ventana = ventana_]() -> EnCamino {
+      EnCamino hecho{Hal::new_con_display(ventana), std::nullopt};
+      if (hecho.hal) hecho.surface.emplace(WindowSurface::crear(*hecho.hal, ventana));
+      return hecho;
+    });
     return true;
   }
   std::expected<void, std::string> crear_hal(Window& window) override {
     if (hal_en_curso_.valid()) {
-      // While the thread makes the surface, the memory the first frame's straight write
-      // stages into is made and touched here.
-      if (std::optional<Queue> cola = cola_en_curso_.get()) {
-        const TamanoFisico size = ventana_->tamano_interior();
-        cola->preparar_subida(uint64_t{size.width} * size.height * 4);
-      }
       EnCamino hecho = hal_en_curso_.get();
       if (!hecho.hal) return std::unexpected(display(hecho.hal.error()));
       hal_ = std::move(*hecho.hal);
@@ -324,8 +313,7 @@ class PilaReal final : public PilaGpu {
     std::expected<Hal, HalError> hal;
     std::optional<std::expected<WindowSurface, HalError>> surface;
   };
-  std::future<EnCamino> hal_en_curso_;               // from `empezar_hal`
-  std::future<std::optional<Queue>> cola_en_curso_;  // its device's queue, once made
+  std::future<EnCamino> hal_en_curso_;  // from `empezar_hal`
   std::optional<std::expected<WindowSurface, HalError>> surface_hecha_;
   uint64_t generacion_ = 0;    // how many rebuilds replaced the device
   uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced

@@ -722,10 +722,6 @@ class Queue {
   // `write_texture`, and `fill` is not called) or when `fill` answers false; false then.
   bool write_texture_con(const TexelCopyTextureInfo& destination, Extent3d size,
                          const std::function<bool(std::span<uint8_t>)>& fill) const;
-  // Makes staging memory for a later write of `bytes` and touches its pages, kept for the
-  // next write of that size, which then finds them in place. Unlike the queue's other calls
-  // it may run on a thread of its own, while the device's user makes other objects.
-  void preparar_subida(uint64_t bytes) const;
   void submit(std::span<CommandBuffer> command_buffers) const;
   void submit(CommandBuffer command_buffer) const;
 
