@@ -163,15 +163,13 @@ class PilaReal final : public PilaGpu {
   std::expected<void, std::string> crear_surface(Window&) override {
     std::expected<WindowSurface, HalError> surface =
         surface_hecha_ ? std::move(*surface_hecha_) : WindowSurface::crear(*hal_, ventana_);
-    const bool en_hilo = surface_hecha_.has_value();
     surface_hecha_.reset();
     if (!surface) return std::unexpected(display(surface.error()));
     surface_.emplace(std::move(*surface));
-    // A resize told while the thread made the surface found no surface to reach.
-    if (en_hilo) {
-      const TamanoFisico size = ventana_->tamano_interior();
-      surface_->resize(size.width, size.height);
-    }
+    // A resize told while a thread made the surface found no surface to reach; a surface of
+    // the window's size ignores it.
+    const TamanoFisico size = ventana_->tamano_interior();
+    surface_->resize(size.width, size.height);
     return {};
   }
   std::expected<void, std::string> crear_renderer() override {
