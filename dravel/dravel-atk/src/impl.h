@@ -12,14 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
 #include "dravel_atk/puente.h"
 
 namespace dravel_atk {
 
-struct Puente::Impl {
+struct Nucleo {
   Opciones opciones;
   Manejadores manejadores;
 
@@ -39,7 +38,6 @@ struct Puente::Impl {
   // The window's activation last told before the first tree, applied with that tree.
   std::optional<bool> activa_antes_del_arbol;
 
-  std::thread hilo;
   GMainContext* contexto = nullptr;
   GMainLoop* bucle = nullptr;
   GDBusConnection* sesion = nullptr;
@@ -77,12 +75,12 @@ struct Puente::Impl {
 };
 
 // The objects (objetos.cc).
-AtkObject* crear_aplicacion(Puente::Impl* impl);
+AtkObject* crear_aplicacion(Nucleo* impl);
 // A node's object, of the type its role asks for (the window, a text, any other node).
-AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol);
+AtkObject* crear_objeto(Nucleo* impl, NodeId id, AtkRole rol);
 AtkRole rol_atk(const Nodo& nodo);
 // A notification of the window telling `texto`, outside the tree.
-AtkObject* crear_aviso(Puente::Impl* impl, const std::string& texto);
+AtkObject* crear_aviso(Nucleo* impl, const std::string& texto);
 AtkRole rol_de_objeto(AtkObject* objeto);  // the role it was made with
 bool es_texto(AtkRole rol);                // whether its objects offer the text interface
 void soltar_objeto(AtkObject* objeto);     // forgets the bridge and drops the reference
@@ -96,6 +94,6 @@ gint caracteres(const std::string& texto);
 bool hay_oyentes_de_teclas();
 bool llamar_oyentes_de_teclas(AtkKeyEventStruct* evento);
 std::uint64_t estados(const Nodo& nodo, bool enfocado);
-AtkRectangle extents_pantalla(const Puente::Impl& impl, const Nodo& nodo);
+AtkRectangle extents_pantalla(const Nucleo& impl, const Nodo& nodo);
 
 }  // namespace dravel_atk

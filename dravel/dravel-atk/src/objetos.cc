@@ -19,13 +19,13 @@ using dravel_atk::Acciones;
 using dravel_atk::caracteres;
 using dravel_atk::NodeId;
 using dravel_atk::Nodo;
-using dravel_atk::Puente;
+using dravel_atk::Nucleo;
 using dravel_atk::Rol;
 using dravel_atk::texto_de;
 
 struct DravelAplicacion {
   AtkObject parent;
-  Puente::Impl* impl;
+  Nucleo* impl;
 };
 struct DravelAplicacionClass {
   AtkObjectClass parent_class;
@@ -35,7 +35,7 @@ struct DravelAplicacionClass {
 // object, so that no reader goes on telling the old role.
 struct DravelNodo {
   AtkObject parent;
-  Puente::Impl* impl;
+  Nucleo* impl;
   NodeId id;
   AtkRole rol;
 };
@@ -54,7 +54,7 @@ struct DravelVentanaClass {
 // A notification: what changed in the window's statuses, told once, outside the tree.
 struct DravelAviso {
   AtkObject parent;
-  Puente::Impl* impl;
+  Nucleo* impl;
   gchar* texto;
 };
 struct DravelAvisoClass {
@@ -502,7 +502,7 @@ std::uint64_t estados(const Nodo& nodo, bool enfocado) {
   return bits;
 }
 
-AtkRectangle extents_pantalla(const Puente::Impl& impl, const Nodo& nodo) {
+AtkRectangle extents_pantalla(const Nucleo& impl, const Nodo& nodo) {
   const auto entero = [](double v) {
     constexpr double tope = std::numeric_limits<gint>::max() / 2;
     return static_cast<gint>(std::lround(std::isfinite(v) ? std::clamp(v, -tope, tope) : 0.0));
@@ -515,13 +515,13 @@ AtkRectangle extents_pantalla(const Puente::Impl& impl, const Nodo& nodo) {
   return {x, y, std::max(0, entero(ox + b.x1) - x), std::max(0, entero(oy + b.y1) - y)};
 }
 
-AtkObject* crear_aplicacion(Puente::Impl* impl) {
+AtkObject* crear_aplicacion(Nucleo* impl) {
   auto* self = static_cast<DravelAplicacion*>(g_object_new(dravel_aplicacion_get_type(), nullptr));
   self->impl = impl;
   return ATK_OBJECT(self);
 }
 
-AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol) {
+AtkObject* crear_objeto(Nucleo* impl, NodeId id, AtkRole rol) {
   const GType tipo = rol == ATK_ROLE_FRAME ? dravel_ventana_get_type()
                      : es_texto(rol)       ? dravel_texto_get_type()
                                            : dravel_nodo_get_type();
@@ -532,7 +532,7 @@ AtkObject* crear_objeto(Puente::Impl* impl, NodeId id, AtkRole rol) {
   return ATK_OBJECT(self);
 }
 
-AtkObject* crear_aviso(Puente::Impl* impl, const std::string& texto) {
+AtkObject* crear_aviso(Nucleo* impl, const std::string& texto) {
   auto* self = static_cast<DravelAviso*>(g_object_new(dravel_aviso_get_type(), nullptr));
   self->impl = impl;
   self->texto = g_strdup(texto.c_str());

@@ -108,8 +108,8 @@ Actualizacion pantalla(NodeId foco) {
 // "UI thread") answers them by pushing trees, as the runtime does.
 class Runtime {
  public:
-  Runtime()
-      : puente_({kAplicacion, "Prueba"}, {[this] {
+  explicit Runtime(bool empezar_al_crear = true)
+      : puente_({kAplicacion, "Prueba", empezar_al_crear}, {[this] {
                                             post({Evento::Inicial, {}});
                                           },
                                           [this](PeticionAccion p) {
@@ -346,6 +346,19 @@ TEST(DISABLED_SesionAtSpiOtraVez, ABridgeMadeAgainIsServedAgain) {
     ASSERT_EQ(arbol.status, 0) << vez;
     EXPECT_EQ(arbol.texto, kArbol) << vez;
   }
+}
+
+// A bridge told to wait is inactive until it is started, and is then served as one started
+// at once.
+TEST(DISABLED_SesionAtSpiTardia, ABridgeStartedLaterIsServedFromThen) {
+  Runtime runtime(/*empezar_al_crear=*/false);
+  runtime.puente().esperar_aplicado();
+  EXPECT_FALSE(runtime.puente().activo());
+  runtime.puente().empezar();
+  const Salida arbol = sonda({"arbol", kAplicacion});
+  ASSERT_EQ(arbol.status, 0);
+  EXPECT_EQ(arbol.texto, kArbol);
+  EXPECT_TRUE(runtime.puente().activo());
 }
 
 TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# `cmake --install` into a folder of its own: the program answers with its version, and the
-# desktop entry and the AppStream metadata pass their validators.
+# `cmake --install` into a folder of its own: the program answers with its version and finds
+# its module, and the desktop entry and the AppStream metadata pass their validators.
 # Usage: instalacion.sh <build folder> <install folder> <version>
 set -euo pipefail
 build=$1 destino=$2 version=$3
 validar_escritorio=/usr/bin/desktop-file-validate  # desktop-file-utils
 validar_appstream=/usr/bin/appstreamcli             # appstream
-for herramienta in "$validar_escritorio" "$validar_appstream"; do
+leer_elf=/usr/bin/readelf                           # binutils (build-essential)
+for herramienta in "$validar_escritorio" "$validar_appstream" "$leer_elf"; do
   [ -x "$herramienta" ] || { echo "$herramienta is missing: run scripts/install-deps" >&2; exit 1; }
 done
 rm -rf "$destino"
@@ -19,6 +20,12 @@ for archivo in "$programa" "$entrada" "$icono" "$metainfo"; do
   [ -f "$archivo" ] || { echo "not installed: $archivo" >&2; exit 1; }
 done
 [ "$("$programa" --version)" = "ormelan $version" ] || { echo "wrong --version" >&2; exit 1; }
+# The accessibility bridge's module, found through the program's run path, not the build's.
+modulos=$(find "$destino" -name libdravel_atk_motor.so -printf '%h\n')
+[ -n "$modulos" ] || { echo "not installed: libdravel_atk_motor.so" >&2; exit 1; }
+ruta=$("$leer_elf" -d "$programa" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+[ "${ruta//\$ORIGIN/$destino/bin}" -ef "$modulos" ] ||
+  { echo "the program's run path \"$ruta\" does not name $modulos" >&2; exit 1; }
 "$validar_escritorio" "$entrada"
 "$validar_appstream" validate --no-net --pedantic "$metainfo"
 grep -q "<release version=\"$version\"" "$metainfo"

@@ -1,8 +1,11 @@
 // The bridge that publishes a window's accessibility tree to AT-SPI through ATK and
 // atk-bridge.
 //
-// A `Puente` is made for the window before the window is first shown. It runs the GLib main
-// loop on a thread of its own ("dravel-atk"); that thread alone touches ATK and GLib objects.
+// A `Puente` is made for the window before the window is first shown. Once started it loads
+// its half over ATK, atk-bridge and GIO (a module beside the program, so that the program
+// starts without those libraries) and runs the GLib main loop, both on a thread of its own
+// ("dravel-atk"); that thread alone touches ATK and GLib objects. Until the module is loaded
+// the bridge is inactive; when it cannot be loaded, the reason goes to standard error once.
 // It counts as inactive until an assistive-technology client asks for the window's contents;
 // it then asks the runtime for the initial tree (`Manejadores::arbol_inicial`) and from then
 // on takes every pushed tree. Without a session bus, or when the accessibility bus cannot be
@@ -13,10 +16,10 @@
 // through ATK (atk-bridge's, which asks the screen reader); a key a listener consumes is the
 // reader's own command and must not reach the application.
 //
-// Thread-safety: `actualizar_si_activo`, `activo`, `poner_origen`, `tecla_para_lectores` and
-// `ventana_activa` may be called from any thread, one caller at a time (the runtime calls them
-// from the UI thread). The handlers are
-// called on the bridge's thread and must only post what they receive.
+// Thread-safety: `empezar`, `actualizar_si_activo`, `activo`, `poner_origen`,
+// `tecla_para_lectores` and `ventana_activa` may be called from any thread, one caller at a
+// time (the runtime calls them from the UI thread). The handlers are called on the bridge's
+// thread and must only post what they receive.
 #pragma once
 
 #include <cstdint>
@@ -45,17 +48,23 @@ struct Manejadores {
 };
 
 struct Opciones {
-  std::string aplicacion;  // the application's name on the accessibility bus
-  std::string titulo;      // the window's title, its name until the first tree arrives
+  std::string aplicacion;        // the application's name on the accessibility bus
+  std::string titulo;            // the window's title, its name until the first tree arrives
+  bool empezar_al_crear = true;  // else at `empezar`
 };
 
 class Puente {
  public:
-  // Starts the bridge's thread when a session bus is there; never fails.
+  // Starts the bridge's thread when a session bus is there, unless told to wait for
+  // `empezar`; never fails.
   Puente(Opciones opciones, Manejadores manejadores);
   ~Puente();
   Puente(const Puente&) = delete;
   Puente& operator=(const Puente&) = delete;
+
+  // Starts the bridge's thread, once; nothing without a session bus. A window's first frame
+  // need not wait for the bridge's libraries: the runtime starts it once that frame is shown.
+  void empezar();
 
   // Whether a client has asked for the tree (and has not gone away since).
   bool activo() const;

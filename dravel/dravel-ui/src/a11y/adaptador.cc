@@ -34,7 +34,7 @@ class AdaptadorAtk final : public AdaptadorAccesible {
  public:
   AdaptadorAtk(Window& window, EventLoopProxy proxy, const std::string& titulo)
       : window_(window),
-        puente_({program_invocation_short_name, titulo},
+        puente_({program_invocation_short_name, titulo, /*empezar_al_crear=*/false},
                 {[proxy] { proxy.send_event(user_event::Accessibility{InitialTreeRequested{}}); },
                  [proxy](dravel_atk::PeticionAccion p) {
                    proxy.send_event(user_event::Accessibility{
@@ -42,7 +42,10 @@ class AdaptadorAtk final : public AdaptadorAccesible {
                  },
                  [proxy] { proxy.send_event(user_event::Accessibility{Deactivated{}}); }}) {}
 
+  // The bridge starts once the first frame is shown: its libraries then load while nothing
+  // waits for them.
   void publicar(RuntimeState& s) override {
+    puente_.empezar();
     if (!s.render_cache || !puente_.activo()) return;
     const X11Handles x11 = window_.x11_handles();
     if (const auto origen = origen_x11(x11.display, x11.window)) {
