@@ -42,8 +42,7 @@ Motor* cargar_motor(const Opciones& opciones, const Manejadores& manejadores) {
   }
   auto* crear = reinterpret_cast<CrearMotor*>(dlsym(modulo, kCrearMotor));
   if (crear == nullptr) {
-    std::fprintf(stderr, "dravel-atk: accessibility is off: %s has no %s\n", kModulo,
-                 kCrearMotor);
+    std::fprintf(stderr, "dravel-atk: accessibility is off: %s has no %s\n", kModulo, kCrearMotor);
     return nullptr;
   }
   return crear(opciones, manejadores);

@@ -110,14 +110,14 @@ class Runtime {
  public:
   explicit Runtime(bool empezar_al_crear = true)
       : puente_({kAplicacion, "Prueba", empezar_al_crear}, {[this] {
-                                            post({Evento::Inicial, {}});
-                                          },
-                                          [this](PeticionAccion p) {
-                                            post({Evento::Accion, p});
-                                          },
-                                          [this] {
-                                            post({Evento::Desactivado, {}});
-                                          }}),
+                                                              post({Evento::Inicial, {}});
+                                                            },
+                                                            [this](PeticionAccion p) {
+                                                              post({Evento::Accion, p});
+                                                            },
+                                                            [this] {
+                                                              post({Evento::Desactivado, {}});
+                                                            }}),
         ui_([this] { bucle(); }) {
     puente_.poner_origen(100, 200);
   }
