@@ -133,7 +133,11 @@ std::expected<void, RasterError> Renderer::adelantar(const dravel_scene::Scene& 
   Adelantado hecho{clave(scene, width, height, base),
                    std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
   ++s.rasterizados;
-  auto drawn = s.cairo.render(scene, {base, width, height}, {hecho.pixels, std::size_t{width} * 4});
+  // Drawn while the device is made on another thread: on this thread alone, so that the
+  // raster's worker threads (and the loading of their libraries, which waits for the
+  // driver's) leave the device's thread the machine.
+  auto drawn =
+      s.cairo.render(scene, {base, width, height, 1}, {hecho.pixels, std::size_t{width} * 4});
   if (!drawn)
     return std::unexpected(
         RasterError{RasterError::Kind::Render, dravel_scene_cairo::display(drawn.error())});

@@ -409,6 +409,11 @@ TEST(AgainstCairo, BandsOnThreadsGiveTheSingleBandFrame) {
   const auto many = render(scene, 128, 400, Color{1, 1, 1, 1}, 4);
   const auto d = compare(one, many);
   EXPECT_EQ(d.max, 0) << "at " << d.x << "," << d.y;
+  // A frame asked of a renderer of four threads on two, or on its caller alone.
+  for (const unsigned threads : {1u, 2u}) {
+    const auto d2 = compare(one, render(scene, 128, 400, Color{1, 1, 1, 1}, 4, threads));
+    EXPECT_EQ(d2.max, 0) << threads << " at " << d2.x << "," << d2.y;
+  }
 }
 
 TEST(AgainstCairo, ATargetThatCannotHoldTheFrameIsAnError) {

@@ -29,10 +29,11 @@ struct Pixels {
 };
 
 inline Pixels render(const dravel_scene::Scene& scene, int width, int height,
-                     dravel_scene::Color base = {}, unsigned threads = 1) {
+                     dravel_scene::Color base = {}, unsigned threads = 1,
+                     unsigned threads_of_the_frame = 0) {
   Renderer renderer(RendererOptions{threads});
-  auto out =
-      renderer.render(scene, RenderParams{base, std::uint32_t(width), std::uint32_t(height)});
+  auto out = renderer.render(
+      scene, RenderParams{base, std::uint32_t(width), std::uint32_t(height), threads_of_the_frame});
   EXPECT_TRUE(out.has_value()) << (out ? "" : display(out.error()));
   Pixels p{width, height,
            out ? std::move(*out) : std::vector<std::uint8_t>(std::size_t(width) * height * 4)};

@@ -61,10 +61,10 @@ class Renderer {
                                                   std::uint32_t width, std::uint32_t height,
                                                   dravel_scene::Color base);
 
-  // Rasterises the scene at that size while there is no target yet (the device is still
-  // being made); the next `render` or `render_to_view`, when it is of the very same scene at
-  // that size, uploads these pixels instead of rasterising again. Any later render forgets
-  // them.
+  // Rasterises the scene at that size, on the calling thread alone, while there is no target
+  // yet (the device is still being made); the next `render` or `render_to_view`, when it is
+  // of the very same scene at that size, uploads these pixels instead of rasterising again.
+  // Any later render forgets them.
   std::expected<void, RasterError> adelantar(const dravel_scene::Scene& scene, std::uint32_t width,
                                              std::uint32_t height, dravel_scene::Color base);
 

@@ -39,11 +39,13 @@ struct RenderError {
 };
 std::string display(const RenderError& error);
 
-// The frame: its size, and the colour it is cleared to under the scene.
+// The frame: its size, the colour it is cleared to under the scene, and at most how many
+// threads draw its bands (0: the renderer's own; 1: the calling thread alone).
 struct RenderParams {
   dravel_scene::Color base;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  unsigned threads = 0;
 };
 
 // Premultiplied RGBA8 pixels, `stride` bytes from one row to the next (a multiple of 4, at
