@@ -199,7 +199,7 @@ void establecer_capas(std::vector<std::string> layers,
 
 Instance instancia(Backends backends) { return Instance::create(descriptor_para(backends)); }
 
-Instance instancia_con(Backends backends, const Ventana&) {
+Instance instancia_para_ventanas(Backends backends) {
   // Vulkan needs no display connection for the instance, only the extensions that make
   // surfaces from a window's handles.
   InstanceDescriptor descriptor = descriptor_para(backends);
@@ -207,16 +207,24 @@ Instance instancia_con(Backends backends, const Ventana&) {
   return Instance::create(descriptor);
 }
 
-std::expected<Hal, HalError> Hal::new_con_display(const std::shared_ptr<const Ventana>& window) {
+Instance instancia_con(Backends backends, const Ventana&) {
+  return instancia_para_ventanas(backends);
+}
+
+std::expected<Hal, HalError> Hal::new_con_display(const std::shared_ptr<const Ventana>&) {
+  return para_ventanas();
+}
+
+std::expected<Hal, HalError> Hal::para_ventanas() {
   const PowerPreference power = power_preference_override();
   const std::optional<Backends> asked = backend_override();
-  Instance instance = instancia_con(asked.value_or(Backends::Primary), *window);
+  Instance instance = instancia_para_ventanas(asked.value_or(Backends::Primary));
   // No forced fallback: a CPU adapter such as lavapipe stays among the candidates.
   const RequestAdapterOptions options{power, false, 0};
   std::optional<Adapter> adapter = instance.request_adapter(options);
   if (!adapter) {
     if (asked) return std::unexpected(HalError::no_adapter());
-    instance = instancia_con(Backends::All, *window);
+    instance = instancia_para_ventanas(Backends::All);
     adapter = instance.request_adapter(options);
     if (!adapter) return std::unexpected(HalError::no_adapter());
   }

@@ -8,7 +8,9 @@
 #include <dravel_hal/overlay.h>
 #include <dravel_raster/renderer.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 
 namespace dravel_ui::gpu {
@@ -123,6 +125,15 @@ class PilaReal final : public PilaGpu {
     if (!rehacer_) rehacer_ = &Hal::recreate_for_window;
   }
   ~PilaReal() override {
+    // A device still being made is told that no window will come, and waited for.
+    if (encargo_) {
+      {
+        std::lock_guard lock(encargo_->mu);
+        encargo_->sin_ventana = true;
+      }
+      encargo_->cambio.notify_all();
+    }
+    if (hal_en_curso_.valid()) hal_en_curso_.wait();
     // What was made on the device goes before it.
     curso_.soltar();
     surface_hecha_.reset();
@@ -134,20 +145,35 @@ class PilaReal final : public PilaGpu {
     surface_.reset();
   }
 
-  // The device and the window's surface are made on a thread of their own. The surface
-  // speaks to the X server over the shell's connection while the UI thread goes on using it:
-  // Xlib is initialised for threads when it loads.
-  bool empezar_hal(Window& window) override {
-    ventana_ = std::make_shared<VentanaDeShell>(window);
-    hal_en_curso_ = std::async(std::launch::async, [ventana = ventana_]() -> EnCamino {
-      EnCamino hecho{Hal::new_con_display(ventana), std::nullopt};
-      if (hecho.hal) hecho.surface.emplace(WindowSurface::crear(*hecho.hal, ventana));
+  // The device is made on a thread of its own, before the window: it needs none. The same
+  // thread then makes the window's surface once it is told the window; the surface speaks
+  // to the X server over the shell's connection while the UI thread goes on using it: Xlib
+  // is initialised for threads when it loads.
+  bool empezar_hal() override {
+    encargo_ = std::make_shared<Encargo>();
+    hal_en_curso_ = std::async(std::launch::async, [encargo = encargo_]() -> EnCamino {
+      EnCamino hecho{Hal::para_ventanas(), std::nullopt};
+      if (!hecho.hal) return hecho;
+      std::unique_lock lock(encargo->mu);
+      encargo->cambio.wait(lock, [&] { return encargo->ventana || encargo->sin_ventana; });
+      if (encargo->ventana)
+        hecho.surface.emplace(WindowSurface::crear(*hecho.hal, encargo->ventana));
       return hecho;
     });
     return true;
   }
+  void dar_ventana(Window& window) override {
+    ventana_ = std::make_shared<VentanaDeShell>(window);
+    if (!encargo_) return;
+    {
+      std::lock_guard lock(encargo_->mu);
+      encargo_->ventana = ventana_;
+    }
+    encargo_->cambio.notify_all();
+  }
   std::expected<void, std::string> crear_hal(Window& window) override {
     if (hal_en_curso_.valid()) {
+      if (!ventana_) dar_ventana(window);
       EnCamino hecho = hal_en_curso_.get();
       if (!hecho.hal) return std::unexpected(display(hecho.hal.error()));
       hal_ = std::move(*hecho.hal);
@@ -307,10 +333,18 @@ class PilaReal final : public PilaGpu {
   }
 
   FabricaRehacer rehacer_;
+  // What `empezar_hal`'s thread is told (the window, or that none will come) and gives back.
+  struct Encargo {
+    std::mutex mu;
+    std::condition_variable cambio;
+    std::shared_ptr<const Ventana> ventana;
+    bool sin_ventana = false;
+  };
   struct EnCamino {
     std::expected<Hal, HalError> hal;
     std::optional<std::expected<WindowSurface, HalError>> surface;
   };
+  std::shared_ptr<Encargo> encargo_;
   std::future<EnCamino> hal_en_curso_;  // from `empezar_hal`
   std::optional<std::expected<WindowSurface, HalError>> surface_hecha_;
   uint64_t generacion_ = 0;    // how many rebuilds replaced the device

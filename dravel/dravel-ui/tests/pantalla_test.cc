@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "app_cuadro.h"
 #include "eventloop/input.h"
@@ -137,6 +140,32 @@ TEST_F(Pantalla, TheWindowShowsTheRasterOfItsSceneBeforeAndAfterAResize) {
   const auto& cache = *s().render_cache;
   EXPECT_EQ(cache.layout.get(cache.mounted.nodes[1].layout_node)->h, 75.0f);
   EXPECT_LE(contra_cpu(), 1);
+}
+
+// A stack that started its device before the window and is dropped before it was told the
+// window ends its device's thread rather than leaving it waiting for a window; one that is
+// told the window makes its surface on that thread, at the window's size.
+TEST_F(Pantalla, AStackStartedBeforeItsWindowIsToldTheWindowOrThatNoneWillCome) {
+  auto soltada = std::make_shared<std::promise<void>>();
+  std::future<void> hecho = soltada->get_future();
+  std::thread([soltada] {
+    std::unique_ptr<PilaGpu> pila = gpu::pila_real();
+    if (pila->empezar_hal()) pila.reset();
+    soltada->set_value();
+  }).detach();
+  ASSERT_EQ(hecho.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the stack waited for a window that never came";
+
+  std::unique_ptr<PilaGpu> pila = gpu::pila_real();
+  ASSERT_TRUE(pila->empezar_hal());
+  pila->dar_ventana(*ventana);
+  ASSERT_TRUE(pila->crear_hal(*ventana));
+  ASSERT_TRUE(pila->crear_surface(*ventana));
+  ASSERT_TRUE(pila->crear_renderer());
+  const auto size = pila->adquirir();
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, ventana->inner_size());
+  pila->descartar();
 }
 
 TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {

@@ -34,16 +34,11 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   };
   f.runtime.resumed(f.loop);
 
-  const std::vector<std::string> esperado{"ventana creada oculta",
-                                          "gpu pedida",
-                                          "adaptador",
-                                          "ventana visible",
-                                          "hal",
-                                          "surface",
-                                          "renderer",
-                                          "pases",
-                                          "tipografo",
-                                          "init tras 1 redraw"};
+  const std::vector<std::string> esperado{"gpu pedida", "ventana creada oculta",
+                                          "adaptador",  "ventana visible",
+                                          "hal",        "surface",
+                                          "renderer",   "pases",
+                                          "tipografo",  "init tras 1 redraw"};
   EXPECT_EQ(f.falsos.registro.pasos, esperado);
   EXPECT_FALSE(f.falsos.adaptador_vio_ventana_visible);
   EXPECT_EQ(f.main().attributes().title, "prueba · la ventana");
@@ -64,9 +59,9 @@ TEST(Resume, AStackWhoseDeviceIsMadeOnAThreadIsLeftForTheFirstFrameToFinish) {
   Fixture f;
   f.falsos.hal_en_un_hilo = true;
   f.runtime.resumed(f.loop);
-  const std::vector<std::string> esperado{"ventana creada oculta", "gpu pedida",
-                                          "hal empezado",          "adaptador",
-                                          "ventana visible",       "tipografo"};
+  const std::vector<std::string> esperado{"gpu pedida",   "hal empezado", "ventana creada oculta",
+                                          "ventana dada", "adaptador",    "ventana visible",
+                                          "tipografo"};
   EXPECT_EQ(f.falsos.registro.pasos, esperado);
   ASSERT_TRUE(f.runtime.state);
   EXPECT_TRUE(f.runtime.state->gpu_pendiente);

@@ -62,6 +62,9 @@ struct Hal {
   // The creation at first resume: an adapter over the overridden backends (else the primary
   // ones, then all of them), no forced fallback adapter and no compatible surface.
   static std::expected<Hal, HalError> new_con_display(const std::shared_ptr<const Ventana>& window);
+  // The same before any window exists: the device needs none, only the extensions that make
+  // surfaces from a window's handles.
+  static std::expected<Hal, HalError> para_ventanas();
   // The creation after a device loss: a new `Hal` with an adapter that can present to the
   // window, and the window's new surface. The caller releases the old surface's platform
   // surface first.
@@ -86,6 +89,8 @@ std::string nombre(Backends backends);
 
 // A new instance over `backends` that can make surfaces for the window's kind of handles.
 Instance instancia_con(Backends backends, const Ventana& window);
+// The same before any window exists.
+Instance instancia_para_ventanas(Backends backends);
 // The same without surfaces.
 Instance instancia(Backends backends);
 

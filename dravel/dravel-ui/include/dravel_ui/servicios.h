@@ -69,10 +69,14 @@ class SurfaceSecundaria {
 class PilaGpu {
  public:
   virtual ~PilaGpu() = default;
-  // Starts making the device for the window on a thread of its own, so that the first frame
-  // is built meanwhile; `crear_hal` then waits for it and gives its result. False, with
-  // nothing started, from a stack that makes its device in `crear_hal`.
-  virtual bool empezar_hal(Window&) { return false; }
+  // Starts making the device on a thread of its own, before the window is made, so that the
+  // window and the first frame are made meanwhile; `crear_hal` then waits for it and gives
+  // its result. False, with nothing started, from a stack that makes its device in
+  // `crear_hal`.
+  virtual bool empezar_hal() { return false; }
+  // The window, once made, to a stack that started its device: it makes the window's
+  // surface on the device's thread.
+  virtual void dar_ventana(Window&) {}
   virtual std::expected<void, std::string> crear_hal(Window& window) = 0;
   virtual std::expected<void, std::string> crear_surface(Window& window) = 0;
   virtual std::expected<void, std::string> crear_renderer() = 0;

@@ -53,6 +53,16 @@ void terminar_pila(RuntimeState& s) {
 void Runtime::resumed(ActiveLoop& loop) {
   if (state) return;
   timing_hito("resumed:entrada");
+  if (!handle || handle->variante() == AnyHandle::Variante::Discard)
+    fatal("resumed sin event loop real");
+  if (handle->variante() == AnyHandle::Variante::Callback)
+    fatal("el runtime nunca corre con un handle lifteado");
+
+  // The device is made on a thread of its own from here, while the window, the
+  // accessibility adapter, the fonts, the model and the first frame are made here; that
+  // frame finishes the stack. A stack that cannot start early is made here in full.
+  std::unique_ptr<PilaGpu> gpu = servicios_.gpu();
+  const bool pendiente = gpu->empezar_hal();
 
   WindowAttributes attributes;
   attributes.title = app_.title();
@@ -60,17 +70,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   attributes.transparent = false;
   attributes.visible = false;
   std::shared_ptr<Window> window = esperado(loop.create_window(attributes), "create window");
-
-  if (!handle || handle->variante() == AnyHandle::Variante::Discard)
-    fatal("resumed sin event loop real");
-  if (handle->variante() == AnyHandle::Variante::Callback)
-    fatal("el runtime nunca corre con un handle lifteado");
-
-  // The device is made on a thread of its own while the accessibility adapter, the fonts,
-  // the model and the first frame are made here; that frame finishes the stack. A stack that
-  // cannot start early is made here in full.
-  std::unique_ptr<PilaGpu> gpu = servicios_.gpu();
-  const bool pendiente = gpu->empezar_hal(*window);
+  gpu->dar_ventana(*window);
 
   // The adapter must see the window before it was ever shown.
   if (window->is_visible())

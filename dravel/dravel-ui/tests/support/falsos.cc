@@ -13,10 +13,13 @@ class PilaFalsa final : public PilaGpu {
  public:
   explicit PilaFalsa(Falsos& f) : f_(f) {}
   ~PilaFalsa() override { f_.registro.anotar("gpu soltada"); }
-  bool empezar_hal(Window&) override {
+  bool empezar_hal() override {
     if (!f_.hal_en_un_hilo) return false;
     f_.registro.anotar("hal empezado");
     return true;
+  }
+  void dar_ventana(Window&) override {
+    if (f_.hal_en_un_hilo) f_.registro.anotar("ventana dada");
   }
   std::expected<void, std::string> crear_hal(Window&) override { return paso("hal", f_.fallo_hal); }
   std::expected<void, std::string> crear_surface(Window&) override {
