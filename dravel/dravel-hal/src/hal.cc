@@ -207,10 +207,6 @@ Instance instancia_para_ventanas(Backends backends) {
   return Instance::create(descriptor);
 }
 
-Instance instancia_con(Backends backends, const Ventana&) {
-  return instancia_para_ventanas(backends);
-}
-
 std::expected<Hal, HalError> Hal::new_con_display(const std::shared_ptr<const Ventana>&) {
   return para_ventanas();
 }
@@ -234,14 +230,14 @@ std::expected<Hal, HalError> Hal::para_ventanas() {
 std::expected<std::pair<Hal, WindowSurface>, HalError> Hal::recreate_for_window(
     const std::shared_ptr<const Ventana>& window) {
   const std::optional<Backends> asked = backend_override();
-  Instance instance = instancia_con(asked.value_or(Backends::Primary), *window);
+  Instance instance = instancia_para_ventanas(asked.value_or(Backends::Primary));
   auto surface = window->crear_superficie(instance);
   if (!surface) return std::unexpected(HalError::create_surface(surface.error()));
   std::optional<Adapter> adapter =
       instance.request_adapter({power_preference_override(), false, (*surface)->vk_surface()});
   if (!adapter) {
     if (asked) return std::unexpected(HalError::no_adapter());
-    Instance all = instancia_con(Backends::All, *window);
+    Instance all = instancia_para_ventanas(Backends::All);
     auto again = window->crear_superficie(all);
     if (!again) return std::unexpected(HalError::create_surface(again.error()));
     adapter = all.request_adapter({power_preference_override(), false, (*again)->vk_surface()});

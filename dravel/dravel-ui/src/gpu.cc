@@ -333,7 +333,7 @@ class PilaReal final : public PilaGpu {
   }
 
   FabricaRehacer rehacer_;
-  // What `empezar_hal`'s thread is told (the window, or that none will come) and gives back.
+  // What `empezar_hal`'s thread is told: the window, or that none will come.
   struct Encargo {
     std::mutex mu;
     std::condition_variable cambio;

@@ -87,9 +87,8 @@ std::string nombre(Backends backends);
 
 // ---- Instances, limits and handlers -------------------------------------------------------
 
-// A new instance over `backends` that can make surfaces for the window's kind of handles.
-Instance instancia_con(Backends backends, const Ventana& window);
-// The same before any window exists.
+// A new instance over `backends` that can make surfaces from windows' Xlib handles; it needs
+// no window.
 Instance instancia_para_ventanas(Backends backends);
 // The same without surfaces.
 Instance instancia(Backends backends);
