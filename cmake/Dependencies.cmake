@@ -1,7 +1,7 @@
 # Packages from Debian (scripts/install-deps brings them).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
+find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)  # its version; the archive is linked below
 find_package(fmt REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 if(NOT AYLLU_FUZZ)
@@ -25,7 +25,7 @@ function(ayllu_archivo target package path)
 endfunction()
 
 # Signature checks: libsodium's verification first, oneTBB to spread checks across cores.
-pkg_check_modules(SODIUM REQUIRED libsodium>=1.0.18)
+pkg_check_modules(SODIUM REQUIRED libsodium>=1.0.18)  # its version; the archive is linked
 ayllu_archivo(ayllu::sodium libsodium-dev /usr/lib/x86_64-linux-gnu/libsodium.a Threads::Threads)
 ayllu_archivo(ayllu::libcrypto libssl-dev /usr/lib/x86_64-linux-gnu/libcrypto.a
               Threads::Threads ${CMAKE_DL_LIBS})

@@ -81,10 +81,10 @@ std::expected<void, RenderError> Renderer::render(const dravel_scene::Scene& sce
     return decoded;
   }
 
-  // One thread asks nothing of the thread pool, which would start it.
-  unsigned threads = s.options.threads == 1 || params.threads == 1 ? 1
-                     : s.arena                                     ? s.options.threads
-                               : static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
+  // The renderer's threads, at most the frame's. One thread asks nothing of the thread pool,
+  // which would start it.
+  unsigned threads = params.threads == 1 ? 1 : s.options.threads;
+  if (threads == 0) threads = static_cast<unsigned>(tbb::this_task_arena::max_concurrency());
   if (params.threads != 0) threads = std::min(threads, params.threads);
   const std::uint32_t bands = std::clamp<std::uint32_t>(h / kMinBandRows, 1, std::max(threads, 1u));
   const std::uint32_t rows = (h + bands - 1) / bands;
