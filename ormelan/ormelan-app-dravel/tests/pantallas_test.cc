@@ -134,13 +134,13 @@ TEST(Pantallas, Call) {
                            .se_vota = true,
                            .tiene_propuesta = true},
                  FilaPunto{.clave = "3", .titulo = "Informe"}};
-  const std::string vacia =
-      "no hay asamblea convocada. Se convoca desde el CLI:\n"
+  const std::string vacia = "no hay asamblea convocada. Se convoca con la orden";
+  const std::string convocar =
       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
   comprobar({
       {"no call",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
-       {{vacia, 15, kFgMuted}},
+       {{vacia, 15, kFgMuted}, {convocar, 15, kFgMuted}},
        {"se reúne"},
        {}},
       {"a call",
@@ -160,7 +160,7 @@ TEST(Pantallas, Call) {
         {"3", 15, kFgMuted},
         {"Informe", 17, kFgText},
         {"informa", 14, kFgMuted}},
-       {vacia, "Faena de limpieza"},
+       {vacia, convocar, "Faena de limpieza"},
        {}},
       {"an empty agenda and an empty place",
        con(base,
@@ -213,9 +213,9 @@ TEST(Pantallas, AssemblyRoom) {
   comprobar({
       {"no assembly: the call's empty text",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
-       {{"no hay asamblea convocada. Se convoca desde el CLI:\n"
-         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
-         15, kFgMuted}},
+       {{"no hay asamblea convocada. Se convoca con la orden", 15, kFgMuted},
+        {"ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"", 15,
+         kFgMuted}},
        {"SIN QUÓRUM"},
        {}},
       {"no quorum, nobody chosen",
@@ -454,9 +454,8 @@ TEST(Pantallas, Book) {
   comprobar({
       {"no book",
        con(base, [](Modelo& m) { m.hay_libro = false; }),
-       {{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
-         "ormelan libro abrir --operador <alias> --firman <a,b>",
-         15, kFgMuted}},
+       {{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:", 15, kFgMuted},
+        {"ormelan libro abrir --operador <alias> --firman <a,b>", 15, kFgMuted}},
        {"VERDE"},
        {}},
       {"green, the last act shown",
@@ -559,18 +558,19 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
 // What an empty folder's screens tell, and the notice above them, can be reached with Tab and
 // read: each is focusable under a key of its own.
 TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
-  Modelo vacio = Modelo::vacio("aviso de prueba");
+  Modelo vacio;
+  vacio.aviso = "aviso de prueba";
   const struct {
     Vista vista;
     const char* texto;
   } casos[] = {
       {Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
       {Vista::Convocatoria,
-       "no hay asamblea convocada. Se convoca desde el CLI:\n"
+       "no hay asamblea convocada. Se convoca con la orden "
        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
       {Vista::Acta, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
       {Vista::Libro,
-       "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+       "no hay libro abierto. Se abre una vez, con la gestión del ayllu: "
        "ormelan libro abrir --operador <alias> --firman <a,b>"},
       {Vista::Asamblea, "aviso de prueba"},
   };
@@ -580,9 +580,12 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
     Modelo m = vacio;
     m.vista = c.vista;
     const ViewNode& raiz = vista::ver(m, tema());
-    const auto nodos = con_texto(raiz, c.texto);
+    // The focusable node tells the whole text: its own, or its words and command.
+    std::vector<const ViewNode*> nodos;
+    recorrer(raiz, [&](const ViewNode& v) {
+      if (v.focus_key && (texto_de(v) == c.texto || etiqueta_de(v) == c.texto)) nodos.push_back(&v);
+    });
     ASSERT_EQ(nodos.size(), 1u);
-    ASSERT_TRUE(nodos[0]->focus_key);
     claves.push_back(*nodos[0]->focus_key);
   }
   std::sort(claves.begin(), claves.end());
