@@ -468,7 +468,7 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
     hijos.push_back(estado("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(estado("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo && m.hay_libro && !m.testigo_danado)
+  else if (m.yo && m.hay_libro && !m.testigo_danado && !m.padron_danado)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
   return fila(48, 14, 10, std::move(hijos));
@@ -642,9 +642,11 @@ V panel_sala(const Modelo& m, const Theme& t) {
   std::vector<V> hijos;
   hijos.push_back(tarjeta_quorum(m, t));
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
-  if (m.acta_danada) {
-    // In place of the closing button, which would be refused: the minutes are there.
-    hijos.push_back(danado(*m.acta_danada, t, "acta dañada"));
+  // In place of the closing button, which would be refused: the minutes are there, or the
+  // roll the minutes are made with cannot be read.
+  if (m.acta_danada || (!m.hay_acta && m.padron_danado)) {
+    hijos.push_back(m.acta_danada ? danado(*m.acta_danada, t, "acta dañada")
+                                  : danado(*m.padron_danado, t, "padrón dañado"));
     return columna(10, std::move(hijos));
   }
   std::vector<V> cierre = lista(espaciador());
@@ -690,10 +692,11 @@ V panel_acta(const Modelo& m, const Theme& t) {
   firmas.push_back(fila_acciones_acta(m, t));
   // Minutes to enter into a book that cannot take them: what stands in the way.
   if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
-    if (m.testigo_danado)
-      firmas.push_back(danado(*m.testigo_danado, t, "testigo dañado"));
-    else if (m.libro_danado)
-      firmas.push_back(danado(*m.libro_danado, t, "libro dañado"));
+    for (const auto* aviso : {&m.libro_danado, &m.testigo_danado, &m.padron_danado})
+      if (*aviso) {
+        firmas.push_back(danado(**aviso, t, "sin asentar"));
+        break;
+      }
   }
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas"));
   return columna(8, std::move(hijos));

@@ -272,13 +272,17 @@ const std::vector<Archivo>& archivos() {
        "termina antes de tiempo",
        {"todavía no hay ayllu constituido en este equipo.", "todavía no hay ayllu:",
         std::string(kSinAsamblea), std::string(kNoCerrada), std::string(kSinLibro)}},
+      // With the quorum there: closing, which reads the roll, is not offered.
       {"padrón",
-       preparada,
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+       },
        fija("padron.pad"),
-       {Vista::Ayllu},
+       {Vista::Ayllu, Vista::Asamblea},
        std::nullopt,
        "termina antes de tiempo",
-       {"umbral 2 de 0"}},
+       {"umbral 2 de 0", "2 de 0 presentes · quórum 2", "cerrar la asamblea"}},
       {"puntero",
        preparada,
        fija("actual"),

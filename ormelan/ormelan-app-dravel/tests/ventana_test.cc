@@ -28,10 +28,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -200,13 +203,23 @@ class Programa {
     return ve({"heading|" + titulo + "|"});
   }
 
-  // The window's pixels as a PNG in the build folder; its path.
-  fs::path foto(const std::string& nombre) const {
+  // The window's size in pixels, as the X server gives it.
+  std::pair<unsigned, unsigned> tamano() const {
     const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
     unsigned w = 0, h = 0;
     if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
       std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &w, &h);
-    const auto pixeles = px::pixeles(display_, std::stoul(id_), 0, 0, w, h);
+    return {w, h};
+  }
+  // The window's pixels, row by row, `w` × `h` of them.
+  std::vector<std::array<uint8_t, 3>> pixeles(unsigned w, unsigned h) const {
+    return px::pixeles(display_, std::stoul(id_), 0, 0, w, h);
+  }
+
+  // The window's pixels as a PNG in the build folder; its path.
+  fs::path foto(const std::string& nombre) const {
+    const auto [w, h] = tamano();
+    const auto pixeles = this->pixeles(w, h);
     fs::create_directories(ORMELAN_APP_ARTEFACTOS);
     const fs::path ruta = fs::path(ORMELAN_APP_ARTEFACTOS) / (prefijo_ + "-" + nombre + ".png");
     if (pixeles.size() != size_t{w} * h || w == 0) return {};
@@ -677,6 +690,78 @@ void en_sesion_propia(const char* filtro) {
 }
 
 TEST(CaminoEnVentana, TheWholeRoadInARealWindow) { en_sesion_propia("DISABLED_CaminoEnVentana.*"); }
+
+// The frames of the start, grabbed from the window's map on, over a folder that holds its
+// community, an assembly called and its book: until the folder's files are read every frame
+// is the placeholder's, whose screen says only that the community is opening, and no frame
+// says "no hay …". Many hidden keys in `claves`, each read and derived by the first load, keep
+// the placeholder up until the accessibility bridge, which starts after the first frame,
+// reads it.
+TEST(DISABLED_ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  for (uint32_t i = 0; i < 40000; ++i) {
+    base::Bytes semilla(32, 0x5a);
+    std::memcpy(semilla.data(), &i, sizeof i);
+    prueba::escribir(ayllu / "claves" / fmt::format("_oculta{:05}.seed", i), semilla);
+  }
+
+  Programa p(ayllu, Mando::Teclado, "arranque");
+  ASSERT_TRUE(p.lista()) << "no window";
+  const auto [w, h] = p.tamano();
+  ASSERT_GT(w * h, 0u);
+  // Every change of the window's pixels, in order, until told to stop.
+  struct Cuadro {
+    size_t huella;
+    bool liso;  // a single colour: nothing drawn on it yet
+  };
+  auto cuadro = [&] {
+    const auto pixeles = p.pixeles(w, h);
+    const std::string_view bytes(reinterpret_cast<const char*>(pixeles.data()), pixeles.size() * 3);
+    const bool liso = std::all_of(pixeles.begin(), pixeles.end(),
+                                  [&](const auto& px) { return px == pixeles.front(); });
+    return Cuadro{std::hash<std::string_view>{}(bytes), liso};
+  };
+  std::mutex guarda;
+  std::vector<Cuadro> cuadros;
+  std::atomic<bool> seguir = true;
+  std::thread captura([&] {
+    while (seguir) {
+      const Cuadro c = cuadro();
+      const std::lock_guard lock(guarda);
+      if (cuadros.empty() || cuadros.back().huella != c.huella) cuadros.push_back(c);
+    }
+  });
+
+  // What the placeholder's screen says, read while it is up, and its frame.
+  const px::Salida abriendo = p.sonda({"esperar", kNombre, "60", "status bar|abriendo el ayllu…|"});
+  const Cuadro suyo = cuadro();
+  const px::Salida sigue = p.sonda({"esperar", kNombre, "1", "status bar|abriendo el ayllu…|"});
+  // Then the folder's screens.
+  const bool cargado = p.ve({"!|abriendo el ayllu…|", "status bar|*QUÓRUM —*"}, 120);
+  seguir = false;
+  captura.join();
+  ASSERT_EQ(abriendo.codigo, 0) << "the placeholder never reached AT-SPI: " << abriendo.stdout_;
+  ASSERT_EQ(sigue.codigo, 0) << "the folder loaded before the placeholder's frame was grabbed";
+  ASSERT_TRUE(cargado);
+
+  // The placeholder tells nothing of the folder: none of its lines is a fact about it.
+  for (std::string_view falso : {"no hay", "QUÓRUM", "todavía", "se ha cerrado"})
+    EXPECT_EQ(abriendo.stdout_.find(falso), std::string::npos) << falso << "\n" << abriendo.stdout_;
+  // Every frame before it was blank: the first drawn is the placeholder's.
+  const auto primero =
+      std::find_if(cuadros.begin(), cuadros.end(), [](const Cuadro& c) { return !c.liso; });
+  ASSERT_NE(primero, cuadros.end());
+  EXPECT_EQ(primero->huella, suyo.huella)
+      << "a frame other than the placeholder's was drawn first, of " << cuadros.size();
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
+  en_sesion_propia("DISABLED_ArranqueEnVentana.*");
+}
 
 // Asked to close as a window manager asks, or destroyed by another client: either way the
 // program ends with 0 and without an X error.
