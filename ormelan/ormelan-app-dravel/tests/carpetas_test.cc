@@ -25,6 +25,7 @@
 #include "ayllu.h"
 #include "proceso.h"
 #include "servidor_x.h"
+#include "sesion_atspi.h"
 #include "x11_prueba.h"
 
 namespace ormelan_app {
@@ -446,10 +447,7 @@ TEST(CarpetaIlegible, EveryFileMissingDamagedCutShortOrAFolderIsToldByItsScreens
 
 // ---- The program in its window ----
 
-constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
-constexpr const char* kServicioAtSpi =
-    "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
-constexpr const char* kXdotool = "/usr/bin/xdotool";    // xdotool
+constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
 
 // The accessibility tree of the program's window as the AT-SPI client prints it.
 std::string arbol() {
@@ -565,16 +563,13 @@ TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
 }
 
 TEST(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
-  ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
-  ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
+  ASSERT_EQ(dravel_ui::prueba::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   dravel_ui::prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::correr(
-      {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
-      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  // Each folder takes a few seconds to open and close; a loaded machine is given far more.
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::en_sesion(
+      servidor, "DISABLED_CarpetaIlegibleEnVentana.*", std::chrono::seconds(600));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 
