@@ -3,6 +3,7 @@
 #include <archivo/archivo.h>
 #include <fmt/format.h>
 
+#include <cctype>
 #include <filesystem>
 
 namespace ormelan_app::modelo::avisos {
