@@ -54,7 +54,8 @@ std::string dicho(Que que, const ErrorArchivo& error, std::string_view si_falta,
 }
 
 constexpr std::string_view kConvocarOtra =
-    "ormelan convocar --reemplazar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+    "ormelan convocar --reemplazar --como <alias> --inicia +10d --quorum N --punto \"1:título\" "
+    "--propuesta \"1:texto\"";
 
 }  // namespace
 

@@ -616,11 +616,11 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
 V panel_convocatoria(const Modelo& m, const Theme& t) {
   if (!m.hay_asamblea) {
     if (const modelo::Aviso* aviso = sin_asamblea(m)) return danado(*aviso, t, "asamblea dañada");
-    return enfocable(
-        con_orden({"no hay asamblea convocada. Se convoca con la orden",
-                   "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
-                  15, t.fg_muted),
-        "sin asamblea");
+    return enfocable(con_orden({"no hay asamblea convocada. Se convoca con la orden",
+                                "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
+                                "\"1:título\" --propuesta \"1:texto\""},
+                               15, t.fg_muted),
+                     "sin asamblea");
   }
   std::vector<V> filas;
   filas.push_back(

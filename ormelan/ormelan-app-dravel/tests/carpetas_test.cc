@@ -102,7 +102,7 @@ constexpr std::string_view kNoConstituyas =
 constexpr std::string_view kOtraAsamblea =
     "Recupera ese archivo de una copia; si no la hay, se convoca otra asamblea en su lugar con "
     "la orden ormelan convocar --reemplazar --como <alias> --inicia +10d --quorum N --punto "
-    "\"1:título\"";
+    "\"1:título\" --propuesta \"1:texto\"";
 constexpr std::string_view kEscribeElNombre =
     "Recupera ese archivo de una copia, o escribe en él el nombre del archivo de la asamblea en "
     "curso, que está en la carpeta asambleas.";
@@ -365,6 +365,34 @@ void danar(const fs::path& ruta, Dano dano) {
   }
 }
 
+// A command as a notice shows it, as a member types it into the built program: its words
+// split at blanks but inside double quotes, "<alias>" as ana and "N" as 2.
+std::vector<std::string> como_se_escribe(std::string_view orden) {
+  std::vector<std::string> out;
+  std::string palabra;
+  bool comillas = false, hay = false;
+  for (char c : orden) {
+    if (c == '"') {
+      comillas = !comillas;
+      hay = true;
+    } else if (c == ' ' && !comillas) {
+      if (hay) out.push_back(std::exchange(palabra, {}));
+      hay = false;
+    } else {
+      palabra += c;
+      hay = true;
+    }
+  }
+  if (hay) out.push_back(palabra);
+  for (std::string& p : out) {
+    if (p == "<alias>") p = "ana";
+    if (p == "N") p = "2";
+  }
+  EXPECT_EQ(out.at(0), "ormelan");
+  out[0] = ORMELAN_APP_PROGRAMA;
+  return out;
+}
+
 // The texts a screen tells: its texts and the names of its nodes.
 std::vector<std::string> dichos(const dravel_compositor::ViewNode& raiz) {
   std::vector<std::string> out;
@@ -440,6 +468,16 @@ TEST(CarpetaIlegible, EveryFileMissingDamagedCutShortOrAFolderIsToldByItsScreens
           EXPECT_FALSE(dice(falso)) << falso << " in " << ::testing::PrintToString(dicho);
         for (const std::string& cierto : archivo.cierto)
           EXPECT_TRUE(dice(cierto)) << cierto << " in " << ::testing::PrintToString(dicho);
+      }
+      // The command a notice names does what it says over this folder, never refuses.
+      const Modelo m = modelo::cargar_de(ayllu.path(), archivo.vistas.front(), std::nullopt);
+      for (const auto& aviso :
+           {m.constitucion_danada, m.padron_danado, m.puntero_danado, m.asamblea_danada,
+            m.acta_danada, m.libro_danado, m.testigo_danado}) {
+        if (!aviso || aviso->orden.empty()) continue;
+        const dravel_ui::prueba::Salida hecho = dravel_ui::prueba::correr(
+            como_se_escribe(aviso->orden), {}, {"ORMELAN_HOME=" + ayllu.path().string()});
+        EXPECT_EQ(hecho.codigo, 0) << aviso->orden << "\n" << hecho.stdout_ << hecho.stderr_;
       }
     }
   }

@@ -136,7 +136,8 @@ TEST(Pantallas, Call) {
                  FilaPunto{.clave = "3", .titulo = "Informe"}};
   const std::string vacia = "no hay asamblea convocada. Se convoca con la orden";
   const std::string convocar =
-      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+      "\"1:texto\"";
   comprobar({
       {"no call",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
@@ -214,8 +215,9 @@ TEST(Pantallas, AssemblyRoom) {
       {"no assembly: the call's empty text",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
        {{"no hay asamblea convocada. Se convoca con la orden", 15, kFgMuted},
-        {"ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"", 15,
-         kFgMuted}},
+        {"ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" "
+         "--propuesta \"1:texto\"",
+         15, kFgMuted}},
        {"SIN QUÓRUM"},
        {}},
       {"no quorum, nobody chosen",
@@ -567,7 +569,8 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
       {Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
       {Vista::Convocatoria,
        "no hay asamblea convocada. Se convoca con la orden "
-       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
+       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+       "\"1:texto\""},
       {Vista::Acta, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
       {Vista::Libro,
        "no hay libro abierto. Se abre una vez, con la gestión del ayllu: "
