@@ -676,16 +676,29 @@ std::string etiqueta_de_acta(const modelo::FilaActa& acta) {
 // with the largest number's count of digits, all of one digit, for each digit. The widest of
 // them is as wide as any label of the book.
 std::vector<V> muestras_de_etiquetas(const Modelo& m) {
-  std::vector<std::string_view> tipos;
-  uint64_t mayor = 0;
-  for (const modelo::FilaActa& acta : m.actas) {
-    mayor = std::max(mayor, acta.numero);
-    if (std::find(tipos.begin(), tipos.end(), acta.tipo) == tipos.end()) tipos.push_back(acta.tipo);
+  // The kinds and the largest number of the book last looked at: the view is asked for twice
+  // a frame, and a book changes only by appending acts, so that a list as long as the last
+  // one, from the same first act to the same last one, holds the same acts.
+  struct Libro {
+    size_t actas = 0;
+    uint64_t primera = 0, ultima = 0, mayor = 0;
+    std::vector<std::string> tipos;
+  };
+  thread_local Libro visto;
+  if (m.actas.empty()) return {};
+  if (visto.actas != m.actas.size() || visto.primera != m.actas.front().numero ||
+      visto.ultima != m.actas.back().numero) {
+    visto = {m.actas.size(), m.actas.front().numero, m.actas.back().numero, 0, {}};
+    for (const modelo::FilaActa& acta : m.actas) {
+      visto.mayor = std::max(visto.mayor, acta.numero);
+      if (std::find(visto.tipos.begin(), visto.tipos.end(), acta.tipo) == visto.tipos.end())
+        visto.tipos.push_back(acta.tipo);
+    }
   }
-  const size_t cifras = fmt::formatted_size("{}", mayor);
+  const size_t cifras = fmt::formatted_size("{}", visto.mayor);
   std::vector<V> muestras;
-  muestras.reserve(tipos.size() * 10);
-  for (std::string_view tipo : tipos)
+  muestras.reserve(visto.tipos.size() * 10);
+  for (std::string_view tipo : visto.tipos)
     for (char d = '0'; d <= '9'; ++d) {
       V muestra = sin_cortar(
           texto(fmt::format("nº {} · {}", std::string(cifras, d), tipo), kTamanoEtiqueta, {}));
