@@ -1285,7 +1285,7 @@ TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
   en_sesion_propia("DISABLED_AlcanceEnVentana.*");
 }
 
-TEST(FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel) {
+TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {
   en_sesion_propia("DISABLED_FilaEnVentana.*");
 }
 
