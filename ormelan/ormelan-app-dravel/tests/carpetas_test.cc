@@ -268,7 +268,7 @@ const std::vector<Archivo>& archivos() {
       {"constitución",
        preparada,
        fija("constitucion.acta"),
-       {Vista::Ayllu, Vista::Asamblea, Vista::Acta, Vista::Libro},
+       {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro},
        std::string(kSinAyllu),
        "termina antes de tiempo",
        {"todavía no hay ayllu constituido en este equipo.", "todavía no hay ayllu:",
@@ -309,25 +309,33 @@ const std::vector<Archivo>& archivos() {
        std::string(kNoCerrada),
        "termina antes de tiempo",
        {std::string(kNoCerrada), "cerrar la asamblea", "estoy presente"}},
+      // With minutes signed to the threshold: entering them, which needs the book, is not
+      // offered.
       {"libro",
-       preparada,
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+         a.cierra({0, 1});
+       },
        fija("libro.estado"),
-       {Vista::Libro},
+       {Vista::Libro, Vista::Acta},
        std::string(kSinLibro),
        "termina antes de tiempo",
-       {std::string(kSinLibro)}},
+       {std::string(kSinLibro), "asentar en el libro"}},
       {"testigo",
        [](Ayllu& a) {
          a.preparar();
          auto libro = a.libro();
          const std::vector<marlit_core::tipos::Cabeza> cabezas = {libro.anclar(prueba::kInicia)};
          a.testigos(cabezas);
+         a.asisten({0, 1});
+         a.cierra({0, 1});
        },
        fija("testigo.pc"),
-       {Vista::Libro},
+       {Vista::Libro, Vista::Acta},
        std::string(kSinTestigos),
        "termina antes de tiempo",
-       {}},
+       {"asentar en el libro"}},
       {"sobre",
        [](Ayllu& a) {
          a.preparar();
