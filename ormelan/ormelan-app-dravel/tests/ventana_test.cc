@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -721,17 +722,18 @@ TEST(DISABLED_ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
     prueba::escribir(ayllu / "claves" / fmt::format("_oculta{:05}.seed", i), semilla);
   }
 
-  Programa p(ayllu, Mando::Teclado, "arranque");
-  ASSERT_TRUE(p.lista()) << "no window";
-  const auto [w, h] = p.tamano();
-  ASSERT_GT(w * h, 0u);
-  // Every change of the window's pixels, in order, until told to stop.
+  // Every change of the window's pixels, in order, from its map on until told to stop: the
+  // map is seen by a connection made before the program starts.
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  px::MapasX mapas(display);
+  ASSERT_TRUE(mapas.conectado());
   struct Cuadro {
     size_t huella;
     bool liso;  // a single colour: nothing drawn on it yet
   };
-  auto cuadro = [&] {
-    const auto pixeles = p.pixeles(w, h);
+  auto cuadro = [display](unsigned long ventana, unsigned w, unsigned h) {
+    const auto pixeles = px::pixeles(display, ventana, 0, 0, w, h);
     const std::string_view bytes(reinterpret_cast<const char*>(pixeles.data()), pixeles.size() * 3);
     const bool liso = std::all_of(pixeles.begin(), pixeles.end(),
                                   [&](const auto& px) { return px == pixeles.front(); });
@@ -740,22 +742,45 @@ TEST(DISABLED_ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
   std::mutex guarda;
   std::vector<Cuadro> cuadros;
   std::atomic<bool> seguir = true;
+  std::promise<unsigned long> mapa;
+  std::future<unsigned long> mapeada = mapa.get_future();
   std::thread captura([&] {
+    const unsigned long ventana = mapas.siguiente(std::chrono::seconds(60));
+    mapa.set_value(ventana);
+    if (ventana == 0) return;
+    const auto [w, h] = px::tamano(display, ventana);
     while (seguir) {
-      const Cuadro c = cuadro();
+      const Cuadro c = cuadro(ventana, w, h);
       const std::lock_guard lock(guarda);
       if (cuadros.empty() || cuadros.back().huella != c.huella) cuadros.push_back(c);
     }
   });
+  Programa p(ayllu, Mando::Teclado, "arranque");
+  // Stops the grabs before the program ends, whatever ends the test.
+  struct Parar {
+    std::atomic<bool>& seguir;
+    std::thread& hilo;
+    ~Parar() {
+      seguir = false;
+      if (hilo.joinable()) hilo.join();
+    }
+  } parar{seguir, captura};
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(mapeada.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "no map of the window reached the test's own connection";
+  const unsigned long ventana = mapeada.get();
+  ASSERT_EQ(ventana, std::stoul(p.id())) << "the first window mapped is not the program's";
+  const auto [w, h] = p.tamano();
+  ASSERT_GT(w * h, 0u);
 
   // What the placeholder's screen says, read while it is up, and its frame.
   const px::Salida abriendo = p.sonda({"esperar", kNombre, "60", "status bar|abriendo el ayllu…|"});
-  const Cuadro suyo = cuadro();
+  const Cuadro suyo = cuadro(ventana, w, h);
   const px::Salida sigue = p.sonda({"esperar", kNombre, "1", "status bar|abriendo el ayllu…|"});
   // Then the folder's screens.
   const bool cargado = p.ve({"!|abriendo el ayllu…|", "status bar|*QUÓRUM —*"}, 120);
   seguir = false;
-  captura.join();
+  if (captura.joinable()) captura.join();
   ASSERT_EQ(abriendo.codigo, 0) << "the placeholder never reached AT-SPI: " << abriendo.stdout_;
   ASSERT_EQ(sigue.codigo, 0) << "the folder loaded before the placeholder's frame was grabbed";
   ASSERT_TRUE(cargado);
