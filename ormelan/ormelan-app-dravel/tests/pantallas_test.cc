@@ -133,15 +133,30 @@ TEST(Pantallas, Call) {
                            .propuesta = "Faena de limpieza",
                            .se_vota = true,
                            .tiene_propuesta = true},
-                 FilaPunto{.clave = "3", .titulo = "Informe"}};
+                 FilaPunto{.clave = "2",
+                           .titulo = "Cuota",
+                           .se_vota = true,
+                           .tiene_propuesta = true,
+                           .secreta = true},
+                 FilaPunto{.clave = "3", .titulo = "Informe"},
+                 FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true}};
   const std::string vacia =
-      "no hay asamblea convocada. Se convoca desde el CLI:\n"
+      "no hay asamblea convocada. Se convoca desde una terminal:\n"
       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
   comprobar({
       {"no call",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
        {{vacia, 15, kFgMuted}},
        {"se reúne"},
+       {}},
+      {"no community",
+       con(base,
+           [](Modelo& m) {
+             m.hay_ayllu = false;
+             m.hay_asamblea = false;
+           }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {vacia},
        {}},
       {"a call",
        base,
@@ -156,10 +171,13 @@ TEST(Pantallas, Call) {
         {"Orden del día — lo que no está acá no se puede decidir hoy", 14, kFgMuted},
         {"1", 15, kFgMuted},
         {"Faena", 17, kFgText},
+        // How each item is decided.
+        {"se vota a mano alzada", 14, kAccent},
+        {"se vota en secreto", 14, kAccent},
         {"se vota", 14, kAccent},
         {"3", 15, kFgMuted},
         {"Informe", 17, kFgText},
-        {"informa", 14, kFgMuted}},
+        {"informa, no se vota", 14, kFgMuted}},
        {vacia, "Faena de limpieza"},
        {}},
       {"an empty agenda and an empty place",
@@ -171,9 +189,13 @@ TEST(Pantallas, Call) {
        {{"lugar", 14, kFgMuted},
         {"", 18, kFgText},
         {"Orden del día — lo que no está acá no se puede decidir hoy", 14, kFgMuted}},
-       {"se vota", "informa"},
+       {"se vota", "informa, no se vota"},
        {}},
   });
+  // The command is set in the code face, and only the command.
+  EXPECT_TRUE(en_codigo(ver_entera(con(base, [](Modelo& m) { m.hay_asamblea = false; })), vacia,
+                        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
+                        "\"1:título\""));
 }
 
 TEST(Pantallas, AssemblyRoom) {
@@ -213,7 +235,7 @@ TEST(Pantallas, AssemblyRoom) {
   comprobar({
       {"no assembly: the call's empty text",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
-       {{"no hay asamblea convocada. Se convoca desde el CLI:\n"
+       {{"no hay asamblea convocada. Se convoca desde una terminal:\n"
          "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
          15, kFgMuted}},
        {"SIN QUÓRUM"},
@@ -221,7 +243,10 @@ TEST(Pantallas, AssemblyRoom) {
       {"no quorum, nobody chosen",
        base,
        {{"SIN QUÓRUM", 24, kFgText, kStatus, "SIN QUÓRUM — " + cuenta},
-        {cuenta, 16, kFgText},
+        // The count in two pieces, which a narrow window puts on two lines, never a number
+        // on its own.
+        {"1 de 3 presentes", 16, kFgText},
+        {"· quórum 2", 16, kFgText},
         {"1", 15, kFgMuted},
         {"Faena", 19, kFgText, kHeading, "Faena"},
         {"2 a favor · 1 en contra · 0 abstenciones", 15, kFgText},
@@ -283,7 +308,18 @@ TEST(Pantallas, AssemblyRoom) {
            }),
        {{"ya votaste", 14, kFgMuted, kStatus, "ya votaste"},
         {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre: Cuota", kBgRowHover}},
-       {"me abstengo"},
+       {"me abstengo", "tu sobre está abierto", "abrir mi sobre otra vez"},
+       {msg::AbrirSobre{"ana", "2"}}},
+      {"the envelope opened",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.puntos[0].ya_vote = m.puntos[1].ya_vote = m.puntos[1].sobre_abierto = true;
+           }),
+       {{"tu sobre está abierto", 14, kFgMuted, kStatus, "tu sobre está abierto"},
+        {"abrir mi sobre otra vez", 15, kFgText, kButton, "abrir mi sobre otra vez: Cuota",
+         kBgRowHover}},
+       {"abrir mi sobre"},
        {msg::AbrirSobre{"ana", "2"}}},
       {"minutes exist: no closing row",
        con(base,
@@ -294,8 +330,10 @@ TEST(Pantallas, AssemblyRoom) {
        {{"HAY QUÓRUM", 24, kFgText},
         // Where the closing button stood, what closing did.
         {"asamblea cerrada: el acta espera sus firmas", 14, kFgMuted, kStatus,
-         "asamblea cerrada: el acta espera sus firmas"}},
-       {"sin quórum no se puede cerrar", "cerrar la asamblea"},
+         "asamblea cerrada: el acta espera sus firmas"},
+        // No forecast once closed, and minutes without the item's result say so.
+        {"sin resultado en el acta", 16, kFgMuted}},
+       {"sin quórum no se puede cerrar", "cerrar la asamblea", "va aprobada", "no aprobada"},
        {}},
       {"a tie, and a vote with no ballots",
        con(base,
@@ -311,6 +349,91 @@ TEST(Pantallas, AssemblyRoom) {
        {"va aprobada"},
        {},
        std::vector<float>{0.25f, 0.0f}},
+  });
+}
+
+// After the close the room tells where the minutes are, where its closing button stood, and
+// each item the result the minutes hold, with their counts: no forecast.
+TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
+  Modelo base = en(Vista::Asamblea);
+  base.hay_asamblea = base.hay_acta = base.hay_libro = true;
+  base.quorum = 2;
+  base.presentes = 2;
+  base.umbral = 2;
+  base.miembros = {FilaMiembro{.alias = "ana", .presente = true},
+                   FilaMiembro{.alias = "beto", .presente = true}, FilaMiembro{.alias = "ceci"}};
+  base.puntos = {
+      FilaPunto{
+          .clave = "1", .titulo = "Faena", .a_favor = 2, .se_vota = true, .tiene_propuesta = true},
+      FilaPunto{.clave = "2",
+                .titulo = "Cuota",
+                .a_favor = 1,
+                .en_contra = 1,
+                .se_vota = true,
+                .tiene_propuesta = true,
+                .secreta = true}};
+  base.resultados = {FilaResultado{"1", "Faena", 2, 0, 0, true},
+                     FilaResultado{"2", "Cuota", 1, 1, 0, false}};
+  const auto donde = [](std::string texto) { return Texto{texto, 14, kFgMuted, kStatus, texto}; };
+  const std::vector<std::string> pronosticos = {"va aprobada", "no aprobada"};
+  comprobar({
+      {"no signature yet",
+       base,
+       {donde("asamblea cerrada: el acta espera 2 firmas"),
+        {"APROBADA", 16, kAccent},
+        {"rechazada", 16, kFgMuted}},
+       pronosticos,
+       {},
+       std::vector<float>{1.0f, 0.5f}},
+      {"one signature",
+       con(base, [](Modelo& m) { m.firmantes = 1; }),
+       {donde("asamblea cerrada: el acta espera 1 firma más")},
+       pronosticos,
+       {}},
+      {"signed, to be entered",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = true;
+           }),
+       {donde("asamblea cerrada: el acta está firmada y falta asentarla en el libro")},
+       pronosticos,
+       {}},
+      {"signed, no book",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = true;
+             m.hay_libro = false;
+           }),
+       {donde("asamblea cerrada: el acta está firmada; no hay libro donde asentarla")},
+       pronosticos,
+       {}},
+      {"signed, the book being verified",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = true;
+             m.hay_libro = false;
+             m.libro_por_verificar = true;
+           }),
+       {donde("asamblea cerrada: el acta está firmada; el libro se está verificando")},
+       pronosticos,
+       {}},
+      {"in the book",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = m.acta_asentada = true;
+           }),
+       {donde("asamblea cerrada: el acta está en el libro")},
+       pronosticos,
+       {}},
+      {"the minutes' counts, not the live tally",
+       con(base, [](Modelo& m) { m.puntos[0].a_favor = 7; }),
+       {{"2", 30, kAccent, kStatus, "2 a favor"}, {"APROBADA", 16, kAccent}},
+       {"7"},
+       {}},
   });
 }
 
@@ -343,9 +466,28 @@ TEST(Pantallas, Minutes) {
                    FilaMiembro{.alias = "beto", .firmo = true}, FilaMiembro{.alias = "ceci"}};
   comprobar({
       {"not closed",
-       con(base, [](Modelo& m) { m.hay_acta = false; }),
+       con(base,
+           [](Modelo& m) {
+             m.hay_acta = false;
+             m.hay_asamblea = true;
+           }),
        {{"la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, kFgMuted}},
        {"firmaron 2 · el umbral del ayllu es 2"},
+       {}},
+      {"no assembly",
+       con(base, [](Modelo& m) { m.hay_acta = false; }),
+       {{"no hay asamblea convocada, así que no hay acta.", 16, kFgMuted}},
+       {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
+       {}},
+      {"no community",
+       con(base,
+           [](Modelo& m) {
+             m.hay_acta = m.hay_ayllu = false;
+             m.hay_libro = false;
+           }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio.",
+        "no hay asamblea convocada, así que no hay acta."},
        {}},
       {"nobody chosen, threshold reached",
        base,
@@ -440,7 +582,10 @@ TEST(Pantallas, Book) {
   base.actas = {FilaActa{"acta-asamblea", token, 3}, FilaActa{"acta-asamblea", token, 5}};
   const std::string caption =
       "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee con `ormelan verificar`.";
+      "se lee con ormelan verificar.";
+  const std::string sin_libro =
+      "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+      "ormelan libro abrir --operador <alias> --firman <a,b>";
   const std::string sin_cabeza =
       "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
       "contra qué probarla y no se puede emitir su constancia";
@@ -454,10 +599,17 @@ TEST(Pantallas, Book) {
   comprobar({
       {"no book",
        con(base, [](Modelo& m) { m.hay_libro = false; }),
-       {{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
-         "ormelan libro abrir --operador <alias> --firman <a,b>",
-         15, kFgMuted}},
+       {{sin_libro, 15, kFgMuted}},
        {"VERDE"},
+       {}},
+      {"no community",
+       con(base,
+           [](Modelo& m) {
+             m.hay_libro = false;
+             m.hay_ayllu = false;
+           }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {sin_libro},
        {}},
       {"green, the last act shown",
        base,
@@ -476,6 +628,15 @@ TEST(Pantallas, Book) {
         boton(5, true),
         {caption, 13, kFgMuted}},
        {"ROJO", sin_cabeza, no_entra},
+       actas},
+      {"a notice about the witness file, its command in the code face",
+       con(base,
+           [](Modelo& m) {
+             m.testigo_danado = "el testigo está dañado: `ormelan testigo apartar`";
+           }),
+       {{"el testigo está dañado: ormelan testigo apartar", 14, kAccent, kStatus,
+         "el testigo está dañado: ormelan testigo apartar"}},
+       {},
        actas},
       {"another act chosen",
        con(base, [](Modelo& m) { m.acta_elegida = 3; }),
@@ -514,6 +675,10 @@ TEST(Pantallas, Book) {
        {"VERDE", "LAS ACTAS Y SU CONSTANCIA"},
        {}},
   });
+  // The commands are set in the code face.
+  EXPECT_TRUE(en_codigo(ver_entera(base), caption, "ormelan verificar"));
+  EXPECT_TRUE(en_codigo(ver_entera(con(base, [](Modelo& m) { m.hay_libro = false; })), sin_libro,
+                        "ormelan libro abrir --operador <alias> --firman <a,b>"));
 }
 
 TEST(Pantallas, BookDrawsTheShownActsCode) {
@@ -559,27 +724,32 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
 // What an empty folder's screens tell, and the notice above them, can be reached with Tab and
 // read: each is focusable under a key of its own.
 TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
-  Modelo vacio = Modelo::vacio("aviso de prueba");
+  // A folder without a community: the notice names the command that constitutes one, set in
+  // the code face without the marks it comes with, and every screen says there is no
+  // community. A community without an assembly or a book: each screen says what is missing.
+  Modelo vacio = Modelo::vacio("todavía no hay ayllu: `ormelan constituir --umbral M <alias…>`");
+  Modelo sin_asamblea = en(Vista::Ayllu);
   const struct {
+    const Modelo& modelo;
     Vista vista;
     const char* texto;
   } casos[] = {
-      {Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
-      {Vista::Convocatoria,
-       "no hay asamblea convocada. Se convoca desde el CLI:\n"
+      {vacio, Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
+      {vacio, Vista::Asamblea, "todavía no hay ayllu: ormelan constituir --umbral M <alias…>"},
+      {sin_asamblea, Vista::Convocatoria,
+       "no hay asamblea convocada. Se convoca desde una terminal:\n"
        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
-      {Vista::Acta, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
-      {Vista::Libro,
+      {sin_asamblea, Vista::Acta, "no hay asamblea convocada, así que no hay acta."},
+      {sin_asamblea, Vista::Libro,
        "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
        "ormelan libro abrir --operador <alias> --firman <a,b>"},
-      {Vista::Asamblea, "aviso de prueba"},
   };
   std::vector<uint64_t> claves;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
-    Modelo m = vacio;
+    Modelo m = c.modelo;
     m.vista = c.vista;
-    const ViewNode& raiz = vista::ver(m, tema());
+    const ViewNode& raiz = ver_entera(m);
     const auto nodos = con_texto(raiz, c.texto);
     ASSERT_EQ(nodos.size(), 1u);
     ASSERT_TRUE(nodos[0]->focus_key);
@@ -587,6 +757,12 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
   }
   std::sort(claves.begin(), claves.end());
   EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
+  EXPECT_TRUE(en_codigo(vista::ver(vacio, tema()),
+                        "todavía no hay ayllu: ormelan constituir --umbral M <alias…>",
+                        "ormelan constituir --umbral M <alias…>"));
+  hay_textos(vista::ver(vacio, tema()),
+             {{"todavía no hay ayllu: ormelan constituir --umbral M <alias…>", 15, kAccent, kStatus,
+               "todavía no hay ayllu: ormelan constituir --umbral M <alias…>"}});
 }
 
 TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {

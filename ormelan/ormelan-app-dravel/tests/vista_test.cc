@@ -133,7 +133,13 @@ TEST(Ver, LaysOutTheFrame) {
                                                      Length::px(14)}));
   EXPECT_EQ(col.gap.height, Length::px(10));
   ASSERT_EQ(marco.columna().children.size(), 3u);  // header, notice, panel
-  EXPECT_EQ(marco.columna().children[1].style.margin.right, Length::px(10));
+  // The notice's text keeps 10 clear of the channel; its node reaches 6 further on either
+  // side, the room its focus ring takes.
+  const ViewNode& aviso = marco.columna().children[1];
+  EXPECT_EQ(aviso.style.margin.right, Length::px(4));
+  EXPECT_EQ(aviso.style.margin.left, Length::px(-6));
+  EXPECT_EQ(aviso.style.padding.left, Length::px(6));
+  EXPECT_EQ(aviso.style.padding.right, Length::px(6));
 
   const auto& cab = marco.cabecera().style;
   EXPECT_EQ(cab.size.height, Length::px(56));
@@ -288,12 +294,9 @@ TEST(Ver, RailIdsBeyondTheScreensShowTheAssemblyRoom) {
 TEST(Ver, ThePlaceholderShowsItsNoticeAboveTheEmptyRoom) {
   const Modelo m = Modelo::vacio(std::string(kAbriendo));
   const ViewNode& raiz = vista::ver(m, tema());
-  hay_textos(raiz,
-             {{"La asamblea", 26, kFgText},
-              {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleStatus},
-              {"no hay asamblea convocada. Se convoca desde el CLI:\n"
-               "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
-               15, kFgMuted}});
+  hay_textos(raiz, {{"La asamblea", 26, kFgText},
+                    {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleStatus},
+                    {"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}});
   EXPECT_TRUE(mensajes(raiz).empty());
   EXPECT_EQ(Marco{raiz}.rail().children[2].semantics->pressed, true);
 }
