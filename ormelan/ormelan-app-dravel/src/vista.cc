@@ -78,18 +78,17 @@ V que_envuelve(V v) {
   return v;
 }
 
-// Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key):
-// the reader reaches it by Tab, and the focus lands on it when the control pressed inside it
-// goes away.
-// A text that takes the focus (a heading, an empty screen's words, the notice) is given room
-// around it, outside its place in the layout, so that the focus ring, drawn just outside a
-// node, sits clear of the letters and reads as a mark on the text rather than a field's edge.
-// The text is centred in its node, so the room is even on every side.
-V enfocable(V v, std::string_view nombre) {
-  constexpr uint64_t kSemilla = 0x6f726d656c616e76;
-  v.focus_key = XXH3_64bits_withSeed(nombre.data(), nombre.size(), kSemilla);
-  if (v.ViewNode::text && !v.fill && v.ViewNode::text->align == dravel_compositor::kAlignCentre) {
-    constexpr float kAireX = 6.0f, kAireY = 3.0f;
+// Makes `v` focusable under the key given: the reader reaches it by Tab. A text that takes the
+// focus (a heading, an empty screen's words, the notice) is given room around it, outside its
+// place in the layout, so that the focus ring, drawn just outside a node, sits clear of the
+// letters and reads as a mark on the text rather than a field's edge. A centred text is drawn
+// centred in its node, room included, so the room is even on every side; a text kept from
+// wrapping is drawn from its node's start, so it is given none.
+V con_foco(V v, uint64_t clave) {
+  v.focus_key = clave;
+  if (v.ViewNode::text && !v.fill && v.ViewNode::text->align == dravel_compositor::kAlignCentre &&
+      !v.ViewNode::text->no_wrap) {
+    constexpr float kAireX = 6.0f, kAireY = 4.0f;
     v.style.padding = {Length::px(kAireX), Length::px(kAireX), Length::px(kAireY),
                        Length::px(kAireY)};
     v.style.margin = {Length::px(-kAireX), Length::px(-kAireX), Length::px(-kAireY),
@@ -97,6 +96,13 @@ V enfocable(V v, std::string_view nombre) {
     v.radius = 6;
   }
   return v;
+}
+
+// Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key);
+// the focus lands on it when the control pressed inside it goes away.
+V enfocable(V v, std::string_view nombre) {
+  constexpr uint64_t kSemilla = 0x6f726d656c616e76;
+  return con_foco(std::move(v), XXH3_64bits_withSeed(nombre.data(), nombre.size(), kSemilla));
 }
 
 // A card the reader hears as one thing when the focus lands on it: focusable, named by what
@@ -761,9 +767,10 @@ V panel_sala(const Modelo& m, const Theme& t) {
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
   std::vector<V> cierre = lista(espaciador());
   if (m.hay_acta)
-    // Where the closing button stood, what closing did and where its minutes are: the focus
-    // lands here.
-    cierre.push_back(enfocable(estado(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
+    // Where the closing button stood, what closing did and where its minutes are, under the
+    // button's key: the focus that was on the button stays here.
+    cierre.push_back(
+        con_foco(estado(donde_esta_el_acta(m), 14, t.fg_muted), clave_de_foco(msg::Cerrar{})));
   else if (quorum_alcanzado(m))
     cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
   else
@@ -962,12 +969,12 @@ V ver(const Modelo& m, const Theme& t) {
   panel = std::move(panel).geometry_key(
       XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
-  // is the screen's own. It never wraps nor yields its room: the members' buttons scroll
-  // beside it.
-  std::vector<V> cabecera =
-      lista(sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
-                                 fmt::format("pantalla:{}", titulo))),
-            espaciador());
+  // is the screen's own. It never yields its room, so it keeps its line: the members' buttons
+  // scroll beside it.
+  V encabezado = enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                           fmt::format("pantalla:{}", titulo));
+  encabezado.style.flex_shrink = 0.0f;
+  std::vector<V> cabecera = lista(std::move(encabezado), espaciador());
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;

@@ -210,8 +210,7 @@ TEST(Ver, HeaderAndNotice) {
     // under "quién eres".
     ASSERT_EQ(cab.children.size(), c.alias.empty() ? 2u : 3u);
     EXPECT_EQ(texto_de(cab.children[0]), "El libro");
-    // The title keeps its line and its width whatever the members take.
-    EXPECT_TRUE(cab.children[0].ViewNode::text->no_wrap);
+    // The title keeps its width, and so its line, whatever the members take.
     EXPECT_EQ(cab.children[0].style.flex_shrink, 0.0f);
     if (!c.alias.empty()) {
       const ViewNode& area = cab.children[2];
