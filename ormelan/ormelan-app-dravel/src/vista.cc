@@ -974,6 +974,8 @@ V ver(const Modelo& m, const Theme& t) {
   V encabezado = enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
                            fmt::format("pantalla:{}", titulo));
   encabezado.style.flex_shrink = 0.0f;
+  // Its ring stays clear of the members' buttons beside it.
+  encabezado.style.margin.right = Length::px(0);
   std::vector<V> cabecera = lista(std::move(encabezado), espaciador());
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {

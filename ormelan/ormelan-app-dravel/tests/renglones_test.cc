@@ -1,0 +1,117 @@
+// How the screens' texts break into lines in a window of 1040 × 680, 900 × 600 and 640 × 480:
+// the view laid out as a frame lays it out, with the fonts the program carries, and each text
+// then broken at its node's width as painting breaks it. No line holds a number alone, parted
+// from the word it counts or qualifies.
+#include <dravel_compositor/layout_builder.h>
+#include <dravel_compositor/render/medicion.h>
+#include <dravel_compositor/render/montaje.h>
+#include <dravel_compositor/render/rango.h>
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_app/vista.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "arbol.h"
+#include "ayllu.h"
+
+namespace ormelan_app {
+namespace {
+
+namespace cm = dravel_compositor;
+
+// Each text of the screen of `m` in a window `ancho` × `alto`, as the lines it is drawn in.
+std::vector<std::vector<std::string>> renglones(const Modelo& m, float ancho, float alto) {
+  dravel_text::Typesetter tipografo(dravel_shape::SystemFonts::Skip);
+  cm::ViewNode vista = vista::ver(m, prueba::tema());
+  if (cm::layout_builder::has_layout_builder(vista)) {
+    const auto tamanos =
+        cm::layout_builder::first_pass(tipografo, vista::ver(m, prueba::tema()), ancho, alto);
+    size_t cursor = 0;
+    vista = cm::layout_builder::expand_rec(std::move(vista), tamanos, cursor);
+  }
+  dravel_layout::LayoutTree arbol;
+  const cm::Mounted montado = cm::render::montaje::mount(arbol, std::move(vista));
+  const auto dispuesto = arbol.compute_with_measure_reciclando(
+      montado.root, ancho, alto, cm::render::medicion::MeasureNodes(tipografo, montado));
+  EXPECT_TRUE(dispuesto);
+  std::vector<std::vector<std::string>> out;
+  if (!dispuesto) return out;
+  for (const cm::MountedNode& n : montado.nodes) {
+    const auto caja = dispuesto->get(n.layout_node);
+    if (!n.text || n.text->content.empty() || !caja) continue;
+    const cm::TextSpec& t = *n.text;
+    const std::optional<float> limite =
+        t.no_wrap ? std::nullopt : std::optional(cm::render::rango::ancho_de_texto(*caja));
+    const std::optional<std::string_view> familia =
+        t.family ? std::optional<std::string_view>(*t.family) : std::nullopt;
+    const dravel_text::Layout trazado =
+        t.spans
+            ? tipografo.layout_spans(t.content, t.size, t.colour.to_array(), t.weight,
+                                     t.line_height, t.italic, familia, t.underline, t.strikethrough,
+                                     *t.spans, limite, t.align)
+            : tipografo.layout_clamped(t.content, t.size, limite, t.align, t.line_height, t.italic,
+                                       familia, t.weight, std::nullopt, t.ellipsis, t.underline,
+                                       t.strikethrough, t.letter_spacing, t.word_spacing,
+                                       t.break_anywhere, t.features, t.variations, t.stretch);
+    std::vector<std::string> lineas;
+    for (const dravel_shape::Line& l : trazado.lines())
+      lineas.push_back(t.content.substr(l.text_start, l.text_end - l.text_start));
+    out.push_back(std::move(lineas));
+  }
+  return out;
+}
+
+// A line of a text broken in several that holds a number and no word.
+bool huerfano(const std::vector<std::string>& lineas, const std::string& linea) {
+  if (lineas.size() < 2) return false;
+  const bool cifra =
+      std::any_of(linea.begin(), linea.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const bool letra = std::any_of(linea.begin(), linea.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           static_cast<unsigned char>(c) == 0xc3;
+  });
+  return cifra && !letra;
+}
+
+// A crowded community on every screen: eight members, a quorum of five, the member at this
+// computer present; in course, then closed, signed and entered into the book.
+TEST(Renglones, NoNumberStandsAloneOnALineAtThreeWindowSizes) {
+  prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  auto llamada = ayllu.llamada();
+  llamada.quorum = 5;
+  ayllu.convocar(llamada);
+  ayllu.asisten({0});
+  std::vector<Modelo> estados;
+  estados.push_back(modelo::cargar_en(ayllu.path(), Vista::Ayllu, "ana"));
+  ayllu.asisten({1, 2, 3, 4});
+  ayllu.cierra({0, 1});
+  ASSERT_TRUE(modelo::asentar(ayllu.path(), "ana"));
+  estados.push_back(modelo::cargar_en(ayllu.path(), Vista::Ayllu, "ana"));
+
+  const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
+  for (Modelo& m : estados)
+    for (const auto& [ancho, alto] : tamanos)
+      for (const Vista vista :
+           {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+        m.vista = vista;
+        SCOPED_TRACE(
+            fmt::format("{} at {}x{}, closed {}", modelo::titulo(vista), ancho, alto, m.hay_acta));
+        const auto textos = renglones(m, ancho, alto);
+        ASSERT_FALSE(textos.empty());
+        for (const auto& lineas : textos)
+          for (const std::string& linea : lineas)
+            EXPECT_FALSE(huerfano(lineas, linea))
+                << "«" << linea << "» alone, of «" << fmt::format("{}", fmt::join(lineas, "|"))
+                << "»";
+      }
+}
+
+}  // namespace
+}  // namespace ormelan_app
