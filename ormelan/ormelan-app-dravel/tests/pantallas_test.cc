@@ -3,6 +3,7 @@
 // cannot act is absent, so each case lists every message its screen can send.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <ormelan_app/acciones.h>
 #include <ormelan_app/vista.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "arbol.h"
+#include "ayllu.h"
 #include "cola.h"
 
 namespace ormelan_app {
@@ -717,6 +719,79 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   m.actas[0].token.reset();
   const ViewNode& sin_token = ver_entera(m);
   for (const ViewNode* v : nodos(sin_token)) EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
+}
+
+// The notices real folders give, a damaged file's among them, and the refusals of actions
+// shown as the notice after them, on every screen: what shows and what a reader hears holds
+// no markup (`ver_entera` checks every view it builds), and a command they name is set in the
+// code face.
+TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
+  using prueba::Ayllu;
+  const struct {
+    const char* nombre;
+    std::function<void(Ayllu&)> preparar;
+    std::function<modelo::Hecho(const modelo::Carpeta&)> accion;
+  } casos[] = {
+      {"an empty folder", [](Ayllu&) {}, nullptr},
+      {"a damaged constitution",
+       [](Ayllu& a) {
+         a.constituir();
+         prueba::escribir(a.path() / "constitucion.acta", base::as_bytes("basura"));
+       },
+       nullptr},
+      {"a damaged pointer",
+       [](Ayllu& a) {
+         a.preparar();
+         prueba::escribir(a.path() / "actual", base::as_bytes("zz"));
+       },
+       nullptr},
+      {"a damaged witness file",
+       [](Ayllu& a) {
+         a.preparar();
+         prueba::escribir(a.path() / "testigo.pc", base::as_bytes("basura"));
+       },
+       nullptr},
+      {"no envelope to open", [](Ayllu& a) { a.preparar(); },
+       [](const modelo::Carpeta& c) { return modelo::abrir_sobre(c, "ana", "2"); }},
+      {"minutes short of the threshold",
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+         a.cierra({0});
+       },
+       [](const modelo::Carpeta& c) { return modelo::asentar(c, "ana"); }},
+      {"an alias without a key", [](Ayllu& a) { a.preparar(); },
+       [](const modelo::Carpeta& c) { return modelo::asistir(c, "nadie"); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Ayllu ayllu;
+    caso.preparar(ayllu);
+    Modelo m = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
+    if (caso.accion) {
+      const modelo::Hecho hecho = caso.accion(ayllu.path());
+      ASSERT_FALSE(hecho);
+      m.aviso = hecho.error();
+    }
+    const bool hay_aviso = !m.aviso.empty() || !m.testigo_danado.empty();
+    EXPECT_TRUE(hay_aviso);
+    for (const Vista vista :
+         {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+      m.vista = vista;
+      const ViewNode& raiz = ver_entera(m);
+      // A command a notice names shows in the code face: the notice line on every screen,
+      // the witness file's on the book's.
+      for (const std::string* aviso : {&m.aviso, &m.testigo_danado}) {
+        const size_t desde = aviso->find('`'), hasta = aviso->find('`', desde + 1);
+        if (hasta == std::string::npos || (aviso == &m.testigo_danado && vista != Vista::Libro))
+          continue;
+        std::string mostrado = *aviso;
+        std::erase(mostrado, '`');
+        EXPECT_TRUE(en_codigo(raiz, mostrado, aviso->substr(desde + 1, hasta - desde - 1)))
+            << mostrado;
+      }
+    }
+  }
 }
 
 // Every control of a screen can be reached with Tab: each has a focus key of its own, the
