@@ -113,5 +113,19 @@ TEST(Renglones, NoNumberStandsAloneOnALineAtThreeWindowSizes) {
       }
 }
 
+// The code face the screens set commands in is a family the program carries, and monospace.
+TEST(Renglones, CommandsAreSetInAMonospaceFamilyTheProgramCarries) {
+  dravel_text::Typesetter tipografo(dravel_shape::SystemFonts::Skip);
+  const std::string_view familia = prueba::tema().code_family;
+  ASSERT_TRUE(tipografo.hay_familia(familia)) << familia;
+  const auto ancho = [&](std::string_view texto) {
+    return tipografo
+        .layout(texto, 15, std::nullopt, 0, 1.2f, false, familia, 400, false, false, 0, 0)
+        .width();
+  };
+  EXPECT_EQ(ancho("iiiiiiii"), ancho("MMMMMMMM"));
+  EXPECT_GT(ancho("iiiiiiii"), 0.0f);
+}
+
 }  // namespace
 }  // namespace ormelan_app

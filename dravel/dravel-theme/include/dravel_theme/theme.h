@@ -38,8 +38,8 @@ struct Theme {
   Color border;
   Color border_focus;
   Color accent;
-  // The face in which texts set what is typed as it stands, a command: a monospace family,
-  // the one the typesetter carries, in every built-in theme.
+  // The font family a text sets code in, such as a command to type: in every built-in theme
+  // the monospace family the typesetter carries.
   std::string_view code_family = "Liberation Mono";
 
   // "Dark". Built from constants; allocates nothing.
