@@ -37,7 +37,7 @@ constexpr std::string_view kSinAyllu =
     "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
 constexpr std::string_view kSinQuorum = "SIN QUÓRUM — 0 de 3 presentes · quórum 2";
 constexpr std::string_view kSinAsamblea =
-    "no hay asamblea convocada. Se convoca desde el CLI:\n"
+    "no hay asamblea convocada. Se convoca desde una terminal:\n"
     "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
 
 // How far the folder is made before the fault: nothing, the community, or the community
@@ -47,7 +47,8 @@ enum class Etapa { Vacia, Constituida, Preparada };
 using Falla = std::variant<std::monostate, Hostil>;
 
 // A folder fault, and a text the screen (the assembly's, unless `vista` says otherwise)
-// then shows, as a status (`estado`) or as plain text; "{dir}" in it stands for the folder.
+// then shows, as a status (`estado`) or as plain text; "{dir}" in it stands for the folder,
+// and the command a notice names between backticks shows without them.
 struct Caso {
   std::string nombre;
   Etapa etapa;
@@ -60,6 +61,7 @@ struct Caso {
     std::string out = texto;
     for (size_t at; (at = out.find("{dir}")) != std::string::npos;)
       out.replace(at, 5, a.path().string());
+    std::erase(out, '`');
     return out;
   }
 
