@@ -270,11 +270,14 @@ TEST(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   dravel_ui::prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::correr(
-      {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
-      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  // Each folder starts the program once, some 3 s apiece; a loaded machine is given far more.
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::esperar(
+      dravel_ui::prueba::lanzar(
+          {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
+           "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
+          {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+          {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()}),
+      std::chrono::seconds(300));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 

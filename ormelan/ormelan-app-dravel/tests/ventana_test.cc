@@ -791,13 +791,14 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
 }
 
 // Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each road takes some 20 s; a loaded machine is given far more.
+// accessibility registry. Each road takes some 30 s, and four minutes on a machine whose every
+// core is busy; it is given far more.
 void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(300));
+  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(900));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 
