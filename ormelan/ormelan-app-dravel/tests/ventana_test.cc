@@ -798,7 +798,7 @@ void en_sesion_propia(const char* filtro) {
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(900));
+  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(600));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 
