@@ -722,7 +722,7 @@ V panel_convocatoria(const Modelo& m, const Theme& t) {
   if (!m.hay_asamblea)
     return enfocable(frase({{"no hay asamblea convocada. Se convoca desde una terminal:\n"},
                             orden("ormelan convocar --como <alias> --inicia +10d --quorum N "
-                                  "--punto \"1:título\"")},
+                                  "--punto \"1:título\" --propuesta \"1:texto\"")},
                            15, t.fg_muted, t),
                      "sin asamblea");
   std::vector<V> filas;

@@ -144,7 +144,8 @@ TEST(Pantallas, Call) {
                  FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true}};
   const std::string vacia =
       "no hay asamblea convocada. Se convoca desde una terminal:\n"
-      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+      "\"1:texto\"";
   comprobar({
       {"no call",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
@@ -197,7 +198,7 @@ TEST(Pantallas, Call) {
   // The command is set in the code face, and only the command.
   EXPECT_TRUE(en_codigo(ver_entera(con(base, [](Modelo& m) { m.hay_asamblea = false; })), vacia,
                         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
-                        "\"1:título\""));
+                        "\"1:título\" --propuesta \"1:texto\""));
 }
 
 TEST(Pantallas, AssemblyRoom) {
@@ -238,7 +239,8 @@ TEST(Pantallas, AssemblyRoom) {
       {"no assembly: the call's empty text",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
        {{"no hay asamblea convocada. Se convoca desde una terminal:\n"
-         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
+         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" "
+         "--propuesta \"1:texto\"",
          15, kFgMuted}},
        {"SIN QUÓRUM"},
        {}},
@@ -813,7 +815,8 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
       {vacio, Vista::Asamblea, "todavía no hay ayllu: ormelan constituir --umbral M <alias…>"},
       {sin_asamblea, Vista::Convocatoria,
        "no hay asamblea convocada. Se convoca desde una terminal:\n"
-       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
+       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+       "\"1:texto\""},
       {sin_asamblea, Vista::Acta, "no hay asamblea convocada, así que no hay acta."},
       {sin_asamblea, Vista::Libro,
        "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
