@@ -1085,9 +1085,15 @@ V ver(const Modelo& m, const Theme& t) {
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
     // Pressed for the member chosen, so that a screen reader tells it as the colour does.
-    miembros.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
-                             msg::ElegirYo{alias})
-                           .aria_pressed(soy));
+    V b = boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
+                msg::ElegirYo{alias})
+              .aria_pressed(soy);
+    // An alias is the community's own word, of any length: its button grows to hold it on one
+    // line, with room at either side.
+    b.style.size.width = Length::automatic();
+    b.style.min_size.width = Length::px(96);
+    b.style.padding.left = b.style.padding.right = Length::px(12);
+    miembros.push_back(std::move(b));
   }
   if (!miembros.empty()) {
     // The member buttons, grouped under what they choose, in a row that scrolls.

@@ -24,8 +24,17 @@ namespace {
 
 namespace cm = dravel_compositor;
 
+// A text of a screen as it is drawn: its lines, and, for a button's label, how wide the
+// button is and how wide the label is on one line.
+struct Renglones {
+  std::vector<std::string> lineas;
+  bool boton = false;
+  float ancho_boton = 0.0f;
+  float ancho_etiqueta = 0.0f;
+};
+
 // Each text of the screen of `m` in a window `ancho` × `alto`, as the lines it is drawn in.
-std::vector<std::vector<std::string>> renglones(const Modelo& m, float ancho, float alto) {
+std::vector<Renglones> renglones(const Modelo& m, float ancho, float alto) {
   dravel_text::Typesetter tipografo(dravel_shape::SystemFonts::Skip);
   cm::ViewNode vista = vista::ver(m, prueba::tema());
   if (cm::layout_builder::has_layout_builder(vista)) {
@@ -39,7 +48,7 @@ std::vector<std::vector<std::string>> renglones(const Modelo& m, float ancho, fl
   const auto dispuesto = arbol.compute_with_measure_reciclando(
       montado.root, ancho, alto, cm::render::medicion::MeasureNodes(tipografo, montado));
   EXPECT_TRUE(dispuesto);
-  std::vector<std::vector<std::string>> out;
+  std::vector<Renglones> out;
   if (!dispuesto) return out;
   for (const cm::MountedNode& n : montado.nodes) {
     const auto caja = dispuesto->get(n.layout_node);
@@ -58,10 +67,21 @@ std::vector<std::vector<std::string>> renglones(const Modelo& m, float ancho, fl
                                        familia, t.weight, std::nullopt, t.ellipsis, t.underline,
                                        t.strikethrough, t.letter_spacing, t.word_spacing,
                                        t.break_anywhere, t.features, t.variations, t.stretch);
-    std::vector<std::string> lineas;
+    Renglones r;
     for (const dravel_shape::Line& l : trazado.lines())
-      lineas.push_back(t.content.substr(l.text_start, l.text_end - l.text_start));
-    out.push_back(std::move(lineas));
+      r.lineas.push_back(t.content.substr(l.text_start, l.text_end - l.text_start));
+    r.boton = n.semantics && n.semantics->role == cm::kRoleButton;
+    if (r.boton) {
+      r.ancho_boton = caja->w;
+      r.ancho_etiqueta =
+          tipografo
+              .layout_clamped(t.content, t.size, std::nullopt, t.align, t.line_height, t.italic,
+                              familia, t.weight, std::nullopt, false, t.underline, t.strikethrough,
+                              t.letter_spacing, t.word_spacing, false, t.features, t.variations,
+                              t.stretch)
+              .width();
+    }
+    out.push_back(std::move(r));
   }
   return out;
 }
@@ -78,10 +98,16 @@ bool huerfano(const std::vector<std::string>& lineas, const std::string& linea) 
   return cifra && !letra;
 }
 
-// A crowded community on every screen: eight members, a quorum of five, the member at this
-// computer present; in course, then closed, signed and entered into the book.
-TEST(Renglones, NoNumberStandsAloneOnALineAtThreeWindowSizes) {
-  prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
+// What a button keeps clear at each side of its label.
+constexpr float kHolgura = 8.0f;
+
+// A crowded community on every screen: nine members, one with a long alias, a quorum of five, the
+// member at this computer present; with her secret vote cast and then its envelope opened, the
+// quorum met; closed, unsigned and then signed; and entered into the book. No line holds a number
+// alone, and every button's label stands on one line inside it.
+TEST(Renglones, NoNumberStandsAloneAndEveryLabelFitsItsButtonAtThreeWindowSizes) {
+  prueba::Ayllu ayllu(
+      {"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo", "maximiliana"});
   ayllu.constituir();
   ayllu.abrir_libro();
   auto llamada = ayllu.llamada();
@@ -89,27 +115,43 @@ TEST(Renglones, NoNumberStandsAloneOnALineAtThreeWindowSizes) {
   ayllu.convocar(llamada);
   ayllu.asisten({0});
   std::vector<Modelo> estados;
-  estados.push_back(modelo::cargar_en(ayllu.path(), Vista::Ayllu, "ana"));
-  ayllu.asisten({1, 2, 3, 4});
+  const auto estado = [&] {
+    estados.push_back(modelo::cargar_en(ayllu.path(), Vista::Ayllu, "ana"));
+  };
+  estado();
+  ayllu.asisten({0, 1, 2, 3, 4});
+  ASSERT_TRUE(modelo::votar(ayllu.path(), "ana", "2", 2));
+  estado();
+  ASSERT_TRUE(modelo::abrir_sobre(ayllu.path(), "ana", "2"));
+  estado();
+  ayllu.cierra({});
+  estado();
   ayllu.cierra({0, 1});
+  estado();
   ASSERT_TRUE(modelo::asentar(ayllu.path(), "ana"));
-  estados.push_back(modelo::cargar_en(ayllu.path(), Vista::Ayllu, "ana"));
+  estado();
 
   const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
-  for (Modelo& m : estados)
+  for (size_t i = 0; i < estados.size(); ++i)
     for (const auto& [ancho, alto] : tamanos)
       for (const Vista vista :
            {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+        Modelo& m = estados[i];
         m.vista = vista;
-        SCOPED_TRACE(
-            fmt::format("{} at {}x{}, closed {}", modelo::titulo(vista), ancho, alto, m.hay_acta));
+        SCOPED_TRACE(fmt::format("{} at {}x{}, state {}", modelo::titulo(vista), ancho, alto, i));
         const auto textos = renglones(m, ancho, alto);
         ASSERT_FALSE(textos.empty());
-        for (const auto& lineas : textos)
-          for (const std::string& linea : lineas)
-            EXPECT_FALSE(huerfano(lineas, linea))
-                << "«" << linea << "» alone, of «" << fmt::format("{}", fmt::join(lineas, "|"))
-                << "»";
+        for (const Renglones& r : textos) {
+          const std::string todo = fmt::format("{}", fmt::join(r.lineas, "|"));
+          for (const std::string& linea : r.lineas)
+            EXPECT_FALSE(huerfano(r.lineas, linea))
+                << "«" << linea << "» alone, of «" << todo << "»";
+          if (!r.boton) continue;
+          EXPECT_EQ(r.lineas.size(), 1u) << "the label «" << todo << "» breaks";
+          EXPECT_LE(r.ancho_etiqueta + 2 * kHolgura, r.ancho_boton)
+              << "the label «" << todo << "» is " << r.ancho_etiqueta << " px in a button "
+              << r.ancho_boton << " px wide";
+        }
       }
 }
 

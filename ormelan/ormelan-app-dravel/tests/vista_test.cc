@@ -237,7 +237,9 @@ TEST(Ver, HeaderAndNotice) {
     for (size_t i = 0; i < c.alias.size(); ++i) {
       const auto& b = *botones[i];
       EXPECT_EQ(texto_de(b), c.alias[i]);
-      EXPECT_EQ(b.style.size.width, Length::px(96));
+      // At least 96 wide, and wider for a long alias.
+      EXPECT_EQ(b.style.min_size.width, Length::px(96));
+      EXPECT_EQ(b.style.size.width, Length::automatic());
       EXPECT_EQ(*mensaje_de(b), Msg(msg::ElegirYo{c.alias[i]}));
       EXPECT_EQ(b.fill, c.resaltados[i] ? kAccent : kBgPanelAlt);
       EXPECT_EQ(b.ViewNode::text->colour, c.resaltados[i] ? kBgApp : kFgText);
