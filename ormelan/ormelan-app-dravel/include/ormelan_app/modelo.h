@@ -69,6 +69,8 @@ struct FilaPunto {
   // The user's last envelope in a secret ballot, still closed while the assembly is open,
   // when no file kept here opens it: missing, unreadable or damaged.
   std::optional<Aviso> sobre_danado;
+  // The user's envelope that stands (the last one deposited) has an opening that opens it.
+  bool sobre_abierto = false;
 
   // The row's state line: "informa, no se vota", "sin propuesta todavía", "{} sobres
   // cerrados" or "{} a favor · {} en contra · {} abstenciones", each count agreeing with
