@@ -155,18 +155,11 @@ class Portapapeles {
   virtual void escribir(const std::string& texto) = 0;
 };
 
-// The frame pipeline's own state of one resume (registries, caches, the retained scene).
-class EstadoCuadro {
- public:
-  virtual ~EstadoCuadro() = default;
-};
-
-// Where the frame pipeline plugs in: its state made at each resume, what a redraw request of
-// the main window does, and what a resize does to the window surface.
+// Where the frame pipeline plugs in: what a redraw request of the main window does, and what
+// a resize does to the window surface.
 class CanalDeCuadros {
  public:
   virtual ~CanalDeCuadros() = default;
-  virtual std::unique_ptr<EstadoCuadro> crear_estado() = 0;
   virtual void redraw(Runtime& runtime, RuntimeState& state) = 0;
   virtual void resized(RuntimeState& state, PhysicalSize size) = 0;
 };

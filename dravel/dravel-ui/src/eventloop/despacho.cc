@@ -19,13 +19,7 @@ namespace dravel_ui {
 
 using eventloop::vigia::aplicar_update;
 
-void RuntimeState::invalidar_render() {
-  if (!render_cache) return;
-  RenderCache cache = std::move(*render_cache);
-  render_cache.reset();
-  previous_mount = std::move(cache.mounted);
-  spare_layout = std::move(cache.layout);
-}
+void RuntimeState::invalidar_render() { cuadro->invalidar(render_cache); }
 
 void Runtime::despachar(RuntimeState& s, Message message, std::source_location lugar) {
   if (!s.model) fatal("model");
@@ -76,7 +70,7 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
     messages = cadenas.consume_scroll_chain(arbol.nodes, chain, dx, dy);
   }
   // The scroll areas' own handlers move their offsets and send nothing.
-  if (s.scrolls.take_moved()) {
+  if (s.cuadro->scrolls.take_moved()) {
     s.invalidar_render();
     s.window->request_redraw();
   }

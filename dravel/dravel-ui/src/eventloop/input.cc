@@ -173,35 +173,8 @@ std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, fl
 }
 
 void build_hit_cache(Runtime& runtime, RuntimeState& s) {
-  const PhysicalSize size = s.window->inner_size();
-  const float width = static_cast<float>(size.width);
-  const float height = static_cast<float>(size.height);
-  AppBridge& app = runtime.app();
-  cm::ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
-  s.scrolls.apply(view);
-  std::optional<cm::ViewNode> overlay_view = vigia::aplicar_view_overlay(app, s.model);
-
-  std::optional<Mounted> previous = std::move(s.previous_mount);
-  s.previous_mount.reset();
-  std::optional<dravel_layout::ComputedLayout> previous_layout = std::move(s.spare_layout);
-  s.spare_layout.reset();
-  cm::render::retenido::RetainedMount montado = cm::render::retenido::mount_incremental_reciclando(
-      *s.layout_main, std::move(view), std::move(s.retained_layout), std::move(previous));
-  s.retained_layout = std::move(montado.retained);
-  Mounted mounted = std::move(montado.mounted);
-  auto computed = s.layout_main->compute_with_measure_reciclando(
-      mounted.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, mounted),
-      previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
-  if (!computed) fatal("layout");
-  // An offset out of range shows right on the next full frame.
-  s.scrolls.measure(mounted.nodes, *computed);
-  RenderCache cache;
-  cache.mounted = std::move(mounted);
-  cache.layout = std::move(*computed);
-  if (overlay_view)
-    cache.overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
-  s.render_cache = std::move(cache);
-  s.ultimo_cuadro.reset();
+  s.render_cache =
+      s.cuadro->cache_de_hits(runtime.app(), s.model, s.window->inner_size(), *s.typesetter);
 }
 
 std::optional<size_t> paso_del_resorte(DragState* drag, std::optional<size_t> target, Instant now) {
@@ -377,7 +350,7 @@ void Runtime::handle_left_press(RuntimeState& s) {
         i && arbol.nodes[*i].ripple) {
       const cm::RippleSpec spec = *arbol.nodes[*i].ripple;
       const dravel_layout::Rect r = arbol.rect(*i).value_or(dravel_layout::Rect{});
-      s.ripples.trigger(spec.key, x - r.x, y - r.y, spec.colour, spec.duration, now);
+      s.cuadro->ripples.trigger(spec.key, x - r.x, y - r.y, spec.colour, spec.duration, now);
       s.invalidar_render();
       s.window->request_redraw();
     }

@@ -51,10 +51,14 @@ bool completar(PilaGpu& gpu, Window& window) {
 
 }  // namespace
 
+bool terminar_pila(PilaGpu& gpu, bool& pendiente, Window& window) {
+  if (!pendiente) return true;
+  pendiente = false;
+  return completar(gpu, window);
+}
+
 bool terminar_pila(RuntimeState& s) {
-  if (!s.gpu_pendiente) return true;
-  s.gpu_pendiente = false;
-  if (completar(*s.gpu, *s.window)) return true;
+  if (terminar_pila(*s.gpu, s.gpu_pendiente, *s.window)) return true;
   s.ventana_ida = true;
   return false;
 }
@@ -126,10 +130,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   nuevo.gpu_pendiente = pendiente;
   nuevo.typesetter = std::move(typesetter);
   nuevo.model = std::move(model);
-  nuevo.layout_main = std::make_unique<dravel_layout::LayoutTree>();
-  nuevo.layout_overlay = std::make_unique<dravel_layout::LayoutTree>();
-  nuevo.cuadro = servicios_.cuadros->crear_estado();
-  if (eventloop::perf::boundary_hint()) nuevo.detector.emplace();
+  nuevo.cuadro = std::make_unique<EstadoCuadro>(eventloop::perf::boundary_hint().has_value());
   state = std::move(nuevo);
 }
 

@@ -137,7 +137,6 @@ class PuenteFalso final : public AdaptadorAccesible {
 class CuadrosFalsos final : public CanalDeCuadros {
  public:
   explicit CuadrosFalsos(Falsos& f) : f_(f) {}
-  std::unique_ptr<EstadoCuadro> crear_estado() override { return std::make_unique<EstadoCuadro>(); }
   void redraw(Runtime&, RuntimeState&) override { ++f_.redraws; }
   void resized(RuntimeState&, PhysicalSize) override {}
 
