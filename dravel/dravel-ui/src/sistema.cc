@@ -30,6 +30,9 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_.inner_size();
   }
+  void descartar() override {}
+
+ private:
   std::expected<void, std::string> render(const dravel_scene::Scene&,
                                           dravel_scene::Color) override {
     return {};
@@ -38,7 +41,6 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   void enviar() override {}
   void presentar() override {}
 
- private:
   Window& window_;
 };
 
@@ -59,26 +61,19 @@ class PilaSinGpu final : public PilaGpu {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_->inner_size();
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&,
-                                          dravel_scene::Color) override {
-    return {};
-  }
   void descartar() override {}
-  void blur(const dravel_layout::Rect&, float) override {}
-  void filtro_color(const dravel_layout::Rect&, const std::array<float, 20>&) override {}
-  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
-  bool scratch(uint32_t, uint32_t) override { return false; }
-  std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) override {
-    return {};
-  }
-  void componer_scratch(float, float, float, float) override {}
-  void soltar_scratch() override {}
-  void enviar() override {}
-  void presentar() override {}
   void soltar_vk_surface() override {}
   std::expected<void, FalloRehacer> rehacer(Window&) override { return {}; }
 
  private:
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
+    return {};
+  }
+  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
+  void enviar() override {}
+  void presentar() override {}
+
   Window* window_ = nullptr;
 };
 

@@ -106,9 +106,10 @@ struct EstadoCuadro::Reloj {
 // performance report.
 struct EstadoCuadro::Marcas {
   double entre_us = 0.0;
-  std::optional<Clock::time_point> frame, acquired, view, mount, layout, paint, painted, gpu,
-      submit, submitted, presented;
+  std::optional<Clock::time_point> frame, acquired, view, mount, layout, paint, painted, huella,
+      gpu;
   Cuenta a_view, a_mount, a_layout, a_paint, a_painted;
+  HechoDelCuadro hecho;  // the stack's own readings
 };
 
 // The view of the model at the frame's size, with what the frame takes from it before it is
@@ -135,10 +136,10 @@ struct EstadoCuadro::Punteros {
   std::optional<size_t> drop;  // only while a drag carries a drop payload
 };
 
+// The over-layer painting's readings; the rest are the stack's.
 struct EstadoCuadro::TiemposOver {
-  std::optional<Clock::time_point> inicio, fin_paint, inicio_raster, fin_raster;
+  std::optional<Clock::time_point> inicio, fin_paint, fin_huella;
   bool acierto = false;
-  bool compuso = false;
 };
 
 EstadoCuadro::EstadoCuadro(bool con_detector)
@@ -202,16 +203,16 @@ RenderCache EstadoCuadro::cache_de_hits(AppBridge& app, const ModelBox& model, P
   return cache;
 }
 
-// The over-layer pass, after the other GPU passes and before the submit.
-EstadoCuadro::TiemposOver EstadoCuadro::pase_over(EntornoDeCuadro& e, const Reloj& reloj,
-                                                  const cm::Mounted& mounted,
-                                                  const dravel_layout::ComputedLayout& layout,
-                                                  const OverlayCache* overlay, const Punteros& p,
-                                                  uint32_t W, uint32_t H, const Paso& paso) {
+// The over-layer pass's painting: the over-layers and over painters of both trees, in a scene
+// of their own over the region they take, snapped out to tiles. None when there are none, the
+// pass is switched off, or they draw nothing.
+std::optional<CapaSuperior> EstadoCuadro::pintar_over(
+    EntornoDeCuadro& e, const Reloj& reloj, const cm::Mounted& mounted,
+    const dravel_layout::ComputedLayout& layout, const OverlayCache* overlay, const Punteros& p,
+    uint32_t W, uint32_t H, dravel_scene::Scene& escena, TiemposOver& t, const Paso& paso) {
   using namespace eventloop::redraw;
-  TiemposOver t;
   const bool hay = lleva_over(mounted.nodes) || (overlay && lleva_over(overlay->mounted.nodes));
-  if (!hay || over_off()) return t;
+  if (!hay || over_off()) return std::nullopt;
   paso("over");
   t.inicio = reloj.marca();
 
@@ -224,7 +225,6 @@ EstadoCuadro::TiemposOver EstadoCuadro::pase_over(EntornoDeCuadro& e, const Relo
                             100.0 * region.width * region.height / (double(W) * double(H)), W, H));
 
   // Painters that ran and subtrees that were walked count for nothing unless they drew.
-  dravel_scene::Scene escena;
   capas::paint_over_at(escena, mounted.nodes, layout, e.typesetter, region.x, region.y);
   if (capas_con_area(mounted, layout))
     capas::paint_over_layers_at(escena, mounted, layout, e.typesetter, p.hover, p.drop, region.x,
@@ -237,54 +237,52 @@ EstadoCuadro::TiemposOver EstadoCuadro::pase_over(EntornoDeCuadro& e, const Relo
                                   p.hover_overlay, std::nullopt, region.x, region.y);
   }
   t.fin_paint = reloj.marca();
-  if (escena.encoding().empty()) return t;
+  if (escena.encoding().empty()) return std::nullopt;
 
-  const uint32_t tw = saturar_u32(std::max(region.width, 1.0f));
-  const uint32_t th = saturar_u32(std::max(region.height, 1.0f));
-  const std::optional<uint64_t> huella_escena =
-      over_nocache() ? std::nullopt : dravel_raster::huella::huella_escena(escena);
-  const bool reusa = e.gpu.scratch(tw, th);
-  if (!reusa) huella_over.reset();
-  t.acierto = reusa && huella_escena && huella_over && *huella_escena == *huella_over;
+  CapaSuperior capa{escena};
+  capa.width = saturar_u32(std::max(region.width, 1.0f));
+  capa.height = saturar_u32(std::max(region.height, 1.0f));
+  capa.huella = over_nocache() ? std::nullopt : dravel_raster::huella::huella_escena(escena);
+  capa.guardada = huella_over;
+  capa.x = region.x;
+  capa.y = region.y;
+  capa.w = region.width;
+  capa.h = region.height;
+  if (over_debug())
+    capa.al_decidir = [this, &escena, tw = capa.width, th = capa.height](bool reusa, bool acierto) {
+      aviso_error(diagnostico_over(escena, tw, th, reusa, acierto));
+    };
+  t.fin_huella = reloj.marca();
+  return capa;
+}
 
-  if (over_debug()) {
-    const dravel_raster::huella::PorTramo tramos = dravel_raster::huella::huella_por_tramo(escena);
-    std::string cambios;
-    for (size_t i = 0; i < tramos.size(); ++i) {
-      if (tramos[i].second == tramos_over[i]) continue;
-      if (!cambios.empty()) cambios += ',';
-      cambios += tramos[i].first;
-    }
-    for (size_t i = 0; i < tramos.size(); ++i) tramos_over[i] = tramos[i].second;
-    std::vector<float> coords = dravel_raster::huella::coords_de_paths(escena);
-    std::string coordenadas;
-    int escritas = 0;
-    for (size_t i = 0; i < std::min(coords.size(), coords_over.size()) && escritas < 6; ++i) {
-      const float antes = coords_over[i];
-      const float ahora = coords[i];
-      if (antes == ahora) continue;  // a NaN never equals
-      if (escritas++ > 0) coordenadas += ' ';
-      coordenadas += fmt::format("[{}] {}→{}", i, antes, ahora);
-    }
-    coords_over = std::move(coords);
-    aviso_error(fmt::format("[over] {} scratch {}x{} reusa={} cambió: {} | {}",
-                            t.acierto ? "ACIERTO" : "falla  ", tw, th, reusa,
-                            cambios.empty() ? "nada" : cambios, coordenadas));
+// The over-layer diagnostic's second line: whether the scratch was kept and held the scene,
+// and which of the scene's streams and path coordinates changed since the last over-layer
+// scene.
+std::string EstadoCuadro::diagnostico_over(const dravel_scene::Scene& escena, uint32_t tw,
+                                           uint32_t th, bool reusa, bool acierto) {
+  const dravel_raster::huella::PorTramo tramos = dravel_raster::huella::huella_por_tramo(escena);
+  std::string cambios;
+  for (size_t i = 0; i < tramos.size(); ++i) {
+    if (tramos[i].second == tramos_over[i]) continue;
+    if (!cambios.empty()) cambios += ',';
+    cambios += tramos[i].first;
   }
-
-  t.inicio_raster = reloj.marca();
-  if (!t.acierto) {
-    if (auto hecho = e.gpu.render_scratch(escena); hecho) {
-      huella_over = huella_escena;
-    } else {
-      aviso_error(fmt::format("render over-layer error: {}", hecho.error()));
-      huella_over.reset();
-    }
+  for (size_t i = 0; i < tramos.size(); ++i) tramos_over[i] = tramos[i].second;
+  std::vector<float> coords = dravel_raster::huella::coords_de_paths(escena);
+  std::string coordenadas;
+  int escritas = 0;
+  for (size_t i = 0; i < std::min(coords.size(), coords_over.size()) && escritas < 6; ++i) {
+    const float antes = coords_over[i];
+    const float ahora = coords[i];
+    if (antes == ahora) continue;  // a NaN never equals
+    if (escritas++ > 0) coordenadas += ' ';
+    coordenadas += fmt::format("[{}] {}→{}", i, antes, ahora);
   }
-  t.fin_raster = reloj.marca();
-  e.gpu.componer_scratch(region.x, region.y, region.width, region.height);
-  t.compuso = true;
-  return t;
+  coords_over = std::move(coords);
+  return fmt::format("[over] {} scratch {}x{} reusa={} cambió: {} | {}",
+                     acierto ? "ACIERTO" : "falla  ", tw, th, reusa,
+                     cambios.empty() ? "nada" : cambios, coordenadas);
 }
 
 std::optional<PhysicalSize> EstadoCuadro::acquire_completo(EntornoDeCuadro& e) {
@@ -342,12 +340,10 @@ bool EstadoCuadro::atajo(EntornoDeCuadro& e, const Paso& paso) {
     }
     return false;
   }
-  if (!e.gpu.render(scene, kBase)) {
-    e.gpu.descartar();
-    return false;
-  }
-  eventloop::notificar_present(*e.ventana.window);
-  e.gpu.presentar();
+  CuadroGpu cuadro{scene, kBase};
+  cuadro.ventana = e.ventana.window.get();
+  cuadro.descartar_si_falla = true;
+  if (!e.gpu.dibujar(cuadro).presentado) return false;
   eventloop::timing_primer_present();
   paso("present");
   if (perf::interval()) perf::sellar_fin();
@@ -564,40 +560,33 @@ bool EstadoCuadro::pintar_escena(EntornoDeCuadro& e, Mounted& mounted,
   return corren;
 }
 
-// Takes the scene's fingerprint and renders the scene into the frame.
-void EstadoCuadro::renderizar(EntornoDeCuadro& e, uint32_t W, uint32_t H, const Paso& paso) {
+// The scene's fingerprint, with the frame's size.
+void EstadoCuadro::tomar_huella(uint32_t W, uint32_t H) {
   std::optional<uint64_t> nueva = dravel_raster::huella::huella_escena(scene);
   if (eventloop::redraw::skip_habilitado() && nueva && huella) {
     // A match changes nothing: the frame is rendered and presented as usual.
   }
   huella = nueva ? std::optional(HuellaGuardada{*nueva, W, H}) : std::nullopt;
-  paso("render");
-  if (auto hecho = e.gpu.render(scene, kBase); !hecho) {
-    aviso_error(fmt::format("render error: {}", hecho.error()));
-    huella.reset();
-  }
 }
 
-// The backdrop blurs, the filters and the GPU painters of both trees over the rendered frame;
-// true when one ran.
-bool EstadoCuadro::pases_gpu(EntornoDeCuadro& e, const Mounted& mounted,
-                             const dravel_layout::ComputedLayout& layout,
-                             const std::optional<OverlayCache>& overlay, const Paso& paso) {
-  bool pases = false;
+// The backdrop blurs, the filters and the GPU painters of both trees, in the order they run
+// over the rendered frame, with the name of each step.
+std::vector<PaseGpu> EstadoCuadro::juntar_pases(const Mounted& mounted,
+                                                const dravel_layout::ComputedLayout& layout,
+                                                const std::optional<OverlayCache>& overlay,
+                                                std::vector<std::string_view>& nombres) {
+  std::vector<PaseGpu> pases;
   for (const auto& blur : cm::render::pintado::gather_backdrop_blurs(mounted.nodes, layout)) {
-    paso("blur");
-    e.gpu.blur(blur.rect, blur.sigma);
-    pases = true;
+    pases.push_back({PaseGpu::Blur{blur.rect, blur.sigma}});
+    nombres.push_back("blur");
   }
   for (const auto& pass : cm::render::pintado::gather_filter_passes(mounted.nodes, layout)) {
     if (const auto* b = std::get_if<cm::FilterBlur>(&pass.op)) {
-      paso("filtro");
-      e.gpu.blur(pass.rect, b->sigma);
-      pases = true;
+      pases.push_back({PaseGpu::Blur{pass.rect, b->sigma}});
+      nombres.push_back("filtro");
     } else if (const auto* m = std::get_if<cm::FilterColorMatrix>(&pass.op)) {
-      paso("filtro");
-      e.gpu.filtro_color(pass.rect, m->matrix);
-      pases = true;
+      pases.push_back({PaseGpu::FiltroColor{pass.rect, m->matrix}});
+      nombres.push_back("filtro");
     }
   }
   auto pintores = [&](const Mounted& tree, const dravel_layout::ComputedLayout& l) {
@@ -605,9 +594,9 @@ bool EstadoCuadro::pases_gpu(EntornoDeCuadro& e, const Mounted& mounted,
       if (!node.gpu_painter) continue;
       std::optional<dravel_layout::Rect> rect = l.get(node.layout_node);
       if (!rect) continue;
-      paso("gpu-painter");
-      e.gpu.gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
-      pases = true;
+      pases.push_back(
+          {PaseGpu::Pintor{node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h}}});
+      nombres.push_back("gpu-painter");
     }
   };
   pintores(mounted, layout);
@@ -615,20 +604,39 @@ bool EstadoCuadro::pases_gpu(EntornoDeCuadro& e, const Mounted& mounted,
   return pases;
 }
 
-// Submits the frame's GPU work when there was some, and presents the frame.
-void EstadoCuadro::enviar_y_presentar(EntornoDeCuadro& e, bool pases, const Reloj& reloj, Marcas& m,
-                                      const Paso& paso) {
-  m.submit = reloj.marca();
-  if (pases) {
-    paso("submit");
-    e.gpu.enviar();
-  }
-  m.submitted = reloj.marca();
-  eventloop::notificar_present(*e.ventana.window);
+// The finished frame: its fingerprint, its GPU passes and its over-layers, handed to the
+// stack to be rendered, composited, submitted and presented; true when GPU work ran after the
+// render.
+bool EstadoCuadro::dibujar_cuadro(EntornoDeCuadro& e, const Mounted& mounted,
+                                  const dravel_layout::ComputedLayout& layout,
+                                  const std::optional<OverlayCache>& overlay, const Punteros& p,
+                                  uint32_t W, uint32_t H, const Reloj& reloj, Marcas& m,
+                                  TiemposOver& t_over, const Paso& paso) {
+  tomar_huella(W, H);
+  m.huella = reloj.marca();
+  std::vector<std::string_view> nombres;
+  CuadroGpu cuadro{scene, kBase, juntar_pases(mounted, layout, overlay, nombres)};
+  dravel_scene::Scene escena_over;
+  if (std::optional<CapaSuperior> capa =
+          pintar_over(e, reloj, mounted, layout, overlay ? &*overlay : nullptr, p, W, H,
+                      escena_over, t_over, paso))
+    cuadro.over.emplace(std::move(*capa));
+  cuadro.ventana = e.ventana.window.get();
+  cuadro.medir = reloj.activo;
+  const bool pases = !cuadro.pases.empty() || cuadro.over.has_value();
+
+  m.gpu = reloj.marca();
+  paso("render");
+  const HechoDelCuadro hecho = e.gpu.dibujar(cuadro);
+  if (!hecho.renderizado) huella.reset();
+  if (cuadro.over) huella_over = hecho.guardada;
+  for (std::string_view nombre : nombres) paso(nombre);
+  if (pases) paso("submit");
   paso("present");
-  e.gpu.presentar();
   eventloop::timing_primer_present();
-  m.presented = reloj.marca();
+  m.hecho = hecho;
+  t_over.acierto = hecho.acierto;
+  return pases;
 }
 
 // The frame's sample for the performance report.
@@ -643,17 +651,22 @@ void EstadoCuadro::informar(const Marcas& t, const TiemposOver& t_over, size_t n
   m.mount_us = entre(t.mount, t.layout);
   m.layout_us = entre(t.layout, t.paint);
   m.paint_us = entre(t.paint, t.painted);
-  m.raster_us = entre(t.painted, t.gpu);
-  m.gpu_us = entre(t.gpu, t.submitted);
+  // The stack ran the render, the passes, the over-layer's scratch, the submit and the present
+  // in one call, after the frame had taken the scene's fingerprint, gathered the passes and
+  // painted the over-layers: each figure adds up the parts of its phase.
+  const HechoDelCuadro& g = t.hecho;
+  m.raster_us = entre(t.painted, t.huella) + entre(t.gpu, g.fin_render);
+  m.gpu_us = entre(t.huella, t.gpu) + entre(g.fin_render, g.fin_envio);
   m.over_paint_us = entre(t_over.inicio, t_over.fin_paint);
-  m.over_tex_us = entre(t_over.fin_paint, t_over.inicio_raster);
-  m.over_raster_us = entre(t_over.inicio_raster, t_over.fin_raster);
-  m.submit_us = pases ? entre(t.submit, t.submitted) : 0.0;
-  m.present_us = entre(t.submitted, t.presented);
+  m.over_tex_us =
+      entre(t_over.fin_paint, t_over.fin_huella) + entre(g.inicio_over, g.inicio_raster_over);
+  m.over_raster_us = entre(g.inicio_raster_over, g.fin_raster_over);
+  m.submit_us = pases ? entre(g.inicio_envio, g.fin_envio) : 0.0;
+  m.present_us = entre(g.fin_envio, g.fin_present);
   m.acquire_us = entre(t.frame, t.acquired);
   m.entre_us = t.entre_us;
   m.otros_us = otros;
-  m.total_us = entre(t.view, t.presented);
+  m.total_us = entre(t.view, g.fin_present);
   m.nodos = nodos;
   m.boundary_hits = repaint_cache.hits;
   m.boundary_miss = repaint_cache.misses;
@@ -760,13 +773,9 @@ void EstadoCuadro::full_frame(EntornoDeCuadro& e, const Paso& paso) {
     if (!adquirido) return;
     if (adquirido->width != W || adquirido->height != H) e.ventana.window->request_redraw();
   }
-  renderizar(e, W, H, paso);
-  marcas.gpu = reloj.marca();
-  bool pases = pases_gpu(e, mounted, layout, overlay, paso);
-  const TiemposOver t_over =
-      pase_over(e, reloj, mounted, layout, overlay ? &*overlay : nullptr, punteros, W, H, paso);
-  pases |= t_over.compuso;
-  enviar_y_presentar(e, pases, reloj, marcas, paso);
+  TiemposOver t_over;
+  const bool pases =
+      dibujar_cuadro(e, mounted, layout, overlay, punteros, W, H, reloj, marcas, t_over, paso);
   if (tras_update) eventloop::timing_present_tras_update();
   if (reloj.activo)
     informar(marcas, t_over, mounted.nodes.size(), pases, montado.reused, mount_reciclado,

@@ -34,10 +34,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dravel_ui/app.h"
+#include "dravel_ui/servicios.h"
 #include "dravel_ui/shell.h"
 
 namespace dravel_ui {
@@ -203,15 +205,25 @@ struct EstadoCuadro {
                      const dravel_layout::ComputedLayout& layout,
                      const std::optional<OverlayCache>& overlay, const Punteros& p, float width,
                      float height, Instant now, const Paso& paso);
-  void renderizar(EntornoDeCuadro& e, uint32_t width, uint32_t height, const Paso& paso);
-  bool pases_gpu(EntornoDeCuadro& e, const Mounted& mounted,
-                 const dravel_layout::ComputedLayout& layout,
-                 const std::optional<OverlayCache>& overlay, const Paso& paso);
-  TiemposOver pase_over(EntornoDeCuadro& e, const Reloj& reloj, const Mounted& mounted,
-                        const dravel_layout::ComputedLayout& layout, const OverlayCache* overlay,
-                        const Punteros& p, uint32_t width, uint32_t height, const Paso& paso);
-  void enviar_y_presentar(EntornoDeCuadro& e, bool pases, const Reloj& reloj, Marcas& m,
-                          const Paso& paso);
+  std::optional<CapaSuperior> pintar_over(EntornoDeCuadro& e, const Reloj& reloj,
+                                          const Mounted& mounted,
+                                          const dravel_layout::ComputedLayout& layout,
+                                          const OverlayCache* overlay, const Punteros& p,
+                                          uint32_t width, uint32_t height,
+                                          dravel_scene::Scene& escena, TiemposOver& t,
+                                          const Paso& paso);
+  std::string diagnostico_over(const dravel_scene::Scene& escena, uint32_t width, uint32_t height,
+                               bool reusa, bool acierto);
+  void tomar_huella(uint32_t width, uint32_t height);
+  static std::vector<PaseGpu> juntar_pases(const Mounted& mounted,
+                                           const dravel_layout::ComputedLayout& layout,
+                                           const std::optional<OverlayCache>& overlay,
+                                           std::vector<std::string_view>& nombres);
+  bool dibujar_cuadro(EntornoDeCuadro& e, const Mounted& mounted,
+                      const dravel_layout::ComputedLayout& layout,
+                      const std::optional<OverlayCache>& overlay, const Punteros& p, uint32_t width,
+                      uint32_t height, const Reloj& reloj, Marcas& m, TiemposOver& t_over,
+                      const Paso& paso);
   void informar(const Marcas& m, const TiemposOver& t_over, size_t nodos, bool pases,
                 bool layout_reusado, bool mount_reciclado, bool layout_reciclado) const;
   void dejar_atras(EntornoDeCuadro& e, Mounted mounted, dravel_layout::ComputedLayout layout,

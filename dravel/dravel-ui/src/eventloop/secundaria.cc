@@ -73,21 +73,17 @@ void Runtime::render_secondary(size_t index) {
   capas::paint_over_at(w.scene, mounted.nodes, *layout, *s.typesetter, 0.0f, 0.0f);
   capas::paint_over_layers_at(w.scene, mounted, *layout, *s.typesetter, hover, drop, 0.0f, 0.0f);
 
-  if (auto hecho = w.surface->render(w.scene, dravel_scene::Color::rgba(0, 0, 0, 1)); !hecho)
-    eventloop::aviso_error(fmt::format("render secundario error: {}", hecho.error()));
-
-  bool pintores = false;
+  CuadroGpu cuadro{w.scene, dravel_scene::Color::rgba(0, 0, 0, 1)};
   for (const cm::MountedNode& node : mounted.nodes) {
     if (!node.gpu_painter) continue;
     std::optional<dravel_layout::Rect> rect = layout->get(node.layout_node);
     if (!rect) continue;
-    w.surface->gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
-    pintores = true;
+    cuadro.pases.push_back(
+        {PaseGpu::Pintor{node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h}}});
   }
-  if (pintores) w.surface->enviar();
-
-  eventloop::notificar_present(*w.window);
-  w.surface->presentar();
+  cuadro.ventana = w.window.get();
+  cuadro.aviso_de_render = "render secundario error: ";
+  w.surface->dibujar(cuadro);
   RenderCache cache;
   cache.mounted = std::move(mounted);
   cache.layout = std::move(*layout);

@@ -89,7 +89,6 @@ class PilaFalsa final : public PilaGpu {
   void componer_scratch(float x, float y, float width, float height) override {
     f_.registro.anotar(fmt::format("componer {} {} {} {}", x, y, width, height));
   }
-  void soltar_scratch() override { scratch_.reset(); }
   void enviar() override { f_.registro.anotar("submit"); }
   void presentar() override { f_.registro.anotar("present"); }
   void soltar_vk_surface() override { f_.registro.anotar("soltar vk surface"); }
