@@ -265,6 +265,17 @@ class Runtime final : public Handler {
   void handle_right_press(RuntimeState& state);
   void handle_right_release(RuntimeState& state);
   void handle_middle_press(RuntimeState& state);
+  // The steps of a left press at (x, y), in their order: a screen-click handler that takes
+  // the whole press (true), the focus, the selection, the gestures, then the drag and click.
+  struct GestosDePulsacion {
+    std::optional<Instant> deadline;  // the double tap's window the click waits for
+    bool suprimido = false;           // a double tap took the click
+  };
+  bool pulsar_en_pantalla(RuntimeState& state, float x, float y);
+  void enfocar_en_pulsacion(RuntimeState& state, float x, float y);
+  void seleccionar_en_pulsacion(RuntimeState& state, float x, float y);
+  GestosDePulsacion gestos_de_pulsacion(RuntimeState& state, float x, float y, Instant now);
+  void clic_de_pulsacion(RuntimeState& state, float x, float y, const GestosDePulsacion& gestos);
   // A key of the main window: probe, repeat bookkeeping, Tab traversal (the new focus
   // scrolled into view), the keys of a focus row, Enter and Space on the focused node, copy (the
   // selection, else the focused node's copy text), then `on_key`; a page or end key that `on_key`
@@ -295,6 +306,12 @@ class Runtime final : public Handler {
 
   // Secondary windows.
   void handle_secondary_event(size_t index, WindowEvent event);
+  // A secondary window's input, through the input machine as the main window's goes.
+  void secondary_key(size_t index, const window_event::KeyboardInput& key);
+  void secondary_cursor_moved(size_t index, const window_event::CursorMoved& move);
+  void secondary_wheel(size_t index, const window_event::MouseWheel& wheel);
+  void secondary_left_press(size_t index);
+  void secondary_left_release(size_t index);
   void render_secondary(size_t index);
   void dispatch_and_render_secondary(size_t index, Message message);
   // A file dropped on the application (the user event).

@@ -10,6 +10,7 @@
 
 #include "eventloop/aviso.h"
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/perf.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
@@ -66,12 +67,8 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
   if (!s.render_cache) return;
   const CadenasDeScroll& cadenas = servicios_.scroll;
   if (!cadenas.hit_test_scroll_chain || !cadenas.consume_scroll_chain) return;
-  std::vector<Message> messages;
-  {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    std::vector<size_t> chain = cadenas.hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
-    messages = cadenas.consume_scroll_chain(arbol.nodes, chain, dx, dy);
-  }
+  std::vector<Message> messages =
+      eventloop::input::MaquinaDeEntrada(s).rueda(cadenas, x, y, dx, dy);
   // The scroll areas' own handlers move their offsets and send nothing.
   if (s.cuadro->scrolls.take_moved()) {
     s.invalidar_render();

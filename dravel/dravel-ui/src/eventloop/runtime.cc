@@ -8,6 +8,7 @@
 #include <future>
 
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/perf.h"
 #include "eventloop/timing.h"
 #include "eventloop/vigia.h"
@@ -222,29 +223,24 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
 
   if (s.drag) {
     drag_move(s, px, py);
-  } else if (s.render_cache) {
+  } else if (std::optional<std::optional<size_t>> hit =
+                 eventloop::input::MaquinaDeEntrada(s).hover(x, y)) {
     const ArbolDeHits arbol = s.render_cache->del_puntero();
-    const std::optional<size_t> hit =
-        dravel_compositor::hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
-    if (hit != s.hovered) {
-      // The leave message is the one the node had when it became hovered: the index may name
-      // another node by now.
-      std::optional<Message> leave = std::move(s.hovered_leave);
-      std::optional<Message> enter;
-      s.hovered_leave.reset();
-      if (hit) {
-        enter = arbol.nodes[*hit].on_pointer_enter;
-        s.hovered_leave = arbol.nodes[*hit].on_pointer_leave;
-      }
-      const uint8_t kind =
-          dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
-      s.window->set_cursor(kind < kCursorKinds ? kind : 0);
-      s.hovered = hit;
-      s.invalidar_render();
-      s.window->request_redraw();
-      if (leave) despachar(s, std::move(*leave));
-      if (enter) despachar(s, std::move(*enter));
+    // The leave message is the one the node had when it became hovered: the index may name
+    // another node by now.
+    std::optional<Message> leave = std::move(s.hovered_leave);
+    std::optional<Message> enter;
+    s.hovered_leave.reset();
+    if (*hit) {
+      enter = arbol.nodes[**hit].on_pointer_enter;
+      s.hovered_leave = arbol.nodes[**hit].on_pointer_leave;
     }
+    const uint8_t kind = dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
+    s.window->set_cursor(kind < kCursorKinds ? kind : 0);
+    s.invalidar_render();
+    s.window->request_redraw();
+    if (leave) despachar(s, std::move(*leave));
+    if (enter) despachar(s, std::move(*enter));
   }
   if (!s.render_cache) return;
   if (std::optional<Message> message =

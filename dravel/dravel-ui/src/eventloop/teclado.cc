@@ -13,6 +13,7 @@
 #include "a11y/arbol.h"
 #include "eventloop/aviso.h"
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
 
@@ -352,7 +353,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         }
     }
   }
-  const dravel_entrada::KeyEvent event = eventloop::input::evento_de_tecla(e, s.modifiers);
+  const dravel_entrada::KeyEvent event = eventloop::input::MaquinaDeEntrada(s).tecla(e);
   if (std::optional<Message> message = app_.on_key(s.model, event)) {
     despachar(s, std::move(*message));
     return;
