@@ -248,6 +248,8 @@ class Runtime final : public Handler {
   // A wheel event of the main window: converted to lines by the wheel policy, then applied
   // or kept for the next full frame.
   void wheel_event(RuntimeState& state, const window_event::MouseWheel& wheel);
+  // A redraw of the main window through the frame channel, lent what a frame works with.
+  void redraw(RuntimeState& state);
   // An event of the main window.
   void handle_primary_window_event(ActiveLoop& loop, RuntimeState& state, WindowEvent event);
   // A new GPU stack for the main window (and new surfaces for the secondary ones) after a

@@ -79,14 +79,14 @@ class PilaSinGpu final : public PilaGpu {
 
 class PuenteMudo final : public AdaptadorAccesible {
  public:
-  void publicar(RuntimeState&) override {}
-  std::optional<Message> accion_externa(RuntimeState&, AccionAccesible, uint64_t) override {
+  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&) override {}
+  std::optional<Message> accion_externa(const RenderCache*, AccionAccesible, uint64_t) override {
     return std::nullopt;
   }
-  std::optional<size_t> mounted_idx_for(const RuntimeState&, uint64_t) override {
+  std::optional<size_t> mounted_idx_for(const RenderCache*, uint64_t) override {
     return std::nullopt;
   }
-  std::optional<Message> accion_propia(RuntimeState&, size_t, AccionAccesible) override {
+  std::optional<Message> accion_propia(const RenderCache*, size_t, AccionAccesible) override {
     return std::nullopt;
   }
 };
@@ -104,10 +104,8 @@ Servicios servicios_minimos() {
   s.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
   s.scroll.hit_test_scroll_chain = &dravel_compositor::hit::hit_test_scroll_chain;
   s.scroll.consume_scroll_chain = &dravel_compositor::hit::consume_scroll_chain;
-  s.scroll.scale_hit_from_cache = [](const RuntimeState& state, float x,
+  s.scroll.scale_hit_from_cache = [](const ArbolDeHits& arbol, float x,
                                      float y) -> std::optional<CadenasDeScroll::Zoom> {
-    if (!state.render_cache) return std::nullopt;
-    const ArbolDeHits arbol = state.render_cache->del_puntero();
     std::optional<size_t> node =
         dravel_compositor::hit::hit_test_scale(arbol.nodes, *arbol.layout, x, y);
     if (!node) return std::nullopt;

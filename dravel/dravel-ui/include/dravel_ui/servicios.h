@@ -31,8 +31,10 @@
 
 namespace dravel_ui {
 
-class Runtime;
-struct RuntimeState;
+struct ArbolDeHits;
+struct EntornoDeCuadro;
+struct EstadoCuadro;
+struct RenderCache;
 
 // What a GPU-stack rebuild met: the step that failed and the GPU layer's text.
 struct FalloRehacer {
@@ -204,15 +206,17 @@ class PilaGpu : public DestinoDeCuadros {
 class AdaptadorAccesible {
  public:
   virtual ~AdaptadorAccesible() = default;
-  // Publishes the tree of the last full frame.
-  virtual void publicar(RuntimeState& state) = 0;
+  // Each takes the render cache of the last full frame (none: there is none yet).
+  // Publishes its tree, with the focused node and the window's title.
+  virtual void publicar(const RenderCache* cache, std::optional<uint64_t> foco,
+                        const std::string& titulo) = 0;
   // The message of an action on a node of a grafted external subtree.
-  virtual std::optional<Message> accion_externa(RuntimeState& state, AccionAccesible accion,
+  virtual std::optional<Message> accion_externa(const RenderCache* cache, AccionAccesible accion,
                                                 uint64_t target) = 0;
   // The mounted node an id names, if any.
-  virtual std::optional<size_t> mounted_idx_for(const RuntimeState& state, uint64_t target) = 0;
+  virtual std::optional<size_t> mounted_idx_for(const RenderCache* cache, uint64_t target) = 0;
   // The message of a click, collapse or expand on a mounted node.
-  virtual std::optional<Message> accion_propia(RuntimeState& state, size_t node,
+  virtual std::optional<Message> accion_propia(const RenderCache* cache, size_t node,
                                                AccionAccesible accion) = 0;
   // Hands a key of the main window to assistive technology before the application sees it;
   // true when the reader consumed it (one of its own commands), and the key then goes no
@@ -229,13 +233,14 @@ class Portapapeles {
   virtual void escribir(const std::string& texto) = 0;
 };
 
-// Where the frame pipeline plugs in: what a redraw request of the main window does, and what
-// a resize does to the window surface.
+// Where the frame pipeline plugs in: what a redraw request of the main window does with what
+// a frame works with and the pipeline's own state, and what a resize does to the window's
+// GPU stack.
 class CanalDeCuadros {
  public:
   virtual ~CanalDeCuadros() = default;
-  virtual void redraw(Runtime& runtime, RuntimeState& state) = 0;
-  virtual void resized(RuntimeState& state, PhysicalSize size) = 0;
+  virtual void redraw(EntornoDeCuadro& entorno, EstadoCuadro& cuadro) = 0;
+  virtual void resized(PilaGpu& gpu, PhysicalSize size) = 0;
 };
 
 // The view layer's wheel services over the render cache of the last full frame.
@@ -247,13 +252,13 @@ struct CadenasDeScroll {
   // The travel (in lines) shared out along the chain, as the messages it produced.
   std::function<std::vector<Message>(Nodes, std::span<const size_t>, float dx, float dy)>
       consume_scroll_chain;
-  // The zoomable node at the point, with the point relative to it.
+  // The zoomable node at the point of the pointer's tree, with the point relative to it.
   struct Zoom {
     size_t node = 0;
     float x = 0.0f;
     float y = 0.0f;
   };
-  std::function<std::optional<Zoom>(const RuntimeState&, float x, float y)> scale_hit_from_cache;
+  std::function<std::optional<Zoom>(const ArbolDeHits&, float x, float y)> scale_hit_from_cache;
 };
 
 struct Servicios {

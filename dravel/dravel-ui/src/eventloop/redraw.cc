@@ -110,25 +110,11 @@ void handle_redraw(EntornoDeCuadro& e, EstadoCuadro& cuadro, const Traza* traza)
   cuadro.full_frame(e, paso);
 }
 
-void Cuadros::redraw(Runtime& runtime, RuntimeState& s) {
-  EntornoDeCuadro entorno{runtime.app(),
-                          s.model,
-                          runtime.servicios().reloj,
-                          s,
-                          s,
-                          s.title,
-                          s.titulo_propio,
-                          *s.gpu,
-                          s.gpu_pendiente,
-                          *s.typesetter,
-                          [&s] { s.accesible->publicar(s); },
-                          s.device_lost,
-                          s.ventana_ida,
-                          [&runtime, &s](float dx, float dy) { runtime.process_wheel(s, dx, dy); }};
-  handle_redraw(entorno, *s.cuadro, &traza_);
+void Cuadros::redraw(EntornoDeCuadro& entorno, EstadoCuadro& cuadro) {
+  handle_redraw(entorno, cuadro, &traza_);
 }
 
-void Cuadros::resized(RuntimeState& state, PhysicalSize size) { state.gpu->resize(size); }
+void Cuadros::resized(PilaGpu& gpu, PhysicalSize size) { gpu.resize(size); }
 
 }  // namespace redraw
 }  // namespace dravel_ui::eventloop

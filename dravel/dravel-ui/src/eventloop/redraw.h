@@ -101,8 +101,8 @@ class Cuadros final : public CanalDeCuadros {
  public:
   Cuadros() = default;
   explicit Cuadros(Traza traza) : traza_(std::move(traza)) {}
-  void redraw(Runtime& runtime, RuntimeState& state) override;
-  void resized(RuntimeState& state, PhysicalSize size) override;
+  void redraw(EntornoDeCuadro& entorno, EstadoCuadro& cuadro) override;
+  void resized(PilaGpu& gpu, PhysicalSize size) override;
 
  private:
   Traza traza_;

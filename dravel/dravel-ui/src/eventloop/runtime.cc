@@ -10,6 +10,7 @@
 #include "eventloop/input.h"
 #include "eventloop/maquina.h"
 #include "eventloop/perf.h"
+#include "eventloop/redraw.h"
 #include "eventloop/timing.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
@@ -255,12 +256,12 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
         if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
           loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::RedrawRequested>) {
-          if (!s.ventana_ida) servicios_.cuadros->redraw(*this, s);
+          if (!s.ventana_ida) redraw(s);
           if (state && state->device_lost && !state->ventana_ida) rebuild_gpu_after_device_loss();
           // A window destroyed from outside under its frames ends the loop as its close does.
           if (state && state->ventana_ida) loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::Resized>) {
-          servicios_.cuadros->resized(s, e.size);
+          servicios_.cuadros->resized(*s.gpu, e.size);
           const bool fullscreen = s.window->is_fullscreen();
           if (fullscreen != s.fullscreen) s.fullscreen = fullscreen;
           s.window->request_redraw();
@@ -290,8 +291,8 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           float scale = 1.0f;
           if (fase == 1) scale = std::isfinite(e.delta) ? static_cast<float>(e.delta + 1.0) : 1.0f;
           if (!s.render_cache || !s.cursor_pos || !servicios_.scroll.scale_hit_from_cache) return;
-          auto zoom =
-              servicios_.scroll.scale_hit_from_cache(s, s.cursor_pos->first, s.cursor_pos->second);
+          auto zoom = servicios_.scroll.scale_hit_from_cache(
+              s.render_cache->del_puntero(), s.cursor_pos->first, s.cursor_pos->second);
           if (!zoom) return;
           const ArbolDeHits arbol = s.render_cache->del_puntero();
           if (zoom->node >= arbol.nodes.size() || !arbol.nodes[zoom->node].on_scale) return;
@@ -321,6 +322,27 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
         // leaving the window do nothing here.
       },
       event);
+}
+
+void Runtime::redraw(RuntimeState& s) {
+  EntornoDeCuadro entorno{app_,
+                          s.model,
+                          servicios_.reloj,
+                          s,
+                          s,
+                          s.title,
+                          s.titulo_propio,
+                          *s.gpu,
+                          s.gpu_pendiente,
+                          *s.typesetter,
+                          [&s] {
+                            s.accesible->publicar(s.render_cache ? &*s.render_cache : nullptr,
+                                                  s.focus, s.title);
+                          },
+                          s.device_lost,
+                          s.ventana_ida,
+                          [this, &s](float dx, float dy) { process_wheel(s, dx, dy); }};
+  servicios_.cuadros->redraw(entorno, *s.cuadro);
 }
 
 void Runtime::soltar() {
