@@ -33,10 +33,13 @@ std::string FilaPunto::estado_dicho() const {
                      contado(abstenciones, "abstención", "abstenciones"));
 }
 
+std::string Aviso::entero() const { return orden.empty() ? texto : texto + " " + orden; }
+
 Modelo Modelo::vacio(std::string aviso) {
   Modelo modelo;
   modelo.aviso = std::move(aviso);
   modelo.vista = Vista::Asamblea;
+  modelo.abriendo = true;
   return modelo;
 }
 

@@ -89,7 +89,7 @@ TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
     ayllu_prueba::plantar(ruta, hostil);
     const auto leidas = leer_testigo(ayllu.almacen);
     ASSERT_FALSE(leidas) << ayllu_prueba::nombre(hostil);
-    EXPECT_TRUE(leidas.error().starts_with(ruta.string() + ": ")) << leidas.error();
+    EXPECT_TRUE(leidas.error().display().starts_with(ruta.string() + ": ")) << leidas.error();
     EXPECT_TRUE(cabezas(ayllu.almacen).empty());
   }
 }

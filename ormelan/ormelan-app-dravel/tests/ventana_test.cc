@@ -29,10 +29,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -202,6 +206,19 @@ class Programa {
     return ve({"heading|" + titulo + "|"});
   }
 
+  // The window's size in pixels, as the X server gives it.
+  std::pair<unsigned, unsigned> tamano() const {
+    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
+    unsigned w = 0, h = 0;
+    if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
+      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &w, &h);
+    return {w, h};
+  }
+  // The window's pixels, row by row, `w` × `h` of them.
+  std::vector<std::array<uint8_t, 3>> pixeles(unsigned w, unsigned h) const {
+    return px::pixeles(display_, std::stoul(id_), 0, 0, w, h);
+  }
+
   // The window's pixels, row by row, and where they were kept as a PNG in the build folder
   // (empty when they could not be read).
   struct Captura {
@@ -214,10 +231,8 @@ class Programa {
   };
   Captura captura(const std::string& nombre) const {
     Captura c;
-    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
-    if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
-      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &c.w, &c.h);
-    c.pixeles = px::pixeles(display_, std::stoul(id_), 0, 0, c.w, c.h);
+    std::tie(c.w, c.h) = tamano();
+    c.pixeles = pixeles(c.w, c.h);
     fs::create_directories(ORMELAN_APP_ARTEFACTOS);
     const fs::path ruta = fs::path(ORMELAN_APP_ARTEFACTOS) / (prefijo_ + "-" + nombre + ".png");
     if (c.pixeles.size() != size_t{c.w} * c.h || c.w == 0) return {};
@@ -815,6 +830,102 @@ void en_sesion_propia(const char* filtro) {
 }
 
 TEST(CaminoEnVentana, TheWholeRoadInARealWindow) { en_sesion_propia("DISABLED_CaminoEnVentana.*"); }
+
+// The frames of the start, grabbed from the window's map on, over a folder that holds its
+// community, an assembly called and its book: until the folder's files are read every frame
+// is the placeholder's, whose screen says only that the community is opening, and no frame
+// says "no hay …". Many hidden keys in `claves`, each read and derived by the first load, keep
+// the placeholder up until the accessibility bridge, which starts after the first frame,
+// reads it.
+TEST(DISABLED_ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  for (uint32_t i = 0; i < 40000; ++i) {
+    base::Bytes semilla(32, 0x5a);
+    std::memcpy(semilla.data(), &i, sizeof i);
+    prueba::escribir(ayllu / "claves" / fmt::format("_oculta{:05}.seed", i), semilla);
+  }
+
+  // Every change of the window's pixels, in order, from its map on until told to stop: the
+  // map is seen by a connection made before the program starts.
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  px::MapasX mapas(display);
+  ASSERT_TRUE(mapas.conectado());
+  struct Cuadro {
+    size_t huella;
+    bool liso;  // a single colour: nothing drawn on it yet
+  };
+  auto cuadro = [display](unsigned long ventana, unsigned w, unsigned h) {
+    const auto pixeles = px::pixeles(display, ventana, 0, 0, w, h);
+    const std::string_view bytes(reinterpret_cast<const char*>(pixeles.data()), pixeles.size() * 3);
+    const bool liso = std::all_of(pixeles.begin(), pixeles.end(),
+                                  [&](const auto& px) { return px == pixeles.front(); });
+    return Cuadro{std::hash<std::string_view>{}(bytes), liso};
+  };
+  std::mutex guarda;
+  std::vector<Cuadro> cuadros;
+  std::atomic<bool> seguir = true;
+  std::promise<unsigned long> mapa;
+  std::future<unsigned long> mapeada = mapa.get_future();
+  std::thread captura([&] {
+    const unsigned long ventana = mapas.siguiente(std::chrono::seconds(60));
+    mapa.set_value(ventana);
+    if (ventana == 0) return;
+    const auto [w, h] = px::tamano(display, ventana);
+    while (seguir) {
+      const Cuadro c = cuadro(ventana, w, h);
+      const std::lock_guard lock(guarda);
+      if (cuadros.empty() || cuadros.back().huella != c.huella) cuadros.push_back(c);
+    }
+  });
+  Programa p(ayllu, Mando::Teclado, "arranque");
+  // Stops the grabs before the program ends, whatever ends the test.
+  struct Parar {
+    std::atomic<bool>& seguir;
+    std::thread& hilo;
+    ~Parar() {
+      seguir = false;
+      if (hilo.joinable()) hilo.join();
+    }
+  } parar{seguir, captura};
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(mapeada.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "no map of the window reached the test's own connection";
+  const unsigned long ventana = mapeada.get();
+  ASSERT_EQ(ventana, std::stoul(p.id())) << "the first window mapped is not the program's";
+  const auto [w, h] = p.tamano();
+  ASSERT_GT(w * h, 0u);
+
+  // What the placeholder's screen says, read while it is up, and its frame.
+  const px::Salida abriendo = p.sonda({"esperar", kNombre, "60", "status bar|abriendo el ayllu…|"});
+  const Cuadro suyo = cuadro(ventana, w, h);
+  const px::Salida sigue = p.sonda({"esperar", kNombre, "1", "status bar|abriendo el ayllu…|"});
+  // Then the folder's screens.
+  const bool cargado = p.ve({"!|abriendo el ayllu…|", "status bar|*QUÓRUM —*"}, 120);
+  seguir = false;
+  if (captura.joinable()) captura.join();
+  ASSERT_EQ(abriendo.codigo, 0) << "the placeholder never reached AT-SPI: " << abriendo.stdout_;
+  ASSERT_EQ(sigue.codigo, 0) << "the folder loaded before the placeholder's frame was grabbed";
+  ASSERT_TRUE(cargado);
+
+  // The placeholder tells nothing of the folder: none of its lines is a fact about it.
+  for (std::string_view falso : {"no hay", "QUÓRUM", "todavía", "se ha cerrado"})
+    EXPECT_EQ(abriendo.stdout_.find(falso), std::string::npos) << falso << "\n" << abriendo.stdout_;
+  // Every frame before it was blank: the first drawn is the placeholder's.
+  const auto primero =
+      std::find_if(cuadros.begin(), cuadros.end(), [](const Cuadro& c) { return !c.liso; });
+  ASSERT_NE(primero, cuadros.end());
+  EXPECT_EQ(primero->huella, suyo.huella)
+      << "a frame other than the placeholder's was drawn first, of " << cuadros.size();
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
+  en_sesion_propia("DISABLED_ArranqueEnVentana.*");
+}
 
 // Asked to close as a window manager asks, or destroyed by another client: either way the
 // program ends with 0 and without an X error.

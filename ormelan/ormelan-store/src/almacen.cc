@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 
 #include "archivos.h"
 
@@ -49,12 +50,61 @@ Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t m
   return {};
 }
 
-// The text of a failed read: `ausente` when the file is missing, unreadable or not a regular
-// file; the file and the cause when it is longer than any such record can be.
-std::string al_leer(const archivo::Error& fallo, std::string ausente) {
-  if (fallo.causa == archivo::Fallo::Excede) return archivo::display(fallo);
-  return ausente;
+std::unexpected<ErrorArchivo> fallo(Falta falta, std::string nombre, fs::path ruta,
+                                    std::error_code causa, std::string mensaje) {
+  return std::unexpected(
+      ErrorArchivo{falta, std::move(nombre), std::move(ruta), causa, std::move(mensaje)});
 }
+
+// Whether nothing at all stands at the path: a link that leads nowhere is something.
+bool nada_en(const fs::path& ruta) {
+  std::error_code e;
+  return fs::symlink_status(ruta, e).type() == fs::file_type::not_found;
+}
+
+// A file that could not be read: missing only when nothing stands at its path, told then
+// with `ausente`; anything else there is unreadable, told with its path and the cause.
+std::unexpected<ErrorArchivo> al_leer(const archivo::Error& error, std::string nombre,
+                                      std::string ausente) {
+  if (error.causa == std::errc::no_such_file_or_directory && nada_en(error.ruta))
+    return fallo(Falta::Ausente, std::move(nombre), error.ruta, error.causa, std::move(ausente));
+  return fallo(Falta::Ilegible, std::move(nombre), error.ruta, error.causa,
+               archivo::display(error));
+}
+
+// A file that was read and holds something else.
+std::unexpected<ErrorArchivo> danado(std::string nombre, fs::path ruta, Dano dano,
+                                     std::string mensaje) {
+  return fallo(Falta::Danado, std::move(nombre), std::move(ruta), dano, std::move(mensaje));
+}
+
+Dano dano_de(compact::Error error) {
+  return error == compact::Error::Truncated ? Dano::Cortado : Dano::NoEsRegistro;
+}
+
+class CategoriaDano final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "ormelan_store"; }
+  std::string message(int valor) const override {
+    switch (static_cast<Dano>(valor)) {
+      case Dano::Cortado:
+        return "termina antes de tiempo";
+      case Dano::NoEsRegistro:
+        return "su contenido no tiene la forma que debe";
+      case Dano::NoEsId:
+        return "no guarda el nombre de una asamblea";
+      case Dano::Medida:
+        return "no mide 32 bytes";
+      case Dano::Alterado:
+        return "su contenido ya no corresponde a su nombre";
+      case Dano::SemillaCero:
+        return "la semilla toda ceros no es una identidad";
+      case Dano::SemillaAjena:
+        return "la semilla no corresponde a la llave de cadena vigente";
+    }
+    return "daño desconocido";
+  }
+};
 
 // Encodes, creates the target's folder and writes the file whole.
 Resultado<void> guardar(const fs::path& destino, const std::optional<base::Bytes>& bytes,
@@ -84,6 +134,15 @@ bool alias_valido(std::string_view alias) {
 }
 
 }  // namespace
+
+const std::error_category& categoria_dano() {
+  static const CategoriaDano categoria;
+  return categoria;
+}
+
+std::error_code make_error_code(Dano dano) { return {static_cast<int>(dano), categoria_dano()}; }
+
+std::ostream& operator<<(std::ostream& os, const ErrorArchivo& e) { return os << e.mensaje; }
 
 fs::path dir_por_defecto() {
   // The folder the user named, byte for byte: a name that is not UTF-8 is still that folder,
@@ -164,17 +223,30 @@ Resultado<void> Almacen::init() const {
 }
 
 template <typename T, typename Decode>
-Resultado<T> Almacen::leer(const fs::path& ruta, std::string_view palabra, Decode&& decode) const {
+Lectura<T> Almacen::leer(std::string nombre, std::string_view palabra, Decode&& decode) const {
+  const fs::path ruta = dir_ / nombre;
   const auto bytes = archivo::leer_entero(ruta, kLimiteRegistro);
   if (!bytes)
-    return error(al_leer(bytes.error(), fmt::format("no hay {} en {}", palabra, ruta.string())));
+    return al_leer(bytes.error(), std::move(nombre),
+                   fmt::format("no hay {} en {}", palabra, ruta.string()));
   auto valor = decode(*bytes);
-  if (!valor) return error(fmt::format("{} corrupto", palabra));
+  if (!valor)
+    return danado(std::move(nombre), ruta, dano_de(valor.error()),
+                  fmt::format("{} corrupto", palabra));
   return *std::move(valor);
 }
 
-Resultado<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
-  return leer<kelmo_ayllu::ActaConstitucional>(dir_ / kConstitucion, "constitucion",
+namespace {
+
+// The path of a file inside the folder, "/" between its folder and its name.
+std::string en(std::string_view carpeta, std::string_view nombre) {
+  return fmt::format("{}/{}", carpeta, nombre);
+}
+
+}  // namespace
+
+Lectura<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
+  return leer<kelmo_ayllu::ActaConstitucional>(std::string(kConstitucion), "constitucion",
                                                kelmo_ayllu::ActaConstitucional::decode);
 }
 
@@ -192,8 +264,9 @@ compact::Result<std::vector<kelmo_core::Identity>> decodificar_padron(base::Byte
 
 }  // namespace
 
-Resultado<std::vector<kelmo_core::Identity>> Almacen::padron() const {
-  return leer<std::vector<kelmo_core::Identity>>(dir_ / kPadron, "padron", decodificar_padron);
+Lectura<std::vector<kelmo_core::Identity>> Almacen::padron() const {
+  return leer<std::vector<kelmo_core::Identity>>(std::string(kPadron), "padron",
+                                                 decodificar_padron);
 }
 
 Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
@@ -203,20 +276,25 @@ Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> pa
   return guardar(dir_ / kPadron, legible(std::move(writer).finish(), valor, decodificar_padron));
 }
 
-Resultado<Id> Almacen::actual() const {
-  const auto bytes = archivo::leer_entero(dir_ / kActual, kLimiteActual);
+Lectura<Id> Almacen::actual() const {
+  const fs::path ruta = dir_ / kActual;
+  const auto bytes = archivo::leer_entero(ruta, kLimiteActual);
   // Only a missing pointer means that no assembly is in course; one that cannot be read
   // says why, and one that holds no id is corrupt, so that nobody calls a new assembly over
   // the one in course.
   if (!bytes) {
     const std::error_code& causa = bytes.error().causa;
-    if (causa == std::errc::no_such_file_or_directory || causa == std::errc::not_a_directory)
-      return error("no hay asamblea en curso (convoca una)");
-    return error(archivo::display(bytes.error()));
+    if ((causa == std::errc::no_such_file_or_directory && nada_en(ruta)) ||
+        causa == std::errc::not_a_directory)
+      return fallo(Falta::Ausente, std::string(kActual), ruta, causa,
+                   "no hay asamblea en curso (convoca una)");
+    return al_leer(bytes.error(), std::string(kActual), {});
   }
   const std::string_view texto = base::as_text(*bytes);
   const auto id = compact::is_utf8(texto) ? deshex(base::texto::recortar(texto)) : std::nullopt;
-  if (!id) return error("el puntero \u00abactual\u00bb esta corrupto");
+  if (!id)
+    return danado(std::string(kActual), ruta, Dano::NoEsId,
+                  "el puntero \u00abactual\u00bb esta corrupto");
   return *id;
 }
 
@@ -224,8 +302,8 @@ Resultado<void> Almacen::fijar_actual(const Id& asamblea) const {
   return escribir(dir_ / kActual, base::as_bytes(hex(asamblea)), kPublico);
 }
 
-Resultado<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
-  return leer<ormelan_core::Asamblea>(dir_ / kAsambleas / hex(id), "asamblea",
+Lectura<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
+  return leer<ormelan_core::Asamblea>(en(kAsambleas, hex(id)), "asamblea",
                                       ormelan_core::Asamblea::decode);
 }
 
@@ -237,8 +315,8 @@ Resultado<Id> Almacen::guardar_asamblea(const ormelan_core::Asamblea& asamblea) 
 
 std::vector<Id> Almacen::asambleas() const { return listar_ids(kAsambleas); }
 
-Resultado<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
-  return leer<ormelan_core::ActaAsamblea>(dir_ / kActas / hex(asamblea), "acta",
+Lectura<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
+  return leer<ormelan_core::ActaAsamblea>(en(kActas, hex(asamblea)), "acta",
                                           ormelan_core::ActaAsamblea::decode);
 }
 
@@ -256,13 +334,17 @@ compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
 
 }  // namespace
 
-Resultado<marlit_core::Registro> Almacen::libro() const {
-  EstadoLibro estado = TRY(leer<EstadoLibro>(dir_ / kLibro, "libro", decodificar_estado));
+Lectura<marlit_core::Registro> Almacen::libro() const {
+  EstadoLibro estado = TRY(leer<EstadoLibro>(std::string(kLibro), "libro", decodificar_estado));
+  // A seed that gives no key of the book's chain is a state file that holds no book.
   auto par = marlit_kelmo::par_de_identidad(estado.semilla);
-  if (!par) return error(par.error().display());
-  return marlit_core::Registro::desde_entradas_con_par(
+  if (!par)
+    return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaCero, par.error().display());
+  auto libro = marlit_core::Registro::desde_entradas_con_par(
       std::move(estado.libro), estado.genesis, std::move(*par),
       marlit_core::entradas_firmadas(std::move(estado.entradas)));
+  if (!libro) return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena, libro.error());
+  return *std::move(libro);
 }
 
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
@@ -271,8 +353,8 @@ Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
   return guardar(dir_ / kLibro, marlit_core::codificar_estado(semilla, registro), kSecreto);
 }
 
-Resultado<base::ByteArray<32>> Almacen::semilla_libro() const {
-  return TRY(leer<EstadoLibro>(dir_ / kLibro, "libro", decodificar_estado)).semilla;
+Lectura<base::ByteArray<32>> Almacen::semilla_libro() const {
+  return TRY(leer<EstadoLibro>(std::string(kLibro), "libro", decodificar_estado)).semilla;
 }
 
 bool Almacen::hay_libro() const {
@@ -281,16 +363,22 @@ bool Almacen::hay_libro() const {
   return !e && fs::exists(estado);
 }
 
-Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
-  const std::string desconocido =
+Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
+  const std::string nombre = std::string(alias) + std::string(kExtensionSemilla);
+  const std::string en_claves = en(kClaves, nombre);
+  const fs::path ruta = dir_ / kClaves / nombre;
+  std::string desconocido =
       fmt::format("no conozco a \u00ab{}\u00bb (no hay claves/{}.seed)", alias, alias);
-  if (!alias_valido(alias)) return error(desconocido);
-  const std::string corta = fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias);
-  const auto bytes = archivo::leer_entero(
-      dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla)), kLimiteSemilla);
-  if (!bytes && bytes.error().causa == archivo::Fallo::Excede) return error(corta);
-  if (!bytes) return error(al_leer(bytes.error(), desconocido));
-  if (bytes->size() != 32) return error(corta);
+  // An alias that is no file name names no file of `claves`.
+  if (!alias_valido(alias))
+    return fallo(Falta::Ausente, en_claves, ruta,
+                 std::make_error_code(std::errc::no_such_file_or_directory), desconocido);
+  std::string corta = fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias);
+  const auto bytes = archivo::leer_entero(ruta, kLimiteSemilla);
+  if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
+    return danado(en_claves, ruta, Dano::Medida, std::move(corta));
+  if (!bytes) return al_leer(bytes.error(), en_claves, std::move(desconocido));
+  if (bytes->size() != 32) return danado(en_claves, ruta, Dano::Medida, std::move(corta));
   base::ByteArray<32> semilla{};
   std::copy(bytes->begin(), bytes->end(), semilla.begin());
   return semilla;
@@ -306,7 +394,7 @@ Resultado<void> Almacen::guardar_semilla(std::string_view alias,
                   kSecreto);
 }
 
-Resultado<kelmo_core::Keypair> Almacen::keypair(std::string_view alias) const {
+Lectura<kelmo_core::Keypair> Almacen::keypair(std::string_view alias) const {
   return kelmo_core::Keypair::from_seed(TRY(semilla(alias)));
 }
 
@@ -339,12 +427,16 @@ Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const 
   return *guardado;
 }
 
-Resultado<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
+Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string corto = hex(hash).substr(0, 12);
   auto leido = marlit_core::contenido::leer(dir_ / kCas, hash);
   if (leido) return *std::move(leido);
-  if (leido.error().alterado) return error(fmt::format("el cuerpo {} esta CORRUPTO", corto));
-  return error(al_leer(leido.error().archivo, fmt::format("no tengo el cuerpo {}", corto)));
+  const archivo::Error& error = leido.error().archivo;
+  // Anything longer than any content is unreadable, named with its path and the cause.
+  if (leido.error().alterado)
+    return danado(en(kCas, hex(hash)), error.ruta, Dano::Alterado,
+                  fmt::format("el cuerpo {} esta CORRUPTO", corto));
+  return al_leer(error, en(kCas, hex(hash)), fmt::format("no tengo el cuerpo {}", corto));
 }
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }
