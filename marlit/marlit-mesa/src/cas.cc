@@ -1,11 +1,11 @@
 #include <format/hex.h>
-#include <marlit_core/contenido.h>
+#include <marlit_contenido/contenido.h>
 #include <marlit_mesa/cas.h>
 
 namespace marlit_mesa::cas {
 namespace {
 
-namespace contenido = marlit_core::contenido;
+namespace contenido = marlit_contenido;
 
 std::string corto(const Hash& hash) { return hex(hash).substr(0, 16); }
 

@@ -1,4 +1,4 @@
-// The desk's content store: the content store of marlit_core/contenido.h in the folder `cas`
+// The desk's content store: the content store of marlit_contenido/contenido.h in the folder `cas`
 // of the desk folder, its files created with mode 0666 narrowed by the umask, and its errors
 // in the desk's words.
 //

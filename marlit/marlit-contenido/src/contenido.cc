@@ -1,11 +1,11 @@
 #include <base/try.h>
 #include <format/cable.h>
 #include <format/hex.h>
-#include <marlit_core/contenido.h>
+#include <marlit_contenido/contenido.h>
 
 #include <system_error>
 
-namespace marlit_core::contenido {
+namespace marlit_contenido {
 
 namespace fs = std::filesystem;
 
@@ -39,4 +39,4 @@ std::expected<base::Bytes, FalloLectura> leer(const fs::path& carpeta, const Has
   return *std::move(leido);
 }
 
-}  // namespace marlit_core::contenido
+}  // namespace marlit_contenido
