@@ -53,11 +53,11 @@ std::vector<EntradaFirmada> entradas_firmadas(std::vector<EntradaPersistida> ent
   return firmadas;
 }
 
-std::expected<Registro, std::string> EstadoRegistro::reconstruir() const& {
+std::expected<Registro, Error> EstadoRegistro::reconstruir() const& {
   return Registro::desde_entradas(libro, genesis, semilla, entradas_firmadas(entradas));
 }
 
-std::expected<Registro, std::string> EstadoRegistro::reconstruir() && {
+std::expected<Registro, Error> EstadoRegistro::reconstruir() && {
   return Registro::desde_entradas(std::move(libro), genesis, semilla,
                                   entradas_firmadas(std::move(entradas)));
 }
@@ -77,15 +77,15 @@ compact::Result<EstadoRegistro> EstadoRegistro::leer(compact::Reader& reader) {
   return estado;
 }
 
-std::expected<base::Bytes, std::string> EstadoRegistro::serializar() const {
-  if (!compact::is_utf8(libro)) return std::unexpected(std::string("serializacion de estado"));
+std::expected<base::Bytes, Error> EstadoRegistro::serializar() const {
+  if (!compact::is_utf8(libro)) return std::unexpected(Error::EstadoSerializacion);
   compact::Writer writer;
   escribir(writer);
   return std::move(writer).finish();
 }
 
-std::expected<EstadoRegistro, std::string> EstadoRegistro::deserializar(base::ByteView bytes) {
-  return TRY_OR(compact::decode(bytes, leer), std::string("estado corrupto"));
+std::expected<EstadoRegistro, Error> EstadoRegistro::deserializar(base::ByteView bytes) {
+  return TRY_OR(compact::decode(bytes, leer), Error::EstadoCorrupto);
 }
 
 std::optional<base::Bytes> codificar_estado(const Semilla& semilla, const Registro& registro) {

@@ -277,44 +277,42 @@ Result<Constancia> leer_constancia(Reader& reader) {
 
 // Records with fixed failure texts.
 
-std::expected<base::Bytes, std::string> Carga::serializar() const {
-  if (!textos_validos(*this))
-    return std::unexpected(std::string("marlit::carga :: serializacion fallida"));
+std::expected<base::Bytes, Error> Carga::serializar() const {
+  if (!textos_validos(*this)) return std::unexpected(Error::CargaSerializacion);
   Writer writer;
   escribir(writer, *this);
   return std::move(writer).finish();
 }
 
-std::expected<std::pair<Carga, base::ByteView>, std::string> Carga::deserializar_con_resto(
+std::expected<std::pair<Carga, base::ByteView>, Error> Carga::deserializar_con_resto(
     base::ByteView bytes) {
   Reader reader(bytes);
   auto carga = leer_carga(reader);
-  if (!carga) return std::unexpected(std::string("marlit::carga :: deserializacion fallida"));
+  if (!carga) return std::unexpected(Error::CargaDeserializacion);
   return std::pair{std::move(*carga), bytes.subspan(reader.position())};
 }
 
-std::expected<Carga, std::string> Carga::deserializar(base::ByteView bytes) {
+std::expected<Carga, Error> Carga::deserializar(base::ByteView bytes) {
   return TRY(deserializar_con_resto(bytes)).first;
 }
 
-std::expected<base::Bytes, std::string> Constancia::serializar() const {
+std::expected<base::Bytes, Error> Constancia::serializar() const {
   if (!format::compact::is_utf8(libro) || !format::compact::is_utf8(cabeza.libro))
-    return std::unexpected(std::string("marlit::constancia :: serializacion fallida"));
+    return std::unexpected(Error::ConstanciaSerializacion);
   Writer writer;
   escribir(writer, *this);
   return std::move(writer).finish();
 }
 
-std::expected<std::pair<Constancia, base::ByteView>, std::string>
-Constancia::deserializar_con_resto(base::ByteView bytes) {
+std::expected<std::pair<Constancia, base::ByteView>, Error> Constancia::deserializar_con_resto(
+    base::ByteView bytes) {
   Reader reader(bytes);
   auto constancia = leer_constancia(reader);
-  if (!constancia)
-    return std::unexpected(std::string("marlit::constancia :: deserializacion fallida"));
+  if (!constancia) return std::unexpected(Error::ConstanciaDeserializacion);
   return std::pair{std::move(*constancia), bytes.subspan(reader.position())};
 }
 
-std::expected<Constancia, std::string> Constancia::deserializar(base::ByteView bytes) {
+std::expected<Constancia, Error> Constancia::deserializar(base::ByteView bytes) {
   return TRY(deserializar_con_resto(bytes)).first;
 }
 

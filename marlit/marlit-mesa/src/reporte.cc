@@ -31,9 +31,9 @@ uint64_t desde(uint64_t ultima, uint64_t ahora) { return ahora > ultima ? ahora 
 
 }  // namespace
 
-std::expected<base::Bytes, std::string> Reporte::serializar() const {
+std::expected<base::Bytes, Error> Reporte::serializar() const {
   if (!format::compact::is_utf8(lugar) || !format::compact::is_utf8(descripcion))
-    return std::unexpected(std::string("no se pudo serializar el reporte"));
+    return std::unexpected(Error(Error::Tipo::ReporteSerializacion));
   format::compact::Writer w;
   w.text(lugar);
   w.text(descripcion);
@@ -41,8 +41,8 @@ std::expected<base::Bytes, std::string> Reporte::serializar() const {
   return std::move(w).finish();
 }
 
-std::expected<Reporte, std::string> Reporte::deserializar(base::ByteView bytes) {
-  return TRY_OR(format::compact::decode(bytes, leer), std::string("el reporte no se pudo leer"));
+std::expected<Reporte, Error> Reporte::deserializar(base::ByteView bytes) {
+  return TRY_OR(format::compact::decode(bytes, leer), Error(Error::Tipo::ReporteIlegible));
 }
 
 Hash Reporte::lugar_id() const { return id_de_lugar(lugar); }

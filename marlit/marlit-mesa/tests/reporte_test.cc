@@ -28,11 +28,11 @@ TEST(MesaReporte, RecordBytes) {
   EXPECT_EQ(format::hex::encode(*r.serializar()), esperado);
   EXPECT_EQ(Reporte::deserializar(*format::hex::decode(esperado + "ffff")), r);
 
-  EXPECT_EQ((Reporte{"\xc3", "", std::nullopt}.serializar().error()),
+  EXPECT_EQ((display(Reporte{"\xc3", "", std::nullopt}.serializar().error())),
             "no se pudo serializar el reporte");
   for (std::string_view malo : {"", "05506c617a", "05506c617a6105626163686502", "01ff0000",
                                 "05506c617a6105626163686501abab"}) {
-    EXPECT_EQ(Reporte::deserializar(*format::hex::decode(malo)).error(),
+    EXPECT_EQ(display(Reporte::deserializar(*format::hex::decode(malo)).error()),
               "el reporte no se pudo leer")
         << malo;
   }

@@ -69,7 +69,7 @@ const std::pair<int, std::string_view> kFijas[] = {
 TEST(MesaTicket, PageOfOneCertificate) {
   const Constancia c = constancia_de("mesa-de-partes");
   const auto pagina = marlit_mesa::ticket::ticket_html(c, 4);
-  ASSERT_TRUE(pagina.has_value()) << pagina.error();
+  ASSERT_TRUE(pagina.has_value()) << display(pagina.error());
   ASSERT_TRUE(pagina->ends_with("</body></html>\n"));
   const auto l = lineas(*pagina);
   ASSERT_EQ(l.size(), 34u);
@@ -119,7 +119,7 @@ TEST(MesaTicket, ModuleSizeZeroIsOne) {
 TEST(MesaTicket, HostileBookNameAddsNoMarkup) {
   const Constancia c = constancia_de("<script>alert(\"x\")</script>&<img src=x onerror=y>");
   const auto pagina = marlit_mesa::ticket::ticket_html(c, 2);
-  ASSERT_TRUE(pagina.has_value()) << pagina.error();
+  ASSERT_TRUE(pagina.has_value()) << display(pagina.error());
   const auto l = lineas(*pagina);
   ASSERT_EQ(l.size(), 34u);
   const std::string escapado =
@@ -135,7 +135,7 @@ TEST(MesaTicket, HostileBookNameAddsNoMarkup) {
 TEST(MesaTicket, CertificateThatDoesNotEncode) {
   Constancia c = constancia_de("mesa");
   c.libro = "\xff";
-  EXPECT_EQ(marlit_mesa::ticket::ticket_html(c, 1).error(),
+  EXPECT_EQ(display(marlit_mesa::ticket::ticket_html(c, 1).error()),
             "marlit::constancia :: serializacion fallida");
 }
 

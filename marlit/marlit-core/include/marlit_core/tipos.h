@@ -10,6 +10,7 @@
 
 #include <base/bytes.h>
 #include <format/compact.h>
+#include <marlit_core/error.h>
 #include <marlit_core/gestion.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/merkle.h>
@@ -81,12 +82,12 @@ struct Revocacion {
 struct Carga {
   std::variant<Delegacion, Revocacion, ActoAsentado, Traspaso> valor;
 
-  // "marlit::carga :: serializacion fallida" when a text is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "marlit::carga :: deserializacion fallida"; trailing bytes are ignored.
-  static std::expected<Carga, std::string> deserializar(base::ByteView bytes);
+  // `CargaSerializacion` when a text is not UTF-8.
+  std::expected<base::Bytes, Error> serializar() const;
+  // `CargaDeserializacion`; trailing bytes are ignored.
+  static std::expected<Carga, Error> deserializar(base::ByteView bytes);
   // The same, also returning the bytes after the record.
-  static std::expected<std::pair<Carga, base::ByteView>, std::string> deserializar_con_resto(
+  static std::expected<std::pair<Carga, base::ByteView>, Error> deserializar_con_resto(
       base::ByteView bytes);
 
   friend bool operator==(const Carga&, const Carga&) = default;
@@ -114,11 +115,11 @@ struct Constancia {
   PruebaInclusion prueba;
   Cabeza cabeza;
 
-  // "marlit::constancia :: serializacion fallida" when a text is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "marlit::constancia :: deserializacion fallida"; trailing bytes are ignored.
-  static std::expected<Constancia, std::string> deserializar(base::ByteView bytes);
-  static std::expected<std::pair<Constancia, base::ByteView>, std::string> deserializar_con_resto(
+  // `ConstanciaSerializacion` when a text is not UTF-8.
+  std::expected<base::Bytes, Error> serializar() const;
+  // `ConstanciaDeserializacion`; trailing bytes are ignored.
+  static std::expected<Constancia, Error> deserializar(base::ByteView bytes);
+  static std::expected<std::pair<Constancia, base::ByteView>, Error> deserializar_con_resto(
       base::ByteView bytes);
 
   friend bool operator==(const Constancia&, const Constancia&) = default;
