@@ -1,5 +1,5 @@
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 
@@ -55,8 +55,8 @@ Constitucion with_members(std::initializer_list<uint8_t> seeds, uint64_t umbral,
 TEST(Constitucion, FixtureBuiltByHand) {
   const auto text = read_fixture_text();
   const Constitucion c = fixture_constitucion();
-  EXPECT_EQ(format::hex::encode(c.canonical_bytes()), text.at("canonical"));
-  EXPECT_EQ(format::hex::encode(c.sello()), text.at("sello"));
+  EXPECT_EQ(base::hex::encode(c.canonical_bytes()), text.at("canonical"));
+  EXPECT_EQ(base::hex::encode(c.sello()), text.at("sello"));
 
   const std::vector<Keypair> founders = {par<Keypair>(1), par<Keypair>(2)};
   auto acta = ActaConstitucional::sellar(c, founders);

@@ -1,3 +1,4 @@
+#include <base/hex.h>
 #include <fmt/format.h>
 #include <format/cable.h>
 #include <kelmo_core/identity.h>
@@ -21,15 +22,7 @@ IdentityId IdentityId::from_public_key(const PublicKey& public_key) {
 }
 
 std::string IdentityId::display() const {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(15);
-  for (size_t i = 0; i < 6; ++i) {
-    out.push_back(kDigits[bytes_[i] >> 4]);
-    out.push_back(kDigits[bytes_[i] & 0x0f]);
-  }
-  out += "\u2026";
-  return out;
+  return base::hex::encode(base::ByteView(bytes_).first(6)) + "\u2026";
 }
 
 std::string IdentityId::debug() const {

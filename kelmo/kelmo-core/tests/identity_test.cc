@@ -1,5 +1,5 @@
+#include <base/hex.h>
 #include <format/cable.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/identity.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 template <size_t N>
 base::ByteArray<N> from_hex(std::string_view text) {
-  auto bytes = format::hex::decode(text);
+  auto bytes = base::hex::decode(text);
   EXPECT_TRUE(bytes && bytes->size() == N) << text;
   base::ByteArray<N> out{};
   if (bytes && bytes->size() == N) std::copy(bytes->begin(), bytes->end(), out.begin());
@@ -40,9 +40,9 @@ constexpr Rfc8032Vector kRfc8032[] = {
 TEST(Keypair, Rfc8032VectorsSignAndVerify) {
   for (const auto& vector : kRfc8032) {
     const Keypair keypair = Keypair::from_seed(from_hex<32>(vector.seed));
-    const base::Bytes message = *format::hex::decode(vector.message);
-    EXPECT_EQ(format::hex::encode(keypair.public_key()), vector.public_key);
-    EXPECT_EQ(format::hex::encode(keypair.sign(message)), vector.signature);
+    const base::Bytes message = *base::hex::decode(vector.message);
+    EXPECT_EQ(base::hex::encode(keypair.public_key()), vector.public_key);
+    EXPECT_EQ(base::hex::encode(keypair.sign(message)), vector.signature);
     EXPECT_TRUE(verify_signature(keypair.public_key(), message, from_hex<64>(vector.signature)));
   }
 }
@@ -63,7 +63,7 @@ TEST(Keypair, IdentityIdIsTheHashOfThePublicKey) {
 TEST(VerifySignature, TamperingFails) {
   const auto& vector = kRfc8032[2];
   const PublicKey key = from_hex<32>(vector.public_key);
-  const base::Bytes message = *format::hex::decode(vector.message);
+  const base::Bytes message = *base::hex::decode(vector.message);
   const Signature signature = from_hex<64>(vector.signature);
 
   base::Bytes other_message = message;

@@ -1,6 +1,6 @@
+#include <base/hex.h>
 #include <base/try.h>
 #include <format/cable.h>
-#include <format/hex.h>
 #include <marlit_contenido/contenido.h>
 
 #include <system_error>
@@ -10,7 +10,7 @@ namespace marlit_contenido {
 namespace fs = std::filesystem;
 
 fs::path ruta_de(const fs::path& carpeta, const Hash& hash) {
-  return carpeta / format::hex::encode(hash);
+  return carpeta / base::hex::encode(hash);
 }
 
 std::expected<Hash, archivo::Error> guardar(const fs::path& carpeta, base::ByteView bytes,

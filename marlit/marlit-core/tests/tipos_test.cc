@@ -144,7 +144,7 @@ TEST(Tipos, HostilePayloads) {
   };
   for (const base::Bytes& caso : casos) {
     auto carga = Carga::deserializar(caso);
-    ASSERT_FALSE(carga.has_value()) << format::hex::encode(caso);
+    ASSERT_FALSE(carga.has_value()) << base::hex::encode(caso);
     EXPECT_EQ(display(carga.error()), "marlit::carga :: deserializacion fallida");
   }
   Carga invalida{Revocacion{lleno(1), "\xff", 0, ""}};

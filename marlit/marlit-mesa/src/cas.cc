@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <marlit_contenido/contenido.h>
 #include <marlit_mesa/cas.h>
 
@@ -10,7 +10,7 @@ using Tipo = Error::Tipo;
 
 }  // namespace
 
-std::string hex(const Hash& hash) { return format::hex::encode(hash); }
+std::string hex(const Hash& hash) { return base::hex::encode(hash); }
 
 std::filesystem::path ruta_de(const std::filesystem::path& carpeta, const Hash& hash) {
   return contenido::ruta_de(carpeta / kCarpeta, hash);

@@ -1,7 +1,7 @@
+#include <base/hex.h>
 #include <base/nombres.h>
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <format/hex.h>
 #include <marlit_mesa/error.h>
 
 namespace marlit_mesa {
@@ -65,7 +65,7 @@ std::string display(const Error& error) {
                      fmt::arg("archivo", archivo::display(error.archivo)),
                      fmt::arg("causa", error.archivo.causa.message()), fmt::arg("dato", error.dato),
                      fmt::arg("citado", base::texto::citar(error.dato)),
-                     fmt::arg("corto", format::hex::encode(error.hash).substr(0, 16)),
+                     fmt::arg("corto", base::hex::encode(error.hash).substr(0, 16)),
                      fmt::arg("numero", error.numero));
 }
 

@@ -1,6 +1,6 @@
+#include <base/hex.h>
 #include <base/try.h>
 #include <format/base64.h>
-#include <format/hex.h>
 #include <marlit_mesa/qr.h>
 #include <marlit_mesa/ticket.h>
 
@@ -46,7 +46,7 @@ std::expected<std::string, Error> ticket_html(const marlit_core::tipos::Constanc
   const std::string imagen =
       escapar(format::base64::encode(*png, format::base64::Alphabet::Standard));
   const std::string token = escapar(TRY(qr::constancia_token(constancia)));
-  const std::string llave = escapar(format::hex::encode(constancia.cabeza.llave));
+  const std::string llave = escapar(base::hex::encode(constancia.cabeza.llave));
   const std::string lado = std::to_string(modulo * (matriz.ancho + 2 * kMargen));
   const std::string libro = escapar(constancia.libro);
   const std::string seq = std::to_string(constancia.seq);

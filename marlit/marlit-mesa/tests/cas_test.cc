@@ -1,6 +1,6 @@
 // The desk's content store in temporary desk folders.
 #include <ayllu_prueba/carpeta.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
 
@@ -15,7 +15,7 @@ using ayllu_prueba::leer;
 constexpr std::string_view kVacio =
     "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
 
-cas::Hash hash_hex(std::string_view hex) { return *format::hex::decode_lowercase<32>(hex); }
+cas::Hash hash_hex(std::string_view hex) { return *base::hex::decode_lowercase<32>(hex); }
 
 TEST(MesaCas, HexAndPath) {
   cas::Hash bytes;

@@ -1,7 +1,7 @@
 // The demonstration registry: built in memory and in a desk folder, replayed, saved and
 // loaded, and every act's certificate verified.
 #include <ayllu_prueba/carpeta.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/cas.h>
@@ -32,7 +32,7 @@ const std::string_view kHashes[] = {
 const char* kTipos[] = {"ingreso", "informe", "resolucion", "ingreso"};
 constexpr uint64_t kMomentos[] = {1783000000, 1783086400, 1783172800, 1783180000};
 
-Hash hash(size_t i) { return *format::hex::decode_lowercase<32>(kHashes[i]); }
+Hash hash(size_t i) { return *base::hex::decode_lowercase<32>(kHashes[i]); }
 
 marlit_core::tipos::ActoAsentado acto_en(const marlit_core::Registro& r, size_t seq) {
   return std::get<marlit_core::tipos::ActoAsentado>(

@@ -1,8 +1,8 @@
 // The desk's state file and officials' seed files, in temporary desk folders.
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/llenos.h>
+#include <base/hex.h>
 #include <format/cable.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/persist.h>
 #include <sys/stat.h>
@@ -70,10 +70,10 @@ unsigned modo(const std::filesystem::path& ruta) {
 
 TEST(MesaPersist, StateFileBytesByHand) {
   const EstadoRegistro estado = estado_a_mano();
-  EXPECT_EQ(format::hex::encode(*estado.serializar()), kEstadoHex);
-  EXPECT_EQ(EstadoRegistro::deserializar(*format::hex::decode(kEstadoHex)), estado);
+  EXPECT_EQ(base::hex::encode(*estado.serializar()), kEstadoHex);
+  EXPECT_EQ(EstadoRegistro::deserializar(*base::hex::decode(kEstadoHex)), estado);
   // Bytes after the record are ignored.
-  base::Bytes con_cola = *format::hex::decode(kEstadoHex);
+  base::Bytes con_cola = *base::hex::decode(kEstadoHex);
   con_cola.push_back(0xEE);
   EXPECT_EQ(EstadoRegistro::deserializar(con_cola), estado);
   EXPECT_EQ(display(EstadoRegistro{.libro = "\xff"}.serializar().error()),
@@ -86,7 +86,7 @@ TEST(MesaPersist, WrittenOwnerOnlyByReplacingTheFile) {
   escribir(ruta, "estado anterior");
   ::chmod(ruta.c_str(), 0644);
   ASSERT_TRUE(escribir_estado(carpeta.ruta(), estado_a_mano()));
-  EXPECT_EQ(format::hex::encode(base::as_bytes(leer(ruta))), kEstadoHex);
+  EXPECT_EQ(base::hex::encode(base::as_bytes(leer(ruta))), kEstadoHex);
   EXPECT_EQ(modo(ruta), 0600u);
   // Nothing but the state file is left in the folder: the temporary file was moved.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(carpeta.ruta()), {}), 1);
@@ -236,7 +236,7 @@ TEST(MesaPersist, OfficialKeyIsDerivedFromTheHashedSeed) {
   const Carpeta carpeta;
   escribir(carpeta.ruta() / "claves" / "tiko.seed", std::string(32, '\x2a'));
   // b3sum of 32 bytes of 0x2a.
-  const auto hashed = format::hex::decode_lowercase<32>(
+  const auto hashed = base::hex::decode_lowercase<32>(
       "43341001a72623e00d590e8bf77f90b9ef99b7b31c91e80b820d4e7062f73937");
   const auto clave = pubkey_funcionario(carpeta.ruta(), "tiko");
   ASSERT_TRUE(clave.has_value());

@@ -1,7 +1,7 @@
 // The HTML receipt of a certificate: its texts line by line, the escaping of a hostile book
 // name, and the embedded image and token read back as the same certificate.
+#include <base/hex.h>
 #include <format/base64.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/qr.h>
@@ -75,7 +75,7 @@ TEST(MesaTicket, PageOfOneCertificate) {
   ASSERT_EQ(l.size(), 34u);
   for (const auto& [numero, texto] : kFijas) EXPECT_EQ(l[numero - 1], texto) << numero;
 
-  const std::string llave = format::hex::encode(c.cabeza.llave);
+  const std::string llave = base::hex::encode(c.cabeza.llave);
   EXPECT_EQ(l[2], "<title>Constancia — mesa-de-partes · acto 1</title>");
   EXPECT_EQ(l[19], "<tr><td class=\"k\">serie</td><td>mesa-de-partes</td></tr>");
   EXPECT_EQ(l[20], "<tr><td class=\"k\">acto Nº (seq)</td><td>1</td></tr>");

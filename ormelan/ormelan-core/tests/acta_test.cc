@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/acta.h>
 
@@ -25,7 +25,7 @@ CuerpoActa cuerpo_de(const Comunidad& comunidad) {
 
 TEST(CuerpoActa, CanonicalBytesAndSealMatchTheHandBuiltVectors) {
   const CuerpoActa cuerpo{
-      .convocatoria = *format::hex::decode_lowercase<32>(vectores::kSelloConvocatoria),
+      .convocatoria = *base::hex::decode_lowercase<32>(vectores::kSelloConvocatoria),
       .constitucion = lleno(0x22),
       .asistentes = {prueba::par<kelmo_core::Keypair>(1).identity_id(),
                      prueba::par<kelmo_core::Keypair>(2).identity_id()},
@@ -34,7 +34,7 @@ TEST(CuerpoActa, CanonicalBytesAndSealMatchTheHandBuiltVectors) {
       .cerrada = 1700090000,
   };
   EXPECT_EQ(cuerpo.canonical_bytes(), prueba::bytes_hex(vectores::kCanonicoCuerpo));
-  EXPECT_EQ(format::hex::encode(cuerpo.sello()), vectores::kSelloCuerpo);
+  EXPECT_EQ(base::hex::encode(cuerpo.sello()), vectores::kSelloCuerpo);
   EXPECT_EQ(CuerpoActa{}.canonical_bytes().size(), 96u);
 }
 

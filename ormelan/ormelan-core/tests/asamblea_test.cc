@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/asamblea.h>
 
@@ -46,7 +46,7 @@ TEST(Asamblea, StoredFormMatchesTheHandBuiltVector) {
   base::Bytes stored = prueba::bytes_hex(vectores::kAsamblea);
   stored.push_back(0x00);
   EXPECT_EQ(Asamblea::decode(stored), asamblea);
-  EXPECT_EQ(format::hex::encode(asamblea.id()), vectores::kSelloConvocatoria);
+  EXPECT_EQ(base::hex::encode(asamblea.id()), vectores::kSelloConvocatoria);
 }
 
 TEST(Asamblea, AttendanceCountsEachMemberOnceAndIgnoresOutsiders) {

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/convocatoria.h>
 
@@ -30,7 +30,7 @@ Convocatoria convocatoria_del_vector() {
 TEST(Convocatoria, CanonicalBytesSealAndStoredFormMatchTheHandBuiltVectors) {
   const Convocatoria c = convocatoria_del_vector();
   EXPECT_EQ(c.canonical_bytes(), bytes_hex(vectores::kCanonicoConvocatoria));
-  EXPECT_EQ(format::hex::encode(c.sello()), vectores::kSelloConvocatoria);
+  EXPECT_EQ(base::hex::encode(c.sello()), vectores::kSelloConvocatoria);
   // 136 + lugar + per item 18 + texts (+ 32 with a proposal).
   EXPECT_EQ(c.canonical_bytes().size(), 136 + c.lugar.size() + (18 + 1 + 13 + 32) + (18 + 1 + 7));
 

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/programa.h>
 
@@ -13,7 +13,7 @@ using prueba::lleno;
 TEST(AutorizacionPrograma, BinaryFormAndSealMatchTheHandBuiltVectors) {
   const AutorizacionPrograma a{lleno(0x55), 300, "faena, s\u00ed"};
   EXPECT_EQ(*a.serializar(), prueba::bytes_hex(vectores::kAutorizacion));
-  EXPECT_EQ(format::hex::encode(*a.sello()), vectores::kSelloAutorizacion);
+  EXPECT_EQ(base::hex::encode(*a.sello()), vectores::kSelloAutorizacion);
 
   const AutorizacionPrograma cinco{lleno(0x55), 5, ""};
   base::Bytes esperado(kMagia.begin(), kMagia.end());

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/voto.h>
 
@@ -15,12 +15,12 @@ const Hash kPropuesta = lleno(0x33);
 const base::ByteArray<32> kSal = lleno(0x44);
 
 TEST(Voto, HashedFormsMatchTheHandBuiltVectors) {
-  EXPECT_EQ(format::hex::encode(canonico_voto(kPropuesta, Sentido::EnContra)),
+  EXPECT_EQ(base::hex::encode(canonico_voto(kPropuesta, Sentido::EnContra)),
             vectores::kVotoEnContra);
   const auto votante = par<kelmo_core::Keypair>(2);
   const auto preimagen = preimagen_secreta(kPropuesta, votante.identity_id(), Sentido::Abstencion);
   EXPECT_EQ(preimagen[64], 0x03);
-  EXPECT_EQ(format::hex::encode(comprometer(preimagen, kSal)), vectores::kCompromiso);
+  EXPECT_EQ(base::hex::encode(comprometer(preimagen, kSal)), vectores::kCompromiso);
   EXPECT_EQ(Compromiso::depositar(votante, kPropuesta, Sentido::Abstencion, kSal).compromiso,
             comprometer(preimagen, kSal));
   // Each direction is its index plus one.

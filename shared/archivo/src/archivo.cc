@@ -1,4 +1,5 @@
 #include <archivo/archivo.h>
+#include <base/hex.h>
 #include <base/try.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,14 +58,7 @@ std::string nombre_temporal(const fs::path& destino) {
     }
     leidos += static_cast<size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string nombre = "." + destino.filename().string() + ".";
-  for (uint8_t b : azar) {
-    nombre.push_back(kHex[b >> 4]);
-    nombre.push_back(kHex[b & 0xF]);
-  }
-  nombre += kSufijo;
-  return nombre;
+  return "." + destino.filename().string() + "." + base::hex::encode(azar) + std::string(kSufijo);
 }
 
 bool es_temporal(std::string_view nombre) {

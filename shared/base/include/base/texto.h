@@ -1,6 +1,6 @@
 // UTF-8 text shared by every layer: decoding and validation, the replacement of ill-formed
-// bytes by U+FFFD, the Unicode White_Space property and trimming by it, and the quoted form
-// of a text in messages.
+// bytes by U+FFFD, the Unicode White_Space property and trimming by it, ASCII lower case,
+// and the two quoted forms of a text in messages.
 //
 // Well-formed UTF-8 is that of the Unicode standard: no overlong forms, no surrogates and
 // nothing above U+10FFFF. Pure functions; safe from any thread.
@@ -54,6 +54,19 @@ bool es_blanco(char32_t punto);
 // The text without White_Space characters at either end. Bytes that are not well-formed
 // UTF-8 end the trimming where they stand, so a text is never cut inside a character.
 std::string_view recortar(std::string_view texto);
+
+// The byte with an ASCII capital letter made small, and any other byte as it is.
+constexpr char minuscula_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The text with its ASCII letters in lower case and every other byte as it stands, as
+// switches and header keys are compared without regard to ASCII case.
+std::string minusculas_ascii(std::string_view texto);
+
+// The text between « and », as messages name a value the user gave or will type, exactly as
+// it stands.
+std::string comillas(std::string_view texto);
 
 // The text between double quotes as messages show it: a double quote or backslash is
 // preceded by a backslash; tab, carriage return, line feed and the zero character are
