@@ -68,11 +68,11 @@ std::expected<tipos::Constancia, std::string> de_datos(base::ByteView datos) {
   if (es_texto) {
     auto constancia = marlit_mesa::qr::desde_token(texto);
     if (constancia) return *std::move(constancia);
-    como_token = std::move(constancia.error());
+    como_token = display(constancia.error());
   }
   auto constancia = tipos::Constancia::deserializar(datos);
   if (constancia) return *std::move(constancia);
-  if (!es_texto) return std::unexpected(constancia.error());
+  if (!es_texto) return std::unexpected(std::string(display(constancia.error())));
   return std::unexpected(std::move(como_token));
 }
 
@@ -95,7 +95,7 @@ std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) 
   const std::string_view texto = base::as_text(bytes);
   if (!base::texto::es_utf8(texto)) return no_es("ni texto ni imagen PNG");
   auto constancia = marlit_mesa::qr::desde_token(texto);
-  if (!constancia) return no_es(constancia.error());
+  if (!constancia) return no_es(display(constancia.error()));
   return *std::move(constancia);
 }
 

@@ -43,7 +43,8 @@ struct Asentada {
   }
 };
 
-std::string png_de(const std::expected<qr::QrMatriz, std::string>& matriz) {
+template <typename Error>
+std::string png_de(const std::expected<qr::QrMatriz, Error>& matriz) {
   if (!matriz) return {};
   const auto png = qr::png(*matriz, 4, 4);
   return png ? std::string(png->begin(), png->end()) : std::string();

@@ -247,7 +247,7 @@ TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
     EXPECT_EQ(fila.numero, 4 + i);
     ASSERT_TRUE(fila.token);
     const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
-    ASSERT_TRUE(constancia) << constancia.error();
+    ASSERT_TRUE(constancia) << display(constancia.error());
     EXPECT_EQ(constancia->seq, 4 + i);
     EXPECT_EQ(constancia->cabeza, cabezas[2]);
     EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <format/compact.h>
 #include <format/hex.h>
-#include <marlit_core/contenido.h>
+#include <marlit_contenido/contenido.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
 
@@ -260,9 +260,11 @@ Resultado<marlit_core::Registro> Almacen::libro() const {
   EstadoLibro estado = TRY(leer<EstadoLibro>(dir_ / kLibro, "libro", decodificar_estado));
   auto par = marlit_kelmo::par_de_identidad(estado.semilla);
   if (!par) return error(par.error().display());
-  return marlit_core::Registro::desde_entradas_con_par(
+  auto libro = marlit_core::Registro::desde_entradas_con_par(
       std::move(estado.libro), estado.genesis, std::move(*par),
       marlit_core::entradas_firmadas(std::move(estado.entradas)));
+  if (!libro) return error(std::string(display(libro.error())));
+  return *std::move(libro);
 }
 
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
@@ -334,14 +336,14 @@ std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) c
 Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const {
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
-  auto guardado = marlit_core::contenido::guardar(carpeta, bytes, kPublico);
+  auto guardado = marlit_contenido::guardar(carpeta, bytes, kPublico);
   if (!guardado) return error(archivos::texto_de(guardado.error().causa));
   return *guardado;
 }
 
 Resultado<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string corto = hex(hash).substr(0, 12);
-  auto leido = marlit_core::contenido::leer(dir_ / kCas, hash);
+  auto leido = marlit_contenido::leer(dir_ / kCas, hash);
   if (leido) return *std::move(leido);
   if (leido.error().alterado) return error(fmt::format("el cuerpo {} esta CORRUPTO", corto));
   return error(al_leer(leido.error().archivo, fmt::format("no tengo el cuerpo {}", corto)));
