@@ -62,9 +62,9 @@ TEST(Constitucion, FixtureBuiltByHand) {
   auto acta = ActaConstitucional::sellar(c, founders);
   ASSERT_TRUE(acta);
   const base::Bytes stored = read_fixture_file();
-  EXPECT_EQ(acta->encode(), stored);
+  EXPECT_EQ(acta->serializar(), stored);
 
-  auto decoded = ActaConstitucional::decode(stored);
+  auto decoded = ActaConstitucional::deserializar(stored);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(*decoded, *acta);
   EXPECT_EQ(decoded->verificar(), (umbral::Recuento{2, 0, 2}));
@@ -321,19 +321,19 @@ TEST(ActaConstitucional, HostileStoredFiles) {
   const base::Bytes stored = read_fixture_file();
   // Every truncation fails; no prefix decodes.
   for (size_t size = 0; size < stored.size(); ++size) {
-    EXPECT_FALSE(ActaConstitucional::decode(base::ByteView(stored).first(size))) << size;
+    EXPECT_FALSE(ActaConstitucional::deserializar(base::ByteView(stored).first(size))) << size;
   }
   // The first signature's count byte sits 65 bytes into its entry; 0x3f is refused.
   const size_t first_entry = stored.size() - 2 * 129;
   base::Bytes bad_count = stored;
   ASSERT_EQ(bad_count[first_entry + 64], 0x40);
   bad_count[first_entry + 64] = 0x3f;
-  EXPECT_EQ(ActaConstitucional::decode(bad_count).error(),
+  EXPECT_EQ(ActaConstitucional::deserializar(bad_count).error(),
             format::compact::Error::UnexpectedLength);
   // Bytes after the record are ignored.
   base::Bytes trailing = stored;
   trailing.push_back(0xff);
-  EXPECT_TRUE(ActaConstitucional::decode(trailing));
+  EXPECT_TRUE(ActaConstitucional::deserializar(trailing));
 }
 
 TEST(AylluError, Displays) {

@@ -135,12 +135,12 @@ TEST(IdentityId, DisplayAndDebug) {
 TEST(Identity, EncodingAndHostileInput) {
   const Identity identity{IdentityKind::Dispositivo, from_hex<32>(kRfc8032[1].public_key), "Ñusta"};
   format::compact::Writer writer;
-  identity.write(writer);
+  format::compact::escribir(writer, identity);
   const base::Bytes bytes = std::move(writer).finish();
   ASSERT_EQ(bytes.size(), 1u + 32 + 1 + 6);
   EXPECT_EQ(bytes[0], 2);
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(Identity::read(reader), identity);
+  EXPECT_EQ(format::compact::leer<Identity>(reader), identity);
 
   struct Case {
     const char* what;
@@ -162,7 +162,7 @@ TEST(Identity, EncodingAndHostileInput) {
   };
   for (const Case& c : cases) {
     format::compact::Reader hostile(c.input);
-    EXPECT_EQ(Identity::read(hostile).error(), c.error) << c.what;
+    EXPECT_EQ(format::compact::leer<Identity>(hostile).error(), c.error) << c.what;
   }
 }
 
@@ -172,18 +172,19 @@ TEST(Identity, RollAndIdListRoundTrip) {
       {IdentityKind::Servicio, from_hex<32>(kRfc8032[2].public_key), ""}};
   const std::vector<IdentityId> ids = {roll[0].id(), roll[1].id()};
   format::compact::Writer writer;
-  write_identities(writer, roll);
-  write_ids(writer, ids);
+  format::compact::escribir(writer, roll);
+  format::compact::escribir(writer, ids);
   const base::Bytes bytes = std::move(writer).finish();
   // Count, then kind + key + name length + name for each; count, then 32 bytes per id.
   EXPECT_EQ(bytes.size(), (1 + 35 + 34) + (1 + 64u));
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(read_identities(reader), roll);
-  EXPECT_EQ(read_ids(reader), ids);
+  EXPECT_EQ(format::compact::leer<std::vector<Identity>>(reader), roll);
+  EXPECT_EQ(format::compact::leer<std::vector<IdentityId>>(reader), ids);
   // An id needs all 32 bytes.
   const base::Bytes short_id(31, 0);
   format::compact::Reader short_reader(short_id);
-  EXPECT_EQ(IdentityId::read(short_reader).error(), format::compact::Error::Truncated);
+  EXPECT_EQ(format::compact::leer<IdentityId>(short_reader).error(),
+            format::compact::Error::Truncated);
 }
 
 TEST(KelmoError, Displays) {

@@ -32,7 +32,7 @@ TEST(Registro, SignedHeadOfAnEmptyBookIsTheKnownOne) {
   EXPECT_EQ(cabeza.raiz, Hash{});
   EXPECT_EQ(cabeza.cabeza_log, Hash{});
   format::compact::Writer writer;
-  tipos::escribir(writer, cabeza);
+  format::compact::escribir(writer, cabeza);
   EXPECT_EQ(writer.data(), vectores::bytes(v["codificacion"]));
 }
 

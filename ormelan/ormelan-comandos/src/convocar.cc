@@ -217,7 +217,7 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
     asamblea.deliberaciones.push_back(
         {p.clave, *p.propuesta, convocante.identity_id(), std::move(votacion)});
   }
-  if (!asamblea.encode()) return rechazo("la convocatoria no se puede escribir");
+  if (!asamblea.serializar()) return rechazo("la convocatoria no se puede escribir");
   const ormelan_store::Id id = asamblea.id();
 
   auto cerrojo = almacen.bloquear();

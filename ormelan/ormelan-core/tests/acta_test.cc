@@ -98,15 +98,15 @@ TEST(ActaAsamblea, OtherConstitutionComesFirst) {
 TEST(ActaAsamblea, ReadsWhatItWritesIgnoringTrailingBytes) {
   const Comunidad comunidad;
   const ActaAsamblea acta = ActaAsamblea::sellar(cuerpo_de(comunidad), comunidad.pares);
-  base::Bytes bytes = *acta.encode();
+  base::Bytes bytes = *acta.serializar();
   bytes.push_back(0xEE);
-  EXPECT_EQ(ActaAsamblea::decode(bytes), acta);
+  EXPECT_EQ(ActaAsamblea::deserializar(bytes), acta);
   bytes.resize(bytes.size() - 2);
-  EXPECT_FALSE(ActaAsamblea::decode(bytes));
+  EXPECT_FALSE(ActaAsamblea::deserializar(bytes));
 
   ActaAsamblea mala = acta;
   mala.cuerpo.resultados[0].punto = "\xff";
-  EXPECT_EQ(mala.encode(), std::nullopt);
+  EXPECT_EQ(mala.serializar(), std::nullopt);
 }
 
 }  // namespace

@@ -36,12 +36,12 @@ TEST(Convocatoria, CanonicalBytesSealAndStoredFormMatchTheHandBuiltVectors) {
 
   const ActaConvocatoria acta = ActaConvocatoria::sellar(c, prueba::par<kelmo_core::Keypair>(1));
   format::compact::Writer writer;
-  acta.write(writer);
+  format::compact::escribir(writer, acta);
   EXPECT_EQ(writer.data(), bytes_hex(vectores::kActaConvocatoria));
 
   const base::Bytes stored = bytes_hex(vectores::kActaConvocatoria);
   format::compact::Reader reader(stored);
-  EXPECT_EQ(ActaConvocatoria::read(reader), acta);
+  EXPECT_EQ(format::compact::leer<ActaConvocatoria>(reader), acta);
 }
 
 TEST(Convocatoria, SealCoversQuorumAndDecideButNotSignatures) {

@@ -143,7 +143,7 @@ TEST(CuerpoParaCas, CoversTheSignaturesUnlikeTheSeal) {
   acta.firmar(comunidad.pares[1]);
   EXPECT_NE(*cuerpo_para_cas(acta), bytes);
   EXPECT_EQ(sello_asentado(acta), sello);
-  EXPECT_EQ(ormelan_core::ActaAsamblea::decode(*cuerpo_para_cas(acta)), acta);
+  EXPECT_EQ(ormelan_core::ActaAsamblea::deserializar(*cuerpo_para_cas(acta)), acta);
   acta.cuerpo.resultados[0].punto = "\xff";
   EXPECT_EQ(cuerpo_para_cas(acta),
             std::unexpected(std::string("ormelan-libro :: el acta no serializa")));

@@ -2,7 +2,7 @@
 #include <base/entorno.h>
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <format/compact.h>
+#include <format/campos.h>
 #include <format/hex.h>
 #include <marlit_contenido/contenido.h>
 #include <marlit_kelmo/puente.h>
@@ -175,19 +175,18 @@ Resultado<T> Almacen::leer(const fs::path& ruta, std::string_view palabra, Decod
 
 Resultado<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
   return leer<kelmo_ayllu::ActaConstitucional>(dir_ / kConstitucion, "constitucion",
-                                               kelmo_ayllu::ActaConstitucional::decode);
+                                               kelmo_ayllu::ActaConstitucional::deserializar);
 }
 
 Resultado<void> Almacen::guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const {
   return guardar(dir_ / kConstitucion,
-                 legible(acta.encode(), acta, kelmo_ayllu::ActaConstitucional::decode));
+                 legible(acta.serializar(), acta, kelmo_ayllu::ActaConstitucional::deserializar));
 }
 
 namespace {
 
 compact::Result<std::vector<kelmo_core::Identity>> decodificar_padron(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return kelmo_core::read_identities(reader);
+  return compact::deserializar<std::vector<kelmo_core::Identity>>(bytes);
 }
 
 }  // namespace
@@ -197,10 +196,8 @@ Resultado<std::vector<kelmo_core::Identity>> Almacen::padron() const {
 }
 
 Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
-  compact::Writer writer;
-  kelmo_core::write_identities(writer, padron);
   const std::vector<kelmo_core::Identity> valor(padron.begin(), padron.end());
-  return guardar(dir_ / kPadron, legible(std::move(writer).finish(), valor, decodificar_padron));
+  return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor, decodificar_padron));
 }
 
 Resultado<Id> Almacen::actual() const {
@@ -226,12 +223,12 @@ Resultado<void> Almacen::fijar_actual(const Id& asamblea) const {
 
 Resultado<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
   return leer<ormelan_core::Asamblea>(dir_ / kAsambleas / hex(id), "asamblea",
-                                      ormelan_core::Asamblea::decode);
+                                      ormelan_core::Asamblea::deserializar);
 }
 
 Resultado<Id> Almacen::guardar_asamblea(const ormelan_core::Asamblea& asamblea) const {
   const Id id = asamblea.id();
-  TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.encode()));
+  TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.serializar()));
   return id;
 }
 
@@ -239,11 +236,11 @@ std::vector<Id> Almacen::asambleas() const { return listar_ids(kAsambleas); }
 
 Resultado<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
   return leer<ormelan_core::ActaAsamblea>(dir_ / kActas / hex(asamblea), "acta",
-                                          ormelan_core::ActaAsamblea::decode);
+                                          ormelan_core::ActaAsamblea::deserializar);
 }
 
 Resultado<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) const {
-  return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.encode());
+  return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.serializar());
 }
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
@@ -251,7 +248,7 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 namespace {
 
 compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  return compact::decode(bytes, EstadoLibro::leer);
+  return compact::deserializar<EstadoLibro>(bytes);
 }
 
 }  // namespace

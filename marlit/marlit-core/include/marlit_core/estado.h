@@ -11,6 +11,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <marlit_core/error.h>
 #include <marlit_core/llaves.h>
@@ -30,6 +31,9 @@ struct EntradaPersistida {
   Hash prev{};
   base::Bytes datos;
   Firma firma{};
+
+  using Campos = format::compact::Campos<&EntradaPersistida::seq, &EntradaPersistida::prev,
+                                         &EntradaPersistida::datos, &EntradaPersistida::firma>;
 
   friend bool operator==(const EntradaPersistida&, const EntradaPersistida&) = default;
 };
@@ -53,9 +57,9 @@ struct EstadoRegistro {
   // `EstadoCorrupto`; bytes after the record are ignored.
   static std::expected<EstadoRegistro, Error> deserializar(base::ByteView bytes);
 
-  // The encoding into and out of a larger record; the writer does not check the name.
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<EstadoRegistro> leer(format::compact::Reader& reader);
+  // Written into a larger record, the name is not checked.
+  using Campos = format::compact::Campos<&EstadoRegistro::semilla, &EstadoRegistro::libro,
+                                         &EstadoRegistro::genesis, &EstadoRegistro::entradas>;
 
   friend bool operator==(const EstadoRegistro&, const EstadoRegistro&) = default;
 };

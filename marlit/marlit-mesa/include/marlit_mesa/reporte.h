@@ -10,6 +10,7 @@
 
 #include <base/bytes.h>
 #include <fork_proof/fork_proof.h>
+#include <format/campos.h>
 #include <marlit_core/llaves.h>
 #include <marlit_mesa/error.h>
 #include <marlit_mesa/expediente.h>
@@ -39,6 +40,8 @@ struct Reporte {
   // `ReporteIlegible`; bytes after the record are ignored.
   static std::expected<Reporte, Error> deserializar(base::ByteView bytes);
   Hash lugar_id() const;
+
+  using Campos = format::compact::Campos<&Reporte::lugar, &Reporte::descripcion, &Reporte::adjunto>;
 
   friend bool operator==(const Reporte&, const Reporte&) = default;
 };
