@@ -2,10 +2,10 @@
 // constitution sealed by every member, written into a folder beside the target that is
 // renamed into place, so that the community appears whole or not at all.
 #include <archivo/archivo.h>
+#include <base/hex.h>
 #include <base/texto.h>
 #include <crypto/random.h>
 #include <fmt/format.h>
-#include <format/hex.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -207,7 +207,7 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   limpiar_preparadas(padre, prefijo);
   base::ByteArray<8> azar{};
   crypto::random_bytes(azar);
-  const fs::path preparada = padre / (prefijo + format::hex::encode(azar));
+  const fs::path preparada = padre / (prefijo + base::hex::encode(azar));
   if (!fs::create_directory(preparada, e) || e)
     return rechazo(fmt::format("no pude crear {}: {}", mostrar(preparada), e.message()));
   Hecho hecho = escribir(preparada, miembros, semilla_comunidad, *acta, padron);

@@ -1,8 +1,8 @@
 // `ormelan libro abrir`: the community's book, opened with a fresh chain seed and the
 // handover to the community's governance signed by members who reach its threshold.
+#include <base/hex.h>
 #include <crypto/random.h>
 #include <fmt/format.h>
-#include <format/hex.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
@@ -82,7 +82,7 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",
                                  mostrar(almacen.dir()), internos::enumeracion(firman), operador);
   contexto.salida << "llave del libro (para `ormelan verificar --autoridad`): "
-                  << format::hex::encode(libro->par.public_key()) << "\n";
+                  << base::hex::encode(libro->par.public_key()) << "\n";
   return {};
 }
 

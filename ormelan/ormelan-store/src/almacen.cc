@@ -1,9 +1,9 @@
 #include <archivo/archivo.h>
 #include <base/entorno.h>
+#include <base/hex.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/campos.h>
-#include <format/hex.h>
 #include <marlit_contenido/contenido.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
@@ -93,13 +93,13 @@ fs::path dir_por_defecto() {
   return fs::path(".") / ".ormelan";
 }
 
-std::string hex(const Id& id) { return format::hex::encode(id); }
+std::string hex(const Id& id) { return base::hex::encode(id); }
 
 std::optional<Id> deshex(std::string_view texto) {
   if (!compact::is_utf8(texto)) return std::nullopt;
   texto = base::texto::recortar(texto);
   if (texto.size() != 64) return std::nullopt;
-  auto bytes = format::hex::decode(texto);
+  auto bytes = base::hex::decode(texto);
   if (!bytes) return std::nullopt;
   Id id{};
   std::copy(bytes->begin(), bytes->end(), id.begin());
@@ -354,8 +354,7 @@ std::vector<Id> Almacen::listar_ids(std::string_view carpeta) const {
   for (fs::directory_iterator it(dir_ / carpeta, e), end; !e && it != end; it.increment(e)) {
     // Only names the store itself writes: exactly 64 lowercase hex digits. Any other
     // spelling would name a different file than the one the id is read from.
-    if (auto id = format::hex::decode_lowercase<32>(texto_de_nombre(it->path())))
-      out.push_back(*id);
+    if (auto id = base::hex::decode_lowercase<32>(texto_de_nombre(it->path()))) out.push_back(*id);
   }
   return out;
 }

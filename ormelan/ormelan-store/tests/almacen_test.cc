@@ -1,7 +1,7 @@
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
 #include <signal.h>
