@@ -2,6 +2,7 @@
 #include "dravel_hal/hal.h"
 
 #include <base/entorno.h>
+#include <base/nombres.h>
 #include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
@@ -58,28 +59,27 @@ std::expected<Hal, HalError> abrir_device(Instance instance, Adapter adapter) {
 
 }  // namespace
 
+namespace {
+
+// Each kind's text and debug form; {texto} is the error's text.
+constexpr auto kNombresError = base::nombres<HalError::Kind>({
+    {HalError::Kind::NoAdapter, "no GPU adapter available", "NoAdapter"},
+    {HalError::Kind::RequestDevice, "request_device failed: {texto}", "RequestDevice({texto})"},
+    {HalError::Kind::CreateSurface, "create_surface failed: {texto}", "CreateSurface({texto})"},
+});
+
+std::string llenar(std::string_view plantilla, const HalError& error) {
+  return fmt::format(fmt::runtime(plantilla), fmt::arg("texto", error.text));
+}
+
+}  // namespace
+
 std::string display(const HalError& error) {
-  switch (error.kind) {
-    case HalError::Kind::NoAdapter:
-      return "no GPU adapter available";
-    case HalError::Kind::RequestDevice:
-      return fmt::format("request_device failed: {}", error.text);
-    case HalError::Kind::CreateSurface:
-      return fmt::format("create_surface failed: {}", error.text);
-  }
-  return {};
+  return llenar(kNombresError.texto(error.kind), error);
 }
 
 std::string depuracion(const HalError& error) {
-  switch (error.kind) {
-    case HalError::Kind::NoAdapter:
-      return "NoAdapter";
-    case HalError::Kind::RequestDevice:
-      return fmt::format("RequestDevice({})", error.text);
-    case HalError::Kind::CreateSurface:
-      return fmt::format("CreateSurface({})", error.text);
-  }
-  return {};
+  return llenar(kNombresError.depuracion(error.kind), error);
 }
 
 std::string nombre(Backends backends) {
