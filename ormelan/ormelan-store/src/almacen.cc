@@ -1,5 +1,6 @@
 #include <archivo/archivo.h>
 #include <base/entorno.h>
+#include <base/nombre.h>
 #include <base/hex.h>
 #include <base/texto.h>
 #include <fmt/format.h>
@@ -80,7 +81,7 @@ std::string texto_de_nombre(const fs::path& path) {
 
 // Alias that stay inside `claves`: the seed's file name must be one component.
 bool alias_valido(std::string_view alias) {
-  return archivos::un_componente(std::string(alias) + std::string(kExtensionSemilla));
+  return base::nombre::es_nombre_del_almacen(std::string(alias) + std::string(kExtensionSemilla));
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ std::vector<AylluEnDisco> ayllus_en(const fs::path& base) {
 std::vector<AylluEnDisco> ayllus_por_defecto() { return ayllus_en(dir_por_defecto()); }
 
 std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
-  if (!archivos::un_componente(nombre)) return std::nullopt;
+  if (!base::nombre::es_nombre_del_almacen(nombre)) return std::nullopt;
   return dir_ / nombre;
 }
 

@@ -129,11 +129,6 @@ std::string display(const Error& error) {
   return error.ruta.string() + ": " + error.causa.message();
 }
 
-bool es_componente(std::string_view nombre) {
-  return !nombre.empty() && nombre != "." && nombre != ".." &&
-         nombre.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
-}
-
 Descriptor::Descriptor(Descriptor&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }
 
 Descriptor& Descriptor::operator=(Descriptor&& otro) noexcept {
