@@ -112,8 +112,8 @@ std::optional<Backends> backend_override() {
   if (set) {
     aviso::escribir("dravel-hal: backend {} pedido por {}", nombre(*set), kBackend);
   } else {
-    aviso::escribir("dravel-hal: backend «{}» ({}) no reconocido; uso el default (PRIMARY)", *value,
-                    kBackend);
+    aviso::escribir("dravel-hal: backend {} ({}) no reconocido; uso el default (PRIMARY)",
+                    base::texto::comillas(*value), kBackend);
   }
   return set;
 }
@@ -125,7 +125,8 @@ PowerPreference power_preference_override() {
   if (word == "low" || word == "ahorro" || word == "integrada") return PowerPreference::LowPower;
   if (word == "high" || word == "alto" || word == "discreta" || word.empty())
     return PowerPreference::HighPerformance;
-  aviso::escribir("dravel-hal: DRAVEL_GPU_POWER=«{}» no reconocido; uso HighPerformance", word);
+  aviso::escribir("dravel-hal: DRAVEL_GPU_POWER={} no reconocido; uso HighPerformance",
+                  base::texto::comillas(word));
   return PowerPreference::HighPerformance;
 }
 
@@ -137,7 +138,8 @@ MemoryHints resolver_memory_hint(DeviceType adapter_type) {
     if (word == "perf" || word == "performance" || word == "velocidad")
       return MemoryHints::Performance;
     if (!word.empty())
-      aviso::escribir("dravel-hal: DRAVEL_GPU_MEM=«{}» no reconocido; autodetecto", word);
+      aviso::escribir("dravel-hal: DRAVEL_GPU_MEM={} no reconocido; autodetecto",
+                      base::texto::comillas(word));
   }
   return adapter_type == DeviceType::Cpu ? MemoryHints::MemoryUsage : MemoryHints::Performance;
 }

@@ -200,7 +200,8 @@ std::optional<ColorTarget> objetivo_pedido() {
   if (word == "8" || word == "srgb" || word == "srgb8") return ColorTarget::Srgb8;
   if (word == "10" || word == "rgb10" || word == "10bit") return ColorTarget::Rgb10;
   if (word == "f16" || word == "hdr" || word == "float16") return ColorTarget::Float16;
-  aviso::escribir("dravel-hal: DRAVEL_COLOR=«{}» no reconocido; uso srgb8", word);
+  aviso::escribir("dravel-hal: DRAVEL_COLOR={} no reconocido; uso srgb8",
+                  base::texto::comillas(word));
   return ColorTarget::Srgb8;
 }
 

@@ -1,7 +1,7 @@
 #include <archivo/archivo.h>
 #include <base/entorno.h>
-#include <base/nombre.h>
 #include <base/hex.h>
+#include <base/nombre.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/campos.h>
@@ -283,9 +283,10 @@ bool Almacen::hay_libro() const {
 
 Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
   const std::string desconocido =
-      fmt::format("no conozco a \u00ab{}\u00bb (no hay claves/{}.seed)", alias, alias);
+      fmt::format("no conozco a {} (no hay claves/{}.seed)", base::texto::comillas(alias), alias);
   if (!alias_valido(alias)) return error(desconocido);
-  const std::string corta = fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias);
+  const std::string corta =
+      fmt::format("la semilla de {} no mide 32 bytes", base::texto::comillas(alias));
   const auto bytes = archivo::leer_entero(
       dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla)), kLimiteSemilla);
   if (!bytes && bytes.error().causa == archivo::Fallo::Excede) return error(corta);
@@ -299,7 +300,8 @@ Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
 Resultado<void> Almacen::guardar_semilla(std::string_view alias,
                                          const base::ByteArray<32>& semilla) const {
   if (!alias_valido(alias))
-    return error(fmt::format("el alias \u00ab{}\u00bb no sirve de nombre de archivo", alias));
+    return error(
+        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   const fs::path carpeta = dir_ / kClaves;
   TRY(archivos::crear_carpeta(carpeta));
   return escribir(carpeta / (std::string(alias) + std::string(kExtensionSemilla)), semilla,
