@@ -1167,7 +1167,7 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
     ASSERT_EQ((*lectura)->size(), 1u);
     const auto constancia =
         marlit_mesa::qr::desde_token(std::string((**lectura)[0].begin(), (**lectura)[0].end()));
-    ASSERT_TRUE(constancia) << constancia.error();
+    ASSERT_TRUE(constancia) << display(constancia.error());
     EXPECT_EQ(constancia->seq, ultimo);
     int x0 = static_cast<int>(c.w), y0 = static_cast<int>(c.h), x1 = -1, y1 = -1;
     for (int y = 0; y < static_cast<int>(c.h); ++y)
