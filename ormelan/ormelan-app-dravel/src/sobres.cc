@@ -2,6 +2,7 @@
 // the assembly, the agenda item, the voter and the envelope's commitment, holding the nonce
 // and the direction in the clear, for the owner alone.
 #include <archivo/archivo.h>
+#include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
 #include <ormelan_app/acciones.h>
@@ -47,9 +48,11 @@ std::string escapado(std::string_view parte) {
 std::expected<std::string, std::string> nombre_sobre(const Id& asamblea, std::string_view clave,
                                                      std::string_view alias) {
   if (!un_nombre(clave))
-    return falla(fmt::format("la clave \u00ab{}\u00bb no sirve de nombre de archivo", clave));
+    return falla(
+        fmt::format("la clave {} no sirve de nombre de archivo", base::texto::comillas(clave)));
   if (!un_nombre(alias))
-    return falla(fmt::format("el alias \u00ab{}\u00bb no sirve de nombre de archivo", alias));
+    return falla(
+        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   return fmt::format("{}-{}-{}", ormelan_store::hex(asamblea).substr(0, 12), escapado(clave),
                      escapado(alias));
 }
@@ -215,19 +218,18 @@ Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_vi
   // The file is looked for before the item, so that a missing file is told even when the
   // item is missing too.
   if (!lectura.alguno)
-    return falla(fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
+    return falla(
+        fmt::format("no tengo el sobre de {} en este equipo", base::texto::comillas(alias)));
   if (lectura.corrupto) return falla("el sobre guardado está corrupto");
   if (!deliberacion) return falla("ese punto no tiene propuesta");
   if (!secreta) return falla("ese punto se votó a mano alzada");
   if (!mio)
-    return falla(fmt::format(
-        "\u00ab{}\u00bb no depositó ningún sobre en el punto \u00ab{}\u00bb: no hay qué abrir",
-        alias, clave));
+    return falla(fmt::format("{} no depositó ningún sobre en el punto {}: no hay qué abrir",
+                             base::texto::comillas(alias), base::texto::comillas(clave)));
   if (!lectura.apertura->abre(mio->compromiso, deliberacion->propuesta))
-    return falla(fmt::format(
-        "el sobre guardado no abre el que \u00ab{}\u00bb depositó en el punto \u00ab{}\u00bb: "
-        "no lo abro",
-        alias, clave));
+    return falla(
+        fmt::format("el sobre guardado no abre el que {} depositó en el punto {}: no lo abro",
+                    base::texto::comillas(alias), base::texto::comillas(clave)));
   secreta->aperturas.push_back(*lectura.apertura);
   TRY(almacen.guardar_asamblea(asamblea));
   return {};

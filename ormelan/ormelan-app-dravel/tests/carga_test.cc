@@ -1,7 +1,7 @@
 // The load over real folders in each state a community passes through, from an empty
 // folder to a book with its witness heads, and the folders' faults the model must absorb.
 #include <ayllu_prueba/hostil.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
@@ -39,7 +39,7 @@ Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::
   return modelo;
 }
 
-std::string hex12(base::ByteView bytes) { return format::hex::encode(bytes).substr(0, 12); }
+std::string hex12(base::ByteView bytes) { return base::hex::encode(bytes).substr(0, 12); }
 
 // The certificate the token carries, decoded independently of the load.
 tipos::Constancia constancia_de(const FilaActa& fila) {

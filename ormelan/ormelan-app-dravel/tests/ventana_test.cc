@@ -369,7 +369,7 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   ASSERT_EQ(lectura->size(), 1u);
   auto constancia =
       marlit_mesa::qr::desde_token(std::string((*lectura)[0].begin(), (*lectura)[0].end()));
-  ASSERT_TRUE(constancia) << constancia.error();
+  ASSERT_TRUE(constancia) << display(constancia.error());
   constancia->hoja[0] ^= 1;
   const px::Salida adulterada =
       orden(carpeta, {"verificar", *marlit_mesa::qr::constancia_token(*constancia)});
@@ -1099,7 +1099,7 @@ void recorre_en_tamanos() {
         ASSERT_EQ(descripcion.codigo, 0);
         const std::string token = descripcion.stdout_.substr(0, descripcion.stdout_.find('\n'));
         const auto constancia = marlit_mesa::qr::desde_token(token);
-        ASSERT_TRUE(constancia) << constancia.error() << ": " << token;
+        ASSERT_TRUE(constancia) << display(constancia.error()) << ": " << token;
         EXPECT_EQ("constancia del acta nº " + std::to_string(constancia->seq), codigo);
       }
 
@@ -1202,7 +1202,7 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
   ASSERT_EQ((*lectura)->size(), 1u);
   const std::string token((**lectura)[0].begin(), (**lectura)[0].end());
   const auto constancia = marlit_mesa::qr::desde_token(token);
-  ASSERT_TRUE(constancia) << constancia.error();
+  ASSERT_TRUE(constancia) << display(constancia.error());
   EXPECT_EQ(constancia->seq, ultimo);
   marlit_core::verify::Testigo testigo;
   for (const auto& cabeza : cabezas) testigo.observar(cabeza);
@@ -1371,7 +1371,7 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
     ASSERT_EQ((*lectura)->size(), 1u);
     const auto constancia =
         marlit_mesa::qr::desde_token(std::string((**lectura)[0].begin(), (**lectura)[0].end()));
-    ASSERT_TRUE(constancia) << constancia.error();
+    ASSERT_TRUE(constancia) << display(constancia.error());
     EXPECT_EQ(constancia->seq, ultimo);
     int x0 = static_cast<int>(c.w), y0 = static_cast<int>(c.h), x1 = -1, y1 = -1;
     for (int y = 0; y < static_cast<int>(c.h); ++y)

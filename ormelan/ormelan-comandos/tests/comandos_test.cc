@@ -1,7 +1,7 @@
 // Each command over real folders: its success and what it wrote, each refusal with its line
 // and exit code, and that a refused command leaves the folder byte for byte as it was.
 #include <ayllu_prueba/patron.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <ormelan_app/acciones.h>
@@ -727,7 +727,7 @@ TEST(LibroAbrir, OpensTheBookThatTheWindowVerifiesGreen) {
   const auto libro = almacen.libro();
   ASSERT_TRUE(libro) << libro.error();
   EXPECT_EQ(libro->libro, "asamblea");
-  EXPECT_NE(c.salida.find(format::hex::encode(libro->par.public_key())), std::string::npos);
+  EXPECT_NE(c.salida.find(base::hex::encode(libro->par.public_key())), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "libro.estado").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -1,10 +1,11 @@
 #include <archivo/archivo.h>
 #include <base/entorno.h>
+#include <base/hex.h>
+#include <base/nombre.h>
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <format/compact.h>
-#include <format/hex.h>
-#include <marlit_core/contenido.h>
+#include <format/campos.h>
+#include <marlit_contenido/contenido.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
 
@@ -130,7 +131,7 @@ std::string texto_de_nombre(const fs::path& path) {
 
 // Alias that stay inside `claves`: the seed's file name must be one component.
 bool alias_valido(std::string_view alias) {
-  return archivos::un_componente(std::string(alias) + std::string(kExtensionSemilla));
+  return base::nombre::es_nombre_del_almacen(std::string(alias) + std::string(kExtensionSemilla));
 }
 
 }  // namespace
@@ -152,13 +153,13 @@ fs::path dir_por_defecto() {
   return fs::path(".") / ".ormelan";
 }
 
-std::string hex(const Id& id) { return format::hex::encode(id); }
+std::string hex(const Id& id) { return base::hex::encode(id); }
 
 std::optional<Id> deshex(std::string_view texto) {
   if (!compact::is_utf8(texto)) return std::nullopt;
   texto = base::texto::recortar(texto);
   if (texto.size() != 64) return std::nullopt;
-  auto bytes = format::hex::decode(texto);
+  auto bytes = base::hex::decode(texto);
   if (!bytes) return std::nullopt;
   Id id{};
   std::copy(bytes->begin(), bytes->end(), id.begin());
@@ -205,7 +206,7 @@ std::vector<AylluEnDisco> ayllus_en(const fs::path& base) {
 std::vector<AylluEnDisco> ayllus_por_defecto() { return ayllus_en(dir_por_defecto()); }
 
 std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
-  if (!archivos::un_componente(nombre)) return std::nullopt;
+  if (!base::nombre::es_nombre_del_almacen(nombre)) return std::nullopt;
   return dir_ / nombre;
 }
 
@@ -247,19 +248,18 @@ std::string en(std::string_view carpeta, std::string_view nombre) {
 
 Lectura<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
   return leer<kelmo_ayllu::ActaConstitucional>(std::string(kConstitucion), "constitucion",
-                                               kelmo_ayllu::ActaConstitucional::decode);
+                                               kelmo_ayllu::ActaConstitucional::deserializar);
 }
 
 Resultado<void> Almacen::guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const {
   return guardar(dir_ / kConstitucion,
-                 legible(acta.encode(), acta, kelmo_ayllu::ActaConstitucional::decode));
+                 legible(acta.serializar(), acta, kelmo_ayllu::ActaConstitucional::deserializar));
 }
 
 namespace {
 
 compact::Result<std::vector<kelmo_core::Identity>> decodificar_padron(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return kelmo_core::read_identities(reader);
+  return compact::deserializar<std::vector<kelmo_core::Identity>>(bytes);
 }
 
 }  // namespace
@@ -270,10 +270,8 @@ Lectura<std::vector<kelmo_core::Identity>> Almacen::padron() const {
 }
 
 Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
-  compact::Writer writer;
-  kelmo_core::write_identities(writer, padron);
   const std::vector<kelmo_core::Identity> valor(padron.begin(), padron.end());
-  return guardar(dir_ / kPadron, legible(std::move(writer).finish(), valor, decodificar_padron));
+  return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor, decodificar_padron));
 }
 
 Lectura<Id> Almacen::actual() const {
@@ -304,12 +302,12 @@ Resultado<void> Almacen::fijar_actual(const Id& asamblea) const {
 
 Lectura<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
   return leer<ormelan_core::Asamblea>(en(kAsambleas, hex(id)), "asamblea",
-                                      ormelan_core::Asamblea::decode);
+                                      ormelan_core::Asamblea::deserializar);
 }
 
 Resultado<Id> Almacen::guardar_asamblea(const ormelan_core::Asamblea& asamblea) const {
   const Id id = asamblea.id();
-  TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.encode()));
+  TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.serializar()));
   return id;
 }
 
@@ -317,11 +315,11 @@ std::vector<Id> Almacen::asambleas() const { return listar_ids(kAsambleas); }
 
 Lectura<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
   return leer<ormelan_core::ActaAsamblea>(en(kActas, hex(asamblea)), "acta",
-                                          ormelan_core::ActaAsamblea::decode);
+                                          ormelan_core::ActaAsamblea::deserializar);
 }
 
 Resultado<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) const {
-  return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.encode());
+  return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.serializar());
 }
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
@@ -329,7 +327,7 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 namespace {
 
 compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  return compact::decode(bytes, EstadoLibro::leer);
+  return compact::deserializar<EstadoLibro>(bytes);
 }
 
 }  // namespace
@@ -343,7 +341,8 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
   auto libro = marlit_core::Registro::desde_entradas_con_par(
       std::move(estado.libro), estado.genesis, std::move(*par),
       marlit_core::entradas_firmadas(std::move(estado.entradas)));
-  if (!libro) return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena, libro.error());
+  if (!libro) return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
+                  std::string(display(libro.error())));
   return *std::move(libro);
 }
 
@@ -368,12 +367,13 @@ Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
   const std::string en_claves = en(kClaves, nombre);
   const fs::path ruta = dir_ / kClaves / nombre;
   std::string desconocido =
-      fmt::format("no conozco a \u00ab{}\u00bb (no hay claves/{}.seed)", alias, alias);
+      fmt::format("no conozco a {} (no hay claves/{}.seed)", base::texto::comillas(alias), alias);
   // An alias that is no file name names no file of `claves`.
   if (!alias_valido(alias))
     return fallo(Falta::Ausente, en_claves, ruta,
                  std::make_error_code(std::errc::no_such_file_or_directory), desconocido);
-  std::string corta = fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias);
+  std::string corta =
+      fmt::format("la semilla de {} no mide 32 bytes", base::texto::comillas(alias));
   const auto bytes = archivo::leer_entero(ruta, kLimiteSemilla);
   if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
     return danado(en_claves, ruta, Dano::Medida, std::move(corta));
@@ -387,7 +387,8 @@ Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
 Resultado<void> Almacen::guardar_semilla(std::string_view alias,
                                          const base::ByteArray<32>& semilla) const {
   if (!alias_valido(alias))
-    return error(fmt::format("el alias \u00ab{}\u00bb no sirve de nombre de archivo", alias));
+    return error(
+        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   const fs::path carpeta = dir_ / kClaves;
   TRY(archivos::crear_carpeta(carpeta));
   return escribir(carpeta / (std::string(alias) + std::string(kExtensionSemilla)), semilla,
@@ -422,14 +423,14 @@ std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) c
 Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const {
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
-  auto guardado = marlit_core::contenido::guardar(carpeta, bytes, kPublico);
+  auto guardado = marlit_contenido::guardar(carpeta, bytes, kPublico);
   if (!guardado) return error(archivos::texto_de(guardado.error().causa));
   return *guardado;
 }
 
 Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string corto = hex(hash).substr(0, 12);
-  auto leido = marlit_core::contenido::leer(dir_ / kCas, hash);
+  auto leido = marlit_contenido::leer(dir_ / kCas, hash);
   if (leido) return *std::move(leido);
   const archivo::Error& error = leido.error().archivo;
   // Anything longer than any content is unreadable, named with its path and the cause.
@@ -447,8 +448,7 @@ std::vector<Id> Almacen::listar_ids(std::string_view carpeta) const {
   for (fs::directory_iterator it(dir_ / carpeta, e), end; !e && it != end; it.increment(e)) {
     // Only names the store itself writes: exactly 64 lowercase hex digits. Any other
     // spelling would name a different file than the one the id is read from.
-    if (auto id = format::hex::decode_lowercase<32>(texto_de_nombre(it->path())))
-      out.push_back(*id);
+    if (auto id = base::hex::decode_lowercase<32>(texto_de_nombre(it->path()))) out.push_back(*id);
   }
   return out;
 }

@@ -2,7 +2,7 @@
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
 #include <signal.h>
@@ -605,7 +605,7 @@ TEST(EstadoLibro, EntryLayout) {
   e.firma.fill(0x55);
   estado.entradas = {e};
   format::compact::Writer writer;
-  estado.escribir(writer);
+  format::compact::escribir(writer, estado);
   const base::Bytes bytes = std::move(writer).finish();
   // seed 32, name 1 + 8, genesis 32, count 1, then the 101-byte entry.
   ASSERT_EQ(bytes.size(), 32 + 9 + 32 + 1 + 101u);
@@ -616,7 +616,7 @@ TEST(EstadoLibro, EntryLayout) {
   esperada.insert(esperada.end(), 64, 0x55);
   EXPECT_EQ(entrada, esperada);
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(EstadoLibro::leer(reader), estado);
+  EXPECT_EQ(format::compact::leer<EstadoLibro>(reader), estado);
 }
 
 TEST(AyllusEn, FindsTheBaseAndItsSubfoldersWithAConstitution) {

@@ -3,6 +3,7 @@
 #include "eventloop/redraw.h"
 
 #include <base/entorno.h>
+#include <base/numero.h>
 #include <dravel_compositor/layout_builder.h>
 
 #include <algorithm>
@@ -87,11 +88,7 @@ bool skip_habilitado() {
   return on;
 }
 
-uint32_t saturar_u32(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
-  return static_cast<uint32_t>(value);
-}
+uint32_t saturar_u32(float value) { return base::u32_saturado(value); }
 
 RegionOver region_over(std::optional<capas::OverBox> box, uint32_t W, uint32_t H, bool fullframe) {
   const RegionOver entero{0.0f, 0.0f, static_cast<float>(W), static_cast<float>(H), false};
