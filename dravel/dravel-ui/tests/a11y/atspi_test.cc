@@ -97,8 +97,15 @@ TEST(AtSpiRuntime, WithoutASessionBusTheProgramRunsUnchanged) {
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
   const std::vector<std::string> entorno{"DISPLAY=" + servidor.display(),
                                          "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
-  prueba::Hijo app = prueba::lanzar({DRAVEL_UI_A11Y_APP},
-                                    {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}, entorno);
+  // The runtime's own timing diagnostics are switched off: a busy machine makes the start or
+  // a frame slow enough to be reported, and that is not what this test is about.
+  std::vector<std::string> sin_diagnosticos = entorno;
+  sin_diagnosticos.insert(sin_diagnosticos.end(),
+                          {"DRAVEL_UI_SLOW_MS=0", "DRAVEL_UI_SLOW_VIEW_MS=0"});
+  prueba::Hijo app = prueba::lanzar(
+      {DRAVEL_UI_A11Y_APP},
+      {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DRAVEL_TIMING", "DRAVEL_PERF"},
+      sin_diagnosticos);
   ASSERT_GT(app.pid, 0);
   std::string leido;
   EXPECT_TRUE(prueba::leer_hasta(app, leido, "update: listo\n")) << leido;
