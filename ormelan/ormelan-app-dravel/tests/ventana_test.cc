@@ -63,7 +63,7 @@ enum class Mando { Teclado, Accion };
 class Oido {
  public:
   Oido() {
-    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "280"}, {});
+    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "3600"}, {});
     listo_ = px::leer_hasta(hijo_, leido_, "escuchando\n", std::chrono::seconds(10));
   }
   ~Oido() {
@@ -665,18 +665,33 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
 }
 
-// Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each road takes some 20 s; a loaded machine is given far more.
+// Runs the case `filtro` names inside a session of its own: an X server, D-Bus and the
+// accessibility registry. Each of its steps waits on its own bound; the whole road, some
+// 20 s on an idle machine, is bounded only to tell a stuck session from a slow one.
 void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(300));
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+  constexpr std::chrono::seconds kLimite(800);
+  const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? fmt::format("{} did not end within {} s\n", filtro,
+                                                    kLimite.count())
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
 }
 
-TEST(CaminoEnVentana, TheWholeRoadInARealWindow) { en_sesion_propia("DISABLED_CaminoEnVentana.*"); }
+// Each road in a session of its own, so that they run side by side.
+TEST(CaminoEnVentana, TheWholeRoadByTheKeyboardAlone) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ByTheKeyboardAlone");
+}
+TEST(CaminoEnVentana, TheWholeRoadByAtSpiActionsAlone) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ByAtSpiActionsAlone");
+}
+TEST(CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand");
+}
 
 // Asked to close as a window manager asks, or destroyed by another client: either way the
 // program ends with 0 and without an X error.
@@ -978,7 +993,10 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
 }
 
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
-  en_sesion_propia("DISABLED_AlcanceEnVentana.*");
+  en_sesion_propia("DISABLED_AlcanceEnVentana.EveryControlInViewAtThreeSizes");
+}
+TEST(AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
+  en_sesion_propia("DISABLED_AlcanceEnVentana.TheCodeOfATenThousandActBookReadsFromTheScreen");
 }
 
 }  // namespace
