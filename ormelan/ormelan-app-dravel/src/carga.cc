@@ -39,7 +39,7 @@ bool falta(const Almacen& almacen, std::string_view nombre) {
 // file is missing; one that is there and does not read is damaged, and constituting anew
 // would put another community over this one.
 std::string sin_constitucion(const Almacen& almacen) {
-  if (falta(almacen, "constitucion.acta")) return std::string(kSinAyllu);
+  if (!almacen.hay_ayllu()) return std::string(kSinAyllu);
   const fs::path ruta = *almacen.ruta("constitucion.acta");
   std::error_code error;
   const bool regular = fs::is_regular_file(ruta, error);

@@ -281,6 +281,11 @@ bool Almacen::hay_libro() const {
   return !e && fs::exists(estado);
 }
 
+bool Almacen::hay_ayllu() const {
+  std::error_code e;
+  return fs::symlink_status(dir_ / kConstitucion, e).type() != fs::file_type::not_found;
+}
+
 Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
   const std::string desconocido =
       fmt::format("no conozco a \u00ab{}\u00bb (no hay claves/{}.seed)", alias, alias);
