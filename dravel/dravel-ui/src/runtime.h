@@ -270,6 +270,9 @@ struct RuntimeState : EstadoVentana {
   std::optional<std::pair<float, float>> pending_wheel;
   bool fullscreen = false;
   bool device_lost = false;
+  // The window was destroyed from outside and its surface could not be made or acquired: no
+  // frame is drawn any more, and the loop ends as at the window's close.
+  bool ventana_ida = false;
 
   // Takes the render cache away, keeping its mounted tree and layout for the next full frame.
   void invalidar_render();
@@ -282,8 +285,10 @@ struct RuntimeState : EstadoVentana {
 // device); full frames are redraw.cc's.
 // Finishes a GPU stack whose device the resume started on a thread of its own: the device,
 // the window's surface, the renderer and the passes. A failure ends the program, as it does
-// at the resume. Nothing when the stack is complete.
-void terminar_pila(RuntimeState& s);
+// at the resume, but for a surface that cannot be made because the window is gone: that sets
+// `ventana_ida` and answers false, and the caller ends the loop as a close does. Nothing
+// (true) when the stack is complete.
+bool terminar_pila(RuntimeState& s);
 
 class Runtime final : public Handler {
  public:

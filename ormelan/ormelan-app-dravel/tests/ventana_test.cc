@@ -659,10 +659,11 @@ TEST(DISABLED_CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsAComm
   ASSERT_TRUE(p.muestra("La convocatoria", "2"));
   ASSERT_TRUE(p.ve({"|no hay asamblea convocada*"}));
 
-  ASSERT_TRUE(ordenes(ayllu,
-                      {{"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2", "--lugar",
-                        "Cancha del barrio", "--punto", "1:Minga"}},
-                      entorno));
+  ASSERT_TRUE(
+      ordenes(ayllu,
+              {{"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2", "--lugar",
+                "Cancha del barrio", "--punto", "1:Minga", "--propuesta", "1:Minga de limpieza"}},
+              entorno));
   ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
   ASSERT_TRUE(p.ve({"|Cancha del barrio|", "|Minga|", "|beto|"}));
   const px::Salida salida = p.cierra();

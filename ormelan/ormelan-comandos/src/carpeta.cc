@@ -12,7 +12,7 @@ namespace ormelan_comandos::ordenes {
 
 std::expected<int, internos::Falla> carpeta(const Leidos& leidos, Contexto& contexto) {
   if (!leidos.posicionales.empty())
-    return internos::uso(fmt::format("«{}» sobra", internos::mostrar(leidos.posicionales.front())));
+    return internos::uso(fmt::format("{} sobra", internos::dato(leidos.posicionales.front())));
   const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
   // The path's bytes as they stand, not shown: a script reads them back to the byte,
   // whatever the folder's name holds (bytes that are not UTF-8, spaces, line ends).

@@ -135,7 +135,11 @@ void Runtime::open_window(user_event::OpenWindow request, ActiveLoop& loop) {
         fmt::format("open_window: no pude crear la ventana: {}", window.error()));
     return;
   }
-  terminar_pila(*state);
+  if (!terminar_pila(*state)) {
+    // The main window went away before its surface was made: a close.
+    loop.exit();
+    return;
+  }
   auto surface = state->gpu->surface_secundaria(**window);
   if (!surface) {
     eventloop::aviso_error(
