@@ -198,6 +198,39 @@ bool hay_anillo(const std::vector<std::array<uint8_t, 3>>& pixeles) {
   return false;
 }
 
+// Every wait below ends as soon as what it waits for comes; this bound only tells a program
+// that is stuck from one that is slow on a busy machine.
+constexpr auto kPaciencia = std::chrono::seconds(120);
+
+// Reads the sample's output until `linea` has come and a view was built after it ("vista"):
+// the keys sent then meet the view that the update made.
+bool vista_tras(const prueba::Hijo& hijo, std::string& leido, std::string_view linea) {
+  if (!prueba::leer_hasta(hijo, leido, linea, kPaciencia)) return false;
+  const size_t tras = leido.find(linea) + linea.size();
+  std::string resto = leido.substr(tras);
+  if (!prueba::leer_hasta(hijo, resto, "vista\n", kPaciencia)) return false;
+  leido = leido.substr(0, tras) + resto;
+  return true;
+}
+
+// The sample's output without its "vista" lines.
+std::string sin_vistas(std::string leido) {
+  for (size_t at; (at = leido.find("vista\n")) != std::string::npos;) leido.erase(at, 6);
+  return leido;
+}
+
+// Waits until the focus ring shows in the rectangle: a frame built after the focus moved
+// there was presented.
+bool anillo_en(const MuestraEnX& m, int x, int y, int w, int h) {
+  const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+  do {
+    if (hay_anillo(prueba::pixeles(m.servidor.display(), std::stoul(m.id), x, y, w, h)))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < fin);
+  return false;
+}
+
 TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   MuestraEnX m("entrada");
   ASSERT_TRUE(m.lista()) << m.error_total();
@@ -215,15 +248,11 @@ TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: clic\n")) << leido;
   // A key with its text.
   EXPECT_EQ(xdotool({"type", "--delay", "50", "x"}).codigo, 0);
-  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: tecla x texto x\n")) << leido;
+  EXPECT_TRUE(vista_tras(hijo, leido, "update: tecla x texto x\n")) << leido;
   // Tab moves the focus to the second button, whose ring shows; Enter presses it.
   EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
-  bool anillo = false;
-  for (int i = 0; i < 40 && !anillo; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    anillo = hay_anillo(prueba::pixeles(servidor.display(), ventana, 14, 114, 212, 72));
-  }
-  EXPECT_TRUE(anillo) << "the focus ring around the second button";
+  EXPECT_TRUE(anillo_en(m, 14, 114, 212, 72))
+      << "no focus ring around the second button within " << kPaciencia.count() << " s";
   EXPECT_FALSE(hay_anillo(prueba::pixeles(servidor.display(), ventana, 14, 14, 212, 72)))
       << "none around the first";
   EXPECT_EQ(xdotool({"key", "Return"}).codigo, 0);
@@ -246,14 +275,19 @@ TEST(VentanaX11, EnterAndSpaceOnAFocusedNodeWithoutAPressReachOnKey) {
   std::string leido;
   ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
   EXPECT_EQ(xdotool({"windowfocus", "--sync", m.id}).codigo, 0);
-  // The click focuses the first button; two Tabs bring the focus to the box.
+  // The click focuses the first button; two Tabs bring the focus to the box, each once the
+  // frame that shows where the focus is has come.
   EXPECT_EQ(xdotool({"mousemove", "--window", m.id, "60", "40", "click", "1"}).codigo, 0);
-  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: clic\n")) << leido;
-  EXPECT_EQ(xdotool({"key", "Tab", "Tab", "Return", "space"}).codigo, 0);
+  ASSERT_TRUE(vista_tras(m.hijo, leido, "update: clic\n")) << leido;
+  EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
+  ASSERT_TRUE(anillo_en(m, 14, 114, 212, 72)) << "no focus ring around the second button";
+  EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
+  ASSERT_TRUE(anillo_en(m, 14, 354, 212, 72)) << "no focus ring around the box";
+  EXPECT_EQ(xdotool({"key", "Return", "space"}).codigo, 0);
   // A key typed after them: what the two gave arrived before it.
   EXPECT_EQ(xdotool({"type", "x"}).codigo, 0);
-  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n")) << leido;
-  EXPECT_EQ(leido,
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n", kPaciencia)) << leido;
+  EXPECT_EQ(sin_vistas(leido),
             "update: listo\nupdate: clic\nupdate: tecla Enter\nupdate: tecla con nombre texto  \n"
             "update: tecla x texto x\n");
 
