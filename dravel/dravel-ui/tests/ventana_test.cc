@@ -23,6 +23,8 @@
 namespace dravel_ui {
 namespace {
 
+using prueba::kPaciencia;
+
 TEST(VentanaX11, ScaleFromXftDpi) {
   struct Case {
     std::optional<std::string_view> valor;
@@ -50,7 +52,8 @@ struct MuestraEnX {
     id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
   }
   prueba::Salida xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/xdotool"});
+    args.insert(args.begin(),
+                {"/usr/bin/timeout", std::to_string(kPaciencia.count()), "/usr/bin/xdotool"});
     return prueba::correr(args, {}, entorno);
   }
   bool lista() const { return !id.empty(); }
@@ -84,7 +87,7 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: tecla b texto b\n")) << leido;
 
   ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), std::stoul(id)));
-  prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(leido + salida.stdout_,
             "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
@@ -108,7 +111,7 @@ TEST(VentanaX11, AReleaseEndsTheRepeatWhateverThePressTyped) {
   EXPECT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla z texto z\n")) << leido;
 
   ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
-  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(m.hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(leido + salida.stdout_,
             "update: listo\nupdate: tecla A texto A\nupdate: tecla 1 texto 1\n"
@@ -123,7 +126,7 @@ TEST(VentanaX11, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
   std::string leido;
   ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
   ASSERT_EQ(m.xdotool({"windowclose", m.id}).codigo, 0);
-  const prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  const prueba::Salida salida = prueba::esperar(m.hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
 }
@@ -198,17 +201,13 @@ bool hay_anillo(const std::vector<std::array<uint8_t, 3>>& pixeles) {
   return false;
 }
 
-// Every wait below ends as soon as what it waits for comes; this bound only tells a program
-// that is stuck from one that is slow on a busy machine.
-constexpr auto kPaciencia = std::chrono::seconds(120);
-
 // Reads the sample's output until `linea` has come and a view was built after it ("vista"):
 // the keys sent then meet the view that the update made.
 bool vista_tras(const prueba::Hijo& hijo, std::string& leido, std::string_view linea) {
-  if (!prueba::leer_hasta(hijo, leido, linea, kPaciencia)) return false;
+  if (!prueba::leer_hasta(hijo, leido, linea)) return false;
   const size_t tras = leido.find(linea) + linea.size();
   std::string resto = leido.substr(tras);
-  if (!prueba::leer_hasta(hijo, resto, "vista\n", kPaciencia)) return false;
+  if (!prueba::leer_hasta(hijo, resto, "vista\n")) return false;
   leido = leido.substr(0, tras) + resto;
   return true;
 }
@@ -262,7 +261,7 @@ TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: rueda")) << leido;
 
   ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), ventana));
-  prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
@@ -286,13 +285,13 @@ TEST(VentanaX11, EnterAndSpaceOnAFocusedNodeWithoutAPressReachOnKey) {
   EXPECT_EQ(xdotool({"key", "Return", "space"}).codigo, 0);
   // A key typed after them: what the two gave arrived before it.
   EXPECT_EQ(xdotool({"type", "x"}).codigo, 0);
-  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n", kPaciencia)) << leido;
+  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n")) << leido;
   EXPECT_EQ(sin_vistas(leido),
             "update: listo\nupdate: clic\nupdate: tecla Enter\nupdate: tecla con nombre texto  \n"
             "update: tecla x texto x\n");
 
   ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
-  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(m.hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
