@@ -71,6 +71,28 @@ void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
     c.modelo.yo = c.modelo.alias_locales.front();
 }
 
+// The local aliases in the order of the roll, which every screen lists the members in: those
+// of each member in turn, then those of no member in their own order; and the user, when no
+// alias was asked for, the first of them.
+void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
+  Modelo& m = c.modelo;
+  std::vector<std::string> ordenados;
+  ordenados.reserve(m.alias_locales.size());
+  std::vector<bool> tomado(c.alias.size(), false);
+  const auto tomar = [&](auto&& cumple) {
+    for (size_t i = 0; i < c.alias.size(); ++i)
+      if (!tomado[i] && !c.alias[i].first.starts_with('_') && cumple(c.alias[i])) {
+        tomado[i] = true;
+        ordenados.push_back(c.alias[i].first);
+      }
+  };
+  for (const FilaMiembro& fila : m.miembros)
+    tomar([&](const auto& par) { return par.second == fila.id; });
+  tomar([](const auto&) { return true; });
+  m.alias_locales = std::move(ordenados);
+  if (!alias) m.yo = m.alias_locales.empty() ? std::nullopt : std::optional(m.alias_locales[0]);
+}
+
 void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   Modelo& m = c.modelo;
   const auto padron = c.almacen.padron();
@@ -124,6 +146,21 @@ bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
                      [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
 }
 
+// Whether the envelope of `yo` that stands, the last deposited, has an opening by `yo` that
+// opens it.
+bool sobre_abierto_de(const ormelan_core::Deliberacion& deliberacion, const IdentityId& yo) {
+  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
+  if (!secreta) return false;
+  const ormelan_core::Compromiso* mio = nullptr;
+  for (const ormelan_core::Compromiso& c : secreta->compromisos)
+    if (c.votante == yo) mio = &c;
+  return mio && std::any_of(secreta->aperturas.begin(), secreta->aperturas.end(),
+                            [&](const ormelan_core::Apertura& a) {
+                              return a.votante == yo &&
+                                     a.abre(mio->compromiso, deliberacion.propuesta);
+                            });
+}
+
 void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
   std::optional<IdentityId> yo;
   if (c.modelo.yo)
@@ -139,6 +176,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
       fila.secreta =
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
+      fila.sobre_abierto = yo && sobre_abierto_de(*deliberacion, *yo);
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;
@@ -256,6 +294,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   }
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
+  en_orden_del_padron(c, alias);
 
   const auto id = almacen.actual();
   // A pointer that is there and does not read hides the assembly in course: say why.

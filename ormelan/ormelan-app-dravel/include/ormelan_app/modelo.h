@@ -51,6 +51,8 @@ struct FilaPunto {
   bool tiene_propuesta = false;  // the assembly holds a deliberation for this key
   bool secreta = false;
   bool ya_vote = false;  // the user already has a ballot or an envelope in it
+  // The user's envelope that stands (the last one deposited) has an opening that opens it.
+  bool sobre_abierto = false;
 
   // The row's state line: "informa, no se vota", "sin propuesta todavía", "{} sobres
   // cerrados" or "{} a favor · {} en contra · {} abstenciones", each count agreeing with
