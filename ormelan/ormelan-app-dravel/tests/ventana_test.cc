@@ -459,7 +459,7 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
     bool vacia() const { return x1 < 0; }
   };
   Caja anillo, tinta;
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
   do {
     anillo = tinta = Caja{};
     const auto pixeles = p.pixeles(x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -478,8 +478,10 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
         if (es_tinta(c)) tinta.poner(x, y);
       }
   } while ((anillo.vacia() || tinta.vacia()) && std::chrono::steady_clock::now() < fin);
-  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo;
-  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo;
+  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo << " within " << kPaciencia
+                               << " s";
+  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo << " within "
+                              << kPaciencia << " s";
   // The ring is 2 pixels wide.
   const int izquierda = tinta.x0 - (anillo.x0 + 1), derecha = (anillo.x1 - 1) - tinta.x1;
   const int arriba = tinta.y0 - (anillo.y0 + 1), abajo = (anillo.y1 - 1) - tinta.y1;
