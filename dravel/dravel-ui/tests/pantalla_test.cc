@@ -104,7 +104,7 @@ struct Pantalla : testing::Test {
   // the scene the test expects, once the X server shows it: the present reaches the window's
   // pixels a moment after the frame, and that moment is long on a busy machine. The bound
   // only tells a frame that never comes from a slow one.
-  int contra_cpu() { return contra_cpu(*ventana, s().scene); }
+  int contra_cpu() { return contra_cpu(*ventana, s().cuadro->scene); }
   int contra_cpu(const dravel_scene::Scene& scene) { return contra_cpu(*ventana, scene); }
   static int contra_cpu(const VentanaX& window, const dravel_scene::Scene& scene) {
     const std::vector<uint8_t> esperado = raster(window, scene);
@@ -141,15 +141,15 @@ TEST_F(Pantalla, TheWindowShowsTheRasterOfItsSceneBeforeAndAfterAResize) {
   arrancar();
   redraw();
   ASSERT_TRUE(s().render_cache);
-  EXPECT_EQ(s().ultimo_cuadro->width, 200u);
+  EXPECT_EQ(s().cuadro->ultimo_cuadro->width, 200u);
   EXPECT_LE(contra_cpu(), 1);
 
   xventana->redimensionar(260, 150);
   runtime->window_event(*loop, 1, window_event::Resized{PhysicalSize{260, 150}});
   redraw();
-  ASSERT_TRUE(s().ultimo_cuadro);
-  EXPECT_EQ(s().ultimo_cuadro->width, 260u);
-  EXPECT_EQ(s().ultimo_cuadro->height, 150u);
+  ASSERT_TRUE(s().cuadro->ultimo_cuadro);
+  EXPECT_EQ(s().cuadro->ultimo_cuadro->width, 260u);
+  EXPECT_EQ(s().cuadro->ultimo_cuadro->height, 150u);
   // Laid out anew: the boxes are half the new height.
   const auto& cache = *s().render_cache;
   EXPECT_EQ(cache.layout.get(cache.mounted.nodes[1].layout_node)->h, 75.0f);
@@ -327,7 +327,7 @@ TEST_F(Pantalla, ADraggedSelectionShowsItsHighlightOverTheText) {
   arrancar();
   redraw();
   ASSERT_TRUE(s().render_cache);
-  const dravel_scene::Scene sin_seleccion = s().scene;
+  const dravel_scene::Scene sin_seleccion = s().cuadro->scene;
   const auto& cache = *s().render_cache;
   const dravel_layout::Rect caja = *cache.layout.get(cache.mounted.nodes[1].layout_node);
   ASSERT_EQ(caja.x, 20.0f);

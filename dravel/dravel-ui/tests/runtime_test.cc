@@ -63,7 +63,7 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   EXPECT_EQ(f.main().inner_size(), (PhysicalSize{1040, 680}));
   EXPECT_FALSE(f.main().attributes().transparent);
   ASSERT_TRUE(f.runtime.state);
-  EXPECT_TRUE(f.runtime.state->layout_main && f.runtime.state->layout_overlay);
+  EXPECT_TRUE(f.runtime.state->cuadro->layout_main && f.runtime.state->cuadro->layout_overlay);
   EXPECT_EQ(AppPrueba::inits, antes + 1);
 
   // A second resume while the state exists changes nothing.
@@ -346,14 +346,14 @@ TEST(Dispatch, UpdatesTheModelAndInvalidatesTheRender) {
   f.runtime.despachar(f.msg("dos"));
   EXPECT_EQ(f.model().recibidos, (std::vector<std::string>{"uno", "dos"}));
   EXPECT_FALSE(s.render_cache);
-  ASSERT_TRUE(s.previous_mount);
-  EXPECT_EQ(s.previous_mount->nodes.size(), 3u) << "kept for the next frame";
-  EXPECT_TRUE(s.spare_layout);
+  ASSERT_TRUE(s.cuadro->previous_mount);
+  EXPECT_EQ(s.cuadro->previous_mount->nodes.size(), 3u) << "kept for the next frame";
+  EXPECT_TRUE(s.cuadro->spare_layout);
   EXPECT_EQ(f.main().redraws, redraws + 2);
 
   // A second invalidation finds no cache and keeps what the first one kept.
   s.invalidar_render();
-  EXPECT_EQ(s.previous_mount->nodes.size(), 3u);
+  EXPECT_EQ(s.cuadro->previous_mount->nodes.size(), 3u);
 
   // A message of another type is ignored by the application.
   f.runtime.despachar(Message(17));
