@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app_prueba.h"
 #include "falsos.h"
@@ -36,12 +38,26 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   };
   f.runtime.resumed(f.loop);
 
-  const std::vector<std::string> esperado{"gpu pedida", "ventana creada oculta",
-                                          "adaptador",  "ventana visible",
-                                          "hal",        "surface",
-                                          "renderer",   "pases",
-                                          "tipografo",  "init tras 1 redraw"};
-  EXPECT_EQ(f.falsos.registro.pasos, esperado);
+  // The typesetter is made on a thread of its own while the device's steps run here: it
+  // comes once, after the window is shown and before `init`, at any place among them.
+  const auto en_orden = [](std::vector<std::string> pasos) {
+    const auto tipografo = std::find(pasos.begin(), pasos.end(), "tipografo");
+    const auto visible = std::find(pasos.begin(), pasos.end(), "ventana visible");
+    EXPECT_TRUE(tipografo != pasos.end() && visible < tipografo && tipografo + 1 < pasos.end())
+        << testing::PrintToString(pasos);
+    if (tipografo != pasos.end()) pasos.erase(tipografo);
+    return pasos;
+  };
+  const std::vector<std::string> esperado{"gpu pedida",
+                                          "ventana creada oculta",
+                                          "adaptador",
+                                          "ventana visible",
+                                          "hal",
+                                          "surface",
+                                          "renderer",
+                                          "pases",
+                                          "init tras 1 redraw"};
+  EXPECT_EQ(en_orden(f.falsos.registro.pasos), esperado);
   EXPECT_FALSE(f.falsos.adaptador_vio_ventana_visible);
   EXPECT_EQ(f.main().attributes().title, "prueba · la ventana");
   EXPECT_EQ(f.main().inner_size(), (PhysicalSize{1040, 680}));
@@ -54,7 +70,7 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   f.runtime.resumed(f.loop);
   EXPECT_EQ(f.loop.creadas(), 1u);
   EXPECT_EQ(AppPrueba::inits, antes + 1);
-  EXPECT_EQ(f.falsos.registro.pasos, esperado);
+  EXPECT_EQ(en_orden(f.falsos.registro.pasos), esperado);
 }
 
 TEST(Resume, AStackWhoseDeviceIsMadeOnAThreadIsLeftForTheFirstFrameToFinish) {

@@ -591,12 +591,19 @@ TEST(CarpetaVacia, TheCommandsItsScreensOfferRunAsTheyStand) {
 
 // ---- The program in its window ----
 
-constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
+constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
+constexpr const char* kServicioAtSpi =
+    "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
+constexpr const char* kXdotool = "/usr/bin/xdotool";    // xdotool
+// Every wait below ends as soon as what it waits for comes; this bound only tells a program
+// that is stuck from one that is slow on a busy machine.
+constexpr std::chrono::seconds kPaciencia(180);
+const std::string kPacienciaTexto = std::to_string(kPaciencia.count());
 
 // The accessibility tree of the program's window as the AT-SPI client prints it.
 std::string arbol() {
   return dravel_ui::prueba::correr(
-             {"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"}, {})
+             {"/usr/bin/timeout", kPacienciaTexto, ORMELAN_APP_SONDA, "arbol", "ormelan"}, {})
       .stdout_;
 }
 
@@ -649,73 +656,116 @@ std::vector<EnVentana> en_ventana() {
   return out;
 }
 
-// Run inside the session the test below starts, with DISPLAY naming its X server.
-TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
-  for (const EnVentana& caso : en_ventana()) {
-    SCOPED_TRACE(caso.nombre);
-    Ayllu ayllu;
-    caso.preparar(ayllu);
-    const std::vector<std::string> patrones = caso.patrones(ayllu);
-    dravel_ui::prueba::Hijo app = dravel_ui::prueba::lanzar(
-        {ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"}, {"ORMELAN_HOME=" + ayllu.path().string()});
-    ASSERT_GT(app.pid, 0);
-
-    // Another screen is reached by its digit, as a member would.
-    if (caso.vista != Vista::Asamblea) {
-      const dravel_ui::prueba::Salida ventana =
-          dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
-                                     "--onlyvisible", "--pid", std::to_string(app.pid)},
-                                    {});
-      ASSERT_EQ(ventana.codigo, 0) << ventana.stderr_;
-      const std::string id = ventana.stdout_.substr(0, ventana.stdout_.find('\n'));
-      const std::string digito = std::to_string(static_cast<int>(caso.vista) + 1);
-      for (std::vector<std::string> orden :
-           {std::vector<std::string>{"windowfocus", "--sync", id}, {"key", digito}}) {
-        orden.insert(orden.begin(), {"/usr/bin/timeout", "20", kXdotool});
-        ASSERT_EQ(dravel_ui::prueba::correr(orden, {}).codigo, 0) << orden[3];
-      }
-    }
-
-    // The load's text reaches the window, under the screen's heading.
-    std::vector<std::string> espera = {"/usr/bin/timeout",
-                                       "40",
-                                       ORMELAN_APP_SONDA,
-                                       "esperar",
-                                       "ormelan",
-                                       "30",
-                                       "heading|" + std::string(modelo::titulo(caso.vista)) + "|"};
-    espera.insert(espera.end(), patrones.begin(), patrones.end());
-    const dravel_ui::prueba::Salida visto = dravel_ui::prueba::correr(espera, {});
-    EXPECT_EQ(visto.codigo, 0) << visto.stderr_ << visto.stdout_;
-
-    // A while later it is still up, and still answers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(vivo(app.pid));
-    EXPECT_NE(arbol().find(patrones.front()), std::string::npos);
-
-    const dravel_ui::prueba::Salida busqueda =
-        dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
-                                   "--onlyvisible", "--pid", std::to_string(app.pid)},
-                                  {});
-    ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
-    ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(
-        getenv("DISPLAY"), std::stoul(busqueda.stdout_.substr(0, busqueda.stdout_.find('\n')))));
-    const dravel_ui::prueba::Salida salida =
-        dravel_ui::prueba::esperar(app, std::chrono::seconds(20));
-    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
-  }
+// The program's window id once it is mapped, waited for by xdotool.
+std::string ventana_de(pid_t pid) {
+  const dravel_ui::prueba::Salida ventana =
+      dravel_ui::prueba::correr({"/usr/bin/timeout", kPacienciaTexto, kXdotool, "search", "--sync",
+                                 "--onlyvisible", "--pid", std::to_string(pid)},
+                                {});
+  EXPECT_EQ(ventana.codigo, 0) << "no window of the program mapped within " << kPacienciaTexto
+                               << " s: " << ventana.stderr_;
+  return ventana.stdout_.substr(0, ventana.stdout_.find('\n'));
 }
 
-TEST(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
-  ASSERT_EQ(dravel_ui::prueba::falta_para_sesion(), "");
+// One case a test of its own, named by the case's letters and digits.
+class CarpetaIlegibleEnVentana : public testing::TestWithParam<size_t> {};
+
+// Run inside the session the test below starts, with DISPLAY naming its X server.
+TEST_P(CarpetaIlegibleEnVentana, DISABLED_EnSuSesion) {
+  const EnVentana caso = en_ventana()[GetParam()];
+  SCOPED_TRACE(caso.nombre);
+  Ayllu ayllu;
+  caso.preparar(ayllu);
+  const std::vector<std::string> patrones = caso.patrones(ayllu);
+  dravel_ui::prueba::Hijo app = dravel_ui::prueba::lanzar(
+      {ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"}, {"ORMELAN_HOME=" + ayllu.path().string()});
+  ASSERT_GT(app.pid, 0);
+
+  // Another screen is reached by its digit, as a member would.
+  if (caso.vista != Vista::Asamblea) {
+    const std::string id = ventana_de(app.pid);
+    ASSERT_FALSE(id.empty());
+    const std::string digito = std::to_string(static_cast<int>(caso.vista) + 1);
+    for (std::vector<std::string> orden :
+         {std::vector<std::string>{"windowfocus", "--sync", id}, {"key", digito}}) {
+      orden.insert(orden.begin(), {"/usr/bin/timeout", kPacienciaTexto, kXdotool});
+      ASSERT_EQ(dravel_ui::prueba::correr(orden, {}).codigo, 0) << orden[3];
+    }
+  }
+
+  // The load's text reaches the window, under the screen's heading; the placeholder before
+  // it says only "abriendo el ayllu…".
+  std::vector<std::string> espera = {"/usr/bin/timeout",
+                                     std::to_string(kPaciencia.count() + 10),
+                                     ORMELAN_APP_SONDA,
+                                     "esperar",
+                                     "ormelan",
+                                     kPacienciaTexto,
+                                     "heading|" + std::string(modelo::titulo(caso.vista)) + "|"};
+  espera.insert(espera.end(), patrones.begin(), patrones.end());
+  const dravel_ui::prueba::Salida visto = dravel_ui::prueba::correr(espera, {});
+  EXPECT_EQ(visto.codigo, 0) << "the window did not show what the folder holds within "
+                             << kPacienciaTexto << " s\n"
+                             << visto.stderr_ << visto.stdout_;
+
+  // A while later it is still up, and still answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(vivo(app.pid));
+  EXPECT_NE(arbol().find(patrones.front()), std::string::npos);
+
+  const std::string id = ventana_de(app.pid);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(getenv("DISPLAY"), std::stoul(id)));
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::esperar(app, kPaciencia);
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// The case in a session of its own: an X server, D-Bus and the accessibility registry.
+TEST_P(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
+  ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
+  ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   dravel_ui::prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  // Each folder starts the program once, some 3 s apiece; a loaded machine is given far more.
-  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::en_sesion(
-      servidor, "DISABLED_CarpetaIlegibleEnVentana.*", std::chrono::seconds(300));
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+  const std::string nombre = testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string filtro =
+      std::string(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+      ".DISABLED_EnSuSesion" + nombre.substr(nombre.find('/'));
+  // Every wait of the case is bounded on its own; the whole case, with its session, is
+  // given all of them.
+  const auto limite = 4 * kPaciencia;
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::esperar(
+      dravel_ui::prueba::lanzar(
+          {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
+           "--gtest_also_run_disabled_tests", "--gtest_filter=" + filtro},
+          {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+          {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()}),
+      limite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? "the case did not end within " +
+                                            std::to_string(limite.count()) + " s\n"
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
 }
+
+// "constitución dañada" gives "constituci_n_da_ada".
+std::string nombre_de_prueba(const std::string& nombre) {
+  std::string out;
+  for (const char c : nombre) {
+    const bool letra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (letra)
+      out += c;
+    else if (!out.empty() && out.back() != '_')
+      out += '_';
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, CarpetaIlegibleEnVentana,
+                         testing::Range<size_t>(0, en_ventana().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return nombre_de_prueba(en_ventana()[info.param].nombre);
+                         });
 
 }  // namespace
 }  // namespace ormelan_app

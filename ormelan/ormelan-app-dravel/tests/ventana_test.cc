@@ -35,6 +35,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <set>
@@ -60,6 +61,10 @@ namespace px = dravel_ui::prueba;
 constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
 // The program's name on the accessibility bus.
 const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
+// Every wait below ends as soon as what it waits for comes; this bound, in seconds, only
+// tells a program that is stuck from one that is slow on a busy machine.
+constexpr int kPaciencia = 120;
+const std::string kPacienciaTexto = std::to_string(kPaciencia);
 
 // How the road is driven.
 enum class Mando { Teclado, Accion };
@@ -69,8 +74,9 @@ enum class Mando { Teclado, Accion };
 class Oido {
  public:
   Oido() {
-    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "280"}, {});
-    listo_ = px::leer_hasta(hijo_, leido_, "escuchando\n", std::chrono::seconds(10));
+    // It listens until this is destroyed, however long the road takes.
+    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "86400"}, {});
+    listo_ = px::leer_hasta(hijo_, leido_, "escuchando\n", std::chrono::seconds(kPaciencia));
   }
   ~Oido() {
     if (hijo_.pid > 0) {
@@ -85,7 +91,8 @@ class Oido {
     marca_ = leido_.size();
   }
   // Waits until every pattern matches a line heard since the mark.
-  testing::AssertionResult oye(const std::vector<std::string>& patrones, int segundos = 20) {
+  testing::AssertionResult oye(const std::vector<std::string>& patrones,
+                               int segundos = kPaciencia) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
     std::vector<std::string> faltan;
     do {
@@ -159,20 +166,21 @@ class Programa {
   bool lista() const { return !id_.empty(); }
 
   px::Salida xdotool(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"/usr/bin/timeout", "20", kXdotool});
+    args.insert(args.begin(), {"/usr/bin/timeout", kPacienciaTexto, kXdotool});
     return px::correr(args, {}, entorno_);
   }
-  px::Salida sonda(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"/usr/bin/timeout", "30", ORMELAN_APP_SONDA});
+  // The probe, killed after `segundos`: by default a little more than its own waits take.
+  px::Salida sonda(std::vector<std::string> args, int segundos = 2 * kPaciencia) const {
+    args.insert(args.begin(), {"/usr/bin/timeout", std::to_string(segundos), ORMELAN_APP_SONDA});
     return px::correr(args, {});
   }
 
   // Waits until every pattern matches a line of what AT-SPI reads ("role|name|states|…",
   // pieces between '*' in order; "!…": no line); the last reading when they do not within
   // the deadline.
-  testing::AssertionResult ve(std::vector<std::string> patrones, int segundos = 20) const {
+  testing::AssertionResult ve(std::vector<std::string> patrones, int segundos = kPaciencia) const {
     patrones.insert(patrones.begin(), {"esperar", kNombre, std::to_string(segundos)});
-    const px::Salida s = sonda(std::move(patrones));
+    const px::Salida s = sonda(std::move(patrones), segundos + 2 * kPaciencia);
     if (s.codigo == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << s.stderr_ << s.stdout_;
   }
@@ -258,7 +266,7 @@ class Programa {
     return termina();
   }
   px::Salida termina() {
-    px::Salida salida = px::esperar(hijo_, std::chrono::seconds(20));
+    px::Salida salida = px::esperar(hijo_, std::chrono::seconds(kPaciencia));
     hijo_.pid = -1;
     return salida;
   }
@@ -306,7 +314,7 @@ class Programa {
       for (size_t i = 0; i < veces; ++i) args.push_back("Tab");
       if (xdotool(args).codigo != 0) return testing::AssertionFailure() << "Tab";
       // Waits for the frame that shows the presses; the next reading checks where they led.
-      ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, 5);
+      ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, kPaciencia / 4);
     }
     return testing::AssertionFailure() << "Tab does not reach " << nombre << "\n" << ultimo;
   }
@@ -466,7 +474,7 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
     bool vacia() const { return x1 < 0; }
   };
   Caja anillo, tinta;
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
   do {
     anillo = tinta = Caja{};
     const auto pixeles = p.pixeles(x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -485,8 +493,10 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
         if (es_tinta(c)) tinta.poner(x, y);
       }
   } while ((anillo.vacia() || tinta.vacia()) && std::chrono::steady_clock::now() < fin);
-  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo;
-  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo;
+  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo << " within " << kPaciencia
+                               << " s";
+  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo << " within "
+                              << kPaciencia << " s";
   // The ring is 2 pixels wide.
   const int izquierda = tinta.x0 - (anillo.x0 + 1), derecha = (anillo.x1 - 1) - tinta.x1;
   const int arriba = tinta.y0 - (anillo.y0 + 1), abajo = (anillo.y1 - 1) - tinta.y1;
@@ -496,17 +506,27 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
 }
 
 // A reader's key listener consumes the key "2" (the screen key of the call): the program
-// never sees it, and stays on its screen, while the listener did hear it.
+// never sees it, and stays on its screen, while the listener did hear it. The program learns
+// of the listener through the registry in its own time: F12, which the program leaves alone,
+// is pressed until the listener consumes it, and only then "2".
 void tecla_del_lector(const Programa& p) {
-  px::Hijo lector = px::lanzar({ORMELAN_APP_SONDA, "teclas", "3", "2"}, {});
+  px::Hijo lector = px::lanzar({ORMELAN_APP_SONDA, "teclas", kPacienciaTexto, "2", "F12"}, {});
   std::string oido;
-  ASSERT_TRUE(px::leer_hasta(lector, oido, "escuchando\n", std::chrono::seconds(10)));
-  // The registry tells the program of the listener asynchronously.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(px::leer_hasta(lector, oido, "escuchando\n", std::chrono::seconds(kPaciencia)));
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  bool escucha = false;
+  while (!escucha && std::chrono::steady_clock::now() < fin) {
+    ASSERT_EQ(p.xdotool({"key", "F12"}).codigo, 0);
+    escucha = px::leer_hasta(lector, oido, "consumida|F12|soltada\n", std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(escucha) << "the reader's listener heard no F12 within " << kPaciencia
+                       << " s: " << oido;
   ASSERT_EQ(p.xdotool({"key", "2"}).codigo, 0);
-  const px::Salida salida = px::esperar(lector, std::chrono::seconds(10));
-  EXPECT_NE((oido + salida.stdout_).find("consumida|2|pulsada"), std::string::npos)
-      << "the reader did not hear the key: " << oido << salida.stdout_ << salida.stderr_;
+  EXPECT_TRUE(
+      px::leer_hasta(lector, oido, "consumida|2|pulsada\n", std::chrono::seconds(kPaciencia)))
+      << "the reader did not hear the key: " << oido;
+  kill(lector.pid, SIGKILL);
+  px::esperar(lector, std::chrono::seconds(kPaciencia));
   EXPECT_TRUE(p.ve(
       {"frame|ormelan · La asamblea|", "heading|La asamblea|", "!heading|La convocatoria|"}, 2));
 }
@@ -520,14 +540,14 @@ void accion_tardia(const Programa& p) {
   px::Hijo tarde = px::lanzar(
       {ORMELAN_APP_SONDA, "tarde", kNombre, "a favor: Faena", "click", senal.string()}, {});
   std::string leido;
-  ASSERT_TRUE(px::leer_hasta(tarde, leido, "listo\n", std::chrono::seconds(20))) << leido;
+  ASSERT_TRUE(px::leer_hasta(tarde, leido, "listo\n", std::chrono::seconds(kPaciencia))) << leido;
   // The window changes under the client: beto is chosen, who is not present, and the room
   // now offers him presence where ana's vote buttons were.
   ASSERT_TRUE(p.pulsa("beto"));
   ASSERT_TRUE(p.ve(
       {"toggle button|beto|*pressed", "push button|estoy presente: beto|", "!|a favor: Faena|"}));
   std::ofstream(senal).put('\n');
-  const px::Salida salida = px::esperar(tarde, std::chrono::seconds(30));
+  const px::Salida salida = px::esperar(tarde, std::chrono::seconds(2 * kPaciencia));
   fs::remove(senal);
   EXPECT_NE(salida.stdout_.find("rechazada"), std::string::npos) << salida.stdout_;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -664,7 +684,8 @@ void recorre(Mando mando, const std::string& prefijo) {
           {ORMELAN_APP_SONDA, "tarde", kNombre, t.secreto + ": Cuota", "click", senal.string()},
           {});
       std::string leido;
-      ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(20))) << leido;
+      ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(kPaciencia)))
+          << leido;
     }
     // The open item's buttons come first; once it is voted only the secret item's are left.
     ASSERT_TRUE(p.pulsa(t.abierto + ": Faena"));
@@ -678,7 +699,7 @@ void recorre(Mando mando, const std::string& prefijo) {
     if (tardio) {
       // The late action presses the button it was aimed at, and no other.
       std::ofstream(senal).put('\n');
-      const px::Salida salida = px::esperar(voto_tardio, std::chrono::seconds(30));
+      const px::Salida salida = px::esperar(voto_tardio, std::chrono::seconds(2 * kPaciencia));
       fs::remove(senal);
       EXPECT_NE(salida.stdout_.find("hecha"), std::string::npos) << salida.stdout_;
     } else {
@@ -818,18 +839,33 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
 }
 
 // Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each road takes some 30 s, and four minutes on a machine whose every
-// core is busy; it is given far more.
+// accessibility registry. Each of its steps waits on its own bound; each road takes some 30 s,
+// and four minutes on a machine whose every core is busy, and the whole is bounded only to
+// tell a stuck session from a slow one, below the suite's own timeout.
 void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(600));
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+  constexpr std::chrono::seconds kLimite(600);
+  const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? fmt::format("{} did not end within {} s\n", filtro,
+                                                    kLimite.count())
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
 }
 
-TEST(CaminoEnVentana, TheWholeRoadInARealWindow) { en_sesion_propia("DISABLED_CaminoEnVentana.*"); }
+// Each road in a session of its own, so that they run side by side.
+TEST(CaminoEnVentana, TheWholeRoadByTheKeyboardAlone) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ByTheKeyboardAlone");
+}
+TEST(CaminoEnVentana, TheWholeRoadByAtSpiActionsAlone) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ByAtSpiActionsAlone");
+}
+TEST(CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand");
+}
 
 // The frames of the start, grabbed from the window's map on, over a folder that holds its
 // community, an assembly called and its book: until the folder's files are read every frame
@@ -1009,6 +1045,17 @@ std::optional<int> y_del_primer_punto(const Programa& p) {
   return std::nullopt;
 }
 
+// The first item heading's place, read again until `hecho` holds of it.
+std::optional<int> y_cuando(const Programa& p,
+                            const std::function<bool(std::optional<int>)>& hecho) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  std::optional<int> y;
+  do {
+    y = y_del_primer_punto(p);
+  } while (!hecho(y) && std::chrono::steady_clock::now() < fin);
+  return y;
+}
+
 void recorre_en_tamanos() {
   prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
   llena(ayllu);
@@ -1062,7 +1109,9 @@ void recorre_en_tamanos() {
       EXPECT_EQ((*ventana)[2], w);
       EXPECT_EQ((*ventana)[3], h);
       ASSERT_GT(enfocables.size(), 8u);  // at least the members and the rail
-      const px::Salida recorrido = p.sonda({"tabular", kNombre, std::to_string(enfocables.size())});
+      // Each press is given the probe's own bound.
+      const px::Salida recorrido = p.sonda({"tabular", kNombre, std::to_string(enfocables.size())},
+                                           kPaciencia * static_cast<int>(enfocables.size() + 2));
       ASSERT_EQ(recorrido.codigo, 0) << recorrido.stderr_;
       const std::vector<Nodo> vistos = nodos_de(recorrido.stdout_);
       ASSERT_EQ(vistos.size(), enfocables.size() + 1) << recorrido.stdout_;
@@ -1114,21 +1163,18 @@ void recorre_en_tamanos() {
               .codigo,
           0);
       ASSERT_EQ(p.xdotool({"click", "5"}).codigo, 0);
-      std::optional<int> tras_la_rueda;
-      for (int i = 0; i < 20 && (!tras_la_rueda || *tras_la_rueda == *arriba); ++i)
-        tras_la_rueda = y_del_primer_punto(p);
+      const std::optional<int> tras_la_rueda =
+          y_cuando(p, [&](std::optional<int> y) { return y && *y != *arriba; });
       ASSERT_TRUE(tras_la_rueda);
       EXPECT_LT(*tras_la_rueda, *arriba) << "the wheel moves the panel";
       p.foto(tam + "-3-rueda");
       ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
-      std::optional<int> de_vuelta;
-      for (int i = 0; i < 20 && (!de_vuelta || *de_vuelta != *arriba); ++i)
-        de_vuelta = y_del_primer_punto(p);
+      const std::optional<int> de_vuelta =
+          y_cuando(p, [&](std::optional<int> y) { return y == arriba; });
       EXPECT_EQ(de_vuelta, arriba) << "Home brings it back";
       ASSERT_EQ(p.xdotool({"key", "Next"}).codigo, 0);
-      std::optional<int> tras_la_pagina;
-      for (int i = 0; i < 20 && (!tras_la_pagina || *tras_la_pagina == *arriba); ++i)
-        tras_la_pagina = y_del_primer_punto(p);
+      const std::optional<int> tras_la_pagina =
+          y_cuando(p, [&](std::optional<int> y) { return y && *y != *arriba; });
       ASSERT_TRUE(tras_la_pagina);
       EXPECT_LT(*tras_la_pagina, *tras_la_rueda) << "PageDown moves it by more than a notch";
       p.foto(tam + "-3-pagina");
@@ -1185,11 +1231,11 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
   // The book screen, its panel to its end so that the whole code is in the window. A tree
   // of ten thousand buttons is too slow to read whole over AT-SPI: the screenshot is read
-  // again until the load has come and the code shows, for up to a minute.
+  // again until the load has come and the code shows.
   ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
   fs::path foto;
   std::optional<qr::Lectura> lectura;
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(2 * kPaciencia);
   do {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(p.xdotool({"key", "End"}).codigo, 0);
@@ -1486,7 +1532,10 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
 }
 
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
-  en_sesion_propia("DISABLED_AlcanceEnVentana.*");
+  en_sesion_propia("DISABLED_AlcanceEnVentana.EveryControlInViewAtThreeSizes");
+}
+TEST(AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
+  en_sesion_propia("DISABLED_AlcanceEnVentana.TheCodeOfATenThousandActBookReadsFromTheScreen");
 }
 
 TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {

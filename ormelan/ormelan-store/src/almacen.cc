@@ -341,7 +341,8 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
   auto libro = marlit_core::Registro::desde_entradas_con_par(
       std::move(estado.libro), estado.genesis, std::move(*par),
       marlit_core::entradas_firmadas(std::move(estado.entradas)));
-  if (!libro) return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
+  if (!libro)
+    return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
                   std::string(display(libro.error())));
   return *std::move(libro);
 }
@@ -360,6 +361,11 @@ bool Almacen::hay_libro() const {
   std::error_code e;
   const fs::file_status estado = fs::status(dir_ / kLibro, e);
   return !e && fs::exists(estado);
+}
+
+bool Almacen::hay_ayllu() const {
+  std::error_code e;
+  return fs::symlink_status(dir_ / kConstitucion, e).type() != fs::file_type::not_found;
 }
 
 Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {

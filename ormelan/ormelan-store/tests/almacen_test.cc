@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -675,15 +676,18 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
     if (hijo == 0) {
       for (int i = 0;; ++i) (void)almacen.guardar_libro(lleno(4), i % 2 ? corto : largo);
     }
-    // Kill the writer as soon as a write is seen under way (or after two seconds).
-    for (int espera = 0; espera < 40000; ++espera) {
-      if (escribiendo(carpeta.ruta(), "libro.estado", {bytes_corto.size(), bytes_largo.size()}))
-        break;
-      ::usleep(50);
+    // Kill the writer as soon as a write is seen under way; one that is never seen in
+    // minutes is stuck, not slow.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool visto = false;
+    while (!visto && std::chrono::steady_clock::now() < limite) {
+      visto = escribiendo(carpeta.ruta(), "libro.estado", {bytes_corto.size(), bytes_largo.size()});
+      if (!visto) ::usleep(50);
     }
     ::kill(hijo, SIGKILL);
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
+    ASSERT_TRUE(visto) << "round " << ronda << ": no write of libro.estado was seen under way";
     const base::Bytes despues = ayllu_prueba::leer_bytes(archivo);
     EXPECT_TRUE(despues == bytes_corto || despues == bytes_largo)
         << "round " << ronda << ": " << despues.size() << " bytes";

@@ -170,6 +170,11 @@ class Almacen {
                                 const marlit_core::Registro& registro) const;
   Lectura<base::ByteArray<32>> semilla_libro() const;
   bool hay_libro() const;
+  // Whether the folder holds a community: anything stands at its constitution's entry (a
+  // link included, even one that leads nowhere), sound or damaged. The window shows a
+  // folder without one as a community still to constitute, and `ormelan carpeta` answers
+  // with it, so that whoever starts the window opens the folder the window would.
+  bool hay_ayllu() const;
 
   Lectura<base::ByteArray<32>> semilla(std::string_view alias) const;
   Resultado<void> guardar_semilla(std::string_view alias, const base::ByteArray<32>& semilla) const;
