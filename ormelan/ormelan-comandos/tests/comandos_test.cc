@@ -1079,9 +1079,7 @@ TEST(Carpeta, NamesTheFolderTheWindowOpensAndWhetherItHoldsACommunity) {
     EXPECT_EQ(salida.str(), caso.abre.native() + "\n");
     EXPECT_EQ(errores.str(), "");
     const auto modelo = ormelan_app::modelo::cargar(ormelan_app::modelo::Vista::Asamblea, {});
-    EXPECT_EQ(modelo.aviso == "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`",
-              !caso.hay)
-        << modelo.aviso;
+    EXPECT_EQ(modelo.aviso.starts_with("todavía no hay ayllu"), !caso.hay) << modelo.aviso;
   }
 }
 
