@@ -187,19 +187,22 @@ Result<void> leer_campos(Reader& reader, Registro& registro, Campos<Miembros...>
 // A record that cannot be made empty first (a variant whose first alternative is not yet
 // default-constructible where the record is declared) is built whole from its fields, which
 // its list must then name all, in declaration order.
+template <typename Registro, auto... Miembros, size_t... I>
+Result<Registro> construir_en_orden(Reader& reader, Campos<Miembros...>,
+                                    std::index_sequence<I...>) {
+  std::tuple<std::optional<typename Campo<Registro, Miembros>::Valor>...> valores;
+  Result<void> leido;
+  const bool todos =
+      ((leido = Campo<Registro, Miembros>::leer_valor(reader, std::get<I>(valores))).has_value() &&
+       ...);
+  if (!todos) return std::unexpected(leido.error());
+  return Registro{*std::move(std::get<I>(valores))...};
+}
+
 template <typename Registro, auto... Miembros>
-Result<Registro> construir_campos(Reader& reader, Campos<Miembros...>) {
-  return [&reader]<size_t... I>(std::index_sequence<I...>)->Result<Registro> {
-    std::tuple<std::optional<typename Campo<Registro, Miembros>::Valor>...> valores;
-    Result<void> leido;
-    const bool todos =
-        ((leido = Campo<Registro, Miembros>::leer_valor(reader, std::get<I>(valores)))
-             .has_value() &&
-         ...);
-    if (!todos) return std::unexpected(leido.error());
-    return Registro{*std::move(std::get<I>(valores))...};
-  }
-  (std::make_index_sequence<sizeof...(Miembros)>{});
+Result<Registro> construir_campos(Reader& reader, Campos<Miembros...> campos) {
+  return construir_en_orden<Registro>(reader, campos,
+                                      std::make_index_sequence<sizeof...(Miembros)>{});
 }
 
 }  // namespace detalle
