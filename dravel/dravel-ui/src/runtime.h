@@ -209,6 +209,9 @@ struct RuntimeState : EstadoVentana {
   std::string title;           // the application's window title, which also names the window's
                                // accessibility root
   bool titulo_propio = false;  // `title` is the one the application gave for its model
+  // Something has held the focus: the window opened with its first focusable node focused,
+  // as a desktop window does, or the user put it elsewhere first.
+  bool foco_de_apertura = false;
   std::unique_ptr<AdaptadorAccesible> accesible;
   // GPU and text.
   std::unique_ptr<PilaGpu> gpu;

@@ -544,6 +544,13 @@ TEST(Focus, APressFocusesTheNodeAndRequestsARedraw) {
 TEST(Focus, TheRingIsPaintedAfterTheMainTree) {
   Fixture f([] { return tres_enfocables(); }, /*cuadros_reales=*/true);
   f.ev(window_event::RedrawRequested{});
+  // The window opens with its first focusable node focused; once the focus is taken away it
+  // is not given back.
+  EXPECT_EQ(f.s().focus, 100u);
+  f.s().focus.reset();
+  f.s().invalidar_render();
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(f.s().focus, std::nullopt);
   const dravel_scene::Scene sin_foco = f.s().scene;
   f.s().focus = 102;
   f.s().invalidar_render();

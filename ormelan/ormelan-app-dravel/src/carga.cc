@@ -119,6 +119,22 @@ bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
                      [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
 }
 
+// How the envelope of `yo` that stands, the last deposited, counts: the choice of an opening
+// by `yo` that opens it; none while there is none.
+std::optional<uint8_t> apertura_de(const ormelan_core::Deliberacion& deliberacion,
+                                   const IdentityId& yo) {
+  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
+  if (!secreta) return std::nullopt;
+  const ormelan_core::Compromiso* mio = nullptr;
+  for (const ormelan_core::Compromiso& c : secreta->compromisos)
+    if (c.votante == yo) mio = &c;
+  if (!mio) return std::nullopt;
+  for (const ormelan_core::Apertura& a : secreta->aperturas)
+    if (a.votante == yo && a.abre(mio->compromiso, deliberacion.propuesta))
+      return static_cast<uint8_t>(a.sentido);
+  return std::nullopt;
+}
+
 void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
   std::optional<IdentityId> yo;
   if (c.modelo.yo)
@@ -134,6 +150,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
       fila.secreta =
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
+      if (yo) fila.mi_apertura = apertura_de(*deliberacion, *yo);
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;

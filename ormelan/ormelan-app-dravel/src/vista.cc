@@ -5,6 +5,7 @@
 #include <dravel_widget_dock_rail/dock_rail.h>
 #include <dravel_widget_qr/qr.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <qr/qr.h>
 #include <xxhash.h>
 
@@ -20,10 +21,12 @@ namespace ormelan_app::vista {
 
 namespace {
 
+using dravel_compositor::kRoleAlert;
 using dravel_compositor::kRoleButton;
 using dravel_compositor::kRoleGroup;
 using dravel_compositor::kRoleHeading;
 using dravel_compositor::kRoleStatus;
+using dravel_compositor::kRoleTabList;
 using dravel_compositor::ViewNode;
 using dravel_flex::AlignContent;
 using dravel_flex::AlignItems;
@@ -92,12 +95,28 @@ V resumen(V v, std::string nombre, std::string_view clave) {
   return enfocable(std::move(v).aria_label(std::move(nombre)), clave);
 }
 
-// A text that tells a result: a status, which the reader announces when it changes.
+// A text that tells the screen's state: its one status, which the reader's status-bar key
+// reads and whose changes it announces.
 V estado(std::string contenido, float tamano, Color color) {
   std::string etiqueta = contenido;
   return V()
       .text(std::move(contenido), tamano, color)
       .role(kRoleStatus)
+      .aria_label(std::move(etiqueta));
+}
+
+// A text that tells what an action did, where no status is: the reader is told when it comes
+// up or changes away from the focus, and reads it as any text.
+V noticia(std::string contenido, float tamano, Color color) {
+  return texto(std::move(contenido), tamano, color).aria_live();
+}
+
+// A notice for the user (what failed, what is being opened): an alert, told when it comes up.
+V alerta(std::string contenido, float tamano, Color color) {
+  std::string etiqueta = contenido;
+  return V()
+      .text(std::move(contenido), tamano, color)
+      .role(kRoleAlert)
       .aria_label(std::move(etiqueta));
 }
 
@@ -319,7 +338,7 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
   std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
     if (m.yo_presente()) {
-      hijos.push_back(estado("firmaste tu presencia", 14, t.fg_muted));
+      hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
       nombre += " · firmaste tu presencia";
     } else if (m.hay_acta) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
@@ -334,23 +353,21 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       std::move(nombre), "quórum");
 }
 
+// Where the item's vote is heading while the assembly is open.
+std::string_view rumbo(const modelo::FilaPunto& p) {
+  return p.a_favor > p.en_contra ? "va aprobada" : "no aprobada";
+}
+
 V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
   return fila(46, 14, 18,
-              lista(texto(numero(p.a_favor), 30, t.accent)
-                        .role(kRoleStatus)
-                        .aria_label(fmt::format("{} a favor", p.a_favor)),
-                    texto("a favor", 14, t.fg_muted),
-                    texto(numero(p.en_contra), 30, t.fg_text)
-                        .role(kRoleStatus)
-                        .aria_label(fmt::format("{} en contra", p.en_contra)),
-                    texto("en contra", 14, t.fg_muted),
-                    texto(numero(p.abstenciones), 30, t.fg_muted)
-                        .role(kRoleStatus)
-                        .aria_label(modelo::contado(p.abstenciones, "abstención", "abstenciones")),
+              // Each count is read with its word beside it; the card's name tells the tally.
+              lista(texto(numero(p.a_favor), 30, t.accent), texto("a favor", 14, t.fg_muted),
+                    texto(numero(p.en_contra), 30, t.fg_text), texto("en contra", 14, t.fg_muted),
+                    texto(numero(p.abstenciones), 30, t.fg_muted),
                     texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
                     espaciador(),
-                    p.a_favor > p.en_contra ? texto("va aprobada", 16, t.accent)
-                                            : texto("no aprobada", 16, t.fg_muted)));
+                    p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
+                                            : texto(rumbo(p), 16, t.fg_muted)));
 }
 
 // What a member may do on an item voted here; empty without a chosen alias.
@@ -362,16 +379,15 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
   if (!p.ya_vote) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
     std::vector<V> botones;
-    // Each named with its item: three items give nine buttons, none alike to the reader.
+    // Named by what they do alone: they sit inside the item's card, which names the item.
     for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
       botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
-                              msg::Votar{yo, p.clave, eleccion})
-                            .aria_label(fmt::format("{}: {}", kOpciones[eleccion], p.titulo)));
+                              msg::Votar{yo, p.clave, eleccion}));
     return botones;
   }
-  if (!p.secreta) return lista(estado("ya votaste", 14, t.fg_muted));
-  return lista(boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave})
-                   .aria_label(fmt::format("abrir mi sobre: {}", p.titulo)));
+  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
+  return lista(
+      boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave}));
 }
 
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
@@ -395,32 +411,54 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
                                                    p.secreta ? "sobres sin abrir o mal abiertos"
                                                              : "no estaba, repitió o firma ajena"),
                                        13, t.fg_muted))));
-    if (m.yo) filas.push_back(fila(44, 14, 10, controles(m, p, t)));
+    if (m.yo) {
+      V fila_controles = fila(44, 14, 10, controles(m, p, t));
+      // The opened envelope, told when it opens: the news of "abrir mi sobre".
+      if (const std::string abierto = p.sobre_abierto_dicho(); !abierto.empty() && !m.hay_acta)
+        fila_controles = std::move(fila_controles).aria_label(abierto).aria_live();
+      filas.push_back(std::move(fila_controles));
+    }
   }
-  // The card as the reader hears it: the item, where it stands and, once voted, the tally.
+  // The card as the reader hears it, the group its controls sit in: the item, where it
+  // stands and, once voted, the tally and where it is heading; its proposal, a text inside
+  // it, is read after its name. Its changes away from the focus are told.
   std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
   if (p.se_vota && p.tiene_propuesta) {
+    nombre += fmt::format(" · {}", rumbo(p));
     if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
     if (m.yo && m.yo_presente() && p.ya_vote) nombre += " · ya votaste";
   }
-  return resumen(
-      tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
-              t.bg_panel_alt, 10),
-      std::move(nombre), "punto:" + p.clave);
+  return resumen(tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column},
+                              std::move(filas)),
+                         t.bg_panel_alt, 10),
+                 std::move(nombre), "punto:" + p.clave)
+      .aria_live();
 }
 
 // ---- The minutes ----
 
+// The counts of a result as a reader hears them: each with its word.
+std::string cuenta_dicha(const modelo::FilaResultado& r) {
+  return fmt::format("{} a favor · {} en contra · {}", r.a_favor, r.en_contra,
+                     modelo::contado(r.abstenciones, "abstención", "abstenciones"));
+}
+
+// A result of the minutes, a stop of the Tab order that tells the item, its outcome and its
+// counts.
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
-  return tarjeta(fila_que_crece(52, 14, 10,
-                                lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
-                                      que_envuelve(texto(r.titulo, 17, t.fg_text)),
-                                      sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
-                                                                   r.en_contra, r.abstenciones),
-                                                       14, t.fg_muted)),
-                                      sin_cortar(r.aprobada ? texto("APROBADA", 17, t.accent)
-                                                            : texto("rechazada", 17, t.fg_muted)))),
-                 t.bg_panel_alt, 8);
+  const std::string_view desenlace = r.aprobada ? "APROBADA" : "rechazada";
+  return resumen(
+      tarjeta(fila_que_crece(52, 14, 10,
+                             lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
+                                   que_envuelve(texto(r.titulo, 17, t.fg_text)),
+                                   sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
+                                                                r.en_contra, r.abstenciones),
+                                                    14, t.fg_muted)
+                                                  .aria_label(cuenta_dicha(r))),
+                                   sin_cortar(r.aprobada ? texto(desenlace, 17, t.accent)
+                                                         : texto(desenlace, 17, t.fg_muted)))),
+              t.bg_panel_alt, 8),
+      fmt::format("{}: {} · {}", r.titulo, desenlace, cuenta_dicha(r)), "resultado:" + r.punto);
 }
 
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
@@ -428,9 +466,9 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
   if (m.yo && !m.yo_firme_acta())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo}));
   if (m.acta_asentada)
-    hijos.push_back(estado("ya está en el libro", 15, t.fg_muted));
+    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
-    hijos.push_back(estado("sin el umbral, el libro no la acepta", 14, t.fg_muted));
+    hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo && m.hay_libro)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
@@ -445,17 +483,22 @@ std::optional<uint64_t> acta_mostrada(const Modelo& m) {
   return m.actas.back().numero;
 }
 
+// The book's verdict: the screen's status, on a card that is a stop of the Tab order named by
+// it.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   const bool verde = m.libro_verde;
-  return tarjeta(
-      fila(60, 14, 12,
-           lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
-                     .role(kRoleStatus)
-                     .aria_label(verde ? std::string("el libro verifica verde")
-                                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo)),
-                 verde ? texto("la cadena es íntegra y las delegaciones cierran", 15, t.fg_muted)
-                       : texto(m.libro_rojo, 15, t.fg_muted))),
-      t.bg_panel_alt, 10);
+  std::string dicho = verde ? std::string("el libro verifica verde")
+                            : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+  return resumen(
+      tarjeta(fila(60, 14, 12,
+                   lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
+                             .role(kRoleStatus)
+                             .aria_label(dicho),
+                         verde ? texto("la cadena es íntegra y las delegaciones cierran", 15,
+                                       t.fg_muted)
+                               : texto(m.libro_rojo, 15, t.fg_muted))),
+              t.bg_panel_alt, 10),
+      dicho, "veredicto");
 }
 
 // The certificate of the shown act: its QR code with the caption, or why there is none.
@@ -478,16 +521,17 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
     return;
   }
-  // 200 pixels, or what a dense code needs to keep three pixels a module; named beside it,
-  // focusable, its token its accessible description and what Ctrl+C copies.
+  // 200 pixels, or what a dense code needs to keep three pixels a module; named for what it
+  // is, focusable, and described by how to take its token, which Ctrl+C copies: the token is
+  // four hundred characters that no reader should say unasked.
   constexpr size_t kSilencio = 4;
   const float lado = dravel_widget_qr::qr_side(matriz->ancho, kSilencio, 200);
   const std::string nombre = fmt::format("constancia del acta nº {}", acta.numero);
   V codigo = dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, kSilencio);
   codigo.style.size.width = Length::px(lado);
   codigo.focus_key = clave_de_foco(msg::ElegirActa{acta.numero}) ^ kClaveConstancia;
-  codigo.semantics->label = std::make_shared<const std::string>(nombre);
-  codigo.semantics->description = std::make_shared<const std::string>(*acta.token);
+  codigo.semantics->label = std::make_shared<const std::string>(nombre + ", código QR");
+  codigo.semantics->description = std::make_shared<const std::string>("Ctrl+C copia el token");
   codigo = std::move(codigo).copy_text(*acta.token);
   V leyenda = columna(
       6, lista(a_la_izquierda(texto(nombre, 15, t.fg_text)),
@@ -554,8 +598,11 @@ V rail(const Modelo& modelo, const Theme& theme) {
       .rail_drop = std::make_shared<const std::function<std::optional<Msg>(uint64_t)>>(
           [](uint64_t) { return std::optional<Msg>(); }),
   };
+  // The screens' tabs, one list of them.
   return dr::dock_rail_view_side<Msg>(items, 52, false, dr::DockRailPalette::from_theme(theme), {},
-                                      funciones);
+                                      funciones)
+      .role(kRoleTabList)
+      .aria_label("pantallas");
 }
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
@@ -568,8 +615,8 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
            lista(texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text),
                  texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted),
                  espaciador(), texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted),
-                 m.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
-                                        : texto("FALTA UNA FIRMA", 14, t.accent))));
+                 m.constitucion_firmada ? estado("firmada por todos", 14, t.fg_muted)
+                                        : estado("FALTA UNA FIRMA", 14, t.accent))));
   for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
   return columna(8, std::move(filas));
 }
@@ -605,7 +652,7 @@ V panel_sala(const Modelo& m, const Theme& t) {
   if (m.hay_acta)
     // Where the closing button stood, what closing did: the focus lands here.
     cierre.push_back(enfocable(
-        estado("asamblea cerrada: el acta espera sus firmas", 14, t.fg_muted), "cerrada"));
+        noticia("asamblea cerrada: el acta espera sus firmas", 14, t.fg_muted), "cerrada"));
   else if (quorum_alcanzado(m))
     cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
   else
@@ -627,6 +674,12 @@ V panel_acta(const Modelo& m, const Theme& t) {
   const std::string cuenta =
       fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
   std::string nombre = cuenta;
+  // Who signed, as the row of marks shows it.
+  std::vector<std::string_view> firmaron;
+  for (const auto& miembro : m.miembros)
+    if (miembro.firmo) firmaron.push_back(miembro.alias);
+  if (firmaron.size() == 1) nombre += fmt::format(" · firmó {}", firmaron[0]);
+  if (firmaron.size() > 1) nombre += fmt::format(" · firmaron {}", fmt::join(firmaron, ", "));
   if (m.acta_asentada) nombre += " · ya está en el libro";
   firmas.push_back(estado(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
@@ -639,7 +692,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
                                       : texto("· " + miembro.alias, 15, t.fg_muted));
   firmas.push_back(fila(30, 14, 14, std::move(firmantes)));
   firmas.push_back(fila_acciones_acta(m, t));
-  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas"));
+  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
   return columna(8, std::move(hijos));
 }
 
@@ -769,9 +822,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
                        "controla el nodo es la costumbre."
                      : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
       14, t.fg_muted));
-  if (!m.testigo_danado.empty())
-    hijos.push_back(
-        texto(m.testigo_danado, 14, t.accent).role(kRoleStatus).aria_label(m.testigo_danado));
+  if (!m.testigo_danado.empty()) hijos.push_back(alerta(m.testigo_danado, 14, t.accent));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
                           t.fg_muted));
@@ -810,10 +861,14 @@ V ver(const Modelo& m, const Theme& t) {
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
-    // Pressed for the member chosen, so that a screen reader tells it as the colour does.
-    miembros.push_back(boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
-                             msg::ElegirYo{alias})
-                           .aria_pressed(soy));
+    // Pressed for the member chosen, so that a screen reader tells it as the colour does, and
+    // named so: a reader that tells only the new state of the button pressed tells its new
+    // name too.
+    V b = boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
+                msg::ElegirYo{alias})
+              .aria_pressed(soy);
+    if (soy) b = std::move(b).aria_label(fmt::format("{}, eres tú", alias));
+    miembros.push_back(std::move(b));
   }
   if (!miembros.empty()) {
     // The member buttons, grouped under what they choose, in a row that scrolls.
@@ -840,7 +895,7 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    V aviso = enfocable(estado(m.aviso, 15, t.accent), "aviso");
+    V aviso = enfocable(alerta(m.aviso, 15, t.accent), "aviso");
     aviso.style.margin.right = Length::px(kCanalIndicador);
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));

@@ -47,7 +47,8 @@ enum class Etapa { Vacia, Constituida, Preparada };
 using Falla = std::variant<std::monostate, Hostil>;
 
 // A folder fault, and a text the screen (the assembly's, unless `vista` says otherwise)
-// then shows, as a status (`estado`) or as plain text; "{dir}" in it stands for the folder.
+// then shows, told to a reader (`estado`: the screen's status, or a notice's alert) or as
+// plain text; "{dir}" in it stands for the folder.
 struct Caso {
   std::string nombre;
   Etapa etapa;
@@ -156,7 +157,9 @@ const std::vector<Caso>& casos() {
 bool muestra(const dravel_compositor::ViewNode& raiz, const Caso& caso, const Ayllu& ayllu) {
   const std::string texto = caso.texto_en(ayllu);
   for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz)) {
-    if (caso.estado && v->semantics && v->semantics->role == dravel_compositor::kRoleStatus &&
+    if (caso.estado && v->semantics &&
+        (v->semantics->role == dravel_compositor::kRoleStatus ||
+         v->semantics->role == dravel_compositor::kRoleAlert) &&
         v->semantics->label && *v->semantics->label == texto)
       return true;
     if (!caso.estado && prueba::texto_de(*v) == texto) return true;
@@ -231,7 +234,8 @@ TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
 
     // The load's text reaches the window; the placeholder says "abriendo el ayllu…".
     const std::string texto = caso.texto_en(ayllu);
-    const std::string buscado = caso.estado ? "status bar|" + texto + "|" : texto;
+    // Told as the screen's status, or as an alert: a notice.
+    const std::string buscado = caso.estado ? "|" + texto + "|" : texto;
     std::string visto;
     for (int intento = 0; intento < 100 && visto.find(buscado) == std::string::npos; ++intento) {
       if (!vivo(app.pid)) break;

@@ -59,8 +59,13 @@ class AdaptadorAtk final : public AdaptadorAccesible {
           if (nodes[i].focus_key == s.focus) focused = i;
         }
       }
+      // The window is as large as the frame the tree was laid out in.
+      std::optional<dravel_atk::Bounds> ventana;
+      if (s.ultimo_cuadro)
+        ventana = dravel_atk::Bounds{0.0, 0.0, static_cast<double>(s.ultimo_cuadro->width),
+                                     static_cast<double>(s.ultimo_cuadro->height)};
       return build_tree(nodes, s.render_cache->layout, focused, s.title, kTreeId,
-                        ids_.asignar(nodes));
+                        ids_.asignar(nodes), ventana);
     });
   }
 

@@ -498,7 +498,11 @@ void seguir_titulo_y_foco(Runtime& runtime, RuntimeState& s, const Mounted& moun
     s.title = std::move(*titulo);
     s.window->set_title(s.title);
   }
+  // The window opens with its first focusable node focused, so that a reader tells where the
+  // user stands from the start.
+  if (!s.foco_de_apertura && !s.focus) pantalla = true;
   input::seguir_foco(s.focus, s.lugar_del_foco, mounted.nodes, layout, pantalla);
+  if (s.focus) s.foco_de_apertura = true;
   input::pintar_foco(s.scene, mounted.nodes, layout, s.focus);
 }
 
@@ -669,8 +673,11 @@ void dejar_atras(Runtime& runtime, RuntimeState& s, Mounted mounted,
   cache.mounted = std::move(mounted);
   cache.layout = std::move(layout);
   s.render_cache = std::move(cache);
+  // A frame whose scroll offsets moved is laid out again at once: its tree would tell a
+  // reader places (and what is in sight) that the screen never shows, so the next frame's is
+  // published instead.
   paso("a11y");
-  s.accesible->publicar(s);
+  if (!desplazado) s.accesible->publicar(s);
   if (s.pending_wheel) {
     paso("rueda");
     auto [dx, dy] = *s.pending_wheel;
