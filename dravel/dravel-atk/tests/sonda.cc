@@ -529,7 +529,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonda: no node %s doing %s\n", argv[3], argv[4]);
     return 1;
   }
-  AtspiAccessible* node = buscar(window, argv[3]);
+  // A node to focus is the first that takes the focus; any other the first of the name.
+  AtspiAccessible* node = orden == "foco" ? buscar(window, argv[3], "focus") : nullptr;
+  if (node == nullptr) node = buscar(window, argv[3]);
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;

@@ -111,6 +111,13 @@ V noticia(std::string contenido, float tamano, Color color) {
   return texto(std::move(contenido), tamano, color).aria_live();
 }
 
+// A text a reader is not given: another node tells it already, with what it belongs to.
+V callado(V v) {
+  if (!v.semantics) v.semantics.emplace();
+  v.semantics->hidden = true;
+  return v;
+}
+
 // A notice for the user (what failed, what is being opened): an alert, told when it comes up.
 V alerta(std::string contenido, float tamano, Color color) {
   std::string etiqueta = contenido;
@@ -334,7 +341,8 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       lista(sin_cortar(texto(veredicto, 24, hay ? t.fg_text : t.accent)
                            .role(kRoleStatus)
                            .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
-            texto(cuenta, 16, t.fg_muted), espaciador());
+            // The verdict's status tells the count too.
+            callado(texto(cuenta, 16, t.fg_muted)), espaciador());
   std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
     if (m.yo_presente()) {
@@ -811,11 +819,15 @@ V panel_libro(const Modelo& m, const Theme& t) {
                      "sin libro");
   std::vector<V> hijos;
   hijos.push_back(tarjeta_veredicto(m, t));
-  hijos.push_back(
-      fila(34, 14, 10,
-           lista(texto("altura", 14, t.fg_muted), texto(numero(m.altura), 18, t.fg_text),
-                 texto("actas asentadas", 14, t.fg_muted),
-                 texto(numero(m.actas_asentadas), 18, t.fg_text))));
+  hijos.push_back(fila(
+      34, 14, 10,
+      // Each figure read with its word, as one text: a reader's review does not part a
+      // figure from its word when their sizes differ.
+      lista(callado(texto("altura", 14, t.fg_muted)),
+            texto(numero(m.altura), 18, t.fg_text).aria_label(fmt::format("altura {}", m.altura)),
+            callado(texto("actas asentadas", 14, t.fg_muted)),
+            texto(numero(m.actas_asentadas), 18, t.fg_text)
+                .aria_label(fmt::format("actas asentadas {}", m.actas_asentadas)))));
   hijos.push_back(texto(
       m.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
                        "testigos independientes — sin eso, la única defensa contra quien "

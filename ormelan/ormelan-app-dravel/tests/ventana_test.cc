@@ -707,9 +707,9 @@ void recorre(Mando mando, const std::string& prefijo) {
   // A review reads the room: the quorum, each item's tally and where it is heading. The
   // quorum is the room's one status bar.
   se_lee(p,
-         {"status bar|HAY QUÓRUM — 2 de 3 presentes · quórum 2", "label|2 de 3 presentes*",
-          "heading|Faena", "label|2 a favor · 0 en contra · 0 abstenciones", "label|va aprobada",
-          "heading|Cuota", "label|1 a favor · 1 en contra · 0 abstenciones", "label|no aprobada",
+         {"status bar|HAY QUÓRUM — 2 de 3 presentes · quórum 2", "heading|Faena",
+          "label|2 a favor · 0 en contra · 0 abstenciones", "label|va aprobada", "heading|Cuota",
+          "label|1 a favor · 1 en contra · 0 abstenciones", "label|no aprobada",
           "push button|cerrar la asamblea"},
          {"HAY QUÓRUM — 2 de 3 presentes · quórum 2"});
   p.foto("3-asamblea");
@@ -803,8 +803,8 @@ void recorre(Mando mando, const std::string& prefijo) {
                     "|nº * · acta-asamblea|", "|Cualquiera puede comprobar esta acta*",
                     "image|constancia del acta nº *, código QR|*focusable"}));
   se_lee(p,
-         {"status bar|el libro verifica verde", "label|la cadena es íntegra*", "label|altura",
-          "label|actas asentadas", "label|anclado a un testigo local*",
+         {"status bar|el libro verifica verde", "label|la cadena es íntegra*", "label|altura *",
+          "label|actas asentadas *", "label|anclado a un testigo local*",
           "push button|nº * · acta-asamblea"},
          {"el libro verifica verde"});
   el_codigo_no_dice_su_token(p);
@@ -995,9 +995,9 @@ void recorre_en_tamanos() {
   Programa p(ayllu.path(), Mando::Teclado, "alcance");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
-  ASSERT_TRUE(p.ve({"heading|La asamblea|", "toggle button|ana|"}));
-  ASSERT_EQ(p.sonda({"accion", kNombre, "ana", "click"}).codigo, 0);
-  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "|firmaste tu presencia|"}));
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "toggle button|ana, eres tú|"}));
+  ASSERT_EQ(p.sonda({"accion", kNombre, "ana, eres tú", "click"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "|firmaste tu presencia|"}));
 
   const std::pair<int, int> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
   const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
