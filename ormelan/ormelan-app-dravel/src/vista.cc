@@ -429,18 +429,22 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   }
   // The card as the reader hears it, the group its controls sit in: the item, where it
   // stands and, once voted, the tally and where it is heading; its proposal, a text inside
-  // it, is read after its name. Its changes away from the focus are told.
+  // it, is read after its name. Its changes away from the focus are told. What the user did
+  // is its description: the name is the item's, the same whoever is chosen.
   std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
   if (p.se_vota && p.tiene_propuesta) {
     nombre += fmt::format(" · {}", rumbo(p));
     if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
-    if (m.yo && m.yo_presente() && p.ya_vote) nombre += " · ya votaste";
   }
-  return resumen(tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column},
-                              std::move(filas)),
-                         t.bg_panel_alt, 10),
-                 std::move(nombre), "punto:" + p.clave)
-      .aria_live();
+  V card =
+      resumen(
+          tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+                  t.bg_panel_alt, 10),
+          std::move(nombre), "punto:" + p.clave)
+          .aria_live();
+  if (p.se_vota && p.tiene_propuesta && m.yo && m.yo_presente() && p.ya_vote)
+    card = std::move(card).aria_description("ya votaste");
+  return card;
 }
 
 // ---- The minutes ----

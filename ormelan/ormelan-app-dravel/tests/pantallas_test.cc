@@ -654,9 +654,13 @@ TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
     if (rol_de(v) == kButton) dentro.push_back(etiqueta_de(v).value_or(""));
   });
   EXPECT_EQ(dentro, (std::vector<std::string>{"a favor", "en contra", "me abstengo"}));
-  EXPECT_TRUE(nombrado(sala,
-                       "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada · "
-                       "ya votaste"));
+  // What the user did is the card's description; its name is the item's.
+  const ViewNode* cuota =
+      nombrado(sala, "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada");
+  ASSERT_NE(cuota, nullptr);
+  ASSERT_TRUE(cuota->semantics->description);
+  EXPECT_EQ(*cuota->semantics->description, "ya votaste");
+  EXPECT_FALSE(faena->semantics->description);
   // The opened envelope is told with its item and how it counts.
   const ViewNode* sobre = nombrado(sala, "sobre abierto: Cuota, cuenta en contra");
   ASSERT_NE(sobre, nullptr);

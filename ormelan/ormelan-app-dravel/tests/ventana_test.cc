@@ -667,7 +667,7 @@ void recorre(Mando mando, const std::string& prefijo) {
     }
     // The open item's buttons come first; once it is voted only the secret item's are left.
     ASSERT_TRUE(p.pulsa("Faena://" + t.abierto));
-    const std::string faena = t.tras_el_abierto + " · ya votaste";
+    const std::string faena = t.tras_el_abierto;
     ASSERT_TRUE(p.ve(con_roles({"heading|Faena|", "panel|" + faena + "|", "label|ya votaste|"})));
     if (teclado) {
       EXPECT_TRUE(p.ve({"panel|" + faena + "|*focused"}));
@@ -675,6 +675,8 @@ void recorre(Mando mando, const std::string& prefijo) {
     } else {
       EXPECT_TRUE(p.oye({"aviso|" + faena}));
     }
+    // What the member did is the card's description, which the focus on it reads.
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, faena}).stdout_, "ya votaste\n");
     if (tardio) {
       // The late action presses the button it was aimed at, and no other.
       std::ofstream(senal).put('\n');
@@ -686,9 +688,9 @@ void recorre(Mando mando, const std::string& prefijo) {
     }
     ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "|1 sin contar*"})));
     if (teclado) {
-      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar*ya votaste"}));
+      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar"}));
     } else {
-      EXPECT_TRUE(p.oye({"aviso|Cuota: *1 sin contar*ya votaste"}));
+      EXPECT_TRUE(p.oye({"aviso|Cuota: *1 sin contar"}));
     }
     ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));
     ASSERT_TRUE(p.ve(con_roles({"panel|" + t.tras_el_sobre + "*", "panel|" + t.sobre_oido + "|"})));
