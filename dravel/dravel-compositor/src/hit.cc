@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "dravel_compositor/render/pintado.h"
+#include "dravel_compositor/scroll_area.h"
 
 namespace dravel_compositor::hit {
 namespace {
@@ -177,13 +178,23 @@ std::vector<Message> consume_scroll_chain(Nodes nodes, std::span<const size_t> c
   for (size_t index : chain) {
     if (std::abs(dx) <= kScrollEpsilon && std::abs(dy) <= kScrollEpsilon) break;
     const MountedNode& node = nodes[index];
+    // A row that only scrolls sideways takes the plain wheel's travel sideways.
+    const bool sideways =
+        node.scroll_sideways || (node.scroll_area && node.scroll_area->horizontal);
+    const bool turned = sideways && std::abs(dx) <= kScrollEpsilon;
+    const float offered_dx = turned ? dy : dx;
+    const float offered_dy = turned ? 0.0f : dy;
     if (node.on_scroll_rest) {
-      ScrollRest rest = (*node.on_scroll_rest)(dx, dy);
+      ScrollRest rest = (*node.on_scroll_rest)(offered_dx, offered_dy);
       if (rest.message) messages.push_back(std::move(*rest.message));
-      dx = clamp_rest(rest.rest_dx, dx);
-      dy = clamp_rest(rest.rest_dy, dy);
+      if (turned) {
+        dy = clamp_rest(rest.rest_dx, dy);
+      } else {
+        dx = clamp_rest(rest.rest_dx, dx);
+        dy = clamp_rest(rest.rest_dy, dy);
+      }
     } else if (node.on_scroll) {
-      if (auto message = (*node.on_scroll)(dx, dy)) {
+      if (auto message = (*node.on_scroll)(offered_dx, offered_dy)) {
         messages.push_back(std::move(*message));
         break;
       }
@@ -194,10 +205,13 @@ std::vector<Message> consume_scroll_chain(Nodes nodes, std::span<const size_t> c
 
 namespace {
 
-// The travel along one axis that brings [start, end) inside [lo, hi).
+// The travel along one axis that brings [start, end) inside [lo, hi), clear of both ends by
+// the reveal margin where there is room for it.
 float travel_into(float start, float end, float lo, float hi) {
-  if (start < lo || end - start > hi - lo) return start - lo;
-  if (end > hi) return end - hi;
+  const float margin =
+      std::min(scroll::kRevealMargin, std::max(0.0f, ((hi - lo) - (end - start)) / 2.0f));
+  if (start - margin < lo || end - start + 2.0f * margin > hi - lo) return start - margin - lo;
+  if (end + margin > hi) return end + margin - hi;
   return 0.0f;
 }
 
@@ -306,37 +320,161 @@ bool en_vista(const Layout& layout, const MountedNode& node, const dravel_layout
 
 }  // namespace
 
+namespace {
+
+// The outermost focus row around node `i`, when there is one.
+std::optional<size_t> row_around(Nodes nodes, size_t i) {
+  std::optional<size_t> row;
+  for_each_ancestor(nodes, i, [&](size_t j) {
+    if (nodes[j].focus_row) row = j;
+    return true;
+  });
+  return row;
+}
+
+bool focusable(Nodes nodes, const Layout& layout, size_t i) {
+  return nodes[i].focus_key && layout.get(nodes[i].layout_node).has_value();
+}
+
+// The rectangle of the nearest clipping node at or above `i`.
+std::optional<dravel_layout::Rect> clip_at_or_above(Nodes nodes, const Layout& layout, size_t i) {
+  if (nodes[i].clip)
+    if (std::optional<dravel_layout::Rect> r = layout.get(nodes[i].layout_node)) return r;
+  std::optional<dravel_layout::Rect> clip;
+  for_each_ancestor(nodes, i, [&](size_t j) {
+    if (nodes[j].clip) clip = layout.get(nodes[j].layout_node);
+    return !clip;
+  });
+  return clip;
+}
+
+bool whole_inside(const dravel_layout::Rect& r, const dravel_layout::Rect& clip) {
+  return r.x >= clip.x && r.y >= clip.y && r.x + r.w <= clip.x + clip.w &&
+         r.y + r.h <= clip.y + clip.h;
+}
+
+// The controls of focus row `row`: each key of its subtree with the first node carrying it.
+std::vector<std::pair<uint64_t, size_t>> row_controls(Nodes nodes, const Layout& layout,
+                                                      size_t row) {
+  std::vector<std::pair<uint64_t, size_t>> controls;
+  std::unordered_set<uint64_t> seen;
+  for (size_t i = row + 1; i < nodes[row].subtree_end && i < nodes.size(); ++i)
+    if (focusable(nodes, layout, i) && seen.insert(*nodes[i].focus_key).second)
+      controls.emplace_back(*nodes[i].focus_key, i);
+  return controls;
+}
+
+// Where Tab enters focus row `row`: at its entry, else at its first control in sight, else
+// at its first control; none when it has no control.
+std::optional<std::pair<uint64_t, size_t>> row_entry(
+    Nodes nodes, const Layout& layout, size_t row,
+    std::span<const std::pair<uint64_t, size_t>> controls) {
+  if (controls.empty()) return std::nullopt;
+  const std::optional<uint64_t> entry = nodes[row].focus_row->entry;
+  for (const auto& control : controls)
+    if (control.first == entry) return control;
+  if (const std::optional<dravel_layout::Rect> clip = clip_at_or_above(nodes, layout, row))
+    for (const auto& control : controls)
+      if (en_vista(layout, nodes[control.second], *clip)) return control;
+  return controls.front();
+}
+
+}  // namespace
+
 std::optional<uint64_t> tab_focus(Nodes nodes, const Layout& layout,
                                   std::optional<uint64_t> current, bool backwards) {
-  // Each key with the first node carrying it, in pre-order.
+  // The stops in pre-order, each key once with the first node carrying it; a focus row is
+  // one stop, where Tab enters it, and `current` anywhere inside it stands on that stop.
   std::vector<uint64_t> order;
   std::vector<size_t> nodo;
+  std::vector<bool> of_row;
+  std::optional<size_t> here;
   std::unordered_set<uint64_t> seen;
-  for (size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].focus_key && layout.get(nodes[i].layout_node) &&
-        seen.insert(*nodes[i].focus_key).second) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].focus_row) {
+      const auto controls = row_controls(nodes, layout, i);
+      const auto entry = row_entry(nodes, layout, i, controls);
+      if (entry && seen.insert(entry->first).second) {
+        const bool inside =
+            current && std::any_of(controls.begin(), controls.end(),
+                                   [&](const auto& control) { return control.first == *current; });
+        if (inside && !here) here = order.size();
+        order.push_back(entry->first);
+        nodo.push_back(entry->second);
+        of_row.push_back(true);
+      }
+      i = std::max(i, nodes[i].subtree_end - 1);
+      continue;
+    }
+    if (focusable(nodes, layout, i) && seen.insert(*nodes[i].focus_key).second) {
+      if (current == nodes[i].focus_key && !here) here = order.size();
       order.push_back(*nodes[i].focus_key);
       nodo.push_back(i);
+      of_row.push_back(false);
     }
-  const std::optional<uint64_t> next = next_focus(order, current, backwards);
-  if (!next) return next;
-  const auto posicion = [&](uint64_t key) {
-    return static_cast<size_t>(std::find(order.begin(), order.end(), key) - order.begin());
-  };
-  const size_t destino = posicion(*next);
+  }
+  if (order.empty()) return std::nullopt;
+  const size_t n = order.size();
+  const size_t destino = !here       ? (backwards ? n - 1 : 0)
+                         : backwards ? (*here + n - 1) % n
+                                     : (*here + 1) % n;
+  if (of_row[destino]) return order[destino];
   const auto scroller = scroller_de(nodes, layout, nodo[destino]);
-  if (!scroller) return next;
+  if (!scroller) return order[destino];
   const auto& [raiz, clip] = *scroller;
   const auto dentro = [&](size_t k) {
-    return k < nodo.size() && nodo[k] > raiz && nodo[k] < nodes[raiz].subtree_end;
+    return k < nodo.size() && !of_row[k] && nodo[k] > raiz && nodo[k] < nodes[raiz].subtree_end;
   };
-  if (current && dentro(posicion(*current))) return next;
+  if (here && dentro(*here)) return order[destino];
   // Entering from outside: the first node in sight on the way (the last, backwards).
   for (size_t k = destino; dentro(k); k = backwards ? k - 1 : k + 1) {
     if (en_vista(layout, nodes[nodo[k]], clip)) return order[k];
     if (backwards && k == 0) break;
   }
-  return next;
+  return order[destino];
+}
+
+std::optional<uint64_t> row_focus(Nodes nodes, const Layout& layout, uint64_t current,
+                                  RowStep step) {
+  std::optional<size_t> at;
+  for (size_t i = 0; i < nodes.size() && !at; ++i)
+    if (nodes[i].focus_key == current && focusable(nodes, layout, i)) at = i;
+  if (!at) return std::nullopt;
+  const std::optional<size_t> row = row_around(nodes, *at);
+  if (!row) return std::nullopt;
+  const auto controls = row_controls(nodes, layout, *row);
+  const auto it = std::find_if(controls.begin(), controls.end(),
+                               [&](const auto& control) { return control.first == current; });
+  if (it == controls.end()) return std::nullopt;
+  const size_t pos = static_cast<size_t>(it - controls.begin());
+  const size_t last = controls.size() - 1;
+  size_t page = 0;
+  if (const std::optional<dravel_layout::Rect> clip = clip_at_or_above(nodes, layout, *row))
+    for (const auto& control : controls)
+      if (whole_inside(*layout.get(nodes[control.second].layout_node), *clip)) ++page;
+  page = std::max<size_t>(page, 1);
+  size_t target = pos;
+  switch (step) {
+    case RowStep::Previous:
+      target = pos == 0 ? 0 : pos - 1;
+      break;
+    case RowStep::Next:
+      target = std::min(last, pos + 1);
+      break;
+    case RowStep::First:
+      target = 0;
+      break;
+    case RowStep::Last:
+      target = last;
+      break;
+    case RowStep::PageBack:
+      target = pos < page ? 0 : pos - page;
+      break;
+    case RowStep::PageForward:
+      target = std::min(last, pos + page);
+      break;
+  }
+  return controls[target].first;
 }
 
 }  // namespace dravel_compositor::hit

@@ -19,10 +19,22 @@ bool has_layout_builder(const ViewNode& view) {
 std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
                                                      const dravel_layout::ComputedLayout& layout) {
   std::vector<Constraints> constraints;
-  for (const MountedNode& node : nodes) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const MountedNode& node = nodes[i];
     if (!node.has_layout_builder) continue;
     const auto rect = layout.get(node.layout_node);
-    constraints.push_back(rect ? Constraints{rect->w, rect->h} : Constraints{});
+    if (!rect) {
+      constraints.emplace_back();
+      continue;
+    }
+    Constraints c{rect->w, rect->h};
+    // The direct children: each one's subtree ends where the next one starts.
+    for (size_t j = i + 1; j < node.subtree_end && j < nodes.size(); j = nodes[j].subtree_end) {
+      const auto child = layout.get(nodes[j].layout_node);
+      c.children.push_back(child ? std::array{child->w, child->h} : std::array{0.0f, 0.0f});
+      if (nodes[j].subtree_end <= j) break;
+    }
+    constraints.push_back(std::move(c));
   }
   return constraints;
 }

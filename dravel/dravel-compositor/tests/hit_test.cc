@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -228,9 +229,58 @@ TEST(ScrollChain, PassesTheLeftoverOn) {
   }
 }
 
+// A row that only scrolls sideways, inside a panel that scrolls up and down: the plain
+// wheel's travel reaches the row sideways and what the row cannot use goes on to the panel
+// as it came; travel with a sideways part reaches the row as it is.
+TEST(ScrollChain, ARowThatOnlyScrollsSidewaysTakesThePlainWheel) {
+  struct Case {
+    const char* label;
+    bool area;   // the row is a horizontal scroll area rather than an app's scroller
+    float room;  // how far the row can still move, in lines
+    float dx, dy;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the plain wheel moves the row", false, 10, 0, 3, {"row 3,0"}},
+      {"at its end the rest goes on down", false, 1, 0, 3, {"row 3,0", "panel 0,2"}},
+      {"back up, past its start", false, 1, 0, -3, {"row -3,0", "panel 0,-2"}},
+      {"a sideways part is taken as it is", false, 10, 2, 3, {"row 2,3", "panel 0,3"}},
+      {"a horizontal scroll area", true, 10, 0, 3, {"row 3,0"}},
+  };
+  for (const Case& c : cases) {
+    auto calls = std::make_shared<std::vector<std::string>>();
+    const auto log = [calls](const char* who, float dx, float dy) {
+      calls->push_back(std::string(who) + " " + std::to_string(int(dx)) + "," +
+                       std::to_string(int(dy)));
+    };
+    Tree t;
+    t.add(Rect{0, 0, 400, 300}, 2).on_scroll_rest =
+        std::make_shared<const ScrollRestHandler::element_type>([log](float dx, float dy) {
+          log("panel", dx, dy);
+          return ScrollRest{text("panel"), dx, 0};
+        });
+    MountedNode& row = t.add(Rect{0, 100, 400, 40}, 2);
+    if (c.area)
+      row.scroll_area = ScrollArea{1, {}, true};
+    else
+      row.scroll_sideways = true;
+    row.on_scroll_rest = std::make_shared<const ScrollRestHandler::element_type>(
+        [log, room = c.room](float dx, float dy) {
+          log("row", dx, dy);
+          const float used = std::clamp(dx, -room, room);
+          return ScrollRest{text("row"), dx - used, dy};
+        });
+    const auto chain = hit_test_scroll_chain(t.mounted.nodes, t.layout, 50, 120);
+    ASSERT_EQ(chain, (std::vector<size_t>{1, 0}));
+    consume_scroll_chain(t.mounted.nodes, chain, c.dx, c.dy);
+    EXPECT_EQ(*calls, c.calls) << c.label;
+  }
+}
+
 // A panel that scrolls vertically holds, below its visible part, a clipping row whose track
 // scrolls sideways: a button is brought into sight by the track first, sideways, then by
-// the panel, which meets the button where the track's travel left it.
+// the panel, which meets the button where the track's travel left it; each keeps 8 pixels
+// clear of its edge for the focus ring.
 TEST(ScrollChain, IntoViewThroughNestedScrollers) {
   struct Case {
     const char* label;
@@ -240,9 +290,11 @@ TEST(ScrollChain, IntoViewThroughNestedScrollers) {
   const Case cases[] = {
       {"past the row's end and below the panel",
        Rect{500, 400, 150, 40},
-       {"track 450,0", "panel 0,140"}},
-      {"before the row's start", Rect{-50, 400, 150, 40}, {"track -50,0", "panel 0,140"}},
-      {"inside the row, below the panel", Rect{20, 400, 150, 40}, {"panel 0,140"}},
+       {"track 458,0", "panel 0,148"}},
+      {"before the row's start", Rect{-50, 400, 150, 40}, {"track -58,0", "panel 0,148"}},
+      {"inside the row, below the panel", Rect{20, 400, 150, 40}, {"panel 0,148"}},
+      {"flush with the row's start", Rect{0, 400, 150, 40}, {"track -8,0", "panel 0,148"}},
+      {"longer than the row: its start", Rect{-50, 400, 300, 40}, {"track -50,0", "panel -8,148"}},
       {"already in sight", Rect{20, 400, 150, 40}, {}},
   };
   for (const Case& c : cases) {
@@ -318,6 +370,83 @@ TEST(Focus, NextFocus) {
     EXPECT_EQ(next_focus(c.order, c.current, c.backwards), c.want)
         << ::testing::PrintToString(c.order) << " from " << ::testing::PrintToString(c.current)
         << (c.backwards ? " backwards" : "");
+}
+
+// A button before a focus row, the row (clipping, 300 wide) with eight controls 100 wide on a
+// track moved 350 to the left (controls 5 and 6 whole in sight, 4 and 7 in part), whose
+// entry is the control with key `entry`, and a button after it.
+//  0 root, 1 before (50), 2 row, 3 track, 4..11 controls 1..8, 12 after (60)
+Tree row_of_eight(std::optional<uint64_t> entry) {
+  Tree t;
+  t.add(Rect{0, 0, 600, 400}, 13);
+  t.add(Rect{0, 0, 60, 40}, 2).focus_key = 50;
+  MountedNode& row = t.add(Rect{0, 100, 300, 40}, 12);
+  row.clip = true;
+  row.focus_row = FocusRow{entry};
+  t.add(Rect{-350, 100, 1000, 40}, 12).on_scroll_rest =
+      std::make_shared<const ScrollRestHandler::element_type>([](float, float dy) {
+        return ScrollRest{text("track"), 0, dy};
+      });
+  for (uint64_t i = 1; i <= 8; ++i)
+    t.add(Rect{-350 + 100.0f * float(i - 1) + 25, 100, 100, 40}, 4 + i).focus_key = i;
+  t.add(Rect{0, 200, 60, 40}, 13).focus_key = 60;
+  return t;
+}
+
+// Tab treats the row as one stop: entered at its entry from either side, left from anywhere
+// inside it; with no control carrying the entry, at its first control in sight.
+TEST(Focus, TabEntersARowAtItsEntryAndLeavesItFromAnywhere) {
+  const struct {
+    std::optional<uint64_t> entry;
+    std::optional<uint64_t> current;
+    bool backwards;
+    std::optional<uint64_t> want;
+  } cases[] = {
+      {8, 50, false, 8},  // the entry, out of sight: brought in by whoever moves the focus
+      {8, 60, true, 8},
+      {2, 50, false, 2},
+      {8, 8, false, 60},
+      {8, 1, false, 60},
+      {8, 5, true, 50},
+      {8, 60, false, 50},
+      {8, std::nullopt, false, 50},
+      {8, std::nullopt, true, 60},
+      {99, 50, false, 4},  // no control is the entry: the first in sight, in part
+      {std::nullopt, 60, true, 4},
+  };
+  for (const auto& c : cases) {
+    const Tree t = row_of_eight(c.entry);
+    EXPECT_EQ(tab_focus(t.mounted.nodes, t.layout, c.current, c.backwards), c.want)
+        << "entry " << ::testing::PrintToString(c.entry) << " from "
+        << ::testing::PrintToString(c.current) << (c.backwards ? " backwards" : "");
+  }
+}
+
+// Inside the row the keys step, jump to either end and move by the two controls the row
+// shows whole; at either end they stay; outside any row they are not the row's.
+TEST(Focus, RowKeysStepJumpAndPage) {
+  const Tree t = row_of_eight(8);
+  const struct {
+    uint64_t current;
+    RowStep step;
+    std::optional<uint64_t> want;
+  } cases[] = {
+      {5, RowStep::Previous, 4},
+      {5, RowStep::Next, 6},
+      {1, RowStep::Previous, 1},
+      {8, RowStep::Next, 8},
+      {5, RowStep::First, 1},
+      {5, RowStep::Last, 8},
+      {5, RowStep::PageBack, 3},
+      {5, RowStep::PageForward, 7},
+      {2, RowStep::PageBack, 1},
+      {7, RowStep::PageForward, 8},
+      {50, RowStep::Next, std::nullopt},
+      {99, RowStep::Next, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(row_focus(t.mounted.nodes, t.layout, c.current, c.step), c.want)
+        << c.current << " step " << static_cast<int>(c.step);
 }
 
 }  // namespace

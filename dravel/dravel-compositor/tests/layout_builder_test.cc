@@ -67,6 +67,32 @@ TEST(LayoutBuilder, FirstPassMeasuresTextsAndCollects) {
   EXPECT_GT(constraints[0].width, 400.0f);
   EXPECT_LT(constraints[0].width, 500.0f);
   EXPECT_EQ(constraints[0].height, 90.0f);
+  EXPECT_TRUE(constraints[0].children.empty());
+}
+
+// What the view gives a builder's node is laid out in the first pass for the builder to see:
+// here two labels, each on one line at its natural width.
+TEST(LayoutBuilder, FirstPassHandsTheBuilderItsChildrensSizes) {
+  dravel_text::Typesetter typesetter{dravel_shape::SystemFonts::Skip};
+  const auto label = [](const char* text) {
+    V v = V().text(text, 20, {0, 0, 0, 1});
+    v.ViewNode::text->no_wrap = true;
+    v.style.flex_shrink = 0.0f;
+    return v;
+  };
+  V sizer = std::move(row(label("nº 1"), label("nº 10000 · acta"))).layout_builder([](Constraints) {
+    return V();
+  });
+  static_cast<ViewNode&>(sizer).style.flex_direction = dravel_flex::FlexDirection::Column;
+  static_cast<ViewNode&>(sizer).style.align_items = dravel_flex::AlignItems::Start;
+  const auto constraints = first_pass(typesetter, row(std::move(sizer)), 500, 90);
+  ASSERT_EQ(constraints.size(), 1u);
+  ASSERT_EQ(constraints[0].children.size(), 2u);
+  const auto& [corto, largo] = std::pair(constraints[0].children[0], constraints[0].children[1]);
+  EXPECT_GT(corto[0], 20.0f);
+  EXPECT_GT(largo[0], 2 * corto[0]);
+  EXPECT_EQ(corto[1], largo[1]) << "one line each";
+  EXPECT_GT(corto[1], 20.0f);
 }
 
 TEST(LayoutBuilder, ReplacesTheChildrenAndDoesNotExpandTheResult) {

@@ -69,14 +69,17 @@ void sembrar_politica_rueda() {
 
 std::pair<float, float> en_lineas(const window_event::MouseWheel& wheel,
                                   std::pair<bool, bool> politica) {
+  // The shell's travel moves the content; the chain's moves the view, towards the end on
+  // both axes: both signs flip. Subtracted from zero, no travel stays +0.
+  const auto opuesto = [](float v) { return 0.0f - v; };
   if (const auto* lineas = std::get_if<window_event::LineDelta>(&wheel.delta)) {
-    if (politica.first) return {-lineas->dx, lineas->dy};
-    return {lineas->dx, -lineas->dy};
+    if (politica.first) return {lineas->dx, lineas->dy};
+    return {opuesto(lineas->dx), opuesto(lineas->dy)};
   }
   const auto& pixeles = std::get<window_event::PixelDelta>(wheel.delta);
-  const float dx = static_cast<float>(pixeles.px) / 20.0f;
-  const float dy = static_cast<float>(pixeles.py) / -20.0f;
-  if (politica.second) return {-dx, -dy};
+  const float dx = opuesto(static_cast<float>(pixeles.px) / 20.0f);
+  const float dy = opuesto(static_cast<float>(pixeles.py) / 20.0f);
+  if (politica.second) return {opuesto(dx), opuesto(dy)};
   return {dx, dy};
 }
 

@@ -35,9 +35,10 @@ bool la_sesion_ya_aplica_la_rueda();
 // equal to "vistel" in any ASCII letter case.
 bool sesion_aplica(std::optional<std::string_view> xdg_current_desktop);
 
-// The shell's wheel travel in lines, with the sign convention of the scroll chain, under the
-// policy (mouse natural, touchpad natural): line steps flip their vertical sign, pixels go 20
-// to the line; natural flips both signs.
+// The shell's wheel travel in lines, with the sign convention of the scroll chain (positive
+// towards the end), under the policy (mouse natural, touchpad natural): the shell's travel,
+// which moves the content, flips both signs; pixels go 20 to the line; natural flips both
+// signs back.
 std::pair<float, float> en_lineas(const window_event::MouseWheel& wheel,
                                   std::pair<bool, bool> politica);
 

@@ -278,6 +278,9 @@ struct RuntimeState : EstadoVentana {
   std::optional<std::pair<float, float>> pending_wheel;
   bool fullscreen = false;
   bool device_lost = false;
+  // The window was destroyed from outside and its surface could not be made or acquired: no
+  // frame is drawn any more, and the loop ends as at the window's close.
+  bool ventana_ida = false;
 
   // Takes the render cache away, keeping its mounted tree and layout for the next full frame.
   void invalidar_render();
@@ -290,8 +293,10 @@ struct RuntimeState : EstadoVentana {
 // device); full frames are redraw.cc's.
 // Finishes a GPU stack whose device the resume started on a thread of its own: the device,
 // the window's surface, the renderer and the passes. A failure ends the program, as it does
-// at the resume. Nothing when the stack is complete.
-void terminar_pila(RuntimeState& s);
+// at the resume, but for a surface that cannot be made because the window is gone: that sets
+// `ventana_ida` and answers false, and the caller ends the loop as a close does. Nothing
+// (true) when the stack is complete.
+bool terminar_pila(RuntimeState& s);
 
 class Runtime final : public Handler {
  public:
@@ -333,15 +338,19 @@ class Runtime final : public Handler {
   void handle_right_release(RuntimeState& state);
   void handle_middle_press(RuntimeState& state);
   // A key of the main window: probe, repeat bookkeeping, Tab traversal (the new focus
-  // scrolled into view), Enter and Space on the focused node, copy (the selection, else the
-  // focused node's copy text), then `on_key`; a page or end key that `on_key` leaves alone
-  // scrolls the area around the focus.
+  // scrolled into view), the keys of a focus row, Enter and Space on the focused node, copy (the
+  // selection, else the focused node's copy text), then `on_key`; a page or end key that `on_key`
+  // leaves alone scrolls the area around the focus.
   void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);
   // Moves the focus to `key` and scrolls the first node of the render cache that carries it
   // into sight (`revelar_foco`); then a redraw.
   void enfocar(RuntimeState& state, std::optional<uint64_t> key);
+  // Moves the focus inside the focus row that holds it by the step a plain arrow, Home, End,
+  // PageUp or PageDown key takes, and brings it into sight; false when the key is none of
+  // those or the focus is in no row of the render cache, true when the row took the key.
+  bool mover_en_fila(RuntimeState& state, const dravel_entrada::Key& key);
   // Presses the node that holds the focus, as the accessibility press does; false when no
   // node of the render cache holds it or the node takes no press.
   bool pulsar_enfocado(RuntimeState& state);

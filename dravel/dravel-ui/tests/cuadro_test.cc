@@ -389,6 +389,71 @@ TEST(Acquire, ADeviceLossRebuildsAndTheNextFrameIsFull) {
   EXPECT_TRUE(f.hubo("view"));
 }
 
+// A window destroyed from outside before the loop has read of it: the surface the first
+// frame cannot make for it, an acquire that fails for it, or a rebuild that cannot be made
+// for it, is the window's close. The loop is asked to end, nothing more is presented, the
+// failure leads to no rebuild and nothing is reported. The same surface failure for a window
+// still there ends the program.
+TEST(VentanaIda, WhatFailsForAWindowGoneEndsTheLoopAsAClose) {
+  const auto vista = [](const AppCuadro::Model&) { return fila(caja(10, 10)); };
+  struct Caso {
+    const char* nombre;
+    bool hal_en_un_hilo;
+    bool cuadro_antes;  // a first frame is drawn before the window goes
+    std::function<void(Fixture&)> preparar;
+    bool rehace = false;  // a rebuild was due before the window went; the retained frame shows
+  };
+  const Caso casos[] = {
+      {"the first frame's surface", true, false,
+       [](Fixture& f) { f.falsos.ventana_destruida_en_surface = true; }},
+      {"the first frame's acquire", false, false,
+       [](Fixture& f) {
+         f.main().destruida = true;
+         f.falsos.fallos_acquire = {SurfaceError::of(SurfaceError::Kind::Timeout)};
+       }},
+      {"the retained frame's acquire", false, true,
+       [](Fixture& f) {
+         f.main().destruida = true;
+         f.falsos.fallos_acquire = {SurfaceError::of(SurfaceError::Kind::DeviceLost)};
+       }},
+      {"the rebuild after a loss", false, true,
+       [](Fixture& f) {
+         f.s().device_lost = true;
+         f.main().destruida = true;
+         f.falsos.fallos_rehacer = {{FalloRehacer::Paso::Hal, "NoAdapter"}};
+       },
+       true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Fixture f(vista, caso.hal_en_un_hilo);
+    if (caso.cuadro_antes) f.redraw();
+    caso.preparar(f);
+    f.olvidar();
+    testing::internal::CaptureStderr();
+    f.redraw();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(f.loop.salida_pedida);
+    ASSERT_TRUE(f.runtime.state);
+    EXPECT_TRUE(f.s().ventana_ida);
+    EXPECT_EQ(f.veces("rehacer"), caso.rehace ? 1 : 0);
+    EXPECT_EQ(f.veces("present"), caso.rehace ? 1 : 0);
+    // Another frame asked for before the loop ends draws nothing.
+    f.olvidar();
+    f.redraw();
+    EXPECT_TRUE(f.falsos.registro.pasos.empty());
+  }
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Fixture g(vista, true);
+        g.falsos.fallo_surface = "create_surface failed: la surface no ofrece ningún formato";
+        g.redraw();
+      },
+      "surface: create_surface failed: la surface no ofrece");
+}
+
 TEST(OverLayer, RegionsSnapToTilesInsideTheFrame) {
   using dravel_compositor::render::capas::OverBox;
   using eventloop::redraw::RegionOver;

@@ -682,7 +682,7 @@ TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
 // button before it (key 50), the row 300 wide holding buttons 1 to 8 of a track 108 apart
 // and moved 324 to the left, so that 3, 4 and 5 (in part) are in sight, and a button after
 // it (key 60).
-V fila_virtual() {
+V fila_virtual(std::optional<cm::FocusRow> fila_de_foco = std::nullopt) {
   namespace fx = dravel_flex;
   V pista;
   pista.style.position = fx::Position::Absolute;
@@ -709,6 +709,7 @@ V fila_virtual() {
   una.push_back(std::move(pista));
   V fila = en(0, 60, 300, 40, V().children(std::move(una)));
   fila.clip = true;
+  if (fila_de_foco) fila = std::move(fila).focus_row(fila_de_foco->entry);
   V antes = en(0, 0, 60, 40, V().on_click({"antes"}));
   antes.focus_key = 50;
   V despues = en(0, 120, 60, 40, V().on_click({"despues"}));
@@ -718,21 +719,19 @@ V fila_virtual() {
 
 // Tab into the row from before it lands on its first button in sight, Shift+Tab from after
 // it on its last in sight; inside it, Tab and Shift+Tab step on to the buttons out of sight,
-// which the row is asked to bring in (as it is for one partly in sight).
+// which the row is asked to bring in (as it is for one partly in sight or flush with its
+// edge), 8 pixels clear of the edge for the ring.
 TEST(Scrolling, TabEntersARowTheAppScrollsWhereItIsInSight) {
-  Fixture f(fila_virtual);
+  Fixture f([] { return fila_virtual(); });
   const struct {
     std::optional<uint64_t> desde;
     bool shift;
     uint64_t foco;
     Log log;
   } casos[] = {
-      {50, false, 3, {}},
-      {3, false, 4, {}},
-      {5, false, 6, {"desplaza 124"}},
-      {3, true, 2, {"desplaza -108"}},
-      {60, true, 5, {"desplaza 16"}},
-      {5, true, 4, {}},
+      {50, false, 3, {"desplaza -8"}}, {3, false, 4, {}},
+      {5, false, 6, {"desplaza 132"}}, {3, true, 2, {"desplaza -116"}},
+      {60, true, 5, {"desplaza 24"}},  {5, true, 4, {}},
       {std::nullopt, true, 60, {}},
   };
   for (const auto& c : casos) {
@@ -744,6 +743,67 @@ TEST(Scrolling, TabEntersARowTheAppScrollsWhereItIsInSight) {
     EXPECT_EQ(f.s().focus, c.foco) << (c.desde ? *c.desde : 0) << (c.shift ? " shift" : "");
     EXPECT_EQ(f.log(), c.log) << c.foco;
   }
+}
+
+// The same row as one stop entered at button 4: Tab enters and leaves it; inside it the
+// arrows, Home, End and the page keys (by the two buttons it shows whole) move the focus and
+// ask the row to bring the new one into sight, 8 pixels clear of its edge; at an end the key
+// stays the row's; with a modifier, or with the focus outside, the key goes to the
+// application. A held arrow keeps stepping.
+TEST(Scrolling, AFocusRowIsOneStopWalkedByItsKeys) {
+  Fixture f([] { return fila_virtual(cm::FocusRow{4}); });
+  const struct {
+    uint64_t desde;
+    NamedKey tecla;
+    Modifiers mods;
+    uint64_t foco;
+    Log log;
+  } casos[] = {
+      {50, NamedKey::Tab, {}, 4, {}},
+      {4, NamedKey::Tab, {}, 60, {}},
+      {60, NamedKey::Tab, {.shift = true}, 4, {}},
+      {6, NamedKey::Tab, {.shift = true}, 50, {}},
+      {4, NamedKey::Right, {}, 5, {"desplaza 24"}},
+      {4, NamedKey::Left, {}, 3, {"desplaza -8"}},
+      {4, NamedKey::Home, {}, 1, {"desplaza -224"}},
+      {4, NamedKey::End, {}, 8, {"desplaza 348"}},
+      {4, NamedKey::PageDown, {}, 6, {"desplaza 132"}},
+      {4, NamedKey::PageUp, {}, 2, {"desplaza -116"}},
+      {1, NamedKey::Left, {}, 1, {}},
+      {8, NamedKey::End, {}, 8, {}},
+      {4, NamedKey::Right, {.shift = true}, 4, {"key #14"}},
+      {4, NamedKey::Home, {.ctrl = true}, 4, {"key #7"}},
+      {50, NamedKey::Right, {}, 50, {"key #14"}},
+  };
+  for (const auto& c : casos) {
+    f.log().clear();
+    f.s().focus = c.desde;
+    eventloop::input::build_hit_cache(f.runtime, f.s());
+    f.mods(c.mods);
+    f.tecla(Named{c.tecla});
+    EXPECT_EQ(f.s().focus, c.foco) << c.desde << " key " << static_cast<int>(c.tecla);
+    EXPECT_EQ(f.log(), c.log) << c.desde << " key " << static_cast<int>(c.tecla);
+  }
+  f.mods({});
+  f.log().clear();
+  f.s().focus = 4;
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.tecla(Named{NamedKey::Right});
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.esperar(600ms);
+  f.esperar(0ms);
+  EXPECT_EQ(f.s().focus, 6u);
+  EXPECT_EQ(f.log(), (Log{"desplaza 24", "desplaza 132"}));
+}
+
+// Shift turns the wheel sideways: a notch over the row moves its track, not the panel.
+TEST(Scrolling, ShiftTurnsTheWheelSideways) {
+  Fixture f([] { return fila_virtual(); });
+  eventloop::input::build_hit_cache(f.runtime, f.s());
+  f.mover(100, 80);
+  f.mods(Modifiers{.shift = true});
+  f.ev(window_event::MouseWheel{window_event::LineDelta{0, -1}});
+  EXPECT_EQ(f.log(), Log{"desplaza 20"});
 }
 
 TEST(Scrolling, TheWheelAndThePageKeysMoveTheAreaTheAppLeavesThemTo) {

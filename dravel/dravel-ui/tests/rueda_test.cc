@@ -54,13 +54,20 @@ TEST(Rueda, TravelInLines) {
     std::pair<bool, bool> politica;
     std::pair<float, float> lineas;
   };
+  // The shell's travel moves the content (positive: right and down); the chain's moves the
+  // view towards the end: a notch away from the user goes back up, a notch of the sideways
+  // wheel to the right goes on to the right.
   const Case cases[] = {
       {{LineDelta{0.0f, -1.0f}}, {false, false}, {0.0f, 1.0f}},
-      {{LineDelta{0.0f, -1.0f}}, {true, false}, {-0.0f, -1.0f}},
-      {{LineDelta{2.0f, 0.5f}}, {false, true}, {2.0f, -0.5f}},  // the touchpad flag: not lines
+      {{LineDelta{0.0f, -1.0f}}, {true, false}, {0.0f, -1.0f}},
+      {{LineDelta{-1.0f, 0.0f}}, {false, false}, {1.0f, 0.0f}},
+      {{LineDelta{1.0f, 0.0f}}, {false, false}, {-1.0f, 0.0f}},
+      {{LineDelta{-1.0f, 0.0f}}, {true, false}, {-1.0f, 0.0f}},
+      {{LineDelta{2.0f, 0.5f}}, {false, true}, {-2.0f, -0.5f}},  // the touchpad flag: not lines
       {{PixelDelta{0.0, 40.0}}, {false, false}, {0.0f, -2.0f}},
-      {{PixelDelta{0.0, 40.0}}, {false, true}, {-0.0f, 2.0f}},
-      {{PixelDelta{-30.0, 10.0}}, {true, false}, {-1.5f, -0.5f}},
+      {{PixelDelta{0.0, 40.0}}, {false, true}, {0.0f, 2.0f}},
+      {{PixelDelta{-30.0, 10.0}}, {true, false}, {1.5f, -0.5f}},
+      {{PixelDelta{-30.0, 10.0}}, {false, true}, {-1.5f, 0.5f}},
   };
   for (const Case& c : cases) {
     auto [dx, dy] = rueda::en_lineas(c.wheel, c.politica);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app_prueba.h"
 #include "falsos.h"
 
@@ -146,6 +148,21 @@ TEST(Resume, UnmetExpectationsAreFatal) {
         c.mensaje)
         << c.nombre;
   }
+}
+
+// A window destroyed from outside while its surface is made: the surface that cannot be
+// made is the window's close, not a failure. The loop is asked to end and nothing more is
+// built; a surface that fails for a window still there stays fatal (above).
+TEST(Resume, ASurfaceThatCannotBeMadeForAWindowGoneEndsTheLoopAsAClose) {
+  Fixture f;
+  f.falsos.ventana_destruida_en_surface = true;
+  const int antes = AppPrueba::inits;
+  f.runtime.resumed(f.loop);
+  EXPECT_TRUE(f.loop.salida_pedida);
+  EXPECT_FALSE(f.runtime.state);
+  EXPECT_EQ(AppPrueba::inits, antes);
+  EXPECT_EQ(std::count(f.falsos.registro.pasos.begin(), f.falsos.registro.pasos.end(), "renderer"),
+            0);
 }
 
 TEST(UserEvents, OpenAndCloseSecondaryWindows) {

@@ -2,15 +2,17 @@
 // message, a click, keys, Tab, Enter and the wheel reaching `update`, one press for each key
 // whatever it typed, Enter and Space on a focused node without a press reaching `on_key`, the
 // focus ring in the window's pixels, and the exit when the window is closed or destroyed from
-// outside.
+// outside, at every moment of the start and between frames.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "eventloop/input.h"
 #include "proceso.h"
@@ -124,6 +126,66 @@ TEST(VentanaX11, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
   const prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
+}
+
+// A window destroyed by another client at moments of the start and after it, each moment an
+// event the test waits on: its map; the first frame's view ("vista: primera"), after which
+// the frame waits for the device and the surface still being made, and no event is read
+// before they are; the first present ("primer-present"); and frames drawn one after another
+// ("update: latido 3"). Every time the program ends as a close ends it: with 0, with no fatal
+// error, and without dying of the X errors about the window that is gone.
+TEST(VentanaX11, AWindowDestroyedAtAnyMomentOfTheStartEndsTheProgramAsAClose) {
+  struct Caso {
+    const char* momento;
+    const char* linea_de_error;   // the milestone waited for on standard error, if any
+    const char* linea_de_salida;  // the line waited for on standard output, if any
+  };
+  const Caso casos[] = {
+      {"at its map", nullptr, nullptr},
+      {"while its first frame waits for its surface", nullptr, "vista: primera\n"},
+      {"at its first present", "] primer-present epoch_ms=", nullptr},
+      {"between frames", nullptr, "update: latido 3\n"},
+  };
+  constexpr auto kLimite = std::chrono::seconds(90);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.momento);
+    prueba::ServidorX servidor;
+    ASSERT_FALSE(servidor.display().empty()) << servidor.error();
+    prueba::MapasX mapas(servidor.display());
+    ASSERT_TRUE(mapas.conectado()) << "no connection to " << servidor.display();
+    struct Vivo {
+      prueba::Hijo hijo;
+      ~Vivo() {
+        if (hijo.pid <= 0) return;
+        kill(hijo.pid, SIGKILL);
+        prueba::esperar(hijo, std::chrono::seconds(10));
+      }
+    } vivo{prueba::lanzar({DRAVEL_UI_MUESTRA, "latido"}, {"WAYLAND_DISPLAY", "DRAVEL_PERF"},
+                          {"DISPLAY=" + servidor.display(),
+                           "XDG_RUNTIME_DIR=" + servidor.runtime().string(), "DRAVEL_TIMING=1"})};
+    ASSERT_GT(vivo.hijo.pid, 0);
+
+    const unsigned long ventana = mapas.siguiente(kLimite);
+    ASSERT_NE(ventana, 0u) << "no window mapped within " << kLimite.count() << " s";
+    std::string err, out;
+    if (c.linea_de_error) {
+      ASSERT_TRUE(prueba::leer_hasta(vivo.hijo.err, err, c.linea_de_error, kLimite))
+          << "no «" << c.linea_de_error << "» within " << kLimite.count() << " s:\n"
+          << err;
+    }
+    if (c.linea_de_salida) {
+      ASSERT_TRUE(prueba::leer_hasta(vivo.hijo.out, out, c.linea_de_salida, kLimite))
+          << "no «" << c.linea_de_salida << "» within " << kLimite.count() << " s:\n"
+          << out;
+    }
+    ASSERT_TRUE(mapas.destruir(ventana)) << "the window was gone before it was destroyed";
+
+    const prueba::Salida salida = prueba::esperar(std::exchange(vivo.hijo, {}), kLimite);
+    err += salida.stderr_;
+    EXPECT_EQ(salida.codigo, 0) << err;
+    EXPECT_EQ(err.find("error fatal"), std::string::npos) << err;
+    EXPECT_EQ(err.find("X Error"), std::string::npos) << err;
+  }
 }
 
 // Whether any pixel of the rectangle is near the ring's colour.

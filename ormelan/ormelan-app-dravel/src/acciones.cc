@@ -26,7 +26,31 @@ using comun::falla;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
+// The book and the minutes take signatures from members' keys alone: one by any other key
+// would turn the book red for good, or count for no one. A member's seed may be kept under
+// a name of its own ("_ceci").
+Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_core::PublicKey& llave,
+                 const kelmo_ayllu::Constitucion& constitucion, std::string_view nada) {
+  if (!ormelan_core::llave_de_miembro(llave, alias, TRY(almacen.padron()), constitucion,
+                                      ormelan_core::Alias::Cualquiera))
+    return falla(fmt::format(
+        "la llave que da {} no es la de \u00ab{}\u00bb en el padrón y la constitución del ayllu: "
+        "{}",
+        (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(), alias, nada));
+  return {};
+}
+
 }  // namespace
+
+std::expected<bool, std::string> tiene_acta(const Almacen& almacen, const Id& id) {
+  std::error_code error;
+  const auto actas = almacen.ruta(ormelan_store::kActas);
+  if (!actas) return false;
+  const auto minutas = fs::symlink_status(*actas / ormelan_store::hex(id), error);
+  if (minutas.type() == fs::file_type::not_found) return false;
+  if (error) return falla(fmt::format("{}: {}", actas->string(), error.message()));
+  return true;
+}
 
 std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
   if (auto hecho = crypto::try_random_bytes(salida); !hecho) return falla(hecho.error().message());
@@ -38,7 +62,7 @@ Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes fixed who was present; a later presence would contradict them.
-  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaPresencia));
+  if (TRY(tiene_acta(almacen, id))) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   asamblea.asiste(par);
@@ -52,7 +76,7 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes hold the tally; a later ballot would count against nothing.
-  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaVoto));
+  if (TRY(tiene_acta(almacen, id))) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
@@ -88,7 +112,7 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
   // Any other failure to look is told as it is: it says nothing about the minutes.
-  if (TRY(comun::tiene_acta(almacen, id))) {
+  if (TRY(tiene_acta(almacen, id))) {
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
   }
   const auto constitucion = TRY(almacen.constitucion());
@@ -101,36 +125,31 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   return {};
 }
 
-Hecho firmar(const Carpeta& carpeta, std::string_view alias) {
+Hecho firmar(const Carpeta& carpeta, std::string_view alias, const std::optional<Id>& asamblea) {
   const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = TRY(almacen.actual());
+  const Id id = asamblea ? *asamblea : TRY(almacen.actual());
   ormelan_core::ActaAsamblea acta =
       TRY_OR(almacen.acta(id), "todavía no hay acta: cerrá la asamblea primero");
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  TRY(de_miembro(almacen, alias, par.public_key(), TRY(almacen.constitucion()).constitucion,
+                 "no firmo nada"));
   acta.firmar(par);
   TRY(almacen.guardar_acta(acta));
   return {};
 }
 
-Hecho asentar(const Carpeta& carpeta, std::string_view alias) {
+Hecho asentar(const Carpeta& carpeta, std::string_view alias, const std::optional<Id>& asamblea) {
   const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = TRY(almacen.actual());
+  const Id id = asamblea ? *asamblea : TRY(almacen.actual());
   const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), "no hay acta cerrada");
   const auto constitucion = TRY(almacen.constitucion());
   const auto semilla = TRY(almacen.semilla(alias));
   const auto funcionario = marlit_kelmo::par_de_identidad(semilla);
   if (!funcionario) return falla(funcionario.error().display());
-  // The book takes acts from members' keys alone: an act signed by any other key would
-  // turn it red for good.
-  // A member's seed may be kept under a name of its own ("_ceci").
-  if (!ormelan_core::llave_de_miembro(funcionario->public_key(), alias, TRY(almacen.padron()),
-                                      constitucion.constitucion, ormelan_core::Alias::Cualquiera))
-    return falla(fmt::format(
-        "la llave que da {} no es la de \u00ab{}\u00bb en el padrón y la constitución del ayllu: "
-        "no asiento nada",
-        (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(), alias));
+  TRY(de_miembro(almacen, alias, funcionario->public_key(), constitucion.constitucion,
+                 "no asiento nada"));
   marlit_core::Registro libro = TRY(almacen.libro());
   if (ormelan_libro::asentada(libro, acta)) return falla("esta acta ya está en el libro");
   // Everything else is read before the first write, so that a refusal writes nothing.

@@ -6,6 +6,7 @@
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/testigo.h>
 #include <ormelan_core/asamblea.h>
+#include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_store/almacen.h>
@@ -77,7 +78,11 @@ void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   m.umbral = c.constitucion.umbral;
   m.umbral_enmienda = c.constitucion.umbral_enmienda;
   m.sello_corto = corto(c.constitucion.sello());
-  m.constitucion_firmada = acta.verificar().has_value();
+  // The commands refuse a constitution by the same judgement.
+  const std::span<const kelmo_core::Identity> nombres =
+      padron ? std::span<const kelmo_core::Identity>(*padron)
+             : std::span<const kelmo_core::Identity>();
+  m.constitucion_firmada = ormelan_core::constitucion_sellada(acta, nombres).has_value();
   if (!padron) return;
   for (const kelmo_core::Identity& identidad : *padron) {
     const IdentityId id = identidad.id();

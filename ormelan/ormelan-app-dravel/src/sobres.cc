@@ -128,7 +128,7 @@ Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_vi
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes counted the envelopes opened before the close; none opens after it.
-  if (TRY(comun::tiene_acta(almacen, id))) return falla(std::string(kCerradaApertura));
+  if (TRY(tiene_acta(almacen, id))) return falla(std::string(kCerradaApertura));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   const std::string nombre = TRY(nombre_sobre(id, clave, alias));

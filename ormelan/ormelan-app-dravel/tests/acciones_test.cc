@@ -332,6 +332,16 @@ TEST(Firmar, FailuresWriteNothing) {
        "todavía no hay acta: cerrá la asamblea primero"},
       {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
        "todavía no hay acta: cerrá la asamblea primero"},
+      // A signature by a key that is no member's counts for no one and says the minutes
+      // were signed when they were not.
+      {"seed of 32 other bytes",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(0x66))); },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no firmo nada"},
+      {"seed of another member",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(2))); },
+       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
+       "constitución del ayllu: no firmo nada"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, cerrada, [](const Carpeta& c) { return firmar(c, "ana"); });

@@ -38,8 +38,11 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
                               abrir_sobre(ayllu.path(), alias, "2")};
   });
   ayllu.cierra({});
-  en_hilos(
-      [&](const std::string& alias) { return std::vector<Hecho>{firmar(ayllu.path(), alias)}; });
+  // Only members sign the minutes: each thread signs as one of them, some twice.
+  en_hilos([&](const std::string& alias) {
+    const size_t miembro = std::stoul(alias.substr(1)) % ayllu.alias.size();
+    return std::vector<Hecho>{firmar(ayllu.path(), ayllu.alias[miembro])};
+  });
   for (const std::string& error : errores) EXPECT_EQ(error, "");
 
   const auto asamblea = ayllu.asamblea();

@@ -809,6 +809,7 @@ struct FilaVista {
   float desplazamiento = 0.0f;
   float ancho = 0.0f;
   const ViewNode* pista = nullptr;
+  const ViewNode* fila = nullptr;
 };
 FilaVista fila_de(const ViewNode& raiz) {
   FilaVista out;
@@ -819,6 +820,7 @@ FilaVista fila_de(const ViewNode& raiz) {
     out.botones.push_back({elegir->numero, v.style.inset.left.value});
     const ViewNode* pista = padre_de(raiz, &v);
     out.pista = pista;
+    out.fila = padre_de(raiz, pista);
     out.desplazamiento = -pista->style.inset.left.value;
     out.ancho = pista->style.size.width.value;
   });
@@ -826,8 +828,9 @@ FilaVista fila_de(const ViewNode& raiz) {
 }
 
 // A book of ten thousand acts in a row 950 wide: the row keeps the width of all its buttons,
-// builds only those in sight and two past either edge, brings the shown one into sight when
-// the screen opens and after a choice, and scrolls by the wheel within its range.
+// builds only those in sight and more than a page (six) past either edge, the first, the
+// last and the shown one, brings the shown one into sight when the screen opens and after a
+// choice, and scrolls by the wheel within its range.
 // The program hands the screens a theme that lives only while the view is made; the acts
 // row is built later, once its width is known, and must paint with that theme's colours
 // whatever became of the object.
@@ -857,6 +860,52 @@ TEST(Pantallas, TheActsRowKeepsTheColoursOfTheThemeItWasMadeWith) {
   EXPECT_EQ(botones[2]->fill, temas[0].bg_panel_alt);
 }
 
+// The row asks the first layout pass to measure, for each kind of act, its label with the
+// largest number's count of digits in each digit; its buttons take the widest measured with
+// 12 pixels either side, never less than 150.
+TEST(Pantallas, TheActsRowSizesItsButtonsByItsWidestLabel) {
+  Modelo m;
+  m.vista = Vista::Libro;
+  m.hay_ayllu = m.hay_libro = m.libro_verde = true;
+  for (uint64_t i = 0; i < 3; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, 98 + i});
+  m.actas.push_back(FilaActa{"delegación", {}, 101});
+  const ViewNode sin_expandir = vista::ver(m, tema());
+  const ViewNode* fila = nullptr;
+  recorrer(sin_expandir, [&](const ViewNode& v) {
+    if (v.rare && v.rare->layout_builder) fila = &v;
+  });
+  ASSERT_NE(fila, nullptr);
+  std::vector<std::string> muestras;
+  for (const ViewNode& hijo : fila->children) {
+    ASSERT_TRUE(hijo.text);
+    EXPECT_TRUE(hijo.text->no_wrap);
+    EXPECT_EQ(hijo.text->size, 15.0f);
+    muestras.emplace_back(hijo.text->content);
+  }
+  ASSERT_EQ(muestras.size(), 20u);
+  EXPECT_EQ(muestras[0], "nº 000 · acta-asamblea");
+  EXPECT_EQ(muestras[9], "nº 999 · acta-asamblea");
+  EXPECT_EQ(muestras[14], "nº 444 · delegación");
+
+  for (const auto& [medido, ancho] : {std::pair{180.3f, 205.0f}, std::pair{90.0f, 150.0f}}) {
+    dravel_compositor::Constraints c{950.0f, 48.0f};
+    c.children.assign(20, {50.0f, 18.0f});
+    c.children[7] = {medido, 18.0f};
+    ViewNode raiz = vista::ver(m, tema());
+    size_t cursor = 0;
+    raiz = dravel_compositor::layout_builder::expand_rec(
+        std::move(raiz), std::vector<dravel_compositor::Constraints>(16, c), cursor);
+    size_t botones = 0;
+    recorrer(raiz, [&](const ViewNode& v) {
+      const Msg* mensaje = mensaje_de(v);
+      if (!mensaje || !std::holds_alternative<msg::ElegirActa>(*mensaje)) return;
+      ++botones;
+      EXPECT_EQ(v.style.size.width, dravel_flex::Length::px(ancho)) << medido;
+    });
+    EXPECT_EQ(botones, 4u);
+  }
+}
+
 TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
   constexpr float kAncho = 950.0f;
   Modelo m;
@@ -870,10 +919,41 @@ TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
       if (n == numero) return x - f.desplazamiento >= 0 && x + 150 - f.desplazamiento <= kAncho;
     return false;
   };
-  const auto contiguos = [](const FilaVista& f) {
+  // The buttons in order, one run around the part in sight, past either edge by at least
+  // a page and at most a page and four, beside the first, the last and the one shown.
+  const auto bien_construida = [&](const FilaVista& f, uint64_t mostrada) {
     for (size_t i = 1; i < f.botones.size(); ++i)
-      if (f.botones[i].first != f.botones[i - 1].first + 1) return false;
-    return true;
+      if (f.botones[i].first <= f.botones[i - 1].first)
+        return testing::AssertionFailure() << "out of order at " << f.botones[i].first;
+    if (f.botones.empty() || f.botones.front().first != 2 || f.botones.back().first != 10'001)
+      return testing::AssertionFailure() << "the first or the last missing";
+    std::vector<uint64_t> en_sight;
+    for (const auto& [n, x] : f.botones)
+      if (x + 150 - f.desplazamiento > 0 && x - f.desplazamiento < kAncho) en_sight.push_back(n);
+    if (en_sight.empty()) return testing::AssertionFailure() << "nothing in sight";
+    // The run of consecutive buttons around the sight; every other one is alone and is the
+    // first, the last or the shown one.
+    std::vector<std::vector<uint64_t>> runs;
+    for (const auto& [n, x] : f.botones)
+      if (runs.empty() || n != runs.back().back() + 1)
+        runs.push_back({n});
+      else
+        runs.back().push_back(n);
+    const std::vector<uint64_t>* run = nullptr;
+    for (const auto& r : runs)
+      if (r.front() <= en_sight.front() && en_sight.back() <= r.back())
+        run = &r;
+      else if (r.size() != 1 || (r[0] != 2 && r[0] != 10'001 && r[0] != mostrada))
+        return testing::AssertionFailure() << "built apart from the sight: " << r[0];
+    if (run == nullptr) return testing::AssertionFailure() << "the sight is not one run";
+    const auto antes = static_cast<int64_t>(en_sight.front() - run->front());
+    const auto despues = static_cast<int64_t>(run->back() - en_sight.back());
+    const bool al_principio = run->front() == 2, al_final = run->back() == 10'001;
+    if ((!al_principio && (antes < 6 || antes > 10)) ||
+        (!al_final && (despues < 6 || despues > 10)))
+      return testing::AssertionFailure()
+             << "built " << antes << " before and " << despues << " after the sight";
+    return testing::AssertionSuccess();
   };
 
   // Opened: the last act, shown, is in sight at the row's end.
@@ -882,9 +962,11 @@ TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
   EXPECT_EQ(f.ancho, total);
   EXPECT_EQ(f.desplazamiento, total - kAncho);
   EXPECT_TRUE(en_vista(f, 10'001));
-  EXPECT_LE(f.botones.size(), 6u + 2 + 2 + 1);
-  EXPECT_EQ(f.botones.back().first, 10'001u);
-  EXPECT_TRUE(contiguos(f));
+  EXPECT_TRUE(bien_construida(f, 10'001));
+  // Tab enters the row at the shown act.
+  ASSERT_TRUE(f.fila->rare && f.fila->rare->focus_row);
+  EXPECT_EQ(f.fila->rare->focus_row->entry, clave_de_foco(msg::ElegirActa{10'001}));
+  EXPECT_TRUE(f.pista->rare->scroll_sideways);
 
   // The wheel: ten lines on, from the end, go nowhere and pass on; back, 200 pixels.
   const auto& rueda = *f.pista->rare->on_scroll_rest;
@@ -906,13 +988,15 @@ TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
   EXPECT_EQ(f.desplazamiento, 0);
   EXPECT_EQ(f.botones.front(), (std::pair<uint64_t, float>{2, 14}));
   EXPECT_FALSE(en_vista(f, 10'001));
-  EXPECT_TRUE(contiguos(f));
+  EXPECT_TRUE(bien_construida(f, 10'001));
 
   // A choice brings its act into sight, the least way; so does opening the screen again.
   m = actualizar(std::move(m), msg::ElegirActa{5'002}, cola.lanzador());
   raiz = ver_entera(m, kAncho);
   f = fila_de(raiz);
   EXPECT_TRUE(en_vista(f, 5'002));
+  EXPECT_TRUE(bien_construida(f, 5'002));
+  EXPECT_EQ(f.fila->rare->focus_row->entry, clave_de_foco(msg::ElegirActa{5'002}));
   EXPECT_EQ(f.desplazamiento, 5'000 * 158.0f + 150 + 28 - kAncho);
   m = actualizar(std::move(m), msg::DesplazarActas{70}, cola.lanzador());
   m = actualizar(std::move(m), msg::Mostrar{Vista::Acta}, cola.lanzador());

@@ -11,7 +11,8 @@
 // bytes that are not UTF-8 is the folder opened. A crowded folder is walked with Tab through
 // every control of every screen at three window sizes, each control in the window when it
 // holds the focus, and the code of a ten-thousand-act book is read back from the window's
-// pixels.
+// pixels; that book's acts row is walked by its keys and the wheel, and its labels are looked
+// at in the window's pixels at three sizes.
 #include <ayllu_prueba/patron.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -227,24 +228,35 @@ class Programa {
     return c;
   }
 
-  // The window's pixels as a PNG in the build folder; its path.
-  fs::path foto(const std::string& nombre) const {
-    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
+  // The window's pixels, row by row, and where they were kept as a PNG in the build folder
+  // (empty when they could not be read).
+  struct Captura {
+    fs::path ruta;
     unsigned w = 0, h = 0;
+    std::vector<std::array<uint8_t, 3>> pixeles;
+    const std::array<uint8_t, 3>& en(int x, int y) const {
+      return pixeles[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+    }
+  };
+  Captura captura(const std::string& nombre) const {
+    Captura c;
+    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
     if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
-      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &w, &h);
-    const auto pixeles = px::pixeles(display_, std::stoul(id_), 0, 0, w, h);
+      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &c.w, &c.h);
+    c.pixeles = px::pixeles(display_, std::stoul(id_), 0, 0, c.w, c.h);
     fs::create_directories(ORMELAN_APP_ARTEFACTOS);
     const fs::path ruta = fs::path(ORMELAN_APP_ARTEFACTOS) / (prefijo_ + "-" + nombre + ".png");
-    if (pixeles.size() != size_t{w} * h || w == 0) return {};
+    if (c.pixeles.size() != size_t{c.w} * c.h || c.w == 0) return {};
     base::Bytes rgba;
-    rgba.reserve(pixeles.size() * 4);
-    for (const auto& p : pixeles) rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
-    const auto png = qr::png_rgba(w, h, rgba);
+    rgba.reserve(c.pixeles.size() * 4);
+    for (const auto& p : c.pixeles) rgba.insert(rgba.end(), {p[0], p[1], p[2], 255});
+    const auto png = qr::png_rgba(c.w, c.h, rgba);
     if (!png) return {};
     prueba::escribir(ruta, *png);
-    return ruta;
+    c.ruta = ruta;
+    return c;
   }
+  fs::path foto(const std::string& nombre) const { return captura(nombre).ruta; }
 
   // Asks the window to close, as a window manager does, and waits for the program's end.
   px::Salida cierra() {
@@ -839,10 +851,11 @@ TEST(DISABLED_CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsAComm
   ASSERT_TRUE(p.muestra("La convocatoria", "2"));
   ASSERT_TRUE(p.ve({"|no hay asamblea convocada*"}));
 
-  ASSERT_TRUE(ordenes(ayllu,
-                      {{"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2", "--lugar",
-                        "Cancha del barrio", "--punto", "1:Minga"}},
-                      entorno));
+  ASSERT_TRUE(
+      ordenes(ayllu,
+              {{"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2", "--lugar",
+                "Cancha del barrio", "--punto", "1:Minga", "--propuesta", "1:Minga de limpieza"}},
+              entorno));
   ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
   ASSERT_TRUE(p.ve({"|Cancha del barrio|", "|Minga|", "|beto|"}));
   const px::Salida salida = p.cierra();
@@ -1019,22 +1032,24 @@ void recorre_en_tamanos() {
         ASSERT_TRUE(p.ve({"image|constancia del acta nº *|*focusable*"}));
       }
       // Every focusable control, by AT-SPI's reading, and then Tab through all of them. The
-      // acts row builds a few buttons past the start of its visible part (the panel after
-      // its heading): Tab enters the row at its first act in sight, and those are reached
-      // from inside the row with Shift+Tab.
+      // acts row is one stop, entered at the shown act (the last one, as nothing else was
+      // chosen); its keys reach the others.
       std::multiset<std::string> enfocables;
       std::optional<std::array<int, 4>> ventana;
       std::optional<std::array<int, 4>> fila;
+      std::optional<std::string> ultima_acta;
       bool tras_encabezado = false;
       for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
         if (!ventana && n.rol == "panel") ventana = n.caja;
         if (tras_encabezado && !fila) fila = n.caja;
         tras_encabezado |= n.nombre == "LAS ACTAS Y SU CONSTANCIA";
-        const bool antes_de_la_fila = fila && n.caja && n.nombre.starts_with("nº ") &&
-                                      (*n.caja)[0] + (*n.caja)[2] <= (*fila)[0];
-        if (("," + n.acciones + ",").find(",focus,") != std::string::npos && !antes_de_la_fila)
+        if (("," + n.acciones + ",").find(",focus,") == std::string::npos) continue;
+        if (n.rol == "push button" && n.nombre.starts_with("nº "))
+          ultima_acta = n.nombre;
+        else
           enfocables.insert(n.nombre);
       }
+      if (ultima_acta) enfocables.insert(*ultima_acta);
       if (pantalla == 4) {
         ASSERT_TRUE(fila) << "the acts row";
       }
@@ -1118,17 +1133,19 @@ void recorre_en_tamanos() {
 
 TEST(DISABLED_AlcanceEnVentana, EveryControlInViewAtThreeSizes) { recorre_en_tamanos(); }
 
-// A book of ten thousand acts, anchored by one witness head: the shown (last) act's code,
-// grown to three pixels a module, is read back from a screenshot at scale 1 and verifies.
-TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
-  prueba::Ayllu ayllu;
+// A book of ten thousand acts entered by "ana", as the application enters minutes (the acts
+// being hashes only), all under one witness head.
+struct DiezMil {
+  marlit_core::Registro libro;
+  std::vector<marlit_core::tipos::Cabeza> cabezas;
+  uint64_t primero = 0, ultimo = 0;  // the numbers of its first and last acts
+};
+std::optional<DiezMil> diez_mil_actas(prueba::Ayllu& ayllu) {
   ayllu.constituir();
   ayllu.abrir_libro();
-  marlit_core::Registro libro = ayllu.libro();
-  // Entered by "ana", as the application enters minutes, the acts being hashes only.
+  DiezMil d{ayllu.libro(), {}};
   const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
-  ASSERT_TRUE(funcionario);
-  uint64_t ultimo = 0;
+  if (!funcionario) return std::nullopt;
   for (size_t i = 0; i < 10'000; ++i) {
     marlit_core::tipos::Acto acto;
     acto.libro = std::string(ormelan_libro::kLibro);
@@ -1136,11 +1153,25 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
     acto.contenido = format::cable::hash(base::as_bytes(std::to_string(i)));
     acto.momento = prueba::kConvocada + i;
     acto.referencias = {acto.contenido};
-    ultimo = libro.asentar(*funcionario, acto);
+    d.ultimo = d.libro.asentar(*funcionario, acto);
+    if (i == 0) d.primero = d.ultimo;
   }
-  const std::vector<marlit_core::tipos::Cabeza> cabezas{libro.anclar(prueba::kConvocada + 20'000)};
-  ASSERT_TRUE(ayllu.almacen.guardar_libro(ayllu.semilla_cadena, libro));
-  ASSERT_TRUE(modelo::guardar_testigo(ayllu.almacen, cabezas));
+  d.cabezas = {d.libro.anclar(prueba::kConvocada + 20'000)};
+  if (!ayllu.almacen.guardar_libro(ayllu.semilla_cadena, d.libro) ||
+      !modelo::guardar_testigo(ayllu.almacen, d.cabezas))
+    return std::nullopt;
+  return d;
+}
+
+// A book of ten thousand acts, anchored by one witness head: the shown (last) act's code,
+// grown to three pixels a module, is read back from a screenshot at scale 1 and verifies.
+TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
+  prueba::Ayllu ayllu;
+  const std::optional<DiezMil> diez_mil = diez_mil_actas(ayllu);
+  ASSERT_TRUE(diez_mil);
+  const marlit_core::Registro& libro = diez_mil->libro;
+  const std::vector<marlit_core::tipos::Cabeza>& cabezas = diez_mil->cabezas;
+  const uint64_t ultimo = diez_mil->ultimo;
 
   Programa p(ayllu.path(), Mando::Teclado, "diezmil");
   ASSERT_TRUE(p.lista()) << "no window";
@@ -1174,8 +1205,285 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
+// ---- The acts row of a ten-thousand-act book ----
+
+std::string etiqueta_de_acta(uint64_t numero) {
+  return fmt::format("nº {} · acta-asamblea", numero);
+}
+
+// The acts row as AT-SPI reads it: the row's box (the node after its caption), each act
+// button with its number and box, and the act that holds the focus.
+struct FilaLeida {
+  std::array<int, 4> caja{};
+  std::array<int, 4> ventana{};
+  std::vector<std::pair<uint64_t, std::array<int, 4>>> actas;
+  std::optional<uint64_t> foco;
+  std::optional<std::array<int, 4>> caja_de(uint64_t numero) const {
+    for (const auto& [n, c] : actas)
+      if (n == numero) return c;
+    return std::nullopt;
+  }
+  // The acts whole inside the row.
+  std::vector<uint64_t> enteras() const {
+    std::vector<uint64_t> out;
+    for (const auto& [n, c] : actas)
+      if (dentro(c, caja)) out.push_back(n);
+    return out;
+  }
+};
+
+std::optional<FilaLeida> fila_leida(const std::string& dump) {
+  FilaLeida f;
+  bool tras_encabezado = false, hay_fila = false, hay_ventana = false;
+  const std::string prefijo = "nº ";
+  for (const Nodo& n : nodos_de(dump)) {
+    if (!hay_ventana && n.rol == "panel" && n.caja) {
+      f.ventana = *n.caja;
+      hay_ventana = true;
+    }
+    if (tras_encabezado && !hay_fila && n.caja) {
+      f.caja = *n.caja;
+      hay_fila = true;
+    }
+    tras_encabezado |= n.nombre == "LAS ACTAS Y SU CONSTANCIA";
+    if (n.rol != "push button" || !n.nombre.starts_with(prefijo) || !n.caja) continue;
+    const uint64_t numero = std::stoull(n.nombre.substr(prefijo.size()));
+    f.actas.emplace_back(numero, *n.caja);
+    if (("," + n.estados + ",").find(",focused,") != std::string::npos) f.foco = numero;
+  }
+  if (!hay_fila || !hay_ventana) return std::nullopt;
+  return f;
+}
+
+// Presses `tecla` and waits until act `numero` holds the focus: the row as AT-SPI then reads
+// it, with that act whole in it and in the window.
+testing::AssertionResult pulsa_en_fila(const Programa& p, const std::string& tecla, uint64_t numero,
+                                       FilaLeida& f) {
+  if (p.xdotool({"key", tecla}).codigo != 0) return testing::AssertionFailure() << tecla;
+  const px::Salida s =
+      p.sonda({"esperar", kNombre, "20", "push button|" + etiqueta_de_acta(numero) + "|*focused"});
+  if (s.codigo != 0)
+    return testing::AssertionFailure() << tecla << " does not focus nº " << numero << "\n"
+                                       << s.stderr_ << s.stdout_;
+  const std::optional<FilaLeida> leida = fila_leida(s.stdout_);
+  if (!leida) return testing::AssertionFailure() << "no acts row\n" << s.stdout_;
+  f = *leida;
+  const std::optional<std::array<int, 4>> caja = f.caja_de(numero);
+  if (!caja || !dentro(*caja, f.caja) || !dentro(*caja, f.ventana))
+    return testing::AssertionFailure() << tecla << ": nº " << numero << " is not in view";
+  return testing::AssertionSuccess();
+}
+
+// The window-relative x of act `numero` once it differs from `antes`, read again until then.
+std::optional<int> x_movida(const Programa& p, uint64_t numero, int antes) {
+  std::optional<int> x;
+  for (int i = 0; i < 40 && (!x || *x == antes); ++i) {
+    const std::optional<FilaLeida> f = fila_leida(p.sonda({"arbol", kNombre}).stdout_);
+    if (!f) continue;
+    if (const auto c = f->caja_de(numero)) x = (*c)[0] - f->ventana[0];
+  }
+  return x;
+}
+
+// The distance of the point (x, y) to the outline of a rectangle with rounded corners:
+// negative inside.
+double a_la_linea(double x, double y, const std::array<int, 4>& c, double radio) {
+  const double mx = c[2] / 2.0, my = c[3] / 2.0;
+  const double qx = std::abs(x - (c[0] + mx)) - (mx - radio);
+  const double qy = std::abs(y - (c[1] + my)) - (my - radio);
+  return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radio;
+}
+
+// Every label of an act wholly in the row lies inside its button, clear of the outline: in
+// the window's pixels, each bright pixel around such a button is on its outline (within 2.5
+// pixels of it) or at least 5 pixels inside it, and there are some of the latter.
+testing::AssertionResult etiquetas_dentro(const Programa::Captura& c, const FilaLeida& f) {
+  if (c.pixeles.empty()) return testing::AssertionFailure() << "no screenshot";
+  const std::vector<uint64_t> enteras = f.enteras();
+  if (enteras.size() < 2) return testing::AssertionFailure() << "fewer than two acts in the row";
+  for (uint64_t numero : enteras) {
+    std::array<int, 4> b = *f.caja_de(numero);
+    b[0] -= f.ventana[0];
+    b[1] -= f.ventana[1];
+    size_t dentro_de_la_etiqueta = 0;
+    for (int y = b[1] - 3; y < b[1] + b[3] + 3; ++y)
+      for (int x = b[0] - 3; x < b[0] + b[2] + 3; ++x) {
+        if (x < 0 || y < 0 || x >= static_cast<int>(c.w) || y >= static_cast<int>(c.h)) continue;
+        const auto& px = c.en(x, y);
+        if (std::max({px[0], px[1], px[2]}) < 0x50) continue;
+        const double d = a_la_linea(x + 0.5, y + 0.5, b, 8.0);
+        if (std::abs(d) <= 2.5) continue;
+        if (d <= -5.0) {
+          ++dentro_de_la_etiqueta;
+          continue;
+        }
+        return testing::AssertionFailure()
+               << "nº " << numero << ": a bright pixel at " << x << "," << y << " lies " << d
+               << " from the outline of its button at " << b[0] << "," << b[1] << " " << b[2] << "x"
+               << b[3] << " in " << c.ruta;
+      }
+    if (dentro_de_la_etiqueta == 0)
+      return testing::AssertionFailure() << "nº " << numero << ": no label in " << c.ruta;
+  }
+  return testing::AssertionSuccess();
+}
+
+// A book of ten thousand acts on its screen: the code with its quiet zone is in view as it
+// opens; Tab enters the acts row at the shown (last) act; Home, End, the arrows and the page
+// keys move the focus and the row, the focused act in view each time, so that the first act
+// is a few keys away; the wheel, sideways, plain and with Shift, moves the row the way it
+// turns; and at three window sizes every label in the row lies inside its button, at the
+// row's start and at its end.
+TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel) {
+  prueba::Ayllu ayllu;
+  const std::optional<DiezMil> diez_mil = diez_mil_actas(ayllu);
+  ASSERT_TRUE(diez_mil);
+  const uint64_t primero = diez_mil->primero, ultimo = diez_mil->ultimo;
+  Programa p(ayllu.path(), Mando::Teclado, "fila");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
+  const std::string codigo = "constancia del acta nº " + std::to_string(ultimo);
+  ASSERT_TRUE(p.ve({"heading|El libro|", "image|" + codigo + "|",
+                    "push button|" + etiqueta_de_acta(ultimo) + "|"},
+                   120));
+
+  // The code and its quiet zone, the one pure white of the screen, form a whole square in the
+  // window, and it reads.
+  {
+    SCOPED_TRACE("the code in view");
+    std::optional<qr::Lectura> lectura;
+    Programa::Captura c;
+    for (int i = 0; i < 10 && (!lectura || !*lectura); ++i) {
+      ASSERT_TRUE(p.ve({"image|" + codigo + "|"}));
+      c = p.captura("codigo");
+      ASSERT_FALSE(c.ruta.empty());
+      lectura = qr::leer_png(prueba::leer_bytes(c.ruta));
+    }
+    ASSERT_TRUE(*lectura) << qr::display(lectura->error()) << " in " << c.ruta;
+    ASSERT_EQ((*lectura)->size(), 1u);
+    const auto constancia =
+        marlit_mesa::qr::desde_token(std::string((**lectura)[0].begin(), (**lectura)[0].end()));
+    ASSERT_TRUE(constancia) << constancia.error();
+    EXPECT_EQ(constancia->seq, ultimo);
+    int x0 = static_cast<int>(c.w), y0 = static_cast<int>(c.h), x1 = -1, y1 = -1;
+    for (int y = 0; y < static_cast<int>(c.h); ++y)
+      for (int x = 0; x < static_cast<int>(c.w); ++x)
+        if (c.en(x, y) == std::array<uint8_t, 3>{255, 255, 255}) {
+          x0 = std::min(x0, x);
+          y0 = std::min(y0, y);
+          x1 = std::max(x1, x);
+          y1 = std::max(y1, y);
+        }
+    ASSERT_GE(x1, 0);
+    EXPECT_EQ(x1 - x0, y1 - y0) << "the white square is cut: " << x0 << "," << y0 << " to " << x1
+                                << "," << y1 << " in " << c.ruta;
+    EXPECT_LT(y1, static_cast<int>(c.h) - 1);
+  }
+
+  // Tab enters the row at the shown act: the header's heading and members come before it.
+  int tabs = 0;
+  FilaLeida f;
+  for (; tabs < 12; ++tabs) {
+    const px::Salida paso = p.sonda({"tabular", kNombre, "1"});
+    ASSERT_EQ(paso.codigo, 0) << paso.stderr_;
+    if (paso.stdout_.find("|" + etiqueta_de_acta(ultimo) + "|") != std::string::npos) break;
+  }
+  ASSERT_LT(tabs, 12) << "Tab does not enter the row at the shown act";
+  ASSERT_TRUE(pulsa_en_fila(p, "Right", ultimo, f)) << "the last act stays";
+  ASSERT_TRUE(pulsa_en_fila(p, "Home", primero, f));
+  EXPECT_LE(tabs + 2, 8) << "the first act is a few keys from the screen's key";
+  const size_t pagina = f.enteras().size();
+  ASSERT_GE(pagina, 2u);
+  EXPECT_TRUE(pulsa_en_fila(p, "Next", primero + pagina, f));
+  EXPECT_TRUE(pulsa_en_fila(p, "Right", primero + pagina + 1, f));
+  EXPECT_TRUE(pulsa_en_fila(p, "Prior", primero + 1, f));
+  EXPECT_TRUE(pulsa_en_fila(p, "Left", primero, f));
+  EXPECT_TRUE(pulsa_en_fila(p, "Left", primero, f)) << "the first act stays";
+  EXPECT_TRUE(pulsa_en_fila(p, "End", ultimo, f));
+  EXPECT_TRUE(pulsa_en_fila(p, "Prior", ultimo - pagina, f));
+  EXPECT_TRUE(pulsa_en_fila(p, "End", ultimo, f));
+  // Enter shows the focused act; the keys alone show none.
+  EXPECT_TRUE(pulsa_en_fila(p, "Left", ultimo - 1, f));
+  EXPECT_TRUE(p.ve({"image|" + codigo + "|"}));
+  ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"image|constancia del acta nº " + std::to_string(ultimo - 1) + "|"}));
+  EXPECT_TRUE(pulsa_en_fila(p, "End", ultimo, f));
+  ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"image|" + codigo + "|"}));
+
+  // The wheel over the row, at its end: towards its start the last act moves right, and
+  // back; the same with the sideways wheel, and with Shift.
+  {
+    SCOPED_TRACE("the wheel");
+    const std::array<int, 4> fila = f.caja;
+    ASSERT_EQ(p.xdotool({"mousemove", "--window", p.id(),
+                         std::to_string(fila[0] - f.ventana[0] + fila[2] / 2),
+                         std::to_string(fila[1] - f.ventana[1] + fila[3] / 2)})
+                  .codigo,
+              0);
+    const struct {
+      std::vector<std::string> clic;
+      int hacia;  // +1: the row moves towards its start, the acts to the right
+    } pasos[] = {
+        {{"click", "4"}, +1},
+        {{"click", "5"}, -1},
+        {{"click", "6"}, +1},
+        {{"click", "7"}, -1},
+        {{"keydown", "shift", "click", "4", "keyup", "shift"}, +1},
+        {{"keydown", "shift", "click", "5", "keyup", "shift"}, -1},
+    };
+    int x = (*f.caja_de(ultimo))[0] - f.ventana[0];
+    for (const auto& paso : pasos) {
+      ASSERT_EQ(p.xdotool(paso.clic).codigo, 0);
+      const std::optional<int> nueva = x_movida(p, ultimo, x);
+      ASSERT_TRUE(nueva) << paso.clic[paso.clic.size() > 2 ? 3 : 1];
+      EXPECT_EQ(*nueva > x ? 1 : -1, paso.hacia) << paso.clic[paso.clic.size() > 2 ? 3 : 1];
+      x = *nueva;
+    }
+  }
+
+  // At three sizes, the row at its start and at its end, with the focus past it on the code
+  // and the panel at its top: every label inside its button.
+  ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
+  const std::pair<int, int> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
+  for (const auto& [w, h] : tamanos) {
+    const std::string tam = fmt::format("{}x{}", w, h);
+    SCOPED_TRACE(tam);
+    ASSERT_EQ(
+        p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)}).codigo,
+        0);
+    ASSERT_TRUE(p.ve({"panel||* " + tam}));
+    for (const auto& [extremo, numero] : {std::pair{"Home", primero}, std::pair{"End", ultimo}}) {
+      SCOPED_TRACE(extremo);
+      // Shift+Tab from the code enters the row at the shown act.
+      ASSERT_TRUE(pulsa_en_fila(p, "shift+Tab", ultimo, f));
+      ASSERT_TRUE(pulsa_en_fila(p, extremo, numero, f));
+      ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+      ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
+      ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
+      // The row comes back into the window as the panel reaches its top.
+      std::optional<FilaLeida> leida;
+      for (int i = 0; i < 40 && (!leida || !dentro(leida->caja, leida->ventana)); ++i)
+        leida = fila_leida(p.sonda({"arbol", kNombre}).stdout_);
+      ASSERT_TRUE(leida && dentro(leida->caja, leida->ventana));
+      const std::vector<uint64_t> enteras = leida->enteras();
+      ASSERT_FALSE(enteras.empty());
+      EXPECT_TRUE(std::find(enteras.begin(), enteras.end(), numero) != enteras.end());
+      EXPECT_TRUE(etiquetas_dentro(p.captura(tam + "-" + extremo), *leida));
+    }
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
   en_sesion_propia("DISABLED_AlcanceEnVentana.*");
+}
+
+TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {
+  en_sesion_propia("DISABLED_FilaEnVentana.*");
 }
 
 }  // namespace

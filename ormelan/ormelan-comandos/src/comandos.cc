@@ -18,8 +18,11 @@ using internos::Opcion;
 constexpr std::string_view kUsoGeneral =
     "uso: ormelan                 abre la ventana sobre la carpeta del ayllu\n"
     "     ormelan constituir --umbral M [--enmienda N] <alias...>\n"
-    "     ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" ...\n"
+    "     ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"\n"
+    "                      --propuesta \"1:texto\" ...\n"
     "     ormelan libro abrir --operador <alias> --firman <a,b>\n"
+    "     ormelan acta firmar --como <alias> [--asamblea N]\n"
+    "     ormelan acta asentar --como <alias> [--asamblea N]\n"
     "     ormelan verificar <token | archivo.png | ->\n"
     "     ormelan ejemplo <carpeta>\n"
     "     ormelan testigo apartar\n"
@@ -40,8 +43,8 @@ std::expected<int, Falla> sin_veredicto(const internos::Leidos& leidos, Contexto
   return kBien;
 }
 
-const std::array<Orden, 6>& ordenes_() {
-  static const std::array<Orden, 6> tabla = {{
+const std::array<Orden, 8>& ordenes_() {
+  static const std::array<Orden, 8> tabla = {{
       {{"constituir"},
        {{"umbral"}, {"enmienda"}},
        "uso: ormelan constituir --umbral M [--enmienda N] <alias...>\n",
@@ -62,8 +65,8 @@ const std::array<Orden, 6>& ordenes_() {
         {"secreto", true, true},
         {"informa", true, true},
         {"reemplazar", false}},
-       "uso: ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" ...\n"
-       "                      [--lugar L] [--propuesta \"1:texto\"] [--secreto 1] [--informa 2]\n"
+       "uso: ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"\n"
+       "                      --propuesta \"1:texto\" ... [--lugar L] [--secreto 1] [--informa 2]\n"
        "                      [--reemplazar]\n",
        "Convoca una asamblea del ayllu; la convocatoria la firma quien convoca y pasa a ser\n"
        "la asamblea en curso.\n"
@@ -72,10 +75,12 @@ const std::array<Orden, 6>& ordenes_() {
        "  --quorum N              cuántos miembros deben estar presentes\n"
        "  --lugar L               dónde se reúne\n"
        "  --punto \"1:título\"      un punto del orden del día (se repite); se vota\n"
-       "  --propuesta \"1:texto\"   la propuesta que se vota en ese punto (a mano alzada)\n"
+       "  --propuesta \"1:texto\"   la propuesta que se vota en ese punto (a mano alzada); cada\n"
+       "                          punto que se vota lleva la suya\n"
        "  --secreto 1             ese punto se vota en secreto (con sobre)\n"
-       "  --informa 1             ese punto solo informa: no se vota\n"
-       "  --reemplazar            convoca aunque la asamblea en curso no tenga acta\n",
+       "  --informa 1             ese punto solo informa: no se vota ni lleva propuesta\n"
+       "  --reemplazar            convoca aunque la asamblea en curso no tenga acta, o su acta\n"
+       "                          no esté en el libro: quedan guardadas y se nombra cuáles\n",
        sin_veredicto<ordenes::convocar>},
       {{"libro", "abrir"},
        {{"operador"}, {"firman"}},
@@ -84,6 +89,21 @@ const std::array<Orden, 6>& ordenes_() {
        "  --operador <alias>  quien lleva el libro en este equipo (su llave debe estar aquí)\n"
        "  --firman <a,b>      los miembros que firman la apertura; deben llegar al umbral\n",
        sin_veredicto<ordenes::libro_abrir>},
+      {{"acta", "firmar"},
+       {{"como"}, {"asamblea"}},
+       "uso: ormelan acta firmar --como <alias> [--asamblea N]\n",
+       "Firma el acta de la asamblea en curso, o de otra que una convocatoria apartó.\n"
+       "  --como <alias>  quien firma (su llave debe estar en este equipo)\n"
+       "  --asamblea N    el número de la asamblea, como lo muestra «ormelan convocar»\n",
+       sin_veredicto<ordenes::acta_firmar>},
+      {{"acta", "asentar"},
+       {{"como"}, {"asamblea"}},
+       "uso: ormelan acta asentar --como <alias> [--asamblea N]\n",
+       "Asienta en el libro el acta de la asamblea en curso, o de otra que una convocatoria\n"
+       "apartó, cuando lleva las firmas que pide el umbral.\n"
+       "  --como <alias>  quien asienta (su llave debe estar en este equipo)\n"
+       "  --asamblea N    el número de la asamblea, como lo muestra «ormelan convocar»\n",
+       sin_veredicto<ordenes::acta_asentar>},
       {{"verificar"},
        {{"carpeta"}, {"autoridad"}, {"testigo", true, true}},
        "uso: ormelan verificar <token | archivo.png | -> [--carpeta DIR]\n"
@@ -139,16 +159,13 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
     contexto.salida << "ormelan " << kVersion << "\n";
     return kBien;
   }
+  // The commands of two words that begin with the first argument, when it names no other.
+  std::vector<const Orden*> de_dos;
   for (const Orden& orden : ordenes_()) {
     if (orden.nombre.front() != primero) continue;
     if (orden.nombre.size() == 2 && (argumentos.size() < 2 || argumentos[1] != orden.nombre[1])) {
-      if (argumentos.size() >= 2 && (argumentos[1] == "--help" || argumentos[1] == "-h")) {
-        contexto.salida << orden.uso << "\n" << orden.ayuda;
-        return kBien;
-      }
-      contexto.errores << fmt::format("ormelan {}: falta «{}»\n", primero, orden.nombre[1])
-                       << orden.uso;
-      return kUso;
+      de_dos.push_back(&orden);
+      continue;
     }
     const std::string nombre = nombre_de(orden);
     const auto leidos = internos::leer(argumentos.subspan(orden.nombre.size()), orden.opciones);
@@ -163,7 +180,21 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
     if (resultado.error().con_uso) contexto.errores << orden.uso;
     return resultado.error().codigo;
   }
-  contexto.errores << fmt::format("ormelan: no conozco la orden «{}»\n", internos::mostrar(primero))
+  if (!de_dos.empty()) {
+    if (argumentos.size() >= 2 && (argumentos[1] == "--help" || argumentos[1] == "-h")) {
+      for (const Orden* orden : de_dos) contexto.salida << orden->uso << "\n" << orden->ayuda;
+      return kBien;
+    }
+    std::vector<std::string> segundas;
+    for (const Orden* orden : de_dos) segundas.push_back("«" + std::string(orden->nombre[1]) + "»");
+    std::string cuales;
+    for (size_t i = 0; i < segundas.size(); ++i)
+      cuales += (i == 0 ? "" : i + 1 == segundas.size() ? " o " : ", ") + segundas[i];
+    contexto.errores << fmt::format("ormelan {}: falta {}\n", primero, cuales);
+    for (const Orden* orden : de_dos) contexto.errores << orden->uso;
+    return kUso;
+  }
+  contexto.errores << fmt::format("ormelan: no conozco la orden {}\n", internos::dato(primero))
                    << kUsoGeneral;
   return kUso;
 }

@@ -35,17 +35,24 @@ Hecho alias_validos(std::span<const std::string> alias) {
   if (alias.empty()) return uso("faltan los alias de los miembros");
   std::set<std::string_view> vistos;
   for (const std::string& a : alias) {
-    if (a.empty()) return rechazo("un alias vacío no nombra a nadie");
-    if (!base::texto::es_utf8(a))
-      return rechazo(fmt::format("el alias «{}» no es texto UTF-8", mostrar(a)));
-    if (!archivo::es_componente(a) || a.find(':') != a.npos)
-      return rechazo(fmt::format(
-          "el alias «{}» no sirve de nombre de archivo (sin «/», «\\», «:», ni «.» o «..»)", a));
+    TRY(internos::alias_dado(a));
     if (a.starts_with('_'))
       return rechazo(fmt::format(
           "el alias «{}» empieza con «_», que queda para las llaves propias de la carpeta", a));
     if (!vistos.insert(a).second) return rechazo(fmt::format("el alias «{}» está repetido", a));
   }
+  return {};
+}
+
+// The two thresholds against the number of members, in the words of the options.
+Hecho umbrales_validos(uint64_t umbral, std::optional<uint64_t> enmienda, uint64_t miembros) {
+  const std::string cuantos = internos::contado(miembros, "miembro", "miembros");
+  if (umbral == 0 || umbral > miembros)
+    return rechazo(fmt::format("umbral {}: el ayllu tendría {}, el umbral va de 1 a {}", umbral,
+                               cuantos, miembros));
+  if (enmienda && (*enmienda == 0 || *enmienda > miembros))
+    return rechazo(fmt::format("«--enmienda {}»: el ayllu tendría {}, enmendar exige de 1 a {}",
+                               *enmienda, cuantos, miembros));
   return {};
 }
 
@@ -165,6 +172,7 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   std::optional<uint64_t> enmienda;
   if (const std::string* texto = leidos.uno("enmienda"))
     enmienda = TRY(internos::numero("enmienda", *texto));
+  TRY(umbrales_validos(umbral, enmienda, alias.size()));
 
   // A path ending in a separator names the same folder: its last component is the one moved.
   fs::path destino = internos::carpeta_de(contexto);
@@ -218,8 +226,9 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   }
 
   contexto.salida << fmt::format(
-      "ayllu constituido en {}: {} ({} miembros), umbral {} de {}, enmendar exige {}; sello {}\n",
-      mostrar(destino), internos::enumeracion(alias), miembros.size(), constitucion.umbral,
+      "ayllu constituido en {}: {} ({}), umbral {} de {}, enmendar exige {}; sello {}\n",
+      mostrar(destino), internos::enumeracion(alias),
+      internos::contado(miembros.size(), "miembro", "miembros"), constitucion.umbral,
       miembros.size(), constitucion.umbral_enmienda,
       ormelan_store::hex(constitucion.sello()).substr(0, 12));
   contexto.salida << "las semillas de los miembros quedan en " << mostrar(destino / "claves")

@@ -1,13 +1,17 @@
 // `ormelan convocar`: the call with its place, start, quorum and agenda, each item voted
 // openly, in secret or only informing, its proposals in the content store; sealed by the
-// convening member, it becomes the current assembly.
+// convening member, it becomes the current assembly. The assembly it replaces, and its
+// minutes, stay on disk.
+#include <archivo/archivo.h>
 #include <base/fecha.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/compact.h>
+#include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/convocatoria.h>
+#include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -22,17 +26,33 @@ namespace {
 
 namespace fs = std::filesystem;
 using internos::Comunidad;
+using internos::corto;
+using internos::dato;
 using internos::Falla;
 using internos::mostrar;
 using internos::rechazo;
 using internos::uso;
 
+// The most bytes of a place and of an item's title, one line each, and of a proposal.
+constexpr size_t kLineaMaxima = 200;
+constexpr size_t kPropuestaMaxima = 64 << 10;
+
+// When the assembly meets: a moment, or a span after the call ("+10d"), which moves with the
+// call's time.
+struct Inicio {
+  uint64_t cuando = 0;
+  std::optional<uint64_t> tras_la_llamada;
+
+  uint64_t para(uint64_t convocada) const {
+    return tras_la_llamada ? convocada + *tras_la_llamada : cuando;
+  }
+};
+
 // "+10d", "+36h", "+90m": that long from now; or "AAAA-MM-DD HH:MM" (also with "T") in UTC.
-std::expected<uint64_t, Falla> inicio(std::string_view texto, uint64_t ahora) {
+std::expected<Inicio, Falla> inicio(std::string_view texto, uint64_t ahora) {
   const auto mal = [&] {
-    return uso(
-        fmt::format("«--inicia» espera «+10d», «+3h», «+30m» o «AAAA-MM-DD HH:MM» (UTC), no «{}»",
-                    mostrar(texto)));
+    return uso(fmt::format(
+        "«--inicia» espera «+10d», «+3h», «+30m» o «AAAA-MM-DD HH:MM» (UTC), no {}", dato(texto)));
   };
   if (texto.starts_with('+')) {
     if (texto.size() < 3) return mal();
@@ -41,9 +61,10 @@ std::expected<uint64_t, Falla> inicio(std::string_view texto, uint64_t ahora) {
     uint64_t cuanto = 0;
     const char* fin = texto.data() + texto.size() - 1;
     const auto [ptr, error] = std::from_chars(texto.data() + 1, fin, cuanto);
-    if (por == 0 || error != std::errc() || ptr != fin || cuanto > (UINT64_MAX - ahora) / por)
+    // Room is left for the call's time to move on a little (see `convocar`).
+    if (por == 0 || error != std::errc() || ptr != fin || cuanto > (UINT64_MAX / 2 - ahora) / por)
       return mal();
-    return ahora + cuanto * por;
+    return Inicio{ahora + cuanto * por, cuanto * por};
   }
   // AAAA-MM-DD HH:MM
   if (texto.size() != 16 || texto[4] != '-' || texto[7] != '-' ||
@@ -63,7 +84,26 @@ std::expected<uint64_t, Falla> inicio(std::string_view texto, uint64_t ahora) {
     return mal();
   const int64_t dias = base::fecha::dias_desde_civil(*anio, *mes, *dia);
   if (base::fecha::civil_desde_dias(dias).dia != *dia) return mal();  // 31 de abril
-  return static_cast<uint64_t>(dias) * 86400 + *hora * 3600 + *minuto * 60;
+  return Inicio{static_cast<uint64_t>(dias) * 86400 + *hora * 3600 + *minuto * 60, std::nullopt};
+}
+
+// An agenda item's key as given to any option: the key names the envelope files of its secret
+// votes, so it is one short file name without controls or format characters.
+Hecho clave_valida(std::string_view opcion, std::string_view clave) {
+  if (clave.size() > internos::kClaveMaxima)
+    return rechazo(
+        fmt::format("«--{}»: la clave {} es demasiado larga: una clave va hasta {} bytes", opcion,
+                    dato(clave), internos::kClaveMaxima));
+  if (!base::texto::es_utf8(clave))
+    return rechazo(fmt::format("«--{}»: la clave {} no es texto UTF-8", opcion, dato(clave)));
+  if (!base::texto::es_visible(clave))
+    return rechazo(fmt::format("«--{}»: la clave {} lleva caracteres de control o de formato",
+                               opcion, dato(clave)));
+  if (!archivo::es_componente(clave))
+    return rechazo(fmt::format(
+        "«--{}»: la clave {} no sirve de nombre de archivo (sin «/» ni «\\», ni «.» o «..»)",
+        opcion, dato(clave)));
+  return {};
 }
 
 // "clave:texto", split at the first colon.
@@ -72,10 +112,11 @@ std::expected<std::pair<std::string, std::string>, Falla> par(std::string_view o
                                                               std::string_view segundo) {
   const size_t dos_puntos = texto.find(':');
   if (dos_puntos == 0 || dos_puntos == texto.npos || dos_puntos + 1 == texto.size())
-    return uso(fmt::format("«--{}» espera «clave:{}», como «1:{}», no «{}»", opcion, segundo,
-                           segundo, mostrar(texto)));
-  return std::pair{std::string(texto.substr(0, dos_puntos)),
-                   std::string(texto.substr(dos_puntos + 1))};
+    return uso(fmt::format("«--{}» espera «clave:{}», como «1:{}», no {}", opcion, segundo, segundo,
+                           dato(texto)));
+  const std::string_view clave = texto.substr(0, dos_puntos);
+  TRY(clave_valida(opcion, clave));
+  return std::pair{std::string(clave), std::string(texto.substr(dos_puntos + 1))};
 }
 
 struct Punto {
@@ -91,24 +132,29 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
     auto [clave, titulo] = TRY(par("punto", texto, "título"));
     for (const Punto& p : puntos)
       if (p.clave == clave)
-        return rechazo(
-            fmt::format("el punto «{}» está dos veces en el orden del día", mostrar(clave)));
+        return rechazo(fmt::format("el punto «{}» está dos veces en el orden del día", clave));
+    TRY(internos::linea_dada(fmt::format("el título del punto «{}»", clave), titulo, kLineaMaxima));
     puntos.push_back({std::move(clave), std::move(titulo)});
   }
   const auto buscar = [&](std::string_view opcion,
                           const std::string& clave) -> std::expected<Punto*, Falla> {
+    TRY(clave_valida(opcion, clave));
     const auto it = std::find_if(puntos.begin(), puntos.end(),
                                  [&](const Punto& p) { return p.clave == clave; });
     if (it == puntos.end())
-      return rechazo(fmt::format("«--{} {}»: no hay «--punto» con la clave «{}»", opcion,
-                                 mostrar(clave), mostrar(clave)));
+      return rechazo(
+          fmt::format("«--{} {}»: no hay «--punto» con la clave «{}»", opcion, clave, clave));
     return &*it;
   };
   for (const std::string& texto : leidos.todos("propuesta")) {
     auto [clave, propuesta] = TRY(par("propuesta", texto, "texto"));
     Punto* p = TRY(buscar("propuesta", clave));
-    if (p->propuesta)
-      return rechazo(fmt::format("el punto «{}» tiene dos propuestas", mostrar(clave)));
+    if (p->propuesta) return rechazo(fmt::format("el punto «{}» tiene dos propuestas", clave));
+    if (propuesta.size() > kPropuestaMaxima)
+      return rechazo(fmt::format("la propuesta del punto «{}» es demasiado larga: va hasta {} KiB",
+                                 clave, kPropuestaMaxima >> 10));
+    if (!base::texto::es_utf8(propuesta))
+      return rechazo(fmt::format("la propuesta del punto «{}» no es texto UTF-8", clave));
     p->propuesta = std::move(propuesta);
   }
   for (const std::string& clave : leidos.todos("secreto"))
@@ -118,131 +164,287 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
   for (const Punto& p : puntos) {
     if (p.informa && (p.propuesta || p.secreto))
       return rechazo(fmt::format(
-          "el punto «{}» solo informa: no lleva «--propuesta» ni «--secreto»", mostrar(p.clave)));
+          "el punto «{}» solo informa: no lleva «--propuesta» ni «--secreto»", p.clave));
     if (p.secreto && !p.propuesta)
+      return rechazo(
+          fmt::format("el punto «{}» se vota en secreto, pero no tiene «--propuesta {}:…» que "
+                      "votar",
+                      p.clave, p.clave));
+    // Nothing adds a proposal to a call once sealed: an item voted without one could never
+    // be voted.
+    if (!p.informa && !p.propuesta)
       return rechazo(fmt::format(
-          "el punto «{}» se vota en secreto, pero no tiene «--propuesta {}:…» que votar",
-          mostrar(p.clave), mostrar(p.clave)));
-    if (!base::texto::es_utf8(p.clave) || !base::texto::es_utf8(p.titulo) ||
-        (p.propuesta && !base::texto::es_utf8(*p.propuesta)))
-      return rechazo(fmt::format("el punto «{}» no es texto UTF-8", mostrar(p.clave)));
+          "el punto «{}» se vota, pero no tiene «--propuesta {}:…» que votar; si solo informa, "
+          "«--informa {}»",
+          p.clave, p.clave, p.clave));
   }
   return puntos;
 }
 
-// Whether the assembly in course may be replaced: it has minutes, or there is none.
-Hecho reemplazable(const ormelan_store::Almacen& almacen, const Comunidad& comunidad,
-                   bool reemplazar) {
-  if (reemplazar || !internos::existe(almacen.dir() / "actual")) return {};
-  const auto id = almacen.actual();
-  if (!id)
+// The folders the call writes into and the pointer it replaces: each a folder, a file, or not
+// there yet. Checked before anything is written, so that a refusal leaves the folder as it
+// was.
+Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
+  std::error_code e;
+  for (std::string_view carpeta : {"asambleas", "cas"}) {
+    const fs::path ruta = almacen.dir() / carpeta;
+    if (!internos::existe(ruta)) continue;
+    if (!fs::is_directory(fs::status(ruta, e)))
+      return rechazo(
+          fmt::format("{} no es una carpeta: la convocatoria se escribe ahí", mostrar(ruta)));
+  }
+  const fs::path actual = almacen.dir() / "actual";
+  if (internos::existe(actual) && !fs::is_regular_file(fs::status(actual, e)))
     return rechazo(
-        fmt::format("no puedo leer la asamblea en curso ({}): para convocar igual, «--reemplazar»",
-                    mostrar(id.error())));
-  if (internos::existe(almacen.dir() / ormelan_store::kActas / ormelan_store::hex(*id))) return {};
-  const auto asamblea = almacen.asamblea(*id);
-  const std::string corto = ormelan_store::hex(*id).substr(0, 12);
-  if (!asamblea)
-    return rechazo(
-        fmt::format("la asamblea en curso {} no se lee ({}): para convocar igual, «--reemplazar»",
-                    corto, mostrar(asamblea.error())));
-  const auto& llamada = asamblea->convocatoria.convocatoria;
-  std::string convocante = ormelan_store::hex(llamada.convocante.bytes()).substr(0, 12);
-  for (const kelmo_core::Identity& i : comunidad.padron)
-    if (i.id() == llamada.convocante) convocante = i.name;
-  return rechazo(fmt::format(
-      "la asamblea en curso {} (convocada por {} para el {}) todavía no tiene acta: para "
-      "reemplazarla, «--reemplazar»",
-      corto, mostrar(convocante), ormelan_app::modelo::fecha(llamada.inicia)));
+        fmt::format("{} no es un archivo: ahí se apunta la asamblea en curso", mostrar(actual)));
+  return {};
 }
+
+// What minutes that are not in the book still need: the signatures up to the threshold and
+// the entry; none once the book holds them.
+std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
+                                     const ormelan_core::ActaAsamblea& acta,
+                                     const kelmo_ayllu::Constitucion& constitucion) {
+  const auto libro = almacen.libro();
+  if (libro && ormelan_libro::asentada(*libro, acta)) return std::nullopt;
+  std::string falta;
+  const uint64_t validas = acta.firmantes_validos(constitucion.miembros);
+  if (validas < constitucion.umbral) {
+    const uint64_t faltan = constitucion.umbral - validas;
+    falta =
+        fmt::format("le {} {} (lleva {}, el umbral pide {}) y ", faltan == 1 ? "falta" : "faltan",
+                    internos::contado(faltan, "firma", "firmas"), validas, constitucion.umbral);
+  } else {
+    falta = "tiene sus firmas y le falta ";
+  }
+  if (libro) return falta + "asentarla en el libro";
+  if (!internos::existe(almacen.dir() / "libro.estado"))
+    return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
+  return fmt::format("{}asentarla en el libro, que no se lee ({})", falta, mostrar(libro.error()));
+}
+
+// Whether the assembly in course may give way to a new one: none, or its minutes are in the
+// book. Otherwise it is refused with what the assembly or its minutes still need, unless
+// `reemplazar`; then the line that tells what is set aside, which stays on disk.
+std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::Almacen& almacen,
+                                                          const Comunidad& comunidad,
+                                                          bool reemplazar) {
+  const fs::path dir = almacen.dir();
+  if (!internos::existe(dir / "actual")) return std::nullopt;
+  const auto id = almacen.actual();
+  if (!id) {
+    if (!reemplazar)
+      return rechazo(fmt::format(
+          "no puedo leer la asamblea en curso ({}): para convocar igual, «--reemplazar»",
+          mostrar(id.error())));
+    return fmt::format("la asamblea en curso no se leía ({}): la nueva toma su lugar",
+                       mostrar(id.error()));
+  }
+  const std::string nombre = corto(*id);
+  const std::string firmar_y_asentar = fmt::format(
+      "se firma con «ormelan acta firmar --asamblea {} --como <alias>» y se asienta con "
+      "«ormelan acta asentar --asamblea {} --como <alias>»",
+      nombre, nombre);
+  const auto con_acta = ormelan_app::modelo::tiene_acta(almacen, *id);
+  if (!con_acta) return rechazo(mostrar(con_acta.error()));
+  if (*con_acta) {
+    const fs::path archivo = dir / ormelan_store::kActas / ormelan_store::hex(*id);
+    const auto acta = almacen.acta(*id);
+    if (!acta) {
+      if (!reemplazar)
+        return rechazo(fmt::format(
+            "el acta de la asamblea en curso {} no se lee ({}): no sé si está en el libro; para "
+            "convocar igual, «--reemplazar» (el acta se queda donde está)",
+            nombre, mostrar(acta.error())));
+      return fmt::format("aparto la asamblea {}: su acta no se lee ({}) y se queda en {}", nombre,
+                         mostrar(acta.error()), mostrar(archivo));
+    }
+    const auto falta = pendiente(almacen, *acta, comunidad.acta.constitucion);
+    if (!falta) return std::nullopt;
+    if (!reemplazar)
+      return rechazo(fmt::format(
+          "el acta de la asamblea en curso {} todavía no está en el libro: {}. Se firma con "
+          "«ormelan acta firmar --como <alias>» y se asienta con «ormelan acta asentar --como "
+          "<alias>»; para convocar igual, «--reemplazar» (el acta queda guardada)",
+          nombre, *falta));
+    return fmt::format(
+        "aparto el acta de la asamblea {}, que todavía no está en el libro ({}): "
+        "queda en {}; {}",
+        nombre, *falta, mostrar(archivo), firmar_y_asentar);
+  }
+  const auto asamblea = almacen.asamblea(*id);
+  if (!asamblea) {
+    if (!reemplazar)
+      return rechazo(
+          fmt::format("la asamblea en curso {} no se lee ({}): para convocar igual, «--reemplazar»",
+                      nombre, mostrar(asamblea.error())));
+    return fmt::format("aparto la asamblea {}, que no se lee ({}): se queda donde está", nombre,
+                       mostrar(asamblea.error()));
+  }
+  const auto& llamada = asamblea->convocatoria.convocatoria;
+  std::string convocante = corto(llamada.convocante.bytes());
+  for (const kelmo_core::Identity& i : comunidad.padron)
+    if (i.id() == llamada.convocante) convocante = mostrar(i.name);
+  const std::string cual = fmt::format("{} (convocada por {} para el {})", nombre, convocante,
+                                       ormelan_app::modelo::fecha(llamada.inicia));
+  if (!reemplazar)
+    return rechazo(fmt::format(
+        "la asamblea en curso {} todavía no tiene acta: para reemplazarla, «--reemplazar»", cual));
+  return fmt::format(
+      "aparto la asamblea {}, que no tenía acta: queda en {} con sus presencias y "
+      "votos",
+      cual, mostrar(dir / "asambleas" / ormelan_store::hex(*id)));
+}
+
+// Whether an assembly of that id has a file, or minutes: its id is taken.
+bool ocupado(const ormelan_store::Almacen& almacen, const ormelan_store::Id& id) {
+  const std::string nombre = ormelan_store::hex(id);
+  return internos::existe(almacen.dir() / "asambleas" / nombre) ||
+         internos::existe(almacen.dir() / ormelan_store::kActas / nombre);
+}
+
+// What the call writes, and takes away again when a later write fails, newest first: the
+// files it added and the folders it made for them.
+class Escritos {
+ public:
+  Escritos() = default;
+  Escritos(const Escritos&) = delete;
+  Escritos& operator=(const Escritos&) = delete;
+
+  // The file and the folder it lies in, if they were not there before the write.
+  void antes_de(const fs::path& archivo) {
+    if (!internos::existe(archivo.parent_path())) nuevos_.push_back(archivo.parent_path());
+    if (!internos::existe(archivo)) nuevos_.push_back(archivo);
+  }
+  // Keeps what was written: the call is whole.
+  void hecho() { nuevos_.clear(); }
+  ~Escritos() {
+    std::error_code e;
+    for (auto it = nuevos_.rbegin(); it != nuevos_.rend(); ++it) fs::remove(*it, e);
+  }
+
+ private:
+  std::vector<fs::path> nuevos_;
+};
 
 }  // namespace
 
 Hecho convocar(const Leidos& leidos, Contexto& contexto) {
   if (!leidos.posicionales.empty())
-    return uso(fmt::format("«{}» sobra", mostrar(leidos.posicionales.front())));
+    return uso(fmt::format("{} sobra", dato(leidos.posicionales.front())));
   const std::string como = TRY(internos::requerida(leidos, "como"));
+  TRY(internos::alias_dado(como));
   const uint64_t ahora = contexto.ahora();
-  const uint64_t inicia = TRY(inicio(TRY(internos::requerida(leidos, "inicia")), ahora));
+  const Inicio inicia = TRY(inicio(TRY(internos::requerida(leidos, "inicia")), ahora));
   const uint64_t quorum =
       TRY(internos::numero("quorum", TRY(internos::requerida(leidos, "quorum"))));
   const std::vector<Punto> puntos = TRY(orden_del_dia(leidos));
   const std::string lugar = leidos.uno("lugar") ? *leidos.uno("lugar") : "";
-  if (!base::texto::es_utf8(lugar)) return rechazo("el lugar no es texto UTF-8");
+  TRY(internos::linea_dada("el lugar", lugar, kLineaMaxima));
+  const bool reemplazar = leidos.esta("reemplazar");
 
   const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
   const Comunidad comunidad = TRY(internos::comunidad_de(almacen));
   const kelmo_ayllu::Constitucion& constitucion = comunidad.acta.constitucion;
   const kelmo_core::Keypair convocante =
       TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, como));
-  if (inicia < ahora)
+  if (inicia.cuando < ahora)
     return rechazo(fmt::format("la asamblea empezaría el {}, antes de convocarse",
-                               ormelan_app::modelo::fecha(inicia)));
+                               ormelan_app::modelo::fecha(inicia.cuando)));
   const uint64_t miembros = constitucion.miembros.size();
   if (quorum == 0 || quorum > miembros)
-    return rechazo(fmt::format("quórum {}: el ayllu tiene {} miembros, el quórum va de 1 a {}",
-                               quorum, miembros, miembros));
+    return rechazo(fmt::format("quórum {}: el ayllu tiene {}, el quórum va de 1 a {}", quorum,
+                               internos::contado(miembros, "miembro", "miembros"), miembros));
+  TRY(donde_escribir(almacen));
+  TRY(en_curso(almacen, comunidad, reemplazar));
 
-  // Hashes of the proposals; their bytes go to the content store under the lock.
-  ormelan_core::Convocatoria llamada{
-      .ayllu = constitucion.comunidad,
-      .constitucion = constitucion.sello(),
-      .convocante = convocante.identity_id(),
-      .lugar = lugar,
-      .convocada = ahora,
-      .inicia = inicia,
-      .orden = {},
-      .quorum = quorum,
+  // The assembly called at `convocada`, sealed by the convener.
+  const auto armar = [&](uint64_t convocada) -> std::expected<ormelan_core::Asamblea, Falla> {
+    ormelan_core::Convocatoria llamada{
+        .ayllu = constitucion.comunidad,
+        .constitucion = constitucion.sello(),
+        .convocante = convocante.identity_id(),
+        .lugar = lugar,
+        .convocada = convocada,
+        .inicia = inicia.para(convocada),
+        .orden = {},
+        .quorum = quorum,
+    };
+    if (llamada.inicia < convocada)
+      return rechazo(fmt::format("la asamblea empezaría el {}, antes de convocarse",
+                                 ormelan_app::modelo::fecha(llamada.inicia)));
+    for (const Punto& p : puntos) {
+      std::optional<format::cable::Hash> propuesta;
+      if (p.propuesta) propuesta = format::cable::hash(base::as_bytes(*p.propuesta));
+      llamada.orden.push_back({p.clave, p.titulo, propuesta, !p.informa});
+    }
+    if (auto valida = llamada.validar(miembros); !valida) return rechazo(valida.error().display());
+    ormelan_core::Asamblea asamblea{
+        .convocatoria = ormelan_core::ActaConvocatoria::sellar(std::move(llamada), convocante),
+        .presencias = {},
+        .deliberaciones = {},
+    };
+    if (auto valida = asamblea.convocatoria.verificar(constitucion, comunidad.padron, {}); !valida)
+      return rechazo(valida.error().display());
+    for (const Punto& p : puntos) {
+      if (!p.propuesta) continue;
+      ormelan_core::Votacion votacion{ormelan_core::voto::Abierta{}};
+      if (p.secreto) votacion.urna = ormelan_core::voto::Secreta{};
+      asamblea.deliberaciones.push_back({p.clave, format::cable::hash(base::as_bytes(*p.propuesta)),
+                                         convocante.identity_id(), std::move(votacion)});
+    }
+    if (!asamblea.encode()) return rechazo("la convocatoria no se puede escribir");
+    return asamblea;
   };
-  for (const Punto& p : puntos) {
-    std::optional<format::cable::Hash> propuesta;
-    if (p.propuesta) propuesta = format::cable::hash(base::as_bytes(*p.propuesta));
-    llamada.orden.push_back({p.clave, p.titulo, propuesta, !p.informa});
-  }
-  if (auto valida = llamada.validar(miembros); !valida) return rechazo(valida.error().display());
-  ormelan_core::Asamblea asamblea{
-      .convocatoria = ormelan_core::ActaConvocatoria::sellar(std::move(llamada), convocante),
-      .presencias = {},
-      .deliberaciones = {},
-  };
-  if (auto valida = asamblea.convocatoria.verificar(constitucion, comunidad.padron, {}); !valida)
-    return rechazo(valida.error().display());
-  for (const ormelan_core::PuntoOrden& p : asamblea.convocatoria.convocatoria.orden) {
-    if (!p.propuesta) continue;
-    const bool secreto = std::find_if(puntos.begin(), puntos.end(), [&](const Punto& q) {
-                           return q.clave == p.clave;
-                         })->secreto;
-    ormelan_core::Votacion votacion{ormelan_core::voto::Abierta{}};
-    if (secreto) votacion.urna = ormelan_core::voto::Secreta{};
-    asamblea.deliberaciones.push_back(
-        {p.clave, *p.propuesta, convocante.identity_id(), std::move(votacion)});
-  }
-  if (!asamblea.encode()) return rechazo("la convocatoria no se puede escribir");
-  const ormelan_store::Id id = asamblea.id();
+  TRY(armar(ahora));
 
   auto cerrojo = almacen.bloquear();
-  if (!cerrojo) return rechazo(fmt::format("{}: {}", mostrar(almacen.dir()), cerrojo.error()));
-  TRY(reemplazable(almacen, comunidad, leidos.esta("reemplazar")));
-  const auto falla = [&](const std::string& texto) {
-    return rechazo(fmt::format("no pude escribir la convocatoria en {}: {}", mostrar(almacen.dir()),
-                               mostrar(texto)));
-  };
-  // The assembly and its proposals first, the pointer last: a kill before it leaves the
-  // folder as it was, with a few files nothing points to.
-  for (const Punto& p : puntos)
-    if (p.propuesta)
-      if (auto hecho = almacen.cas_guardar(base::as_bytes(*p.propuesta)); !hecho)
-        return falla(hecho.error());
-  if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho) return falla(hecho.error());
-  if (auto hecho = almacen.fijar_actual(id); !hecho) return falla(hecho.error());
+  if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
+  // Again under the lock: another command or the window may have moved on meanwhile.
+  TRY(donde_escribir(almacen));
+  const std::optional<std::string> apartada = TRY(en_curso(almacen, comunidad, reemplazar));
+  // The id is the seal of the call, whose time is in seconds: a call made in the same second
+  // as another with the same terms would take its id and empty its assembly. The call's time
+  // moves on a second at a time until its id is free; a start given as a span moves with it.
+  uint64_t convocada = ahora;
+  ormelan_core::Asamblea asamblea = TRY(armar(convocada));
+  while (ocupado(almacen, asamblea.id())) asamblea = TRY(armar(++convocada));
+  const ormelan_store::Id id = asamblea.id();
 
-  const auto& orden = asamblea.convocatoria.convocatoria.orden;
-  const size_t se_votan = static_cast<size_t>(
-      std::count_if(orden.begin(), orden.end(), [](const auto& p) { return p.decide; }));
+  // The proposals and the assembly first, the pointer last: a kill before it leaves the
+  // folder as it was, with a few files nothing points to. A failed write takes away what this
+  // call had added.
+  Escritos escritos;
+  const auto falla = [&](const fs::path& archivo, const std::string& texto) {
+    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(texto)));
+  };
+  for (const Punto& p : puntos) {
+    if (!p.propuesta) continue;
+    const fs::path archivo = almacen.dir() / "cas" /
+                             ormelan_store::hex(format::cable::hash(base::as_bytes(*p.propuesta)));
+    escritos.antes_de(archivo);
+    if (auto hecho = almacen.cas_guardar(base::as_bytes(*p.propuesta)); !hecho)
+      return falla(archivo, hecho.error());
+  }
+  const fs::path archivo = almacen.dir() / "asambleas" / ormelan_store::hex(id);
+  escritos.antes_de(archivo);
+  if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho) return falla(archivo, hecho.error());
+  if (auto hecho = almacen.fijar_actual(id); !hecho)
+    return falla(almacen.dir() / "actual", hecho.error());
+  escritos.hecho();
+
+  if (apartada) contexto.salida << *apartada << "\n";
+  const auto& llamada = asamblea.convocatoria.convocatoria;
+  const uint64_t se_votan = static_cast<uint64_t>(std::count_if(
+      llamada.orden.begin(), llamada.orden.end(), [](const auto& p) { return p.decide; }));
   contexto.salida << fmt::format(
-      "convocada la asamblea {} para el {}{}: {} puntos ({} se votan), quórum {}; convoca {}\n",
-      ormelan_store::hex(id).substr(0, 12), ormelan_app::modelo::fecha(inicia),
-      lugar.empty() ? "" : ", en " + lugar, orden.size(), se_votan, quorum, como);
+      "convocada la asamblea {} para el {}{}: {} ({}), quórum {}; convoca {}\n", corto(id),
+      ormelan_app::modelo::fecha(llamada.inicia), lugar.empty() ? "" : ", en " + mostrar(lugar),
+      internos::contado(llamada.orden.size(), "punto", "puntos"),
+      se_votan == 0   ? "ninguno se vota"
+      : se_votan == 1 ? "1 se vota"
+                      : fmt::format("{} se votan", se_votan),
+      quorum, como);
   return {};
 }
 

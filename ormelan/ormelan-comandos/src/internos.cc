@@ -1,8 +1,10 @@
 #include "internos.h"
 
+#include <archivo/archivo.h>
 #include <base/fecha.h>
 #include <base/texto.h>
 #include <fmt/format.h>
+#include <ormelan_app/modelo.h>
 #include <ormelan_core/padron.h>
 
 #include <algorithm>
@@ -45,14 +47,14 @@ std::expected<Leidos, Falla> leer(std::span<const std::string> argumentos,
       leidos.ayuda = true;
       continue;
     }
-    if (!arg.starts_with("--")) return uso(fmt::format("no conozco la opción «{}»", mostrar(arg)));
+    if (!arg.starts_with("--")) return uso(fmt::format("no conozco la opción {}", dato(arg)));
     const std::string_view cuerpo = std::string_view(arg).substr(2);
     const size_t igual = cuerpo.find('=');
     const std::string_view nombre = cuerpo.substr(0, igual);
     const auto opcion = std::find_if(opciones.begin(), opciones.end(),
                                      [&](const Opcion& o) { return o.nombre == nombre; });
     if (opcion == opciones.end())
-      return uso(fmt::format("no conozco la opción «--{}»", mostrar(nombre)));
+      return uso(fmt::format("no conozco la opción {}", dato(fmt::format("--{}", nombre))));
     std::vector<std::string>& valores = leidos.valores[std::string(nombre)];
     if (!valores.empty() && !opcion->repetible)
       return uso(fmt::format("«--{}» va una sola vez", nombre));
@@ -83,11 +85,42 @@ std::expected<uint64_t, Falla> numero(std::string_view opcion, std::string_view 
   const char* fin = texto.data() + texto.size();
   const auto [ptr, error] = std::from_chars(texto.data(), fin, valor);
   if (texto.empty() || error != std::errc() || ptr != fin)
-    return uso(fmt::format("«--{}» espera un número entero, no «{}»", opcion, mostrar(texto)));
+    return uso(fmt::format("«--{}» espera un número entero, no {}", opcion, dato(texto)));
   return valor;
 }
 
-std::string mostrar(std::string_view texto) { return base::texto::con_reemplazo(texto); }
+std::string mostrar(std::string_view texto) { return base::texto::a_la_vista(texto); }
+
+std::string dato(std::string_view texto) { return base::texto::entre_comillas(texto); }
+
+Hecho alias_dado(std::string_view alias) {
+  if (alias.empty()) return rechazo("un alias vacío no nombra a nadie");
+  if (alias.size() > kAliasMaximo)
+    return rechazo(fmt::format("el alias {} es demasiado largo: un alias va hasta {} bytes",
+                               dato(alias), kAliasMaximo));
+  if (!base::texto::es_utf8(alias))
+    return rechazo(fmt::format("el alias {} no es texto UTF-8", dato(alias)));
+  if (!base::texto::es_visible(alias))
+    return rechazo(
+        fmt::format("el alias {} lleva caracteres de control o de formato", dato(alias)));
+  if (!archivo::es_componente(alias) || alias.find(':') != alias.npos)
+    return rechazo(
+        fmt::format("el alias {} no sirve de nombre de archivo (sin «/», «\\», «:», ni «.» o «..»)",
+                    dato(alias)));
+  return {};
+}
+
+Hecho linea_dada(std::string_view que, std::string_view texto, size_t maximo) {
+  if (texto.size() > maximo)
+    return rechazo(
+        fmt::format("{} {} es demasiado largo: va hasta {} bytes", que, dato(texto), maximo));
+  if (!base::texto::es_utf8(texto))
+    return rechazo(fmt::format("{} {} no es texto UTF-8", que, dato(texto)));
+  if (!base::texto::es_visible(texto))
+    return rechazo(fmt::format("{} {} lleva caracteres de control o de formato (va en una línea)",
+                               que, dato(texto)));
+  return {};
+}
 
 fs::path carpeta_de(const Contexto& contexto) {
   return contexto.carpeta ? *contexto.carpeta : ormelan_store::dir_por_defecto();
@@ -101,6 +134,7 @@ bool existe(const fs::path& ruta) {
 std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
     const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion,
     std::span<const kelmo_core::Identity> padron, std::string_view alias) {
+  TRY(alias_dado(alias));
   auto par = almacen.keypair(alias);
   if (!par) return rechazo(mostrar(par.error()));
   const auto suya = ormelan_core::llave_de_miembro(par->public_key(), alias, padron, constitucion,
@@ -109,24 +143,26 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
   switch (suya.error()) {
     case ormelan_core::LlaveAjena::OtraLlave:
       return rechazo(fmt::format(
-          "la semilla de «{}» (claves/{}.seed) no da la llave que el padrón tiene para «{}»",
-          mostrar(alias), mostrar(alias), mostrar(alias)));
+          "la semilla de «{}» (claves/{}.seed) no da la llave que el padrón tiene para «{}»", alias,
+          alias, alias));
     case ormelan_core::LlaveAjena::NoMiembro:
-      return rechazo(fmt::format("«{}» no es miembro según la constitución", mostrar(alias)));
+      return rechazo(fmt::format("«{}» no es miembro según la constitución", alias));
     case ormelan_core::LlaveAjena::SinInscripcion:
     case ormelan_core::LlaveAjena::FueraDelPadron:
       break;
   }
-  return rechazo(fmt::format("«{}» no está en el padrón del ayllu", mostrar(alias)));
+  return rechazo(fmt::format("«{}» no está en el padrón del ayllu", alias));
 }
 
 std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen) {
+  const fs::path archivo = almacen.dir() / "constitucion.acta";
   auto acta = almacen.constitucion();
   if (!acta) {
-    if (!existe(almacen.dir() / "constitucion.acta"))
-      return rechazo(
-          fmt::format("todavía no hay ayllu en {}: `ormelan constituir --umbral M <alias...>`",
-                      mostrar(almacen.dir())));
+    if (!existe(archivo))
+      return rechazo(fmt::format(
+          "todavía no hay ayllu en {}: se constituye con «ormelan constituir --umbral M "
+          "<alias...>»",
+          mostrar(almacen.dir())));
     return rechazo(fmt::format("la constitución de {} está dañada: {}", mostrar(almacen.dir()),
                                mostrar(acta.error())));
   }
@@ -134,6 +170,13 @@ std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almac
   if (!padron)
     return rechazo(fmt::format("el padrón de {} no se lee: {}", mostrar(almacen.dir()),
                                mostrar(padron.error())));
+  // A constitution whose seals do not hold says nothing about who the members are: nothing
+  // is signed or written over it.
+  if (auto sellada = ormelan_core::constitucion_sellada(*acta, *padron); !sellada)
+    return rechazo(fmt::format(
+        "la constitución {} no se verifica: {}. No se trabaja sobre ella: recupera ese archivo "
+        "de una copia",
+        mostrar(archivo), sellada.error()));
   return Comunidad{*std::move(acta), *std::move(padron)};
 }
 
@@ -141,9 +184,15 @@ std::string enumeracion(std::span<const std::string> nombres) {
   std::string out;
   for (size_t i = 0; i < nombres.size(); ++i) {
     if (i > 0) out += i + 1 == nombres.size() ? " y " : ", ";
-    out += nombres[i];
+    out += mostrar(nombres[i]);
   }
   return out;
+}
+
+std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).substr(0, 12); }
+
+std::string contado(uint64_t n, std::string_view uno, std::string_view varios) {
+  return ormelan_app::modelo::contado(n, uno, varios);
 }
 
 std::string sello_de_tiempo(uint64_t segundos) {

@@ -62,13 +62,32 @@ std::expected<std::string, Falla> requerida(const Leidos& leidos, std::string_vi
 // A decimal number without sign, spaces or excess.
 std::expected<uint64_t, Falla> numero(std::string_view opcion, std::string_view texto);
 
-// A path or another outside text as it can be shown: bytes that are not UTF-8 replaced.
+// A path or another outside text as a terminal can show it whole: bytes that are not UTF-8
+// replaced, characters that are not visible (controls, format characters) escaped.
 std::string mostrar(std::string_view texto);
 inline std::string mostrar(const fs::path& ruta) {
   return mostrar(std::string_view(ruta.native()));
 }
 inline std::string mostrar(const std::string& texto) { return mostrar(std::string_view(texto)); }
 inline std::string mostrar(const char* texto) { return mostrar(std::string_view(texto)); }
+
+// A name or value the user gave, as a line quotes it: between «», shown as `mostrar` does
+// and cut short, so that a refusal stays one short line whatever was given.
+std::string dato(std::string_view texto);
+
+// The most bytes of a member's alias and of an agenda item's key. Both go into file names:
+// the seed's, and the envelope's of a secret vote, where each "%" or "-" takes three bytes
+// beside 79 of its own; with these bounds every such name fits in 255 bytes.
+inline constexpr size_t kAliasMaximo = 40;
+inline constexpr size_t kClaveMaxima = 16;
+
+// A member's alias as given to any command: not empty, at most `kAliasMaximo` bytes of UTF-8
+// without controls or format characters, and one file name (no "/", "\\", ":", "." or "..").
+Hecho alias_dado(std::string_view alias);
+
+// A line of text given for a field (the place, an item's title): at most `maximo` bytes of
+// UTF-8 without controls or format characters (a tab or a line end included).
+Hecho linea_dada(std::string_view que, std::string_view texto, size_t maximo);
 
 fs::path carpeta_de(const Contexto& contexto);
 
@@ -82,16 +101,24 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
     const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion,
     std::span<const kelmo_core::Identity> padron, std::string_view alias);
 
-// The constitution and the roll of the folder; a folder without them is refused with the
-// way to constitute one.
+// The constitution and the roll of the folder, the constitution's seals checked as the
+// window's load checks them; a folder without them is refused with the way to constitute
+// one, a damaged or unsealed constitution and an unreadable roll naming the file.
 struct Comunidad {
   kelmo_ayllu::ActaConstitucional acta;
   std::vector<kelmo_core::Identity> padron;
 };
 std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen);
 
-// "ana", "ana y beto", "ana, beto y ceci".
+// "ana", "ana y beto", "ana, beto y ceci", each as `mostrar` shows it.
 std::string enumeracion(std::span<const std::string> nombres);
+
+// The first 12 hexadecimal characters of an id: how the commands and the window name an
+// assembly.
+std::string corto(const ormelan_store::Id& id);
+
+// The count and its noun: "1 miembro", "3 miembros".
+std::string contado(uint64_t n, std::string_view uno, std::string_view varios);
 
 // "20261215-173805", for file names.
 std::string sello_de_tiempo(uint64_t segundos);

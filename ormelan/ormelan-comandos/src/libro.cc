@@ -41,9 +41,14 @@ Hecho sin_libro(const ormelan_store::Almacen& almacen) {
 
 Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   if (!leidos.posicionales.empty())
-    return uso(fmt::format("«{}» sobra", mostrar(leidos.posicionales.front())));
+    return uso(fmt::format("{} sobra", internos::dato(leidos.posicionales.front())));
   const std::string operador = TRY(internos::requerida(leidos, "operador"));
+  TRY(internos::alias_dado(operador));
   const std::vector<std::string> firman = separar(TRY(internos::requerida(leidos, "firman")));
+  for (const std::string& alias : firman) {
+    if (alias.empty()) return uso("«--firman» espera alias separados por comas, como «ana,beto»");
+    TRY(internos::alias_dado(alias));
+  }
 
   const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
   const internos::Comunidad comunidad = TRY(internos::comunidad_de(almacen));
@@ -52,11 +57,9 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, operador));
   std::vector<kelmo_core::Keypair> firmantes;
   for (size_t i = 0; i < firman.size(); ++i) {
-    if (firman[i].empty())
-      return uso("«--firman» espera alias separados por comas, como «ana,beto»");
     if (std::find(firman.begin(), firman.begin() + static_cast<ptrdiff_t>(i), firman[i]) !=
         firman.begin() + static_cast<ptrdiff_t>(i))
-      return rechazo(fmt::format("«{}» está dos veces en «--firman»", mostrar(firman[i])));
+      return rechazo(fmt::format("«{}» está dos veces en «--firman»", firman[i]));
     firmantes.push_back(
         TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, firman[i])));
   }
@@ -73,15 +76,16 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   if (!libro) return rechazo(libro.error().display());
 
   auto cerrojo = almacen.bloquear();
-  if (!cerrojo) return rechazo(fmt::format("{}: {}", mostrar(almacen.dir()), cerrojo.error()));
+  if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
   TRY(sin_libro(almacen));
   if (auto hecho = almacen.guardar_libro(semilla, *libro); !hecho)
-    return rechazo(fmt::format("no pude escribir el libro en {}: {}", mostrar(almacen.dir()),
+    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(almacen.dir() / "libro.estado"),
                                mostrar(hecho.error())));
 
   contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",
-                                 mostrar(almacen.dir()), internos::enumeracion(firman), operador);
-  contexto.salida << "llave del libro (para `ormelan verificar --autoridad`): "
+                                 mostrar(almacen.dir()), internos::enumeracion(firman),
+                                 mostrar(operador));
+  contexto.salida << "llave del libro (para «ormelan verificar --autoridad»): "
                   << format::hex::encode(libro->par.public_key()) << "\n";
   return {};
 }

@@ -12,6 +12,8 @@ using internos::Leidos;
 Hecho constituir(const Leidos& leidos, Contexto& contexto);
 Hecho convocar(const Leidos& leidos, Contexto& contexto);
 Hecho libro_abrir(const Leidos& leidos, Contexto& contexto);
+Hecho acta_firmar(const Leidos& leidos, Contexto& contexto);
+Hecho acta_asentar(const Leidos& leidos, Contexto& contexto);
 Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto);
 Hecho ejemplo(const Leidos& leidos, Contexto& contexto);
 // Its exit code is the verdict's: `kBien` green, `kRechazo` amber or red; a failure is

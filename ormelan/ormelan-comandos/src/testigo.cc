@@ -21,7 +21,7 @@ using internos::uso;
 
 Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
   if (!leidos.posicionales.empty())
-    return uso(fmt::format("«{}» sobra", mostrar(leidos.posicionales.front())));
+    return uso(fmt::format("{} sobra", internos::dato(leidos.posicionales.front())));
   const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
   const auto ruta = almacen.ruta(ormelan_app::modelo::kTestigo);
   if (!ruta) return rechazo("testigo");
@@ -29,12 +29,12 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
     return rechazo(fmt::format("no hay {} en {}: no hay nada que apartar",
                                ormelan_app::modelo::kTestigo, mostrar(almacen.dir())));
   auto cerrojo = almacen.bloquear();
-  if (!cerrojo) return rechazo(fmt::format("{}: {}", mostrar(almacen.dir()), cerrojo.error()));
+  if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
   const auto leido = ormelan_app::modelo::leer_testigo(almacen);
   if (leido)
-    return rechazo(
-        fmt::format("{} está sano ({} cabezas): no se aparta, es la memoria del testigo local",
-                    mostrar(*ruta), leido->size()));
+    return rechazo(fmt::format("{} está sano ({}): no se aparta, es la memoria del testigo local",
+                               mostrar(*ruta),
+                               internos::contado(leido->size(), "cabeza", "cabezas")));
   if (!internos::existe(*ruta))
     return rechazo(fmt::format("no hay {} en {}: no hay nada que apartar",
                                ormelan_app::modelo::kTestigo, mostrar(almacen.dir())));

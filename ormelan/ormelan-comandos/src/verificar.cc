@@ -4,6 +4,7 @@
 #include <archivo/archivo.h>
 #include <base/texto.h>
 #include <fmt/format.h>
+#include <format/base64.h>
 #include <format/compact.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
@@ -56,33 +57,43 @@ std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& cont
   }
   // Not a file: the token itself. A name that looks like one is said to be missing.
   if (arg.find('/') != arg.npos || arg.ends_with(".png") || arg.ends_with(".txt"))
-    return no_es(fmt::format("no existe el archivo {}", mostrar(arg)));
+    return no_es(fmt::format("no existe el archivo {}", internos::dato(arg)));
   return base::Bytes(arg.begin(), arg.end());
+}
+
+// Why a text is not the token of a certificate, in plain words: the token's own alphabet
+// holds a certificate that does not read (a character changed or lost on the way), or it is
+// some other text.
+std::string no_es_token(std::string_view texto) {
+  if (format::base64::decode(base::texto::recortar(texto), format::base64::Alphabet::UrlSafe))
+    return "el token está dañado o incompleto: algún carácter se cambió o se perdió";
+  return "el texto no es el token de una constancia";
 }
 
 // The certificate carried by a code's data: its token text, or its compact encoding.
 std::expected<tipos::Constancia, std::string> de_datos(base::ByteView datos) {
   const std::string_view texto = base::as_text(datos);
   const bool es_texto = base::texto::es_utf8(texto);
-  std::string como_token;  // why the text is not a token, told when it is no encoding either
-  if (es_texto) {
-    auto constancia = marlit_mesa::qr::desde_token(texto);
-    if (constancia) return *std::move(constancia);
-    como_token = std::move(constancia.error());
-  }
-  auto constancia = tipos::Constancia::deserializar(datos);
-  if (constancia) return *std::move(constancia);
-  if (!es_texto) return std::unexpected(constancia.error());
-  return std::unexpected(std::move(como_token));
+  if (es_texto)
+    if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
+  if (auto constancia = tipos::Constancia::deserializar(datos)) return *std::move(constancia);
+  if (!es_texto) return std::unexpected("lleva datos que no son una constancia");
+  return std::unexpected(no_es_token(texto));
 }
 
 std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) {
   if (base::as_text(bytes).starts_with(kFirmaPng)) {
     const qr::Lectura lectura = qr::leer_png(bytes);
     if (!lectura) {
-      if (lectura.error().tipo == qr::ErrorLectura::Tipo::SinCodigo)
-        return no_es("la imagen no tiene ningún código QR");
-      return no_es(mostrar(qr::display(lectura.error())));
+      switch (lectura.error().tipo) {
+        case qr::ErrorLectura::Tipo::SinCodigo:
+          return no_es("la imagen no tiene ningún código QR");
+        case qr::ErrorLectura::Tipo::CodigoDanado:
+          return no_es("la imagen tiene un código QR, pero está dañado y no se lee");
+        case qr::ErrorLectura::Tipo::ImagenIlegible:
+          break;
+      }
+      return no_es("la imagen PNG no se lee: está dañada o cortada");
     }
     std::string primera;
     for (const base::Bytes& datos : *lectura) {
@@ -95,7 +106,7 @@ std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) 
   const std::string_view texto = base::as_text(bytes);
   if (!base::texto::es_utf8(texto)) return no_es("ni texto ni imagen PNG");
   auto constancia = marlit_mesa::qr::desde_token(texto);
-  if (!constancia) return no_es(constancia.error());
+  if (!constancia) return no_es(no_es_token(texto));
   return *std::move(constancia);
 }
 
@@ -125,8 +136,8 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
     if (!clave)
       return uso(
           fmt::format("«--autoridad» espera la llave del libro en 64 cifras hexadecimales, "
-                      "no «{}»",
-                      mostrar(*autoridad)));
+                      "no {}",
+                      internos::dato(*autoridad)));
     std::copy(clave->begin(), clave->end(), c.autoridad.begin());
   } else {
     const ormelan_store::Almacen almacen(carpeta ? fs::path(*carpeta)
@@ -174,8 +185,9 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
       verify::verificar_constancia(constancia, c.autoridad, c.testigo);
   if (const auto* verde = std::get_if<verify::Verde>(&veredicto)) {
     contexto.salida << fmt::format(
-        "VERDE: el acta está en el libro, bajo una cabeza de {} actos del {} que un testigo vio\n",
-        verde->tamano, ormelan_app::modelo::fecha(verde->momento));
+        "VERDE: el acta está en el libro, bajo una cabeza de {} del {} que un testigo vio\n",
+        internos::contado(verde->tamano, "acto", "actos"),
+        ormelan_app::modelo::fecha(verde->momento));
     return kBien;
   }
   if (const auto* ambar = std::get_if<verify::Ambar>(&veredicto)) {

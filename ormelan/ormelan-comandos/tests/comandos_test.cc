@@ -7,8 +7,10 @@
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/testigo.h>
+#include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "../../ormelan-app-dravel/tests/ayllu.h"
@@ -30,29 +32,40 @@ struct Rechazado {
   Preparar preparar;
   std::vector<std::string> argumentos;
   int codigo;
-  std::string linea;  // the first line on the error stream; "{dir}" stands for the folder
+  // The first line on the error stream; "{dir}" stands for the folder and every "{id}" for
+  // the first 12 hexadecimal digits of the assembly in course.
+  std::string linea;
 };
 
 // Every case is refused with its code and line, followed by the usage when it was not
-// understood, and the folder stays as it was: not created when it did not exist.
+// understood, and the folder stays as it was, byte for byte, with nothing beside it: not
+// created when it did not exist. An argument too long to show is never shown whole.
 void rechazan(std::span<const Rechazado> casos) {
   for (const Rechazado& caso : casos) {
     SCOPED_TRACE(caso.nombre);
     Carpeta carpeta;
     const fs::path dir = carpeta.ruta() / "ayllu";
     if (caso.preparar) caso.preparar(dir);
-    const auto antes = foto(dir);
+    std::string linea = con_dir(caso.linea, dir);
+    if (const auto id = ormelan_store::Almacen(dir).actual())
+      for (size_t at; (at = linea.find("{id}")) != std::string::npos;)
+        linea.replace(at, 4, ormelan_store::hex(*id).substr(0, 12));
+    const auto antes = foto(carpeta.ruta());
     const auto c = correr(dir, caso.argumentos);
     EXPECT_EQ(c.codigo, caso.codigo) << c;
     EXPECT_EQ(c.salida, "");
     const std::string primera = c.errores.substr(0, c.errores.find('\n'));
-    EXPECT_EQ(primera, con_dir(caso.linea, dir));
+    EXPECT_EQ(primera, linea);
     if (caso.codigo == kRechazo) {
       EXPECT_EQ(c.errores, primera + "\n");
     } else {
       EXPECT_NE(c.errores.find("\nuso: ormelan "), std::string::npos);
     }
-    EXPECT_EQ(foto(dir), antes);
+    for (const std::string& argumento : caso.argumentos)
+      if (argumento.size() > 100) {
+        EXPECT_EQ(c.errores.find(argumento), std::string::npos);
+      }
+    EXPECT_EQ(foto(carpeta.ruta()), antes);
   }
 }
 
@@ -65,6 +78,30 @@ void constituida(const fs::path& dir) { prueba::preparar(dir, {prueba::kConstitu
 void convocada(const fs::path& dir) {
   prueba::preparar(dir, {prueba::kConstituir, prueba::kConvocar});
 }
+// The sample community's assembly closed with ana and beto present, its minutes signed by
+// the members given, with the book opened or not.
+void cerrada(const fs::path& dir, std::initializer_list<const char*> firman, bool libro = true) {
+  prueba::preparar(dir, {prueba::kConstituir, prueba::kConvocar});
+  if (libro) prueba::preparar(dir, {prueba::kLibroAbrir});
+  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(ormelan_app::modelo::asistir(dir, alias));
+  ASSERT_TRUE(ormelan_app::modelo::cerrar(dir, 0));
+  for (const char* alias : firman) ASSERT_TRUE(ormelan_app::modelo::firmar(dir, alias));
+}
+// One byte of beto's signature on the constitution flipped in the file, nothing else.
+void sello_roto(const fs::path& dir) {
+  const auto acta = ormelan_store::Almacen(dir).constitucion();
+  ASSERT_TRUE(acta);
+  base::Bytes bytes = prueba::leer_bytes(dir / "constitucion.acta");
+  const auto& firma = acta->firmas.signatures.at(1).signature;
+  const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
+  ASSERT_NE(at, bytes.end());
+  at[20] ^= 0x01;
+  prueba::escribir(dir / "constitucion.acta", bytes);
+  ASSERT_TRUE(ormelan_store::Almacen(dir).constitucion()) << "the file still reads";
+}
+constexpr std::string_view kSelloRoto =
+    "la constitución {dir}/constitucion.acta no se verifica: le falta la firma válida de beto "
+    "sobre su sello. No se trabaja sobre ella: recupera ese archivo de una copia";
 
 TEST(Constituir, WritesTheSeedsTheRollAndTheSignedConstitution) {
   Carpeta carpeta;
@@ -162,17 +199,22 @@ TEST(Constituir, RefusalsNameWhatIsWrongAndWriteNothing) {
        {},
        {"constituir", "--umbral", "0", "ana", "beto"},
        kRechazo,
-       "ormelan constituir: umbral 0 fuera de rango para 2 miembros (debe ser 1..=2)"},
+       "ormelan constituir: umbral 0: el ayllu tendría 2 miembros, el umbral va de 1 a 2"},
       {"threshold above the members",
        {},
-       {"constituir", "--umbral", "3", "ana", "beto"},
+       {"constituir", "--umbral", "2", "ana"},
        kRechazo,
-       "ormelan constituir: umbral 3 fuera de rango para 2 miembros (debe ser 1..=2)"},
+       "ormelan constituir: umbral 2: el ayllu tendría 1 miembro, el umbral va de 1 a 1"},
       {"amendment threshold above",
        {},
        {"constituir", "--umbral", "1", "--enmienda", "3", "ana", "beto"},
        kRechazo,
-       "ormelan constituir: umbral 3 fuera de rango para 2 miembros (debe ser 1..=2)"},
+       "ormelan constituir: «--enmienda 3»: el ayllu tendría 2 miembros, enmendar exige de 1 a 2"},
+      {"amendment threshold 0",
+       {},
+       {"constituir", "--umbral", "1", "--enmienda", "0", "ana", "beto"},
+       kRechazo,
+       "ormelan constituir: «--enmienda 0»: el ayllu tendría 2 miembros, enmendar exige de 1 a 2"},
       {"empty alias",
        {},
        {"constituir", "--umbral", "1", "ana", ""},
@@ -212,6 +254,44 @@ TEST(Constituir, RefusalsNameWhatIsWrongAndWriteNothing) {
        {"constituir", "--umbral", "1", "an\xff"},
        kRechazo,
        "ormelan constituir: el alias «an\uFFFD» no es texto UTF-8"},
+      // Aliases become signed names and file names, and the lines print them: what a terminal
+      // acts on or hides is refused at once, and shown escaped.
+      {"alias clearing the terminal",
+       {},
+       {"constituir", "--umbral", "1", "ana\x1b[2J"},
+       kRechazo,
+       "ormelan constituir: el alias «ana\\u{1b}[2J» lleva caracteres de control o de formato"},
+      {"alias with a line end",
+       {},
+       {"constituir", "--umbral", "1", "ana\nbeto"},
+       kRechazo,
+       "ormelan constituir: el alias «ana\\u{a}beto» lleva caracteres de control o de formato"},
+      {"alias with a tab",
+       {},
+       {"constituir", "--umbral", "1", "ana\tb"},
+       kRechazo,
+       "ormelan constituir: el alias «ana\\u{9}b» lleva caracteres de control o de formato"},
+      {"alias with DEL",
+       {},
+       {"constituir", "--umbral", "1", "ana\x7f"},
+       kRechazo,
+       "ormelan constituir: el alias «ana\\u{7f}» lleva caracteres de control o de formato"},
+      {"alias with a C1 control",
+       {},
+       {"constituir", "--umbral", "1", "ana\u009b31m"},
+       kRechazo,
+       "ormelan constituir: el alias «ana\\u{9b}31m» lleva caracteres de control o de formato"},
+      {"alias turned right to left",
+       {},
+       {"constituir", "--umbral", "1", "\u202eana"},
+       kRechazo,
+       "ormelan constituir: el alias «\\u{202e}ana» lleva caracteres de control o de formato"},
+      {"alias of 10 kB",
+       {},
+       {"constituir", "--umbral", "1", std::string(10000, 'a')},
+       kRechazo,
+       "ormelan constituir: el alias «" + std::string(40, 'a') +
+           "…» es demasiado largo: un alias va hasta 40 bytes"},
       {"no threshold", {}, {"constituir", "ana"}, kUso, "ormelan constituir: falta «--umbral»"},
       {"threshold not a number",
        {},
@@ -232,12 +312,20 @@ TEST(Constituir, RefusalsNameWhatIsWrongAndWriteNothing) {
   rechazan(casos);
 }
 
-TEST(Convocar, TheFormTheScreenShowsWorks) {
+TEST(Constituir, OneMemberIsOneMember) {
+  Carpeta carpeta;
+  const auto c = correr(carpeta.ruta() / "ayllu", {"constituir", "--umbral", "1", "ana"});
+  ASSERT_EQ(c.codigo, kBien) << c;
+  EXPECT_NE(c.salida.find(": ana (1 miembro), umbral 1 de 1, enmendar exige 1;"), std::string::npos)
+      << c.salida;
+}
+
+TEST(Convocar, TheShortestCallWorks) {
   Carpeta carpeta;
   const fs::path dir = carpeta.ruta() / "ayllu";
   constituida(dir);
   const auto c = correr(dir, {"convocar", "--como", "ana", "--inicia", "+10d", "--quorum", "2",
-                              "--punto", "1:título"});
+                              "--punto", "1:título", "--propuesta", "1:texto"});
   ASSERT_EQ(c.codigo, kBien) << c;
   const ormelan_store::Almacen almacen(dir);
   const auto asamblea = almacen.asamblea(*almacen.actual());
@@ -247,13 +335,15 @@ TEST(Convocar, TheFormTheScreenShowsWorks) {
   EXPECT_EQ(llamada.inicia, prueba::kAhora + 10 * 86400);
   EXPECT_EQ(llamada.quorum, 2u);
   EXPECT_EQ(llamada.convocante, almacen.keypair("ana")->identity_id());
+  const auto propuesta = format::cable::hash(base::as_bytes(std::string_view("texto")));
   ASSERT_EQ(llamada.orden.size(), 1u);
-  EXPECT_EQ(llamada.orden[0], (ormelan_core::PuntoOrden{"1", "título", std::nullopt, true}));
-  EXPECT_TRUE(asamblea->deliberaciones.empty());
+  EXPECT_EQ(llamada.orden[0], (ormelan_core::PuntoOrden{"1", "título", propuesta, true}));
+  ASSERT_EQ(asamblea->deliberaciones.size(), 1u);
+  EXPECT_EQ(asamblea->deliberaciones[0].propuesta, propuesta);
   const auto acta = almacen.constitucion();
   EXPECT_TRUE(asamblea->convocatoria.verificar(acta->constitucion, *almacen.padron(), {}));
   EXPECT_EQ(c.salida, "convocada la asamblea " + ormelan_store::hex(asamblea->id()).substr(0, 12) +
-                          " para el 2025-12-25 12:00 UTC: 1 puntos (1 se votan), quórum 2; "
+                          " para el 2025-12-25 12:00 UTC: 1 punto (1 se vota), quórum 2; "
                           "convoca ana\n");
 }
 
@@ -295,7 +385,7 @@ TEST(Convocar, AnAbsoluteStartInUtc) {
   constituida(dir);
   for (const char* inicio : {"2026-02-28 18:30", "2026-02-28T18:30"}) {
     const auto c = correr(dir, {"convocar", "--como", "ana", "--inicia", inicio, "--quorum", "1",
-                                "--punto", "1:a", "--reemplazar"});
+                                "--punto", "1:a", "--informa", "1", "--reemplazar"});
     ASSERT_EQ(c.codigo, kBien) << c;
     const ormelan_store::Almacen almacen(dir);
     // date -u -d '2026-02-28 18:30' +%s
@@ -303,45 +393,150 @@ TEST(Convocar, AnAbsoluteStartInUtc) {
   }
 }
 
-TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedOrOnceItHasMinutes) {
+TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
   Carpeta carpeta;
   const fs::path dir = carpeta.ruta() / "ayllu";
   convocada(dir);
   const ormelan_store::Almacen almacen(dir);
   const auto primera = *almacen.actual();
-  const std::vector<std::string> otra = {"convocar", "--como", "beto",    "--inicia",   "+1d",
-                                         "--quorum", "2",      "--punto", "1:Otra cosa"};
+  const std::string nombre = ormelan_store::hex(primera);
+  const std::vector<std::string> otra = {
+      "convocar", "--como",      "beto",        "--inicia",        "+1d", "--quorum", "2",
+      "--punto",  "1:Otra cosa", "--propuesta", "1:Otra propuesta"};
   const auto antes = foto(dir);
   const auto negada = correr(dir, otra);
   EXPECT_EQ(negada.codigo, kRechazo);
-  EXPECT_EQ(negada.errores,
-            "ormelan convocar: la asamblea en curso " + ormelan_store::hex(primera).substr(0, 12) +
-                " (convocada por ana para el 2025-12-25 12:00 UTC) todavía no tiene acta: para "
-                "reemplazarla, «--reemplazar»\n");
+  EXPECT_EQ(negada.errores, "ormelan convocar: la asamblea en curso " + nombre.substr(0, 12) +
+                                " (convocada por ana para el 2025-12-25 12:00 UTC) todavía no "
+                                "tiene acta: para reemplazarla, «--reemplazar»\n");
   EXPECT_EQ(foto(dir), antes);
 
+  const auto guardada = prueba::leer_bytes(dir / "asambleas" / nombre);
   const auto reemplazo = correr(dir, con(otra, {"--reemplazar"}));
   ASSERT_EQ(reemplazo.codigo, kBien) << reemplazo;
+  EXPECT_TRUE(reemplazo.salida.starts_with(
+      "aparto la asamblea " + nombre.substr(0, 12) +
+      " (convocada por ana para el 2025-12-25 12:00 UTC), que no tenía acta: queda en " +
+      (dir / "asambleas" / nombre).string() + " con sus presencias y votos\nconvocada la "))
+      << reemplazo.salida;
+  EXPECT_NE(*almacen.actual(), primera);
+  EXPECT_EQ(prueba::leer_bytes(dir / "asambleas" / nombre), guardada);
+}
+
+// Two calls with the same terms in the same second, as a hurried user or a script makes them:
+// the second takes an id of its own, and the assembly in course keeps its presences, votes and
+// openings. The call's form is kept: its time moves on by a second, its start with it.
+TEST(Convocar, TwoCallsInOneSecondKeepTheFirstAssemblyWhole) {
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  constituida(dir);
+  const ormelan_store::Almacen almacen(dir);
+  const auto llamada = con(prueba::kConvocar, {"--reemplazar"});
+  ASSERT_EQ(correr(dir, llamada).codigo, kBien);
+  const auto primera = *almacen.actual();
+  using namespace ormelan_app::modelo;
+  for (const char* alias : {"ana", "beto"}) {
+    ASSERT_TRUE(asistir(dir, alias));
+    ASSERT_TRUE(votar(dir, alias, "1", 0));
+    ASSERT_TRUE(votar(dir, alias, "2", 1));
+  }
+  ASSERT_TRUE(abrir_sobre(dir, "ana", "2"));
+  const auto archivo = dir / "asambleas" / ormelan_store::hex(primera);
+  const auto guardada = prueba::leer_bytes(archivo);
+
+  std::vector<ormelan_store::Id> ids = {primera};
+  for (uint64_t mas = 1; mas <= 2; ++mas) {
+    const auto c = correr(dir, llamada);
+    ASSERT_EQ(c.codigo, kBien) << c;
+    const auto id = *almacen.actual();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << "a new id each time";
+    ids.push_back(id);
+    const auto& nueva = almacen.asamblea(id)->convocatoria.convocatoria;
+    EXPECT_EQ(nueva.convocada, prueba::kAhora + mas);
+    EXPECT_EQ(nueva.inicia, prueba::kAhora + mas + 10 * 86400);
+  }
+  EXPECT_EQ(prueba::leer_bytes(archivo), guardada);
+  const auto vieja = almacen.asamblea(primera);
+  ASSERT_TRUE(vieja);
+  EXPECT_EQ(vieja->presencias.signatures.size(), 2u);
+}
+
+// Minutes signed but not yet in the book hold the next call back, which says what they still
+// need; asked to replace them, the call sets them aside, says so, and the commands sign and
+// enter them afterwards by the number it gave.
+TEST(Convocar, MinutesNotYetInTheBookAreKeptAndCanStillBeEntered) {
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  cerrada(dir, {"ana"});
+  const ormelan_store::Almacen almacen(dir);
+  const auto primera = *almacen.actual();
+  const std::string nombre = ormelan_store::hex(primera), corto = nombre.substr(0, 12);
+  const std::vector<std::string> otra = {
+      "convocar", "--como",      "beto",        "--inicia",        "+1d", "--quorum", "2",
+      "--punto",  "1:Otra cosa", "--propuesta", "1:Otra propuesta"};
+  const auto antes = foto(carpeta.ruta());
+  const auto negada = correr(dir, otra);
+  EXPECT_EQ(negada.codigo, kRechazo);
+  EXPECT_EQ(negada.errores,
+            "ormelan convocar: el acta de la asamblea en curso " + corto +
+                " todavía no está en el libro: le falta 1 firma (lleva 1, el umbral pide 2) y "
+                "asentarla en el libro. Se firma con «ormelan acta firmar --como <alias>» y se "
+                "asienta con «ormelan acta asentar --como <alias>»; para convocar igual, "
+                "«--reemplazar» (el acta queda guardada)\n");
+  EXPECT_EQ(foto(carpeta.ruta()), antes);
+
+  const auto acta = prueba::leer_bytes(dir / "actas" / nombre);
+  const auto reemplazo = correr(dir, con(otra, {"--reemplazar"}));
+  ASSERT_EQ(reemplazo.codigo, kBien) << reemplazo;
+  EXPECT_TRUE(reemplazo.salida.starts_with(
+      "aparto el acta de la asamblea " + corto +
+      ", que todavía no está en el libro (le falta 1 firma (lleva 1, el umbral pide 2) y "
+      "asentarla en el libro): queda en " +
+      (dir / "actas" / nombre).string() + "; se firma con «ormelan acta firmar --asamblea " +
+      corto + " --como <alias>» y se asienta con «ormelan acta asentar --asamblea " + corto +
+      " --como <alias>»\nconvocada la "))
+      << reemplazo.salida;
   const auto segunda = *almacen.actual();
   EXPECT_NE(segunda, primera);
+  EXPECT_EQ(prueba::leer_bytes(dir / "actas" / nombre), acta);
 
-  // Once closed, its minutes let the next call through without asking.
-  ASSERT_TRUE(ormelan_app::modelo::asistir(dir, "ana"));
-  ASSERT_TRUE(ormelan_app::modelo::asistir(dir, "beto"));
-  ASSERT_TRUE(ormelan_app::modelo::cerrar(dir, 0));
-  const auto siguiente = correr(dir, con(otra, {"--inicia", "+2d"}));
-  EXPECT_EQ(siguiente.codigo, kUso) << "--inicia goes once";
-  std::vector<std::string> tercera = otra;
-  tercera[4] = "+2d";
-  ASSERT_EQ(correr(dir, tercera).codigo, kBien);
-  EXPECT_NE(*almacen.actual(), segunda);
+  const auto firmada = correr(dir, {"acta", "firmar", "--asamblea", corto, "--como", "beto"});
+  ASSERT_EQ(firmada.codigo, kBien) << firmada;
+  EXPECT_EQ(firmada.salida, "firmada por beto el acta de la asamblea " + corto +
+                                ": lleva 2 firmas (el umbral pide 2); ya se asienta con «ormelan "
+                                "acta asentar --asamblea " +
+                                corto + " --como <alias>»\n");
+  const auto asentada = correr(dir, {"acta", "asentar", "--asamblea", corto, "--como", "ceci"});
+  ASSERT_EQ(asentada.codigo, kBien) << asentada;
+  const auto libro = almacen.libro();
+  ASSERT_TRUE(libro);
+  EXPECT_TRUE(ormelan_libro::asentada(*libro, *almacen.acta(primera)));
+  EXPECT_EQ(*almacen.actual(), segunda) << "the assembly in course stays the new one";
+  const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, {});
+  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+  EXPECT_EQ(modelo.actas.size(), 1u);
+}
+
+// Minutes that are in the book let the next call through without asking, and nothing is said
+// to be set aside.
+TEST(Convocar, MinutesInTheBookLetTheNextCallThrough) {
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  cerrada(dir, {"ana", "beto"});
+  ASSERT_TRUE(ormelan_app::modelo::asentar(dir, "ana"));
+  const auto primera = *ormelan_store::Almacen(dir).actual();
+  const auto c = correr(dir, {"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2",
+                              "--punto", "1:Otra cosa", "--informa", "1"});
+  ASSERT_EQ(c.codigo, kBien) << c;
+  EXPECT_TRUE(c.salida.starts_with("convocada la asamblea ")) << c.salida;
+  EXPECT_NE(*ormelan_store::Almacen(dir).actual(), primera);
 }
 
 TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
   const auto llamada = [](std::vector<std::string> mas) {
     return con({"convocar", "--como", "ana", "--inicia", "+10d", "--quorum", "2"}, mas);
   };
-  const std::vector<std::string> punto = {"--punto", "1:Faena"};
+  const std::vector<std::string> punto = {"--punto", "1:Faena", "--propuesta", "1:Limpiar"};
   const auto semilla_cambiada = [](const fs::path& d) {
     constituida(d);
     fs::copy_file(d / "claves" / "beto.seed", d / "claves" / "ana.seed",
@@ -352,8 +547,14 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
        {},
        llamada(punto),
        kRechazo,
-       "ormelan convocar: todavía no hay ayllu en {dir}: `ormelan constituir --umbral M "
-       "<alias...>`"},
+       "ormelan convocar: todavía no hay ayllu en {dir}: se constituye con «ormelan constituir "
+       "--umbral M <alias...>»"},
+      {"a broken seal on the constitution",
+       [](const fs::path& d) {
+         constituida(d);
+         sello_roto(d);
+       },
+       llamada(punto), kRechazo, "ormelan convocar: " + std::string(kSelloRoto)},
       {"unknown member", constituida,
        con({"convocar", "--como", "dani", "--inicia", "+1d", "--quorum", "1"}, punto), kRechazo,
        "ormelan convocar: no conozco a «dani» (no hay claves/dani.seed)"},
@@ -371,10 +572,15 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"a name of the roll the constitution does not count",
        [](const fs::path& d) {
          constituida(d);
+         // A constitution of beto and ceci alone, sealed by both.
          const ormelan_store::Almacen almacen(d);
-         auto acta = *almacen.constitucion();
-         acta.constitucion.miembros.erase(acta.constitucion.miembros.begin());
-         ASSERT_TRUE(almacen.guardar_constitucion(acta));
+         auto constitucion = almacen.constitucion()->constitucion;
+         constitucion.miembros.erase(constitucion.miembros.begin());
+         constitucion.umbral = constitucion.umbral_enmienda = 2;
+         const std::vector<kelmo_core::Keypair> pares = {*almacen.keypair("beto"),
+                                                         *almacen.keypair("ceci")};
+         ASSERT_TRUE(almacen.guardar_constitucion(
+             *kelmo_ayllu::ActaConstitucional::sellar(constitucion, pares)));
        },
        llamada(punto), kRechazo, "ormelan convocar: «ana» no es miembro según la constitución"},
       {"quorum 0", constituida,
@@ -383,6 +589,92 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"quorum above the members", constituida,
        con({"convocar", "--como", "ana", "--inicia", "+1d", "--quorum", "4"}, punto), kRechazo,
        "ormelan convocar: quórum 4: el ayllu tiene 3 miembros, el quórum va de 1 a 3"},
+      // Nothing adds a proposal to a sealed call: a voted item without one could never be
+      // voted.
+      {"a voted item without a proposal", constituida, llamada({"--punto", "1:Faena"}), kRechazo,
+       "ormelan convocar: el punto «1» se vota, pero no tiene «--propuesta 1:…» que votar; si "
+       "solo informa, «--informa 1»"},
+      {"a folder in the place of the assemblies' folder",
+       [](const fs::path& d) {
+         constituida(d);
+         fs::remove(d / "asambleas");
+         prueba::escribir(d / "asambleas", "x");
+       },
+       llamada(punto), kRechazo,
+       "ormelan convocar: {dir}/asambleas no es una carpeta: la convocatoria se escribe ahí"},
+      {"a folder in the place of the pointer",
+       [](const fs::path& d) {
+         constituida(d);
+         fs::create_directory(d / "actual");
+       },
+       llamada(punto), kRechazo,
+       "ormelan convocar: {dir}/actual no es un archivo: ahí se apunta la asamblea en curso"},
+      {"minutes closed and not signed", [](const fs::path& d) { cerrada(d, {}); }, llamada(punto),
+       kRechazo,
+       "ormelan convocar: el acta de la asamblea en curso {id} todavía no está en el libro: le "
+       "faltan 2 firmas (lleva 0, el umbral pide 2) y asentarla en el libro. Se firma con "
+       "«ormelan acta firmar --como <alias>» y se asienta con «ormelan acta asentar --como "
+       "<alias>»; para convocar igual, «--reemplazar» (el acta queda guardada)"},
+      {"minutes signed, and no book to enter them",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"}, false);
+       },
+       llamada(punto), kRechazo,
+       "ormelan convocar: el acta de la asamblea en curso {id} todavía no está en el libro: "
+       "tiene sus firmas y le falta abrir el libro («ormelan libro abrir») y asentarla en él. "
+       "Se firma con «ormelan acta firmar --como <alias>» y se asienta con «ormelan acta "
+       "asentar --como <alias>»; para convocar igual, «--reemplazar» (el acta queda guardada)"},
+      // Keys name the envelope files of secret votes, places and titles are shown as lines:
+      // each is checked where it is given.
+      {"a key with a separator", constituida,
+       llamada({"--punto", "a/b:Faena", "--propuesta", "a/b:x", "--secreto", "a/b"}), kRechazo,
+       "ormelan convocar: «--punto»: la clave «a/b» no sirve de nombre de archivo (sin «/» ni "
+       "«\\», ni «.» o «..»)"},
+      {"the key .", constituida, llamada({"--punto", ".:Faena"}), kRechazo,
+       "ormelan convocar: «--punto»: la clave «.» no sirve de nombre de archivo (sin «/» ni "
+       "«\\», ni «.» o «..»)"},
+      {"the key ..", constituida, llamada({"--punto", "..:Faena"}), kRechazo,
+       "ormelan convocar: «--punto»: la clave «..» no sirve de nombre de archivo (sin «/» ni "
+       "«\\», ni «.» o «..»)"},
+      {"a secret key with a separator", constituida, llamada(con(punto, {"--secreto", "a/b"})),
+       kRechazo,
+       "ormelan convocar: «--secreto»: la clave «a/b» no sirve de nombre de archivo (sin «/» "
+       "ni «\\», ni «.» o «..»)"},
+      {"a key with an escape", constituida, llamada({"--punto", "1\x1b[2J:Faena"}), kRechazo,
+       "ormelan convocar: «--punto»: la clave «1\\u{1b}[2J» lleva caracteres de control o de "
+       "formato"},
+      {"a key turned right to left", constituida, llamada({"--punto", "\u202e1:Faena"}), kRechazo,
+       "ormelan convocar: «--punto»: la clave «\\u{202e}1» lleva caracteres de control o de "
+       "formato"},
+      {"a long key", constituida, llamada({"--punto", std::string(17, 'k') + ":Faena"}), kRechazo,
+       "ormelan convocar: «--punto»: la clave «" + std::string(17, 'k') +
+           "» es demasiado larga: una clave va hasta 16 bytes"},
+      {"a place with an escape", constituida, llamada(con(punto, {"--lugar", "Casa\x1b]0;x\x07"})),
+       kRechazo,
+       "ormelan convocar: el lugar «Casa\\u{1b}]0;x\\u{7}» lleva caracteres de control o de "
+       "formato (va en una línea)"},
+      {"a place of two lines", constituida, llamada(con(punto, {"--lugar", "Casa\ncomunal"})),
+       kRechazo,
+       "ormelan convocar: el lugar «Casa\\u{a}comunal» lleva caracteres de control o de formato "
+       "(va en una línea)"},
+      {"a place of 10 kB", constituida, llamada(con(punto, {"--lugar", std::string(10000, 'l')})),
+       kRechazo,
+       "ormelan convocar: el lugar «" + std::string(40, 'l') +
+           "…» es demasiado largo: va hasta 200 bytes"},
+      {"a title turned right to left", constituida,
+       llamada({"--punto", "1:Faena\u202e", "--propuesta", "1:x"}), kRechazo,
+       "ormelan convocar: el título del punto «1» «Faena\\u{202e}» lleva caracteres de control "
+       "o de formato (va en una línea)"},
+      {"a convener's alias with an escape", constituida,
+       con({"convocar", "--como", "ana\x1b[2J", "--inicia", "+1d", "--quorum", "1"}, punto),
+       kRechazo,
+       "ormelan convocar: el alias «ana\\u{1b}[2J» lleva caracteres de control o de formato"},
+      {"a convener's alias of 10 kB", constituida,
+       con({"convocar", "--como", std::string(10000, 'a'), "--inicia", "+1d", "--quorum", "1"},
+           punto),
+       kRechazo,
+       "ormelan convocar: el alias «" + std::string(40, 'a') +
+           "…» es demasiado largo: un alias va hasta 40 bytes"},
       {"start in the past", constituida,
        con({"convocar", "--como", "ana", "--inicia", "2020-01-01 10:00", "--quorum", "1"}, punto),
        kRechazo,
@@ -391,14 +683,13 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
        "ormelan convocar: el punto «1» está dos veces en el orden del día"},
       {"proposal of no item", constituida, llamada(con(punto, {"--propuesta", "2:x"})), kRechazo,
        "ormelan convocar: «--propuesta 2»: no hay «--punto» con la clave «2»"},
-      {"two proposals", constituida,
-       llamada(con(punto, {"--propuesta", "1:x", "--propuesta", "1:y"})), kRechazo,
+      {"two proposals", constituida, llamada(con(punto, {"--propuesta", "1:y"})), kRechazo,
        "ormelan convocar: el punto «1» tiene dos propuestas"},
-      {"secret without a proposal", constituida, llamada(con(punto, {"--secreto", "1"})), kRechazo,
+      {"secret without a proposal", constituida, llamada({"--punto", "1:Faena", "--secreto", "1"}),
+       kRechazo,
        "ormelan convocar: el punto «1» se vota en secreto, pero no tiene «--propuesta 1:…» que "
        "votar"},
-      {"informing with a proposal", constituida,
-       llamada(con(punto, {"--propuesta", "1:x", "--informa", "1"})), kRechazo,
+      {"informing with a proposal", constituida, llamada(con(punto, {"--informa", "1"})), kRechazo,
        "ormelan convocar: el punto «1» solo informa: no lleva «--propuesta» ni «--secreto»"},
       {"secret of no item", constituida, llamada(con(punto, {"--secreto", "9"})), kRechazo,
        "ormelan convocar: «--secreto 9»: no hay «--punto» con la clave «9»"},
@@ -454,8 +745,25 @@ TEST(LibroAbrir, RefusalsNameWhatIsWrongAndWriteNothing) {
        {},
        prueba::kLibroAbrir,
        kRechazo,
-       "ormelan libro abrir: todavía no hay ayllu en {dir}: `ormelan constituir --umbral M "
-       "<alias...>`"},
+       "ormelan libro abrir: todavía no hay ayllu en {dir}: se constituye con «ormelan "
+       "constituir --umbral M <alias...>»"},
+      {"a broken seal on the constitution",
+       [](const fs::path& d) {
+         constituida(d);
+         sello_roto(d);
+       },
+       prueba::kLibroAbrir, kRechazo, "ormelan libro abrir: " + std::string(kSelloRoto)},
+      {"a signer's alias with an escape",
+       constituida,
+       {"libro", "abrir", "--operador", "ana", "--firman", "ana,\x1b[2J"},
+       kRechazo,
+       "ormelan libro abrir: el alias «\\u{1b}[2J» lleva caracteres de control o de formato"},
+      {"an operator's alias of 10 kB",
+       constituida,
+       {"libro", "abrir", "--operador", std::string(10000, 'a'), "--firman", "ana,beto"},
+       kRechazo,
+       "ormelan libro abrir: el alias «" + std::string(40, 'a') +
+           "…» es demasiado largo: un alias va hasta 40 bytes"},
       {"a book", abierta, prueba::kLibroAbrir, kRechazo,
        "ormelan libro abrir: {dir} ya tiene su libro abierto (libro.estado): se abre una sola vez"},
       {"below the threshold",
@@ -489,6 +797,111 @@ TEST(LibroAbrir, RefusalsNameWhatIsWrongAndWriteNothing) {
        kUso,
        "ormelan libro abrir: «--firman» espera alias separados por comas, como «ana,beto»"},
       {"no subcommand", constituida, {"libro"}, kUso, "ormelan libro: falta «abrir»"},
+  };
+  rechazan(casos);
+}
+
+TEST(Acta, SignedAndEnteredByTheCommandsAsByTheWindow) {
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  cerrada(dir, {});
+  const ormelan_store::Almacen almacen(dir);
+  const std::string corto = ormelan_store::hex(*almacen.actual()).substr(0, 12);
+  const auto ana = correr(dir, {"acta", "firmar", "--como", "ana"});
+  ASSERT_EQ(ana.codigo, kBien) << ana;
+  EXPECT_EQ(ana.salida, "firmada por ana el acta de la asamblea " + corto +
+                            ": lleva 1 firma (el umbral pide 2)\n");
+  ASSERT_EQ(correr(dir, {"acta", "firmar", "--como", "beto"}).codigo, kBien);
+  const auto asentada = correr(dir, {"acta", "asentar", "--como", "ana"});
+  ASSERT_EQ(asentada.codigo, kBien) << asentada;
+  EXPECT_EQ(asentada.salida, "asentada por ana en el libro el acta de la asamblea " + corto +
+                                 "; su constancia se comprueba con «ormelan verificar»\n");
+  const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Acta, {});
+  EXPECT_EQ(modelo.firmantes, 2u);
+  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+}
+
+TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
+  // ceci's seed file holding other bytes: beto's seed, or bytes that are nobody's.
+  const auto con_semilla = [](std::function<base::Bytes(const fs::path&)> bytes) {
+    return [bytes](const fs::path& d) {
+      cerrada(d, {"ana"});
+      const base::Bytes otra = bytes(d);
+      prueba::escribir(d / "claves" / "ceci.seed", otra);
+    };
+  };
+  const std::string ajena =
+      "ormelan acta firmar: la semilla de «ceci» (claves/ceci.seed) no da la llave que el "
+      "padrón tiene para «ceci»";
+  const auto firmada = [](const fs::path& d) { cerrada(d, {"ana", "beto"}); };
+  const std::vector<std::string> firmar = {"acta", "firmar", "--como", "ceci"};
+  const std::vector<std::string> asentar = {"acta", "asentar", "--como", "ana"};
+  const std::vector<Rechazado> casos = {
+      // A signature by a key that is no member's counts for no one.
+      {"a seed swapped for another member's", con_semilla([](const fs::path& d) {
+         return prueba::leer_bytes(d / "claves" / "beto.seed");
+       }),
+       firmar, kRechazo, ajena},
+      {"a seed of other bytes", con_semilla([](const fs::path&) { return base::Bytes(32, 0x66); }),
+       firmar, kRechazo, ajena},
+      {"minutes signed twice by one member",
+       [](const fs::path& d) { cerrada(d, {"ana"}); },
+       {"acta", "firmar", "--como", "ana"},
+       kRechazo,
+       "ormelan acta firmar: «ana» ya firmó el acta de la asamblea {id}: lleva 1 firma (el "
+       "umbral pide 2)"},
+      {"no minutes yet", convocada, firmar, kRechazo,
+       "ormelan acta firmar: la asamblea {id} todavía no tiene acta: se cierra en la ventana, en "
+       "La asamblea"},
+      {"damaged minutes",
+       [](const fs::path& d) {
+         cerrada(d, {});
+         const auto id = *ormelan_store::Almacen(d).actual();
+         prueba::escribir(d / "actas" / ormelan_store::hex(id), "\x01garbage");
+       },
+       firmar, kRechazo,
+       "ormelan acta firmar: el acta de la asamblea {id} no se lee: acta corrupto"},
+      {"a broken seal on the constitution",
+       [](const fs::path& d) {
+         cerrada(d, {"ana"});
+         sello_roto(d);
+       },
+       firmar, kRechazo, "ormelan acta firmar: " + std::string(kSelloRoto)},
+      {"no such assembly", firmada, con(firmar, {"--asamblea", "ffffffffffff"}), kRechazo,
+       "ormelan acta firmar: no hay ninguna asamblea «ffffffffffff» en {dir}"},
+      {"a number that is none", firmada, con(firmar, {"--asamblea", "zz"}), kUso,
+       "ormelan acta firmar: «--asamblea» espera el número de una asamblea, las cifras que "
+       "muestra «ormelan convocar», no «zz»"},
+      {"an alias with an escape",
+       firmada,
+       {"acta", "firmar", "--como", "ana\x1b[2J"},
+       kRechazo,
+       "ormelan acta firmar: el alias «ana\\u{1b}[2J» lleva caracteres de control o de formato"},
+      {"no member", firmada, {"acta", "firmar"}, kUso, "ormelan acta firmar: falta «--como»"},
+      {"below the threshold", [](const fs::path& d) { cerrada(d, {"ana"}); }, asentar, kRechazo,
+       "ormelan acta asentar: el acta de la asamblea {id} lleva 1 firma (el umbral pide 2): "
+       "antes se firma con «ormelan acta firmar --asamblea {id} --como <alias>»"},
+      {"no book",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"}, false);
+       },
+       asentar, kRechazo,
+       "ormelan acta asentar: {dir} no tiene libro abierto: se abre con «ormelan libro abrir "
+       "--operador <alias> --firman <a,b>»"},
+      {"already in the book",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"});
+         ASSERT_TRUE(ormelan_app::modelo::asentar(d, "ana"));
+       },
+       asentar, kRechazo, "ormelan acta asentar: el acta de la asamblea {id} ya está en el libro"},
+      {"a broken seal, to enter",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"});
+         sello_roto(d);
+       },
+       asentar, kRechazo, "ormelan acta asentar: " + std::string(kSelloRoto)},
+      {"no subcommand", firmada, {"acta"}, kUso, "ormelan acta: falta «firmar» o «asentar»"},
   };
   rechazan(casos);
 }
@@ -611,6 +1024,8 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
       {{"verificar", "--help"}, kBien, "uso: ormelan verificar", ""},
       {{"ejemplo", "--help"}, kBien, "uso: ormelan ejemplo", ""},
       {{"testigo", "apartar", "--help"}, kBien, "uso: ormelan testigo apartar", ""},
+      {{"acta", "--help"}, kBien, "uso: ormelan acta firmar", ""},
+      {{"acta", "asentar", "--help"}, kBien, "uso: ormelan acta asentar", ""},
       {{"votar"}, kUso, "", "ormelan: no conozco la orden «votar»\nuso: ormelan "},
       {{"--verbose"}, kUso, "", "ormelan: no conozco la orden «--verbose»\nuso: ormelan "},
       {{}, kUso, "", "uso: ormelan "},

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <ayllu_prueba/carpeta.h>
+#include <base/texto.h>
 #include <gtest/gtest.h>
 #include <ormelan_comandos/comandos.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -30,6 +32,28 @@ struct Corrida {
   std::string salida, errores;
 };
 
+// What in a text the commands print is not for a person: markup (a backtick), an internal
+// name ("::"), range notation ("1..=2", "1..2"), or a character a terminal acts on or hides (a
+// control other than the line end, a format character, bytes that are not UTF-8); empty when
+// there is none.
+inline std::string no_llano(std::string_view texto) {
+  if (texto.find('`') != texto.npos) return "a backtick";
+  if (texto.find("::") != texto.npos) return "an internal name (::)";
+  for (size_t i = 1; i + 2 < texto.size(); ++i)
+    if (texto.substr(i, 2) == ".." && std::isdigit(static_cast<unsigned char>(texto[i - 1])) &&
+        (texto[i + 2] == '=' || std::isdigit(static_cast<unsigned char>(texto[i + 2]))))
+      return "a range (..)";
+  for (size_t desde = 0; desde < texto.size();) {
+    const size_t fin = std::min(texto.find('\n', desde), texto.size());
+    if (!base::texto::es_visible(texto.substr(desde, fin - desde)))
+      return "a character that is not visible in «" +
+             base::texto::a_la_vista(texto.substr(desde, fin - desde)) + "»";
+    desde = fin + 1;
+  }
+  return "";
+}
+
+// Runs the command; whatever it prints, on either stream, is checked to be plain text.
 inline Corrida correr(const fs::path& carpeta, std::vector<std::string> argumentos,
                       std::string entrada = "", uint64_t ahora = kAhora) {
   std::ostringstream salida, errores;
@@ -39,6 +63,8 @@ inline Corrida correr(const fs::path& carpeta, std::vector<std::string> argument
   c.codigo = ejecutar(argumentos, contexto);
   c.salida = salida.str();
   c.errores = errores.str();
+  for (const std::string* texto : {&c.salida, &c.errores})
+    EXPECT_EQ(no_llano(*texto), "") << *texto;
   return c;
 }
 

@@ -70,6 +70,11 @@ TEST(Verificar, VerdictsAndExitCodes) {
   const base::Bytes blanco(64 * 64 * 4, 0xff);
   prueba::escribir(archivos / "blanco.png", *qr::png_rgba(64, 64, blanco));
   prueba::escribir(archivos / "basura.txt", "no soy un token");
+  const std::string png = png_de(qr::matriz(base::as_bytes(ayllu.token)));
+  prueba::escribir(archivos / "cortado.png", png.substr(0, png.size() / 2));
+  // The 101st character changed for another of the token's alphabet.
+  std::string cambiado = ayllu.token;
+  cambiado[100] = cambiado[100] == 'A' ? 'B' : 'A';
 
   const std::string acto = "constancia del acta nº " + std::to_string(constancia.seq) +
                            " · acta-asamblea en el libro «asamblea»\n";
@@ -151,13 +156,33 @@ TEST(Verificar, VerdictsAndExitCodes) {
        "",
        kUso,
        "",
-       "ormelan verificar: no es una constancia: token base64 inválido\n"},
+       "ormelan verificar: no es una constancia: el texto no es el token de una constancia\n"},
+      {"a token with a character changed",
+       {"verificar", cambiado},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: el token está dañado o incompleto: algún "
+       "carácter se cambió o se perdió\n"},
+      {"a token cut short",
+       {"verificar", ayllu.token.substr(0, ayllu.token.size() - 8)},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: el token está dañado o incompleto: algún "
+       "carácter se cambió o se perdió\n"},
+      {"a damaged PNG",
+       {"verificar", (archivos / "cortado.png").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: la imagen PNG no se lee: está dañada o cortada\n"},
       {"a missing file",
        {"verificar", "nada.png"},
        "",
        kUso,
        "",
-       "ormelan verificar: no es una constancia: no existe el archivo nada.png\n"},
+       "ormelan verificar: no es una constancia: no existe el archivo «nada.png»\n"},
       {"nothing to check against",
        {"verificar", ayllu.token, "--carpeta", archivos.string()},
        "",

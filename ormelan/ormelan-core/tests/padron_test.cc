@@ -54,5 +54,49 @@ TEST(LlaveDeMiembro, TheRollNamesTheAliasAndTheConstitutionCountsTheKey) {
   }
 }
 
+// A sealed constitution passes; one flipped byte in a member's signature, a signature left
+// out or a member added after the sealing names the member whose seal is missing, by the
+// roll's name or, without one, by the start of the id.
+TEST(ConstitucionSellada, NamesTheMembersWhoseSealIsMissing) {
+  const prueba::Comunidad c;
+  std::vector<kelmo_core::Identity> padron = c.padron;
+  const char* nombres[] = {"ana", "beto", "ceci"};
+  for (size_t i = 0; i < 3; ++i) padron[i].name = nombres[i];
+  const auto sellada = *kelmo_ayllu::ActaConstitucional::sellar(c.constitucion, c.pares);
+  EXPECT_TRUE(constitucion_sellada(sellada, padron));
+
+  auto volteada = sellada;
+  volteada.firmas.signatures[1].signature[7] ^= 0x01;
+  auto sin_firma = sellada;
+  sin_firma.firmas.signatures.erase(sin_firma.firmas.signatures.begin() + 2);
+  auto con_otro = sellada;
+  const auto otro = par<kelmo_core::Keypair>(5).identity_id();
+  con_otro.constitucion.miembros.push_back(otro);
+  auto enmendada = sellada;
+  enmendada.constitucion.version = 1;
+  const std::string hex_otro = format::hex::encode(otro.bytes()).substr(0, 12);
+  struct Caso {
+    std::string_view nombre;
+    const kelmo_ayllu::ActaConstitucional& acta;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {"a flipped byte", volteada, "le falta la firma válida de beto sobre su sello"},
+      {"a signature left out", sin_firma, "le falta la firma válida de ceci sobre su sello"},
+      // Every seal is over the constitution as it was: none holds for the one changed.
+      {"a member added", con_otro,
+       "le falta la firma válida de ana, beto, ceci y " + hex_otro + " sobre su sello"},
+      {"an amendment", enmendada,
+       "no es la constitución con la que se fundó el ayllu (es una enmienda)"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const auto juicio = constitucion_sellada(caso.acta, padron);
+    ASSERT_FALSE(juicio);
+    EXPECT_EQ(juicio.error(), caso.error);
+    EXPECT_FALSE(caso.acta.verificar()) << "the same judgement as the constitution's own";
+  }
+}
+
 }  // namespace
 }  // namespace ormelan_core

@@ -1,5 +1,6 @@
-// The quoted form of a text in messages. Apart from the other text helpers, so that only the
-// programs that quote link the Unicode character classes it needs.
+// The quoted forms of a text in messages and the visible characters. Apart from the other
+// text helpers, so that only the programs that quote link the Unicode character classes they
+// need.
 #include <unicode/uchar.h>
 
 #include <cstdint>
@@ -8,9 +9,8 @@
 #include "base/texto.h"
 
 namespace base::texto {
-namespace {
 
-bool imprimible(char32_t punto) {
+bool es_visible(char32_t punto) {
   if (punto == U' ') return true;
   switch (u_charType(static_cast<UChar32>(punto))) {
     case U_CONTROL_CHAR:
@@ -27,7 +27,38 @@ bool imprimible(char32_t punto) {
   }
 }
 
-}  // namespace
+bool es_visible(std::string_view texto) {
+  while (!texto.empty()) {
+    const auto c = primero(texto);
+    if (!c || !es_visible(c->punto)) return false;
+    texto.remove_prefix(c->largo);
+  }
+  return true;
+}
+
+std::string a_la_vista(std::string_view texto, size_t maximo) {
+  std::string salida;
+  for (size_t caracteres = 0; !texto.empty(); ++caracteres) {
+    if (caracteres == maximo) {
+      salida += "…";
+      break;
+    }
+    const Caracter c = decodificar(texto);
+    texto.remove_prefix(c.largo);
+    if (es_visible(c.punto)) {
+      anadir(salida, c.punto);
+    } else {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c.punto));
+      salida += escape;
+    }
+  }
+  return salida;
+}
+
+std::string entre_comillas(std::string_view texto, size_t maximo) {
+  return "«" + a_la_vista(texto, maximo) + "»";
+}
 
 std::string citar(std::string_view texto) {
   std::string salida = "\"";
@@ -61,7 +92,7 @@ std::string citar(std::string_view texto) {
         salida += "\\0";
         break;
       default:
-        if (imprimible(c->punto)) {
+        if (es_visible(c->punto)) {
           anadir(salida, c->punto);
         } else {
           char escape[16];

@@ -136,5 +136,28 @@ TEST(Texto, TrimsWhiteSpaceOnly) {
   EXPECT_EQ(recortar("\xe2\x80 "), "\xe2\x80");
 }
 
+// What a terminal would act on or hide: the controls of C0 (escape, line feed, tab), DEL and
+// C1, the bidirectional and zero-width format characters, the line separator and the
+// no-break space. Letters, symbols, emoji and the replacement character stand.
+TEST(Texto, ShowsOnlyVisibleCharactersAsTheyStand) {
+  for (char32_t c : {U'\x1b', U'\n', U'\t', U'\0', U'\x7f', U'\u0085', U'\u009b', U'\u202e',
+                     U'\u2066', U'\u200b', U'\u200d', U'\ufeff', U'\u2028', U'\u00a0', U'\ue000'}) {
+    EXPECT_FALSE(es_visible(c)) << static_cast<uint32_t>(c);
+    EXPECT_FALSE(es_visible("a" + utf8(c))) << static_cast<uint32_t>(c);
+  }
+  for (char32_t c : {U' ', U'a', U'\u00f1', U'\u20ac', U'\U0001F600', U'\ufffd', U'\u00bb'})
+    EXPECT_TRUE(es_visible(c)) << static_cast<uint32_t>(c);
+  EXPECT_TRUE(es_visible("Casa comunal, Ñuñoa"));
+  EXPECT_FALSE(es_visible("an\xff"));
+
+  EXPECT_EQ(a_la_vista("a\x1b[2Jb\u202ec\nd"), "a\\u{1b}[2Jb\\u{202e}c\\u{a}d");
+  EXPECT_EQ(a_la_vista("an\xff"), "an\ufffd");
+  EXPECT_EQ(a_la_vista("\u00f1and\u00fa", 3), "\u00f1an\u2026");
+  EXPECT_EQ(a_la_vista("abc", 3), "abc");
+  EXPECT_EQ(entre_comillas(std::string(10000, 'x')),
+            "\u00ab" + std::string(kCitaCorta, 'x') + "\u2026\u00bb");
+  EXPECT_EQ(entre_comillas(""), "\u00ab\u00bb");
+}
+
 }  // namespace
 }  // namespace base::texto

@@ -52,7 +52,10 @@ std::optional<uint64_t> hit_test_focusable(Nodes nodes, const Layout& layout, fl
 // layers get no preference here.
 std::vector<size_t> hit_test_scroll_chain(Nodes nodes, const Layout& layout, float x, float y);
 // Offers (dx, dy) along the chain: a node that passes the rest on hands on what it did not
-// use, never more and never backwards; a plain scroll handler's message ends the chain.
+// use, never more and never backwards; a plain scroll handler's message ends the chain. A
+// node that scrolls sideways only (`scroll_sideways`, or a horizontal scroll area) is
+// offered travel without a sideways part as sideways travel, (dy, 0), and what it leaves of
+// it goes on as (0, rest).
 std::vector<Message> consume_scroll_chain(Nodes nodes, std::span<const size_t> chain, float dx,
                                           float dy);
 // `leftover` limited to the range between 0 and `remaining`.
@@ -62,10 +65,11 @@ float clamp_rest(float leftover, float remaining);
 inline constexpr float kPixelsPerLine = 20.0f;
 // What brings node `target` into sight: for each ancestor with a scroll handler, innermost
 // first, the travel (in lines, positive towards the end) that puts the target's rectangle
-// inside the nearest clipping node at or above that ancestor, offered to its handler as the
-// wheel's travel is; the travel an ancestor takes moves the target for the ones outside it.
-// A target larger than the clip is aligned on its start. Scroll areas the runtime keeps
-// (`ScrollArea`) are left to their registry's reveal.
+// inside the nearest clipping node at or above that ancestor, with the margin the scroll
+// areas keep for a focus ring (`scroll::kRevealMargin`, less where the clip is too short),
+// offered to its handler as the wheel's travel is; the travel an ancestor takes moves the
+// target for the ones outside it. A target larger than the clip is aligned on its start.
+// Scroll areas the runtime keeps (`ScrollArea`) are left to their registry's reveal.
 std::vector<Message> scroll_into_view(Nodes nodes, const Layout& layout, size_t target);
 
 // The focus keys of the nodes that have one and a rectangle, in pre-order.
@@ -76,13 +80,26 @@ std::vector<uint64_t> focus_order(Nodes nodes, const Layout& layout);
 std::optional<uint64_t> next_focus(std::span<const uint64_t> order, std::optional<uint64_t> current,
                                    bool backwards);
 // Where Tab (Shift+Tab, `backwards`) moves the focus from `current`: to `next_focus` of the
-// order, except when that enters, from outside it, a scroller the application keeps (an
-// ancestor with a scroll handler, its nearest clipping node at or above it) at a node out
-// of the clip's sight: the focus then lands on the scroller's first node in sight (its last,
-// backwards), as a row that builds only what is in sight and a few past either edge is
-// entered where the reader sees it. Once inside, Tab steps on to the nodes out of sight.
-// None when no node with a rectangle carries a focus key.
+// order in which a focus row (`FocusRow`; the outermost, where rows nest) stands as one
+// stop, its entry, so that Tab enters a row there and leaves it from anywhere inside it.
+// Entering from outside it a scroller the application keeps (an ancestor with a scroll
+// handler, its nearest clipping node at or above it) at a node out of the clip's sight, the
+// focus lands instead on the scroller's first node in sight (its last, backwards), as a row
+// that builds only what is in sight and a few past either edge is entered where the reader
+// sees it; once inside, Tab steps on to the nodes out of sight. None when no node with a
+// rectangle carries a focus key.
 std::optional<uint64_t> tab_focus(Nodes nodes, const Layout& layout,
                                   std::optional<uint64_t> current, bool backwards);
+
+// The keys that move the focus inside a focus row.
+enum class RowStep : uint8_t { Previous, Next, First, Last, PageBack, PageForward };
+// Where `step` moves the focus from `current` among the controls of the focus row that holds
+// it (the focusable nodes with a rectangle of the outermost row around the first node that
+// carries `current`, each key once, in pre-order): one back or on, to the first or the last,
+// or by as many as lie whole inside the row's nearest clipping node at or above it (at least
+// one), never past either end, so that a step at an end gives `current` again. None when
+// `current` is in no row.
+std::optional<uint64_t> row_focus(Nodes nodes, const Layout& layout, uint64_t current,
+                                  RowStep step);
 
 }  // namespace dravel_compositor::hit

@@ -16,8 +16,8 @@ namespace dravel_compositor::layout_builder {
 // Whether the view or any descendant carries a layout builder.
 bool has_layout_builder(const ViewNode& view);
 
-// For every mounted node flagged as a builder, in node order, its laid-out width and height,
-// or (0, 0) when it has no rectangle.
+// For every mounted node flagged as a builder, in node order, its laid-out width and height
+// with its children's, or (0, 0) and none when it has no rectangle.
 std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
                                                      const dravel_layout::ComputedLayout& layout);
 
@@ -29,7 +29,8 @@ std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNod
 
 // Replaces, in pre-order, the content of every view with a layout builder by what the
 // builder returns for the constraints at `cursor` ((0, 0) past the end), advancing it by
-// one per builder. A builder's result is not expanded further.
+// one per builder. A builder's result is not expanded further. The children the view gave
+// the builder's node are laid out in the first pass only, for the sizes they hand it.
 ViewNode expand_rec(ViewNode view, std::span<const Constraints> constraints, size_t& cursor);
 
 }  // namespace dravel_compositor::layout_builder

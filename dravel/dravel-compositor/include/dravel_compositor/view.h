@@ -68,6 +68,10 @@ struct PaintRect {
 struct Constraints {
   float width = 0.0f;
   float height = 0.0f;
+  // The sizes (width, height) the first pass gave the builder node's own children, in order:
+  // a builder sizes what it builds by what layout measured there (a label's width). Empty
+  // when the node had no children or was not laid out.
+  std::vector<std::array<float, 2>> children = {};
   bool operator==(const Constraints&) const = default;
 };
 
@@ -316,6 +320,18 @@ struct ScrollArea {
   bool horizontal = false;
 };
 
+// A row of controls that Tab treats as one stop, as desktop toolkits treat a toolbar. Tab and
+// Shift+Tab from outside enter it at the control whose focus key is `entry` (at the first one
+// in sight when no control carries it) and, from inside, leave it. With the focus inside,
+// Left and Right step to the previous and the next control, Home and End go to the first and
+// the last, and PageUp and PageDown move by as many controls as the row shows whole. The
+// controls are the focusable nodes of the row's subtree, in pre-order; a row that builds only
+// part of them builds at least the first, the last and the entry, and more than a page's
+// worth on either side of the part in sight.
+struct FocusRow {
+  std::optional<uint64_t> entry;
+};
+
 // The attributes that most views never use and that mounting moves into the node.
 struct RareAttributes {
   std::optional<std::array<double, 4>> corner_radii;  // top-left, top-right, bottom-right,
@@ -347,6 +363,7 @@ struct RareAttributes {
   std::optional<float> backdrop_blur;
   std::optional<StickyOffsets> sticky;
   std::optional<ScrollArea> scroll_area;
+  std::optional<FocusRow> focus_row;
   // What Ctrl+C copies while the node holds the focus and no text is selected.
   std::optional<std::string> copy_text;
   std::optional<SizeAnimSpec> size_anim;
@@ -382,6 +399,10 @@ struct RareAttributes {
   std::optional<BlendMode> blend;  // the layer's mix mode and compositing operator
   bool gradient_on_surface = false;
   bool double_tap_exclusive = false;
+  // The node's scroll handler moves it sideways only: wheel travel without a sideways part is
+  // offered to it sideways, as desktop toolkits turn the wheel of a row that only scrolls
+  // sideways (a horizontal `ScrollArea` is taken as one).
+  bool scroll_sideways = false;
   uint8_t image_fit = kImageFitContain;  // 1 cover, 2 stretch, 3 natural size, else contain
   uint8_t cursor = kCursorNone;
 };
@@ -537,6 +558,16 @@ class View : public ViewNode {
   View scroll_area(uint64_t key, Color indicator, bool horizontal = false) && {
     raro().scroll_area = ScrollArea{key, indicator, horizontal};
     clip = true;
+    return std::move(*this);
+  }
+  // Makes the node a row of controls that Tab treats as one stop (see `FocusRow`).
+  View focus_row(std::optional<uint64_t> entry) && {
+    raro().focus_row = FocusRow{entry};
+    return std::move(*this);
+  }
+  // Its scroll handler moves it sideways only (see `RareAttributes::scroll_sideways`).
+  View scroll_sideways() && {
+    raro().scroll_sideways = true;
     return std::move(*this);
   }
   View repaint_boundary(uint64_t key) && {

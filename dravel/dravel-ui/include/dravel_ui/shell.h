@@ -78,6 +78,10 @@ class Window {
   virtual void pre_present_notify() {}
   // The title the window system shows (and assistive technology reads).
   virtual void set_title(const std::string&) {}
+  // Whether the window still exists on the window system: false once something outside
+  // destroyed it (another client, a window manager that went away). Asked of the window
+  // system itself, so that it holds before the loop has read the destruction's event.
+  virtual bool exists() const { return true; }
 };
 
 // A key as the shell reports it, before the runtime maps it to the toolkit's key.

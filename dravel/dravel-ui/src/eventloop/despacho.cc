@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "eventloop/aviso.h"
 #include "eventloop/input.h"
@@ -41,6 +42,8 @@ void Runtime::despachar(Message message) {
 
 void Runtime::wheel_event(RuntimeState& s, const window_event::MouseWheel& wheel) {
   auto [dx, dy] = rueda::en_lineas(wheel, dravel_entrada::politica_rueda());
+  // Shift turns the wheel sideways, as desktop toolkits do; Ctrl keeps it for the zoom.
+  if (s.modifiers.shift && !s.modifiers.ctrl) std::swap(dx, dy);
   if (s.render_cache) {
     process_wheel(s, dx, dy);
     return;
@@ -135,7 +138,11 @@ void Runtime::open_window(user_event::OpenWindow request, ActiveLoop& loop) {
         fmt::format("open_window: no pude crear la ventana: {}", window.error()));
     return;
   }
-  terminar_pila(*state);
+  if (!terminar_pila(*state)) {
+    // The main window went away before its surface was made: a close.
+    loop.exit();
+    return;
+  }
   auto surface = state->gpu->surface_secundaria(**window);
   if (!surface) {
     eventloop::aviso_error(
@@ -206,8 +213,10 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
         s.key_repeat->due = false;
         dravel_entrada::KeyEvent key{tecla_de_ventana(copia.key), copia.text, s.modifiers,
                                      dravel_entrada::KeyState::Pressed, true};
-        if (std::optional<Message> message = app_.on_key(s.model, key))
-          despachar(s, std::move(*message));
+        // A held arrow keeps stepping inside a focus row.
+        if (!mover_en_fila(s, key.key))
+          if (std::optional<Message> message = app_.on_key(s.model, key))
+            despachar(s, std::move(*message));
       }
     }
   }

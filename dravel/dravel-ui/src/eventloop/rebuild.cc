@@ -13,6 +13,11 @@ void Runtime::rebuild_gpu_after_device_loss() {
   s.device_lost = false;
   s.gpu->soltar_vk_surface();
   std::expected<void, FalloRehacer> hecho = s.gpu->rehacer(*s.window);
+  if (!hecho && !s.window->exists()) {
+    // No stack can be made for a window destroyed from outside: the loop ends as at its close.
+    s.ventana_ida = true;
+    return;
+  }
   if (!hecho) {
     if (hecho.error().paso == FalloRehacer::Paso::Hal)
       eventloop::aviso_error(fmt::format(

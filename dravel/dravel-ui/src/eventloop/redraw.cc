@@ -242,6 +242,15 @@ TiemposOver pase_over(RuntimeState& s, const Reloj& reloj, const cm::Mounted& mo
 // What the frame is drawn over.
 constexpr dravel_scene::Color kBase = dravel_scene::Color::rgba(0, 0, 0, 1);
 
+// Whether an acquire failed because the window is gone (destroyed from outside, its
+// destruction not yet read by the loop): there is no surface to draw on any more, so instead
+// of the failure policy the frame ends and `ventana_ida` has the loop end as at a close.
+bool ventana_se_fue(RuntimeState& s) {
+  if (s.window->exists()) return false;
+  s.ventana_ida = true;
+  return true;
+}
+
 // The acquire of a full frame with its failure policy; the frame size, or nothing when the
 // frame ends here.
 std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
@@ -250,6 +259,7 @@ std::optional<PhysicalSize> acquire_completo(RuntimeState& s) {
     s.acquire_fallos = 0;
     return *frame;
   }
+  if (ventana_se_fue(s)) return std::nullopt;
   switch (frame.error().kind) {
     case SurfaceError::Kind::Occluded:
       perf::OCLUIDOS.fetch_add(1);
@@ -290,6 +300,7 @@ bool atajo(RuntimeState& s, const Paso& paso) {
   perf::RETENIDOS.fetch_add(1);
   std::expected<PhysicalSize, SurfaceError> frame = s.gpu->adquirir();
   if (!frame) {
+    if (ventana_se_fue(s)) return true;
     if (frame.error().kind == SurfaceError::Kind::DeviceLost) {
       s.device_lost = true;
       return true;
@@ -732,7 +743,7 @@ void full_frame(Runtime& runtime, RuntimeState& s, const Paso& paso) {
   // rasterised before the stack is finished, and the frame acquired after.
   if (s.gpu_pendiente) {
     s.gpu->adelantar(s.scene, W, H, kBase);
-    terminar_pila(s);
+    if (!terminar_pila(s)) return;
     paso("acquire");
     const std::optional<PhysicalSize> adquirido = acquire_completo(s);
     if (!adquirido) return;

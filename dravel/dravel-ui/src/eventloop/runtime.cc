@@ -33,21 +33,30 @@ void esperado(std::expected<void, std::string> valor, std::string_view que) {
 }
 
 // The stack's device, surface, renderer and passes, in the resume's order; a failure is fatal.
-void completar(PilaGpu& gpu, Window& window) {
+// A surface that cannot be made because the window is gone (destroyed from outside while
+// the start went on) is no failure of the program but the window's close: false, and the
+// caller ends the loop. A window that is still there keeps its surface's failure fatal.
+bool completar(PilaGpu& gpu, Window& window) {
   esperado(gpu.crear_hal(window), "hal");
   timing_hito("resumed:Hal-listo");
-  esperado(gpu.crear_surface(window), "surface");
+  if (std::expected<void, std::string> surface = gpu.crear_surface(window); !surface) {
+    if (!window.exists()) return false;
+    fatal(fmt::format("surface: {}", surface.error()));
+  }
   esperado(gpu.crear_renderer(), "renderer");
   timing_hito("resumed:renderer-listo");
   gpu.crear_pases();
+  return true;
 }
 
 }  // namespace
 
-void terminar_pila(RuntimeState& s) {
-  if (!s.gpu_pendiente) return;
+bool terminar_pila(RuntimeState& s) {
+  if (!s.gpu_pendiente) return true;
   s.gpu_pendiente = false;
-  completar(*s.gpu, *s.window);
+  if (completar(*s.gpu, *s.window)) return true;
+  s.ventana_ida = true;
+  return false;
 }
 
 void Runtime::resumed(ActiveLoop& loop) {
@@ -94,8 +103,13 @@ void Runtime::resumed(ActiveLoop& loop) {
   } else {
     std::future<std::unique_ptr<dravel_text::Typesetter>> tipografo =
         std::async(std::launch::async, hacer_tipografo);
-    completar(*gpu, *window);
+    const bool completa = completar(*gpu, *window);
     typesetter = tipografo.get();
+    if (!completa) {
+      // The window went away before its surface was made: a close, before anything ran.
+      loop.exit();
+      return;
+    }
   }
   timing_hito("resumed:tipografo-listo");
 
@@ -244,8 +258,10 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
         if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
           loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::RedrawRequested>) {
-          servicios_.cuadros->redraw(*this, s);
-          if (state && state->device_lost) rebuild_gpu_after_device_loss();
+          if (!s.ventana_ida) servicios_.cuadros->redraw(*this, s);
+          if (state && state->device_lost && !state->ventana_ida) rebuild_gpu_after_device_loss();
+          // A window destroyed from outside under its frames ends the loop as its close does.
+          if (state && state->ventana_ida) loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::Resized>) {
           servicios_.cuadros->resized(s, e.size);
           const bool fullscreen = s.window->is_fullscreen();

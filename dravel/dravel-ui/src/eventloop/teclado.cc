@@ -1,5 +1,6 @@
 // The main window's keys: the probe, the runtime's own repeat and its hand-over to the
-// system's, Tab traversal, Enter and Space on the focused node, copy, then `on_key`, then the
+// system's, Tab traversal, the keys that move the focus inside a focus row, Enter and Space
+// on the focused node, copy, then `on_key`, then the
 // page and end keys the application leaves to the scroll areas; bringing the focus into
 // view in the scroll areas around it; and the focused node's ring, inside its clipping
 // ancestors.
@@ -299,6 +300,30 @@ void Runtime::revelar_foco(RuntimeState& s) {
 
 namespace {
 
+// The step a plain key takes inside a focus row.
+std::optional<cm::hit::RowStep> paso_en_fila(const dravel_entrada::Key& key,
+                                             const dravel_entrada::Modifiers& modifiers) {
+  const auto* named = std::get_if<Named>(&key);
+  if (!named || modifiers.ctrl || modifiers.alt || modifiers.meta || modifiers.shift)
+    return std::nullopt;
+  switch (named->key) {
+    case NamedKey::Left:
+      return cm::hit::RowStep::Previous;
+    case NamedKey::Right:
+      return cm::hit::RowStep::Next;
+    case NamedKey::Home:
+      return cm::hit::RowStep::First;
+    case NamedKey::End:
+      return cm::hit::RowStep::Last;
+    case NamedKey::PageUp:
+      return cm::hit::RowStep::PageBack;
+    case NamedKey::PageDown:
+      return cm::hit::RowStep::PageForward;
+    default:
+      return std::nullopt;
+  }
+}
+
 // The scroll step of a key that scrolls when nothing else takes it.
 std::optional<cm::scroll::Step> paso_de_tecla(const dravel_entrada::Key& key,
                                               const dravel_entrada::Modifiers& modifiers) {
@@ -319,6 +344,18 @@ std::optional<cm::scroll::Step> paso_de_tecla(const dravel_entrada::Key& key,
 }
 
 }  // namespace
+
+bool Runtime::mover_en_fila(RuntimeState& s, const dravel_entrada::Key& key) {
+  if (!s.focus || !s.render_cache) return false;
+  const std::optional<cm::hit::RowStep> paso = paso_en_fila(key, s.modifiers);
+  if (!paso) return false;
+  const std::optional<uint64_t> destino =
+      cm::hit::row_focus(s.render_cache->mounted.nodes, s.render_cache->layout, *s.focus, *paso);
+  if (!destino) return false;
+  // At either end the key is still the row's: it moves nothing else.
+  if (*destino != *s.focus) enfocar(s, destino);
+  return true;
+}
 
 void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::KeyboardInput& e) {
   using namespace eventloop::input;
@@ -353,6 +390,8 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         return;
       }
     }
+    // Inside a focus row the arrow, end and page keys move the focus among its controls.
+    if (mover_en_fila(s, key)) return;
     // A keyboard user presses what holds the focus as a pointer user clicks it.
     if (named && (named->key == NamedKey::Enter || named->key == NamedKey::Space) && !e.repeat &&
         pulsar_enfocado(s))

@@ -174,6 +174,10 @@ class VentanaSdl final : public Window {
     auto [display, window] = manejadores_x11(window_);
     return {display, window};
   }
+  bool exists() const override {
+    if (x11_ == 0) return true;  // no X window to ask about
+    return ventana_existe(manejadores_x11(window_).first, x11_);
+  }
 
  private:
   static std::array<SDL_Cursor*, kCursorKinds>& cursores() {

@@ -88,6 +88,14 @@ void tolerar_perdida(unsigned long ventana) {
   }
 }
 
+bool ventana_existe(void* display, unsigned long ventana) {
+  if (display == nullptr || ventana == 0) return true;
+  // A window that is gone answers BadWindow, which the tolerant handler lets pass, and the
+  // request reports its failure.
+  XWindowAttributes atributos;
+  return XGetWindowAttributes(static_cast<Display*>(display), ventana, &atributos) != 0;
+}
+
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento) {
   if (evento.type != SDL_SYSWMEVENT || evento.syswm.msg == nullptr ||
       evento.syswm.msg->subsystem != SDL_SYSWM_X11)

@@ -25,6 +25,11 @@ std::pair<void*, unsigned long> manejadores_x11(SDL_Window* window);
 // the handler there was before, Xlib's own ending the process.
 void tolerar_perdida(unsigned long ventana);
 
+// Whether the X window `ventana` still exists, asked of the X server over `display` (the
+// window's own connection); a window made tolerant with `tolerar_perdida` is asked about
+// without its error ending the process. True without a display or a window to ask about.
+bool ventana_existe(void* display, unsigned long ventana);
+
 // The X window that the window-manager event `evento` (an SDL_SYSWMEVENT) reports
 // destroyed, if it is such an event.
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);

@@ -5,6 +5,9 @@
 //   entrada          the real shell over two focusable buttons, a scrollable panel and a
 //                    focusable box without a press; clicks, keys and wheel steps reach
 //                    `update`, which prints them
+//   latido           the real shell drawing frame after frame: each job's message starts
+//                    the next job, and `update` prints the first three ("update: latido N");
+//                    the first frame's `view` prints "vista: primera"
 //   cerrar           the fake shell, whose window is closed at once
 //   lento            the fake shell; `update` takes 5 ms for a job's message, then the window
 //                    is closed
@@ -24,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "falsos.h"
 #include "fatal.h"
@@ -43,7 +47,9 @@ struct Muestra {
   };
 
   static Model init(const dravel_ui::Handle<Msg>& handle) {
-    if (MODO == "x11" || MODO == "entrada" || MODO == "lento") {
+    if (MODO == "latido") {
+      handle.spawn([] { return Msg{"latido"}; });
+    } else if (MODO == "x11" || MODO == "entrada" || MODO == "lento") {
       handle.spawn([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return Msg{"listo"};
@@ -77,14 +83,29 @@ struct Muestra {
     }
     return {};
   }
-  static Model update(Model model, Msg message, const dravel_ui::Handle<Msg>&) {
+  static Model update(Model model, Msg message, const dravel_ui::Handle<Msg>& handle) {
     ++model.mensajes;
+    if (MODO == "latido") {
+      // Every message asks for a full frame; the next one is on its way at once.
+      handle.spawn([] { return Msg{"latido"}; });
+      if (model.mensajes <= 3) {
+        std::printf("update: latido %d\n", model.mensajes);
+        std::fflush(stdout);
+      }
+      return model;
+    }
     if (MODO == "lento") std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::printf("update: %s\n", message.texto.c_str());
     std::fflush(stdout);
     return model;
   }
   static dravel_ui::View<Msg> view(const Model&) {
+    static bool primera = true;
+    if (MODO == "latido" && std::exchange(primera, false)) {
+      // The first frame is being built: its device and surface are made after its view.
+      std::printf("vista: primera\n");
+      std::fflush(stdout);
+    }
     if (MODO == "pantalla") {
       // A panel of labelled rows, as a screen of an application has.
       using V = dravel_ui::View<Msg>;
@@ -159,7 +180,7 @@ struct Muestra {
 int main(int argc, char** argv) {
   MODO = argc > 1 ? argv[1] : "x11";
   RUTA = argc > 2 ? argv[2] : "";
-  if (MODO == "x11" || MODO == "pantalla" || MODO == "entrada") {
+  if (MODO == "x11" || MODO == "pantalla" || MODO == "entrada" || MODO == "latido") {
     dravel_ui::run<Muestra>();
     return 0;
   }

@@ -22,7 +22,11 @@ class PilaFalsa final : public PilaGpu {
     if (f_.hal_en_un_hilo) f_.registro.anotar("ventana dada");
   }
   std::expected<void, std::string> crear_hal(Window&) override { return paso("hal", f_.fallo_hal); }
-  std::expected<void, std::string> crear_surface(Window&) override {
+  std::expected<void, std::string> crear_surface(Window& window) override {
+    if (f_.ventana_destruida_en_surface) {
+      static_cast<VentanaFalsa&>(window).destruida = true;
+      return paso("surface", "create_surface failed: la surface no ofrece ningún formato");
+    }
     return paso("surface", f_.fallo_surface);
   }
   std::expected<void, std::string> crear_renderer() override {

@@ -67,6 +67,7 @@ class VentanaFalsa final : public Window {
     if (avisos_en != nullptr) avisos_en->anotar("aviso de present");
   }
   X11Handles x11_handles() const override { return {}; }
+  bool exists() const override { return !destruida; }
 
   const WindowAttributes& attributes() const { return attributes_; }
   int redraws = 0;
@@ -76,6 +77,7 @@ class VentanaFalsa final : public Window {
   std::optional<PhysicalSize> tamano;  // else the size the window was made with
   bool minimizada = false;
   bool pantalla_completa = false;
+  bool destruida = false;         // by something outside the program
   Registro* avisos_en = nullptr;  // where its present notifications are noted, if anywhere
 
  private:
@@ -157,6 +159,8 @@ struct Falsos {
   std::optional<std::string> fallo_hal, fallo_surface, fallo_renderer, fallo_surface_secundaria;
   // The stack's device is made on a thread started at the resume, as the system's stack does.
   bool hal_en_un_hilo = false;
+  // The main window is destroyed from outside while its surface is made, which then fails.
+  bool ventana_destruida_en_surface = false;
   int redraws = 0;
   bool adaptador_vio_ventana_visible = false;
   // The frame's GPU side: the size acquires hand out, the answers of the next acquires and

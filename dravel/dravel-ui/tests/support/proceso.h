@@ -103,23 +103,29 @@ inline Salida esperar(Hijo hijo, std::chrono::seconds limite = std::chrono::seco
   return salida;
 }
 
-// Reads the child's standard output into `leido` until it holds `buscado`; false after
-// `limite`.
-inline bool leer_hasta(const Hijo& hijo, std::string& leido, std::string_view buscado,
+// Reads the pipe `fd` of a child (its standard output or error) into `leido` until it holds
+// `buscado`; false after `limite`, or when the child closed the pipe first.
+inline bool leer_hasta(int fd, std::string& leido, std::string_view buscado,
                        std::chrono::seconds limite = std::chrono::seconds(20)) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (leido.find(buscado) == std::string::npos) {
     const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
         fin - std::chrono::steady_clock::now());
     if (falta.count() <= 0) return false;
-    pollfd fd{hijo.out, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(falta.count())) <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(falta.count())) <= 0) return false;
     char bloque[4096];
-    const ssize_t n = read(hijo.out, bloque, sizeof bloque);
+    const ssize_t n = read(fd, bloque, sizeof bloque);
     if (n <= 0) return false;
     leido.append(bloque, static_cast<size_t>(n));
   }
   return true;
+}
+
+// The same on the child's standard output.
+inline bool leer_hasta(const Hijo& hijo, std::string& leido, std::string_view buscado,
+                       std::chrono::seconds limite = std::chrono::seconds(20)) {
+  return leer_hasta(hijo.out, leido, buscado, limite);
 }
 
 inline Salida correr(const std::vector<std::string>& argv, const std::set<std::string>& quitar,

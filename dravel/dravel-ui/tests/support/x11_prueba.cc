@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
 namespace dravel_ui::prueba {
 
@@ -48,6 +49,59 @@ std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned
   }
   XCloseDisplay(d);
   return out;
+}
+
+MapasX::MapasX(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  display_ = d;
+}
+
+MapasX::~MapasX() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long MapasX::siguiente(std::chrono::seconds limite) {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr) return 0;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent evento;
+      XNextEvent(d, &evento);
+      if (evento.type == MapNotify && !evento.xmap.override_redirect) return evento.xmap.window;
+    }
+    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
+    if (falta.count() <= 0) return 0;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) return 0;
+  }
+}
+
+namespace {
+
+bool FALLO_X = false;
+
+int anotar_fallo(Display*, XErrorEvent*) {
+  FALLO_X = true;
+  return 0;
+}
+
+}  // namespace
+
+bool MapasX::destruir(unsigned long window) {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr) return false;
+  // A window already gone answers BadWindow, which must not end the test.
+  FALLO_X = false;
+  auto anterior = XSetErrorHandler(anotar_fallo);
+  XDestroyWindow(d, window);
+  XSync(d, False);
+  XSetErrorHandler(anterior);
+  return !FALLO_X;
 }
 
 }  // namespace dravel_ui::prueba

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,5 +19,25 @@ bool mover(const std::string& display, unsigned long window, int x, int y);
 // The window's pixels in the rectangle, as RGB, row by row; empty when they cannot be read.
 std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
                                             int y, unsigned w, unsigned h);
+
+// The windows mapped on a display's root, seen from a connection of the test's own, which
+// destroys one of them as any other client of the server may. Made before the program
+// starts, so that no map is missed.
+class MapasX {
+ public:
+  explicit MapasX(const std::string& display);
+  ~MapasX();
+  MapasX(const MapasX&) = delete;
+  MapasX& operator=(const MapasX&) = delete;
+
+  bool conectado() const { return display_ != nullptr; }
+  // The next window mapped on the root, waiting up to `limite`; 0 when none was.
+  unsigned long siguiente(std::chrono::seconds limite);
+  // Destroys the window, and waits until the server has; false when it was gone already.
+  bool destruir(unsigned long window);
+
+ private:
+  void* display_ = nullptr;  // the Xlib Display*
+};
 
 }  // namespace dravel_ui::prueba

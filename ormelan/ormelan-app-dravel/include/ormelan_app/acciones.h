@@ -53,18 +53,31 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
 // Closes the current assembly into unsigned minutes; refused when it already has minutes,
 // and with the folder and the system's text when the minutes folder cannot be looked into.
 Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima);
-// Adds the user's signature to the current assembly's minutes.
-Hecho firmar(const Carpeta& carpeta, std::string_view alias);
+// Adds the user's signature to the minutes of the current assembly, or of `asamblea` when
+// given (minutes set aside by a later call); refused, writing nothing, when the key of the
+// member's seed is not a member's key in the roll and the constitution, or not the key of the
+// roll's identity of that name.
+Hecho firmar(const Carpeta& carpeta, std::string_view alias,
+             const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
 // Adds to the assembly the opening of the user's last envelope in the item's ballot box (the
 // vote that stands), read from the envelope file named by its commitment, else from the one
 // file of earlier versions. Refused, writing nothing, when the user deposited no envelope
 // there or the file kept here does not open it, and once the assembly has minutes.
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave);
-// Enters the current minutes into the book, anchors a head over the whole book and keeps
-// it in `testigo.pc`; refused when the book already holds these minutes, and before anything
-// is written when the key of the member's seed is not a member's key in the roll and the
-// constitution, or not the key of the roll's identity of that name.
-Hecho asentar(const Carpeta& carpeta, std::string_view alias);
+// Enters the minutes of the current assembly, or of `asamblea` when given, into the book,
+// anchors a head over the whole book and keeps it in `testigo.pc`; refused when the book
+// already holds these minutes, and before anything is written when the key of the member's
+// seed is not a member's key in the roll and the constitution, or not the key of the roll's
+// identity of that name.
+Hecho asentar(const Carpeta& carpeta, std::string_view alias,
+              const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
+
+// Whether the assembly has minutes: a file under `actas`, even one that does not decode (it
+// is kept for whoever can mend it); the folder and the system's text when it cannot be
+// looked into. Once they exist the assembly is closed: its presence, ballots and openings
+// are fixed by them, and a new call does not set them aside unasked.
+std::expected<bool, std::string> tiene_acta(const ormelan_store::Almacen& almacen,
+                                            const ormelan_store::Id& id);
 
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is

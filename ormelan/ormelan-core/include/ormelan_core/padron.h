@@ -1,6 +1,7 @@
 // Whether a key acts as a member: the roll's entry that holds it under an alias, and the
 // constitution's members. The companion commands and the window's actions refuse a seed by
-// the same check before they sign with it.
+// the same check before they sign with it. And whether the constitution carries the seals
+// of all its members: the window's load and the commands judge it by the same check.
 //
 // Plain functions over values; safe to call from any thread.
 #pragma once
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace ormelan_core {
@@ -35,5 +37,12 @@ std::expected<void, LlaveAjena> llave_de_miembro(const kelmo_core::PublicKey& ll
                                                  std::span<const kelmo_core::Identity> padron,
                                                  const kelmo_ayllu::Constitucion& constitucion,
                                                  Alias nombre);
+
+// Nothing when the genesis constitution holds together and every member it names signed its
+// seal (`ActaConstitucional::verificar`); otherwise why not, in the user's words, with the
+// members whose signature is missing or broken named by their roll names (12 hexadecimal
+// characters of their id when the roll has none).
+std::expected<void, std::string> constitucion_sellada(const kelmo_ayllu::ActaConstitucional& acta,
+                                                      std::span<const kelmo_core::Identity> padron);
 
 }  // namespace ormelan_core

@@ -1,12 +1,14 @@
 // UTF-8 text shared by every layer: decoding and validation, the replacement of ill-formed
-// bytes by U+FFFD, the Unicode White_Space property and trimming by it, and the quoted form
-// of a text in messages.
+// bytes by U+FFFD, the Unicode White_Space property and trimming by it, the quoted forms of
+// a text in messages ("…" with escapes, «…» as a line shows it) and which characters a line
+// may show as they stand.
 //
 // Well-formed UTF-8 is that of the Unicode standard: no overlong forms, no surrogates and
 // nothing above U+10FFFF. Pure functions; safe from any thread.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,5 +64,24 @@ std::string_view recortar(std::string_view texto);
 // written \u{…} with its code point in lowercase hexadecimal, and a byte that is not part
 // of well-formed UTF-8 as \x followed by two hexadecimal digits.
 std::string citar(std::string_view texto);
+
+// Whether the character may stand as it is in a line a person reads: what `citar` writes
+// unescaped, the space included. Not visible: controls (C0, DEL, C1), format characters
+// (the bidirectional controls among them), separators other than the space, surrogates,
+// private-use and unassigned code points.
+bool es_visible(char32_t punto);
+
+// Whether the whole text is well-formed UTF-8 of visible characters.
+bool es_visible(std::string_view texto);
+
+// The text as a line may show it whatever it holds: each maximal ill-formed subsequence as
+// U+FFFD and each character that is not visible as \u{…} with its code point in lowercase
+// hexadecimal; past `maximo` characters of the original, the rest is left out for "…".
+std::string a_la_vista(std::string_view texto, size_t maximo = SIZE_MAX);
+
+// A name or value given from outside as messages quote it: "«", `a_la_vista` of it with at
+// most `maximo` characters, "»".
+inline constexpr size_t kCitaCorta = 40;
+std::string entre_comillas(std::string_view texto, size_t maximo = kCitaCorta);
 
 }  // namespace base::texto

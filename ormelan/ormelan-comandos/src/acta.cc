@@ -1,0 +1,154 @@
+// `ormelan acta firmar` and `ormelan acta asentar`: a member signs the minutes of an assembly,
+// or enters them into the book, by the window's own actions: those of the assembly in
+// course, or of one a later call set aside, named by its number.
+#include <fmt/format.h>
+#include <ormelan_app/acciones.h>
+#include <ormelan_libro/libro.h>
+#include <ormelan_store/almacen.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "ordenes.h"
+
+namespace ormelan_comandos::ordenes {
+
+namespace {
+
+namespace fs = std::filesystem;
+using internos::corto;
+using internos::dato;
+using internos::Falla;
+using internos::mostrar;
+using internos::rechazo;
+using internos::uso;
+
+// The assembly named by `--asamblea`: the start of its number as the commands and the window
+// show it (12 hexadecimal digits) or all of it, among the assemblies and minutes of the
+// folder; without it, the assembly in course.
+std::expected<ormelan_store::Id, Falla> asamblea_de(const Leidos& leidos,
+                                                    const ormelan_store::Almacen& almacen) {
+  const std::string* dada = leidos.uno("asamblea");
+  if (!dada) {
+    auto id = almacen.actual();
+    if (!id) return rechazo(mostrar(id.error()));
+    return *id;
+  }
+  std::string prefijo = *dada;
+  std::transform(prefijo.begin(), prefijo.end(), prefijo.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (prefijo.size() < 4 || prefijo.size() > 64 ||
+      !std::all_of(prefijo.begin(), prefijo.end(),
+                   [](unsigned char c) { return std::isxdigit(c); }))
+    return uso(fmt::format(
+        "«--asamblea» espera el número de una asamblea, las cifras que muestra «ormelan "
+        "convocar», no {}",
+        dato(*dada)));
+  std::set<ormelan_store::Id> ids;
+  for (const auto& lista : {almacen.asambleas(), almacen.actas()})
+    for (const ormelan_store::Id& id : lista)
+      if (ormelan_store::hex(id).starts_with(prefijo)) ids.insert(id);
+  if (ids.empty())
+    return rechazo(
+        fmt::format("no hay ninguna asamblea {} en {}", dato(*dada), mostrar(almacen.dir())));
+  if (ids.size() > 1)
+    return rechazo(
+        fmt::format("{} es el comienzo de más de una asamblea: da más cifras", dato(*dada)));
+  return *ids.begin();
+}
+
+// What both commands read first: the community with its seals checked, the member's key, the
+// assembly and its minutes.
+struct Minutas {
+  ormelan_store::Almacen almacen;
+  internos::Comunidad comunidad;
+  std::string alias;
+  kelmo_core::Keypair par;
+  ormelan_store::Id id;
+  ormelan_core::ActaAsamblea acta;
+};
+
+std::expected<Minutas, Falla> minutas(const Leidos& leidos, Contexto& contexto) {
+  if (!leidos.posicionales.empty())
+    return uso(fmt::format("{} sobra", dato(leidos.posicionales.front())));
+  const std::string alias = TRY(internos::requerida(leidos, "como"));
+  TRY(internos::alias_dado(alias));
+  const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
+  internos::Comunidad comunidad = TRY(internos::comunidad_de(almacen));
+  kelmo_core::Keypair par = TRY(
+      internos::llave_de_miembro(almacen, comunidad.acta.constitucion, comunidad.padron, alias));
+  const ormelan_store::Id id = TRY(asamblea_de(leidos, almacen));
+  const auto con_acta = ormelan_app::modelo::tiene_acta(almacen, id);
+  if (!con_acta) return rechazo(mostrar(con_acta.error()));
+  if (!*con_acta)
+    return rechazo(
+        fmt::format("la asamblea {} todavía no tiene acta: se cierra en la ventana, en La asamblea",
+                    corto(id)));
+  auto acta = almacen.acta(id);
+  if (!acta)
+    return rechazo(
+        fmt::format("el acta de la asamblea {} no se lee: {}", corto(id), mostrar(acta.error())));
+  return Minutas{almacen, std::move(comunidad), alias, std::move(par), id, *std::move(acta)};
+}
+
+// "1 firma (el umbral pide 2)": the members' valid signatures on the minutes.
+std::string firmas_de(const Minutas& m) {
+  const kelmo_ayllu::Constitucion& constitucion = m.comunidad.acta.constitucion;
+  return fmt::format(
+      "{} (el umbral pide {})",
+      internos::contado(m.acta.firmantes_validos(constitucion.miembros), "firma", "firmas"),
+      constitucion.umbral);
+}
+
+}  // namespace
+
+Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
+  const Minutas m = TRY(minutas(leidos, contexto));
+  const kelmo_core::IdentityId yo = m.par.identity_id();
+  if (m.acta.firmas.verify_threshold_in(m.acta.cuerpo.sello(), 1, std::span(&yo, 1)))
+    return rechazo(fmt::format("«{}» ya firmó el acta de la asamblea {}: lleva {}", m.alias,
+                               corto(m.id), firmas_de(m)));
+  if (auto hecho = ormelan_app::modelo::firmar(m.almacen.dir(), m.alias, m.id); !hecho)
+    return rechazo(mostrar(hecho.error()));
+  Minutas despues = m;
+  if (auto acta = m.almacen.acta(m.id)) despues.acta = *std::move(acta);
+  const kelmo_ayllu::Constitucion& constitucion = m.comunidad.acta.constitucion;
+  const bool basta = despues.acta.firmantes_validos(constitucion.miembros) >= constitucion.umbral;
+  contexto.salida << fmt::format(
+      "firmada por {} el acta de la asamblea {}: lleva {}{}\n", m.alias, corto(m.id),
+      firmas_de(despues),
+      basta ? fmt::format("; ya se asienta con «ormelan acta asentar --asamblea {} --como "
+                          "<alias>»",
+                          corto(m.id))
+            : "");
+  return {};
+}
+
+Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
+  const Minutas m = TRY(minutas(leidos, contexto));
+  const kelmo_ayllu::Constitucion& constitucion = m.comunidad.acta.constitucion;
+  if (m.acta.firmantes_validos(constitucion.miembros) < constitucion.umbral)
+    return rechazo(fmt::format(
+        "el acta de la asamblea {} lleva {}: antes se firma con «ormelan acta firmar --asamblea "
+        "{} --como <alias>»",
+        corto(m.id), firmas_de(m), corto(m.id)));
+  if (!internos::existe(m.almacen.dir() / "libro.estado"))
+    return rechazo(fmt::format(
+        "{} no tiene libro abierto: se abre con «ormelan libro abrir --operador <alias> --firman "
+        "<a,b>»",
+        mostrar(m.almacen.dir())));
+  const auto libro = m.almacen.libro();
+  if (!libro) return rechazo(fmt::format("el libro no se lee: {}", mostrar(libro.error())));
+  if (ormelan_libro::asentada(*libro, m.acta))
+    return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
+  if (auto hecho = ormelan_app::modelo::asentar(m.almacen.dir(), m.alias, m.id); !hecho)
+    return rechazo(mostrar(hecho.error()));
+  contexto.salida << fmt::format(
+      "asentada por {} en el libro el acta de la asamblea {}; su constancia se comprueba con "
+      "«ormelan verificar»\n",
+      m.alias, corto(m.id));
+  return {};
+}
+
+}  // namespace ormelan_comandos::ordenes
