@@ -641,10 +641,14 @@ V panel_convocatoria(const Modelo& m, const Theme& t) {
                            15, t.fg_muted),
                      "sin asamblea");
   std::vector<V> filas;
-  filas.push_back(
-      fila(34, 14, 10,
-           lista(texto("se reúne", 14, t.fg_muted), texto(m.comienzo, 18, t.fg_text), espaciador(),
-                 texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
+  // When the assembly meets is the call's state: its one status, read with its words.
+  filas.push_back(fila(
+      34, 14, 10,
+      lista(callado(texto("se reúne", 14, t.fg_muted)),
+            texto(m.comienzo, 18, t.fg_text)
+                .role(kRoleStatus)
+                .aria_label(fmt::format("se reúne {}", m.comienzo)),
+            espaciador(), texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
   filas.push_back(
       fila(34, 14, 10,
            lista(texto("lugar", 14, t.fg_muted), texto(m.lugar, 18, t.fg_text), espaciador(),

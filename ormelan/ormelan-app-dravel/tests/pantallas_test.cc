@@ -579,13 +579,14 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
                         .tiene_propuesta = true,
                         .ya_vote = true}};
   m.testigo_danado = "testigo.pc no se lee";
+  m.comienzo = "2025-12-16 10:41 UTC";
   const struct {
     Vista vista;
     bool acta;
     std::vector<std::string> estados;
   } casos[] = {
       {Vista::Ayllu, false, {"firmada por todos"}},
-      {Vista::Convocatoria, false, {}},
+      {Vista::Convocatoria, false, {"se reúne 2025-12-16 10:41 UTC"}},
       {Vista::Asamblea, false, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
       {Vista::Asamblea, true, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
       {Vista::Acta, true, {"firmaron 0 · el umbral del ayllu es 2"}},

@@ -493,7 +493,8 @@ std::vector<std::string> barras_de_estado(const Programa& p) {
   return out;
 }
 
-// What a review of the screen reads, and the one status bar that tells its state.
+// What a review of the screen reads, and the one status bar that tells its state: its name is
+// `estado`, or matches it where it holds a '*'.
 void se_lee(const Programa& p, const std::vector<std::string>& repaso,
             const std::vector<std::string>& estado) {
   std::string leido;
@@ -505,7 +506,12 @@ void se_lee(const Programa& p, const std::vector<std::string>& repaso,
     visto = lee(leido, repaso);
   }
   EXPECT_TRUE(visto);
-  EXPECT_EQ(barras_de_estado(p), estado);
+  const std::vector<std::string> barras = barras_de_estado(p);
+  EXPECT_EQ(barras.size(), estado.size()) << ::testing::PrintToString(barras);
+  for (size_t i = 0; i < std::min(barras.size(), estado.size()); ++i)
+    EXPECT_TRUE(estado[i].find('*') == std::string::npos ? barras[i] == estado[i]
+                                                         : encaja(barras[i], estado[i]))
+        << barras[i] << " is not " << estado[i];
 }
 
 // The book's code is named for what it is and described by how to take its token: neither
@@ -623,9 +629,9 @@ void recorre(Mando mando, const std::string& prefijo) {
     EXPECT_TRUE(p.oye({"foco|heading|La convocatoria"}));
   }
   se_lee(p,
-         {"label|se reúne", "label|Casa comunal", "label|Orden del día*", "label|Faena",
+         {"status bar|se reúne *", "label|Casa comunal", "label|Orden del día*", "label|Faena",
           "label|Cuota", "label|Informe de la directiva"},
-         {});
+         {"se reúne 20*-*-* *:* UTC"});
   p.foto("2-convocatoria");
   ASSERT_TRUE(p.muestra("La asamblea", "3"));
 
