@@ -786,6 +786,9 @@ void recorre(Mando mando, const std::string& prefijo) {
   EXPECT_TRUE(p.oye({"texto|status bar|firmaron 1 · el umbral del ayllu es 2"}));
   if (teclado) {
     EXPECT_TRUE(p.oye({"foco|panel|firmaron 1 · el umbral del ayllu es 2 · firmó beto"}));
+    // The signature is told once, by the focus that lands on it: no notification besides.
+    EXPECT_EQ(oido.cuantas("foco|*firmaron 1 *"), 1u);
+    EXPECT_EQ(oido.cuantas("aviso|*firm*"), 0u);
   }
   ASSERT_TRUE(p.pulsa("ana"));
   ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|firmar el acta|"}));
@@ -795,6 +798,8 @@ void recorre(Mando mando, const std::string& prefijo) {
   EXPECT_TRUE(p.oye({"texto|status bar|firmaron 2 · el umbral del ayllu es 2"}));
   if (teclado) {
     EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2 · firmaron ana, beto"}));
+    EXPECT_EQ(oido.cuantas("foco|*firmaron 2 *"), 1u);
+    EXPECT_EQ(oido.cuantas("aviso|*firm*"), 0u);
   }
   ASSERT_TRUE(p.pulsa("asentar en el libro"));
   ASSERT_TRUE(p.ve({"label|ya está en el libro|", "!|asentar en el libro|"}));
