@@ -82,10 +82,10 @@ constexpr Color unpack(uint32_t word) {
 
 constexpr Theme make(const Packed& packed) {
   const auto& s = packed.slots;
-  return Theme{packed.name,   unpack(s[0]),  unpack(s[1]),  unpack(s[2]),  unpack(s[3]),
-               unpack(s[4]),  unpack(s[5]),  unpack(s[6]),  unpack(s[7]),  unpack(s[8]),
-               unpack(s[9]),  unpack(s[10]), unpack(s[11]), unpack(s[12]), unpack(s[13]),
-               unpack(s[14]), unpack(s[15])};
+  return Theme{packed.name,   unpack(s[0]),  unpack(s[1]),     unpack(s[2]),  unpack(s[3]),
+               unpack(s[4]),  unpack(s[5]),  unpack(s[6]),     unpack(s[7]),  unpack(s[8]),
+               unpack(s[9]),  unpack(s[10]), unpack(s[11]),    unpack(s[12]), unpack(s[13]),
+               unpack(s[14]), unpack(s[15]), "Liberation Mono"};
 }
 
 // A channel to 8 bits: times 255, plus a half, clamped and truncated.

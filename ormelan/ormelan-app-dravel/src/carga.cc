@@ -71,6 +71,28 @@ void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
     c.modelo.yo = c.modelo.alias_locales.front();
 }
 
+// The local aliases in the order of the roll, which every screen lists the members in: those
+// of each member in turn, then those of no member in their own order; and the user, when no
+// alias was asked for, the first of them.
+void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
+  Modelo& m = c.modelo;
+  std::vector<std::string> ordenados;
+  ordenados.reserve(m.alias_locales.size());
+  std::vector<bool> tomado(c.alias.size(), false);
+  const auto tomar = [&](auto&& cumple) {
+    for (size_t i = 0; i < c.alias.size(); ++i)
+      if (!tomado[i] && !c.alias[i].first.starts_with('_') && cumple(c.alias[i])) {
+        tomado[i] = true;
+        ordenados.push_back(c.alias[i].first);
+      }
+  };
+  for (const FilaMiembro& fila : m.miembros)
+    tomar([&](const auto& par) { return par.second == fila.id; });
+  tomar([](const auto&) { return true; });
+  m.alias_locales = std::move(ordenados);
+  if (!alias) m.yo = m.alias_locales.empty() ? std::nullopt : std::optional(m.alias_locales[0]);
+}
+
 void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   Modelo& m = c.modelo;
   const auto padron = c.almacen.padron();
@@ -156,6 +178,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
       if (yo) fila.mi_apertura = apertura_de(*deliberacion, *yo);
+      fila.sobre_abierto = fila.mi_apertura.has_value();
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;
@@ -273,6 +296,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   }
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
+  en_orden_del_padron(c, alias);
 
   const auto id = almacen.actual();
   // A pointer that is there and does not read hides the assembly in course: say why.

@@ -13,6 +13,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -80,13 +81,31 @@ V que_envuelve(V v) {
   return v;
 }
 
-// Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key):
-// the reader reaches it by Tab, and the focus lands on it when the control pressed inside it
-// goes away.
+// Makes `v` focusable under the key given: the reader reaches it by Tab. A text that takes the
+// focus (a heading, an empty screen's words, the notice) is given room around it, outside its
+// place in the layout, so that the focus ring, drawn just outside a node, sits clear of the
+// letters and reads as a mark on the text rather than a field's edge. A centred text is drawn
+// centred in its node, room included, so the room is even on every side; a text kept from
+// wrapping is drawn from its node's start, so it is given none.
+V con_foco(V v, uint64_t clave) {
+  v.focus_key = clave;
+  if (v.ViewNode::text && !v.fill && v.ViewNode::text->align == dravel_compositor::kAlignCentre &&
+      !v.ViewNode::text->no_wrap) {
+    constexpr float kAireX = 6.0f, kAireY = 4.0f;
+    v.style.padding = {Length::px(kAireX), Length::px(kAireX), Length::px(kAireY),
+                       Length::px(kAireY)};
+    v.style.margin = {Length::px(-kAireX), Length::px(-kAireX), Length::px(-kAireY),
+                      Length::px(-kAireY)};
+    v.radius = 6;
+  }
+  return v;
+}
+
+// Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key);
+// the focus lands on it when the control pressed inside it goes away.
 V enfocable(V v, std::string_view nombre) {
   constexpr uint64_t kSemilla = 0x6f726d656c616e76;
-  v.focus_key = XXH3_64bits_withSeed(nombre.data(), nombre.size(), kSemilla);
-  return v;
+  return con_foco(std::move(v), XXH3_64bits_withSeed(nombre.data(), nombre.size(), kSemilla));
 }
 
 // A card the reader hears as one thing when the focus lands on it: focusable, named by what
@@ -116,15 +135,6 @@ V callado(V v) {
   if (!v.semantics) v.semantics.emplace();
   v.semantics->hidden = true;
   return v;
-}
-
-// A notice for the user (what failed, what is being opened): an alert, told when it comes up.
-V alerta(std::string contenido, float tamano, Color color) {
-  std::string etiqueta = contenido;
-  return V()
-      .text(std::move(contenido), tamano, color)
-      .role(kRoleAlert)
-      .aria_label(std::move(etiqueta));
 }
 
 // An empty view that pushes the siblings after it to the far end of a row.
@@ -188,6 +198,59 @@ V tarjeta(V v, Color fondo, double radio) {
 }
 
 std::string numero(uint64_t n) { return fmt::format("{}", n); }
+
+// ---- Commands in a sentence ----
+//
+// A command the user types is set in the theme's code face, inside its sentence, and never
+// between marks of any kind: what shows is what is typed.
+
+// A piece of a sentence: words, or a command.
+struct Trozo {
+  std::string_view texto;
+  bool orden = false;
+};
+constexpr Trozo orden(std::string_view texto) { return {texto, true}; }
+
+// The sentence made of the pieces, its commands in the code face.
+V frase(std::span<const Trozo> trozos, float tamano, Color color, const Theme& t) {
+  std::string contenido;
+  std::vector<dravel_text::TextSpan> codigo;
+  for (const Trozo& trozo : trozos) {
+    const size_t desde = contenido.size();
+    contenido += trozo.texto;
+    if (trozo.orden && contenido.size() > desde)
+      codigo.push_back(
+          {.family = std::string(t.code_family), .start = desde, .end = contenido.size()});
+  }
+  V v = texto(std::move(contenido), tamano, color);
+  if (!codigo.empty()) v.ViewNode::text->spans = std::move(codigo);
+  return v;
+}
+V frase(std::initializer_list<Trozo> trozos, float tamano, Color color, const Theme& t) {
+  return frase(std::span(trozos.begin(), trozos.size()), tamano, color, t);
+}
+
+// The pieces of a notice that comes from the load or an action: such texts mark the command
+// they name between backticks, which are taken away here.
+std::vector<Trozo> trozos_de_aviso(std::string_view aviso) {
+  std::vector<Trozo> trozos;
+  bool en_orden = false;
+  for (size_t at = 0; at <= aviso.size();) {
+    const size_t fin = std::min(aviso.find('`', at), aviso.size());
+    if (fin > at) trozos.push_back({aviso.substr(at, fin - at), en_orden});
+    en_orden = !en_orden;
+    at = fin + 1;
+  }
+  return trozos;
+}
+
+// A notice for the user (what failed, what is being opened) as an alert, told when it comes
+// up, its command in the code face; the reader hears its plain words.
+V aviso_de(std::string_view aviso, float tamano, Color color, const Theme& t) {
+  V v = frase(trozos_de_aviso(aviso), tamano, color, t);
+  std::string etiqueta = v.ViewNode::text->content;
+  return std::move(v).role(kRoleAlert).aria_label(std::move(etiqueta));
+}
 
 // ---- Contrast ----
 //
@@ -306,6 +369,28 @@ void ajustar_contraste(ViewNode& v, Color fondo, const Theme& t) {
 
 bool quorum_alcanzado(const Modelo& m) { return m.presentes >= m.quorum; }
 
+// Pieces of a line that wrap between them and never inside one, a space apart: a narrow
+// window breaks the line where the pieces meet, so that no count is parted from its word.
+V en_piezas(std::vector<std::string> piezas, float tamano, Color color) {
+  std::vector<V> hijos;
+  hijos.reserve(piezas.size());
+  for (std::string& pieza : piezas)
+    hijos.push_back(sin_cortar(texto(std::move(pieza), tamano, color)));
+  V v = caja({std::nullopt, 0.0f, 0.0f, true}, std::move(hijos));
+  v.style.size.width = Length::automatic();
+  v.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
+  // About the width of a space at that size.
+  v.style.gap.width = Length::px(tamano * 0.28f);
+  v.style.flex_shrink = 1.0f;
+  return v;
+}
+
+// What the screens say where there is no community to show.
+V sin_ayllu(const Theme& t) {
+  return enfocable(texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted),
+                   "sin ayllu");
+}
+
 // ---- The community and the call ----
 
 V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
@@ -316,14 +401,20 @@ V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
       t.bg_panel_alt, 8);
 }
 
+// How the item is decided, as the agenda marks it.
+std::string_view como_se_decide(const modelo::FilaPunto& punto) {
+  if (!punto.se_vota) return "informa, no se vota";
+  if (!punto.tiene_propuesta) return "se vota";
+  return punto.secreta ? "se vota en secreto" : "se vota a mano alzada";
+}
+
 V fila_punto_convocado(const modelo::FilaPunto& punto, const Theme& t) {
-  return tarjeta(
-      fila_que_crece(52, 14, 10,
-                     lista(sin_cortar(texto(punto.clave, 15, t.fg_muted)),
-                           que_envuelve(texto(punto.titulo, 17, t.fg_text)),
-                           sin_cortar(punto.se_vota ? texto("se vota", 14, t.accent)
-                                                    : texto("informa", 14, t.fg_muted)))),
-      t.bg_panel_alt, 8);
+  return tarjeta(fila_que_crece(52, 14, 10,
+                                lista(sin_cortar(texto(punto.clave, 15, t.fg_muted)),
+                                      que_envuelve(texto(punto.titulo, 17, t.fg_text)),
+                                      sin_cortar(texto(como_se_decide(punto), 14,
+                                                       punto.se_vota ? t.accent : t.fg_muted)))),
+                 t.bg_panel_alt, 8);
 }
 
 // ---- The assembly room ----
@@ -342,7 +433,10 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
                            .role(kRoleStatus)
                            .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
             // The verdict's status tells the count too.
-            callado(texto(cuenta, 16, t.fg_muted)), espaciador());
+            callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
+                               fmt::format("· quórum {}", m.quorum)},
+                              16, t.fg_muted)),
+            espaciador());
   std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
     if (m.yo_presente()) {
@@ -361,21 +455,37 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       std::move(nombre), "quórum");
 }
 
+// The minutes' result of the item with the key, if they hold one.
+const modelo::FilaResultado* resultado_de(const Modelo& m, std::string_view clave) {
+  const auto r = std::find_if(m.resultados.begin(), m.resultados.end(),
+                              [&](const modelo::FilaResultado& f) { return f.punto == clave; });
+  return r != m.resultados.end() ? &*r : nullptr;
+}
+
 // Where the item's vote is heading while the assembly is open.
 std::string_view rumbo(const modelo::FilaPunto& p) {
   return p.a_favor > p.en_contra ? "va aprobada" : "no aprobada";
 }
 
-V fila_cuenta(const modelo::FilaPunto& p, const Theme& t) {
+// What the tally says of the item: while the assembly is open where the vote is heading;
+// once it is closed the result the minutes hold, which stands.
+V desenlace(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+  if (!m.hay_acta)
+    return p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
+                                   : texto(rumbo(p), 16, t.fg_muted);
+  const modelo::FilaResultado* r = resultado_de(m, p.clave);
+  if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
+  return r->aprobada ? texto("APROBADA", 16, t.accent) : texto("rechazada", 16, t.fg_muted);
+}
+
+V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   return fila(46, 14, 18,
               // Each count is read with its word beside it; the card's name tells the tally.
               lista(texto(numero(p.a_favor), 30, t.accent), texto("a favor", 14, t.fg_muted),
                     texto(numero(p.en_contra), 30, t.fg_text), texto("en contra", 14, t.fg_muted),
                     texto(numero(p.abstenciones), 30, t.fg_muted),
                     texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
-                    espaciador(),
-                    p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
-                                            : texto(rumbo(p), 16, t.fg_muted)));
+                    espaciador(), desenlace(m, p, t)));
 }
 
 // What a member may do on an item voted here; empty without a chosen alias.
@@ -394,11 +504,25 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
     return botones;
   }
   if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
-  return lista(
-      boton("abrir mi sobre", 140, t.bg_row_hover, t.fg_text, msg::AbrirSobre{yo, p.clave}));
+  // Opening it again adds the same opening once more: the button says so, beside what was
+  // done.
+  const std::string_view abrir = p.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
+  std::vector<V> hijos;
+  if (p.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
+  hijos.push_back(boton(std::string(abrir), p.sobre_abierto ? 200 : 140, t.bg_row_hover, t.fg_text,
+                        msg::AbrirSobre{yo, p.clave}));
+  return hijos;
 }
 
-V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) {
+  // Once closed, the item shows the counts its result was drawn from.
+  modelo::FilaPunto p = vivo;
+  const modelo::FilaResultado* resultado = m.hay_acta ? resultado_de(m, p.clave) : nullptr;
+  if (resultado) {
+    p.a_favor = resultado->a_favor;
+    p.en_contra = resultado->en_contra;
+    p.abstenciones = resultado->abstenciones;
+  }
   std::vector<V> filas;
   filas.push_back(fila_que_crece(
       30, 14, 10,
@@ -408,7 +532,7 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   if (!p.propuesta.empty())
     filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
   if (p.se_vota && p.tiene_propuesta) {
-    filas.push_back(fila_cuenta(p, t));
+    filas.push_back(fila_cuenta(m, p, t));
     const uint64_t suma = uint64_t{p.a_favor} + p.en_contra + p.abstenciones;
     const float total = suma == 0 ? 1.0f : static_cast<float>(suma);
     filas.push_back(fila(
@@ -433,7 +557,11 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   // is its description: the name is the item's, the same whoever is chosen.
   std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
   if (p.se_vota && p.tiene_propuesta) {
-    nombre += fmt::format(" · {}", rumbo(p));
+    // Open, where the vote is heading; closed, the result the minutes hold.
+    if (resultado)
+      nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
+    else if (!m.hay_acta)
+      nombre += fmt::format(" · {}", rumbo(p));
     if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
   }
   V card =
@@ -443,7 +571,8 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
           std::move(nombre), "punto:" + p.clave)
           .aria_live();
   if (p.se_vota && p.tiene_propuesta && m.yo && m.yo_presente() && p.ya_vote)
-    card = std::move(card).aria_description("ya votaste");
+    card = std::move(card).aria_description(
+        p.secreta && p.sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
   return card;
 }
 
@@ -547,10 +676,11 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
   codigo = std::move(codigo).copy_text(*acta.token);
   V leyenda = columna(
       6, lista(a_la_izquierda(texto(nombre, 15, t.fg_text)),
-               a_la_izquierda(texto("Cualquiera puede comprobar esta acta con este código, sin "
-                                    "cuenta y sin permiso de nadie: se lee con `ormelan "
-                                    "verificar`.",
-                                    13, t.fg_muted))));
+               a_la_izquierda(frase({{"Cualquiera puede comprobar esta acta con este código, sin "
+                                      "cuenta y sin permiso de nadie: se lee con "},
+                                     orden("ormelan verificar"),
+                                     {"."}},
+                                    13, t.fg_muted, t))));
   leyenda = que_envuelve(std::move(leyenda));
   V fila_codigo =
       caja({std::nullopt, 0.0f, 16.0f, false}, lista(std::move(codigo), std::move(leyenda)));
@@ -618,27 +748,34 @@ V rail(const Modelo& modelo, const Theme& theme) {
 }
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
-  if (!m.hay_ayllu)
-    return enfocable(texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted),
-                     "sin ayllu");
+  if (!m.hay_ayllu) return sin_ayllu(t);
   std::vector<V> filas;
-  filas.push_back(
-      fila(40, 14, 12,
-           lista(texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text),
-                 texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted),
-                 espaciador(), texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted),
-                 m.constitucion_firmada ? estado("firmada por todos", 14, t.fg_muted)
-                                        : estado("FALTA UNA FIRMA", 14, t.accent))));
+  // Each part of the summary keeps its line whole: a narrow window moves the later parts to
+  // a line of their own.
+  V resumen_ayllu = fila_que_crece(
+      40, 14, 12,
+      lista(
+          sin_cortar(
+              texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text)),
+          sin_cortar(texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted)),
+          espaciador(), sin_cortar(texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted)),
+          sin_cortar(m.constitucion_firmada ? estado("firmada por todos", 14, t.fg_muted)
+                                            : estado("FALTA UNA FIRMA", 14, t.accent))));
+  resumen_ayllu.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
+  resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
+  resumen_ayllu.style.gap.height = Length::px(4);
+  filas.push_back(std::move(resumen_ayllu));
   for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
   return columna(8, std::move(filas));
 }
 
 V panel_convocatoria(const Modelo& m, const Theme& t) {
+  if (!m.hay_asamblea && !m.hay_ayllu) return sin_ayllu(t);
   if (!m.hay_asamblea)
-    return enfocable(texto("no hay asamblea convocada. Se convoca desde el CLI:\n"
-                           "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
-                           "\"1:título\"",
-                           15, t.fg_muted),
+    return enfocable(frase({{"no hay asamblea convocada. Se convoca desde una terminal:\n"},
+                            orden("ormelan convocar --como <alias> --inicia +10d --quorum N "
+                                  "--punto \"1:título\" --propuesta \"1:texto\"")},
+                           15, t.fg_muted, t),
                      "sin asamblea");
   std::vector<V> filas;
   // When the assembly meets is the call's state: its one status, read with its words.
@@ -659,6 +796,26 @@ V panel_convocatoria(const Modelo& m, const Theme& t) {
   return columna(8, std::move(filas));
 }
 
+namespace {
+
+// Where the minutes of the closed assembly stand: the signatures they still wait for, signed
+// and waiting to be entered, or in the book.
+std::string donde_esta_el_acta(const Modelo& m) {
+  if (m.acta_asentada) return "asamblea cerrada: el acta está en el libro";
+  if (!m.acta_con_umbral) {
+    const uint64_t faltan = m.umbral > m.firmantes ? m.umbral - m.firmantes : 0;
+    if (faltan == 0) return "asamblea cerrada: el acta espera sus firmas";
+    return fmt::format("asamblea cerrada: el acta espera {}{}",
+                       modelo::contado(faltan, "firma", "firmas"), m.firmantes > 0 ? " más" : "");
+  }
+  if (m.libro_por_verificar)
+    return "asamblea cerrada: el acta está firmada; el libro se está verificando";
+  if (!m.hay_libro) return "asamblea cerrada: el acta está firmada; no hay libro donde asentarla";
+  return "asamblea cerrada: el acta está firmada y falta asentarla en el libro";
+}
+
+}  // namespace
+
 V panel_sala(const Modelo& m, const Theme& t) {
   if (!m.hay_asamblea) return panel_convocatoria(m, t);
   std::vector<V> hijos;
@@ -666,9 +823,9 @@ V panel_sala(const Modelo& m, const Theme& t) {
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
   std::vector<V> cierre = lista(espaciador());
   if (m.hay_acta)
-    // Where the closing button stood, what closing did: the focus lands here.
-    cierre.push_back(enfocable(
-        noticia("asamblea cerrada: el acta espera sus firmas", 14, t.fg_muted), "cerrada"));
+    // Where the closing button stood, what closing did and where its minutes are: the focus
+    // lands here, and a reader is told it when it comes up.
+    cierre.push_back(enfocable(noticia(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
   else if (quorum_alcanzado(m))
     cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
   else
@@ -678,6 +835,10 @@ V panel_sala(const Modelo& m, const Theme& t) {
 }
 
 V panel_acta(const Modelo& m, const Theme& t) {
+  if (!m.hay_acta && !m.hay_ayllu) return sin_ayllu(t);
+  if (!m.hay_acta && !m.hay_asamblea)
+    return enfocable(texto("no hay asamblea convocada, así que no hay acta.", 16, t.fg_muted),
+                     "sin acta");
   if (!m.hay_acta)
     return enfocable(
         texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
@@ -917,10 +1078,11 @@ V panel_libro(const Modelo& m, const Theme& t) {
     return enfocable(texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando),
                      "verificando el libro");
   }
+  if (!m.hay_libro && !m.hay_ayllu) return sin_ayllu(t);
   if (!m.hay_libro)
-    return enfocable(texto("no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
-                           "ormelan libro abrir --operador <alias> --firman <a,b>",
-                           15, t.fg_muted),
+    return enfocable(frase({{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"},
+                            orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
+                           15, t.fg_muted, t),
                      "sin libro");
   std::vector<V> hijos;
   hijos.push_back(tarjeta_veredicto(m, t));
@@ -948,7 +1110,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
-  if (!m.testigo_danado.empty()) hijos.push_back(alerta(m.testigo_danado, 14, t.accent));
+  if (!m.testigo_danado.empty()) hijos.push_back(aviso_de(m.testigo_danado, 14, t.accent, t));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
                           t.fg_muted));
@@ -978,12 +1140,14 @@ V ver(const Modelo& m, const Theme& t) {
   panel = std::move(panel).geometry_key(
       XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
-  // is the screen's own. It never wraps nor yields its room: the members' buttons scroll
-  // beside it.
-  std::vector<V> cabecera =
-      lista(sin_cortar(enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
-                                 fmt::format("pantalla:{}", titulo))),
-            espaciador());
+  // is the screen's own. It never yields its room, so it keeps its line: the members' buttons
+  // scroll beside it.
+  V encabezado = enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
+                           fmt::format("pantalla:{}", titulo));
+  encabezado.style.flex_shrink = 0.0f;
+  // Its ring stays clear of the members' buttons beside it.
+  encabezado.style.margin.right = Length::px(0);
+  std::vector<V> cabecera = lista(std::move(encabezado), espaciador());
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
@@ -994,6 +1158,11 @@ V ver(const Modelo& m, const Theme& t) {
                 msg::ElegirYo{alias})
               .aria_pressed(soy);
     if (soy) b = std::move(b).aria_label(fmt::format("{}, eres tú", alias));
+    // An alias is the community's own word, of any length: its button grows to hold it on one
+    // line, with room at either side.
+    b.style.size.width = Length::automatic();
+    b.style.min_size.width = Length::px(96);
+    b.style.padding.left = b.style.padding.right = Length::px(12);
     miembros.push_back(std::move(b));
   }
   if (!miembros.empty()) {
@@ -1021,8 +1190,8 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    V aviso = enfocable(alerta(m.aviso, 15, t.accent), "aviso");
-    aviso.style.margin.right = Length::px(kCanalIndicador);
+    V aviso = enfocable(aviso_de(m.aviso, 15, t.accent, t), "aviso");
+    aviso.style.margin.right = Length::px(aviso.style.margin.right.value + kCanalIndicador);
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));
   }

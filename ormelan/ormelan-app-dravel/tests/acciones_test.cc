@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "ayllu.h"
+#include "marcas.h"
 
 namespace ormelan_app::modelo {
 namespace {
@@ -32,7 +33,8 @@ struct Caso {
   std::string esperado;  // the failure's text; "{dir}" stands for the folder
 };
 
-// Every case fails with its text and leaves every file of the folder as it was.
+// Every case fails with its text, which the screen shows as its notice and so holds no
+// markup but a command's marks, and leaves every file of the folder as it was.
 void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& accion) {
   for (const Caso& caso : casos) {
     Ayllu ayllu;
@@ -42,6 +44,8 @@ void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& acc
     const Hecho hecho = accion(ayllu.path());
     ASSERT_FALSE(hecho) << caso.nombre;
     EXPECT_EQ(hecho.error(), con_dir(caso.esperado, ayllu.path())) << caso.nombre;
+    EXPECT_TRUE(prueba::sin_marcas(hecho.error(), prueba::Ordenes::Entre_comillas_invertidas))
+        << caso.nombre;
     EXPECT_EQ(ayllu.archivos(), antes) << caso.nombre;
   }
 }

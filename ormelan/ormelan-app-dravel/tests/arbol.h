@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "marcas.h"
+
 namespace ormelan_app::prueba {
 
 using dravel_compositor::Color;
@@ -33,19 +35,49 @@ inline const dravel_theme::Theme& tema() {
   return theme;
 }
 
-// The screens of `m` in the default theme, with the content of every node that layout
-// builds from its size (the book's acts row) built for a row `ancho` wide, as the window
-// at its default size gives it.
-inline ViewNode ver_entera(const Modelo& m, float ancho = 950.0f) {
-  const std::vector<dravel_compositor::Constraints> tamanos(16, {ancho, 34.0f});
-  size_t cursor = 0;
-  return dravel_compositor::layout_builder::expand_rec(vista::ver(m, tema()), tamanos, cursor);
-}
-
 // The node and every descendant, parents before their children.
 inline void recorrer(const ViewNode& v, const std::function<void(const ViewNode&)>& f) {
   f(v);
   for (const ViewNode& hijo : v.children) recorrer(hijo, f);
+}
+
+// Every text of the tree and every name a reader hears holds no markup.
+inline void sin_marcas_en(const ViewNode& raiz) {
+  recorrer(raiz, [](const ViewNode& v) {
+    if (v.text) {
+      EXPECT_TRUE(sin_marcas(v.text->content));
+    }
+    if (v.semantics && v.semantics->label) {
+      EXPECT_TRUE(sin_marcas(*v.semantics->label));
+    }
+  });
+}
+
+// The screens of `m` in the default theme, with the content of every node that layout
+// builds from its size (the book's acts row) built for a row `ancho` wide, as the window
+// at its default size gives it. Every screen the tests build this way is checked to hold no
+// markup in what it shows or names.
+inline ViewNode ver_entera(const Modelo& m, float ancho = 950.0f) {
+  const std::vector<dravel_compositor::Constraints> tamanos(16, {ancho, 34.0f});
+  size_t cursor = 0;
+  ViewNode raiz =
+      dravel_compositor::layout_builder::expand_rec(vista::ver(m, tema()), tamanos, cursor);
+  sin_marcas_en(raiz);
+  return raiz;
+}
+
+// Whether some node shows `contenido` with `orden`, a part of it, and only that part, in the
+// theme's code face.
+inline bool en_codigo(const ViewNode& raiz, std::string_view contenido, std::string_view orden) {
+  const size_t desde = contenido.find(orden);
+  bool visto = false;
+  recorrer(raiz, [&](const ViewNode& v) {
+    if (!v.text || v.text->content != contenido || !v.text->spans) return;
+    const auto& spans = *v.text->spans;
+    visto |= spans.size() == 1 && spans[0].family == std::string(tema().code_family) &&
+             spans[0].start == desde && spans[0].end == desde + orden.size();
+  });
+  return visto;
 }
 
 inline std::vector<const ViewNode*> nodos(const ViewNode& raiz) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "ayllu.h"
+#include "marcas.h"
 
 namespace ormelan_app::modelo {
 namespace {
@@ -21,8 +22,14 @@ namespace tipos = marlit_core::tipos;
 constexpr std::string_view kSinAyllu =
     "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
 
+// The model of the folder; its notices, which the screens show, hold no markup but a
+// command's marks.
 Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::nullopt) {
-  return cargar_de(ayllu.path(), Vista::Libro, alias);
+  Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, alias);
+  EXPECT_TRUE(prueba::sin_marcas(modelo.aviso, prueba::Ordenes::Entre_comillas_invertidas));
+  EXPECT_TRUE(
+      prueba::sin_marcas(modelo.testigo_danado, prueba::Ordenes::Entre_comillas_invertidas));
+  return modelo;
 }
 
 std::string hex12(base::ByteView bytes) { return format::hex::encode(bytes).substr(0, 12); }
@@ -182,6 +189,23 @@ TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
   EXPECT_EQ(modelo.umbral, 2u);
 }
 
+// The aliases of this computer in the roll's order, the order every screen lists the members
+// in: each member's in turn, then those of no member; the user is the first of them.
+TEST(CargarDe, TheLocalAliasesFollowTheRoll) {
+  Ayllu ayllu({"ceci", "ana", "beto"});
+  ayllu.constituir();
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("zoila", prueba::lleno(40)));
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ana", prueba::lleno(2)));
+  Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ceci", "ana", "beto", "zoila"}));
+  EXPECT_EQ(modelo.yo, "ceci");
+  std::vector<std::string> miembros;
+  for (const FilaMiembro& fila : modelo.miembros) miembros.push_back(fila.alias);
+  EXPECT_EQ(miembros, (std::vector<std::string>{"ceci", "ana", "beto"}));
+  // An alias asked for stays the user.
+  EXPECT_EQ(cargar_ayllu(ayllu, "beto").yo, "beto");
+}
+
 TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
   Ayllu ayllu;
   ayllu.preparar();
@@ -284,6 +308,12 @@ TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
   modelo = cargar_ayllu(otro);
   EXPECT_EQ(modelo.puntos[1].estado_dicho(), "1 a favor · 0 en contra · 0 abstenciones");
   EXPECT_EQ(modelo.puntos[1].sin_contar, 2u);
+  // ana's envelope is open, beto's is not; a vote changed afterwards stands closed.
+  EXPECT_TRUE(modelo.puntos[1].sobre_abierto);
+  EXPECT_FALSE(cargar_ayllu(otro, "beto").puntos[1].sobre_abierto);
+  EXPECT_FALSE(cargar_ayllu(ayllu).puntos[1].sobre_abierto);
+  otro.deposita(0, Sentido::EnContra, false);
+  EXPECT_FALSE(cargar_ayllu(otro).puntos[1].sobre_abierto);
 
   // ceci voted on both items; an alias without a seed has no ballots at all.
   modelo = cargar_ayllu(ayllu, "ceci");

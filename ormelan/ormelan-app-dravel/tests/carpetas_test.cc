@@ -8,12 +8,15 @@
 #include <ormelan_app/app.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/vista.h>
+#include <ormelan_comandos/comandos.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,8 +40,9 @@ constexpr std::string_view kSinAyllu =
     "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
 constexpr std::string_view kSinQuorum = "SIN QUÓRUM — 0 de 3 presentes · quórum 2";
 constexpr std::string_view kSinAsamblea =
-    "no hay asamblea convocada. Se convoca desde el CLI:\n"
-    "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+    "no hay asamblea convocada. Se convoca desde una terminal:\n"
+    "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+    "\"1:texto\"";
 
 // How far the folder is made before the fault: nothing, the community, or the community
 // with its book and an assembly in course.
@@ -48,7 +52,8 @@ using Falla = std::variant<std::monostate, Hostil>;
 
 // A folder fault, and a text the screen (the assembly's, unless `vista` says otherwise)
 // then shows, told to a reader (`estado`: the screen's status, or a notice's alert) or as
-// plain text; "{dir}" in it stands for the folder.
+// plain text; "{dir}" in it stands for the folder, and the command a notice names between
+// backticks shows without them.
 struct Caso {
   std::string nombre;
   Etapa etapa;
@@ -61,6 +66,7 @@ struct Caso {
     std::string out = texto;
     for (size_t at; (at = out.find("{dir}")) != std::string::npos;)
       out.replace(at, 5, a.path().string());
+    std::erase(out, '`');
     return out;
   }
 
@@ -190,6 +196,95 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
   }
 }
 
+// Every command the screens of `m` set in the code face, as they show it.
+std::vector<std::string> ordenes_ofrecidas(Modelo m) {
+  std::vector<std::string> out;
+  for (const Vista vista :
+       {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+    m.vista = vista;
+    prueba::recorrer(prueba::ver_entera(m), [&](const dravel_compositor::ViewNode& v) {
+      if (!v.text || !v.text->spans) return;
+      for (const auto& span : *v.text->spans)
+        if (span.family == std::string(prueba::tema().code_family)) {
+          std::string orden = v.text->content.substr(span.start, span.end - span.start);
+          if (std::find(out.begin(), out.end(), orden) == out.end()) out.push_back(orden);
+        }
+    });
+  }
+  return out;
+}
+
+// The arguments of a command as a person types it from the screen, the program's name left
+// out: words apart by spaces, a quoted one whole, and each placeholder filled in for a
+// community of ana, beto and ceci.
+std::vector<std::string> argumentos_de(std::string_view orden) {
+  std::vector<std::string> palabras;
+  std::string palabra;
+  bool entre_comillas = false, hay_palabra = false;
+  for (const char c : orden) {
+    if (c == '"') {
+      entre_comillas = !entre_comillas;
+      hay_palabra = true;
+    } else if (c == ' ' && !entre_comillas) {
+      if (hay_palabra) palabras.push_back(std::exchange(palabra, {}));
+      hay_palabra = false;
+    } else {
+      palabra += c;
+      hay_palabra = true;
+    }
+  }
+  if (hay_palabra) palabras.push_back(palabra);
+  EXPECT_FALSE(entre_comillas) << orden;
+  std::vector<std::string> out;
+  for (size_t i = 1; i < palabras.size(); ++i) {
+    const std::string& p = palabras[i];
+    if (p == "<alias...>")
+      out.insert(out.end(), {"ana", "beto", "ceci"});
+    else if (p == "<alias>")
+      out.push_back("ana");
+    else if (p == "<a,b>")
+      out.push_back("ana,beto");
+    else if (p == "M" || p == "N")
+      out.push_back("2");
+    else
+      out.push_back(p);
+    EXPECT_EQ(out.back().find('<'), std::string::npos) << "a placeholder left in " << orden;
+  }
+  EXPECT_EQ(palabras.empty() ? "" : palabras[0], "ormelan") << orden;
+  return out;
+}
+
+// The commands the screens offer, filled in as a person would, run as they stand: they
+// take an empty folder to a community with its call and its book, and a screen offers
+// nothing its command refuses.
+TEST(CarpetaVacia, TheCommandsItsScreensOfferRunAsTheyStand) {
+  ayllu_prueba::Carpeta carpeta;
+  std::vector<std::string> corridas;
+  for (int ronda = 0; ronda < 3; ++ronda) {
+    const Modelo m = modelo::cargar_de(carpeta.ruta(), Vista::Ayllu, std::nullopt);
+    if (m.hay_asamblea && m.hay_libro) break;
+    const std::vector<std::string> ordenes = ordenes_ofrecidas(m);
+    ASSERT_FALSE(ordenes.empty()) << "a screen of a folder without a call or a book offers no "
+                                     "command";
+    for (const std::string& orden : ordenes) {
+      SCOPED_TRACE(orden);
+      const std::vector<std::string> argumentos = argumentos_de(orden);
+      std::ostringstream salida, errores;
+      std::istringstream entrada;
+      ormelan_comandos::Contexto contexto{salida, errores, entrada};
+      contexto.carpeta = carpeta.ruta();
+      EXPECT_EQ(ormelan_comandos::ejecutar(argumentos, contexto), ormelan_comandos::kBien)
+          << errores.str();
+      corridas.push_back(argumentos.empty() ? "" : argumentos[0]);
+    }
+  }
+  const Modelo m = modelo::cargar_de(carpeta.ruta(), Vista::Ayllu, std::nullopt);
+  EXPECT_TRUE(m.hay_ayllu);
+  EXPECT_TRUE(m.hay_asamblea);
+  EXPECT_TRUE(m.hay_libro);
+  EXPECT_EQ(corridas, (std::vector<std::string>{"constituir", "convocar", "libro"}));
+}
+
 // ---- The program in its window ----
 
 constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-daemon
@@ -272,11 +367,14 @@ TEST(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   dravel_ui::prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::correr(
-      {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-       "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
-      {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
-      {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()});
+  // Each folder starts the program once, some 3 s apiece; a loaded machine is given far more.
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::esperar(
+      dravel_ui::prueba::lanzar(
+          {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
+           "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
+          {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
+          {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()}),
+      std::chrono::seconds(300));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 

@@ -3,6 +3,7 @@
 // cannot act is absent, so each case lists every message its screen can send.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <ormelan_app/acciones.h>
 #include <ormelan_app/vista.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "arbol.h"
+#include "ayllu.h"
 #include "cola.h"
 
 namespace ormelan_app {
@@ -133,15 +135,31 @@ TEST(Pantallas, Call) {
                            .propuesta = "Faena de limpieza",
                            .se_vota = true,
                            .tiene_propuesta = true},
-                 FilaPunto{.clave = "3", .titulo = "Informe"}};
+                 FilaPunto{.clave = "2",
+                           .titulo = "Cuota",
+                           .se_vota = true,
+                           .tiene_propuesta = true,
+                           .secreta = true},
+                 FilaPunto{.clave = "3", .titulo = "Informe"},
+                 FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true}};
   const std::string vacia =
-      "no hay asamblea convocada. Se convoca desde el CLI:\n"
-      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"";
+      "no hay asamblea convocada. Se convoca desde una terminal:\n"
+      "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+      "\"1:texto\"";
   comprobar({
       {"no call",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
        {{vacia, 15, kFgMuted}},
        {"se reúne"},
+       {}},
+      {"no community",
+       con(base,
+           [](Modelo& m) {
+             m.hay_ayllu = false;
+             m.hay_asamblea = false;
+           }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {vacia},
        {}},
       {"a call",
        base,
@@ -156,10 +174,13 @@ TEST(Pantallas, Call) {
         {"Orden del día — lo que no está acá no se puede decidir hoy", 14, kFgMuted},
         {"1", 15, kFgMuted},
         {"Faena", 17, kFgText},
+        // How each item is decided.
+        {"se vota a mano alzada", 14, kAccent},
+        {"se vota en secreto", 14, kAccent},
         {"se vota", 14, kAccent},
         {"3", 15, kFgMuted},
         {"Informe", 17, kFgText},
-        {"informa", 14, kFgMuted}},
+        {"informa, no se vota", 14, kFgMuted}},
        {vacia, "Faena de limpieza"},
        {}},
       {"an empty agenda and an empty place",
@@ -171,9 +192,13 @@ TEST(Pantallas, Call) {
        {{"lugar", 14, kFgMuted},
         {"", 18, kFgText},
         {"Orden del día — lo que no está acá no se puede decidir hoy", 14, kFgMuted}},
-       {"se vota", "informa"},
+       {"se vota", "informa, no se vota"},
        {}},
   });
+  // The command is set in the code face, and only the command.
+  EXPECT_TRUE(en_codigo(ver_entera(con(base, [](Modelo& m) { m.hay_asamblea = false; })), vacia,
+                        "ormelan convocar --como <alias> --inicia +10d --quorum N --punto "
+                        "\"1:título\" --propuesta \"1:texto\""));
 }
 
 TEST(Pantallas, AssemblyRoom) {
@@ -213,15 +238,19 @@ TEST(Pantallas, AssemblyRoom) {
   comprobar({
       {"no assembly: the call's empty text",
        con(base, [](Modelo& m) { m.hay_asamblea = false; }),
-       {{"no hay asamblea convocada. Se convoca desde el CLI:\n"
-         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
+       {{"no hay asamblea convocada. Se convoca desde una terminal:\n"
+         "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" "
+         "--propuesta \"1:texto\"",
          15, kFgMuted}},
        {"SIN QUÓRUM"},
        {}},
       {"no quorum, nobody chosen",
        base,
        {{"SIN QUÓRUM", 24, kFgText, kStatus, "SIN QUÓRUM — " + cuenta},
-        {cuenta, 16, kFgText},
+        // The count in two pieces, which a narrow window puts on two lines, never a number
+        // on its own.
+        {"1 de 3 presentes", 16, kFgText},
+        {"· quórum 2", 16, kFgText},
         {"1", 15, kFgMuted},
         {"Faena", 19, kFgText, kHeading, "Faena"},
         {"2 a favor · 1 en contra · 0 abstenciones", 15, kFgText},
@@ -281,7 +310,17 @@ TEST(Pantallas, AssemblyRoom) {
            }),
        {{"ya votaste", 14, kFgMuted},
         {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre", kBgRowHover}},
-       {"me abstengo"},
+       {"me abstengo", "tu sobre está abierto", "abrir mi sobre otra vez"},
+       {msg::AbrirSobre{"ana", "2"}}},
+      {"the envelope opened",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.puntos[0].ya_vote = m.puntos[1].ya_vote = m.puntos[1].sobre_abierto = true;
+           }),
+       {{"tu sobre está abierto", 14, kFgMuted},
+        {"abrir mi sobre otra vez", 15, kFgText, kButton, "abrir mi sobre otra vez", kBgRowHover}},
+       {"abrir mi sobre"},
        {msg::AbrirSobre{"ana", "2"}}},
       {"minutes exist: no closing row",
        con(base,
@@ -291,8 +330,10 @@ TEST(Pantallas, AssemblyRoom) {
            }),
        {{"HAY QUÓRUM", 24, kFgText},
         // Where the closing button stood, what closing did.
-        {"asamblea cerrada: el acta espera sus firmas", 14, kFgMuted}},
-       {"sin quórum no se puede cerrar", "cerrar la asamblea"},
+        {"asamblea cerrada: el acta espera sus firmas", 14, kFgMuted},
+        // No forecast once closed, and minutes without the item's result say so.
+        {"sin resultado en el acta", 16, kFgMuted}},
+       {"sin quórum no se puede cerrar", "cerrar la asamblea", "va aprobada", "no aprobada"},
        {}},
       {"a tie, and a vote with no ballots",
        con(base,
@@ -308,6 +349,92 @@ TEST(Pantallas, AssemblyRoom) {
        {"va aprobada"},
        {},
        std::vector<float>{0.25f, 0.0f}},
+  });
+}
+
+// After the close the room tells where the minutes are, where its closing button stood, and
+// each item the result the minutes hold, with their counts: no forecast.
+TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
+  Modelo base = en(Vista::Asamblea);
+  base.hay_asamblea = base.hay_acta = base.hay_libro = true;
+  base.quorum = 2;
+  base.presentes = 2;
+  base.umbral = 2;
+  base.miembros = {FilaMiembro{.alias = "ana", .presente = true},
+                   FilaMiembro{.alias = "beto", .presente = true}, FilaMiembro{.alias = "ceci"}};
+  base.puntos = {
+      FilaPunto{
+          .clave = "1", .titulo = "Faena", .a_favor = 2, .se_vota = true, .tiene_propuesta = true},
+      FilaPunto{.clave = "2",
+                .titulo = "Cuota",
+                .a_favor = 1,
+                .en_contra = 1,
+                .se_vota = true,
+                .tiene_propuesta = true,
+                .secreta = true}};
+  base.resultados = {FilaResultado{"1", "Faena", 2, 0, 0, true},
+                     FilaResultado{"2", "Cuota", 1, 1, 0, false}};
+  // What closing did is news where the button stood, not the room's status: the quorum is.
+  const auto donde = [](std::string texto) { return Texto{texto, 14, kFgMuted}; };
+  const std::vector<std::string> pronosticos = {"va aprobada", "no aprobada"};
+  comprobar({
+      {"no signature yet",
+       base,
+       {donde("asamblea cerrada: el acta espera 2 firmas"),
+        {"APROBADA", 16, kAccent},
+        {"rechazada", 16, kFgMuted}},
+       pronosticos,
+       {},
+       std::vector<float>{1.0f, 0.5f}},
+      {"one signature",
+       con(base, [](Modelo& m) { m.firmantes = 1; }),
+       {donde("asamblea cerrada: el acta espera 1 firma más")},
+       pronosticos,
+       {}},
+      {"signed, to be entered",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = true;
+           }),
+       {donde("asamblea cerrada: el acta está firmada y falta asentarla en el libro")},
+       pronosticos,
+       {}},
+      {"signed, no book",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = true;
+             m.hay_libro = false;
+           }),
+       {donde("asamblea cerrada: el acta está firmada; no hay libro donde asentarla")},
+       pronosticos,
+       {}},
+      {"signed, the book being verified",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = true;
+             m.hay_libro = false;
+             m.libro_por_verificar = true;
+           }),
+       {donde("asamblea cerrada: el acta está firmada; el libro se está verificando")},
+       pronosticos,
+       {}},
+      {"in the book",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = m.acta_asentada = true;
+           }),
+       {donde("asamblea cerrada: el acta está en el libro")},
+       pronosticos,
+       {}},
+      {"the minutes' counts, not the live tally",
+       con(base, [](Modelo& m) { m.puntos[0].a_favor = 7; }),
+       {{"2", 30, kAccent}, {"APROBADA", 16, kAccent}},
+       {"7"},
+       {}},
   });
 }
 
@@ -340,9 +467,28 @@ TEST(Pantallas, Minutes) {
                    FilaMiembro{.alias = "beto", .firmo = true}, FilaMiembro{.alias = "ceci"}};
   comprobar({
       {"not closed",
-       con(base, [](Modelo& m) { m.hay_acta = false; }),
+       con(base,
+           [](Modelo& m) {
+             m.hay_acta = false;
+             m.hay_asamblea = true;
+           }),
        {{"la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, kFgMuted}},
        {"firmaron 2 · el umbral del ayllu es 2"},
+       {}},
+      {"no assembly",
+       con(base, [](Modelo& m) { m.hay_acta = false; }),
+       {{"no hay asamblea convocada, así que no hay acta.", 16, kFgMuted}},
+       {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
+       {}},
+      {"no community",
+       con(base,
+           [](Modelo& m) {
+             m.hay_acta = m.hay_ayllu = false;
+             m.hay_libro = false;
+           }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio.",
+        "no hay asamblea convocada, así que no hay acta."},
        {}},
       {"nobody chosen, threshold reached",
        base,
@@ -437,7 +583,10 @@ TEST(Pantallas, Book) {
   base.actas = {FilaActa{"acta-asamblea", token, 3}, FilaActa{"acta-asamblea", token, 5}};
   const std::string caption =
       "Cualquiera puede comprobar esta acta con este código, sin cuenta y sin permiso de nadie: "
-      "se lee con `ormelan verificar`.";
+      "se lee con ormelan verificar.";
+  const std::string sin_libro =
+      "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+      "ormelan libro abrir --operador <alias> --firman <a,b>";
   const std::string sin_cabeza =
       "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
       "contra qué probarla y no se puede emitir su constancia";
@@ -451,10 +600,17 @@ TEST(Pantallas, Book) {
   comprobar({
       {"no book",
        con(base, [](Modelo& m) { m.hay_libro = false; }),
-       {{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
-         "ormelan libro abrir --operador <alias> --firman <a,b>",
-         15, kFgMuted}},
+       {{sin_libro, 15, kFgMuted}},
        {"VERDE"},
+       {}},
+      {"no community",
+       con(base,
+           [](Modelo& m) {
+             m.hay_libro = false;
+             m.hay_ayllu = false;
+           }),
+       {{"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}},
+       {sin_libro},
        {}},
       {"green, the last act shown",
        base,
@@ -473,6 +629,15 @@ TEST(Pantallas, Book) {
         boton(5, true),
         {caption, 13, kFgMuted}},
        {"ROJO", sin_cabeza, no_entra},
+       actas},
+      {"a notice about the witness file, its command in the code face",
+       con(base,
+           [](Modelo& m) {
+             m.testigo_danado = "el testigo está dañado: `ormelan testigo apartar`";
+           }),
+       {{"el testigo está dañado: ormelan testigo apartar", 14, kAccent,
+         dravel_compositor::kRoleAlert, "el testigo está dañado: ormelan testigo apartar"}},
+       {},
        actas},
       {"another act chosen",
        con(base, [](Modelo& m) { m.acta_elegida = 3; }),
@@ -511,6 +676,10 @@ TEST(Pantallas, Book) {
        {"VERDE", "LAS ACTAS Y SU CONSTANCIA"},
        {}},
   });
+  // The commands are set in the code face.
+  EXPECT_TRUE(en_codigo(ver_entera(base), caption, "ormelan verificar"));
+  EXPECT_TRUE(en_codigo(ver_entera(con(base, [](Modelo& m) { m.hay_libro = false; })), sin_libro,
+                        "ormelan libro abrir --operador <alias> --firman <a,b>"));
 }
 
 TEST(Pantallas, BookDrawsTheShownActsCode) {
@@ -696,32 +865,111 @@ TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
   EXPECT_EQ(veredictos.size(), 1u);
 }
 
+// The notices real folders give, a damaged file's among them, and the refusals of actions
+// shown as the notice after them, on every screen: what shows and what a reader hears holds
+// no markup (`ver_entera` checks every view it builds), and a command they name is set in the
+// code face.
+TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
+  using prueba::Ayllu;
+  const struct {
+    const char* nombre;
+    std::function<void(Ayllu&)> preparar;
+    std::function<modelo::Hecho(const modelo::Carpeta&)> accion;
+  } casos[] = {
+      {"an empty folder", [](Ayllu&) {}, nullptr},
+      {"a damaged constitution",
+       [](Ayllu& a) {
+         a.constituir();
+         prueba::escribir(a.path() / "constitucion.acta", base::as_bytes("basura"));
+       },
+       nullptr},
+      {"a damaged pointer",
+       [](Ayllu& a) {
+         a.preparar();
+         prueba::escribir(a.path() / "actual", base::as_bytes("zz"));
+       },
+       nullptr},
+      {"a damaged witness file",
+       [](Ayllu& a) {
+         a.preparar();
+         prueba::escribir(a.path() / "testigo.pc", base::as_bytes("basura"));
+       },
+       nullptr},
+      {"no envelope to open", [](Ayllu& a) { a.preparar(); },
+       [](const modelo::Carpeta& c) { return modelo::abrir_sobre(c, "ana", "2"); }},
+      {"minutes short of the threshold",
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+         a.cierra({0});
+       },
+       [](const modelo::Carpeta& c) { return modelo::asentar(c, "ana"); }},
+      {"an alias without a key", [](Ayllu& a) { a.preparar(); },
+       [](const modelo::Carpeta& c) { return modelo::asistir(c, "nadie"); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Ayllu ayllu;
+    caso.preparar(ayllu);
+    Modelo m = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
+    if (caso.accion) {
+      const modelo::Hecho hecho = caso.accion(ayllu.path());
+      ASSERT_FALSE(hecho);
+      m.aviso = hecho.error();
+    }
+    const bool hay_aviso = !m.aviso.empty() || !m.testigo_danado.empty();
+    EXPECT_TRUE(hay_aviso);
+    for (const Vista vista :
+         {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+      m.vista = vista;
+      const ViewNode& raiz = ver_entera(m);
+      // A command a notice names shows in the code face: the notice line on every screen,
+      // the witness file's on the book's.
+      for (const std::string* aviso : {&m.aviso, &m.testigo_danado}) {
+        const size_t desde = aviso->find('`'), hasta = aviso->find('`', desde + 1);
+        if (hasta == std::string::npos || (aviso == &m.testigo_danado && vista != Vista::Libro))
+          continue;
+        std::string mostrado = *aviso;
+        std::erase(mostrado, '`');
+        EXPECT_TRUE(en_codigo(raiz, mostrado, aviso->substr(desde + 1, hasta - desde - 1)))
+            << mostrado;
+      }
+    }
+  }
+}
+
 // Every control of a screen can be reached with Tab: each has a focus key of its own, the
 // same on every frame, taken from the message it sends.
 // What an empty folder's screens tell, and the notice above them, can be reached with Tab and
 // read: each is focusable under a key of its own.
 TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
-  Modelo vacio = Modelo::vacio("aviso de prueba");
+  // A folder without a community: the notice names the command that constitutes one, set in
+  // the code face without the marks it comes with, and every screen says there is no
+  // community. A community without an assembly or a book: each screen says what is missing.
+  Modelo vacio = Modelo::vacio("todavía no hay ayllu: `ormelan constituir --umbral M <alias…>`");
+  Modelo sin_asamblea = en(Vista::Ayllu);
   const struct {
+    const Modelo& modelo;
     Vista vista;
     const char* texto;
   } casos[] = {
-      {Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
-      {Vista::Convocatoria,
-       "no hay asamblea convocada. Se convoca desde el CLI:\n"
-       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\""},
-      {Vista::Acta, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio."},
-      {Vista::Libro,
+      {vacio, Vista::Ayllu, "todavía no hay ayllu constituido en este equipo."},
+      {vacio, Vista::Asamblea, "todavía no hay ayllu: ormelan constituir --umbral M <alias…>"},
+      {sin_asamblea, Vista::Convocatoria,
+       "no hay asamblea convocada. Se convoca desde una terminal:\n"
+       "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
+       "\"1:texto\""},
+      {sin_asamblea, Vista::Acta, "no hay asamblea convocada, así que no hay acta."},
+      {sin_asamblea, Vista::Libro,
        "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
        "ormelan libro abrir --operador <alias> --firman <a,b>"},
-      {Vista::Asamblea, "aviso de prueba"},
   };
   std::vector<uint64_t> claves;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.texto);
-    Modelo m = vacio;
+    Modelo m = c.modelo;
     m.vista = c.vista;
-    const ViewNode& raiz = vista::ver(m, tema());
+    const ViewNode& raiz = ver_entera(m);
     const auto nodos = con_texto(raiz, c.texto);
     ASSERT_EQ(nodos.size(), 1u);
     ASSERT_TRUE(nodos[0]->focus_key);
@@ -729,6 +977,13 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
   }
   std::sort(claves.begin(), claves.end());
   EXPECT_EQ(std::adjacent_find(claves.begin(), claves.end()), claves.end());
+  EXPECT_TRUE(en_codigo(vista::ver(vacio, tema()),
+                        "todavía no hay ayllu: ormelan constituir --umbral M <alias…>",
+                        "ormelan constituir --umbral M <alias…>"));
+  hay_textos(vista::ver(vacio, tema()),
+             {{"todavía no hay ayllu: ormelan constituir --umbral M <alias…>", 15, kAccent,
+               dravel_compositor::kRoleAlert,
+               "todavía no hay ayllu: ormelan constituir --umbral M <alias…>"}});
 }
 
 TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "ayllu.h"
+#include "marcas.h"
 #include "proceso.h"
 #include "servidor_x.h"
 #include "sesion_atspi.h"
@@ -258,6 +259,11 @@ class Programa {
   }
   fs::path foto(const std::string& nombre) const { return captura(nombre).ruta; }
 
+  // The window's pixels in the rectangle, as RGB, row by row; empty when they cannot be read.
+  std::vector<std::array<uint8_t, 3>> pixeles(int x, int y, unsigned w, unsigned h) const {
+    return px::pixeles(display_, std::stoul(id_), x, y, w, h);
+  }
+
   // Asks the window to close, as a window manager does, and waits for the program's end.
   px::Salida cierra() {
     px::pedir_cierre(display_, std::stoul(id_));
@@ -413,6 +419,104 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   EXPECT_EQ(sin_codigo.codigo, 2);
   EXPECT_EQ(sin_codigo.stderr_,
             "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n");
+}
+
+// A line of an AT-SPI dump: role, name, states, actions and extents.
+struct Nodo {
+  std::string rol, nombre, estados, acciones;
+  std::optional<std::array<int, 4>> caja;  // x, y, width, height on the screen
+};
+
+std::optional<std::array<int, 4>> caja_de(const std::string& texto) {
+  std::array<int, 4> c{};
+  if (std::sscanf(texto.c_str(), "%d,%d %dx%d", &c[0], &c[1], &c[2], &c[3]) != 4)
+    return std::nullopt;
+  return c;
+}
+
+std::vector<Nodo> nodos_de(const std::string& dump) {
+  std::vector<Nodo> out;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t fin = std::min(dump.find('\n', at), dump.size());
+    const std::string linea = dump.substr(at, fin - at);
+    at = fin + 1;
+    std::vector<std::string> campos;
+    for (size_t i = linea.find_first_not_of(' '); i <= linea.size();) {
+      const size_t bar = std::min(linea.find('|', i), linea.size());
+      campos.push_back(linea.substr(i, bar - i));
+      i = bar + 1;
+    }
+    if (campos.size() == 3) campos.insert(campos.begin() + 2, 2, "");  // tabular's lines
+    if (campos.size() < 5) continue;
+    out.push_back({campos[0], campos[1], campos[2], campos[3], caja_de(campos[4])});
+  }
+  return out;
+}
+
+// Every name AT-SPI reads on the screen shown, every text's included, holds no markup.
+void sin_marcas_en_pantalla(const Programa& p) {
+  const px::Salida arbol = p.sonda({"arbol", kNombre});
+  ASSERT_EQ(arbol.codigo, 0) << arbol.stderr_;
+  for (const Nodo& n : nodos_de(arbol.stdout_)) EXPECT_TRUE(prueba::sin_marcas(n.nombre));
+}
+
+// The focus ring around the heading `titulo` keeps clear of its letters: between the ring's
+// inner edge and the letters' ink lie at least 6 pixels on every side (a ring drawn just
+// outside the text's own box leaves 3 or 4), so that the heading does not read as a text
+// field. The ring and the ink are found in the window's pixels, read again until the frame
+// that draws the ring is there.
+void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
+  std::optional<std::array<int, 4>> ventana, caja;
+  for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
+    if (!ventana && n.rol == "panel") ventana = n.caja;
+    if (n.rol == "heading" && n.nombre == titulo) caja = n.caja;
+  }
+  ASSERT_TRUE(ventana && caja) << titulo;
+  constexpr int kMargen = 10;
+  const int x0 = (*caja)[0] - (*ventana)[0] - kMargen, y0 = (*caja)[1] - (*ventana)[1] - kMargen;
+  const int w = (*caja)[2] + 2 * kMargen, h = (*caja)[3] + 2 * kMargen;
+  // The ring's colour, and the heading's letters: light on the dark background.
+  const auto es_anillo = [](const std::array<uint8_t, 3>& c) {
+    return std::abs(c[0] - 245) < 40 && std::abs(c[1] - 158) < 40 && std::abs(c[2] - 10) < 60;
+  };
+  const auto es_tinta = [&](const std::array<uint8_t, 3>& c) {
+    return !es_anillo(c) && c[0] + c[1] + c[2] > 3 * 110;
+  };
+  struct Caja {
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = -1, y1 = -1;
+    void poner(int x, int y) {
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    bool vacia() const { return x1 < 0; }
+  };
+  Caja anillo, tinta;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    anillo = tinta = Caja{};
+    const auto pixeles = p.pixeles(x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (pixeles.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) continue;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const auto& c =
+            pixeles[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        if (es_anillo(c)) anillo.poner(x, y);
+      }
+    // The ink inside the ring.
+    for (int y = anillo.y0 + 2; !anillo.vacia() && y <= anillo.y1 - 2; ++y)
+      for (int x = anillo.x0 + 2; x <= anillo.x1 - 2; ++x) {
+        const auto& c =
+            pixeles[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        if (es_tinta(c)) tinta.poner(x, y);
+      }
+  } while ((anillo.vacia() || tinta.vacia()) && std::chrono::steady_clock::now() < fin);
+  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo;
+  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo;
+  // The ring is 2 pixels wide.
+  const int izquierda = tinta.x0 - (anillo.x0 + 1), derecha = (anillo.x1 - 1) - tinta.x1;
+  const int arriba = tinta.y0 - (anillo.y0 + 1), abajo = (anillo.y1 - 1) - tinta.y1;
+  EXPECT_GE(std::min({izquierda, derecha, arriba, abajo}), 6)
+      << titulo << ": the ring lies " << izquierda << ", " << derecha << ", " << arriba << " and "
+      << abajo << " pixels from the letters (left, right, top, bottom)";
 }
 
 // A reader's key listener consumes the key "2" (the screen key of the call): the program
@@ -616,6 +720,7 @@ void recorre(Mando mando, const std::string& prefijo) {
   if (teclado) {
     EXPECT_TRUE(p.ve({"heading|El ayllu|*focused"}));
     EXPECT_TRUE(p.oye({"foco|heading|El ayllu", "nombre|frame|ormelan · El ayllu"}));
+    el_anillo_deja_aire(p, "El ayllu");
   }
   se_lee(p,
          {"heading|El ayllu", "label|umbral 2 de 3", "status bar|firmada por todos", "label|ana",
@@ -715,9 +820,12 @@ void recorre(Mando mando, const std::string& prefijo) {
     // What opened is told with its item, alone: not the card around it as well.
     EXPECT_TRUE(p.oye({"aviso|" + t.sobre_oido}));
     EXPECT_EQ(oido.cuantas("aviso|Cuota:*"), 0u);
+    // The card says the envelope is open, and its button what a press now does.
+    ASSERT_TRUE(p.ve({"label|tu sobre está abierto|", "push button|abrir mi sobre otra vez|",
+                      "!|abrir mi sobre|"}));
     if (t.alias == "ana") {
       // Pressed again, it tells that the envelope was open already.
-      ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));
+      ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre otra vez"));
       const std::string ya =
           "tu sobre ya estaba abierto: Cuota, " + t.sobre_oido.substr(t.sobre_oido.find("cuenta"));
       ASSERT_TRUE(p.ve({"alert|" + ya + "|"}));
@@ -748,15 +856,18 @@ void recorre(Mando mando, const std::string& prefijo) {
             0);
   EXPECT_TRUE(p.ve({"panel|Informe de la directiva: informa, no se vota|*showing,visible|"}));
 
+  sin_marcas_en_pantalla(p);
   ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
   // The reload after the close, read whole: the first and last nodes and none of the button.
-  const std::string cerrada = "asamblea cerrada: el acta espera sus firmas";
+  // Each item shows the result the minutes hold, not where the vote was heading.
+  const std::string espera = "asamblea cerrada: el acta espera 2 firmas";
   ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|",
-                    "label|" + cerrada + "|"}));
+                    "label|" + espera + "|", "|APROBADA|", "|rechazada|", "!|va aprobada|",
+                    "!|no aprobada|"}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|label|" + cerrada}));
+    EXPECT_TRUE(p.oye({"foco|label|" + espera}));
   } else {
-    EXPECT_TRUE(p.oye({"aviso|" + cerrada}));
+    EXPECT_TRUE(p.oye({"aviso|" + espera}));
   }
   EXPECT_EQ(barras_de_estado(p),
             (std::vector<std::string>{"HAY QUÓRUM — 2 de 3 presentes · quórum 2"}));
@@ -817,6 +928,17 @@ void recorre(Mando mando, const std::string& prefijo) {
           "label|ya está en el libro"},
          {"firmaron 2 · el umbral del ayllu es 2"});
   p.foto("4-acta");
+  sin_marcas_en_pantalla(p);
+
+  // The room after the entry says the minutes are in the book, and keeps the results.
+  ASSERT_TRUE(p.muestra("La asamblea", "3"));
+  ASSERT_TRUE(p.ve({"label|asamblea cerrada: el acta está en el libro|", "|APROBADA|",
+                    "|rechazada|", "!|el acta espera*", "!|va aprobada|", "!|no aprobada|"}));
+  p.foto("4-asamblea-asentada");
+  sin_marcas_en_pantalla(p);
+  ASSERT_TRUE(p.muestra("El acta", "4"));
+  ASSERT_TRUE(p.ve({"label|ya está en el libro|", "|firmaron 2 · el umbral del ayllu es 2|",
+                    "|APROBADA|", "|rechazada|", "!|asentar en el libro|"}));
 
   // The book, green, with the act's certificate; its code read back from the screenshot.
   ASSERT_TRUE(p.muestra("El libro", "ctrl+Next"));
@@ -825,7 +947,8 @@ void recorre(Mando mando, const std::string& prefijo) {
   }
   ASSERT_TRUE(p.ve({"frame|ormelan · El libro|", "status bar|el libro verifica verde|",
                     "panel|el libro verifica verde|*focusable", "|LAS ACTAS Y SU CONSTANCIA|",
-                    "|nº * · acta-asamblea|", "|Cualquiera puede comprobar esta acta*",
+                    "|nº * · acta-asamblea|",
+                    "|Cualquiera puede comprobar esta acta*: se lee con ormelan verificar.|",
                     "image|constancia del acta nº *, código QR|*focusable"}));
   se_lee(p,
          {"status bar|el libro verifica verde", "label|la cadena es íntegra*", "label|altura *",
@@ -833,6 +956,7 @@ void recorre(Mando mando, const std::string& prefijo) {
           "push button|nº * · acta-asamblea"},
          {"el libro verifica verde"});
   el_codigo_no_dice_su_token(p);
+  sin_marcas_en_pantalla(p);
   verifica_la_foto(p.foto("5-libro"), ayllu);
 
   // Closing the window ends the program with 0.
@@ -889,13 +1013,14 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
 }
 
 // Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each road takes some 20 s; a loaded machine is given far more.
+// accessibility registry. Each road takes some 30 s, and four minutes on a machine whose every
+// core is busy; it is given far more.
 void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(300));
+  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(600));
   EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
 }
 
@@ -967,38 +1092,6 @@ void llena(prueba::Ayllu& a) {
   const auto id = a.almacen.guardar_asamblea(asamblea);
   ASSERT_TRUE(id && a.almacen.fijar_actual(*id));
   a.asisten({0});
-}
-
-// A line of an AT-SPI dump: role, name, states, actions and extents.
-struct Nodo {
-  std::string rol, nombre, estados, acciones;
-  std::optional<std::array<int, 4>> caja;  // x, y, width, height on the screen
-};
-
-std::optional<std::array<int, 4>> caja_de(const std::string& texto) {
-  std::array<int, 4> c{};
-  if (std::sscanf(texto.c_str(), "%d,%d %dx%d", &c[0], &c[1], &c[2], &c[3]) != 4)
-    return std::nullopt;
-  return c;
-}
-
-std::vector<Nodo> nodos_de(const std::string& dump) {
-  std::vector<Nodo> out;
-  for (size_t at = 0; at < dump.size();) {
-    const size_t fin = std::min(dump.find('\n', at), dump.size());
-    const std::string linea = dump.substr(at, fin - at);
-    at = fin + 1;
-    std::vector<std::string> campos;
-    for (size_t i = linea.find_first_not_of(' '); i <= linea.size();) {
-      const size_t bar = std::min(linea.find('|', i), linea.size());
-      campos.push_back(linea.substr(i, bar - i));
-      i = bar + 1;
-    }
-    if (campos.size() == 3) campos.insert(campos.begin() + 2, 2, "");  // tabular's lines
-    if (campos.size() < 5) continue;
-    out.push_back({campos[0], campos[1], campos[2], campos[3], caja_de(campos[4])});
-  }
-  return out;
 }
 
 bool dentro(const std::array<int, 4>& c, const std::array<int, 4>& ventana) {
@@ -1354,7 +1447,7 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
   ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
-  const std::string codigo = "constancia del acta nº " + std::to_string(ultimo);
+  const std::string codigo = "constancia del acta nº " + std::to_string(ultimo) + ", código QR";
   ASSERT_TRUE(p.ve({"heading|El libro|", "image|" + codigo + "|",
                     "push button|" + etiqueta_de_acta(ultimo) + "|"},
                    120));
@@ -1418,7 +1511,8 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
   EXPECT_TRUE(pulsa_en_fila(p, "Left", ultimo - 1, f));
   EXPECT_TRUE(p.ve({"image|" + codigo + "|"}));
   ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
-  ASSERT_TRUE(p.ve({"image|constancia del acta nº " + std::to_string(ultimo - 1) + "|"}));
+  ASSERT_TRUE(
+      p.ve({"image|constancia del acta nº " + std::to_string(ultimo - 1) + ", código QR|"}));
   EXPECT_TRUE(pulsa_en_fila(p, "End", ultimo, f));
   ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
   ASSERT_TRUE(p.ve({"image|" + codigo + "|"}));

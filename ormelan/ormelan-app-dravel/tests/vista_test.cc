@@ -133,7 +133,13 @@ TEST(Ver, LaysOutTheFrame) {
                                                      Length::px(14)}));
   EXPECT_EQ(col.gap.height, Length::px(10));
   ASSERT_EQ(marco.columna().children.size(), 3u);  // header, notice, panel
-  EXPECT_EQ(marco.columna().children[1].style.margin.right, Length::px(10));
+  // The notice's text keeps 10 clear of the channel; its node reaches 6 further on either
+  // side, the room its focus ring takes.
+  const ViewNode& aviso = marco.columna().children[1];
+  EXPECT_EQ(aviso.style.margin.right, Length::px(4));
+  EXPECT_EQ(aviso.style.margin.left, Length::px(-6));
+  EXPECT_EQ(aviso.style.padding.left, Length::px(6));
+  EXPECT_EQ(aviso.style.padding.right, Length::px(6));
 
   const auto& cab = marco.cabecera().style;
   EXPECT_EQ(cab.size.height, Length::px(56));
@@ -204,8 +210,7 @@ TEST(Ver, HeaderAndNotice) {
     // under "quién eres".
     ASSERT_EQ(cab.children.size(), c.alias.empty() ? 2u : 3u);
     EXPECT_EQ(texto_de(cab.children[0]), "El libro");
-    // The title keeps its line and its width whatever the members take.
-    EXPECT_TRUE(cab.children[0].ViewNode::text->no_wrap);
+    // The title keeps its width, and so its line, whatever the members take.
     EXPECT_EQ(cab.children[0].style.flex_shrink, 0.0f);
     if (!c.alias.empty()) {
       const ViewNode& area = cab.children[2];
@@ -232,7 +237,9 @@ TEST(Ver, HeaderAndNotice) {
     for (size_t i = 0; i < c.alias.size(); ++i) {
       const auto& b = *botones[i];
       EXPECT_EQ(texto_de(b), c.alias[i]);
-      EXPECT_EQ(b.style.size.width, Length::px(96));
+      // At least 96 wide, and wider for a long alias.
+      EXPECT_EQ(b.style.min_size.width, Length::px(96));
+      EXPECT_EQ(b.style.size.width, Length::automatic());
       EXPECT_EQ(*mensaje_de(b), Msg(msg::ElegirYo{c.alias[i]}));
       EXPECT_EQ(b.fill, c.resaltados[i] ? kAccent : kBgPanelAlt);
       EXPECT_EQ(b.ViewNode::text->colour, c.resaltados[i] ? kBgApp : kFgText);
@@ -289,12 +296,9 @@ TEST(Ver, RailIdsBeyondTheScreensShowTheAssemblyRoom) {
 TEST(Ver, ThePlaceholderShowsItsNoticeAboveTheEmptyRoom) {
   const Modelo m = Modelo::vacio(std::string(kAbriendo));
   const ViewNode& raiz = vista::ver(m, tema());
-  hay_textos(raiz,
-             {{"La asamblea", 26, kFgText},
-              {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleAlert},
-              {"no hay asamblea convocada. Se convoca desde el CLI:\n"
-               "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\"",
-               15, kFgMuted}});
+  hay_textos(raiz, {{"La asamblea", 26, kFgText},
+                    {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleAlert},
+                    {"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}});
   EXPECT_TRUE(mensajes(raiz).empty());
   EXPECT_EQ(Marco{raiz}.rail().children[2].semantics->pressed, true);
 }

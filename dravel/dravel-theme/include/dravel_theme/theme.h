@@ -1,7 +1,7 @@
-// The toolkit's colour themes: named palettes of sixteen colour slots, the built-in themes,
-// lookup by name and cycling, a hue turn that keeps every colour's luminance, a sunken
-// background, and two process-wide publications that widgets read: a five-stop accent
-// gradient and the screen span across which such a gradient is laid.
+// The toolkit's colour themes: named palettes of sixteen colour slots with the face in which
+// code is set, the built-in themes, lookup by name and cycling, a hue turn that keeps every
+// colour's luminance, a sunken background, and two process-wide publications that widgets
+// read: a five-stop accent gradient and the screen span across which such a gradient is laid.
 //
 // Thread-safety: themes are plain values. The publications may be written and read from any
 // thread; each of their words is read and written whole, with no ordering between words.
@@ -38,6 +38,9 @@ struct Theme {
   Color border;
   Color border_focus;
   Color accent;
+  // The font family a text sets code in, such as a command to type: in every built-in theme
+  // the monospace family the typesetter carries.
+  std::string_view code_family = "Liberation Mono";
 
   // "Dark". Built from constants; allocates nothing.
   static Theme default_theme();

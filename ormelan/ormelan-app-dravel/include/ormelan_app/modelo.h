@@ -54,6 +54,8 @@ struct FilaPunto {
   // How the user's envelope that stands (the last deposited) counts once it is opened: 0 in
   // favour, 1 against, 2 abstaining, as a vote's choice; absent while no opening opens it.
   std::optional<uint8_t> mi_apertura;
+  // The user's envelope that stands (the last one deposited) has an opening that opens it.
+  bool sobre_abierto = false;
 
   // The row's state line: "informa, no se vota", "sin propuesta todavía", "{} sobres
   // cerrados" or "{} a favor · {} en contra · {} abstenciones", each count agreeing with

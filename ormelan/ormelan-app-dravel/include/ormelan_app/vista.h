@@ -6,7 +6,8 @@
 // title, which keeps its line. Wherever a text or a filled control falls short of WCAG 2.1
 // contrast against what lies behind it in the theme given, it takes another of the theme's
 // colours (a text), an outline in one (a control), or one of the theme's surfaces (a fill
-// on which no colour of the theme would be legible).
+// on which no colour of the theme would be legible). A command the user is told to type is
+// set in the theme's code face within its sentence, never between marks.
 //
 // The screens are pure functions of the model and the theme: they read no file and keep no
 // state between frames. A control that cannot act is left out rather than disabled; every
