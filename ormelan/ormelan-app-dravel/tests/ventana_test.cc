@@ -867,7 +867,8 @@ void recorre(Mando mando, const std::string& prefijo) {
   if (teclado) {
     EXPECT_TRUE(p.oye({"foco|label|" + espera}));
   } else {
-    EXPECT_TRUE(p.oye({"aviso|" + espera}));
+    // One notification tells what closing did, after the results the cards now hold.
+    EXPECT_TRUE(p.oye({"aviso|*" + espera}));
   }
   EXPECT_EQ(barras_de_estado(p),
             (std::vector<std::string>{"HAY QUÓRUM — 2 de 3 presentes · quórum 2"}));
