@@ -88,12 +88,15 @@ function(ayllu_fuzz name)
 endfunction()
 
 # ayllu_bench(<target> SOURCES ... LIBS ...)
-# A Google Benchmark executable. CTest runs each once, briefly, as a smoke test.
+# A Google Benchmark executable. CTest runs each once, briefly, as a smoke test: a benchmark
+# with a set number of runs makes `corridas(n)` of them (bench/corridas.h), one in the smoke
+# run.
 function(ayllu_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${AYLLU_WARNINGS})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
   add_test(NAME ${target}.smoke COMMAND ${target} --benchmark_min_time=0.001)
-  set_tests_properties(${target}.smoke PROPERTIES LABELS bench)
+  set_tests_properties(${target}.smoke PROPERTIES LABELS bench ENVIRONMENT AYLLU_BANCO_HUMO=1)
 endfunction()

@@ -11,6 +11,7 @@
 
 #include "app_cuadro.h"
 #include "banco_x.h"
+#include "corridas.h"
 
 namespace dravel_ui {
 namespace {
@@ -63,7 +64,7 @@ struct Banco : prueba::BancoX<AppCuadro> {
 void BM_FirstFrame(benchmark::State& state) {
   prueba::medir_primeros_presents(state, {DRAVEL_UI_MUESTRA, "pantalla"}, {}, {});
 }
-BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(corridas(5));
 
 void BM_FrameUnchanged(benchmark::State& state) {
   Banco banco;

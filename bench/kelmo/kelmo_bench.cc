@@ -34,9 +34,9 @@ void BM_ActaConstitucionalVerificar(benchmark::State& state) {
   for (const auto& keypair : keypairs) constitucion.miembros.push_back(keypair.identity_id());
   constitucion.umbral = constitucion.umbral_enmienda = constitucion.miembros.size();
   const auto acta = *kelmo_ayllu::ActaConstitucional::sellar(constitucion, keypairs);
-  const base::Bytes stored = acta.encode();
+  const base::Bytes stored = acta.serializar();
   for (auto _ : state) {
-    auto decoded = kelmo_ayllu::ActaConstitucional::decode(stored);
+    auto decoded = kelmo_ayllu::ActaConstitucional::deserializar(stored);
     benchmark::DoNotOptimize(decoded->verificar());
   }
 }

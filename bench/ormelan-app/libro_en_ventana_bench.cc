@@ -21,6 +21,7 @@
 #include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
 #include "a11y/arbol.h"
 #include "banco_x.h"
+#include "corridas.h"
 
 namespace ormelan_app {
 namespace {
@@ -112,7 +113,11 @@ void BM_BookScreenKeys(benchmark::State& state) {
   state.counters["tab_max_ms"] = dravel_ui::prueba::percentil(tab, 100);
   state.counters["nodos_accesibles"] = static_cast<double>(banco.nodos_accesibles());
 }
-BENCHMARK(BM_BookScreenKeys)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BookScreenKeys)
+    ->Arg(1)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(corridas(10));
 
 // Signing the presence as the button's job does, the reload after it, its model applied and
 // the frame that shows it; the presence is taken back between iterations, out of the clock.
@@ -143,7 +148,11 @@ void BM_ActionResultShown(benchmark::State& state) {
   state.counters["p50_ms"] = dravel_ui::prueba::percentil(tiempos, 50);
   state.counters["max_ms"] = dravel_ui::prueba::percentil(tiempos, 100);
 }
-BENCHMARK(BM_ActionResultShown)->Arg(1)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ActionResultShown)
+    ->Arg(1)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(corridas(10));
 
 // The built program started on the folder, to the first present of its first screen (the
 // first present after its first update, the start-up load's result applied), beside the
@@ -181,7 +190,7 @@ BENCHMARK(BM_StartToFirstScreen)
     ->Arg(10'000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+    ->Iterations(corridas(9));
 
 // The CPU time a process has used, in clock ticks; -1 once it is gone.
 long long ticks_de(pid_t pid) {

@@ -23,6 +23,7 @@
 
 #include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
 #include "banco_x.h"
+#include "corridas.h"
 #include "libro_grande.h"
 
 namespace ormelan_app {
@@ -78,7 +79,7 @@ struct Banco : dravel_ui::prueba::BancoX<app::OrmelanApp> {
 // slower stretch of the machine weighs on both alike; one start of each before them brings
 // the programs, their libraries and the shader cache into memory. Measured once for both
 // benchmarks below.
-constexpr int kArranques = 31;
+const int kArranques = corridas(31);
 
 struct Arranques {
   std::vector<dravel_ui::prueba::PrimerPresent> app, pelado;

@@ -2,8 +2,8 @@
 // ten thousand acts, checked against the book's key and a witness-head file, as a person
 // checks it offline with the command's flags.
 #include <ayllu_prueba/carpeta.h>
+#include <base/hex.h>
 #include <benchmark/benchmark.h>
-#include <format/hex.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/qr.h>
 #include <ormelan_comandos/comandos.h>
@@ -41,7 +41,7 @@ struct Libro {
       std::string t = *marlit_mesa::qr::constancia_token(*emisor.constancia(seq));
       if (t.size() > token.size()) token = std::move(t);
     }
-    autoridad = format::hex::encode(registro.par.public_key());
+    autoridad = base::hex::encode(registro.par.public_key());
     testigo = carpeta / "testigo.pc";
     ayllu_prueba::escribir(testigo, tipos::escribir_cabezas(std::span(&cabeza, 1)));
   }

@@ -11,21 +11,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::ByteView input(data, size);
 
   compact::Reader sello_reader(input);
-  if (const auto sello = monotonico::SelloEpoca::leer(sello_reader)) {
+  if (const auto sello = compact::leer<monotonico::SelloEpoca>(sello_reader)) {
     compact::Writer writer;
-    sello->escribir(writer);
+    compact::escribir(writer, *sello);
     compact::Reader again(writer.data());
-    if (monotonico::SelloEpoca::leer(again) != *sello) std::abort();
+    if (compact::leer<monotonico::SelloEpoca>(again) != *sello) std::abort();
     (void)monotonico::verificar_sello(*sello);
     (void)monotonico::cotejar_sello(*sello, *sello, sello->autor);
   }
 
   compact::Reader veredicto_reader(input);
-  if (const auto veredicto = testigo::leer_veredicto_sello(veredicto_reader)) {
+  if (const auto veredicto = compact::leer<testigo::VeredictoSello>(veredicto_reader)) {
     compact::Writer writer;
-    testigo::escribir(writer, *veredicto);
+    compact::escribir(writer, *veredicto);
     compact::Reader again(writer.data());
-    if (testigo::leer_veredicto_sello(again) != *veredicto) std::abort();
+    if (compact::leer<testigo::VeredictoSello>(again) != *veredicto) std::abort();
   }
 
   if (const auto avance = monotonico::Avance::de_carga(input)) {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   format::compact::Reader reader({data, size});
   cable::Servidor servidor;
   while (!reader.at_end()) {
-    const auto peticion = cable::Peticion::leer(reader);
+    const auto peticion = format::compact::leer<cable::Peticion>(reader);
     if (!peticion) break;
     const cable::Respuesta respuesta = servidor.atender(*peticion);
     if (cable::Respuesta::desde_bytes(respuesta.a_bytes()) != respuesta) std::abort();

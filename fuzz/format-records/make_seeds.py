@@ -5,8 +5,11 @@ varint, a count far beyond the input). Run it from this folder."""
 import json
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "../../shared/format/tests/fixtures"))
+from compact import text, varint  # noqa: E402
 VECTORS = json.load(open(os.path.join(HERE, "../../shared/format/tests/fixtures/records_vectors.json")))
 
 
@@ -14,18 +17,6 @@ def vector(name, field="message"):
     return bytes.fromhex(VECTORS[name][field])
 
 
-def varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
-
-
-def text(value):
-    raw = value.encode()
-    return varint(len(raw)) + raw
 
 
 H = bytes(range(32))

@@ -6,11 +6,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::ByteView input(data, size);
-  const auto acta = ormelan_core::ActaAsamblea::decode(input);
+  const auto acta = ormelan_core::ActaAsamblea::deserializar(input);
   if (!acta) return 0;
-  const auto bytes = acta->encode();
+  const auto bytes = acta->serializar();
   if (!bytes) std::abort();
-  ormelan_fuzz::ida_y_vuelta(input, *acta, *bytes, ormelan_core::ActaAsamblea::decode);
+  ormelan_fuzz::ida_y_vuelta(input, *acta, *bytes, ormelan_core::ActaAsamblea::deserializar);
   kelmo_ayllu::Constitucion constitucion;
   constitucion.miembros = acta->cuerpo.asistentes;
   constitucion.umbral = 1;

@@ -6,11 +6,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::ByteView input(data, size);
-  const auto asamblea = ormelan_core::Asamblea::decode(input);
+  const auto asamblea = ormelan_core::Asamblea::deserializar(input);
   if (!asamblea) return 0;
-  const auto bytes = asamblea->encode();
+  const auto bytes = asamblea->serializar();
   if (!bytes) std::abort();  // what was read is valid UTF-8, so it must encode
-  ormelan_fuzz::ida_y_vuelta(input, *asamblea, *bytes, ormelan_core::Asamblea::decode);
+  ormelan_fuzz::ida_y_vuelta(input, *asamblea, *bytes, ormelan_core::Asamblea::deserializar);
 
   // Members drawn from the signers present, so that the checks have work to do.
   kelmo_ayllu::Constitucion constitucion;

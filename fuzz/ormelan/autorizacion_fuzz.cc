@@ -9,7 +9,7 @@ namespace {
 using ormelan_core::programa::AutorizacionPrograma;
 
 std::optional<AutorizacionPrograma> leer(base::ByteView bytes) {
-  auto leida = AutorizacionPrograma::decode(bytes);
+  auto leida = AutorizacionPrograma::deserializar(bytes);
   if (!leida || !*leida) return std::nullopt;
   return **leida;
 }

@@ -6,8 +6,7 @@
 namespace {
 
 format::compact::Result<ormelan_store::EstadoLibro> decodificar(base::ByteView bytes) {
-  format::compact::Reader reader(bytes);
-  return ormelan_store::EstadoLibro::leer(reader);
+  return format::compact::deserializar<ormelan_store::EstadoLibro>(bytes);
 }
 
 }  // namespace
@@ -16,8 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::ByteView input(data, size);
   const auto estado = decodificar(input);
   if (!estado) return 0;
-  format::compact::Writer writer;
-  estado->escribir(writer);
-  ormelan_fuzz::ida_y_vuelta(input, *estado, writer.data(), decodificar);
+  ormelan_fuzz::ida_y_vuelta(input, *estado, format::compact::serializar(*estado), decodificar);
   return 0;
 }

@@ -11,10 +11,12 @@
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
 //   sonda descripcion APP NOMBRE  prints the accessible description of NOMBRE
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
-//   sonda tabular APP N           prints the window's extents, then presses Tab N times with
+//   sonda tabular APP N [CAJA]    prints the window's extents, then presses Tab N times with
 //                                 xdotool and prints, after each press, the node that
 //                                 gained the focus with its extents once the frame settled
-//                                 ("role|name|x,y wxh"; "-" when no node gained it)
+//                                 ("role|name|x,y wxh"; "-" when no node gained it); given
+//                                 the window's inside as CAJA ("x,y wxh"), once they lie in
+//                                 it
 //   sonda repaso APP              prints what a reader's review of the screen reads, in order:
 //                                 each node that is showing and visible and lies inside the
 //                                 window's extents, with its text when it offers the text
@@ -29,16 +31,16 @@
 //                                 text is inserted), "aviso|TEXTO" (a notification is
 //                                 shown), "ventana|create|NOMBRE" and
 //                                 "ventana|activate|NOMBRE"; "escuchando" first
-//   sonda teclas SEGUNDOS TECLA   a reader's key listener: consumes every press and release
-//                                 of the key that says TECLA (its text, else its X keysym's
+//   sonda teclas SEGUNDOS TECLA...
+//                                 a reader's key listener: consumes every press and release
+//                                 of the keys that say TECLA (its text, else its X keysym's
 //                                 name), printing "consumida|TECLA|pulsada" (or "soltada")
 //                                 for each; "escuchando" first
 //   sonda tarde APP NOMBRE ACC ARCHIVO
 //                                 takes the first node named NOMBRE that offers ACC and
-//                                 prints "listo"; once the file ARCHIVO exists (at most 20 s
-//                                 later), asks that same object for ACC, as a client that read
-//                                 the tree before the window changed, and prints "hecha" or
-//                                 "rechazada"
+//                                 prints "listo"; once the file ARCHIVO exists, asks that same
+//                                 object for ACC, as a client that read the tree before the
+//                                 window changed, and prints "hecha" or "rechazada"
 //   sonda esperar APP SEGUNDOS PATRON...
 //                                 reads the window again and again, uncached, until each
 //                                 pattern matches a line of the dump (a pattern's pieces
@@ -46,7 +48,9 @@
 //                                 starting with '!' must match no line); prints the last
 //                                 dump
 //
-// Exits 0 on success, 1 when the application, the node or the event does not turn up.
+// Exits 0 on success, 1 when the application, the node, the event or the file does not turn
+// up. Every wait ends as soon as what it waits for comes; its bound, kPaciencia, only tells a
+// program that is stuck from one that is slow on a busy machine.
 #include <atspi/atspi.h>
 #include <ayllu_prueba/patron.h>
 
@@ -63,6 +67,8 @@
 namespace {
 
 using ayllu_prueba::encaja;
+
+constexpr gint64 kPaciencia = 120 * G_USEC_PER_SEC;
 
 std::string texto(gchar* owned) {
   std::string out = owned != nullptr ? owned : "";
@@ -117,9 +123,9 @@ std::string extents(AtspiAccessible* node) {
   return out;
 }
 
-// The application's window, waiting up to ten seconds for the application to register.
+// The application's window, waiting for the application to register.
 AtspiAccessible* ventana(const char* app) {
-  for (int intento = 0; intento < 100; ++intento) {
+  for (const gint64 fin = g_get_monotonic_time() + kPaciencia; g_get_monotonic_time() < fin;) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     const gint n = atspi_accessible_get_child_count(desktop, nullptr);
     for (gint i = 0; i < n; ++i) {
@@ -137,6 +143,22 @@ AtspiAccessible* ventana(const char* app) {
     g_usleep(100 * 1000);
   }
   return nullptr;
+}
+
+// Extents as `extents` prints them: x, y, width, height.
+using Caja = std::array<int, 4>;
+std::optional<Caja> caja_de(const std::string& texto) {
+  Caja c{};
+  if (std::sscanf(texto.c_str(), "%d,%d %dx%d", &c[0], &c[1], &c[2], &c[3]) != 4)
+    return std::nullopt;
+  return c;
+}
+
+// Whether extents lie inside `fuera`, with some area.
+bool en_caja(const std::string& texto, const Caja& fuera) {
+  const std::optional<Caja> c = caja_de(texto);
+  return c && (*c)[2] > 0 && (*c)[3] > 0 && (*c)[0] >= fuera[0] && (*c)[1] >= fuera[1] &&
+         (*c)[0] + (*c)[2] <= fuera[0] + fuera[2] && (*c)[1] + (*c)[3] <= fuera[1] + fuera[3];
 }
 
 void volcar(AtspiAccessible* node, int depth, std::string& out) {
@@ -326,11 +348,13 @@ void salir_tras(int segundos) {
       nullptr);
 }
 
-std::string tecla_consumida;
+std::vector<std::string> teclas_consumidas;
 
 gboolean al_oir_tecla(AtspiDeviceEvent* event, void*) {
   const char* dicha = event->event_string;
-  if (dicha == nullptr || tecla_consumida != dicha) return FALSE;
+  if (dicha == nullptr || std::find(teclas_consumidas.begin(), teclas_consumidas.end(),
+                                    std::string(dicha)) == teclas_consumidas.end())
+    return FALSE;
   std::printf("consumida|%s|%s\n", dicha,
               event->type == ATSPI_KEY_PRESSED_EVENT ? "pulsada" : "soltada");
   std::fflush(stdout);
@@ -360,7 +384,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (orden == "teclas" && argc >= 4) {
-    tecla_consumida = argv[3];
+    teclas_consumidas.assign(argv + 3, argv + argc);
     AtspiDeviceListener* listener = atspi_device_listener_new(al_oir_tecla, nullptr, nullptr);
     const auto tipos = static_cast<AtspiKeyEventMask>((1 << ATSPI_KEY_PRESSED_EVENT) |
                                                       (1 << ATSPI_KEY_RELEASED_EVENT));
@@ -462,6 +486,8 @@ int main(int argc, char** argv) {
                 nombre(window).c_str(), extents(window).c_str());
     AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
     const int veces = std::atoi(argv[3]);
+    std::optional<Caja> dentro;
+    if (argc >= 5) dentro = caja_de(argv[4]);
     for (int i = 0; i < veces; ++i) {
       fuente_enfocada = nullptr;
       gchar* argv_tab[] = {const_cast<gchar*>("/usr/bin/xdotool"), const_cast<gchar*>("key"),
@@ -469,7 +495,7 @@ int main(int argc, char** argv) {
       if (!g_spawn_sync(nullptr, argv_tab, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
                         nullptr, nullptr, nullptr))
         return 1;
-      const gint64 fin = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+      const gint64 fin = g_get_monotonic_time() + kPaciencia;
       while (fuente_enfocada == nullptr && g_get_monotonic_time() < fin) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
@@ -479,13 +505,26 @@ int main(int argc, char** argv) {
         std::printf("-\n");
         continue;
       }
-      // The frame that moved the focus may be followed by one that scrolls it into view.
-      g_usleep(80 * 1000);
+      // The frame that moved the focus may be followed by one that scrolls it into view:
+      // given the window's inside, its extents are read again until they lie in it.
       if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
-      atspi_accessible_clear_cache(fuente_enfocada);
+      std::string caja;
+      if (dentro) {
+        const gint64 fin_caja = g_get_monotonic_time() + kPaciencia;
+        for (;;) {
+          atspi_accessible_clear_cache(fuente_enfocada);
+          caja = extents(fuente_enfocada);
+          if (en_caja(caja, *dentro) || g_get_monotonic_time() >= fin_caja) break;
+          g_usleep(20 * 1000);
+        }
+      } else {
+        g_usleep(80 * 1000);
+        atspi_accessible_clear_cache(fuente_enfocada);
+        caja = extents(fuente_enfocada);
+      }
       std::printf("%s|%s|%s\n",
                   texto(atspi_accessible_get_role_name(fuente_enfocada, nullptr)).c_str(),
-                  nombre(fuente_enfocada).c_str(), extents(fuente_enfocada).c_str());
+                  nombre(fuente_enfocada).c_str(), caja.c_str());
       std::fflush(stdout);
       g_object_unref(fuente_enfocada);
       fuente_enfocada = nullptr;
@@ -508,16 +547,23 @@ int main(int argc, char** argv) {
     if (indice < 0) return 1;
     std::printf("listo\n");
     std::fflush(stdout);
-    for (int i = 0; i < 200 && !g_file_test(argv[5], G_FILE_TEST_EXISTS); ++i) g_usleep(100 * 1000);
+    const gint64 fin = g_get_monotonic_time() + kPaciencia;
+    while (!g_file_test(argv[5], G_FILE_TEST_EXISTS)) {
+      if (g_get_monotonic_time() >= fin) {
+        std::fprintf(stderr, "sonda: no file %s\n", argv[5]);
+        return 1;
+      }
+      g_usleep(50 * 1000);
+    }
     const bool hecha = atspi_action_do_action(action, indice, nullptr);
     std::printf("%s\n", hecha ? "hecha" : "rechazada");
     return 0;
   }
   if (orden == "accion" && argc >= 5) {
-    // A tree read while a frame replaces it may lack the node for a moment: read again, for
-    // up to five seconds.
+    // A tree read while a frame replaces it may lack the node for a moment: read again.
     AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
-    for (int intento = 0; intento < 50; ++intento) {
+    const gint64 fin = g_get_monotonic_time() + kPaciencia;
+    for (int intento = 0; intento == 0 || g_get_monotonic_time() < fin; ++intento) {
       if (intento > 0) {
         g_usleep(100 * 1000);
         if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
@@ -559,7 +605,7 @@ int main(int argc, char** argv) {
     }
     if (!hacer(node, "focus")) return 1;
     g_timeout_add_seconds(
-        5,
+        static_cast<guint>(kPaciencia / G_USEC_PER_SEC),
         [](gpointer) {
           atspi_event_quit();
           return G_SOURCE_REMOVE;

@@ -1,5 +1,6 @@
 #include "dravel_compositor/sugerencia.h"
 
+#include <base/texto.h>
 #include <fmt/format.h>
 
 #include "dravel_compositor/render/cache.h"
@@ -87,7 +88,8 @@ std::vector<SugerenciaBoundary> DetectorBoundaries::observar(
 
 std::string describir(const SugerenciaBoundary& s) {
   const std::string label =
-      s.label ? fmt::format(" «{}»", first_characters(*s.label, kLabelCharacters)) : std::string();
+      s.label ? " " + base::texto::comillas(first_characters(*s.label, kLabelCharacters))
+              : std::string();
   return fmt::format("  nodo {} · {} nodos · ({:.0f},{:.0f} {:.0f}×{:.0f}) · {} cuadros quieto{}",
                      s.index, s.node_count, s.rect.x, s.rect.y, s.rect.w, s.rect.h, s.frames,
                      label);

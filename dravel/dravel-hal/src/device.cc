@@ -1,4 +1,5 @@
 // The device: error delivery, memory, and the creation of resources with our own checks.
+#include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
 
@@ -32,7 +33,7 @@ CallGuard::~CallGuard() {
 CallGuard* CallGuard::current() { return t_guard; }
 
 std::string quoted(const std::string& label) {
-  return label.empty() ? std::string() : fmt::format(" «{}»", label);
+  return label.empty() ? std::string() : " " + base::texto::comillas(label);
 }
 
 void DeviceCore::name(VkObjectType type, uint64_t handle, const std::string& label) const {

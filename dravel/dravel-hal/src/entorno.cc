@@ -1,12 +1,9 @@
 #include "dravel_hal/entorno.h"
 
+#include <base/texto.h>
+
 namespace dravel_hal::entorno {
 
-std::string minusculas(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+std::string minusculas(std::string_view text) { return base::texto::minusculas_ascii(text); }
 
 }  // namespace dravel_hal::entorno

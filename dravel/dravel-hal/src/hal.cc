@@ -2,6 +2,7 @@
 #include "dravel_hal/hal.h"
 
 #include <base/entorno.h>
+#include <base/nombres.h>
 #include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
@@ -58,28 +59,27 @@ std::expected<Hal, HalError> abrir_device(Instance instance, Adapter adapter) {
 
 }  // namespace
 
+namespace {
+
+// Each kind's text and debug form; {texto} is the error's text.
+constexpr auto kNombresError = base::nombres<HalError::Kind>({
+    {HalError::Kind::NoAdapter, "no GPU adapter available", "NoAdapter"},
+    {HalError::Kind::RequestDevice, "request_device failed: {texto}", "RequestDevice({texto})"},
+    {HalError::Kind::CreateSurface, "create_surface failed: {texto}", "CreateSurface({texto})"},
+});
+
+std::string llenar(std::string_view plantilla, const HalError& error) {
+  return fmt::format(fmt::runtime(plantilla), fmt::arg("texto", error.text));
+}
+
+}  // namespace
+
 std::string display(const HalError& error) {
-  switch (error.kind) {
-    case HalError::Kind::NoAdapter:
-      return "no GPU adapter available";
-    case HalError::Kind::RequestDevice:
-      return fmt::format("request_device failed: {}", error.text);
-    case HalError::Kind::CreateSurface:
-      return fmt::format("create_surface failed: {}", error.text);
-  }
-  return {};
+  return llenar(kNombresError.texto(error.kind), error);
 }
 
 std::string depuracion(const HalError& error) {
-  switch (error.kind) {
-    case HalError::Kind::NoAdapter:
-      return "NoAdapter";
-    case HalError::Kind::RequestDevice:
-      return fmt::format("RequestDevice({})", error.text);
-    case HalError::Kind::CreateSurface:
-      return fmt::format("CreateSurface({})", error.text);
-  }
-  return {};
+  return llenar(kNombresError.depuracion(error.kind), error);
 }
 
 std::string nombre(Backends backends) {
@@ -112,8 +112,8 @@ std::optional<Backends> backend_override() {
   if (set) {
     aviso::escribir("dravel-hal: backend {} pedido por {}", nombre(*set), kBackend);
   } else {
-    aviso::escribir("dravel-hal: backend «{}» ({}) no reconocido; uso el default (PRIMARY)", *value,
-                    kBackend);
+    aviso::escribir("dravel-hal: backend {} ({}) no reconocido; uso el default (PRIMARY)",
+                    base::texto::comillas(*value), kBackend);
   }
   return set;
 }
@@ -125,7 +125,8 @@ PowerPreference power_preference_override() {
   if (word == "low" || word == "ahorro" || word == "integrada") return PowerPreference::LowPower;
   if (word == "high" || word == "alto" || word == "discreta" || word.empty())
     return PowerPreference::HighPerformance;
-  aviso::escribir("dravel-hal: DRAVEL_GPU_POWER=«{}» no reconocido; uso HighPerformance", word);
+  aviso::escribir("dravel-hal: DRAVEL_GPU_POWER={} no reconocido; uso HighPerformance",
+                  base::texto::comillas(word));
   return PowerPreference::HighPerformance;
 }
 
@@ -137,7 +138,8 @@ MemoryHints resolver_memory_hint(DeviceType adapter_type) {
     if (word == "perf" || word == "performance" || word == "velocidad")
       return MemoryHints::Performance;
     if (!word.empty())
-      aviso::escribir("dravel-hal: DRAVEL_GPU_MEM=«{}» no reconocido; autodetecto", word);
+      aviso::escribir("dravel-hal: DRAVEL_GPU_MEM={} no reconocido; autodetecto",
+                      base::texto::comillas(word));
   }
   return adapter_type == DeviceType::Cpu ? MemoryHints::MemoryUsage : MemoryHints::Performance;
 }

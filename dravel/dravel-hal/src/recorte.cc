@@ -1,15 +1,8 @@
 #include "dravel_hal/recorte.h"
 
 #include <cmath>
-#include <limits>
 
 namespace dravel_hal {
-
-uint32_t u32_saturado(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 4294967296.0f) return std::numeric_limits<uint32_t>::max();
-  return static_cast<uint32_t>(value);
-}
 
 std::optional<Scissor> recortar_a_destino(float x, float y, float width, float height,
                                           uint32_t target_width, uint32_t target_height) {

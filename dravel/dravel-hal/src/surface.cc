@@ -3,6 +3,7 @@
 #include "dravel_hal/surface.h"
 
 #include <base/entorno.h>
+#include <base/nombres.h>
 #include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
@@ -122,44 +123,31 @@ Frame::~Frame() { devolver_textura(); }
 
 // ---- Errors and targets -------------------------------------------------------------------
 
+namespace {
+
+// Each kind's text and debug form; {texto} is the error's text, which only `Other` carries.
+constexpr auto kNombresError = base::nombres<SurfaceError::Kind>({
+    {SurfaceError::Kind::Lost, "surface lost", "Lost"},
+    {SurfaceError::Kind::Outdated, "surface outdated", "Outdated"},
+    {SurfaceError::Kind::OutOfMemory, "surface out of memory", "OutOfMemory"},
+    {SurfaceError::Kind::Timeout, "surface timeout", "Timeout"},
+    {SurfaceError::Kind::Occluded, "ventana tapada (no es falla: saltear el cuadro)", "Occluded"},
+    {SurfaceError::Kind::DeviceLost, "device lost (full GPU-stack rebuild required)", "DeviceLost"},
+    {SurfaceError::Kind::Other, "surface error: {texto}", "Other({texto})"},
+});
+
+std::string llenar(std::string_view plantilla, const SurfaceError& error) {
+  return fmt::format(fmt::runtime(plantilla), fmt::arg("texto", error.text));
+}
+
+}  // namespace
+
 std::string display(const SurfaceError& error) {
-  switch (error.kind) {
-    case SurfaceError::Kind::Lost:
-      return "surface lost";
-    case SurfaceError::Kind::Outdated:
-      return "surface outdated";
-    case SurfaceError::Kind::OutOfMemory:
-      return "surface out of memory";
-    case SurfaceError::Kind::Timeout:
-      return "surface timeout";
-    case SurfaceError::Kind::Occluded:
-      return "ventana tapada (no es falla: saltear el cuadro)";
-    case SurfaceError::Kind::DeviceLost:
-      return "device lost (full GPU-stack rebuild required)";
-    case SurfaceError::Kind::Other:
-      return fmt::format("surface error: {}", error.text);
-  }
-  return {};
+  return llenar(kNombresError.texto(error.kind), error);
 }
 
 std::string depuracion(const SurfaceError& error) {
-  switch (error.kind) {
-    case SurfaceError::Kind::Lost:
-      return "Lost";
-    case SurfaceError::Kind::Outdated:
-      return "Outdated";
-    case SurfaceError::Kind::OutOfMemory:
-      return "OutOfMemory";
-    case SurfaceError::Kind::Timeout:
-      return "Timeout";
-    case SurfaceError::Kind::Occluded:
-      return "Occluded";
-    case SurfaceError::Kind::DeviceLost:
-      return "DeviceLost";
-    case SurfaceError::Kind::Other:
-      return fmt::format("Other({})", error.text);
-  }
-  return {};
+  return llenar(kNombresError.depuracion(error.kind), error);
 }
 
 std::string_view nombre(ColorTarget target) {
@@ -212,7 +200,8 @@ std::optional<ColorTarget> objetivo_pedido() {
   if (word == "8" || word == "srgb" || word == "srgb8") return ColorTarget::Srgb8;
   if (word == "10" || word == "rgb10" || word == "10bit") return ColorTarget::Rgb10;
   if (word == "f16" || word == "hdr" || word == "float16") return ColorTarget::Float16;
-  aviso::escribir("dravel-hal: DRAVEL_COLOR=«{}» no reconocido; uso srgb8", word);
+  aviso::escribir("dravel-hal: DRAVEL_COLOR={} no reconocido; uso srgb8",
+                  base::texto::comillas(word));
   return ColorTarget::Srgb8;
 }
 

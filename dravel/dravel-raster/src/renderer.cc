@@ -1,5 +1,6 @@
 #include "dravel_raster/renderer.h"
 
+#include <base/nombres.h>
 #include <dravel_hal/aviso.h>
 #include <dravel_scene_cairo/renderer.h>
 #include <fmt/format.h>
@@ -56,14 +57,28 @@ std::uint64_t clave(const dravel_scene::Scene& scene, std::uint32_t width, std::
 
 }  // namespace
 
+namespace {
+
+// Each kind's text and debug form; {rasterizador} is the rasteriser's name and {texto} the
+// error's text.
+constexpr auto kNombresError = base::nombres<RasterError::Kind>({
+    {RasterError::Kind::Init, "{rasterizador} init: {texto}", "Init({texto})"},
+    {RasterError::Kind::Render, "{rasterizador} render: {texto}", "Render({texto})"},
+});
+
+std::string llenar(std::string_view plantilla, const RasterError& error) {
+  return fmt::format(fmt::runtime(plantilla), fmt::arg("rasterizador", kNombreRasterizador),
+                     fmt::arg("texto", error.text));
+}
+
+}  // namespace
+
 std::string display(const RasterError& error) {
-  return fmt::format("{} {}: {}", kNombreRasterizador,
-                     error.kind == RasterError::Kind::Init ? "init" : "render", error.text);
+  return llenar(kNombresError.texto(error.kind), error);
 }
 
 std::string depuracion(const RasterError& error) {
-  return fmt::format("{}({})", error.kind == RasterError::Kind::Init ? "Init" : "Render",
-                     error.text);
+  return llenar(kNombresError.depuracion(error.kind), error);
 }
 
 struct Renderer::State {

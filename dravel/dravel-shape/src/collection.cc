@@ -1,5 +1,6 @@
 #include "dravel_shape/collection.h"
 
+#include <base/texto.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -13,13 +14,6 @@
 
 namespace dravel_shape {
 namespace {
-
-std::string ascii_lowercase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 std::atomic<std::uint64_t> next_font_data_id{1};
 
@@ -81,7 +75,7 @@ FontCollection::FontCollection(SystemFonts system_fonts) : system_fonts_(system_
 FontCollection::~FontCollection() = default;
 
 FamilyId FontCollection::family_for_name(std::string_view name) {
-  std::string key = ascii_lowercase(name);
+  std::string key = base::texto::minusculas_ascii(name);
   if (auto found = family_index_.find(key); found != family_index_.end()) return found->second;
   const auto id = static_cast<FamilyId>(families_.size());
   families_.push_back(Family{std::string(name), {}});
@@ -90,7 +84,7 @@ FamilyId FontCollection::family_for_name(std::string_view name) {
 }
 
 std::optional<FamilyId> FontCollection::family_by_name(std::string_view name) const {
-  auto found = family_index_.find(ascii_lowercase(name));
+  auto found = family_index_.find(base::texto::minusculas_ascii(name));
   if (found == family_index_.end()) return std::nullopt;
   return found->second;
 }

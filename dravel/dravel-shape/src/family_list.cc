@@ -1,5 +1,7 @@
 #include "dravel_shape/family_list.h"
 
+#include <base/texto.h>
+
 #include <array>
 
 namespace dravel_shape {
@@ -12,12 +14,10 @@ constexpr std::array<std::string_view, kGenericFamilyCount> kGenericNames = {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    if (base::texto::minuscula_ascii(a[i]) != base::texto::minuscula_ascii(b[i])) return false;
   return true;
 }
 

@@ -104,6 +104,9 @@ class SuperficieReal final : public SurfaceSecundaria {
     return {surface_.configuration().width, surface_.configuration().height};
   }
   std::expected<PhysicalSize, SurfaceError> adquirir() override;
+  void descartar() override { curso_.soltar(); }
+
+ private:
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
@@ -111,7 +114,6 @@ class SuperficieReal final : public SurfaceSecundaria {
   void enviar() override;
   void presentar() override;
 
- private:
   PilaReal& pila_;
   std::shared_ptr<const Ventana> ventana_;
   WindowSurface surface_;
@@ -233,11 +235,46 @@ class PilaReal final : public PilaGpu {
   std::expected<PhysicalSize, SurfaceError> adquirir() override {
     return curso_.adquirir(*surface_);
   }
+  void descartar() override { curso_.soltar(); }
+
+  void soltar_vk_surface() override {
+    if (surface_) surface_->soltar_vk_surface();
+  }
+  uint64_t rasterizados() const override {
+    return rasterizados_ + (renderer_ ? renderer_->rasterizados() : 0);
+  }
+  std::expected<void, FalloRehacer> rehacer(Window&) override {
+    curso_.soltar();
+    auto nuevo = rehacer_(ventana_);
+    if (!nuevo)
+      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, display(nuevo.error())});
+    auto& [hal, surface] = *nuevo;
+    auto renderer = dravel_raster::Renderer::crear(hal);
+    if (!renderer)
+      return std::unexpected(
+          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::display(renderer.error())});
+    overlay_.reset();
+    blur_.reset();
+    filtro_.reset();
+    scratch_.reset();
+    surface_.emplace(std::move(surface));
+    rasterizados_ += renderer_ ? renderer_->rasterizados() : 0;
+    renderer_.emplace(std::move(*renderer));
+    hal_.emplace(std::move(hal));
+    ++generacion_;
+    return {};
+  }
+
+  const Hal& hal() const { return *hal_; }
+  dravel_raster::Renderer& renderer() { return *renderer_; }
+  uint64_t generacion() const { return generacion_; }
+
+ private:
+  // The steps of a frame, in the order `dibujar` takes them.
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
   }
-  void descartar() override { curso_.soltar(); }
   void blur(const dravel_layout::Rect& r, float sigma) override {
     pase(blur_).blur(hal_->device, hal_->queue, encoder(), curso_.frame->target,
                      curso_.frame->width, curso_.frame->height, r.x, r.y, r.w, r.h, sigma);
@@ -278,7 +315,6 @@ class PilaReal final : public PilaGpu {
                                   scratch_->view, x, y, width, height, curso_.frame->width,
                                   curso_.frame->height);
   }
-  void soltar_scratch() override { scratch_.reset(); }
   void enviar() override { curso_.enviar(*hal_); }
   void presentar() override {
     // A frame was acquired only from a surface.
@@ -288,39 +324,6 @@ class PilaReal final : public PilaGpu {
       curso_.soltar();
   }
 
-  void soltar_vk_surface() override {
-    if (surface_) surface_->soltar_vk_surface();
-  }
-  uint64_t rasterizados() const override {
-    return rasterizados_ + (renderer_ ? renderer_->rasterizados() : 0);
-  }
-  std::expected<void, FalloRehacer> rehacer(Window&) override {
-    curso_.soltar();
-    auto nuevo = rehacer_(ventana_);
-    if (!nuevo)
-      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, display(nuevo.error())});
-    auto& [hal, surface] = *nuevo;
-    auto renderer = dravel_raster::Renderer::crear(hal);
-    if (!renderer)
-      return std::unexpected(
-          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::display(renderer.error())});
-    overlay_.reset();
-    blur_.reset();
-    filtro_.reset();
-    scratch_.reset();
-    surface_.emplace(std::move(surface));
-    rasterizados_ += renderer_ ? renderer_->rasterizados() : 0;
-    renderer_.emplace(std::move(*renderer));
-    hal_.emplace(std::move(hal));
-    ++generacion_;
-    return {};
-  }
-
-  const Hal& hal() const { return *hal_; }
-  dravel_raster::Renderer& renderer() { return *renderer_; }
-  uint64_t generacion() const { return generacion_; }
-
- private:
   // A pass draws on the frame's drawing target, which must hold the frame first.
   CommandEncoder& encoder() {
     if (renderer_) renderer_->subir_pendiente(*hal_);

@@ -42,40 +42,9 @@
 #include "dravel_ui/handle.h"
 #include "dravel_ui/servicios.h"
 #include "dravel_ui/shell.h"
+#include "eventloop/cuadro.h"
 
 namespace dravel_ui {
-
-using dravel_compositor::Mounted;
-
-// What the last full frame left: its mounted tree and layout, the overlay's, and the drop
-// target of a drag.
-struct OverlayCache {
-  Mounted mounted;
-  dravel_layout::ComputedLayout layout;
-};
-// A mounted tree with its layout, as the hit tests take it.
-struct ArbolDeHits {
-  std::span<const dravel_compositor::MountedNode> nodes;
-  const dravel_layout::ComputedLayout* layout = nullptr;
-  std::optional<dravel_layout::Rect> rect(size_t index) const {
-    return layout->get(nodes[index].layout_node);
-  }
-};
-struct RenderCache {
-  std::optional<size_t> drop_target;
-  std::optional<OverlayCache> overlay;
-  Mounted mounted;
-  dravel_layout::ComputedLayout layout;
-
-  // The tree the pointer looks at (hover, cursor, clicks, focus, selection, gestures, the
-  // wheel): the overlay's while one is shown, else the main one.
-  ArbolDeHits del_puntero() const {
-    if (overlay) return {overlay->mounted.nodes, &overlay->layout};
-    return principal();
-  }
-  // The main tree, which drops are tested against.
-  ArbolDeHits principal() const { return {mounted.nodes, &layout}; }
-};
 
 // The runtime's own key repeat: the press it repeats, when the next repeat is due, and whether
 // the deadline has been seen once (the repeat then fires on the next loop turn).
@@ -144,42 +113,21 @@ struct Seleccion {
   bool arrastrando = false;
 };
 
-// Whether the last full frame ran GPU work after its vector render; `Forzado` when the
-// pointer code rebuilt the render cache between frames, so that the next frame is a full one.
-enum class PasesGpu : uint8_t { No, Si, Forzado };
-
-// The inputs of the retained-scene shortcut, as the last full frame left them.
-struct ResumenCuadro {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  bool animating = false;
-  bool ripples = false;
-  bool overlay = false;
-  PasesGpu pases = PasesGpu::No;
-};
-
-// A scene fingerprint with the frame size it was taken at.
-struct HuellaGuardada {
-  uint64_t huella = 0;
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
-
 // What every window of the runtime holds, the main one and the secondary ones: the window;
 // what its last frame mounted and laid out (the render cache, which the pointer's hit tests
-// read; `render_cache->del_puntero()` is the tree the pointer looks at) and the scene it
-// painted; and its pointer's hover, the keyboard's modifiers and the drag in progress.
+// read; `render_cache->del_puntero()` is the tree the pointer looks at); and its pointer's
+// hover, the keyboard's modifiers and the drag in progress.
 struct EstadoVentana {
   std::shared_ptr<Window> window;
   std::optional<RenderCache> render_cache;
-  dravel_scene::Scene scene;
   std::optional<size_t> hovered;
   dravel_entrada::Modifiers modifiers;
   std::optional<DragState> drag;
 };
 
-// A secondary window: its surface, the layout tree its renders mount into, where its pointer
-// is and what it shows. Its render cache is what its last render mounted; it has no overlay.
+// A secondary window: its surface, the layout tree its renders mount into and the scene they
+// paint, where its pointer is and what it shows. Its render cache is what its last render
+// mounted; it has no overlay.
 struct SecondaryState : EstadoVentana {
   SecondaryState(uint64_t key, std::shared_ptr<Window> window,
                  std::unique_ptr<SurfaceSecundaria> surface)
@@ -188,64 +136,16 @@ struct SecondaryState : EstadoVentana {
   uint64_t key = 0;
   std::unique_ptr<SurfaceSecundaria> surface;
   std::shared_ptr<dravel_layout::LayoutTree> layout_tree;
+  dravel_scene::Scene scene;
   std::pair<double, double> cursor{};
   // What the window shows; none (as everywhere in this system): the empty default view.
   std::function<dravel_compositor::ViewNode()> vista;
 };
 
-// The main window's state, the frame pipeline's and the model's.
-struct RuntimeState : EstadoVentana {
-  RuntimeState() = default;
-  RuntimeState(RuntimeState&&) = default;
-  RuntimeState& operator=(RuntimeState&&) = default;
-  // What the window's frames left goes first, before the GPU objects, the text engine and the
-  // model it was made with.
-  ~RuntimeState() {
-    drag.reset();
-    render_cache.reset();
-  }
-
-  // Main window.
-  std::string title;           // the application's window title, which also names the window's
-                               // accessibility root
-  bool titulo_propio = false;  // `title` is the one the application gave for its model
-  // Something has held the focus: the window opened with its first focusable node focused,
-  // as a desktop window does, or the user put it elsewhere first.
-  bool foco_de_apertura = false;
-  std::unique_ptr<AdaptadorAccesible> accesible;
-  // GPU and text.
-  std::unique_ptr<PilaGpu> gpu;
-  // The stack's device is still being made on its own thread: `terminar_pila` finishes it.
-  bool gpu_pendiente = false;
-  std::unique_ptr<dravel_text::Typesetter> typesetter;
-  // The model; empty only while `update` runs.
-  ModelBox model;
-  // Frame.
-  std::unique_ptr<dravel_layout::LayoutTree> layout_main;
-  std::unique_ptr<dravel_layout::LayoutTree> layout_overlay;
-  std::optional<Mounted> previous_mount;
-  std::optional<dravel_layout::ComputedLayout> spare_layout;
-  std::unique_ptr<EstadoCuadro> cuadro;
-  std::optional<dravel_compositor::render::retenido::RetainedLayout> retained_layout;
-  dravel_compositor::render::memo::MemoRegistry memo;
-  dravel_compositor::anim::AnimRegistry anims;
-  dravel_compositor::anim::SizeAnimRegistry size_anims;
-  dravel_compositor::hero::HeroRegistry heroes;
-  dravel_compositor::ripple::RippleRegistry ripples;
-  // The scroll areas' offsets, and the focus key last brought into view in them.
-  dravel_compositor::scroll::ScrollRegistry scrolls;
-  std::optional<uint64_t> focus_revealed;
-  dravel_compositor::render::cache::RepaintCache repaint_cache;
-  std::optional<dravel_compositor::sugerencia::DetectorBoundaries> detector;
-  // The scene of the last full frame (`scene`) is presented again while nothing changes.
-  std::optional<ResumenCuadro> ultimo_cuadro;
-  std::optional<HuellaGuardada> huella;
-  uint32_t acquire_fallos = 0;
-  // The over-layer pass: the fingerprint of what the scratch holds, and for its diagnostics
-  // the last over-layer scene's stream fingerprints and path coordinates.
-  std::optional<uint64_t> huella_over;
-  std::array<uint64_t, 6> tramos_over{};
-  std::vector<float> coords_over;
+// The main window's own input, beyond what every window holds: the pointer's place, the
+// clicks held to their release, the long press and the last tap, the drag's cursor, the text
+// selection, the focus and the key repeat, and wheel travel kept for the next full frame.
+struct EntradaPrincipal {
   // Pointer.
   std::optional<std::pair<float, float>> cursor_pos;
   // The hovered node's leave message, taken when it became hovered.
@@ -259,6 +159,9 @@ struct RuntimeState : EstadoVentana {
   std::optional<Seleccion> selection;
   // Keyboard and focus.
   std::optional<uint64_t> focus;
+  // Something has held the focus: the window opened with its first focusable node focused,
+  // as a desktop window does, or the user put it elsewhere first.
+  bool foco_de_apertura = false;
   // Where the focused node stood in the last full frame: the focus keys of its focusable
   // ancestors, innermost first, its place under its nearest ancestor with a focus or
   // geometry key (that key, or the root without one, and the child positions down from it),
@@ -276,6 +179,36 @@ struct RuntimeState : EstadoVentana {
   bool system_repeat_seen = false;
   // Other input.
   std::optional<std::pair<float, float>> pending_wheel;
+};
+
+// The main window's state: the window and its input, its accessibility adapter, the GPU
+// stack, the text engine, the model and the frame pipeline.
+struct RuntimeState : EstadoVentana, EntradaPrincipal {
+  RuntimeState() = default;
+  RuntimeState(RuntimeState&&) = default;
+  RuntimeState& operator=(RuntimeState&&) = default;
+  // What the window's frames left, and the handlers the input holds from them, go first,
+  // before the GPU objects, the text engine and the model they were made with.
+  ~RuntimeState() {
+    drag.reset();
+    render_cache.reset();
+    static_cast<EntradaPrincipal&>(*this) = EntradaPrincipal();
+  }
+
+  // Main window.
+  std::string title;           // the application's window title, which also names the window's
+                               // accessibility root
+  bool titulo_propio = false;  // `title` is the one the application gave for its model
+  std::unique_ptr<AdaptadorAccesible> accesible;
+  // GPU and text.
+  std::unique_ptr<PilaGpu> gpu;
+  // The stack's device is still being made on its own thread: `terminar_pila` finishes it.
+  bool gpu_pendiente = false;
+  std::unique_ptr<dravel_text::Typesetter> typesetter;
+  // The model; empty only while `update` runs.
+  ModelBox model;
+  // The frame pipeline: its trees, registries, caches and the retained scene.
+  std::unique_ptr<EstadoCuadro> cuadro;
   bool fullscreen = false;
   bool device_lost = false;
   // The window was destroyed from outside and its surface could not be made or acquired: no
@@ -297,6 +230,9 @@ struct RuntimeState : EstadoVentana {
 // `ventana_ida` and answers false, and the caller ends the loop as a close does. Nothing
 // (true) when the stack is complete.
 bool terminar_pila(RuntimeState& s);
+// The same for a stack `gpu` of `window` whose device is still being made while `pendiente`;
+// false, with nothing set, when the window is gone.
+bool terminar_pila(PilaGpu& gpu, bool& pendiente, Window& window);
 
 class Runtime final : public Handler {
  public:
@@ -320,6 +256,8 @@ class Runtime final : public Handler {
   // A wheel event of the main window: converted to lines by the wheel policy, then applied
   // or kept for the next full frame.
   void wheel_event(RuntimeState& state, const window_event::MouseWheel& wheel);
+  // A redraw of the main window through the frame channel, lent what a frame works with.
+  void redraw(RuntimeState& state);
   // An event of the main window.
   void handle_primary_window_event(ActiveLoop& loop, RuntimeState& state, WindowEvent event);
   // A new GPU stack for the main window (and new surfaces for the secondary ones) after a
@@ -337,6 +275,17 @@ class Runtime final : public Handler {
   void handle_right_press(RuntimeState& state);
   void handle_right_release(RuntimeState& state);
   void handle_middle_press(RuntimeState& state);
+  // The steps of a left press at (x, y), in their order: a screen-click handler that takes
+  // the whole press (true), the focus, the selection, the gestures, then the drag and click.
+  struct GestosDePulsacion {
+    std::optional<Instant> deadline;  // the double tap's window the click waits for
+    bool suprimido = false;           // a double tap took the click
+  };
+  bool pulsar_en_pantalla(RuntimeState& state, float x, float y);
+  void enfocar_en_pulsacion(RuntimeState& state, float x, float y);
+  void seleccionar_en_pulsacion(RuntimeState& state, float x, float y);
+  GestosDePulsacion gestos_de_pulsacion(RuntimeState& state, float x, float y, Instant now);
+  void clic_de_pulsacion(RuntimeState& state, float x, float y, const GestosDePulsacion& gestos);
   // A key of the main window: probe, repeat bookkeeping, Tab traversal (the new focus
   // scrolled into view), the keys of a focus row, Enter and Space on the focused node, copy (the
   // selection, else the focused node's copy text), then `on_key`; a page or end key that `on_key`
@@ -367,6 +316,12 @@ class Runtime final : public Handler {
 
   // Secondary windows.
   void handle_secondary_event(size_t index, WindowEvent event);
+  // A secondary window's input, through the input machine as the main window's goes.
+  void secondary_key(size_t index, const window_event::KeyboardInput& key);
+  void secondary_cursor_moved(size_t index, const window_event::CursorMoved& move);
+  void secondary_wheel(size_t index, const window_event::MouseWheel& wheel);
+  void secondary_left_press(size_t index);
+  void secondary_left_release(size_t index);
   void render_secondary(size_t index);
   void dispatch_and_render_secondary(size_t index, Message message);
   // A file dropped on the application (the user event).

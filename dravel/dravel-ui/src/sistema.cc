@@ -30,6 +30,9 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_.inner_size();
   }
+  void descartar() override {}
+
+ private:
   std::expected<void, std::string> render(const dravel_scene::Scene&,
                                           dravel_scene::Color) override {
     return {};
@@ -38,7 +41,6 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   void enviar() override {}
   void presentar() override {}
 
- private:
   Window& window_;
 };
 
@@ -59,39 +61,32 @@ class PilaSinGpu final : public PilaGpu {
   std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override {
     return window_->inner_size();
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&,
-                                          dravel_scene::Color) override {
-    return {};
-  }
   void descartar() override {}
-  void blur(const dravel_layout::Rect&, float) override {}
-  void filtro_color(const dravel_layout::Rect&, const std::array<float, 20>&) override {}
-  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
-  bool scratch(uint32_t, uint32_t) override { return false; }
-  std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) override {
-    return {};
-  }
-  void componer_scratch(float, float, float, float) override {}
-  void soltar_scratch() override {}
-  void enviar() override {}
-  void presentar() override {}
   void soltar_vk_surface() override {}
   std::expected<void, FalloRehacer> rehacer(Window&) override { return {}; }
 
  private:
+  std::expected<void, std::string> render(const dravel_scene::Scene&,
+                                          dravel_scene::Color) override {
+    return {};
+  }
+  void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
+  void enviar() override {}
+  void presentar() override {}
+
   Window* window_ = nullptr;
 };
 
 class PuenteMudo final : public AdaptadorAccesible {
  public:
-  void publicar(RuntimeState&) override {}
-  std::optional<Message> accion_externa(RuntimeState&, AccionAccesible, uint64_t) override {
+  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&) override {}
+  std::optional<Message> accion_externa(const RenderCache*, AccionAccesible, uint64_t) override {
     return std::nullopt;
   }
-  std::optional<size_t> mounted_idx_for(const RuntimeState&, uint64_t) override {
+  std::optional<size_t> mounted_idx_for(const RenderCache*, uint64_t) override {
     return std::nullopt;
   }
-  std::optional<Message> accion_propia(RuntimeState&, size_t, AccionAccesible) override {
+  std::optional<Message> accion_propia(const RenderCache*, size_t, AccionAccesible) override {
     return std::nullopt;
   }
 };
@@ -109,10 +104,8 @@ Servicios servicios_minimos() {
   s.cuadros = std::make_shared<eventloop::redraw::Cuadros>();
   s.scroll.hit_test_scroll_chain = &dravel_compositor::hit::hit_test_scroll_chain;
   s.scroll.consume_scroll_chain = &dravel_compositor::hit::consume_scroll_chain;
-  s.scroll.scale_hit_from_cache = [](const RuntimeState& state, float x,
+  s.scroll.scale_hit_from_cache = [](const ArbolDeHits& arbol, float x,
                                      float y) -> std::optional<CadenasDeScroll::Zoom> {
-    if (!state.render_cache) return std::nullopt;
-    const ArbolDeHits arbol = state.render_cache->del_puntero();
     std::optional<size_t> node =
         dravel_compositor::hit::hit_test_scale(arbol.nodes, *arbol.layout, x, y);
     if (!node) return std::nullopt;

@@ -90,9 +90,9 @@ TEST(FullFrame, RunsItsStepsInOrder) {
   EXPECT_EQ(f.falsos.registro.pasos, gpu);
   ASSERT_TRUE(f.s().render_cache);
   EXPECT_EQ(f.s().render_cache->mounted.nodes.size(), 3u);
-  ASSERT_TRUE(f.s().ultimo_cuadro);
-  EXPECT_EQ(f.s().ultimo_cuadro->width, 1040u);
-  EXPECT_EQ(f.s().ultimo_cuadro->pases, PasesGpu::No);
+  ASSERT_TRUE(f.s().cuadro->ultimo_cuadro);
+  EXPECT_EQ(f.s().cuadro->ultimo_cuadro->width, 1040u);
+  EXPECT_EQ(f.s().cuadro->ultimo_cuadro->pases, PasesGpu::No);
   EXPECT_EQ(f.main().avisos_de_present, 1);
   // Nothing moves: no further frame is asked for.
   EXPECT_EQ(f.main().redraws, 1);  // the resume's
@@ -148,8 +148,9 @@ TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {
   });
   f.redraw();
   EXPECT_FALSE(f.hubo("seleccion")) << "nothing is selected";
-  const dravel_scene::Scene sin_seleccion = f.s().scene;
-  const uint64_t aciertos = f.s().repaint_cache.hits, fallos = f.s().repaint_cache.misses;
+  const dravel_scene::Scene sin_seleccion = f.s().cuadro->scene;
+  const uint64_t aciertos = f.s().cuadro->repaint_cache.hits,
+                 fallos = f.s().cuadro->repaint_cache.misses;
 
   // A new selection is a full frame: the text's boundary comes from the cache, the highlight
   // is painted over it, after the exit ghosts and before the ripples.
@@ -161,10 +162,10 @@ TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {
                                           "hits",    "paint",   "seleccion", "ripples", "foco",
                                           "render",  "present", "geometria", "a11y"};
   EXPECT_EQ(f.pasos, esperado);
-  EXPECT_GT(f.s().repaint_cache.hits, aciertos);
-  EXPECT_EQ(f.s().repaint_cache.misses, fallos) << "the tree was not painted again";
-  EXPECT_NE(f.s().scene, sin_seleccion);
-  const dravel_scene::Scene con_seleccion = f.s().scene;
+  EXPECT_GT(f.s().cuadro->repaint_cache.hits, aciertos);
+  EXPECT_EQ(f.s().cuadro->repaint_cache.misses, fallos) << "the tree was not painted again";
+  EXPECT_NE(f.s().cuadro->scene, sin_seleccion);
+  const dravel_scene::Scene con_seleccion = f.s().cuadro->scene;
 
   // Nothing changed since: the retained scene, highlight and all, with no paint work.
   f.olvidar();
@@ -172,7 +173,7 @@ TEST(FullFrame, TheSelectionIsHighlightedAfterTheGhostsThroughTheRepaintCache) {
   EXPECT_TRUE(f.hubo("retenido"));
   EXPECT_FALSE(f.hubo("paint"));
   EXPECT_FALSE(f.hubo("seleccion"));
-  EXPECT_EQ(f.s().scene, con_seleccion);
+  EXPECT_EQ(f.s().cuadro->scene, con_seleccion);
 }
 
 // What the last frame showed, or what happened since, and whether the next redraw must
@@ -209,8 +210,8 @@ TEST(Shortcut, SecondRedrawPresentsTheRetainedSceneUnlessSomethingChanged) {
          });
        },
        [](Fixture& f) {
-         f.s().ripples.trigger(7, 5, 5, dravel_scene::Color::rgb8(255, 255, 255), 400ms,
-                               f.falsos.ahora);
+         f.s().cuadro->ripples.trigger(7, 5, 5, dravel_scene::Color::rgb8(255, 255, 255), 400ms,
+                                       f.falsos.ahora);
        },
        nullptr, true},
       {"animación",
@@ -383,7 +384,7 @@ TEST(Acquire, ADeviceLossRebuildsAndTheNextFrameIsFull) {
             "(device+surface+renderer+compositores+0 secundaria/s).\n");
   EXPECT_EQ(f.veces("soltar vk surface"), 3);
   EXPECT_FALSE(f.s().device_lost);
-  EXPECT_FALSE(f.s().ultimo_cuadro);
+  EXPECT_FALSE(f.s().cuadro->ultimo_cuadro);
   f.olvidar();
   f.redraw();
   EXPECT_TRUE(f.hubo("view"));
@@ -542,7 +543,7 @@ TEST(OverLayer, OverContentThatDrawsNothingIsNotComposited) {
     for (const std::string& paso : f.falsos.registro.pasos)
       EXPECT_FALSE(paso.starts_with("scratch") || paso.starts_with("componer")) << paso;
     EXPECT_EQ(f.veces("submit"), 0);
-    EXPECT_EQ(f.s().ultimo_cuadro->pases, PasesGpu::No);
+    EXPECT_EQ(f.s().cuadro->ultimo_cuadro->pases, PasesGpu::No);
     f.olvidar();
     f.redraw();
     EXPECT_TRUE(f.hubo("retenido"));
@@ -578,7 +579,7 @@ TEST(OverLayer, SwitchedOffNothingOfItIsDrawn) {
   EXPECT_FALSE(f.hubo("over"));
   EXPECT_EQ(f.veces("render scratch"), 0);
   EXPECT_EQ(f.veces("submit"), 0);
-  EXPECT_EQ(f.s().ultimo_cuadro->pases, PasesGpu::No);
+  EXPECT_EQ(f.s().cuadro->ultimo_cuadro->pases, PasesGpu::No);
 }
 
 V nodo_hover(const std::string& nombre, float ancho, uint8_t cursor) {
@@ -669,7 +670,7 @@ TEST(WindowEvents, ResizeAndGestures) {
   f.olvidar();
   f.redraw();
   EXPECT_TRUE(f.hubo("view"));  // a new size: laid out anew
-  EXPECT_EQ(f.s().ultimo_cuadro->width, 640u);
+  EXPECT_EQ(f.s().cuadro->ultimo_cuadro->width, 640u);
 }
 
 }  // namespace

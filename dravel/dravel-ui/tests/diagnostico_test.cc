@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -187,15 +188,18 @@ TEST(Timing, PrintedOnlyWithTheVariable) {
     EXPECT_TRUE(texto.starts_with("[dravel-timing] resumed:Hal-listo epoch_ms=")) << texto;
     EXPECT_TRUE(texto.ends_with("\n"));
   }
-  // The first present is recorded once per process.
-  setenv("DRAVEL_TIMING", "", 1);
-  CapturaStderr captura;
-  timing_primer_present();
-  timing_primer_present();
-  const std::string texto = captura.texto();
   unsetenv("DRAVEL_TIMING");
-  EXPECT_EQ(texto.find("primer-present"), texto.rfind("primer-present"));
-  EXPECT_TRUE(texto.starts_with("[dravel-timing] primer-present epoch_ms=")) << texto;
+  // The first present is recorded once per process: in a process of its own, where no case
+  // run before this one has presented yet.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("DRAVEL_TIMING", "", 1);
+        timing_primer_present();
+        timing_primer_present();
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "^\\[dravel-timing\\] primer-present epoch_ms=[0-9]+\n$");
 }
 
 TEST(Aviso, ErrorTextsAreWholeLines) {

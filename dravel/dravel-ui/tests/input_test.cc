@@ -396,13 +396,13 @@ TEST(Ghost, ItsBoxLabelAndBadgeAndItsPaintingDuringADrag) {
   f.ev(window_event::RedrawRequested{});
   f.mover(10, 10);
   f.ev(window_event::RedrawRequested{});
-  const dravel_scene::Scene antes = f.s().scene;
+  const dravel_scene::Scene antes = f.s().cuadro->scene;
   f.boton(true);
   f.ev(window_event::RedrawRequested{});
   dravel_scene::Scene esperado = antes;
   fantasma::pintar(esperado, *f.s().typesetter, cm::CargaArrastre{"acta", {}, 3}, 10, 10, 1040,
                    680);
-  EXPECT_EQ(f.s().scene, esperado);
+  EXPECT_EQ(f.s().cuadro->scene, esperado);
 }
 
 TEST(Keys, TheRuntimesRepeatAtSixHundredThenFortyAndTheSystemsTakesOver) {
@@ -551,11 +551,11 @@ TEST(Focus, TheRingIsPaintedAfterTheMainTree) {
   f.s().invalidar_render();
   f.ev(window_event::RedrawRequested{});
   EXPECT_EQ(f.s().focus, std::nullopt);
-  const dravel_scene::Scene sin_foco = f.s().scene;
+  const dravel_scene::Scene sin_foco = f.s().cuadro->scene;
   f.s().focus = 102;
   f.s().invalidar_render();
   f.ev(window_event::RedrawRequested{});
-  const dravel_scene::Scene con_foco = f.s().scene;
+  const dravel_scene::Scene con_foco = f.s().cuadro->scene;
   EXPECT_NE(sin_foco, con_foco);
   // What was added is exactly the ring, after the main tree.
   dravel_scene::Scene esperado = sin_foco;
@@ -635,7 +635,7 @@ V lista_desplazable() {
 }
 
 float desplazado(Fixture& f) {
-  return f.s().scrolls.area(kArea).value_or(cm::scroll::AreaState{}).offset;
+  return f.s().cuadro->scrolls.area(kArea).value_or(cm::scroll::AreaState{}).offset;
 }
 
 // The rectangle of the node with the focus key, as the render cache lays it out.
@@ -992,37 +992,37 @@ TEST(Selection, HighlightedOnlyOnAPlainTextFirstWithTheKeyAndAWholeRange) {
     const bool plano = c.primero_plano;
     Fixture f([plano] { return dos_con_la_clave(plano); }, /*cuadros_reales=*/true);
     f.ev(window_event::RedrawRequested{});
-    const dravel_scene::Scene sin_seleccion = f.s().scene;
+    const dravel_scene::Scene sin_seleccion = f.s().cuadro->scene;
     f.s().selection = c.seleccion;
     f.s().invalidar_render();
     f.ev(window_event::RedrawRequested{});
-    EXPECT_EQ(f.s().scene != sin_seleccion, c.pintada);
+    EXPECT_EQ(f.s().cuadro->scene != sin_seleccion, c.pintada);
   }
   // A range cut inside a character is not highlighted either.
   Fixture f(texto_seleccionable, /*cuadros_reales=*/true);
   f.ev(window_event::RedrawRequested{});
-  const dravel_scene::Scene sin_seleccion = f.s().scene;
+  const dravel_scene::Scene sin_seleccion = f.s().cuadro->scene;
   for (const Seleccion sel : {Seleccion{2, 4, 5, false}, Seleccion{0, 5, 5, false}}) {
     f.s().selection = sel;
     f.s().invalidar_render();
     f.ev(window_event::RedrawRequested{});
-    EXPECT_EQ(f.s().scene, sin_seleccion) << sel.anchor << "-" << sel.focus;
+    EXPECT_EQ(f.s().cuadro->scene, sin_seleccion) << sel.anchor << "-" << sel.focus;
   }
   f.s().selection = Seleccion{1, 4, 5, false};
   f.s().invalidar_render();
   f.ev(window_event::RedrawRequested{});
-  EXPECT_NE(f.s().scene, sin_seleccion) << "\"\u00f1b\" is whole";
+  EXPECT_NE(f.s().cuadro->scene, sin_seleccion) << "\"\u00f1b\" is whole";
 }
 
 TEST(Selection, EveryStepOfTheDragRepaintsTheHighlightAndNothingElseChanges) {
   Fixture f(texto_seleccionable, /*cuadros_reales=*/true);
   f.ev(window_event::RedrawRequested{});
-  const dravel_scene::Scene sin_seleccion = f.s().scene;
+  const dravel_scene::Scene sin_seleccion = f.s().cuadro->scene;
   f.mover(0, 20);
   f.boton(true);
   ASSERT_TRUE(f.s().selection);
   f.ev(window_event::RedrawRequested{});
-  EXPECT_EQ(f.s().scene, sin_seleccion) << "a collapsed selection shows nothing";
+  EXPECT_EQ(f.s().cuadro->scene, sin_seleccion) << "a collapsed selection shows nothing";
   std::vector<dravel_scene::Scene> vistas;
   for (double x : {12.0, 28.0, 400.0}) {
     const int pedidos = f.loop.ventana(0).redraws;
@@ -1030,23 +1030,23 @@ TEST(Selection, EveryStepOfTheDragRepaintsTheHighlightAndNothingElseChanges) {
     EXPECT_FALSE(f.s().render_cache) << "the extension invalidates the frame";
     EXPECT_GT(f.loop.ventana(0).redraws, pedidos);
     f.ev(window_event::RedrawRequested{});
-    vistas.push_back(f.s().scene);
+    vistas.push_back(f.s().cuadro->scene);
     // What the frame added over the tree is the highlight of the selection as it stands.
     dravel_scene::Scene esperado = sin_seleccion;
     eventloop::input::pintar_seleccion(esperado, *f.s().typesetter,
                                        f.s().render_cache->mounted.nodes,
                                        f.s().render_cache->layout, *f.s().selection);
-    EXPECT_EQ(f.s().scene, esperado) << x;
+    EXPECT_EQ(f.s().cuadro->scene, esperado) << x;
   }
   EXPECT_NE(vistas[0], vistas[1]);
   EXPECT_NE(vistas[1], vistas[2]);
   // The release keeps the highlight; a press elsewhere takes it away.
   f.boton(false);
   f.ev(window_event::RedrawRequested{});
-  EXPECT_EQ(f.s().scene, vistas.back());
+  EXPECT_EQ(f.s().cuadro->scene, vistas.back());
   f.clic(10, 110);
   f.ev(window_event::RedrawRequested{});
-  EXPECT_EQ(f.s().scene, sin_seleccion);
+  EXPECT_EQ(f.s().cuadro->scene, sin_seleccion);
 }
 
 TEST(Probe, ItsLineAndItsSwitch) {

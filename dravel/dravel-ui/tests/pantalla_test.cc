@@ -12,9 +12,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app_cuadro.h"
 #include "eventloop/input.h"
@@ -22,6 +26,7 @@
 #include "falsos.h"
 #include "gpu.h"
 #include "hal_prueba.h"
+#include "proceso.h"
 #include "runtime.h"
 #include "test_fonts.h"
 #include "ventana_x.h"
@@ -96,20 +101,29 @@ struct Pantalla : testing::Test {
   RuntimeState& s() { return *runtime->state; }
 
   // What the window shows, compared with the CPU raster of the last frame's scene, or of
-  // the scene the test expects.
-  int contra_cpu() { return contra_cpu(*ventana, s().scene); }
+  // the scene the test expects, once the X server shows it: the present reaches the window's
+  // pixels a moment after the frame, and that moment is long on a busy machine. The bound
+  // only tells a frame that never comes from a slow one.
+  int contra_cpu() { return contra_cpu(*ventana, s().cuadro->scene); }
   int contra_cpu(const dravel_scene::Scene& scene) { return contra_cpu(*ventana, scene); }
   static int contra_cpu(const VentanaX& window, const dravel_scene::Scene& scene) {
-    const PhysicalSize size = window.inner_size();
-    dravel_scene_cairo::Renderer cpu({1});
-    std::vector<uint8_t> esperado =
-        *cpu.render(scene, {dravel_scene::Color::rgba(0, 0, 0, 1), size.width, size.height});
-    int peor = 256;
-    for (int intento = 0; intento < 100 && peor > 1; ++intento) {
+    const std::vector<uint8_t> esperado = raster(window, scene);
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int peor = diferencia(window.x()->leer_pixeles(), esperado);
+    while (peor > 1 && std::chrono::steady_clock::now() < fin) {
+      usleep(20'000);
       peor = diferencia(window.x()->leer_pixeles(), esperado);
-      if (peor > 1) usleep(20'000);
     }
     return peor;
+  }
+  // The same, at once: for a window already known to show its frame.
+  int contra_cpu_ya(const dravel_scene::Scene& scene) {
+    return diferencia(ventana->x()->leer_pixeles(), raster(*ventana, scene));
+  }
+  static std::vector<uint8_t> raster(const VentanaX& window, const dravel_scene::Scene& scene) {
+    const PhysicalSize size = window.inner_size();
+    dravel_scene_cairo::Renderer cpu({1});
+    return *cpu.render(scene, {dravel_scene::Color::rgba(0, 0, 0, 1), size.width, size.height});
   }
 
   std::unique_ptr<dravel_hal::prueba::Xvfb> xvfb;
@@ -127,15 +141,15 @@ TEST_F(Pantalla, TheWindowShowsTheRasterOfItsSceneBeforeAndAfterAResize) {
   arrancar();
   redraw();
   ASSERT_TRUE(s().render_cache);
-  EXPECT_EQ(s().ultimo_cuadro->width, 200u);
+  EXPECT_EQ(s().cuadro->ultimo_cuadro->width, 200u);
   EXPECT_LE(contra_cpu(), 1);
 
   xventana->redimensionar(260, 150);
   runtime->window_event(*loop, 1, window_event::Resized{PhysicalSize{260, 150}});
   redraw();
-  ASSERT_TRUE(s().ultimo_cuadro);
-  EXPECT_EQ(s().ultimo_cuadro->width, 260u);
-  EXPECT_EQ(s().ultimo_cuadro->height, 150u);
+  ASSERT_TRUE(s().cuadro->ultimo_cuadro);
+  EXPECT_EQ(s().cuadro->ultimo_cuadro->width, 260u);
+  EXPECT_EQ(s().cuadro->ultimo_cuadro->height, 150u);
   // Laid out anew: the boxes are half the new height.
   const auto& cache = *s().render_cache;
   EXPECT_EQ(cache.layout.get(cache.mounted.nodes[1].layout_node)->h, 75.0f);
@@ -168,8 +182,26 @@ TEST_F(Pantalla, AStackStartedBeforeItsWindowIsToldTheWindowOrThatNoneWillCome) 
   pila->descartar();
 }
 
+// The period of the simulated loss is read once per process: the case runs in a process of
+// its own with the variable set, so that the frames of the cases before it do not leave the
+// losses off, nor its losses fall on the cases after it.
 TEST_F(Pantalla, ASimulatedDeviceLossRebuildsTheStackWhileFramesGoOn) {
-  setenv("DRAVEL_SIMULATE_DEVICE_LOSS", "3", 1);
+  // Bounded only to tell a stuck case from a slow one on a busy machine.
+  constexpr std::chrono::seconds kLimite(600);
+  const std::string caso = "Pantalla.DISABLED_EveryThirdAcquireLosesTheDevice";
+  const prueba::Salida salida =
+      prueba::esperar(prueba::lanzar({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                      "--gtest_also_run_disabled_tests", "--gtest_filter=" + caso},
+                                     {}, {"DRAVEL_SIMULATE_DEVICE_LOSS=3"}),
+                      kLimite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? caso + " did not end within " +
+                                            std::to_string(kLimite.count()) + " s\n"
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
+}
+
+TEST_F(Pantalla, DISABLED_EveryThirdAcquireLosesTheDevice) {
   arrancar();
   testing::internal::CaptureStderr();
   int completos = 0;
@@ -295,7 +327,7 @@ TEST_F(Pantalla, ADraggedSelectionShowsItsHighlightOverTheText) {
   arrancar();
   redraw();
   ASSERT_TRUE(s().render_cache);
-  const dravel_scene::Scene sin_seleccion = s().scene;
+  const dravel_scene::Scene sin_seleccion = s().cuadro->scene;
   const auto& cache = *s().render_cache;
   const dravel_layout::Rect caja = *cache.layout.get(cache.mounted.nodes[1].layout_node);
   ASSERT_EQ(caja.x, 20.0f);
@@ -341,7 +373,7 @@ TEST_F(Pantalla, ADraggedSelectionShowsItsHighlightOverTheText) {
                                                               246 / 255.0f, 80 / 255.0f)),
                 std::nullopt, dravel_scene::Rect{desde, arriba, hasta, arriba + l.height});
   EXPECT_LE(contra_cpu(esperado), 1);
-  EXPECT_GT(contra_cpu(sin_seleccion), 40) << "the highlight shows";
+  EXPECT_GT(contra_cpu_ya(sin_seleccion), 40) << "the highlight shows";
 
   // A press away from the text takes it off the window.
   evento(window_event::CursorMoved{150.0, 100.0});

@@ -185,7 +185,7 @@ TEST(RuedaRuntime, CtrlOverAZoomableNodeZoomsInsteadOfScrolling) {
         factor = f;
         return Message(AppPrueba::Msg{fmt::format("zoom {} {} {}", static_cast<int>(phase), x, y)});
       });
-  r.servicios.scroll.scale_hit_from_cache = [](const RuntimeState&, float x, float y) {
+  r.servicios.scroll.scale_hit_from_cache = [](const ArbolDeHits&, float x, float y) {
     return std::optional<CadenasDeScroll::Zoom>({0, x - 1.0f, y - 2.0f});
   };
   s.cursor_pos = std::pair{11.0f, 12.0f};
@@ -196,7 +196,7 @@ TEST(RuedaRuntime, CtrlOverAZoomableNodeZoomsInsteadOfScrolling) {
 
   // Over a node that is not zoomable the wheel scrolls.
   r.evento(window_event::RedrawRequested{});
-  r.servicios.scroll.scale_hit_from_cache = [](const RuntimeState&, float, float) {
+  r.servicios.scroll.scale_hit_from_cache = [](const ArbolDeHits&, float, float) {
     return std::optional<CadenasDeScroll::Zoom>();
   };
   r.evento(window_event::MouseWheel{window_event::LineDelta{0.0f, -1.0f}});

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app_prueba.h"
 #include "falsos.h"
@@ -36,25 +38,39 @@ TEST(Resume, BuildsTheStateInOrderAndCallsInitOnce) {
   };
   f.runtime.resumed(f.loop);
 
-  const std::vector<std::string> esperado{"gpu pedida", "ventana creada oculta",
-                                          "adaptador",  "ventana visible",
-                                          "hal",        "surface",
-                                          "renderer",   "pases",
-                                          "tipografo",  "init tras 1 redraw"};
-  EXPECT_EQ(f.falsos.registro.pasos, esperado);
+  // The typesetter is made on a thread of its own while the device's steps run here: it
+  // comes once, after the window is shown and before `init`, at any place among them.
+  const auto en_orden = [](std::vector<std::string> pasos) {
+    const auto tipografo = std::find(pasos.begin(), pasos.end(), "tipografo");
+    const auto visible = std::find(pasos.begin(), pasos.end(), "ventana visible");
+    EXPECT_TRUE(tipografo != pasos.end() && visible < tipografo && tipografo + 1 < pasos.end())
+        << testing::PrintToString(pasos);
+    if (tipografo != pasos.end()) pasos.erase(tipografo);
+    return pasos;
+  };
+  const std::vector<std::string> esperado{"gpu pedida",
+                                          "ventana creada oculta",
+                                          "adaptador",
+                                          "ventana visible",
+                                          "hal",
+                                          "surface",
+                                          "renderer",
+                                          "pases",
+                                          "init tras 1 redraw"};
+  EXPECT_EQ(en_orden(f.falsos.registro.pasos), esperado);
   EXPECT_FALSE(f.falsos.adaptador_vio_ventana_visible);
   EXPECT_EQ(f.main().attributes().title, "prueba · la ventana");
   EXPECT_EQ(f.main().inner_size(), (PhysicalSize{1040, 680}));
   EXPECT_FALSE(f.main().attributes().transparent);
   ASSERT_TRUE(f.runtime.state);
-  EXPECT_TRUE(f.runtime.state->layout_main && f.runtime.state->layout_overlay);
+  EXPECT_TRUE(f.runtime.state->cuadro->layout_main && f.runtime.state->cuadro->layout_overlay);
   EXPECT_EQ(AppPrueba::inits, antes + 1);
 
   // A second resume while the state exists changes nothing.
   f.runtime.resumed(f.loop);
   EXPECT_EQ(f.loop.creadas(), 1u);
   EXPECT_EQ(AppPrueba::inits, antes + 1);
-  EXPECT_EQ(f.falsos.registro.pasos, esperado);
+  EXPECT_EQ(en_orden(f.falsos.registro.pasos), esperado);
 }
 
 TEST(Resume, AStackWhoseDeviceIsMadeOnAThreadIsLeftForTheFirstFrameToFinish) {
@@ -330,14 +346,14 @@ TEST(Dispatch, UpdatesTheModelAndInvalidatesTheRender) {
   f.runtime.despachar(f.msg("dos"));
   EXPECT_EQ(f.model().recibidos, (std::vector<std::string>{"uno", "dos"}));
   EXPECT_FALSE(s.render_cache);
-  ASSERT_TRUE(s.previous_mount);
-  EXPECT_EQ(s.previous_mount->nodes.size(), 3u) << "kept for the next frame";
-  EXPECT_TRUE(s.spare_layout);
+  ASSERT_TRUE(s.cuadro->previous_mount);
+  EXPECT_EQ(s.cuadro->previous_mount->nodes.size(), 3u) << "kept for the next frame";
+  EXPECT_TRUE(s.cuadro->spare_layout);
   EXPECT_EQ(f.main().redraws, redraws + 2);
 
   // A second invalidation finds no cache and keeps what the first one kept.
   s.invalidar_render();
-  EXPECT_EQ(s.previous_mount->nodes.size(), 3u);
+  EXPECT_EQ(s.cuadro->previous_mount->nodes.size(), 3u);
 
   // A message of another type is ignored by the application.
   f.runtime.despachar(Message(17));

@@ -23,6 +23,8 @@
 namespace dravel_ui {
 namespace {
 
+using prueba::kPaciencia;
+
 TEST(VentanaX11, ScaleFromXftDpi) {
   struct Case {
     std::optional<std::string_view> valor;
@@ -50,7 +52,8 @@ struct MuestraEnX {
     id = busqueda.stdout_.substr(0, busqueda.stdout_.find('\n'));
   }
   prueba::Salida xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"/usr/bin/timeout", "20", "/usr/bin/xdotool"});
+    args.insert(args.begin(),
+                {"/usr/bin/timeout", std::to_string(kPaciencia.count()), "/usr/bin/xdotool"});
     return prueba::correr(args, {}, entorno);
   }
   bool lista() const { return !id.empty(); }
@@ -84,7 +87,7 @@ TEST(VentanaX11, OpensTheWindowDeliversAJobsMessageAndEndsWhenClosed) {
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: tecla b texto b\n")) << leido;
 
   ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), std::stoul(id)));
-  prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(leido + salida.stdout_,
             "update: listo\nupdate: tecla A texto A\nupdate: tecla b texto b\n");
@@ -108,7 +111,7 @@ TEST(VentanaX11, AReleaseEndsTheRepeatWhateverThePressTyped) {
   EXPECT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla z texto z\n")) << leido;
 
   ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
-  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(m.hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(leido + salida.stdout_,
             "update: listo\nupdate: tecla A texto A\nupdate: tecla 1 texto 1\n"
@@ -123,7 +126,7 @@ TEST(VentanaX11, AWindowDestroyedFromOutsideEndsTheProgramCleanly) {
   std::string leido;
   ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
   ASSERT_EQ(m.xdotool({"windowclose", m.id}).codigo, 0);
-  const prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  const prueba::Salida salida = prueba::esperar(m.hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
   EXPECT_EQ(salida.stderr_.find("X Error"), std::string::npos) << salida.stderr_;
 }
@@ -198,6 +201,35 @@ bool hay_anillo(const std::vector<std::array<uint8_t, 3>>& pixeles) {
   return false;
 }
 
+// Reads the sample's output until `linea` has come and a view was built after it ("vista"):
+// the keys sent then meet the view that the update made.
+bool vista_tras(const prueba::Hijo& hijo, std::string& leido, std::string_view linea) {
+  if (!prueba::leer_hasta(hijo, leido, linea)) return false;
+  const size_t tras = leido.find(linea) + linea.size();
+  std::string resto = leido.substr(tras);
+  if (!prueba::leer_hasta(hijo, resto, "vista\n")) return false;
+  leido = leido.substr(0, tras) + resto;
+  return true;
+}
+
+// The sample's output without its "vista" lines.
+std::string sin_vistas(std::string leido) {
+  for (size_t at; (at = leido.find("vista\n")) != std::string::npos;) leido.erase(at, 6);
+  return leido;
+}
+
+// Waits until the focus ring shows in the rectangle: a frame built after the focus moved
+// there was presented.
+bool anillo_en(const MuestraEnX& m, int x, int y, int w, int h) {
+  const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+  do {
+    if (hay_anillo(prueba::pixeles(m.servidor.display(), std::stoul(m.id), x, y, w, h)))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < fin);
+  return false;
+}
+
 TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   MuestraEnX m("entrada");
   ASSERT_TRUE(m.lista()) << m.error_total();
@@ -215,15 +247,11 @@ TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: clic\n")) << leido;
   // A key with its text.
   EXPECT_EQ(xdotool({"type", "--delay", "50", "x"}).codigo, 0);
-  EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: tecla x texto x\n")) << leido;
+  EXPECT_TRUE(vista_tras(hijo, leido, "update: tecla x texto x\n")) << leido;
   // Tab moves the focus to the second button, whose ring shows; Enter presses it.
   EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
-  bool anillo = false;
-  for (int i = 0; i < 40 && !anillo; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    anillo = hay_anillo(prueba::pixeles(servidor.display(), ventana, 14, 114, 212, 72));
-  }
-  EXPECT_TRUE(anillo) << "the focus ring around the second button";
+  EXPECT_TRUE(anillo_en(m, 14, 114, 212, 72))
+      << "no focus ring around the second button within " << kPaciencia.count() << " s";
   EXPECT_FALSE(hay_anillo(prueba::pixeles(servidor.display(), ventana, 14, 14, 212, 72)))
       << "none around the first";
   EXPECT_EQ(xdotool({"key", "Return"}).codigo, 0);
@@ -233,7 +261,7 @@ TEST(VentanaX11, ClicksKeysTabEnterAndTheWheelReachTheApplication) {
   EXPECT_TRUE(prueba::leer_hasta(hijo, leido, "update: rueda")) << leido;
 
   ASSERT_TRUE(prueba::pedir_cierre(servidor.display(), ventana));
-  prueba::Salida salida = prueba::esperar(hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
@@ -246,19 +274,24 @@ TEST(VentanaX11, EnterAndSpaceOnAFocusedNodeWithoutAPressReachOnKey) {
   std::string leido;
   ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: listo\n")) << leido;
   EXPECT_EQ(xdotool({"windowfocus", "--sync", m.id}).codigo, 0);
-  // The click focuses the first button; two Tabs bring the focus to the box.
+  // The click focuses the first button; two Tabs bring the focus to the box, each once the
+  // frame that shows where the focus is has come.
   EXPECT_EQ(xdotool({"mousemove", "--window", m.id, "60", "40", "click", "1"}).codigo, 0);
-  ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: clic\n")) << leido;
-  EXPECT_EQ(xdotool({"key", "Tab", "Tab", "Return", "space"}).codigo, 0);
+  ASSERT_TRUE(vista_tras(m.hijo, leido, "update: clic\n")) << leido;
+  EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
+  ASSERT_TRUE(anillo_en(m, 14, 114, 212, 72)) << "no focus ring around the second button";
+  EXPECT_EQ(xdotool({"key", "Tab"}).codigo, 0);
+  ASSERT_TRUE(anillo_en(m, 14, 354, 212, 72)) << "no focus ring around the box";
+  EXPECT_EQ(xdotool({"key", "Return", "space"}).codigo, 0);
   // A key typed after them: what the two gave arrived before it.
   EXPECT_EQ(xdotool({"type", "x"}).codigo, 0);
   ASSERT_TRUE(prueba::leer_hasta(m.hijo, leido, "update: tecla x texto x\n")) << leido;
-  EXPECT_EQ(leido,
+  EXPECT_EQ(sin_vistas(leido),
             "update: listo\nupdate: clic\nupdate: tecla Enter\nupdate: tecla con nombre texto  \n"
             "update: tecla x texto x\n");
 
   ASSERT_TRUE(prueba::pedir_cierre(m.servidor.display(), std::stoul(m.id)));
-  prueba::Salida salida = prueba::esperar(m.hijo, std::chrono::seconds(20));
+  prueba::Salida salida = prueba::esperar(m.hijo, kPaciencia);
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 

@@ -7,9 +7,7 @@
 namespace kelmo_ayllu {
 
 namespace canonical = kelmo_core::canonical;
-using format::compact::Reader;
 using format::compact::Result;
-using format::compact::Writer;
 
 namespace {
 
@@ -145,52 +143,6 @@ const Turno* Constitucion::turno_de(std::string_view trabajo, uint64_t epoca) co
   return nullptr;
 }
 
-void Constitucion::write(Writer& writer) const {
-  comunidad.write(writer);
-  kelmo_core::write_ids(writer, miembros);
-  writer.u64(umbral);
-  writer.u64(umbral_enmienda);
-  writer.sequence(tarifas, [](Writer& w, const Tarifa& tarifa) {
-    w.text(tarifa.trabajo);
-    w.text(tarifa.texto);
-    w.u64(tarifa.valor);
-  });
-  writer.sequence(turnos, [](Writer& w, const Turno& turno) {
-    w.text(turno.trabajo);
-    w.u64(turno.epoca);
-    turno.responsable.write(w);
-  });
-  writer.u64(version);
-  writer.optional(prev, [](Writer& w, const format::cable::Hash& hash) { w.raw(hash); });
-  writer.u64(marca);
-}
-
-Result<Constitucion> Constitucion::read(Reader& reader) {
-  Constitucion constitucion;
-  constitucion.comunidad = TRY(IdentityId::read(reader));
-  constitucion.miembros = TRY(kelmo_core::read_ids(reader));
-  constitucion.umbral = TRY(reader.u64());
-  constitucion.umbral_enmienda = TRY(reader.u64());
-  constitucion.tarifas = TRY(reader.sequence([](Reader& r) -> Result<Tarifa> {
-    Tarifa tarifa;
-    tarifa.trabajo = TRY(r.text());
-    tarifa.texto = TRY(r.text());
-    tarifa.valor = TRY(r.u64());
-    return tarifa;
-  }));
-  constitucion.turnos = TRY(reader.sequence([](Reader& r) -> Result<Turno> {
-    Turno turno;
-    turno.trabajo = TRY(r.text());
-    turno.epoca = TRY(r.u64());
-    turno.responsable = TRY(IdentityId::read(r));
-    return turno;
-  }));
-  constitucion.version = TRY(reader.u64());
-  constitucion.prev = TRY(reader.optional([](Reader& r) { return r.raw<32>(); }));
-  constitucion.marca = TRY(reader.u64());
-  return constitucion;
-}
-
 std::expected<ActaConstitucional, AylluError> ActaConstitucional::sellar(
     Constitucion constitucion, std::span<const Keypair> keypairs) {
   using Kind = AylluError::Kind;
@@ -261,27 +213,10 @@ std::expected<umbral::Recuento, AylluError> ActaConstitucional::verificar_enmien
       firmas.verify_threshold_in(constitucion.sello(), previa.umbral_enmienda, previa.miembros));
 }
 
-void ActaConstitucional::write(Writer& writer) const {
-  constitucion.write(writer);
-  firmas.write(writer);
-}
+base::Bytes ActaConstitucional::serializar() const { return format::compact::serializar(*this); }
 
-Result<ActaConstitucional> ActaConstitucional::read(Reader& reader) {
-  ActaConstitucional acta;
-  acta.constitucion = TRY(Constitucion::read(reader));
-  acta.firmas = TRY(MultiSignature::read(reader));
-  return acta;
-}
-
-base::Bytes ActaConstitucional::encode() const {
-  Writer writer;
-  write(writer);
-  return std::move(writer).finish();
-}
-
-Result<ActaConstitucional> ActaConstitucional::decode(base::ByteView bytes) {
-  Reader reader(bytes);
-  return read(reader);
+Result<ActaConstitucional> ActaConstitucional::deserializar(base::ByteView bytes) {
+  return format::compact::deserializar<ActaConstitucional>(bytes);
 }
 
 MultiSignature firmar_como_ayllu(std::span<const Keypair> keypairs, base::ByteView message) {

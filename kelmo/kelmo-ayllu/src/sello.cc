@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <kelmo_ayllu/sello.h>
 
 namespace kelmo_ayllu {
@@ -47,7 +47,7 @@ std::expected<umbral::Recuento, ErrorSelloAyllu> verificar_sello_del_ayllu(
 
 std::vector<kelmo_core::Attestation> anclas_constitucionales(const Constitucion& constitucion,
                                                              std::span<const Keypair> keypairs) {
-  const std::string seal = format::hex::encode(constitucion.sello());
+  const std::string seal = base::hex::encode(constitucion.sello());
   std::vector<kelmo_core::Attestation> anchors;
   anchors.reserve(keypairs.size());
   for (const Keypair& keypair : keypairs) {

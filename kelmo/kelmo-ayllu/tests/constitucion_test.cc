@@ -1,5 +1,5 @@
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 
@@ -55,16 +55,16 @@ Constitucion with_members(std::initializer_list<uint8_t> seeds, uint64_t umbral,
 TEST(Constitucion, FixtureBuiltByHand) {
   const auto text = read_fixture_text();
   const Constitucion c = fixture_constitucion();
-  EXPECT_EQ(format::hex::encode(c.canonical_bytes()), text.at("canonical"));
-  EXPECT_EQ(format::hex::encode(c.sello()), text.at("sello"));
+  EXPECT_EQ(base::hex::encode(c.canonical_bytes()), text.at("canonical"));
+  EXPECT_EQ(base::hex::encode(c.sello()), text.at("sello"));
 
   const std::vector<Keypair> founders = {par<Keypair>(1), par<Keypair>(2)};
   auto acta = ActaConstitucional::sellar(c, founders);
   ASSERT_TRUE(acta);
   const base::Bytes stored = read_fixture_file();
-  EXPECT_EQ(acta->encode(), stored);
+  EXPECT_EQ(acta->serializar(), stored);
 
-  auto decoded = ActaConstitucional::decode(stored);
+  auto decoded = ActaConstitucional::deserializar(stored);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(*decoded, *acta);
   EXPECT_EQ(decoded->verificar(), (umbral::Recuento{2, 0, 2}));
@@ -321,19 +321,19 @@ TEST(ActaConstitucional, HostileStoredFiles) {
   const base::Bytes stored = read_fixture_file();
   // Every truncation fails; no prefix decodes.
   for (size_t size = 0; size < stored.size(); ++size) {
-    EXPECT_FALSE(ActaConstitucional::decode(base::ByteView(stored).first(size))) << size;
+    EXPECT_FALSE(ActaConstitucional::deserializar(base::ByteView(stored).first(size))) << size;
   }
   // The first signature's count byte sits 65 bytes into its entry; 0x3f is refused.
   const size_t first_entry = stored.size() - 2 * 129;
   base::Bytes bad_count = stored;
   ASSERT_EQ(bad_count[first_entry + 64], 0x40);
   bad_count[first_entry + 64] = 0x3f;
-  EXPECT_EQ(ActaConstitucional::decode(bad_count).error(),
+  EXPECT_EQ(ActaConstitucional::deserializar(bad_count).error(),
             format::compact::Error::UnexpectedLength);
   // Bytes after the record are ignored.
   base::Bytes trailing = stored;
   trailing.push_back(0xff);
-  EXPECT_TRUE(ActaConstitucional::decode(trailing));
+  EXPECT_TRUE(ActaConstitucional::deserializar(trailing));
 }
 
 TEST(AylluError, Displays) {

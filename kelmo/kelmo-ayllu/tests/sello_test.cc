@@ -1,5 +1,5 @@
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/sello.h>
 
@@ -80,7 +80,7 @@ TEST(AnclasConstitucionales, OnePerKeypair) {
   for (const auto& anchor : anchors) {
     EXPECT_TRUE(anchor.verify());
     EXPECT_EQ(anchor.claim.predicado, "ayllu.constitucion");
-    EXPECT_EQ(anchor.claim.valor, format::hex::encode(c.sello()));
+    EXPECT_EQ(anchor.claim.valor, base::hex::encode(c.sello()));
     EXPECT_EQ(anchor.claim.sujeto, c.comunidad.bytes());
     EXPECT_EQ(anchor.claim.marca, 44u);
   }

@@ -1,3 +1,4 @@
+#include <base/texto.h>
 #include <fmt/format.h>
 #include <format/firma.h>
 #include <format/grafo.h>
@@ -31,7 +32,7 @@ std::string ReleaseError::display() const {
     case Kind::Serializacion:
       return "serialización falló: " + texto;
     case Kind::BytecodeVacio:
-      return fmt::format("la app «{}» tiene bytecode vacío", texto);
+      return fmt::format("la app {} tiene bytecode vacío", base::texto::comillas(texto));
     case Kind::SinApps:
       return "el release no tiene apps";
   }

@@ -1,3 +1,4 @@
+#include <base/hex.h>
 #include <base/texto.h>
 #include <kelmo_core/desafio.h>
 
@@ -11,11 +12,9 @@ constexpr std::string_view kScheme = "Kelmo";
 constexpr std::string_view kTag = "kelmo-desafio-v1";
 constexpr char kSeparator = 0x1e;
 
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower_ascii(x) == lower_ascii(y);
+           return base::texto::minuscula_ascii(x) == base::texto::minuscula_ascii(y);
          });
 }
 
@@ -132,8 +131,7 @@ std::vector<std::pair<std::string, std::string>> parametros(std::string_view tex
     start = comma + 1;
     const size_t equals = piece.find('=');
     if (equals == std::string_view::npos) continue;
-    std::string key(base::texto::recortar(piece.substr(0, equals)));
-    std::transform(key.begin(), key.end(), key.begin(), lower_ascii);
+    std::string key = base::texto::minusculas_ascii(base::texto::recortar(piece.substr(0, equals)));
     std::string_view value = base::texto::recortar(piece.substr(equals + 1));
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
@@ -142,33 +140,8 @@ std::vector<std::pair<std::string, std::string>> parametros(std::string_view tex
   return out;
 }
 
-std::string hex(base::ByteView bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * bytes.size());
-  for (uint8_t byte : bytes) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0x0f]);
-  }
-  return out;
-}
+std::string hex(base::ByteView bytes) { return base::hex::encode(bytes); }
 
-std::optional<base::Bytes> de_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  const auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  base::Bytes out;
-  out.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const int high = nibble(text[i]), low = nibble(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<uint8_t>(high << 4 | low));
-  }
-  return out;
-}
+std::optional<base::Bytes> de_hex(std::string_view text) { return base::hex::decode(text); }
 
 }  // namespace kelmo_core::desafio

@@ -1,3 +1,4 @@
+#include <base/hex.h>
 #include <fmt/format.h>
 #include <format/cable.h>
 #include <kelmo_core/identity.h>
@@ -21,22 +22,14 @@ IdentityId IdentityId::from_public_key(const PublicKey& public_key) {
 }
 
 std::string IdentityId::display() const {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(15);
-  for (size_t i = 0; i < 6; ++i) {
-    out.push_back(kDigits[bytes_[i] >> 4]);
-    out.push_back(kDigits[bytes_[i] & 0x0f]);
-  }
-  out += "\u2026";
-  return out;
+  return base::hex::encode(base::ByteView(bytes_).first(6)) + "\u2026";
 }
 
 std::string IdentityId::debug() const {
   return fmt::format("IdentityId([{}])", fmt::join(bytes_, ", "));
 }
 
-format::compact::Result<IdentityId> IdentityId::read(format::compact::Reader& reader) {
+format::compact::Result<IdentityId> IdentityId::leer(format::compact::Reader& reader) {
   return IdentityId(TRY(reader.raw<32>()));
 }
 
@@ -58,41 +51,6 @@ std::expected<void, KelmoError> verify_signature(const PublicKey& public_key,
       break;
   }
   return std::unexpected(KelmoError::InvalidSignature);
-}
-
-void Identity::write(format::compact::Writer& writer) const {
-  writer.variant(static_cast<uint32_t>(kind));
-  writer.raw(public_key);
-  writer.text(name);
-}
-
-format::compact::Result<Identity> Identity::read(format::compact::Reader& reader) {
-  Identity identity;
-  const uint32_t kind = TRY(reader.variant());
-  if (kind > static_cast<uint32_t>(IdentityKind::Servicio))
-    return std::unexpected(format::compact::Error::UnknownVariant);
-  identity.kind = static_cast<IdentityKind>(kind);
-  identity.public_key = TRY(reader.raw<32>());
-  identity.name = TRY(reader.text());
-  return identity;
-}
-
-void write_identities(format::compact::Writer& writer, std::span<const Identity> identities) {
-  writer.length(identities.size());
-  for (const Identity& identity : identities) identity.write(writer);
-}
-
-format::compact::Result<std::vector<Identity>> read_identities(format::compact::Reader& reader) {
-  return reader.sequence([](format::compact::Reader& r) { return Identity::read(r); });
-}
-
-void write_ids(format::compact::Writer& writer, std::span<const IdentityId> ids) {
-  writer.length(ids.size());
-  for (const IdentityId& id : ids) id.write(writer);
-}
-
-format::compact::Result<std::vector<IdentityId>> read_ids(format::compact::Reader& reader) {
-  return reader.sequence([](format::compact::Reader& r) { return IdentityId::read(r); });
 }
 
 }  // namespace kelmo_core

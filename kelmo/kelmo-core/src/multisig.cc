@@ -26,25 +26,6 @@ std::expected<umbral::Recuento, MultiSigError> against(const umbral::Recuento& r
 
 }  // namespace
 
-void SingleSig::write(format::compact::Writer& writer) const {
-  signer.write(writer);
-  writer.raw(public_key);
-  writer.bytes(signature);
-}
-
-format::compact::Result<SingleSig> SingleSig::read(format::compact::Reader& reader) {
-  SingleSig entry;
-  entry.signer = TRY(IdentityId::read(reader));
-  entry.public_key = TRY(reader.raw<32>());
-  // The count is refused as truncated when fewer bytes are left, so a short input fails
-  // before a wrong count does.
-  const size_t count = TRY(reader.length());
-  if (count != entry.signature.size())
-    return std::unexpected(format::compact::Error::UnexpectedLength);
-  entry.signature = TRY(reader.raw<64>());
-  return entry;
-}
-
 std::string MultiSigError::display() const {
   return fmt::format("multifirma insuficiente: {} firmantes distintos válidos, se requerían {}",
                      found, required);
@@ -89,18 +70,6 @@ bool MultiSignature::firma_valida(const SingleSig& entry, base::ByteView message
                                   crypto::Verifier& verifier) {
   if (IdentityId::from_public_key(entry.public_key) != entry.signer) return false;
   return verifier.verify(entry.public_key, message, entry.signature).has_value();
-}
-
-void MultiSignature::write(format::compact::Writer& writer) const {
-  writer.length(signatures.size());
-  for (const SingleSig& entry : signatures) entry.write(writer);
-}
-
-format::compact::Result<MultiSignature> MultiSignature::read(format::compact::Reader& reader) {
-  MultiSignature multisig;
-  multisig.signatures =
-      TRY(reader.sequence([](format::compact::Reader& r) { return SingleSig::read(r); }));
-  return multisig;
 }
 
 }  // namespace kelmo_core

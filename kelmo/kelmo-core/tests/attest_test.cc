@@ -1,5 +1,5 @@
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/attest.h>
 
@@ -16,7 +16,7 @@ Claim sample_claim() {
 
 TEST(Claim, CanonicalBytes) {
   // Built by hand: tag, 0x01, subject, mark, then each text after its 8-byte length.
-  EXPECT_EQ(format::hex::encode(sample_claim().canonical_bytes()),
+  EXPECT_EQ(base::hex::encode(sample_claim().canonical_bytes()),
             "6b656c6d6f5f6170702d636c61696d01111111111111111111111111111111111111111111111111111111"
             "1111111111050000000000000002000000000000006162010000000000000063");
   EXPECT_EQ(Claim{}.canonical_bytes().size(), 72u);
@@ -34,7 +34,7 @@ TEST(Attestation, CreateVerifyAndStableHash) {
   EXPECT_EQ(attestation.signature, signer.sign(sample_claim().canonical_bytes()));
   EXPECT_TRUE(attestation.verify());
   // BLAKE3 (b3sum) of the canonical bytes, the key and the signature.
-  EXPECT_EQ(format::hex::encode(attestation.stable_hash()),
+  EXPECT_EQ(base::hex::encode(attestation.stable_hash()),
             "43bbad9e650327d24922ab17a44d56820cd29989223735024a97da19465931ea");
   EXPECT_EQ(Attestation::create(signer, sample_claim()).stable_hash(), attestation.stable_hash());
 }

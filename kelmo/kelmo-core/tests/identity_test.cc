@@ -1,5 +1,5 @@
+#include <base/hex.h>
 #include <format/cable.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/identity.h>
 
@@ -8,7 +8,7 @@ namespace {
 
 template <size_t N>
 base::ByteArray<N> from_hex(std::string_view text) {
-  auto bytes = format::hex::decode(text);
+  auto bytes = base::hex::decode(text);
   EXPECT_TRUE(bytes && bytes->size() == N) << text;
   base::ByteArray<N> out{};
   if (bytes && bytes->size() == N) std::copy(bytes->begin(), bytes->end(), out.begin());
@@ -40,9 +40,9 @@ constexpr Rfc8032Vector kRfc8032[] = {
 TEST(Keypair, Rfc8032VectorsSignAndVerify) {
   for (const auto& vector : kRfc8032) {
     const Keypair keypair = Keypair::from_seed(from_hex<32>(vector.seed));
-    const base::Bytes message = *format::hex::decode(vector.message);
-    EXPECT_EQ(format::hex::encode(keypair.public_key()), vector.public_key);
-    EXPECT_EQ(format::hex::encode(keypair.sign(message)), vector.signature);
+    const base::Bytes message = *base::hex::decode(vector.message);
+    EXPECT_EQ(base::hex::encode(keypair.public_key()), vector.public_key);
+    EXPECT_EQ(base::hex::encode(keypair.sign(message)), vector.signature);
     EXPECT_TRUE(verify_signature(keypair.public_key(), message, from_hex<64>(vector.signature)));
   }
 }
@@ -63,7 +63,7 @@ TEST(Keypair, IdentityIdIsTheHashOfThePublicKey) {
 TEST(VerifySignature, TamperingFails) {
   const auto& vector = kRfc8032[2];
   const PublicKey key = from_hex<32>(vector.public_key);
-  const base::Bytes message = *format::hex::decode(vector.message);
+  const base::Bytes message = *base::hex::decode(vector.message);
   const Signature signature = from_hex<64>(vector.signature);
 
   base::Bytes other_message = message;
@@ -135,12 +135,12 @@ TEST(IdentityId, DisplayAndDebug) {
 TEST(Identity, EncodingAndHostileInput) {
   const Identity identity{IdentityKind::Dispositivo, from_hex<32>(kRfc8032[1].public_key), "Ñusta"};
   format::compact::Writer writer;
-  identity.write(writer);
+  format::compact::escribir(writer, identity);
   const base::Bytes bytes = std::move(writer).finish();
   ASSERT_EQ(bytes.size(), 1u + 32 + 1 + 6);
   EXPECT_EQ(bytes[0], 2);
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(Identity::read(reader), identity);
+  EXPECT_EQ(format::compact::leer<Identity>(reader), identity);
 
   struct Case {
     const char* what;
@@ -162,7 +162,7 @@ TEST(Identity, EncodingAndHostileInput) {
   };
   for (const Case& c : cases) {
     format::compact::Reader hostile(c.input);
-    EXPECT_EQ(Identity::read(hostile).error(), c.error) << c.what;
+    EXPECT_EQ(format::compact::leer<Identity>(hostile).error(), c.error) << c.what;
   }
 }
 
@@ -172,18 +172,19 @@ TEST(Identity, RollAndIdListRoundTrip) {
       {IdentityKind::Servicio, from_hex<32>(kRfc8032[2].public_key), ""}};
   const std::vector<IdentityId> ids = {roll[0].id(), roll[1].id()};
   format::compact::Writer writer;
-  write_identities(writer, roll);
-  write_ids(writer, ids);
+  format::compact::escribir(writer, roll);
+  format::compact::escribir(writer, ids);
   const base::Bytes bytes = std::move(writer).finish();
   // Count, then kind + key + name length + name for each; count, then 32 bytes per id.
   EXPECT_EQ(bytes.size(), (1 + 35 + 34) + (1 + 64u));
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(read_identities(reader), roll);
-  EXPECT_EQ(read_ids(reader), ids);
+  EXPECT_EQ(format::compact::leer<std::vector<Identity>>(reader), roll);
+  EXPECT_EQ(format::compact::leer<std::vector<IdentityId>>(reader), ids);
   // An id needs all 32 bytes.
   const base::Bytes short_id(31, 0);
   format::compact::Reader short_reader(short_id);
-  EXPECT_EQ(IdentityId::read(short_reader).error(), format::compact::Error::Truncated);
+  EXPECT_EQ(format::compact::leer<IdentityId>(short_reader).error(),
+            format::compact::Error::Truncated);
 }
 
 TEST(KelmoError, Displays) {

@@ -1,5 +1,5 @@
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_core/lifecycle.h>
 
@@ -39,7 +39,7 @@ TEST(Revocation, MessageAndThreshold) {
   EXPECT_EQ(plain[16 + 1 + 32], 1);  // the reason's index
   const base::Bytes extra = Revocation::canonical_bytes(target, RevReason::Reemplazo, 7, 0x0102);
   ASSERT_EQ(extra.size(), 67u);
-  EXPECT_EQ(format::hex::encode(base::ByteView(extra).last(9)), "010201000000000000");
+  EXPECT_EQ(base::hex::encode(base::ByteView(extra).last(9)), "010201000000000000");
 
   const Keypair a = par<Keypair>(1), b = par<Keypair>(2), outsider = par<Keypair>(3);
   const std::vector<Keypair> signers = {a, outsider};
@@ -67,9 +67,9 @@ TEST(Revocation, SignaturesValid) {
 
 TEST(Retractacion, MessageAndChecks) {
   const auto message = Retractacion::canonical_bytes({}, 1);
-  std::string expected = format::hex::encode(base::as_bytes("kelmo-retractacion")) + "01" +
+  std::string expected = base::hex::encode(base::as_bytes("kelmo-retractacion")) + "01" +
                          std::string(64, '0') + "0100000000000000";
-  EXPECT_EQ(format::hex::encode(message), expected);
+  EXPECT_EQ(base::hex::encode(message), expected);
 
   const Keypair signer = par<Keypair>(4);
   base::ByteArray<32> target{};

@@ -71,13 +71,13 @@ TEST(MultiSignature, EncodingAndSignatureCount) {
   const Keypair a = par<Keypair>(1);
   const MultiSignature multisig = MultiSignature::create(std::span(&a, 1), kMessage);
   format::compact::Writer writer;
-  multisig.write(writer);
+  format::compact::escribir(writer, multisig);
   const base::Bytes bytes = std::move(writer).finish();
   ASSERT_EQ(bytes.size(), 130u);
   EXPECT_EQ(bytes[0], 0x01);
   EXPECT_EQ(bytes[65], 0x40);
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(MultiSignature::read(reader), multisig);
+  EXPECT_EQ(format::compact::leer<MultiSignature>(reader), multisig);
 
   struct Case {
     const char* what;
@@ -108,7 +108,7 @@ TEST(MultiSignature, EncodingAndSignatureCount) {
   };
   for (const Case& c : cases) {
     format::compact::Reader hostile(c.input);
-    EXPECT_EQ(MultiSignature::read(hostile).error(), c.error) << c.what;
+    EXPECT_EQ(format::compact::leer<MultiSignature>(hostile).error(), c.error) << c.what;
   }
 }
 

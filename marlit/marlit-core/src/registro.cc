@@ -42,18 +42,17 @@ Registro Registro::nuevo(std::string libro, const Semilla& semilla) {
   return Registro{std::move(libro), std::move(log), std::move(par)};
 }
 
-std::expected<Registro, std::string> Registro::desde_entradas(
-    std::string libro, const Clave& genesis, const Semilla& semilla,
-    std::vector<EntradaFirmada> entradas) {
+std::expected<Registro, Error> Registro::desde_entradas(std::string libro, const Clave& genesis,
+                                                        const Semilla& semilla,
+                                                        std::vector<EntradaFirmada> entradas) {
   return desde_entradas_con_par(std::move(libro), genesis, par_desde_semilla(semilla),
                                 std::move(entradas));
 }
 
-std::expected<Registro, std::string> Registro::desde_entradas_con_par(
+std::expected<Registro, Error> Registro::desde_entradas_con_par(
     std::string libro, const Clave& genesis, Par par, std::vector<EntradaFirmada> entradas) {
   LogFirmado log{genesis, std::move(entradas)};
-  if (llave_vigente_del_log(log) != par.public_key())
-    return std::unexpected(std::string("la semilla no corresponde a la llave de cadena vigente"));
+  if (llave_vigente_del_log(log) != par.public_key()) return std::unexpected(Error::SemillaAjena);
   return Registro{std::move(libro), std::move(log), std::move(par)};
 }
 
@@ -82,16 +81,16 @@ uint64_t Registro::delegar_autorizada(tipos::Delegacion delegacion) {
 
 uint64_t Registro::traspasar(gestion::Traspaso traspaso) { return anexar({std::move(traspaso)}); }
 
-std::expected<uint64_t, std::string> Registro::traspasar_rotando(gestion::Traspaso traspaso,
-                                                                 const Semilla& semilla) {
+std::expected<uint64_t, Error> Registro::traspasar_rotando(gestion::Traspaso traspaso,
+                                                           const Semilla& semilla) {
   return traspasar_rotando_a(std::move(traspaso), par_desde_semilla(semilla));
 }
 
-std::expected<uint64_t, std::string> Registro::traspasar_rotando_a(gestion::Traspaso traspaso,
-                                                                   Par entrante) {
+std::expected<uint64_t, Error> Registro::traspasar_rotando_a(gestion::Traspaso traspaso,
+                                                             Par entrante) {
   const auto& declarada = traspaso.gestion.llave_cadena;
   if (!declarada || *declarada != entrante.public_key())
-    return std::unexpected(std::string("el traspaso no declara la llave de cadena entrante"));
+    return std::unexpected(Error::TraspasoSinLlaveEntrante);
   const uint64_t posicion = traspasar(std::move(traspaso));
   par = std::move(entrante);
   return posicion;

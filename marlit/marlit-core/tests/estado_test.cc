@@ -20,7 +20,7 @@ TEST(EstadoRegistro, TheRegistryAndItsStateWriteTheSameBytes) {
   EXPECT_EQ(estado.serializar(), *bytes);
   EXPECT_EQ(EstadoRegistro::deserializar(*bytes), estado);
   const auto vuelto = estado.reconstruir();
-  ASSERT_TRUE(vuelto) << vuelto.error();
+  ASSERT_TRUE(vuelto) << display(vuelto.error());
   EXPECT_EQ(vuelto->log, r.log);
 
   r.libro = "\xff";

@@ -32,7 +32,7 @@ TEST(Registro, SignedHeadOfAnEmptyBookIsTheKnownOne) {
   EXPECT_EQ(cabeza.raiz, Hash{});
   EXPECT_EQ(cabeza.cabeza_log, Hash{});
   format::compact::Writer writer;
-  tipos::escribir(writer, cabeza);
+  format::compact::escribir(writer, cabeza);
   EXPECT_EQ(writer.data(), vectores::bytes(v["codificacion"]));
 }
 
@@ -62,8 +62,9 @@ TEST(Registro, RotationAndRebuilding) {
   // A handover that declares another key is refused and appends nothing.
   gestion::Gestion otra = nueva;
   otra.llave_cadena = par<Par>(9).public_key();
-  EXPECT_EQ(r.traspasar_rotando_a(gestion::Traspaso::firmar(otra, {&g, 1}), entrante).error(),
-            "el traspaso no declara la llave de cadena entrante");
+  EXPECT_EQ(
+      display(r.traspasar_rotando_a(gestion::Traspaso::firmar(otra, {&g, 1}), entrante).error()),
+      "el traspaso no declara la llave de cadena entrante");
   EXPECT_EQ(r.log.entradas.size(), 1u);
 
   auto posicion = r.traspasar_rotando(gestion::Traspaso::firmar(nueva, {&g, 1}), lleno(2));
@@ -77,8 +78,9 @@ TEST(Registro, RotationAndRebuilding) {
   EXPECT_EQ(r.gestion_vigente(), nueva);
 
   EXPECT_TRUE(Registro::desde_entradas("asamblea", genesis, lleno(2), r.log.entradas));
-  EXPECT_EQ(Registro::desde_entradas("asamblea", genesis, lleno(1), r.log.entradas).error(),
-            "la semilla no corresponde a la llave de cadena vigente");
+  EXPECT_EQ(
+      display(Registro::desde_entradas("asamblea", genesis, lleno(1), r.log.entradas).error()),
+      "la semilla no corresponde a la llave de cadena vigente");
 
   // Declaring the current key again adds it to the lineage and changes nothing else.
   gestion::Gestion misma{2, {g.public_key()}, 1, 0, entrante.public_key()};

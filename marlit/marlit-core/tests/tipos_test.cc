@@ -144,11 +144,11 @@ TEST(Tipos, HostilePayloads) {
   };
   for (const base::Bytes& caso : casos) {
     auto carga = Carga::deserializar(caso);
-    ASSERT_FALSE(carga.has_value()) << format::hex::encode(caso);
-    EXPECT_EQ(carga.error(), "marlit::carga :: deserializacion fallida");
+    ASSERT_FALSE(carga.has_value()) << base::hex::encode(caso);
+    EXPECT_EQ(display(carga.error()), "marlit::carga :: deserializacion fallida");
   }
   Carga invalida{Revocacion{lleno(1), "\xff", 0, ""}};
-  EXPECT_EQ(invalida.serializar().error(), "marlit::carga :: serializacion fallida");
+  EXPECT_EQ(display(invalida.serializar().error()), "marlit::carga :: serializacion fallida");
 }
 
 TEST(Tipos, CertificateRoundTripAndBadStepByte) {
@@ -166,10 +166,10 @@ TEST(Tipos, CertificateRoundTripAndBadStepByte) {
   base::Bytes mala = *bytes;
   ASSERT_EQ(mala[9 + 1 + 32 + 1 + 32], 1);
   mala[9 + 1 + 32 + 1 + 32] = 2;
-  EXPECT_EQ(Constancia::deserializar(mala).error(),
+  EXPECT_EQ(display(Constancia::deserializar(mala).error()),
             "marlit::constancia :: deserializacion fallida");
   mala.resize(50);
-  EXPECT_EQ(Constancia::deserializar(mala).error(),
+  EXPECT_EQ(display(Constancia::deserializar(mala).error()),
             "marlit::constancia :: deserializacion fallida");
 }
 

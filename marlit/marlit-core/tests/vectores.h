@@ -1,7 +1,7 @@
 // Known answers built by vectores.py with b3sum and openssl, read for the tests.
 #pragma once
 
-#include <format/hex.h>
+#include <base/hex.h>
 
 #include <algorithm>
 #include <fstream>
@@ -20,14 +20,14 @@ inline const nlohmann::json& todos() {
 
 template <size_t N = 32>
 base::ByteArray<N> arreglo(const nlohmann::json& valor) {
-  const base::Bytes bytes = *format::hex::decode(valor.get<std::string>());
+  const base::Bytes bytes = *base::hex::decode(valor.get<std::string>());
   base::ByteArray<N> out{};
   std::copy_n(bytes.begin(), std::min(N, bytes.size()), out.begin());
   return out;
 }
 
 inline base::Bytes bytes(const nlohmann::json& valor) {
-  return *format::hex::decode(valor.get<std::string>());
+  return *base::hex::decode(valor.get<std::string>());
 }
 
 }  // namespace vectores

@@ -5,7 +5,12 @@ openssl tool. Run from this folder to rewrite vectores.json."""
 import json
 import os
 import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../../shared/format/tests/fixtures"))
+from compact import text, varint  # noqa: E402
 
 
 def b3(data: bytes) -> bytes:
@@ -32,18 +37,6 @@ def ed25519(seed: bytes):
     return pub, sign
 
 
-def varint(v: int) -> bytes:
-    out = bytearray()
-    while v >= 0x80:
-        out.append((v & 0x7F) | 0x80)
-        v >>= 7
-    out.append(v)
-    return bytes(out)
-
-
-def text(s: str) -> bytes:
-    b = s.encode()
-    return varint(len(b)) + b
 
 
 def le64(v: int) -> bytes:

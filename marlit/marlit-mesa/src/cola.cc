@@ -26,17 +26,18 @@ marlit_core::tipos::Acto acto_simple(std::string_view libro, std::string_view ti
           std::move(referencias), std::nullopt,      std::nullopt};
 }
 
-std::expected<std::vector<Hash>, std::string> parse_refs(const fork_proof::LogFirmado& log,
-                                                         std::string_view texto) {
+std::expected<std::vector<Hash>, Error> parse_refs(const fork_proof::LogFirmado& log,
+                                                   std::string_view texto) {
   std::vector<Hash> hashes;
   while (true) {
     const size_t coma = texto.find(',');
     const std::string_view pieza = base::texto::recortar(texto.substr(0, coma));
     if (!pieza.empty()) {
       const auto seq = decimal(pieza);
-      if (!seq) return std::unexpected("--refs: " + base::texto::citar(pieza) + " no es un seq");
+      if (!seq)
+        return std::unexpected(Error::con_dato(Error::Tipo::RefNoEsSeq, std::string(pieza)));
       if (*seq >= log.entradas.size())
-        return std::unexpected("--refs: no existe la entrada seq " + std::to_string(*seq));
+        return std::unexpected(Error::con_numero(Error::Tipo::RefFueraDelLog, *seq));
       hashes.push_back(log.entradas[*seq].hash());
     }
     if (coma == std::string_view::npos) break;

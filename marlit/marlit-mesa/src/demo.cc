@@ -36,7 +36,7 @@ marlit_core::Semilla semilla_funcionario() {
 
 }  // namespace
 
-std::expected<marlit_core::Registro, std::string> construir(
+std::expected<marlit_core::Registro, Error> construir(
     const std::optional<std::filesystem::path>& carpeta) {
   marlit_core::Registro registro =
       marlit_core::Registro::nuevo(std::string(kLibro), semilla_cadena());
@@ -57,8 +57,7 @@ std::expected<marlit_core::Registro, std::string> construir(
   return registro;
 }
 
-std::expected<marlit_core::Registro, std::string> registro_en(
-    const std::filesystem::path& carpeta) {
+std::expected<marlit_core::Registro, Error> registro_en(const std::filesystem::path& carpeta) {
   return construir(carpeta);
 }
 

@@ -17,60 +17,54 @@ constexpr mode_t kSoloDueno = 0600;
 // Far more than any desk's state needs, and far less than would exhaust the memory.
 constexpr size_t kLimiteEstado = size_t{256} << 20;
 
-std::string no_hay_llave(std::string_view nombre) {
-  return "no hay llave para funcionario " + base::texto::citar(nombre) + " (usa `marlit keygen`)";
-}
+using Tipo = Error::Tipo;
 
-std::expected<void, std::string> reemplazar_estado(const std::filesystem::path& carpeta,
-                                                   base::ByteView bytes) {
+std::expected<void, Error> reemplazar_estado(const std::filesystem::path& carpeta,
+                                             base::ByteView bytes) {
   auto escrito = archivo::reemplazar(carpeta / kEstado, bytes, kSoloDueno);
-  if (!escrito) return std::unexpected(escrito.error().causa.message());
+  if (!escrito) return std::unexpected(Error::con_archivo(Tipo::Escritura, escrito.error()));
   return {};
 }
 
 }  // namespace
 
-std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::path& carpeta) {
+std::expected<archivo::Cerrojo, Error> bloquear(const std::filesystem::path& carpeta) {
   // The state's temporary files hold a copy of the chain seed, the store's a content.
   static constexpr std::string_view kLimpias[] = {cas::kCarpeta};
   auto cerrojo = archivo::bloquear_y_limpiar(carpeta, kLimpias);
-  if (!cerrojo) return std::unexpected(archivo::display(cerrojo.error()));
+  if (!cerrojo) return std::unexpected(Error::con_archivo(Tipo::Archivo, cerrojo.error()));
   return std::move(*cerrojo);
 }
 
-std::expected<EstadoRegistro, std::string> leer_estado(const std::filesystem::path& carpeta) {
+std::expected<EstadoRegistro, Error> leer_estado(const std::filesystem::path& carpeta) {
   const auto bytes = archivo::leer_entero(carpeta / kEstado, kLimiteEstado);
   if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
-    return std::unexpected(archivo::display(bytes.error()));
-  if (!bytes) return std::unexpected("no hay registro en " + carpeta.string());
+    return std::unexpected(Error::con_archivo(Tipo::Archivo, bytes.error()));
+  if (!bytes) return std::unexpected(Error::con_dato(Tipo::SinRegistro, carpeta.string()));
   return EstadoRegistro::deserializar(*bytes);
 }
 
-std::expected<void, std::string> escribir_estado(const std::filesystem::path& carpeta,
-                                                 const EstadoRegistro& estado) {
+std::expected<void, Error> escribir_estado(const std::filesystem::path& carpeta,
+                                           const EstadoRegistro& estado) {
   return reemplazar_estado(carpeta, TRY(estado.serializar()));
 }
 
-std::expected<Registro, std::string> cargar_registro(const std::filesystem::path& carpeta) {
+std::expected<Registro, Error> cargar_registro(const std::filesystem::path& carpeta) {
   return TRY(leer_estado(carpeta)).reconstruir();
 }
 
-std::expected<void, std::string> guardar_registro(const std::filesystem::path& carpeta,
-                                                  const Semilla& semilla,
-                                                  const Registro& registro) {
+std::expected<void, Error> guardar_registro(const std::filesystem::path& carpeta,
+                                            const Semilla& semilla, const Registro& registro) {
   // Encoded from the registry itself, so that the log's payloads are not copied first.
   const auto bytes = marlit_core::codificar_estado(semilla, registro);
-  if (!bytes) return std::unexpected(std::string("serializacion de estado"));
+  if (!bytes) return std::unexpected(marlit_core::Error::EstadoSerializacion);
   return reemplazar_estado(carpeta, *bytes);
 }
 
-std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesystem::path& carpeta,
-                                                             std::string_view nombre) {
-  if (!archivo::es_componente(nombre)) {
-    return std::unexpected(
-        "nombre de funcionario invalido " + base::texto::citar(nombre) +
-        ": debe ser un solo componente de ruta (sin \"/\", \"\\\", \".\" ni \"..\")");
-  }
+std::expected<Semilla, Error> leer_semilla_funcionario(const std::filesystem::path& carpeta,
+                                                       std::string_view nombre) {
+  if (!archivo::es_componente(nombre))
+    return std::unexpected(Error::con_dato(Tipo::NombreInvalido, std::string(nombre)));
   const std::filesystem::path ruta =
       carpeta / kClaves / (std::string(nombre) + std::string(kExtension));
   // One byte past a seed is enough to tell the file is too long.
@@ -78,14 +72,14 @@ std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesyst
   Semilla semilla{};
   if ((!bytes && bytes.error().causa == archivo::Fallo::Excede) ||
       (bytes && bytes->size() != semilla.size()))
-    return std::unexpected(std::string("semilla de funcionario invalida"));
-  if (!bytes) return std::unexpected(no_hay_llave(nombre));
+    return std::unexpected(Error(Tipo::SemillaInvalida));
+  if (!bytes) return std::unexpected(Error::con_dato(Tipo::SinLlave, std::string(nombre)));
   std::copy(bytes->begin(), bytes->end(), semilla.begin());
   return semilla;
 }
 
-std::expected<Clave, std::string> pubkey_funcionario(const std::filesystem::path& carpeta,
-                                                     std::string_view nombre) {
+std::expected<Clave, Error> pubkey_funcionario(const std::filesystem::path& carpeta,
+                                               std::string_view nombre) {
   return marlit_core::par_desde_semilla(TRY(leer_semilla_funcionario(carpeta, nombre)))
       .public_key();
 }

@@ -12,14 +12,6 @@
 namespace marlit_mesa::reporte {
 namespace {
 
-format::compact::Result<Reporte> leer(format::compact::Reader& r) {
-  Reporte reporte;
-  reporte.lugar = TRY(r.text());
-  reporte.descripcion = TRY(r.text());
-  reporte.adjunto = TRY(r.optional([](format::compact::Reader& r) { return r.raw<32>(); }));
-  return reporte;
-}
-
 uint8_t siguiente_estado(uint8_t estado, std::string_view tipo) {
   if (tipo == "rechazo") return kRechazado;
   if (tipo == "resolucion") return kResuelto;
@@ -31,18 +23,12 @@ uint64_t desde(uint64_t ultima, uint64_t ahora) { return ahora > ultima ? ahora 
 
 }  // namespace
 
-std::expected<base::Bytes, std::string> Reporte::serializar() const {
-  if (!format::compact::is_utf8(lugar) || !format::compact::is_utf8(descripcion))
-    return std::unexpected(std::string("no se pudo serializar el reporte"));
-  format::compact::Writer w;
-  w.text(lugar);
-  w.text(descripcion);
-  w.optional(adjunto, [](format::compact::Writer& w, const Hash& hash) { w.raw(hash); });
-  return std::move(w).finish();
+std::expected<base::Bytes, Error> Reporte::serializar() const {
+  return TRY_OR(format::compact::serializar_utf8(*this), Error(Error::Tipo::ReporteSerializacion));
 }
 
-std::expected<Reporte, std::string> Reporte::deserializar(base::ByteView bytes) {
-  return TRY_OR(format::compact::decode(bytes, leer), std::string("el reporte no se pudo leer"));
+std::expected<Reporte, Error> Reporte::deserializar(base::ByteView bytes) {
+  return TRY_OR(format::compact::deserializar<Reporte>(bytes), Error(Error::Tipo::ReporteIlegible));
 }
 
 Hash Reporte::lugar_id() const { return id_de_lugar(lugar); }

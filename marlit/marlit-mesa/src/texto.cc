@@ -14,7 +14,7 @@ using base::texto::primero;
 // The full lower-case mapping of one code point, by the root locale.
 void anadir_minuscula(std::string& salida, char32_t punto) {
   if (punto < 0x80) {
-    salida.push_back(static_cast<char>(punto >= 'A' && punto <= 'Z' ? punto - 'A' + 'a' : punto));
+    salida.push_back(base::texto::minuscula_ascii(static_cast<char>(punto)));
     return;
   }
   UChar entrada[2];

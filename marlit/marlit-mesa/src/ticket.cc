@@ -1,6 +1,6 @@
+#include <base/hex.h>
 #include <base/try.h>
 #include <format/base64.h>
-#include <format/hex.h>
 #include <marlit_mesa/qr.h>
 #include <marlit_mesa/ticket.h>
 
@@ -37,15 +37,16 @@ std::string escapar(std::string_view texto) {
 
 }  // namespace
 
-std::expected<std::string, std::string> ticket_html(
-    const marlit_core::tipos::Constancia& constancia, size_t modulo) {
+std::expected<std::string, Error> ticket_html(const marlit_core::tipos::Constancia& constancia,
+                                              size_t modulo) {
   const ::qr::QrMatriz matriz = TRY(qr::constancia_matriz(constancia));
   if (modulo == 0) modulo = 1;
-  const base::Bytes png = TRY(::qr::png(matriz, modulo, kMargen));
+  auto png = ::qr::png(matriz, modulo, kMargen);
+  if (!png) return std::unexpected(Error::con_dato(Error::Tipo::Qr, std::move(png).error()));
   const std::string imagen =
-      escapar(format::base64::encode(png, format::base64::Alphabet::Standard));
+      escapar(format::base64::encode(*png, format::base64::Alphabet::Standard));
   const std::string token = escapar(TRY(qr::constancia_token(constancia)));
-  const std::string llave = escapar(format::hex::encode(constancia.cabeza.llave));
+  const std::string llave = escapar(base::hex::encode(constancia.cabeza.llave));
   const std::string lado = std::to_string(modulo * (matriz.ancho + 2 * kMargen));
   const std::string libro = escapar(constancia.libro);
   const std::string seq = std::to_string(constancia.seq);

@@ -1,6 +1,6 @@
 // The desk's content store in temporary desk folders.
 #include <ayllu_prueba/carpeta.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
 
@@ -15,7 +15,7 @@ using ayllu_prueba::leer;
 constexpr std::string_view kVacio =
     "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262";
 
-cas::Hash hash_hex(std::string_view hex) { return *format::hex::decode_lowercase<32>(hex); }
+cas::Hash hash_hex(std::string_view hex) { return *base::hex::decode_lowercase<32>(hex); }
 
 TEST(MesaCas, HexAndPath) {
   cas::Hash bytes;
@@ -28,7 +28,7 @@ TEST(MesaCas, HexAndPath) {
 TEST(MesaCas, StoresEmptyAndReadsBack) {
   const Carpeta carpeta;
   const auto hash = cas::guardar(carpeta.ruta(), {});
-  ASSERT_TRUE(hash.has_value()) << hash.error();
+  ASSERT_TRUE(hash.has_value()) << display(hash.error());
   EXPECT_EQ(cas::hex(*hash), kVacio);
   EXPECT_TRUE(std::filesystem::is_regular_file(carpeta.ruta() / "cas" / kVacio));
   EXPECT_EQ(std::filesystem::file_size(carpeta.ruta() / "cas" / kVacio), 0u);
@@ -52,7 +52,7 @@ TEST(MesaCas, StoringRepairsAlteredOrTornFiles) {
   const auto ruta = cas::ruta_de(carpeta.ruta(), hash);
   for (std::string_view danado : {"documento ENTERO", "documento", "documento entero y más", ""}) {
     escribir(ruta, danado);
-    EXPECT_EQ(cas::leer(carpeta.ruta(), hash).error(),
+    EXPECT_EQ(display(cas::leer(carpeta.ruta(), hash).error()),
               "CAS CORRUPTO: el blob " + cas::hex(hash).substr(0, 16) +
                   " no reconstruye su hash — el contenido fue alterado");
     EXPECT_EQ(cas::guardar(carpeta.ruta(), base::as_bytes("documento entero")), hash);
@@ -64,17 +64,17 @@ TEST(MesaCas, MissingAndFolderInThePlace) {
   const Carpeta carpeta;
   const auto vacio = hash_hex(kVacio);
   EXPECT_FALSE(cas::existe(carpeta.ruta(), vacio));
-  EXPECT_EQ(cas::leer(carpeta.ruta(), vacio).error(),
+  EXPECT_EQ(display(cas::leer(carpeta.ruta(), vacio).error()),
             "el contenido af1349b9f5f9a1a6 no está en el CAS del registro");
 
   std::filesystem::create_directories(cas::ruta_de(carpeta.ruta(), vacio));
   EXPECT_TRUE(cas::existe(carpeta.ruta(), vacio));
-  EXPECT_EQ(cas::leer(carpeta.ruta(), vacio).error(),
+  EXPECT_EQ(display(cas::leer(carpeta.ruta(), vacio).error()),
             "el contenido af1349b9f5f9a1a6 no está en el CAS del registro");
   // A folder where the content belongs cannot hold it: that is reported, not taken as stored.
   const auto guardado = cas::guardar(carpeta.ruta(), {});
   ASSERT_FALSE(guardado.has_value());
-  EXPECT_EQ(guardado.error(), std::error_code(EISDIR, std::system_category()).message());
+  EXPECT_EQ(display(guardado.error()), std::error_code(EISDIR, std::system_category()).message());
 }
 
 TEST(MesaCas, UnwritableFolderIsReported) {
@@ -82,7 +82,7 @@ TEST(MesaCas, UnwritableFolderIsReported) {
   escribir(carpeta.ruta() / "archivo", "no es una carpeta");
   const auto guardado = cas::guardar(carpeta.ruta() / "archivo", base::as_bytes("x"));
   ASSERT_FALSE(guardado.has_value());
-  EXPECT_FALSE(guardado.error().empty());
+  EXPECT_FALSE(display(guardado.error()).empty());
 }
 
 }  // namespace

@@ -57,7 +57,13 @@ TEST(MesaCola, ParseRefs) {
       {"18446744073709551616", std::unexpected("--refs: \"18446744073709551616\" no es un seq")},
       {"0,x,99", std::unexpected("--refs: \"x\" no es un seq")},
   };
-  for (const Caso& c : casos) EXPECT_EQ(parse_refs(r.log, c.texto), c.esperado) << c.texto;
+  for (const Caso& c : casos) {
+    const auto hashes = parse_refs(r.log, c.texto);
+    if (hashes)
+      EXPECT_EQ(hashes.value(), c.esperado) << c.texto;
+    else
+      EXPECT_EQ(std::unexpected(display(hashes.error())), c.esperado) << c.texto;
+  }
 }
 
 TEST(MesaCola, RowsSkipOtherPayloads) {

@@ -1,7 +1,7 @@
 // The demonstration registry: built in memory and in a desk folder, replayed, saved and
 // loaded, and every act's certificate verified.
 #include <ayllu_prueba/carpeta.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/cas.h>
@@ -32,7 +32,7 @@ const std::string_view kHashes[] = {
 const char* kTipos[] = {"ingreso", "informe", "resolucion", "ingreso"};
 constexpr uint64_t kMomentos[] = {1783000000, 1783086400, 1783172800, 1783180000};
 
-Hash hash(size_t i) { return *format::hex::decode_lowercase<32>(kHashes[i]); }
+Hash hash(size_t i) { return *base::hex::decode_lowercase<32>(kHashes[i]); }
 
 marlit_core::tipos::ActoAsentado acto_en(const marlit_core::Registro& r, size_t seq) {
   return std::get<marlit_core::tipos::ActoAsentado>(
@@ -95,7 +95,7 @@ TEST(MesaDemo, ReplaysAndItsCertificatesVerifyGreen) {
 TEST(MesaDemo, BuiltInAFolderStoresTheTextsAndSurvivesTheStateFile) {
   const Carpeta carpeta;
   const auto r = demo::registro_en(carpeta.ruta());
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << display(r.error());
   EXPECT_EQ(r->log, demo::registro().log);
 
   std::set<std::string> nombres;
@@ -111,7 +111,7 @@ TEST(MesaDemo, BuiltInAFolderStoresTheTextsAndSurvivesTheStateFile) {
   const auto semilla = format::cable::hash(base::as_bytes("marlit-mesa demo: llave de cadena"));
   ASSERT_TRUE(marlit_mesa::persist::guardar_registro(carpeta.ruta(), semilla, *r));
   const auto cargado = marlit_mesa::persist::cargar_registro(carpeta.ruta());
-  ASSERT_TRUE(cargado.has_value()) << cargado.error();
+  ASSERT_TRUE(cargado.has_value()) << display(cargado.error());
   EXPECT_EQ(cargado->log, r->log);
   EXPECT_TRUE(marlit_core::verify::verificar_registro(cargado->log, "mesa-de-partes", {}));
 }
@@ -121,7 +121,7 @@ TEST(MesaDemo, AStoreThatFailsEndsTheBuild) {
   ayllu_prueba::escribir(carpeta.ruta() / "cas", "un archivo donde va la carpeta");
   const auto r = demo::registro_en(carpeta.ruta());
   ASSERT_FALSE(r.has_value());
-  EXPECT_FALSE(r.error().empty());
+  EXPECT_FALSE(display(r.error()).empty());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST(Extremo, TokenThroughQrAndPngVerifiesGreen) {
     ASSERT_TRUE(png.has_value());
     const base::Bytes leido = leer_unico(*png);
     auto de_vuelta = marlit_mesa::qr::desde_token(base::as_text(leido));
-    ASSERT_TRUE(de_vuelta.has_value()) << de_vuelta.error();
+    ASSERT_TRUE(de_vuelta.has_value()) << display(de_vuelta.error());
     EXPECT_EQ(*de_vuelta, constancia);
     EXPECT_EQ(libro.verificar(*de_vuelta),
               verify::VeredictoConstancia(verify::Verde{seq, 2000, libro.cabeza.tamano}));

@@ -34,15 +34,15 @@ TEST(MesaHostil, HostileFilesGiveErrorsAtOnce) {
     ayllu_prueba::plantar(estado, hostil);
     ayllu_prueba::plantar(llave, hostil);
     ayllu_prueba::plantar(contenido, hostil);
-    EXPECT_EQ(leer_estado(carpeta.ruta()).error(),
+    EXPECT_EQ(display(leer_estado(carpeta.ruta()).error()),
               enorme ? estado.string() + ": excede el tamaño permitido"
                      : "no hay registro en " + carpeta.ruta().string());
     // A seed is read no further than one byte past its 32.
-    EXPECT_EQ(leer_semilla_funcionario(carpeta.ruta(), "ana").error(),
+    EXPECT_EQ(display(leer_semilla_funcionario(carpeta.ruta(), "ana").error()),
               enorme ? "semilla de funcionario invalida"
                      : "no hay llave para funcionario \"ana\" (usa `marlit keygen`)");
     EXPECT_TRUE(listar_funcionarios(carpeta.ruta()).empty());
-    EXPECT_EQ(cas::leer(carpeta.ruta(), hash).error(),
+    EXPECT_EQ(display(cas::leer(carpeta.ruta(), hash).error()),
               enorme ? contenido.string() + ": excede el tamaño permitido"
                      : "el contenido " + corto + " no está en el CAS del registro");
     // Storing the content again puts a sound file in place of whatever stood there.
@@ -107,7 +107,7 @@ TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
     return true;
   });
   const auto final = cargar_registro(carpeta.ruta());
-  ASSERT_TRUE(final) << final.error();
+  ASSERT_TRUE(final) << display(final.error());
   EXPECT_EQ(final->log.entradas.size(), al_empezar + kMesas * kActos);
 }
 

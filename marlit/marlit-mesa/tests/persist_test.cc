@@ -1,8 +1,8 @@
 // The desk's state file and officials' seed files, in temporary desk folders.
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/llenos.h>
+#include <base/hex.h>
 #include <format/cable.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_mesa/persist.h>
 #include <sys/stat.h>
@@ -70,13 +70,14 @@ unsigned modo(const std::filesystem::path& ruta) {
 
 TEST(MesaPersist, StateFileBytesByHand) {
   const EstadoRegistro estado = estado_a_mano();
-  EXPECT_EQ(format::hex::encode(*estado.serializar()), kEstadoHex);
-  EXPECT_EQ(EstadoRegistro::deserializar(*format::hex::decode(kEstadoHex)), estado);
+  EXPECT_EQ(base::hex::encode(*estado.serializar()), kEstadoHex);
+  EXPECT_EQ(EstadoRegistro::deserializar(*base::hex::decode(kEstadoHex)), estado);
   // Bytes after the record are ignored.
-  base::Bytes con_cola = *format::hex::decode(kEstadoHex);
+  base::Bytes con_cola = *base::hex::decode(kEstadoHex);
   con_cola.push_back(0xEE);
   EXPECT_EQ(EstadoRegistro::deserializar(con_cola), estado);
-  EXPECT_EQ(EstadoRegistro{.libro = "\xff"}.serializar().error(), "serializacion de estado");
+  EXPECT_EQ(display(EstadoRegistro{.libro = "\xff"}.serializar().error()),
+            "serializacion de estado");
 }
 
 TEST(MesaPersist, WrittenOwnerOnlyByReplacingTheFile) {
@@ -85,7 +86,7 @@ TEST(MesaPersist, WrittenOwnerOnlyByReplacingTheFile) {
   escribir(ruta, "estado anterior");
   ::chmod(ruta.c_str(), 0644);
   ASSERT_TRUE(escribir_estado(carpeta.ruta(), estado_a_mano()));
-  EXPECT_EQ(format::hex::encode(base::as_bytes(leer(ruta))), kEstadoHex);
+  EXPECT_EQ(base::hex::encode(base::as_bytes(leer(ruta))), kEstadoHex);
   EXPECT_EQ(modo(ruta), 0600u);
   // Nothing but the state file is left in the folder: the temporary file was moved.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(carpeta.ruta()), {}), 1);
@@ -111,7 +112,7 @@ TEST(MesaPersist, ConcurrentWritersNeverLeaveATornFile) {
   std::thread lector([&] {
     while (!fin) {
       const auto leido = leer_estado(carpeta.ruta());
-      ASSERT_TRUE(leido.has_value()) << leido.error();
+      ASSERT_TRUE(leido.has_value()) << display(leido.error());
       EXPECT_NE(std::find(estados.begin(), estados.end(), *leido), estados.end());
     }
   });
@@ -126,7 +127,7 @@ TEST(MesaPersist, RoundTripKeepsTheRegistry) {
   const Libro libro;
   ASSERT_TRUE(guardar_registro(carpeta.ruta(), libro.cadena, libro.registro));
   const auto cargado = cargar_registro(carpeta.ruta());
-  ASSERT_TRUE(cargado.has_value()) << cargado.error();
+  ASSERT_TRUE(cargado.has_value()) << display(cargado.error());
   EXPECT_EQ(cargado->libro, libro.registro.libro);
   EXPECT_EQ(cargado->log, libro.registro.log);
   EXPECT_EQ(cargado->par.public_key(), libro.registro.par.public_key());
@@ -135,18 +136,18 @@ TEST(MesaPersist, RoundTripKeepsTheRegistry) {
 
 TEST(MesaPersist, LoadFailures) {
   const Carpeta carpeta;
-  EXPECT_EQ(cargar_registro(carpeta.ruta()).error(),
+  EXPECT_EQ(display(cargar_registro(carpeta.ruta()).error()),
             "no hay registro en " + carpeta.ruta().string());
 
   const Libro libro;
   // The genesis seed no longer holds the current chain key once the handover rotated it.
   ASSERT_TRUE(guardar_registro(carpeta.ruta(), lleno(1), libro.registro));
-  EXPECT_EQ(cargar_registro(carpeta.ruta()).error(),
+  EXPECT_EQ(display(cargar_registro(carpeta.ruta()).error()),
             "la semilla no corresponde a la llave de cadena vigente");
 
   const std::string completo = leer(carpeta.ruta() / "estado.marlit");
   escribir(carpeta.ruta() / "estado.marlit", completo.substr(0, completo.size() - 1));
-  EXPECT_EQ(cargar_registro(carpeta.ruta()).error(), "estado corrupto");
+  EXPECT_EQ(display(cargar_registro(carpeta.ruta()).error()), "estado corrupto");
 }
 
 TEST(MesaPersist, ZeroSeedAndAlteredSignaturesLoad) {
@@ -156,7 +157,7 @@ TEST(MesaPersist, ZeroSeedAndAlteredSignaturesLoad) {
   registro.log.entradas[0].firma[0] ^= 1;
   ASSERT_TRUE(guardar_registro(carpeta.ruta(), lleno(0), registro));
   const auto cargado = cargar_registro(carpeta.ruta());
-  ASSERT_TRUE(cargado.has_value()) << cargado.error();
+  ASSERT_TRUE(cargado.has_value()) << display(cargado.error());
   EXPECT_EQ(cargado->log, registro.log);
 }
 
@@ -165,7 +166,7 @@ TEST(MesaPersist, WritingIntoAMissingFolderCreatesNothing) {
   const auto falta = carpeta.ruta() / "no-existe";
   const auto escrito = escribir_estado(falta, estado_a_mano());
   ASSERT_FALSE(escrito.has_value());
-  EXPECT_EQ(escrito.error(), std::error_code(ENOENT, std::system_category()).message());
+  EXPECT_EQ(display(escrito.error()), std::error_code(ENOENT, std::system_category()).message());
   EXPECT_FALSE(std::filesystem::exists(falta));
 }
 
@@ -203,11 +204,11 @@ TEST(MesaPersist, OfficialsSeedFiles) {
   Semilla t;
   t.fill('t');
   EXPECT_TRUE(*leer_semilla_funcionario(carpeta.ruta(), "tiko") == t);
-  EXPECT_EQ(leer_semilla_funcionario(carpeta.ruta(), "x").error(),
+  EXPECT_EQ(display(leer_semilla_funcionario(carpeta.ruta(), "x").error()),
             "semilla de funcionario invalida");
-  EXPECT_EQ(leer_semilla_funcionario(carpeta.ruta(), "carpeta").error(),
+  EXPECT_EQ(display(leer_semilla_funcionario(carpeta.ruta(), "carpeta").error()),
             "no hay llave para funcionario \"carpeta\" (usa `marlit keygen`)");
-  EXPECT_EQ(pubkey_funcionario(carpeta.ruta(), "ti\"ko\t\r\n\x7f\u00a0\u200bé").error(),
+  EXPECT_EQ(display(pubkey_funcionario(carpeta.ruta(), "ti\"ko\t\r\n\x7f\u00a0\u200bé").error()),
             "no hay llave para funcionario \"ti\\\"ko\\t\\r\\n\\u{7f}\\u{a0}\\u{200b}é\" (usa "
             "`marlit keygen`)");
 }
@@ -222,10 +223,11 @@ TEST(MesaPersist, OfficialNamesAreOnePathComponent) {
   for (std::string_view nombre : nombres) {
     const auto leida = leer_semilla_funcionario(carpeta.ruta(), nombre);
     ASSERT_FALSE(leida.has_value()) << nombre;
-    EXPECT_TRUE(leida.error().starts_with("nombre de funcionario invalido ")) << leida.error();
+    EXPECT_TRUE(display(leida.error()).starts_with("nombre de funcionario invalido "))
+        << display(leida.error());
   }
   EXPECT_EQ(
-      pubkey_funcionario(carpeta.ruta(), std::string_view("den\\tro\0x", 9)).error(),
+      display(pubkey_funcionario(carpeta.ruta(), std::string_view("den\\tro\0x", 9)).error()),
       "nombre de funcionario invalido \"den\\\\tro\\0x\": debe ser un solo componente de ruta "
       "(sin \"/\", \"\\\", \".\" ni \"..\")");
 }
@@ -234,7 +236,7 @@ TEST(MesaPersist, OfficialKeyIsDerivedFromTheHashedSeed) {
   const Carpeta carpeta;
   escribir(carpeta.ruta() / "claves" / "tiko.seed", std::string(32, '\x2a'));
   // b3sum of 32 bytes of 0x2a.
-  const auto hashed = format::hex::decode_lowercase<32>(
+  const auto hashed = base::hex::decode_lowercase<32>(
       "43341001a72623e00d590e8bf77f90b9ef99b7b31c91e80b820d4e7062f73937");
   const auto clave = pubkey_funcionario(carpeta.ruta(), "tiko");
   ASSERT_TRUE(clave.has_value());

@@ -78,18 +78,20 @@ TEST(Token, MalformedTokens) {
   for (const Caso& caso : casos) {
     auto leida = mesa::desde_token(caso.texto);
     ASSERT_FALSE(leida.has_value()) << caso.texto;
-    EXPECT_EQ(leida.error(), caso.error) << caso.texto;
+    EXPECT_EQ(display(leida.error()), caso.error) << caso.texto;
   }
 }
 
 TEST(Token, MatrixCarriesTheBinaryEncoding) {
   auto matriz = mesa::constancia_matriz(constancia());
   ASSERT_TRUE(matriz.has_value());
-  EXPECT_EQ(matriz, ::qr::matriz(*constancia().serializar()));
+  EXPECT_EQ(::qr::matriz(*constancia().serializar()), *matriz);
   Constancia mala = constancia();
   mala.libro = "\xc3";
-  EXPECT_EQ(mesa::constancia_matriz(mala).error(), "marlit::constancia :: serializacion fallida");
-  EXPECT_EQ(mesa::constancia_token(mala).error(), "marlit::constancia :: serializacion fallida");
+  EXPECT_EQ(display(mesa::constancia_matriz(mala).error()),
+            "marlit::constancia :: serializacion fallida");
+  EXPECT_EQ(display(mesa::constancia_token(mala).error()),
+            "marlit::constancia :: serializacion fallida");
 }
 
 }  // namespace

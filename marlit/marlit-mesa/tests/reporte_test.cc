@@ -1,7 +1,7 @@
 // Citizens' reports: their record, place identities, grouping, case-file state and
 // quietness, the dashboard, and the place a photo declares.
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/cola.h>
@@ -18,21 +18,21 @@ using marlit_core::Registro;
 
 TEST(MesaReporte, RecordBytes) {
   Reporte r{"Plaza", "bache", std::nullopt};
-  EXPECT_EQ(format::hex::encode(*r.serializar()), "05506c617a6105626163686500");
+  EXPECT_EQ(base::hex::encode(*r.serializar()), "05506c617a6105626163686500");
   r.adjunto = lleno(0xAB);
   std::string esperado =
       "05506c617a61056261636865"
       "01" +
       std::string(64, 'x');
   for (size_t i = 0; i < 32; ++i) esperado.replace(26 + 2 * i, 2, "ab");
-  EXPECT_EQ(format::hex::encode(*r.serializar()), esperado);
-  EXPECT_EQ(Reporte::deserializar(*format::hex::decode(esperado + "ffff")), r);
+  EXPECT_EQ(base::hex::encode(*r.serializar()), esperado);
+  EXPECT_EQ(Reporte::deserializar(*base::hex::decode(esperado + "ffff")), r);
 
-  EXPECT_EQ((Reporte{"\xc3", "", std::nullopt}.serializar().error()),
+  EXPECT_EQ((display(Reporte{"\xc3", "", std::nullopt}.serializar().error())),
             "no se pudo serializar el reporte");
   for (std::string_view malo : {"", "05506c617a", "05506c617a6105626163686502", "01ff0000",
                                 "05506c617a6105626163686501abab"}) {
-    EXPECT_EQ(Reporte::deserializar(*format::hex::decode(malo)).error(),
+    EXPECT_EQ(display(Reporte::deserializar(*base::hex::decode(malo)).error()),
               "el reporte no se pudo leer")
         << malo;
   }
@@ -54,8 +54,7 @@ TEST(MesaReporte, PlaceIdentity) {
       {"", "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"},
       {" \t ", "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262"},
   };
-  for (const Caso& c : casos)
-    EXPECT_EQ(format::hex::encode(id_de_lugar(c.lugar)), c.hash) << c.lugar;
+  for (const Caso& c : casos) EXPECT_EQ(base::hex::encode(id_de_lugar(c.lugar)), c.hash) << c.lugar;
   EXPECT_NE(id_de_lugar("plaza-de-armas"), id_de_lugar("plaza de armas"));
   // Each character on its own: a final capital sigma becomes the ordinary small sigma.
   EXPECT_EQ(id_de_lugar("ΟΔΟΣ"), format::cable::hash(base::as_bytes("οδοσ")));
@@ -190,7 +189,7 @@ TEST(MesaReporte, Dashboard) {
 
 TEST(MesaReporte, PlaceDeclaredByAPhoto) {
   // A big-endian EXIF block built with python3: GPS S 12°3'0", W 77°1'1.08".
-  const auto jpeg = *format::hex::decode(
+  const auto jpeg = *base::hex::decode(
       "ffd8ffe100884578696600004d4d002a00000008000188250004000000010000001a0000000000040001000200"
       "00000253000000000200050000000300000050000300020000000257000000000400050000000300000068000000"
       "000000000c00000001000000030000000100000000000000010000004d0000000100000001000000010000006c00"

@@ -1,7 +1,7 @@
 // The HTML receipt of a certificate: its texts line by line, the escaping of a hostile book
 // name, and the embedded image and token read back as the same certificate.
+#include <base/hex.h>
 #include <format/base64.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/registro.h>
 #include <marlit_mesa/qr.h>
@@ -69,13 +69,13 @@ const std::pair<int, std::string_view> kFijas[] = {
 TEST(MesaTicket, PageOfOneCertificate) {
   const Constancia c = constancia_de("mesa-de-partes");
   const auto pagina = marlit_mesa::ticket::ticket_html(c, 4);
-  ASSERT_TRUE(pagina.has_value()) << pagina.error();
+  ASSERT_TRUE(pagina.has_value()) << display(pagina.error());
   ASSERT_TRUE(pagina->ends_with("</body></html>\n"));
   const auto l = lineas(*pagina);
   ASSERT_EQ(l.size(), 34u);
   for (const auto& [numero, texto] : kFijas) EXPECT_EQ(l[numero - 1], texto) << numero;
 
-  const std::string llave = format::hex::encode(c.cabeza.llave);
+  const std::string llave = base::hex::encode(c.cabeza.llave);
   EXPECT_EQ(l[2], "<title>Constancia — mesa-de-partes · acto 1</title>");
   EXPECT_EQ(l[19], "<tr><td class=\"k\">serie</td><td>mesa-de-partes</td></tr>");
   EXPECT_EQ(l[20], "<tr><td class=\"k\">acto Nº (seq)</td><td>1</td></tr>");
@@ -119,7 +119,7 @@ TEST(MesaTicket, ModuleSizeZeroIsOne) {
 TEST(MesaTicket, HostileBookNameAddsNoMarkup) {
   const Constancia c = constancia_de("<script>alert(\"x\")</script>&<img src=x onerror=y>");
   const auto pagina = marlit_mesa::ticket::ticket_html(c, 2);
-  ASSERT_TRUE(pagina.has_value()) << pagina.error();
+  ASSERT_TRUE(pagina.has_value()) << display(pagina.error());
   const auto l = lineas(*pagina);
   ASSERT_EQ(l.size(), 34u);
   const std::string escapado =
@@ -135,7 +135,7 @@ TEST(MesaTicket, HostileBookNameAddsNoMarkup) {
 TEST(MesaTicket, CertificateThatDoesNotEncode) {
   Constancia c = constancia_de("mesa");
   c.libro = "\xff";
-  EXPECT_EQ(marlit_mesa::ticket::ticket_html(c, 1).error(),
+  EXPECT_EQ(display(marlit_mesa::ticket::ticket_html(c, 1).error()),
             "marlit::constancia :: serializacion fallida");
 }
 

@@ -1,5 +1,6 @@
 // Each action takes the folder's lock first and keeps it to its last write, reads every
 // record it needs before it writes anything, and returns the first failure's text.
+#include <base/texto.h>
 #include <base/try.h>
 #include <crypto/random.h>
 #include <fmt/format.h>
@@ -34,9 +35,9 @@ Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_cor
   if (!ormelan_core::llave_de_miembro(llave, alias, TRY(almacen.padron()), constitucion,
                                       ormelan_core::Alias::Cualquiera))
     return falla(fmt::format(
-        "la llave que da {} no es la de \u00ab{}\u00bb en el padrón y la constitución del ayllu: "
-        "{}",
-        (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(), alias, nada));
+        "la llave que da {} no es la de {} en el padrón y la constitución del ayllu: {}",
+        (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(),
+        base::texto::comillas(alias), nada));
   return {};
 }
 
@@ -81,7 +82,8 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
   if (!deliberacion)
-    return falla(fmt::format("el punto \u00ab{}\u00bb no tiene propuesta todavía", clave));
+    return falla(
+        fmt::format("el punto {} no tiene propuesta todavía", base::texto::comillas(clave)));
   // Only the three directions exist; any other byte would be stored as no direction at all.
   if (eleccion > 2) return falla(fmt::format("no hay sentido de voto {}", eleccion));
   const auto sentido = static_cast<ormelan_core::Sentido>(eleccion);

@@ -38,6 +38,7 @@ Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
   // An action's refusal stays in sight through the reload that the action started.
   if (viejo.aviso_de_accion) {
     nuevo.aviso = *viejo.aviso_de_accion;
+    nuevo.aviso_orden.clear();
     nuevo.aviso_de_accion = std::move(viejo.aviso_de_accion);
   }
   return nuevo;
@@ -90,6 +91,7 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           modelo.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
           modelo.aviso = m.error.value_or("");
+          modelo.aviso_orden.clear();
           modelo.aviso_de_accion = std::move(m.error);
           recargar_tras_accion(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Recargar>) {

@@ -3,6 +3,7 @@
 #include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <format/compact.h>
+#include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/testigo.h>
 #include <ormelan_core/asamblea.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "avisos.h"
 #include "comun.h"
 
 namespace ormelan_app::modelo {
@@ -24,31 +26,16 @@ namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
 using kelmo_core::IdentityId;
 using ormelan_store::Almacen;
+using ormelan_store::ErrorArchivo;
+using ormelan_store::Falta;
 
-constexpr std::string_view kSinAyllu =
-    "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
+// The notice of a folder without a constitution, and the command that constitutes one.
+constexpr std::string_view kSinAyllu = "todavía no hay ayllu:";
+constexpr std::string_view kConstituir = "ormelan constituir --umbral M <alias…>";
 
 std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).substr(0, 12); }
 
-// Whether nothing stands at the folder's entry `nombre`, a link included.
-bool falta(const Almacen& almacen, std::string_view nombre) {
-  std::error_code error;
-  return fs::symlink_status(*almacen.ruta(nombre), error).type() == fs::file_type::not_found;
-}
-
-// The notice of a load without a constitution: a community to constitute only when the
-// file is missing; one that is there and does not read is damaged, and constituting anew
-// would put another community over this one.
-std::string sin_constitucion(const Almacen& almacen) {
-  if (falta(almacen, "constitucion.acta")) return std::string(kSinAyllu);
-  const fs::path ruta = *almacen.ruta("constitucion.acta");
-  std::error_code error;
-  const bool regular = fs::is_regular_file(ruta, error);
-  return fmt::format(
-      "la constitución del ayllu está dañada: {} {}. No constituyas otro ayllu encima: "
-      "recupera ese archivo de una copia",
-      ruta.string(), regular ? "no se lee como constitución" : "no es un archivo regular");
-}
+bool falta(const ErrorArchivo& error) { return error.falta == Falta::Ausente; }
 
 // What the steps after the constitution share.
 struct Carga {
@@ -105,13 +92,20 @@ void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
       padron ? std::span<const kelmo_core::Identity>(*padron)
              : std::span<const kelmo_core::Identity>();
   m.constitucion_firmada = ormelan_core::constitucion_sellada(acta, nombres).has_value();
-  if (!padron) return;
-  for (const kelmo_core::Identity& identidad : *padron) {
-    const IdentityId id = identidad.id();
+  auto fila = [&](std::string nombre, const IdentityId& id) {
     const bool llave_aqui = std::any_of(c.alias.begin(), c.alias.end(),
                                         [&](const auto& par) { return par.second == id; });
-    m.miembros.push_back({identidad.name, id, llave_aqui, false, false});
+    m.miembros.push_back({std::move(nombre), id, llave_aqui, false, false});
+  };
+  if (padron) {
+    for (const kelmo_core::Identity& identidad : *padron) fila(identidad.name, identidad.id());
+    return;
   }
+  // Every community has its roll, written with its constitution: one that cannot be read is
+  // told, and the members are still the constitution's, named by their keys, so that no
+  // screen counts a community of nobody.
+  m.padron_danado = avisos::padron(padron.error());
+  for (const IdentityId& id : c.constitucion.miembros) fila(corto(id.bytes()), id);
 }
 
 void convocatoria(Carga& c, const ormelan_core::Convocatoria& llamada) {
@@ -146,6 +140,26 @@ bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
                      [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
 }
 
+// The notice of the user's last envelope in a secret ballot when no file kept here opens it,
+// while it can still be opened: not yet opened, and the assembly still without minutes.
+std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
+                              const ormelan_core::Deliberacion& deliberacion,
+                              const IdentityId& yo) {
+  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
+  if (!secreta) return std::nullopt;
+  const ormelan_core::Compromiso* mio = nullptr;
+  for (const ormelan_core::Compromiso& compromiso : secreta->compromisos)
+    if (compromiso.votante == yo) mio = &compromiso;
+  if (!mio) return std::nullopt;
+  for (const ormelan_core::Apertura& apertura : secreta->aperturas)
+    if (apertura.votante == yo && apertura.abre(mio->compromiso, deliberacion.propuesta))
+      return std::nullopt;
+  const auto error = revisar_sobre(c.almacen, asamblea.id(), deliberacion.punto, *c.modelo.yo, *mio,
+                                   deliberacion.propuesta);
+  if (!error) return std::nullopt;
+  return avisos::sobre(deliberacion.punto, *error);
+}
+
 // How the envelope of `yo` that stands, the last deposited, counts: the choice of an opening
 // by `yo` that opens it; none while there is none.
 std::optional<uint8_t> apertura_de(const ormelan_core::Deliberacion& deliberacion,
@@ -162,7 +176,7 @@ std::optional<uint8_t> apertura_de(const ormelan_core::Deliberacion& deliberacio
   return std::nullopt;
 }
 
-void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
+void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
   std::optional<IdentityId> yo;
   if (c.modelo.yo)
     if (auto par = c.almacen.keypair(*c.modelo.yo)) yo = par->identity_id();
@@ -177,6 +191,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea) {
       fila.secreta =
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
+      if (yo && !cerrada) fila.sobre_danado = sobre_de(c, asamblea, *deliberacion, *yo);
       if (yo) fila.mi_apertura = apertura_de(*deliberacion, *yo);
       fila.sobre_abierto = fila.mi_apertura.has_value();
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
@@ -246,6 +261,7 @@ void libro(Carga& c, const fs::path& carpeta,
   Modelo& m = c.modelo;
   const auto libro = c.almacen.libro();
   if (!libro) {
+    if (!falta(libro.error())) m.libro_danado = avisos::libro(libro.error());
     guardar(std::nullopt);
     return;
   }
@@ -253,7 +269,7 @@ void libro(Carga& c, const fs::path& carpeta,
   m.altura = libro->log.entradas.size();
 
   auto leido = leer_testigo(c.almacen);
-  if (!leido) m.testigo_danado = aviso_testigo(c.almacen, leido.error());
+  if (!leido) m.testigo_danado = aviso_testigo(leido.error());
   std::vector<tipos::Cabeza> leidas = leido ? std::move(*leido) : std::vector<tipos::Cabeza>{};
   auto verificacion =
       ormelan_libro::verificar_libro(*libro, std::move(leidas), c.verificador, std::move(previo));
@@ -291,23 +307,35 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
 
   auto constitucion = almacen.constitucion();
   if (!constitucion) {
-    modelo.aviso = sin_constitucion(almacen);
+    // A community to constitute only when the file is missing: constituting over one that is
+    // there and does not read would put another community in its place.
+    if (falta(constitucion.error())) {
+      modelo.aviso = std::string(kSinAyllu);
+      modelo.aviso_orden = std::string(kConstituir);
+    } else {
+      modelo.constitucion_danada = avisos::constitucion(constitucion.error());
+    }
     return modelo;
   }
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
   en_orden_del_padron(c, alias);
 
+  // A missing pointer means no assembly in course; a pointer that is there and does not read,
+  // or names an assembly whose file does not, hides the one in course: each is told.
   const auto id = almacen.actual();
-  // A pointer that is there and does not read hides the assembly in course: say why.
-  if (!id && !falta(almacen, "actual")) modelo.aviso = id.error();
+  if (!id && !falta(id.error())) modelo.puntero_danado = avisos::puntero(id.error());
   const auto asamblea = id ? almacen.asamblea(*id) : std::unexpected(id.error());
+  if (id && !asamblea) modelo.asamblea_danada = avisos::asamblea(asamblea.error());
   if (asamblea) {
     const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;
+    // Minutes that are there close the assembly, whether or not they read.
+    const auto minutas = almacen.acta(llamada.sello());
+    if (!minutas && !falta(minutas.error())) modelo.acta_danada = avisos::acta(minutas.error());
     convocatoria(c, llamada);
     asistencia(c, *asamblea);
-    puntos(c, *asamblea);
-    if (const auto minutas = almacen.acta(llamada.sello())) acta(c, llamada, *minutas);
+    puntos(c, *asamblea, minutas || !falta(minutas.error()));
+    if (minutas) acta(c, llamada, *minutas);
   }
   switch (modo) {
     case ModoLibro::Sin_verificar:

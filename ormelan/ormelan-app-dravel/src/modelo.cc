@@ -33,6 +33,8 @@ std::string FilaPunto::estado_dicho() const {
                      contado(abstenciones, "abstención", "abstenciones"));
 }
 
+std::string Aviso::entero() const { return orden.empty() ? texto : texto + " " + orden; }
+
 std::string FilaPunto::sobre_abierto_dicho(bool otra_vez) const {
   if (!mi_apertura) return "";
   constexpr std::string_view kCuenta[] = {"cuenta a favor", "cuenta en contra",
@@ -45,6 +47,7 @@ Modelo Modelo::vacio(std::string aviso) {
   Modelo modelo;
   modelo.aviso = std::move(aviso);
   modelo.vista = Vista::Asamblea;
+  modelo.abriendo = true;
   return modelo;
 }
 

@@ -2,6 +2,7 @@
 // the assembly, the agenda item, the voter and the envelope's commitment, holding the nonce
 // and the direction in the clear, for the owner alone.
 #include <archivo/archivo.h>
+#include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
 #include <ormelan_app/acciones.h>
@@ -47,9 +48,11 @@ std::string escapado(std::string_view parte) {
 std::expected<std::string, std::string> nombre_sobre(const Id& asamblea, std::string_view clave,
                                                      std::string_view alias) {
   if (!un_nombre(clave))
-    return falla(fmt::format("la clave \u00ab{}\u00bb no sirve de nombre de archivo", clave));
+    return falla(
+        fmt::format("la clave {} no sirve de nombre de archivo", base::texto::comillas(clave)));
   if (!un_nombre(alias))
-    return falla(fmt::format("el alias \u00ab{}\u00bb no sirve de nombre de archivo", alias));
+    return falla(
+        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   return fmt::format("{}-{}-{}", ormelan_store::hex(asamblea).substr(0, 12), escapado(clave),
                      escapado(alias));
 }
@@ -123,6 +126,69 @@ Lectura leer_sobres(const fs::path& carpeta, std::span<const std::string> nombre
 
 }  // namespace
 
+namespace {
+
+// Why the bytes of an envelope file open no envelope.
+enum class DanoSobre { Medida = 1, Ajeno };
+
+class CategoriaSobre final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "ormelan_app.sobre"; }
+  std::string message(int valor) const override {
+    return static_cast<DanoSobre>(valor) == DanoSobre::Medida ? "no mide 33 bytes"
+                                                              : "no abre el sobre que depositaste";
+  }
+};
+
+std::error_code codigo(DanoSobre dano) {
+  static const CategoriaSobre categoria;
+  return {static_cast<int>(dano), categoria};
+}
+
+}  // namespace
+
+std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen, const Id& asamblea,
+                                                         std::string_view clave,
+                                                         std::string_view alias,
+                                                         const ormelan_core::Compromiso& compromiso,
+                                                         const format::cable::Hash& contexto) {
+  const fs::path carpeta = *almacen.ruta(kSecretos);
+  // The file of this envelope first, then the one file of earlier versions.
+  std::vector<std::string> nombres;
+  if (auto propio = nombre_sobre(asamblea, clave, alias, compromiso.compromiso))
+    nombres.push_back(*std::move(propio));
+  if (auto antiguo = nombre_sobre(asamblea, clave, alias)) nombres.push_back(*std::move(antiguo));
+  auto error = [&](ormelan_store::Falta falta, const std::string& nombre, std::error_code causa,
+                   std::string mensaje) {
+    return ormelan_store::ErrorArchivo{falta, fmt::format("{}/{}", kSecretos, nombre),
+                                       carpeta / nombre, causa, std::move(mensaje)};
+  };
+  std::optional<ormelan_store::ErrorArchivo> primero;
+  for (const std::string& nombre : nombres) {
+    const auto sobre = archivo::leer_entero(carpeta / nombre, kTamano);
+    if (!sobre && sobre.error().causa == std::errc::no_such_file_or_directory) continue;
+    std::optional<ormelan_store::ErrorArchivo> esta;
+    if (!sobre && sobre.error().causa != archivo::Fallo::Excede) {
+      esta = error(ormelan_store::Falta::Ilegible, nombre, sobre.error().causa,
+                   archivo::display(sobre.error()));
+    } else if (!sobre || sobre->size() != kTamano) {
+      esta = error(ormelan_store::Falta::Danado, nombre, codigo(DanoSobre::Medida),
+                   "el sobre guardado está corrupto");
+    } else {
+      ormelan_core::Apertura apertura{compromiso.votante, sentido_de(sobre->back()), {}};
+      std::copy_n(sobre->begin(), 32, apertura.sal.begin());
+      if (apertura.abre(compromiso.compromiso, contexto)) return std::nullopt;
+      esta = error(ormelan_store::Falta::Danado, nombre, codigo(DanoSobre::Ajeno),
+                   "el sobre guardado no abre el depositado");
+    }
+    if (!primero) primero = std::move(esta);
+  }
+  if (primero) return primero;
+  return error(ormelan_store::Falta::Ausente, nombres.empty() ? std::string() : nombres.front(),
+               std::make_error_code(std::errc::no_such_file_or_directory),
+               fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
+}
+
 Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave) {
   const Almacen almacen = comun::almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
@@ -152,19 +218,18 @@ Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_vi
   // The file is looked for before the item, so that a missing file is told even when the
   // item is missing too.
   if (!lectura.alguno)
-    return falla(fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
+    return falla(
+        fmt::format("no tengo el sobre de {} en este equipo", base::texto::comillas(alias)));
   if (lectura.corrupto) return falla("el sobre guardado está corrupto");
   if (!deliberacion) return falla("ese punto no tiene propuesta");
   if (!secreta) return falla("ese punto se votó a mano alzada");
   if (!mio)
-    return falla(fmt::format(
-        "\u00ab{}\u00bb no depositó ningún sobre en el punto \u00ab{}\u00bb: no hay qué abrir",
-        alias, clave));
+    return falla(fmt::format("{} no depositó ningún sobre en el punto {}: no hay qué abrir",
+                             base::texto::comillas(alias), base::texto::comillas(clave)));
   if (!lectura.apertura->abre(mio->compromiso, deliberacion->propuesta))
-    return falla(fmt::format(
-        "el sobre guardado no abre el que \u00ab{}\u00bb depositó en el punto \u00ab{}\u00bb: "
-        "no lo abro",
-        alias, clave));
+    return falla(
+        fmt::format("el sobre guardado no abre el que {} depositó en el punto {}: no lo abro",
+                    base::texto::comillas(alias), base::texto::comillas(clave)));
   secreta->aperturas.push_back(*lectura.apertura);
   TRY(almacen.guardar_asamblea(asamblea));
   return {};

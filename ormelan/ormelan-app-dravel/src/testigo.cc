@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <ormelan_app/testigo.h>
 
+#include "avisos.h"
 #include "comun.h"
 
 namespace ormelan_app::modelo {
@@ -24,27 +25,28 @@ std::optional<std::vector<tipos::Cabeza>> decodificar_cabezas(base::ByteView byt
   return *std::move(cabezas);
 }
 
-std::expected<std::vector<tipos::Cabeza>, std::string> leer_testigo(
+ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
     const ormelan_store::Almacen& almacen) {
-  const auto ruta = almacen.ruta(kTestigo);
-  if (!ruta) return falla("testigo");
-  const auto bytes = archivo::leer_entero(*ruta, kLimite);
+  const std::filesystem::path ruta = *almacen.ruta(kTestigo);
+  const auto bytes = archivo::leer_entero(ruta, kLimite);
   if (!bytes) {
-    if (bytes.error().causa == std::errc::no_such_file_or_directory)
-      return std::vector<tipos::Cabeza>{};
-    return falla(archivo::display(bytes.error()));
+    const std::error_code& causa = bytes.error().causa;
+    if (causa == std::errc::no_such_file_or_directory) return std::vector<tipos::Cabeza>{};
+    return std::unexpected(ormelan_store::ErrorArchivo{ormelan_store::Falta::Ilegible,
+                                                       std::string(kTestigo), ruta, causa,
+                                                       archivo::display(bytes.error())});
   }
-  auto cabezas = decodificar_cabezas(*bytes);
-  if (!cabezas) return falla(std::string(kTestigo) + " corrupto");
+  auto cabezas = tipos::leer_cabezas(*bytes);
+  if (!cabezas)
+    return std::unexpected(ormelan_store::ErrorArchivo{
+        ormelan_store::Falta::Danado, std::string(kTestigo), ruta,
+        cabezas.error() == format::compact::Error::Truncated ? ormelan_store::Dano::Cortado
+                                                             : ormelan_store::Dano::NoEsRegistro,
+        std::string(kTestigo) + " corrupto"});
   return *std::move(cabezas);
 }
 
-std::string aviso_testigo(const ormelan_store::Almacen& almacen, std::string_view causa) {
-  return fmt::format(
-      "el testigo local {} está dañado ({}): no se asienta ninguna acta más hasta apartarlo con "
-      "`ormelan testigo apartar`, que lo guarda aparte con la fecha, sin borrarlo",
-      almacen.ruta(kTestigo)->string(), causa);
-}
+Aviso aviso_testigo(const ormelan_store::ErrorArchivo& error) { return avisos::testigo(error); }
 
 std::vector<tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen) {
   auto leidas = leer_testigo(almacen);

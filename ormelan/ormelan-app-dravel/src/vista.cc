@@ -391,6 +391,31 @@ V sin_ayllu(const Theme& t) {
                    "sin ayllu");
 }
 
+// ---- Notices ----
+
+// The words of a notice and the command they name, in the code face; read as one text.
+V con_orden(const modelo::Aviso& aviso, float tamano, Color color, const Theme& t) {
+  const std::string palabras = aviso.orden.empty() ? aviso.texto : aviso.texto + " ";
+  return frase({{palabras}, orden(aviso.orden)}, tamano, color, t).aria_label(aviso.entero());
+}
+
+// What a screen says of a file of the folder it cannot use, in place of what the file holds:
+// a notice, which the focus can reach; the screen's own state stays its one status.
+V danado(const modelo::Aviso& aviso, const Theme& t, std::string_view clave) {
+  return enfocable(con_orden(aviso, 15, t.accent, t).role(kRoleAlert), clave);
+}
+
+// Why the folder shows no assembly in course although it may hold one: its constitution,
+// its pointer to the assembly, or the assembly's file cannot be used. Null when none.
+const modelo::Aviso* sin_asamblea(const Modelo& m) {
+  for (const auto* aviso : {&m.constitucion_danada, &m.puntero_danado, &m.asamblea_danada})
+    if (*aviso) return &**aviso;
+  return nullptr;
+}
+
+// Minutes that are there close the assembly, even when they cannot be read.
+bool cerrada(const Modelo& m) { return m.hay_acta || m.acta_danada.has_value(); }
+
 // ---- The community and the call ----
 
 V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
@@ -442,7 +467,7 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
     if (m.yo_presente()) {
       hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
       nombre += " · firmaste tu presencia";
-    } else if (m.hay_acta) {
+    } else if (cerrada(m)) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
       nombre += std::string(" · ") + std::string(kSalaCerrada);
     } else {
@@ -492,9 +517,10 @@ V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
 std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   const std::string& yo = *m.yo;
   // Closed: the minutes hold the tally, and nothing here may add to it.
-  if (m.hay_acta) return lista(texto(kSalaCerrada, 14, t.fg_muted));
+  if (cerrada(m)) return lista(texto(kSalaCerrada, 14, t.fg_muted));
   if (!m.yo_presente()) return lista(texto("firmá tu presencia para votar", 14, t.fg_muted));
-  if (!p.ya_vote) {
+  // An envelope that no file here opens is voted again: the new envelope is the vote.
+  if (!p.ya_vote || p.sobre_danado) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
     std::vector<V> botones;
     // Named by what they do alone: they sit inside the item's card, which names the item.
@@ -543,6 +569,11 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
                                                    p.secreta ? "sobres sin abrir o mal abiertos"
                                                              : "no estaba, repitió o firma ajena"),
                                        13, t.fg_muted))));
+    if (p.sobre_danado) {
+      V aviso = danado(*p.sobre_danado, t, "sobre dañado:" + p.clave);
+      aviso.style.padding.left = aviso.style.padding.right = Length::px(14);
+      filas.push_back(std::move(aviso));
+    }
     if (m.yo) {
       V fila_controles = fila(44, 14, 10, controles(m, p, t));
       // The opened envelope, told when it opens: the news of "abrir mi sobre".
@@ -610,7 +641,7 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo && m.hay_libro)
+  else if (m.yo && m.hay_libro && !m.testigo_danado && !m.padron_danado)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
   return fila(48, 14, 10, std::move(hijos));
@@ -748,6 +779,7 @@ V rail(const Modelo& modelo, const Theme& theme) {
 }
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
+  if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
   if (!m.hay_ayllu) return sin_ayllu(t);
   std::vector<V> filas;
   // Each part of the summary keeps its line whole: a narrow window moves the later parts to
@@ -765,18 +797,21 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
   resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
   resumen_ayllu.style.gap.height = Length::px(4);
   filas.push_back(std::move(resumen_ayllu));
+  if (m.padron_danado) filas.push_back(danado(*m.padron_danado, t, "padrón dañado"));
   for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
   return columna(8, std::move(filas));
 }
 
 V panel_convocatoria(const Modelo& m, const Theme& t) {
-  if (!m.hay_asamblea && !m.hay_ayllu) return sin_ayllu(t);
-  if (!m.hay_asamblea)
+  if (!m.hay_asamblea) {
+    if (const modelo::Aviso* aviso = sin_asamblea(m)) return danado(*aviso, t, "asamblea dañada");
+    if (!m.hay_ayllu) return sin_ayllu(t);
     return enfocable(frase({{"no hay asamblea convocada. Se convoca desde una terminal:\n"},
                             orden("ormelan convocar --como <alias> --inicia +10d --quorum N "
                                   "--punto \"1:título\" --propuesta \"1:texto\"")},
                            15, t.fg_muted, t),
                      "sin asamblea");
+  }
   std::vector<V> filas;
   // When the assembly meets is the call's state: its one status, read with its words.
   filas.push_back(fila(
@@ -821,6 +856,13 @@ V panel_sala(const Modelo& m, const Theme& t) {
   std::vector<V> hijos;
   hijos.push_back(tarjeta_quorum(m, t));
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
+  // In place of the closing button, which would be refused: the minutes are there, or the
+  // roll the minutes are made with cannot be read.
+  if (m.acta_danada || (!m.hay_acta && m.padron_danado)) {
+    hijos.push_back(m.acta_danada ? danado(*m.acta_danada, t, "acta dañada")
+                                  : danado(*m.padron_danado, t, "padrón dañado"));
+    return columna(10, std::move(hijos));
+  }
   std::vector<V> cierre = lista(espaciador());
   if (m.hay_acta)
     // Where the closing button stood, what closing did and where its minutes are: the focus
@@ -835,6 +877,9 @@ V panel_sala(const Modelo& m, const Theme& t) {
 }
 
 V panel_acta(const Modelo& m, const Theme& t) {
+  if (!m.hay_acta && !m.hay_asamblea)
+    if (const modelo::Aviso* aviso = sin_asamblea(m)) return danado(*aviso, t, "asamblea dañada");
+  if (m.acta_danada) return danado(*m.acta_danada, t, "acta dañada");
   if (!m.hay_acta && !m.hay_ayllu) return sin_ayllu(t);
   if (!m.hay_acta && !m.hay_asamblea)
     return enfocable(texto("no hay asamblea convocada, así que no hay acta.", 16, t.fg_muted),
@@ -869,6 +914,14 @@ V panel_acta(const Modelo& m, const Theme& t) {
                                       : texto("· " + miembro.alias, 15, t.fg_muted));
   firmas.push_back(fila(30, 14, 14, std::move(firmantes)));
   firmas.push_back(fila_acciones_acta(m, t));
+  // Minutes to enter into a book that cannot take them: what stands in the way.
+  if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
+    for (const auto* aviso : {&m.libro_danado, &m.testigo_danado, &m.padron_danado})
+      if (*aviso) {
+        firmas.push_back(danado(**aviso, t, "sin asentar"));
+        break;
+      }
+  }
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
   return columna(8, std::move(hijos));
 }
@@ -1078,6 +1131,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
     return enfocable(texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando),
                      "verificando el libro");
   }
+  if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
+  if (m.libro_danado) return danado(*m.libro_danado, t, "libro dañado");
   if (!m.hay_libro && !m.hay_ayllu) return sin_ayllu(t);
   if (!m.hay_libro)
     return enfocable(frase({{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"},
@@ -1110,7 +1165,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
-  if (!m.testigo_danado.empty()) hijos.push_back(aviso_de(m.testigo_danado, 14, t.accent, t));
+  if (m.testigo_danado) hijos.push_back(danado(*m.testigo_danado, t, "testigo dañado"));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
                           t.fg_muted));
@@ -1130,7 +1185,11 @@ V ver(const Modelo& m, const Theme& t) {
   constexpr Panel kPaneles[] = {panel_ayllu, panel_convocatoria, panel_sala, panel_acta,
                                 panel_libro};
   const auto pantalla = static_cast<size_t>(m.vista);
-  V panel = pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t) : panel_sala(m, t);
+  // Until the first load arrives nothing is known of the folder: no panel says anything, and
+  // the notice says that the community is opening.
+  V panel = m.abriendo                       ? V()
+            : pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t)
+                                             : panel_sala(m, t);
   const std::string_view titulo = modelo::titulo(m.vista);
   // The scroll areas' position indicators lie on the window's background.
   const Color indicador = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
@@ -1190,7 +1249,10 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    V aviso = enfocable(aviso_de(m.aviso, 15, t.accent, t), "aviso");
+    V aviso = enfocable(m.aviso_orden.empty()
+                            ? aviso_de(m.aviso, 15, t.accent, t)
+                            : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleAlert),
+                        "aviso");
     aviso.style.margin.right = Length::px(aviso.style.margin.right.value + kCanalIndicador);
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));

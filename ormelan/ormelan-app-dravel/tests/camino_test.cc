@@ -54,7 +54,7 @@ TEST(Camino, FromPresenceToAGreenCertificate) {
 
   // Anybody holding the token, the book's chain key and the witness heads sees it green.
   const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
-  ASSERT_TRUE(constancia) << constancia.error();
+  ASSERT_TRUE(constancia) << display(constancia.error());
   marlit_core::verify::Testigo testigo;
   for (const auto& cabeza : cabezas(ayllu.almacen)) testigo.observar(cabeza);
   const auto veredicto = marlit_core::verify::verificar_constancia(

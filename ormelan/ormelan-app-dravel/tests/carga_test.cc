@@ -1,7 +1,7 @@
 // The load over real folders in each state a community passes through, from an empty
 // folder to a book with its witness heads, and the folders' faults the model must absorb.
 #include <ayllu_prueba/hostil.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
@@ -19,20 +19,27 @@ using ormelan_core::Sentido;
 using prueba::Ayllu;
 namespace tipos = marlit_core::tipos;
 
-constexpr std::string_view kSinAyllu =
-    "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
+constexpr std::string_view kSinAyllu = "todavía no hay ayllu:";
+constexpr std::string_view kConstituir = "ormelan constituir --umbral M <alias…>";
 
 // The model of the folder; its notices, which the screens show, hold no markup but a
 // command's marks.
 Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::nullopt) {
   Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, alias);
   EXPECT_TRUE(prueba::sin_marcas(modelo.aviso, prueba::Ordenes::Entre_comillas_invertidas));
-  EXPECT_TRUE(
-      prueba::sin_marcas(modelo.testigo_danado, prueba::Ordenes::Entre_comillas_invertidas));
+  EXPECT_TRUE(prueba::sin_marcas(modelo.aviso_orden));
+  // The notices of the folder's files keep their command apart, without marks.
+  for (const auto& aviso :
+       {modelo.constitucion_danada, modelo.padron_danado, modelo.puntero_danado,
+        modelo.asamblea_danada, modelo.acta_danada, modelo.libro_danado, modelo.testigo_danado})
+    if (aviso) {
+      EXPECT_TRUE(prueba::sin_marcas(aviso->texto));
+      EXPECT_TRUE(prueba::sin_marcas(aviso->orden));
+    }
   return modelo;
 }
 
-std::string hex12(base::ByteView bytes) { return format::hex::encode(bytes).substr(0, 12); }
+std::string hex12(base::ByteView bytes) { return base::hex::encode(bytes).substr(0, 12); }
 
 // The certificate the token carries, decoded independently of the load.
 tipos::Constancia constancia_de(const FilaActa& fila) {
@@ -47,6 +54,7 @@ TEST(CargarDe, EmptyOrMissingFolderHoldsOnlyTheNotice) {
     const Modelo modelo = cargar_de(dir, Vista::Acta, std::nullopt);
     Modelo esperado;
     esperado.aviso = kSinAyllu;
+    esperado.aviso_orden = kConstituir;
     esperado.vista = Vista::Acta;
     EXPECT_EQ(modelo, esperado);
   }
@@ -76,72 +84,84 @@ TEST(CargarDe, AliasesAndYoBeforeTheConstitution) {
   prueba::escribir(ayllu.path() / "constitucion.acta", base::as_bytes("basura"));
   modelo = cargar_ayllu(ayllu);
   EXPECT_NE(modelo.aviso, kSinAyllu);
+  EXPECT_TRUE(modelo.constitucion_danada);
   EXPECT_FALSE(modelo.hay_ayllu);
   EXPECT_EQ(modelo.yo, "beto");
 }
 
-// The notice names what stands in the way: a community to constitute or an assembly to call
-// only when the file is missing; a file that is there and does not read is said to be
-// damaged, with its path, so that nobody constitutes or calls anew over it.
-TEST(CargarDe, NoticesNameTheDamagedFile) {
-  const auto dano = [](std::string que) {
-    return "la constitución del ayllu está dañada: {dir}/constitucion.acta " + que +
-           ". No constituyas otro ayllu encima: recupera ese archivo de una copia";
-  };
+// A community to constitute or an assembly to call only when the file is missing; a file
+// that is there and does not read is told as damaged, naming the file and the cause, so that
+// nobody constitutes or calls anew over it.
+TEST(CargarDe, NoticesTellAMissingFileFromADamagedOne) {
   const auto en = [](std::string nombre) {
     return [nombre](const Ayllu& a) { return a.path() / nombre; };
   };
   const struct {
     std::string_view nombre;
     std::function<void(Ayllu&)> preparar;
-    std::string aviso;  // "{dir}" stands for the folder
+    std::optional<Aviso> Modelo::*campo;  // the notice's field; none: the missing file's text
+    std::string causa;
   } casos[] = {
-      {"no constitution", [](Ayllu&) {}, std::string(kSinAyllu)},
+      {"no constitution", [](Ayllu&) {}, nullptr, ""},
       {"garbage constitution",
        [](Ayllu& a) {
          a.constituir();
          prueba::escribir(a.path() / "constitucion.acta", base::as_bytes("basura"));
        },
-       dano("no se lee como constitución")},
+       &Modelo::constitucion_danada, "La constitución del ayllu (constitucion.acta) está dañada"},
       {"constitution a pipe",
        [&](Ayllu& a) {
          a.constituir();
          ayllu_prueba::plantar(en("constitucion.acta")(a), ayllu_prueba::Hostil::Fifo);
        },
-       dano("no es un archivo regular")},
+       &Modelo::constitucion_danada,
+       "(constitucion.acta) no se puede leer: en su lugar hay algo que no es un archivo"},
       {"constitution a link to nowhere",
        [](Ayllu& a) {
          a.constituir();
          std::filesystem::remove(a.path() / "constitucion.acta");
          std::filesystem::create_symlink("perdida", a.path() / "constitucion.acta");
        },
-       dano("no es un archivo regular")},
+       &Modelo::constitucion_danada, "un enlace a un archivo que no está"},
       {"no pointer",
        [](Ayllu& a) {
          a.preparar();
          std::filesystem::remove(a.path() / "actual");
        },
-       ""},
+       nullptr, ""},
       {"garbage pointer",
        [](Ayllu& a) {
          a.preparar();
          prueba::escribir(a.path() / "actual", base::as_bytes("zz"));
        },
-       "el puntero \u00abactual\u00bb esta corrupto"},
+       &Modelo::puntero_danado, "(actual) está dañado: no guarda el nombre de una asamblea"},
       {"pointer a pipe",
        [&](Ayllu& a) {
          a.preparar();
          ayllu_prueba::plantar(en("actual")(a), ayllu_prueba::Hostil::Fifo);
        },
-       "{dir}/actual: no es un archivo regular"},
+       &Modelo::puntero_danado, "(actual) no se puede leer"},
   };
   for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
     Ayllu ayllu;
     caso.preparar(ayllu);
-    std::string esperado = caso.aviso;
-    if (const size_t at = esperado.find("{dir}"); at != std::string::npos)
-      esperado.replace(at, 5, ayllu.path().string());
-    EXPECT_EQ(cargar_ayllu(ayllu).aviso, esperado) << caso.nombre;
+    const Modelo m = cargar_ayllu(ayllu);
+    for (auto campo : {&Modelo::constitucion_danada, &Modelo::padron_danado,
+                       &Modelo::puntero_danado, &Modelo::asamblea_danada, &Modelo::acta_danada,
+                       &Modelo::libro_danado, &Modelo::testigo_danado}) {
+      if (campo != caso.campo) {
+        EXPECT_EQ(m.*campo, std::nullopt);
+      }
+    }
+    if (caso.campo == nullptr) {
+      EXPECT_EQ(m.aviso, caso.nombre == "no constitution" ? kSinAyllu : "");
+      continue;
+    }
+    // Nothing else speaks of the file: no community to constitute, no notice line.
+    EXPECT_EQ(m.aviso, "");
+    ASSERT_TRUE(m.*caso.campo);
+    EXPECT_NE((m.*caso.campo)->texto.find(caso.causa), std::string::npos) << (m.*caso.campo)->texto;
   }
 }
 
@@ -181,11 +201,19 @@ TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
   EXPECT_TRUE(modelo.miembros[2].llave_aqui);
   EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto"}));
 
-  // Without a readable roll there are no member rows; the rest loads.
+  // Without a readable roll the members are still the constitution's, named by their keys,
+  // and the roll's notice says why; the rest loads.
   prueba::escribir(ayllu.path() / "padron.pad", base::as_bytes("\xff"));
   modelo = cargar_ayllu(ayllu);
   EXPECT_TRUE(modelo.hay_ayllu);
-  EXPECT_TRUE(modelo.miembros.empty());
+  ASSERT_EQ(modelo.miembros.size(), 3u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(modelo.miembros[i],
+              (FilaMiembro{hex12(ayllu.id(i).bytes()), ayllu.id(i), true, false, false}));
+  ASSERT_TRUE(modelo.padron_danado);
+  EXPECT_EQ(modelo.padron_danado->texto,
+            "El padrón del ayllu (padron.pad) está dañado: termina antes de tiempo. Recupera ese "
+            "archivo de una copia.");
   EXPECT_EQ(modelo.umbral, 2u);
 }
 
@@ -400,12 +428,13 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   // is damaged and how to set it aside.
   prueba::escribir(ayllu.path() / "testigo.pc", base::as_bytes("\x05garbage"));
   Modelo danado = cargar_ayllu(ayllu);
-  EXPECT_EQ(danado.testigo_danado,
-            "el testigo local " + (ayllu.path() / "testigo.pc").string() +
-                " está dañado (testigo.pc corrupto): no se asienta ninguna acta más hasta "
-                "apartarlo con `ormelan testigo apartar`, que lo guarda aparte con la fecha, "
-                "sin borrarlo");
-  danado.testigo_danado.clear();
+  ASSERT_TRUE(danado.testigo_danado);
+  EXPECT_EQ(danado.testigo_danado->texto,
+            "El testigo local (testigo.pc) está dañado: termina antes de tiempo. "
+            "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin "
+            "borrarse, con la orden");
+  EXPECT_EQ(danado.testigo_danado->orden, "ormelan testigo apartar");
+  danado.testigo_danado.reset();
   EXPECT_EQ(danado, modelo);
   // A missing one is no damage.
   std::filesystem::remove(ayllu.path() / "testigo.pc");

@@ -5,6 +5,7 @@
 // up, and ends with 0 when its window is closed.
 #include <ayllu_prueba/hostil.h>
 #include <gtest/gtest.h>
+#include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
 #include <ormelan_app/modelo.h>
 #include <ormelan_app/vista.h>
@@ -27,6 +28,7 @@
 #include "ayllu.h"
 #include "proceso.h"
 #include "servidor_x.h"
+#include "sesion_atspi.h"
 #include "x11_prueba.h"
 
 namespace ormelan_app {
@@ -37,12 +39,19 @@ using ayllu_prueba::Hostil;
 using prueba::Ayllu;
 
 constexpr std::string_view kSinAyllu =
-    "todavía no hay ayllu: `ormelan constituir --umbral M <alias...>`";
+    "todavía no hay ayllu: ormelan constituir --umbral M <alias…>";
 constexpr std::string_view kSinQuorum = "SIN QUÓRUM — 0 de 3 presentes · quórum 2";
 constexpr std::string_view kSinAsamblea =
     "no hay asamblea convocada. Se convoca desde una terminal:\n"
     "ormelan convocar --como <alias> --inicia +10d --quorum N --punto \"1:título\" --propuesta "
     "\"1:texto\"";
+constexpr std::string_view kNoCerrada =
+    "la asamblea no se ha cerrado todavía: el acta sale del escrutinio.";
+constexpr std::string_view kSinLibro =
+    "no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"
+    "ormelan libro abrir --operador <alias> --firman <a,b>";
+constexpr std::string_view kSinTestigos =
+    "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.";
 
 // How far the folder is made before the fault: nothing, the community, or the community
 // with its book and an assembly in course.
@@ -50,10 +59,14 @@ enum class Etapa { Vacia, Constituida, Preparada };
 // The fault: damaged bytes, or a hostile thing in place of the file.
 using Falla = std::variant<std::monostate, Hostil>;
 
+fs::path asamblea_actual(const Ayllu& a) {
+  return a.path() / "asambleas" / ormelan_store::hex(*a.almacen.actual());
+}
+
 // A folder fault, and a text the screen (the assembly's, unless `vista` says otherwise)
 // then shows, told to a reader (`estado`: the screen's status, or a notice's alert) or as
-// plain text; "{dir}" in it stands for the folder, and the command a notice names between
-// backticks shows without them.
+// plain text; "{dir}" in it stands for the folder and "{asamblea}" for the current
+// assembly's file name, and the command a notice names between backticks shows without them.
 struct Caso {
   std::string nombre;
   Etapa etapa;
@@ -61,16 +74,21 @@ struct Caso {
   std::string texto;
   bool estado = true;
   Vista vista = Vista::Asamblea;
+  // Prepares the folder instead of `etapa` and `fallas`, when set.
+  std::function<void(Ayllu&)> armar = nullptr;
 
   std::string texto_en(const Ayllu& a) const {
     std::string out = texto;
     for (size_t at; (at = out.find("{dir}")) != std::string::npos;)
       out.replace(at, 5, a.path().string());
+    for (size_t at; (at = out.find("{asamblea}")) != std::string::npos;)
+      out.replace(at, 10, asamblea_actual(a).filename().string());
     std::erase(out, '`');
     return out;
   }
 
   void preparar(Ayllu& a) const {
+    if (armar) return armar(a);
     if (etapa == Etapa::Constituida) a.constituir();
     if (etapa == Etapa::Preparada) a.preparar();
     for (const auto& [ruta, falla] : fallas) {
@@ -85,66 +103,78 @@ struct Caso {
 std::function<fs::path(const Ayllu&)> en(std::string nombre) {
   return [nombre](const Ayllu& a) { return a.path() / nombre; };
 }
-fs::path asamblea_actual(const Ayllu& a) {
-  return a.path() / "asambleas" / ormelan_store::hex(*a.almacen.actual());
-}
 
-// A constitution that is there and does not read: never a community still to constitute.
-std::string constitucion_danada(std::string_view que) {
-  return "la constitución del ayllu está dañada: {dir}/constitucion.acta " + std::string(que) +
-         ". No constituyas otro ayllu encima: recupera ese archivo de una copia";
-}
+constexpr std::string_view kAlgoQueNoEsArchivo =
+    "no se puede leer: en su lugar hay algo que no es un archivo. ";
+constexpr std::string_view kNoConstituyas =
+    "No constituyas otro ayllu encima: recupera ese archivo de una copia.";
+constexpr std::string_view kOtraAsamblea =
+    "Recupera ese archivo de una copia; si no la hay, se convoca otra asamblea en su lugar con "
+    "la orden ormelan convocar --reemplazar --como <alias> --inicia +10d --quorum N --punto "
+    "\"1:título\" --propuesta \"1:texto\"";
+constexpr std::string_view kEscribeElNombre =
+    "Recupera ese archivo de una copia, o escribe en él el nombre del archivo de la asamblea en "
+    "curso, que está en la carpeta asambleas.";
+constexpr std::string_view kApartar =
+    "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin borrarse, con "
+    "la orden ormelan testigo apartar";
 
 const std::vector<Caso>& casos() {
   constexpr Falla kBasura{};
+  auto s = [](std::initializer_list<std::string_view> partes) {
+    std::string out;
+    for (std::string_view p : partes) out += p;
+    return out;
+  };
   static const std::vector<Caso> lista = {
       {"sin ayllu", Etapa::Vacia, {}, std::string(kSinAyllu)},
       {"constitución dañada",
        Etapa::Constituida,
        {{en("constitucion.acta"), kBasura}},
-       constitucion_danada("no se lee como constitución")},
+       s({"La constitución del ayllu (constitucion.acta) está dañada: termina antes de tiempo. ",
+          kNoConstituyas})},
       {"constitución tubería",
        Etapa::Constituida,
        {{en("constitucion.acta"), Hostil::Fifo}},
-       constitucion_danada("no es un archivo regular")},
+       s({"La constitución del ayllu (constitucion.acta) ", kAlgoQueNoEsArchivo, kNoConstituyas})},
       {"padrón /dev/zero",
        Etapa::Preparada,
        {{en("padron.pad"), Hostil::Cero}},
-       "SIN QUÓRUM — 0 de 0 presentes · quórum 2"},
+       std::string(kSinQuorum)},
       {"asamblea dañada",
        Etapa::Preparada,
        {{asamblea_actual, kBasura}},
-       std::string(kSinAsamblea),
-       false},
+       s({"El archivo de la asamblea en curso (asambleas/{asamblea}) está dañado: termina antes "
+          "de tiempo. ",
+          kOtraAsamblea})},
       {"asamblea tubería",
        Etapa::Preparada,
        {{asamblea_actual, Hostil::Fifo}},
-       std::string(kSinAsamblea),
-       false},
+       s({"El archivo de la asamblea en curso (asambleas/{asamblea}) ", kAlgoQueNoEsArchivo,
+          kOtraAsamblea})},
       // A pointer that is there and does not read is told as it is, never as no assembly.
       {"puntero tubería",
        Etapa::Preparada,
        {{en("actual"), Hostil::Fifo}},
-       "{dir}/actual: no es un archivo regular"},
+       s({"El archivo que nombra la asamblea en curso (actual) ", kAlgoQueNoEsArchivo,
+          kEscribeElNombre})},
       {"puntero dañado",
        Etapa::Preparada,
        {{en("actual"), kBasura}},
-       "el puntero \u00abactual\u00bb esta corrupto"},
+       s({"El archivo que nombra la asamblea en curso (actual) está dañado: no guarda el nombre "
+          "de una asamblea. ",
+          kEscribeElNombre})},
       // The book screen names a witness file it cannot use, and the way out.
       {"testigo dañado",
        Etapa::Preparada,
        {{en("testigo.pc"), kBasura}},
-       "el testigo local {dir}/testigo.pc está dañado (testigo.pc corrupto): no se asienta "
-       "ninguna acta más hasta apartarlo con `ormelan testigo apartar`, que lo guarda aparte con "
-       "la fecha, sin borrarlo",
+       s({"El testigo local (testigo.pc) está dañado: termina antes de tiempo. ", kApartar}),
        true,
        Vista::Libro},
       {"testigo /dev/zero",
        Etapa::Preparada,
        {{en("testigo.pc"), Hostil::Cero}},
-       "el testigo local {dir}/testigo.pc está dañado ({dir}/testigo.pc: no es un archivo "
-       "regular): no se asienta ninguna acta más hasta apartarlo con `ormelan testigo apartar`, "
-       "que lo guarda aparte con la fecha, sin borrarlo",
+       s({"El testigo local (testigo.pc) ", kAlgoQueNoEsArchivo, kApartar}),
        true,
        Vista::Libro},
       {"libro dañado y testigo tubería",
@@ -160,15 +190,14 @@ const std::vector<Caso>& casos() {
 }
 
 // The screen shows the text as the case says: a status labelled with it, or a plain text.
-bool muestra(const dravel_compositor::ViewNode& raiz, const Caso& caso, const Ayllu& ayllu) {
-  const std::string texto = caso.texto_en(ayllu);
+bool muestra(const dravel_compositor::ViewNode& raiz, const std::string& texto, bool estado) {
   for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz)) {
-    if (caso.estado && v->semantics &&
+    if (estado && v->semantics &&
         (v->semantics->role == dravel_compositor::kRoleStatus ||
          v->semantics->role == dravel_compositor::kRoleAlert) &&
         v->semantics->label && *v->semantics->label == texto)
       return true;
-    if (!caso.estado && prueba::texto_de(*v) == texto) return true;
+    if (!estado && prueba::texto_de(*v) == texto) return true;
   }
   return false;
 }
@@ -179,7 +208,8 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
     Ayllu ayllu;
     caso.preparar(ayllu);
     const Modelo m = modelo::cargar_de(ayllu.path(), caso.vista, std::nullopt);
-    EXPECT_TRUE(muestra(prueba::ver_entera(m), caso, ayllu)) << caso.texto_en(ayllu);
+    EXPECT_TRUE(muestra(prueba::ver_entera(m), caso.texto_en(ayllu), caso.estado))
+        << caso.texto_en(ayllu);
     // What could be read is still there.
     if (caso.nombre != "sin ayllu") {
       EXPECT_EQ(m.alias_locales, ayllu.alias);
@@ -187,11 +217,287 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
     if (caso.texto == kSinQuorum) {
       EXPECT_TRUE(m.hay_asamblea);
       EXPECT_EQ(m.puntos.size(), 4u);
+    }
+    if (caso.nombre.starts_with("libro")) {
       EXPECT_FALSE(m.hay_libro);
     }
-    if (caso.texto == kSinAsamblea) {
+    if (caso.nombre.starts_with("asamblea") || caso.nombre.starts_with("puntero")) {
       EXPECT_TRUE(m.hay_ayllu);
+      EXPECT_FALSE(m.hay_asamblea);
       EXPECT_TRUE(m.hay_libro);
+    }
+  }
+}
+
+// ---- Every file the screens need, missing, garbage, cut short and a folder ----
+
+enum class Dano { Falta, Basura, Cortado, Carpeta };
+
+std::string_view nombre_de(Dano d) {
+  switch (d) {
+    case Dano::Falta:
+      return "falta";
+    case Dano::Basura:
+      return "basura";
+    case Dano::Cortado:
+      return "cortado";
+    case Dano::Carpeta:
+      return "carpeta";
+  }
+  return "";
+}
+
+// ana's envelope file on item 2, named by her last envelope in the box.
+std::string sobre_de_ana(const Ayllu& a) {
+  const auto asamblea = a.asamblea();
+  const auto& secreta =
+      std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna);
+  return "secretos/" +
+         *modelo::nombre_sobre(asamblea.id(), "2", "ana", secreta.compromisos.back().compromiso);
+}
+
+// One file of the folder: how a folder holding it whole is made, its path in the folder, the
+// screens that need it, what the first of them shows when it is really missing (nothing when
+// a missing file is as damaged as any: another file names it), the cause a file cut short
+// gives, the texts that would say something false of a folder holding it damaged, and those
+// that show the way on there.
+struct Archivo {
+  std::string nombre;
+  std::function<void(Ayllu&)> armar;
+  std::function<std::string(const Ayllu&)> ruta;
+  std::vector<Vista> vistas;
+  std::optional<std::string> si_falta;
+  std::string cortado;
+  std::vector<std::string> falso;
+  std::vector<std::string> cierto = {};
+};
+
+const std::vector<Archivo>& archivos() {
+  auto fija = [](std::string nombre) { return [nombre](const Ayllu&) { return nombre; }; };
+  auto preparada = [](Ayllu& a) { a.preparar(); };
+  static const std::vector<Archivo> lista = {
+      {"constitución",
+       preparada,
+       fija("constitucion.acta"),
+       {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro},
+       std::string(kSinAyllu),
+       "termina antes de tiempo",
+       {"todavía no hay ayllu constituido en este equipo.", "todavía no hay ayllu:",
+        std::string(kSinAsamblea), std::string(kNoCerrada), std::string(kSinLibro)}},
+      // With the quorum there: closing, which reads the roll, is not offered.
+      {"padrón",
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+       },
+       fija("padron.pad"),
+       {Vista::Ayllu, Vista::Asamblea},
+       std::nullopt,
+       "termina antes de tiempo",
+       {"umbral 2 de 0", "2 de 0 presentes · quórum 2", "cerrar la asamblea"}},
+      {"puntero",
+       preparada,
+       fija("actual"),
+       {Vista::Asamblea, Vista::Convocatoria, Vista::Acta},
+       std::string(kSinAsamblea),
+       "no guarda el nombre de una asamblea",
+       {std::string(kSinAsamblea), std::string(kNoCerrada)}},
+      {"asamblea",
+       preparada,
+       [](const Ayllu& a) { return "asambleas/" + asamblea_actual(a).filename().string(); },
+       {Vista::Asamblea, Vista::Convocatoria, Vista::Acta},
+       std::nullopt,
+       "termina antes de tiempo",
+       {std::string(kSinAsamblea), std::string(kNoCerrada)}},
+      {"acta",
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+         a.cierra({0});
+       },
+       [](const Ayllu& a) { return "actas/" + asamblea_actual(a).filename().string(); },
+       {Vista::Acta, Vista::Asamblea},
+       std::string(kNoCerrada),
+       "termina antes de tiempo",
+       {std::string(kNoCerrada), "cerrar la asamblea", "estoy presente"}},
+      // With minutes signed to the threshold: entering them, which needs the book, is not
+      // offered.
+      {"libro",
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0, 1});
+         a.cierra({0, 1});
+       },
+       fija("libro.estado"),
+       {Vista::Libro, Vista::Acta},
+       std::string(kSinLibro),
+       "termina antes de tiempo",
+       {std::string(kSinLibro), "asentar en el libro"}},
+      {"testigo",
+       [](Ayllu& a) {
+         a.preparar();
+         auto libro = a.libro();
+         const std::vector<marlit_core::tipos::Cabeza> cabezas = {libro.anclar(prueba::kInicia)};
+         a.testigos(cabezas);
+         a.asisten({0, 1});
+         a.cierra({0, 1});
+       },
+       fija("testigo.pc"),
+       {Vista::Libro, Vista::Acta},
+       std::string(kSinTestigos),
+       "termina antes de tiempo",
+       {"asentar en el libro"}},
+      {"sobre",
+       [](Ayllu& a) {
+         a.preparar();
+         a.asisten({0});
+         ASSERT_TRUE(modelo::votar(a.path(), "ana", "2", 0));
+       },
+       sobre_de_ana,
+       {Vista::Asamblea},
+       std::nullopt,
+       "no mide 33 bytes",
+       {"abrir mi sobre"},
+       // Voting again leaves a new envelope, the vote that stands.
+       {"a favor", "en contra", "me abstengo"}},
+  };
+  return lista;
+}
+
+void danar(const fs::path& ruta, Dano dano) {
+  switch (dano) {
+    case Dano::Falta:
+      fs::remove(ruta);
+      break;
+    case Dano::Basura:
+      prueba::escribir(ruta, base::as_bytes("\x01no es esto"));
+      break;
+    case Dano::Cortado: {
+      const base::Bytes entero = prueba::leer_bytes(ruta);
+      prueba::escribir(ruta, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
+      break;
+    }
+    case Dano::Carpeta:
+      fs::remove(ruta);
+      fs::create_directory(ruta);
+      break;
+  }
+}
+
+// A command as a notice shows it, as a member types it into the built program: its words
+// split at blanks but inside double quotes, "<alias>" as ana and "N" as 2.
+std::vector<std::string> como_se_escribe(std::string_view orden) {
+  std::vector<std::string> out;
+  std::string palabra;
+  bool comillas = false, hay = false;
+  for (char c : orden) {
+    if (c == '"') {
+      comillas = !comillas;
+      hay = true;
+    } else if (c == ' ' && !comillas) {
+      if (hay) out.push_back(std::exchange(palabra, {}));
+      hay = false;
+    } else {
+      palabra += c;
+      hay = true;
+    }
+  }
+  if (hay) out.push_back(palabra);
+  for (std::string& p : out) {
+    if (p == "<alias>") p = "ana";
+    if (p == "N") p = "2";
+  }
+  EXPECT_EQ(out.at(0), "ormelan");
+  out[0] = ORMELAN_APP_PROGRAMA;
+  return out;
+}
+
+// The texts a screen tells: its texts and the names of its nodes.
+std::vector<std::string> dichos(const dravel_compositor::ViewNode& raiz) {
+  std::vector<std::string> out;
+  for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz)) {
+    if (!prueba::texto_de(*v).empty()) out.emplace_back(prueba::texto_de(*v));
+    if (auto etiqueta = prueba::etiqueta_de(*v)) out.push_back(*etiqueta);
+  }
+  return out;
+}
+
+// The notice of the screen that names the file, if any.
+std::optional<std::string> aviso_de(const dravel_compositor::ViewNode& raiz,
+                                    const std::string& archivo) {
+  for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz))
+    if (prueba::rol_de(*v) == dravel_compositor::kRoleAlert) {
+      const auto etiqueta = prueba::etiqueta_de(*v);
+      if (etiqueta && etiqueta->find("(" + archivo + ")") != std::string::npos) return etiqueta;
+    }
+  return std::nullopt;
+}
+
+// Each file missing, garbage, cut short and a folder: a file really missing leaves the
+// screen's own text; any other fault, and a missing file that another file names, is told by
+// every screen that needs the file, as a notice naming it (its path in the folder) and the
+// cause, with the way on (a copy, or a command that does it), and no screen says anything
+// false of the folder meanwhile: no missing community, assembly, minutes or book.
+TEST(CarpetaIlegible, EveryFileMissingDamagedCutShortOrAFolderIsToldByItsScreens) {
+  for (const Archivo& archivo : archivos()) {
+    for (Dano dano : {Dano::Falta, Dano::Basura, Dano::Cortado, Dano::Carpeta}) {
+      SCOPED_TRACE(archivo.nombre + " " + std::string(nombre_de(dano)));
+      Ayllu ayllu;
+      archivo.armar(ayllu);
+      const std::string ruta = archivo.ruta(ayllu);
+      danar(ayllu.path() / ruta, dano);
+      for (Vista vista : archivo.vistas) {
+        SCOPED_TRACE(modelo::titulo(vista));
+        Modelo m = modelo::cargar_de(ayllu.path(), vista, std::nullopt);
+        const auto raiz = prueba::ver_entera(m);
+        const std::vector<std::string> dicho = dichos(raiz);
+        auto dice = [&](const std::string& texto) {
+          return std::find(dicho.begin(), dicho.end(), texto) != dicho.end();
+        };
+        if (dano == Dano::Falta && archivo.si_falta) {
+          if (vista == archivo.vistas.front()) {
+            EXPECT_TRUE(dice(*archivo.si_falta)) << ::testing::PrintToString(dicho);
+          }
+          EXPECT_EQ(aviso_de(raiz, ruta), std::nullopt);
+          continue;
+        }
+        const std::optional<std::string> aviso = aviso_de(raiz, ruta);
+        ASSERT_TRUE(aviso) << ::testing::PrintToString(dicho);
+        const std::string causa = dano == Dano::Falta     ? ""
+                                  : dano == Dano::Basura  ? ": "
+                                  : dano == Dano::Cortado ? ": " + archivo.cortado + "."
+                                                          : ": en su lugar hay una carpeta.";
+        EXPECT_NE(aviso->find(causa), std::string::npos) << *aviso;
+        if (dano == Dano::Falta) {
+          EXPECT_TRUE(aviso->starts_with("Falta ") || aviso->find("no está") != std::string::npos)
+              << *aviso;
+        } else if (dano == Dano::Carpeta) {
+          EXPECT_NE(aviso->find(" no se puede leer: "), std::string::npos) << *aviso;
+        } else {
+          EXPECT_NE(aviso->find(" está dañad"), std::string::npos) << *aviso;
+        }
+        // The way on: a copy, voting again, or a command that does it.
+        EXPECT_TRUE(aviso->find("copia") != std::string::npos ||
+                    aviso->find("vuelve a votar") != std::string::npos ||
+                    aviso->ends_with("ormelan testigo apartar"))
+            << *aviso;
+        for (std::string_view marca : {"`", "::", ".."})
+          EXPECT_EQ(aviso->find(marca), std::string::npos) << *aviso;
+        for (const std::string& falso : archivo.falso)
+          EXPECT_FALSE(dice(falso)) << falso << " in " << ::testing::PrintToString(dicho);
+        for (const std::string& cierto : archivo.cierto)
+          EXPECT_TRUE(dice(cierto)) << cierto << " in " << ::testing::PrintToString(dicho);
+      }
+      // The command a notice names does what it says over this folder, never refuses.
+      const Modelo m = modelo::cargar_de(ayllu.path(), archivo.vistas.front(), std::nullopt);
+      for (const auto& aviso :
+           {m.constitucion_danada, m.padron_danado, m.puntero_danado, m.asamblea_danada,
+            m.acta_danada, m.libro_danado, m.testigo_danado}) {
+        if (!aviso || aviso->orden.empty()) continue;
+        const dravel_ui::prueba::Salida hecho = dravel_ui::prueba::correr(
+            como_se_escribe(aviso->orden), {}, {"ORMELAN_HOME=" + ayllu.path().string()});
+        EXPECT_EQ(hecho.codigo, 0) << aviso->orden << "\n" << hecho.stdout_ << hecho.stderr_;
+      }
     }
   }
 }
@@ -238,7 +544,7 @@ std::vector<std::string> argumentos_de(std::string_view orden) {
   std::vector<std::string> out;
   for (size_t i = 1; i < palabras.size(); ++i) {
     const std::string& p = palabras[i];
-    if (p == "<alias...>")
+    if (p == "<alias…>" || p == "<alias...>")
       out.insert(out.end(), {"ana", "beto", "ceci"});
     else if (p == "<alias>")
       out.push_back("ana");
@@ -291,92 +597,176 @@ constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";  // dbus-da
 constexpr const char* kServicioAtSpi =
     "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
 constexpr const char* kXdotool = "/usr/bin/xdotool";    // xdotool
+// Every wait below ends as soon as what it waits for comes; this bound only tells a program
+// that is stuck from one that is slow on a busy machine.
+constexpr std::chrono::seconds kPaciencia(180);
+const std::string kPacienciaTexto = std::to_string(kPaciencia.count());
 
 // The accessibility tree of the program's window as the AT-SPI client prints it.
 std::string arbol() {
   return dravel_ui::prueba::correr(
-             {"/usr/bin/timeout", "20", ORMELAN_APP_SONDA, "arbol", "ormelan"}, {})
+             {"/usr/bin/timeout", kPacienciaTexto, ORMELAN_APP_SONDA, "arbol", "ormelan"}, {})
       .stdout_;
 }
 
 bool vivo(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
-// Run inside the session the test below starts, with DISPLAY naming its X server.
-TEST(DISABLED_CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
-  for (const Caso& caso : casos()) {
-    SCOPED_TRACE(caso.nombre);
-    Ayllu ayllu;
-    caso.preparar(ayllu);
-    dravel_ui::prueba::Hijo app = dravel_ui::prueba::lanzar(
-        {ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"}, {"ORMELAN_HOME=" + ayllu.path().string()});
-    ASSERT_GT(app.pid, 0);
+// A folder as the window meets it: how it is made, the screen looked at, and the patterns
+// of what AT-SPI reads there once the folder is loaded ("!…": no line).
+struct EnVentana {
+  std::string nombre;
+  std::function<void(Ayllu&)> preparar;
+  Vista vista;
+  std::function<std::vector<std::string>(const Ayllu&)> patrones;
+};
 
-    // Another screen is reached by its digit, as a member would.
-    if (caso.vista != Vista::Asamblea) {
-      const dravel_ui::prueba::Salida ventana =
-          dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
-                                     "--onlyvisible", "--pid", std::to_string(app.pid)},
-                                    {});
-      ASSERT_EQ(ventana.codigo, 0) << ventana.stderr_;
-      const std::string id = ventana.stdout_.substr(0, ventana.stdout_.find('\n'));
-      const std::string digito = std::to_string(static_cast<int>(caso.vista) + 1);
-      for (std::vector<std::string> orden :
-           {std::vector<std::string>{"windowfocus", "--sync", id}, {"key", digito}}) {
-        orden.insert(orden.begin(), {"/usr/bin/timeout", "20", kXdotool});
-        ASSERT_EQ(dravel_ui::prueba::correr(orden, {}).codigo, 0) << orden[3];
-      }
-    }
-
-    // The load's text reaches the window; the placeholder says "abriendo el ayllu…".
-    const std::string texto = caso.texto_en(ayllu);
-    // Told as the screen's status, or as an alert: a notice.
-    const std::string buscado = caso.estado ? "|" + texto + "|" : texto;
-    std::string visto;
-    for (int intento = 0; intento < 100 && visto.find(buscado) == std::string::npos; ++intento) {
-      if (!vivo(app.pid)) break;
-      visto = arbol();
-      if (visto.find(buscado) == std::string::npos)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_NE(visto.find(buscado), std::string::npos) << visto;
-    EXPECT_NE(visto.find("heading|" + std::string(modelo::titulo(caso.vista)) + "|"),
-              std::string::npos)
-        << visto;
-
-    // A while later it is still up, and still answers.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(vivo(app.pid));
-    EXPECT_NE(arbol().find(buscado), std::string::npos);
-
-    const dravel_ui::prueba::Salida busqueda =
-        dravel_ui::prueba::correr({"/usr/bin/timeout", "20", kXdotool, "search", "--sync",
-                                   "--onlyvisible", "--pid", std::to_string(app.pid)},
-                                  {});
-    ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
-    ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(
-        getenv("DISPLAY"), std::stoul(busqueda.stdout_.substr(0, busqueda.stdout_.find('\n')))));
-    const dravel_ui::prueba::Salida salida =
-        dravel_ui::prueba::esperar(app, std::chrono::seconds(20));
-    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+// The cases above, and a few files of the table, each damaged one way: the screen's notice
+// names the file as the load does, and the false texts stay away.
+std::vector<EnVentana> en_ventana() {
+  std::vector<EnVentana> out;
+  for (const Caso& caso : casos())
+    out.push_back({caso.nombre, [&caso](Ayllu& a) { caso.preparar(a); }, caso.vista,
+                   [&caso](const Ayllu& a) {
+                     const std::string texto = caso.texto_en(a);
+                     return std::vector<std::string>{caso.estado ? "|" + texto + "|" : texto};
+                   }});
+  const std::pair<std::string_view, Dano> filas[] = {{"libro", Dano::Basura},
+                                                     {"acta", Dano::Cortado},
+                                                     {"padrón", Dano::Carpeta},
+                                                     {"sobre", Dano::Cortado}};
+  for (const auto& [nombre, dano] : filas) {
+    const Archivo& archivo = *std::find_if(archivos().begin(), archivos().end(),
+                                           [&](const Archivo& a) { return a.nombre == nombre; });
+    const Vista vista = archivo.vistas.front();
+    out.push_back({archivo.nombre + " " + std::string(nombre_de(dano)),
+                   [&archivo, dano](Ayllu& a) {
+                     archivo.armar(a);
+                     danar(a.path() / archivo.ruta(a), dano);
+                   },
+                   vista,
+                   [&archivo, vista](const Ayllu& a) {
+                     const Modelo m = modelo::cargar_de(a.path(), vista, std::nullopt);
+                     std::vector<std::string> patrones = {
+                         "|" + aviso_de(prueba::ver_entera(m), archivo.ruta(a)).value_or("?") +
+                         "|"};
+                     for (const std::string& falso : archivo.falso)
+                       patrones.push_back("!|" + falso);
+                     return patrones;
+                   }});
   }
+  return out;
 }
 
-TEST(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
+// The program's window id once it is mapped, waited for by xdotool.
+std::string ventana_de(pid_t pid) {
+  const dravel_ui::prueba::Salida ventana =
+      dravel_ui::prueba::correr({"/usr/bin/timeout", kPacienciaTexto, kXdotool, "search", "--sync",
+                                 "--onlyvisible", "--pid", std::to_string(pid)},
+                                {});
+  EXPECT_EQ(ventana.codigo, 0) << "no window of the program mapped within " << kPacienciaTexto
+                               << " s: " << ventana.stderr_;
+  return ventana.stdout_.substr(0, ventana.stdout_.find('\n'));
+}
+
+// One case a test of its own, named by the case's letters and digits.
+class CarpetaIlegibleEnVentana : public testing::TestWithParam<size_t> {};
+
+// Run inside the session the test below starts, with DISPLAY naming its X server.
+TEST_P(CarpetaIlegibleEnVentana, DISABLED_EnSuSesion) {
+  const EnVentana caso = en_ventana()[GetParam()];
+  SCOPED_TRACE(caso.nombre);
+  Ayllu ayllu;
+  caso.preparar(ayllu);
+  const std::vector<std::string> patrones = caso.patrones(ayllu);
+  dravel_ui::prueba::Hijo app = dravel_ui::prueba::lanzar(
+      {ORMELAN_APP_PROGRAMA}, {"WAYLAND_DISPLAY"}, {"ORMELAN_HOME=" + ayllu.path().string()});
+  ASSERT_GT(app.pid, 0);
+
+  // Another screen is reached by its digit, as a member would.
+  if (caso.vista != Vista::Asamblea) {
+    const std::string id = ventana_de(app.pid);
+    ASSERT_FALSE(id.empty());
+    const std::string digito = std::to_string(static_cast<int>(caso.vista) + 1);
+    for (std::vector<std::string> orden :
+         {std::vector<std::string>{"windowfocus", "--sync", id}, {"key", digito}}) {
+      orden.insert(orden.begin(), {"/usr/bin/timeout", kPacienciaTexto, kXdotool});
+      ASSERT_EQ(dravel_ui::prueba::correr(orden, {}).codigo, 0) << orden[3];
+    }
+  }
+
+  // The load's text reaches the window, under the screen's heading; the placeholder before
+  // it says only "abriendo el ayllu…".
+  std::vector<std::string> espera = {"/usr/bin/timeout",
+                                     std::to_string(kPaciencia.count() + 10),
+                                     ORMELAN_APP_SONDA,
+                                     "esperar",
+                                     "ormelan",
+                                     kPacienciaTexto,
+                                     "heading|" + std::string(modelo::titulo(caso.vista)) + "|"};
+  espera.insert(espera.end(), patrones.begin(), patrones.end());
+  const dravel_ui::prueba::Salida visto = dravel_ui::prueba::correr(espera, {});
+  EXPECT_EQ(visto.codigo, 0) << "the window did not show what the folder holds within "
+                             << kPacienciaTexto << " s\n"
+                             << visto.stderr_ << visto.stdout_;
+
+  // A while later it is still up, and still answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(vivo(app.pid));
+  EXPECT_NE(arbol().find(patrones.front()), std::string::npos);
+
+  const std::string id = ventana_de(app.pid);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(dravel_ui::prueba::pedir_cierre(getenv("DISPLAY"), std::stoul(id)));
+  const dravel_ui::prueba::Salida salida = dravel_ui::prueba::esperar(app, kPaciencia);
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// The case in a session of its own: an X server, D-Bus and the accessibility registry.
+TEST_P(CarpetaIlegibleEnVentana, ShowsTheTextStaysUpAndClosesWithZero) {
   ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
   ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   dravel_ui::prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  // Each folder starts the program once, some 3 s apiece; a loaded machine is given far more.
+  const std::string nombre = testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string filtro =
+      std::string(testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+      ".DISABLED_EnSuSesion" + nombre.substr(nombre.find('/'));
+  // Every wait of the case is bounded on its own; the whole case, with its session, is
+  // given all of them.
+  const auto limite = 4 * kPaciencia;
   const dravel_ui::prueba::Salida salida = dravel_ui::prueba::esperar(
       dravel_ui::prueba::lanzar(
           {kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
-           "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_CarpetaIlegibleEnVentana.*"},
+           "--gtest_also_run_disabled_tests", "--gtest_filter=" + filtro},
           {"AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"},
           {"DISPLAY=" + servidor.display(), "XDG_RUNTIME_DIR=" + servidor.runtime().string()}),
-      std::chrono::seconds(300));
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+      limite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? "the case did not end within " +
+                                            std::to_string(limite.count()) + " s\n"
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
 }
+
+// "constitución dañada" gives "constituci_n_da_ada".
+std::string nombre_de_prueba(const std::string& nombre) {
+  std::string out;
+  for (const char c : nombre) {
+    const bool letra = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (letra)
+      out += c;
+    else if (!out.empty() && out.back() != '_')
+      out += '_';
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, CarpetaIlegibleEnVentana,
+                         testing::Range<size_t>(0, en_ventana().size()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return nombre_de_prueba(en_ventana()[info.param].nombre);
+                         });
 
 }  // namespace
 }  // namespace ormelan_app

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# `cmake --install` into a folder of its own: the program answers with its version and finds
-# its module, and the desktop entry and the AppStream metadata pass their validators.
+# `cmake --install --strip` into a folder of its own, as the README installs: the program and
+# its module come without symbols or debugging sections, the program answers with its version
+# and finds its module, and the desktop entry and the AppStream metadata pass their
+# validators.
 # Usage: instalacion.sh <build folder> <install folder> <version>
 set -euo pipefail
 build=$1 destino=$2 version=$3
@@ -11,7 +13,7 @@ for herramienta in "$validar_escritorio" "$validar_appstream" "$leer_elf"; do
   [ -x "$herramienta" ] || { echo "$herramienta is missing: run scripts/install-deps" >&2; exit 1; }
 done
 rm -rf "$destino"
-cmake --install "$build" --prefix "$destino" >/dev/null
+cmake --install "$build" --prefix "$destino" --strip >/dev/null
 programa=$destino/bin/ormelan
 entrada=$destino/share/applications/org.ayllu.ormelan.desktop
 icono=$destino/share/icons/hicolor/scalable/apps/org.ayllu.ormelan.svg
@@ -26,6 +28,12 @@ modulos=$(find "$destino" -name libdravel_atk_motor.so -printf '%h\n')
 ruta=$("$leer_elf" -d "$programa" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "${ruta//\$ORIGIN/$destino/bin}" -ef "$modulos" ] ||
   { echo "the program's run path \"$ruta\" does not name $modulos" >&2; exit 1; }
+for binario in "$programa" "$modulos/libdravel_atk_motor.so"; do
+  if "$leer_elf" -S "$binario" | grep -qE ' \.(symtab|debug_[a-z]+) '; then
+    echo "not stripped: $binario" >&2
+    exit 1
+  fi
+done
 "$validar_escritorio" "$entrada"
 "$validar_appstream" validate --no-net --pedantic "$metainfo"
 grep -q "<release version=\"$version\"" "$metainfo"

@@ -84,6 +84,7 @@ TEST(Modelo, PlaceholderShowsOnlyItsNoticeOnTheAssemblyScreen) {
   Modelo esperado;
   esperado.aviso = "abriendo el ayllu…";
   esperado.vista = Vista::Asamblea;
+  esperado.abriendo = true;
   EXPECT_EQ(modelo, esperado);
   EXPECT_EQ(titulo(Vista::Ayllu), "El ayllu");
   EXPECT_EQ(titulo(Vista::Libro), "El libro");

@@ -1,7 +1,7 @@
 // The witness-head file: its layout, derived by hand from the compact encoding, its reader
 // over hostile files, and a writer killed while it replaces the file.
 #include <ayllu_prueba/hostil.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_app/modelo.h>
@@ -46,16 +46,16 @@ TEST(Testigo, OneHeadLayout) {
       repetido("11", 32) + repetido("22", 32) + "c0f0ffc906" + repetido("33", 32) +
       repetido("44", 64);
   const std::vector<tipos::Cabeza> una = {cabeza_de_prueba(5)};
-  EXPECT_EQ(format::hex::encode(tipos::escribir_cabezas(una)), esperado);
+  EXPECT_EQ(base::hex::encode(tipos::escribir_cabezas(una)), esperado);
 
   // What follows the last head is ignored.
-  base::Bytes bytes = *format::hex::decode(esperado + "ffff");
+  base::Bytes bytes = *base::hex::decode(esperado + "ffff");
   EXPECT_EQ(decodificar_cabezas(bytes), una);
 }
 
 TEST(Testigo, DecoderRefusesMalformedFiles) {
   const std::string una =
-      format::hex::encode(tipos::escribir_cabezas(std::vector{cabeza_de_prueba(5)}));
+      base::hex::encode(tipos::escribir_cabezas(std::vector{cabeza_de_prueba(5)}));
   const struct {
     std::string_view nombre;
     std::string hex;
@@ -69,8 +69,8 @@ TEST(Testigo, DecoderRefusesMalformedFiles) {
       {"name not UTF-8", "0102c328" + una.substr(20)},
   };
   for (const auto& caso : casos)
-    EXPECT_EQ(decodificar_cabezas(*format::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
-  EXPECT_EQ(decodificar_cabezas(*format::hex::decode("00")), std::vector<tipos::Cabeza>{});
+    EXPECT_EQ(decodificar_cabezas(*base::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
+  EXPECT_EQ(decodificar_cabezas(*base::hex::decode("00")), std::vector<tipos::Cabeza>{});
 }
 
 TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
@@ -89,7 +89,7 @@ TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
     ayllu_prueba::plantar(ruta, hostil);
     const auto leidas = leer_testigo(ayllu.almacen);
     ASSERT_FALSE(leidas) << ayllu_prueba::nombre(hostil);
-    EXPECT_TRUE(leidas.error().starts_with(ruta.string() + ": ")) << leidas.error();
+    EXPECT_TRUE(leidas.error().display().starts_with(ruta.string() + ": ")) << leidas.error();
     EXPECT_TRUE(cabezas(ayllu.almacen).empty());
   }
 }

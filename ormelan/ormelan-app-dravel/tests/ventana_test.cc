@@ -29,10 +29,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -56,6 +61,10 @@ namespace px = dravel_ui::prueba;
 constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
 // The program's name on the accessibility bus.
 const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
+// Every wait below ends as soon as what it waits for comes; this bound, in seconds, only
+// tells a program that is stuck from one that is slow on a busy machine.
+constexpr int kPaciencia = 120;
+const std::string kPacienciaTexto = std::to_string(kPaciencia);
 
 // How the road is driven.
 enum class Mando { Teclado, Accion };
@@ -65,8 +74,9 @@ enum class Mando { Teclado, Accion };
 class Oido {
  public:
   Oido() {
-    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "280"}, {});
-    listo_ = px::leer_hasta(hijo_, leido_, "escuchando\n", std::chrono::seconds(10));
+    // It listens until this is destroyed, however long the road takes.
+    hijo_ = px::lanzar({ORMELAN_APP_SONDA, "oir", kNombre, "86400"}, {});
+    listo_ = px::leer_hasta(hijo_, leido_, "escuchando\n", std::chrono::seconds(kPaciencia));
   }
   ~Oido() {
     if (hijo_.pid > 0) {
@@ -92,7 +102,8 @@ class Oido {
     marca_ = leido_.size();
   }
   // Waits until every pattern matches a line heard since the mark.
-  testing::AssertionResult oye(const std::vector<std::string>& patrones, int segundos = 20) {
+  testing::AssertionResult oye(const std::vector<std::string>& patrones,
+                               int segundos = kPaciencia) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
     std::vector<std::string> faltan;
     do {
@@ -166,20 +177,21 @@ class Programa {
   bool lista() const { return !id_.empty(); }
 
   px::Salida xdotool(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"/usr/bin/timeout", "20", kXdotool});
+    args.insert(args.begin(), {"/usr/bin/timeout", kPacienciaTexto, kXdotool});
     return px::correr(args, {}, entorno_);
   }
-  px::Salida sonda(std::vector<std::string> args) const {
-    args.insert(args.begin(), {"/usr/bin/timeout", "30", ORMELAN_APP_SONDA});
+  // The probe, killed after `segundos`: by default a little more than its own waits take.
+  px::Salida sonda(std::vector<std::string> args, int segundos = 2 * kPaciencia) const {
+    args.insert(args.begin(), {"/usr/bin/timeout", std::to_string(segundos), ORMELAN_APP_SONDA});
     return px::correr(args, {});
   }
 
   // Waits until every pattern matches a line of what AT-SPI reads ("role|name|states|…",
   // pieces between '*' in order; "!…": no line); the last reading when they do not within
   // the deadline.
-  testing::AssertionResult ve(std::vector<std::string> patrones, int segundos = 20) const {
+  testing::AssertionResult ve(std::vector<std::string> patrones, int segundos = kPaciencia) const {
     patrones.insert(patrones.begin(), {"esperar", kNombre, std::to_string(segundos)});
-    const px::Salida s = sonda(std::move(patrones));
+    const px::Salida s = sonda(std::move(patrones), segundos + 2 * kPaciencia);
     if (s.codigo == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << s.stderr_ << s.stdout_;
   }
@@ -229,6 +241,19 @@ class Programa {
     return c;
   }
 
+  // The window's size in pixels, as the X server gives it.
+  std::pair<unsigned, unsigned> tamano() const {
+    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
+    unsigned w = 0, h = 0;
+    if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
+      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &w, &h);
+    return {w, h};
+  }
+  // The window's pixels, row by row, `w` × `h` of them.
+  std::vector<std::array<uint8_t, 3>> pixeles(unsigned w, unsigned h) const {
+    return px::pixeles(display_, std::stoul(id_), 0, 0, w, h);
+  }
+
   // The window's pixels, row by row, and where they were kept as a PNG in the build folder
   // (empty when they could not be read).
   struct Captura {
@@ -241,10 +266,8 @@ class Programa {
   };
   Captura captura(const std::string& nombre) const {
     Captura c;
-    const std::string geometria = xdotool({"getwindowgeometry", id_}).stdout_;
-    if (const size_t at = geometria.find("Geometry: "); at != std::string::npos)
-      std::sscanf(geometria.c_str() + at, "Geometry: %ux%u", &c.w, &c.h);
-    c.pixeles = px::pixeles(display_, std::stoul(id_), 0, 0, c.w, c.h);
+    std::tie(c.w, c.h) = tamano();
+    c.pixeles = pixeles(c.w, c.h);
     fs::create_directories(ORMELAN_APP_ARTEFACTOS);
     const fs::path ruta = fs::path(ORMELAN_APP_ARTEFACTOS) / (prefijo_ + "-" + nombre + ".png");
     if (c.pixeles.size() != size_t{c.w} * c.h || c.w == 0) return {};
@@ -270,7 +293,7 @@ class Programa {
     return termina();
   }
   px::Salida termina() {
-    px::Salida salida = px::esperar(hijo_, std::chrono::seconds(20));
+    px::Salida salida = px::esperar(hijo_, std::chrono::seconds(kPaciencia));
     hijo_.pid = -1;
     return salida;
   }
@@ -330,7 +353,7 @@ class Programa {
       for (size_t i = 0; i < veces; ++i) args.push_back("Tab");
       if (xdotool(args).codigo != 0) return testing::AssertionFailure() << "Tab";
       // Waits for the frame that shows the presses; the next reading checks where they led.
-      ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, 5);
+      ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, kPaciencia / 4);
     }
     return testing::AssertionFailure() << "Tab does not reach " << nombre << "\n" << ultimo;
   }
@@ -393,7 +416,7 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   ASSERT_EQ(lectura->size(), 1u);
   auto constancia =
       marlit_mesa::qr::desde_token(std::string((*lectura)[0].begin(), (*lectura)[0].end()));
-  ASSERT_TRUE(constancia) << constancia.error();
+  ASSERT_TRUE(constancia) << display(constancia.error());
   constancia->hoja[0] ^= 1;
   const px::Salida adulterada =
       orden(carpeta, {"verificar", *marlit_mesa::qr::constancia_token(*constancia)});
@@ -490,7 +513,7 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
     bool vacia() const { return x1 < 0; }
   };
   Caja anillo, tinta;
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
   do {
     anillo = tinta = Caja{};
     const auto pixeles = p.pixeles(x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -509,8 +532,10 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
         if (es_tinta(c)) tinta.poner(x, y);
       }
   } while ((anillo.vacia() || tinta.vacia()) && std::chrono::steady_clock::now() < fin);
-  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo;
-  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo;
+  ASSERT_FALSE(anillo.vacia()) << "no focus ring around " << titulo << " within " << kPaciencia
+                               << " s";
+  ASSERT_FALSE(tinta.vacia()) << "no letters inside the ring around " << titulo << " within "
+                              << kPaciencia << " s";
   // The ring is 2 pixels wide.
   const int izquierda = tinta.x0 - (anillo.x0 + 1), derecha = (anillo.x1 - 1) - tinta.x1;
   const int arriba = tinta.y0 - (anillo.y0 + 1), abajo = (anillo.y1 - 1) - tinta.y1;
@@ -520,17 +545,27 @@ void el_anillo_deja_aire(const Programa& p, const std::string& titulo) {
 }
 
 // A reader's key listener consumes the key "2" (the screen key of the call): the program
-// never sees it, and stays on its screen, while the listener did hear it.
+// never sees it, and stays on its screen, while the listener did hear it. The program learns
+// of the listener through the registry in its own time: F12, which the program leaves alone,
+// is pressed until the listener consumes it, and only then "2".
 void tecla_del_lector(const Programa& p) {
-  px::Hijo lector = px::lanzar({ORMELAN_APP_SONDA, "teclas", "3", "2"}, {});
+  px::Hijo lector = px::lanzar({ORMELAN_APP_SONDA, "teclas", kPacienciaTexto, "2", "F12"}, {});
   std::string oido;
-  ASSERT_TRUE(px::leer_hasta(lector, oido, "escuchando\n", std::chrono::seconds(10)));
-  // The registry tells the program of the listener asynchronously.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(px::leer_hasta(lector, oido, "escuchando\n", std::chrono::seconds(kPaciencia)));
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  bool escucha = false;
+  while (!escucha && std::chrono::steady_clock::now() < fin) {
+    ASSERT_EQ(p.xdotool({"key", "F12"}).codigo, 0);
+    escucha = px::leer_hasta(lector, oido, "consumida|F12|soltada\n", std::chrono::seconds(1));
+  }
+  ASSERT_TRUE(escucha) << "the reader's listener heard no F12 within " << kPaciencia
+                       << " s: " << oido;
   ASSERT_EQ(p.xdotool({"key", "2"}).codigo, 0);
-  const px::Salida salida = px::esperar(lector, std::chrono::seconds(10));
-  EXPECT_NE((oido + salida.stdout_).find("consumida|2|pulsada"), std::string::npos)
-      << "the reader did not hear the key: " << oido << salida.stdout_ << salida.stderr_;
+  EXPECT_TRUE(
+      px::leer_hasta(lector, oido, "consumida|2|pulsada\n", std::chrono::seconds(kPaciencia)))
+      << "the reader did not hear the key: " << oido;
+  kill(lector.pid, SIGKILL);
+  px::esperar(lector, std::chrono::seconds(kPaciencia));
   EXPECT_TRUE(p.ve(
       {"frame|ormelan · La asamblea|", "heading|La asamblea|", "!heading|La convocatoria|"}, 2));
 }
@@ -544,14 +579,14 @@ void accion_tardia(const Programa& p) {
   px::Hijo tarde = px::lanzar(
       {ORMELAN_APP_SONDA, "tarde", kNombre, "Faena://a favor", "click", senal.string()}, {});
   std::string leido;
-  ASSERT_TRUE(px::leer_hasta(tarde, leido, "listo\n", std::chrono::seconds(20))) << leido;
+  ASSERT_TRUE(px::leer_hasta(tarde, leido, "listo\n", std::chrono::seconds(kPaciencia))) << leido;
   // The window changes under the client: beto is chosen, who is not present, and the room
   // now offers him presence where ana's vote buttons were.
   ASSERT_TRUE(p.pulsa("beto"));
   ASSERT_TRUE(p.ve({"toggle button|beto, eres tú|*pressed", "push button|estoy presente: beto|",
                     "!push button|a favor|"}));
   std::ofstream(senal).put('\n');
-  const px::Salida salida = px::esperar(tarde, std::chrono::seconds(30));
+  const px::Salida salida = px::esperar(tarde, std::chrono::seconds(2 * kPaciencia));
   fs::remove(senal);
   EXPECT_NE(salida.stdout_.find("rechazada"), std::string::npos) << salida.stdout_;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -786,7 +821,8 @@ void recorre(Mando mando, const std::string& prefijo) {
           {ORMELAN_APP_SONDA, "tarde", kNombre, "Cuota://" + t.secreto, "click", senal.string()},
           {});
       std::string leido;
-      ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(20))) << leido;
+      ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(kPaciencia)))
+          << leido;
     }
     // The open item's buttons come first; once it is voted only the secret item's are left.
     ASSERT_TRUE(p.pulsa("Faena://" + t.abierto));
@@ -803,7 +839,7 @@ void recorre(Mando mando, const std::string& prefijo) {
     if (tardio) {
       // The late action presses the button it was aimed at, and no other.
       std::ofstream(senal).put('\n');
-      const px::Salida salida = px::esperar(voto_tardio, std::chrono::seconds(30));
+      const px::Salida salida = px::esperar(voto_tardio, std::chrono::seconds(2 * kPaciencia));
       fs::remove(senal);
       EXPECT_NE(salida.stdout_.find("hecha"), std::string::npos) << salida.stdout_;
     } else {
@@ -1014,18 +1050,129 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
 }
 
 // Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each road takes some 30 s, and four minutes on a machine whose every
-// core is busy; it is given far more.
+// accessibility registry. Each of its steps waits on its own bound; each road takes some 30 s,
+// and four minutes on a machine whose every core is busy, and the whole is bounded only to
+// tell a stuck session from a slow one, below the suite's own timeout.
 void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const px::Salida salida = px::en_sesion(servidor, filtro, std::chrono::seconds(600));
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+  constexpr std::chrono::seconds kLimite(600);
+  const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? fmt::format("{} did not end within {} s\n", filtro,
+                                                    kLimite.count())
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
 }
 
-TEST(CaminoEnVentana, TheWholeRoadInARealWindow) { en_sesion_propia("DISABLED_CaminoEnVentana.*"); }
+// Each road in a session of its own, so that they run side by side.
+TEST(CaminoEnVentana, TheWholeRoadByTheKeyboardAlone) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ByTheKeyboardAlone");
+}
+TEST(CaminoEnVentana, TheWholeRoadByAtSpiActionsAlone) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ByAtSpiActionsAlone");
+}
+TEST(CaminoEnVentana, ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand) {
+  en_sesion_propia("DISABLED_CaminoEnVentana.ANonUtf8OrmelanHomeOpensThatFolderAndF5ShowsACommand");
+}
+
+// The frames of the start, grabbed from the window's map on, over a folder that holds its
+// community, an assembly called and its book: until the folder's files are read every frame
+// is the placeholder's, whose screen says only that the community is opening, and no frame
+// says "no hay …". Many hidden keys in `claves`, each read and derived by the first load, keep
+// the placeholder up until the accessibility bridge, which starts after the first frame,
+// reads it.
+TEST(DISABLED_ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  for (uint32_t i = 0; i < 40000; ++i) {
+    base::Bytes semilla(32, 0x5a);
+    std::memcpy(semilla.data(), &i, sizeof i);
+    prueba::escribir(ayllu / "claves" / fmt::format("_oculta{:05}.seed", i), semilla);
+  }
+
+  // Every change of the window's pixels, in order, from its map on until told to stop: the
+  // map is seen by a connection made before the program starts.
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  px::MapasX mapas(display);
+  ASSERT_TRUE(mapas.conectado());
+  struct Cuadro {
+    size_t huella;
+    bool liso;  // a single colour: nothing drawn on it yet
+  };
+  auto cuadro = [display](unsigned long ventana, unsigned w, unsigned h) {
+    const auto pixeles = px::pixeles(display, ventana, 0, 0, w, h);
+    const std::string_view bytes(reinterpret_cast<const char*>(pixeles.data()), pixeles.size() * 3);
+    const bool liso = std::all_of(pixeles.begin(), pixeles.end(),
+                                  [&](const auto& px) { return px == pixeles.front(); });
+    return Cuadro{std::hash<std::string_view>{}(bytes), liso};
+  };
+  std::mutex guarda;
+  std::vector<Cuadro> cuadros;
+  std::atomic<bool> seguir = true;
+  std::promise<unsigned long> mapa;
+  std::future<unsigned long> mapeada = mapa.get_future();
+  std::thread captura([&] {
+    const unsigned long ventana = mapas.siguiente(std::chrono::seconds(60));
+    mapa.set_value(ventana);
+    if (ventana == 0) return;
+    const auto [w, h] = px::tamano(display, ventana);
+    while (seguir) {
+      const Cuadro c = cuadro(ventana, w, h);
+      const std::lock_guard lock(guarda);
+      if (cuadros.empty() || cuadros.back().huella != c.huella) cuadros.push_back(c);
+    }
+  });
+  Programa p(ayllu, Mando::Teclado, "arranque");
+  // Stops the grabs before the program ends, whatever ends the test.
+  struct Parar {
+    std::atomic<bool>& seguir;
+    std::thread& hilo;
+    ~Parar() {
+      seguir = false;
+      if (hilo.joinable()) hilo.join();
+    }
+  } parar{seguir, captura};
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(mapeada.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "no map of the window reached the test's own connection";
+  const unsigned long ventana = mapeada.get();
+  ASSERT_EQ(ventana, std::stoul(p.id())) << "the first window mapped is not the program's";
+  const auto [w, h] = p.tamano();
+  ASSERT_GT(w * h, 0u);
+
+  // What the placeholder's screen says, read while it is up, and its frame.
+  const px::Salida abriendo = p.sonda({"esperar", kNombre, "60", "status bar|abriendo el ayllu…|"});
+  const Cuadro suyo = cuadro(ventana, w, h);
+  const px::Salida sigue = p.sonda({"esperar", kNombre, "1", "status bar|abriendo el ayllu…|"});
+  // Then the folder's screens.
+  const bool cargado = p.ve({"!|abriendo el ayllu…|", "status bar|*QUÓRUM —*"}, 120);
+  seguir = false;
+  if (captura.joinable()) captura.join();
+  ASSERT_EQ(abriendo.codigo, 0) << "the placeholder never reached AT-SPI: " << abriendo.stdout_;
+  ASSERT_EQ(sigue.codigo, 0) << "the folder loaded before the placeholder's frame was grabbed";
+  ASSERT_TRUE(cargado);
+
+  // The placeholder tells nothing of the folder: none of its lines is a fact about it.
+  for (std::string_view falso : {"no hay", "QUÓRUM", "todavía", "se ha cerrado"})
+    EXPECT_EQ(abriendo.stdout_.find(falso), std::string::npos) << falso << "\n" << abriendo.stdout_;
+  // Every frame before it was blank: the first drawn is the placeholder's.
+  const auto primero =
+      std::find_if(cuadros.begin(), cuadros.end(), [](const Cuadro& c) { return !c.liso; });
+  ASSERT_NE(primero, cuadros.end());
+  EXPECT_EQ(primero->huella, suyo.huella)
+      << "a frame other than the placeholder's was drawn first, of " << cuadros.size();
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(ArranqueEnVentana, NoFirstFrameSaysThatAFolderLacksWhatItHolds) {
+  en_sesion_propia("DISABLED_ArranqueEnVentana.*");
+}
 
 // Asked to close as a window manager asks, or destroyed by another client: either way the
 // program ends with 0 and without an X error.
@@ -1109,6 +1256,17 @@ std::optional<int> y_del_primer_punto(const Programa& p) {
   return std::nullopt;
 }
 
+// The first item heading's place, read again until `hecho` holds of it.
+std::optional<int> y_cuando(const Programa& p,
+                            const std::function<bool(std::optional<int>)>& hecho) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  std::optional<int> y;
+  do {
+    y = y_del_primer_punto(p);
+  } while (!hecho(y) && std::chrono::steady_clock::now() < fin);
+  return y;
+}
+
 void recorre_en_tamanos() {
   prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
   llena(ayllu);
@@ -1162,7 +1320,9 @@ void recorre_en_tamanos() {
       EXPECT_EQ((*ventana)[2], w);
       EXPECT_EQ((*ventana)[3], h);
       ASSERT_GT(enfocables.size(), 8u);  // at least the members and the rail
-      const px::Salida recorrido = p.sonda({"tabular", kNombre, std::to_string(enfocables.size())});
+      // Each press is given the probe's own bound.
+      const px::Salida recorrido = p.sonda({"tabular", kNombre, std::to_string(enfocables.size())},
+                                           kPaciencia * static_cast<int>(enfocables.size() + 2));
       ASSERT_EQ(recorrido.codigo, 0) << recorrido.stderr_;
       const std::vector<Nodo> vistos = nodos_de(recorrido.stdout_);
       ASSERT_EQ(vistos.size(), enfocables.size() + 1) << recorrido.stdout_;
@@ -1212,21 +1372,18 @@ void recorre_en_tamanos() {
               .codigo,
           0);
       ASSERT_EQ(p.xdotool({"click", "5"}).codigo, 0);
-      std::optional<int> tras_la_rueda;
-      for (int i = 0; i < 20 && (!tras_la_rueda || *tras_la_rueda == *arriba); ++i)
-        tras_la_rueda = y_del_primer_punto(p);
+      const std::optional<int> tras_la_rueda =
+          y_cuando(p, [&](std::optional<int> y) { return y && *y != *arriba; });
       ASSERT_TRUE(tras_la_rueda);
       EXPECT_LT(*tras_la_rueda, *arriba) << "the wheel moves the panel";
       p.foto(tam + "-3-rueda");
       ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
-      std::optional<int> de_vuelta;
-      for (int i = 0; i < 20 && (!de_vuelta || *de_vuelta != *arriba); ++i)
-        de_vuelta = y_del_primer_punto(p);
+      const std::optional<int> de_vuelta =
+          y_cuando(p, [&](std::optional<int> y) { return y == arriba; });
       EXPECT_EQ(de_vuelta, arriba) << "Home brings it back";
       ASSERT_EQ(p.xdotool({"key", "Next"}).codigo, 0);
-      std::optional<int> tras_la_pagina;
-      for (int i = 0; i < 20 && (!tras_la_pagina || *tras_la_pagina == *arriba); ++i)
-        tras_la_pagina = y_del_primer_punto(p);
+      const std::optional<int> tras_la_pagina =
+          y_cuando(p, [&](std::optional<int> y) { return y && *y != *arriba; });
       ASSERT_TRUE(tras_la_pagina);
       EXPECT_LT(*tras_la_pagina, *tras_la_rueda) << "PageDown moves it by more than a notch";
       p.foto(tam + "-3-pagina");
@@ -1283,11 +1440,11 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
   // The book screen, its panel to its end so that the whole code is in the window. A tree
   // of ten thousand buttons is too slow to read whole over AT-SPI: the screenshot is read
-  // again until the load has come and the code shows, for up to a minute.
+  // again until the load has come and the code shows.
   ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
   fs::path foto;
   std::optional<qr::Lectura> lectura;
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(2 * kPaciencia);
   do {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(p.xdotool({"key", "End"}).codigo, 0);
@@ -1300,7 +1457,7 @@ TEST(DISABLED_AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) 
   ASSERT_EQ((*lectura)->size(), 1u);
   const std::string token((**lectura)[0].begin(), (**lectura)[0].end());
   const auto constancia = marlit_mesa::qr::desde_token(token);
-  ASSERT_TRUE(constancia) << constancia.error();
+  ASSERT_TRUE(constancia) << display(constancia.error());
   EXPECT_EQ(constancia->seq, ultimo);
   marlit_core::verify::Testigo testigo;
   for (const auto& cabeza : cabezas) testigo.observar(cabeza);
@@ -1469,7 +1626,7 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
     ASSERT_EQ((*lectura)->size(), 1u);
     const auto constancia =
         marlit_mesa::qr::desde_token(std::string((**lectura)[0].begin(), (**lectura)[0].end()));
-    ASSERT_TRUE(constancia) << constancia.error();
+    ASSERT_TRUE(constancia) << display(constancia.error());
     EXPECT_EQ(constancia->seq, ultimo);
     int x0 = static_cast<int>(c.w), y0 = static_cast<int>(c.h), x1 = -1, y1 = -1;
     for (int y = 0; y < static_cast<int>(c.h); ++y)
@@ -1585,7 +1742,10 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
 }
 
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {
-  en_sesion_propia("DISABLED_AlcanceEnVentana.*");
+  en_sesion_propia("DISABLED_AlcanceEnVentana.EveryControlInViewAtThreeSizes");
+}
+TEST(AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
+  en_sesion_propia("DISABLED_AlcanceEnVentana.TheCodeOfATenThousandActBookReadsFromTheScreen");
 }
 
 TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {

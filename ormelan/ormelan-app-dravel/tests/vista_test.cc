@@ -103,6 +103,7 @@ struct Marco {
   const ViewNode& columna() const { return raiz.children.at(0); }
   const ViewNode& cabecera() const { return columna().children.at(0); }
   const ViewNode& visor() const { return columna().children.back(); }
+  const ViewNode& panel() const { return visor().children.at(0); }
   // The header's member buttons, in the row its scroll area holds; none without aliases.
   std::vector<const ViewNode*> miembros() const {
     std::vector<const ViewNode*> out;
@@ -293,14 +294,29 @@ TEST(Ver, RailIdsBeyondTheScreensShowTheAssemblyRoom) {
   }
 }
 
-TEST(Ver, ThePlaceholderShowsItsNoticeAboveTheEmptyRoom) {
+// Until the first load arrives nothing is known of the folder: every screen says only that
+// the community is opening, under its title, and offers nothing to do but change screens.
+TEST(Ver, ThePlaceholderSaysOnlyThatItIsOpeningOnEveryScreen) {
+  for (Vista vista :
+       {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+    Modelo m = Modelo::vacio(std::string(kAbriendo));
+    m.vista = vista;
+    const std::string_view titulo = modelo::titulo(vista);
+    SCOPED_TRACE(titulo);
+    const ViewNode& raiz = ver_entera(m);
+    hay_textos(raiz, {{std::string(titulo), 26, kFgText},
+                      {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleStatus}});
+    const ViewNode& panel = Marco{raiz}.panel();
+    std::vector<std::string> dichos;
+    recorrer(panel, [&](const ViewNode& v) {
+      if (!texto_de(v).empty()) dichos.emplace_back(texto_de(v));
+      if (auto etiqueta = etiqueta_de(v)) dichos.push_back(*etiqueta);
+    });
+    EXPECT_TRUE(dichos.empty()) << ::testing::PrintToString(dichos);
+    EXPECT_TRUE(mensajes(panel).empty());
+  }
   const Modelo m = Modelo::vacio(std::string(kAbriendo));
-  const ViewNode& raiz = vista::ver(m, tema());
-  hay_textos(raiz, {{"La asamblea", 26, kFgText},
-                    {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleAlert},
-                    {"todavía no hay ayllu constituido en este equipo.", 16, kFgMuted}});
-  EXPECT_TRUE(mensajes(raiz).empty());
-  EXPECT_EQ(Marco{raiz}.rail().children[2].semantics->pressed, true);
+  EXPECT_EQ(Marco{vista::ver(m, tema())}.rail().children[2].semantics->pressed, true);
 }
 
 }  // namespace

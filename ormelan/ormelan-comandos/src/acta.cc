@@ -1,6 +1,7 @@
 // `ormelan acta firmar` and `ormelan acta asentar`: a member signs the minutes of an assembly,
 // or enters them into the book, by the window's own actions: those of the assembly in
 // course, or of one a later call set aside, named by its number.
+#include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_app/acciones.h>
 #include <ormelan_libro/libro.h>
@@ -107,8 +108,8 @@ Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
   const Minutas m = TRY(minutas(leidos, contexto));
   const kelmo_core::IdentityId yo = m.par.identity_id();
   if (m.acta.firmas.verify_threshold_in(m.acta.cuerpo.sello(), 1, std::span(&yo, 1)))
-    return rechazo(fmt::format("«{}» ya firmó el acta de la asamblea {}: lleva {}", m.alias,
-                               corto(m.id), firmas_de(m)));
+    return rechazo(fmt::format("{} ya firmó el acta de la asamblea {}: lleva {}",
+                               base::texto::comillas(m.alias), corto(m.id), firmas_de(m)));
   if (auto hecho = ormelan_app::modelo::firmar(m.almacen.dir(), m.alias, m.id); !hecho)
     return rechazo(mostrar(hecho.error()));
   Minutas despues = m;

@@ -26,6 +26,7 @@ constexpr std::string_view kUsoGeneral =
     "     ormelan verificar <token | archivo.png | ->\n"
     "     ormelan ejemplo <carpeta>\n"
     "     ormelan testigo apartar\n"
+    "     ormelan carpeta\n"
     "     ormelan --help | --version | <orden> --help\n"
     "la carpeta del ayllu: ORMELAN_HOME, si no ~/.ormelan, si no ./.ormelan\n";
 
@@ -43,8 +44,8 @@ std::expected<int, Falla> sin_veredicto(const internos::Leidos& leidos, Contexto
   return kBien;
 }
 
-const std::array<Orden, 8>& ordenes_() {
-  static const std::array<Orden, 8> tabla = {{
+const std::array<Orden, 9>& ordenes_() {
+  static const std::array<Orden, 9> tabla = {{
       {{"constituir"},
        {{"umbral"}, {"enmienda"}},
        "uso: ormelan constituir --umbral M [--enmienda N] <alias...>\n",
@@ -130,6 +131,13 @@ const std::array<Orden, 8>& ordenes_() {
        "Aparta un testigo.pc dañado con un nombre fechado (nunca lo borra), para que el libro\n"
        "siga recibiendo actas con una lista de testigos nueva.\n",
        sin_veredicto<ordenes::testigo_apartar>},
+      {{"carpeta"},
+       {},
+       "uso: ormelan carpeta\n",
+       "Escribe la carpeta del ayllu que abre la ventana (ORMELAN_HOME, si no ~/.ormelan, si\n"
+       "no ./.ormelan) tal como es, byte a byte, y un salto de línea.\n"
+       "Sale con 0 si la carpeta tiene un ayllu, 1 si todavía no.\n",
+       ordenes::carpeta},
   }};
   return tabla;
 }

@@ -2,10 +2,10 @@
 // constitution sealed by every member, written into a folder beside the target that is
 // renamed into place, so that the community appears whole or not at all.
 #include <archivo/archivo.h>
+#include <base/hex.h>
 #include <base/texto.h>
 #include <crypto/random.h>
 #include <fmt/format.h>
-#include <format/hex.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -38,8 +38,10 @@ Hecho alias_validos(std::span<const std::string> alias) {
     TRY(internos::alias_dado(a));
     if (a.starts_with('_'))
       return rechazo(fmt::format(
-          "el alias «{}» empieza con «_», que queda para las llaves propias de la carpeta", a));
-    if (!vistos.insert(a).second) return rechazo(fmt::format("el alias «{}» está repetido", a));
+          "el alias {} empieza con «_», que queda para las llaves propias de la carpeta",
+          base::texto::comillas(a)));
+    if (!vistos.insert(a).second)
+      return rechazo(fmt::format("el alias {} está repetido", base::texto::comillas(a)));
   }
   return {};
 }
@@ -109,7 +111,7 @@ Hecho escribir(const fs::path& carpeta, std::span<const Miembro> miembros,
   if (auto hecho = almacen.init(); !hecho) return falla("la carpeta", hecho.error());
   for (const Miembro& m : miembros)
     if (auto hecho = almacen.guardar_semilla(m.alias, m.semilla); !hecho)
-      return falla(fmt::format("la semilla de «{}»", m.alias), hecho.error());
+      return falla(fmt::format("la semilla de {}", base::texto::comillas(m.alias)), hecho.error());
   if (auto hecho = almacen.guardar_semilla(kAliasComunidad, semilla_comunidad); !hecho)
     return falla("la llave del ayllu", hecho.error());
   if (auto hecho = almacen.guardar_padron(padron); !hecho) return falla("el padrón", hecho.error());
@@ -182,8 +184,8 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   if (fs::is_symlink(fs::symlink_status(destino, enlace)) && fs::is_directory(destino, enlace))
     destino = fs::canonical(destino, enlace);
   if (destino.empty() || destino.filename() == "." || destino.filename() == "..")
-    return rechazo(fmt::format("«{}» no nombra una carpeta donde constituir",
-                               mostrar(internos::carpeta_de(contexto))));
+    return rechazo(fmt::format("{} no nombra una carpeta donde constituir",
+                               base::texto::comillas(mostrar(internos::carpeta_de(contexto)))));
   TRY(sin_comunidad(destino));
   TRY(vacia(destino));
 
@@ -215,7 +217,7 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   limpiar_preparadas(padre, prefijo);
   base::ByteArray<8> azar{};
   crypto::random_bytes(azar);
-  const fs::path preparada = padre / (prefijo + format::hex::encode(azar));
+  const fs::path preparada = padre / (prefijo + base::hex::encode(azar));
   if (!fs::create_directory(preparada, e) || e)
     return rechazo(fmt::format("no pude crear {}: {}", mostrar(preparada), e.message()));
   Hecho hecho = escribir(preparada, miembros, semilla_comunidad, *acta, padron);

@@ -132,8 +132,10 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
     auto [clave, titulo] = TRY(par("punto", texto, "título"));
     for (const Punto& p : puntos)
       if (p.clave == clave)
-        return rechazo(fmt::format("el punto «{}» está dos veces en el orden del día", clave));
-    TRY(internos::linea_dada(fmt::format("el título del punto «{}»", clave), titulo, kLineaMaxima));
+        return rechazo(fmt::format("el punto {} está dos veces en el orden del día",
+                                   base::texto::comillas(clave)));
+    TRY(internos::linea_dada(fmt::format("el título del punto {}", base::texto::comillas(clave)),
+                             titulo, kLineaMaxima));
     puntos.push_back({std::move(clave), std::move(titulo)});
   }
   const auto buscar = [&](std::string_view opcion,
@@ -142,19 +144,22 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
     const auto it = std::find_if(puntos.begin(), puntos.end(),
                                  [&](const Punto& p) { return p.clave == clave; });
     if (it == puntos.end())
-      return rechazo(
-          fmt::format("«--{} {}»: no hay «--punto» con la clave «{}»", opcion, clave, clave));
+      return rechazo(fmt::format("{}: no hay «--punto» con la clave {}",
+                                 base::texto::comillas(fmt::format("--{} {}", opcion, clave)),
+                                 base::texto::comillas(clave)));
     return &*it;
   };
   for (const std::string& texto : leidos.todos("propuesta")) {
     auto [clave, propuesta] = TRY(par("propuesta", texto, "texto"));
     Punto* p = TRY(buscar("propuesta", clave));
-    if (p->propuesta) return rechazo(fmt::format("el punto «{}» tiene dos propuestas", clave));
+    if (p->propuesta)
+      return rechazo(fmt::format("el punto {} tiene dos propuestas", base::texto::comillas(clave)));
     if (propuesta.size() > kPropuestaMaxima)
-      return rechazo(fmt::format("la propuesta del punto «{}» es demasiado larga: va hasta {} KiB",
-                                 clave, kPropuestaMaxima >> 10));
+      return rechazo(fmt::format("la propuesta del punto {} es demasiado larga: va hasta {} KiB",
+                                 base::texto::comillas(clave), kPropuestaMaxima >> 10));
     if (!base::texto::es_utf8(propuesta))
-      return rechazo(fmt::format("la propuesta del punto «{}» no es texto UTF-8", clave));
+      return rechazo(
+          fmt::format("la propuesta del punto {} no es texto UTF-8", base::texto::comillas(clave)));
     p->propuesta = std::move(propuesta);
   }
   for (const std::string& clave : leidos.todos("secreto"))
@@ -163,20 +168,20 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
     TRY(buscar("informa", clave))->informa = true;
   for (const Punto& p : puntos) {
     if (p.informa && (p.propuesta || p.secreto))
-      return rechazo(fmt::format(
-          "el punto «{}» solo informa: no lleva «--propuesta» ni «--secreto»", p.clave));
+      return rechazo(fmt::format("el punto {} solo informa: no lleva «--propuesta» ni «--secreto»",
+                                 base::texto::comillas(p.clave)));
     if (p.secreto && !p.propuesta)
-      return rechazo(
-          fmt::format("el punto «{}» se vota en secreto, pero no tiene «--propuesta {}:…» que "
-                      "votar",
-                      p.clave, p.clave));
+      return rechazo(fmt::format("el punto {} se vota en secreto, pero no tiene {} que votar",
+                                 base::texto::comillas(p.clave),
+                                 base::texto::comillas(fmt::format("--propuesta {}:…", p.clave))));
     // Nothing adds a proposal to a call once sealed: an item voted without one could never
     // be voted.
     if (!p.informa && !p.propuesta)
-      return rechazo(fmt::format(
-          "el punto «{}» se vota, pero no tiene «--propuesta {}:…» que votar; si solo informa, "
-          "«--informa {}»",
-          p.clave, p.clave, p.clave));
+      return rechazo(
+          fmt::format("el punto {} se vota, pero no tiene {} que votar; si solo informa, {}",
+                      base::texto::comillas(p.clave),
+                      base::texto::comillas(fmt::format("--propuesta {}:…", p.clave)),
+                      base::texto::comillas(fmt::format("--informa {}", p.clave))));
   }
   return puntos;
 }
@@ -393,7 +398,7 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
       asamblea.deliberaciones.push_back({p.clave, format::cable::hash(base::as_bytes(*p.propuesta)),
                                          convocante.identity_id(), std::move(votacion)});
     }
-    if (!asamblea.encode()) return rechazo("la convocatoria no se puede escribir");
+    if (!asamblea.serializar()) return rechazo("la convocatoria no se puede escribir");
     return asamblea;
   };
   TRY(armar(ahora));

@@ -1,7 +1,7 @@
 #include "internos.h"
 
-#include <archivo/archivo.h>
 #include <base/fecha.h>
+#include <base/nombre.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_app/modelo.h>
@@ -103,7 +103,7 @@ Hecho alias_dado(std::string_view alias) {
   if (!base::texto::es_visible(alias))
     return rechazo(
         fmt::format("el alias {} lleva caracteres de control o de formato", dato(alias)));
-  if (!archivo::es_componente(alias) || alias.find(':') != alias.npos)
+  if (!base::nombre::es_nombre_del_almacen(alias))
     return rechazo(
         fmt::format("el alias {} no sirve de nombre de archivo (sin «/», «\\», «:», ni «.» o «..»)",
                     dato(alias)));
@@ -143,15 +143,16 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
   switch (suya.error()) {
     case ormelan_core::LlaveAjena::OtraLlave:
       return rechazo(fmt::format(
-          "la semilla de «{}» (claves/{}.seed) no da la llave que el padrón tiene para «{}»", alias,
-          alias, alias));
+          "la semilla de {} (claves/{}.seed) no da la llave que el padrón tiene para {}",
+          base::texto::comillas(alias), alias, base::texto::comillas(alias)));
     case ormelan_core::LlaveAjena::NoMiembro:
-      return rechazo(fmt::format("«{}» no es miembro según la constitución", alias));
+      return rechazo(
+          fmt::format("{} no es miembro según la constitución", base::texto::comillas(alias)));
     case ormelan_core::LlaveAjena::SinInscripcion:
     case ormelan_core::LlaveAjena::FueraDelPadron:
       break;
   }
-  return rechazo(fmt::format("«{}» no está en el padrón del ayllu", alias));
+  return rechazo(fmt::format("{} no está en el padrón del ayllu", base::texto::comillas(alias)));
 }
 
 std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen) {

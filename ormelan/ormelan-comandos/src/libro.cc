@@ -1,8 +1,9 @@
 // `ormelan libro abrir`: the community's book, opened with a fresh chain seed and the
 // handover to the community's governance signed by members who reach its threshold.
+#include <base/hex.h>
+#include <base/texto.h>
 #include <crypto/random.h>
 #include <fmt/format.h>
-#include <format/hex.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
@@ -59,7 +60,8 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   for (size_t i = 0; i < firman.size(); ++i) {
     if (std::find(firman.begin(), firman.begin() + static_cast<ptrdiff_t>(i), firman[i]) !=
         firman.begin() + static_cast<ptrdiff_t>(i))
-      return rechazo(fmt::format("«{}» está dos veces en «--firman»", firman[i]));
+      return rechazo(
+          fmt::format("{} está dos veces en «--firman»", base::texto::comillas(firman[i])));
     firmantes.push_back(
         TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, firman[i])));
   }
@@ -86,7 +88,7 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
                                  mostrar(almacen.dir()), internos::enumeracion(firman),
                                  mostrar(operador));
   contexto.salida << "llave del libro (para «ormelan verificar --autoridad»): "
-                  << format::hex::encode(libro->par.public_key()) << "\n";
+                  << base::hex::encode(libro->par.public_key()) << "\n";
   return {};
 }
 

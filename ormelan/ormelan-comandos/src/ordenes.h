@@ -19,5 +19,7 @@ Hecho ejemplo(const Leidos& leidos, Contexto& contexto);
 // Its exit code is the verdict's: `kBien` green, `kRechazo` amber or red; a failure is
 // `kUso` when the input is not a certificate.
 std::expected<int, internos::Falla> verificar(const Leidos& leidos, Contexto& contexto);
+// Prints the folder the window opens; `kBien` when it holds a community, `kRechazo` when not.
+std::expected<int, internos::Falla> carpeta(const Leidos& leidos, Contexto& contexto);
 
 }  // namespace ormelan_comandos::ordenes

@@ -179,8 +179,9 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
   const Contra c = TRY(contra(leidos, contexto));
 
   const auto tipo = tipo_del_acto(c, constancia);
-  contexto.salida << fmt::format("constancia del acta nº {}{} en el libro «{}»\n", constancia.seq,
-                                 tipo ? " · " + mostrar(*tipo) : "", mostrar(constancia.libro));
+  contexto.salida << fmt::format("constancia del acta nº {}{} en el libro {}\n", constancia.seq,
+                                 tipo ? " · " + mostrar(*tipo) : "",
+                                 base::texto::comillas(mostrar(constancia.libro)));
   const verify::VeredictoConstancia veredicto =
       verify::verificar_constancia(constancia, c.autoridad, c.testigo);
   if (const auto* verde = std::get_if<verify::Verde>(&veredicto)) {

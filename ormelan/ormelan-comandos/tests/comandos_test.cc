@@ -1,7 +1,7 @@
 // Each command over real folders: its success and what it wrote, each refusal with its line
 // and exit code, and that a refused command leaves the folder byte for byte as it was.
 #include <ayllu_prueba/patron.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <ormelan_app/acciones.h>
@@ -11,7 +11,10 @@
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <sstream>
 
 #include "../../ormelan-app-dravel/tests/ayllu.h"
 #include "prueba.h"
@@ -727,7 +730,7 @@ TEST(LibroAbrir, OpensTheBookThatTheWindowVerifiesGreen) {
   const auto libro = almacen.libro();
   ASSERT_TRUE(libro) << libro.error();
   EXPECT_EQ(libro->libro, "asamblea");
-  EXPECT_NE(c.salida.find(format::hex::encode(libro->par.public_key())), std::string::npos);
+  EXPECT_NE(c.salida.find(base::hex::encode(libro->par.public_key())), std::string::npos);
   struct stat st {};
   ASSERT_EQ(::stat((dir / "libro.estado").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -1008,6 +1011,78 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
   EXPECT_EQ(foto(dir), antes);
 }
 
+// Sets an environment variable, or unsets it (nullptr), for one scope.
+class Variable {
+ public:
+  Variable(const char* nombre, const char* valor) : nombre_(nombre) {
+    if (const char* antes = std::getenv(nombre)) antes_ = antes;
+    if (valor != nullptr)
+      ::setenv(nombre, valor, 1);
+    else
+      ::unsetenv(nombre);
+  }
+  ~Variable() {
+    if (antes_)
+      ::setenv(nombre_, antes_->c_str(), 1);
+    else
+      ::unsetenv(nombre_);
+  }
+  Variable(const Variable&) = delete;
+  Variable& operator=(const Variable&) = delete;
+
+ private:
+  const char* nombre_;
+  std::optional<std::string> antes_;
+};
+
+// `carpeta` prints the folder the window opens, its bytes as they stand, and says by its exit
+// code whether it holds a community exactly when the window's load finds one there (a
+// damaged constitution is a community; only a missing one is none).
+TEST(Carpeta, NamesTheFolderTheWindowOpensAndWhetherItHoldsACommunity) {
+  Carpeta carpeta;
+  const fs::path raro = carpeta.ruta() / "mi ayllu \xff\n";
+  const fs::path casa = carpeta.ruta() / "casa";
+  const fs::path enlace = carpeta.ruta() / "enlace";
+  constituida(raro);
+  constituida(casa / ".ormelan");
+  fs::create_directories(enlace);
+  fs::create_symlink(carpeta.ruta() / "nada", enlace / "constitucion.acta");
+  fs::create_directories(carpeta.ruta() / "vacia");
+  const std::string casa_no_utf8 = (carpeta.ruta() / "casa\xff").string();
+  struct Caso {
+    std::string_view nombre;
+    std::optional<std::string> ormelan_home, home;
+    fs::path abre;
+    bool hay;
+  };
+  const Caso casos[] = {
+      {"ORMELAN_HOME not UTF-8, a space, a line end", raro.string(), casa.string(), raro, true},
+      {"ORMELAN_HOME empty", (carpeta.ruta() / "vacia").string(), casa.string(),
+       carpeta.ruta() / "vacia", false},
+      {"ORMELAN_HOME missing", (carpeta.ruta() / "falta").string(), casa.string(),
+       carpeta.ruta() / "falta", false},
+      {"a link to nowhere", enlace.string(), casa.string(), enlace, true},
+      {"HOME", std::nullopt, casa.string(), casa / ".ormelan", true},
+      // HOME's folder holds a community, but HOME is not UTF-8: the program's is
+      // ./.ormelan, and the tests' working folder holds none.
+      {"HOME not UTF-8", std::nullopt, casa_no_utf8, "./.ormelan", false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const Variable ormelan_home("ORMELAN_HOME",
+                                caso.ormelan_home ? caso.ormelan_home->c_str() : nullptr);
+    const Variable home("HOME", caso.home ? caso.home->c_str() : nullptr);
+    std::ostringstream salida, errores;
+    std::istringstream entrada;
+    Contexto contexto{salida, errores, entrada};
+    EXPECT_EQ(ejecutar(std::vector<std::string>{"carpeta"}, contexto), caso.hay ? kBien : kRechazo);
+    EXPECT_EQ(salida.str(), caso.abre.native() + "\n");
+    EXPECT_EQ(errores.str(), "");
+    const auto modelo = ormelan_app::modelo::cargar(ormelan_app::modelo::Vista::Asamblea, {});
+    EXPECT_EQ(modelo.aviso.starts_with("todavía no hay ayllu"), !caso.hay) << modelo.aviso;
+  }
+}
+
 TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
   struct Caso {
     std::vector<std::string> argumentos;
@@ -1026,6 +1101,8 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
       {{"testigo", "apartar", "--help"}, kBien, "uso: ormelan testigo apartar", ""},
       {{"acta", "--help"}, kBien, "uso: ormelan acta firmar", ""},
       {{"acta", "asentar", "--help"}, kBien, "uso: ormelan acta asentar", ""},
+      {{"carpeta", "--help"}, kBien, "uso: ormelan carpeta", ""},
+      {{"carpeta", "sobra"}, kUso, "", "ormelan carpeta: «sobra» sobra\nuso: ormelan carpeta"},
       {{"votar"}, kUso, "", "ormelan: no conozco la orden «votar»\nuso: ormelan "},
       {{"--verbose"}, kUso, "", "ormelan: no conozco la orden «--verbose»\nuso: ormelan "},
       {{}, kUso, "", "uso: ormelan "},

@@ -1,7 +1,7 @@
 // `ormelan verificar` over the certificate of an act entered into a book made with the
 // commands: from its token, a file, the standard input and PNG images of its code; checked
 // against the local folder, against flags, and against another community's book.
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
@@ -43,7 +43,8 @@ struct Asentada {
   }
 };
 
-std::string png_de(const std::expected<qr::QrMatriz, std::string>& matriz) {
+template <typename Error>
+std::string png_de(const std::expected<qr::QrMatriz, Error>& matriz) {
   if (!matriz) return {};
   const auto png = qr::png(*matriz, 4, 4);
   return png ? std::string(png->begin(), png->end()) : std::string();
@@ -61,7 +62,7 @@ TEST(Verificar, VerdictsAndExitCodes) {
   adulterada.hoja[0] ^= 1;
   const std::string token_adulterado = *marlit_mesa::qr::constancia_token(adulterada);
   const std::string llave =
-      format::hex::encode(ormelan_store::Almacen(ayllu.dir).libro()->par.public_key());
+      base::hex::encode(ormelan_store::Almacen(ayllu.dir).libro()->par.public_key());
   const fs::path archivos = ayllu.carpeta.ruta();
   prueba::escribir(archivos / "token.txt", "\n  " + ayllu.token + "\n");
   prueba::escribir(archivos / "texto.png", png_de(qr::matriz(base::as_bytes(ayllu.token))));

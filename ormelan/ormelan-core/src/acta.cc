@@ -14,26 +14,6 @@ namespace {
 
 void empujar_u32(base::Bytes& out, uint32_t valor) { base::append_le(out, valor); }
 
-void write_resultado(compact::Writer& writer, const Resultado& r) {
-  writer.text(r.punto);
-  writer.raw(r.propuesta);
-  writer.u32(r.a_favor);
-  writer.u32(r.en_contra);
-  writer.u32(r.abstenciones);
-  writer.boolean(r.aprobada);
-}
-
-compact::Result<Resultado> read_resultado(compact::Reader& reader) {
-  Resultado r;
-  r.punto = TRY(reader.text());
-  r.propuesta = TRY(reader.raw<32>());
-  r.a_favor = TRY(reader.u32());
-  r.en_contra = TRY(reader.u32());
-  r.abstenciones = TRY(reader.u32());
-  r.aprobada = TRY(reader.boolean());
-  return r;
-}
-
 }  // namespace
 
 base::Bytes CuerpoActa::canonical_bytes() const {
@@ -58,26 +38,6 @@ base::Bytes CuerpoActa::canonical_bytes() const {
 }
 
 Hash CuerpoActa::sello() const { return format::cable::hash(canonical_bytes()); }
-
-void CuerpoActa::write(compact::Writer& writer) const {
-  writer.raw(convocatoria);
-  writer.raw(constitucion);
-  kelmo_core::write_ids(writer, asistentes);
-  writer.u64(quorum);
-  writer.sequence(resultados, write_resultado);
-  writer.u64(cerrada);
-}
-
-compact::Result<CuerpoActa> CuerpoActa::read(compact::Reader& reader) {
-  CuerpoActa cuerpo;
-  cuerpo.convocatoria = TRY(reader.raw<32>());
-  cuerpo.constitucion = TRY(reader.raw<32>());
-  cuerpo.asistentes = TRY(kelmo_core::read_ids(reader));
-  cuerpo.quorum = TRY(reader.u64());
-  cuerpo.resultados = TRY(reader.sequence(read_resultado));
-  cuerpo.cerrada = TRY(reader.u64());
-  return cuerpo;
-}
 
 ActaAsamblea ActaAsamblea::sellar(CuerpoActa cuerpo,
                                   std::span<const kelmo_core::Keypair> firmantes) {
@@ -107,29 +67,14 @@ std::expected<void, RojoAsamblea> ActaAsamblea::verificar(
       firmantes_entre(firmas, sello, constitucion.miembros).size(), constitucion.umbral));
 }
 
-void ActaAsamblea::write(compact::Writer& writer) const {
-  cuerpo.write(writer);
-  firmas.write(writer);
+std::optional<base::Bytes> ActaAsamblea::serializar() const {
+  auto bytes = compact::serializar_utf8(*this);
+  if (!bytes) return std::nullopt;
+  return *std::move(bytes);
 }
 
-compact::Result<ActaAsamblea> ActaAsamblea::read(compact::Reader& reader) {
-  ActaAsamblea acta;
-  acta.cuerpo = TRY(CuerpoActa::read(reader));
-  acta.firmas = TRY(kelmo_core::MultiSignature::read(reader));
-  return acta;
-}
-
-std::optional<base::Bytes> ActaAsamblea::encode() const {
-  compact::Writer writer;
-  write(writer);
-  for (const Resultado& r : cuerpo.resultados)
-    if (!compact::is_utf8(r.punto)) return std::nullopt;
-  return std::move(writer).finish();
-}
-
-compact::Result<ActaAsamblea> ActaAsamblea::decode(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return read(reader);
+compact::Result<ActaAsamblea> ActaAsamblea::deserializar(base::ByteView bytes) {
+  return compact::deserializar<ActaAsamblea>(bytes);
 }
 
 }  // namespace ormelan_core::acta

@@ -7,36 +7,6 @@ namespace ormelan_core::asamblea {
 
 namespace compact = format::compact;
 
-namespace {
-
-void write_deliberacion(compact::Writer& writer, const Deliberacion& d) {
-  writer.text(d.punto);
-  writer.raw(d.propuesta);
-  d.identidad.write(writer);
-  d.votacion.write(writer);
-}
-
-compact::Result<Deliberacion> read_deliberacion(compact::Reader& reader) {
-  Deliberacion d;
-  d.punto = TRY(reader.text());
-  d.propuesta = TRY(reader.raw<32>());
-  d.identidad = TRY(IdentityId::read(reader));
-  d.votacion = TRY(voto::Votacion::read(reader));
-  return d;
-}
-
-bool textos_utf8(const Asamblea& asamblea) {
-  const auto& c = asamblea.convocatoria.convocatoria;
-  if (!compact::is_utf8(c.lugar)) return false;
-  for (const PuntoOrden& p : c.orden)
-    if (!compact::is_utf8(p.clave) || !compact::is_utf8(p.titulo)) return false;
-  for (const Deliberacion& d : asamblea.deliberaciones)
-    if (!compact::is_utf8(d.punto)) return false;
-  return true;
-}
-
-}  // namespace
-
 void Asamblea::asiste(const kelmo_core::Keypair& miembro) {
   const auto firma = kelmo_core::MultiSignature::create(std::span(&miembro, 1), id());
   presencias.signatures.push_back(firma.signatures.front());
@@ -100,30 +70,14 @@ std::expected<acta::CuerpoActa, RojoAsamblea> Asamblea::cerrar(
   return cuerpo;
 }
 
-void Asamblea::write(compact::Writer& writer) const {
-  convocatoria.write(writer);
-  presencias.write(writer);
-  writer.sequence(deliberaciones, write_deliberacion);
+std::optional<base::Bytes> Asamblea::serializar() const {
+  auto bytes = compact::serializar_utf8(*this);
+  if (!bytes) return std::nullopt;
+  return *std::move(bytes);
 }
 
-compact::Result<Asamblea> Asamblea::read(compact::Reader& reader) {
-  Asamblea asamblea;
-  asamblea.convocatoria = TRY(ActaConvocatoria::read(reader));
-  asamblea.presencias = TRY(kelmo_core::MultiSignature::read(reader));
-  asamblea.deliberaciones = TRY(reader.sequence(read_deliberacion));
-  return asamblea;
-}
-
-std::optional<base::Bytes> Asamblea::encode() const {
-  if (!textos_utf8(*this)) return std::nullopt;
-  compact::Writer writer;
-  write(writer);
-  return std::move(writer).finish();
-}
-
-compact::Result<Asamblea> Asamblea::decode(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return read(reader);
+compact::Result<Asamblea> Asamblea::deserializar(base::ByteView bytes) {
+  return compact::deserializar<Asamblea>(bytes);
 }
 
 }  // namespace ormelan_core::asamblea

@@ -5,29 +5,11 @@
 
 namespace ormelan_core::convocatoria {
 
-namespace compact = format::compact;
-
 void empujar_u64(base::Bytes& out, uint64_t valor) { base::append_le(out, valor); }
 
 void empujar_texto(base::Bytes& out, std::string_view texto) {
   empujar_u64(out, texto.size());
   base::append(out, base::as_bytes(texto));
-}
-
-void PuntoOrden::write(compact::Writer& writer) const {
-  writer.text(clave);
-  writer.text(titulo);
-  writer.optional(propuesta, [](compact::Writer& w, const Hash& h) { w.raw(h); });
-  writer.boolean(decide);
-}
-
-compact::Result<PuntoOrden> PuntoOrden::read(compact::Reader& reader) {
-  PuntoOrden punto;
-  punto.clave = TRY(reader.text());
-  punto.titulo = TRY(reader.text());
-  punto.propuesta = TRY(reader.optional([](compact::Reader& r) { return r.raw<32>(); }));
-  punto.decide = TRY(reader.boolean());
-  return punto;
 }
 
 base::Bytes Convocatoria::canonical_bytes() const {
@@ -76,30 +58,6 @@ std::expected<void, RojoAsamblea> Convocatoria::validar(uint64_t miembros) const
   return {};
 }
 
-void Convocatoria::write(compact::Writer& writer) const {
-  ayllu.write(writer);
-  writer.raw(constitucion);
-  convocante.write(writer);
-  writer.text(lugar);
-  writer.u64(convocada);
-  writer.u64(inicia);
-  writer.sequence(orden, [](compact::Writer& w, const PuntoOrden& p) { p.write(w); });
-  writer.u64(quorum);
-}
-
-compact::Result<Convocatoria> Convocatoria::read(compact::Reader& reader) {
-  Convocatoria convocatoria;
-  convocatoria.ayllu = TRY(IdentityId::read(reader));
-  convocatoria.constitucion = TRY(reader.raw<32>());
-  convocatoria.convocante = TRY(IdentityId::read(reader));
-  convocatoria.lugar = TRY(reader.text());
-  convocatoria.convocada = TRY(reader.u64());
-  convocatoria.inicia = TRY(reader.u64());
-  convocatoria.orden = TRY(reader.sequence(PuntoOrden::read));
-  convocatoria.quorum = TRY(reader.u64());
-  return convocatoria;
-}
-
 ActaConvocatoria ActaConvocatoria::sellar(Convocatoria convocatoria,
                                           const kelmo_core::Keypair& convocante) {
   const Hash sello = convocatoria.sello();
@@ -137,18 +95,6 @@ std::expected<void, RojoAsamblea> ActaConvocatoria::verificar(
       return std::unexpected(RojoAsamblea::of(Kind::ConvocatoriaInvalida));
   }
   return {};
-}
-
-void ActaConvocatoria::write(compact::Writer& writer) const {
-  convocatoria.write(writer);
-  firmas.write(writer);
-}
-
-compact::Result<ActaConvocatoria> ActaConvocatoria::read(compact::Reader& reader) {
-  ActaConvocatoria acta;
-  acta.convocatoria = TRY(Convocatoria::read(reader));
-  acta.firmas = TRY(kelmo_core::MultiSignature::read(reader));
-  return acta;
 }
 
 }  // namespace ormelan_core::convocatoria

@@ -1,6 +1,6 @@
+#include <base/hex.h>
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <format/hex.h>
 #include <ormelan_core/padron.h>
 
 #include <algorithm>
@@ -48,7 +48,7 @@ std::expected<void, std::string> constitucion_sellada(
                          [&](const kelmo_core::Identity& i) { return i.id() == miembro; });
         faltan.push_back(suyo != padron.end()
                              ? base::texto::a_la_vista(suyo->name, base::texto::kCitaCorta)
-                             : format::hex::encode(miembro.bytes()).substr(0, 12));
+                             : base::hex::encode(miembro.bytes()).substr(0, 12));
       }
       if (faltan.empty()) break;
       std::string quienes;

@@ -1,64 +1,49 @@
+#include <base/nombres.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_core/rojo.h>
 
 namespace ormelan_core {
+namespace {
+
+using Kind = RojoAsamblea::Kind;
+
+// Each variant's text and debug form. {valor} and {limite} are the two numbers; {persona} is
+// the convener and {punto} the agenda key, shown as a member reads them in the text and as
+// the debug form writes them in the other.
+constexpr auto kNombres = base::nombres<Kind>({
+    {Kind::ConvocanteAjeno, "{persona} no es miembro del ayllu", "ConvocanteAjeno({persona})"},
+    {Kind::ConstitucionAjena, "se convoco bajo otra constitucion", "ConstitucionAjena"},
+    {Kind::ConvocatoriaSinFirma, "la convocatoria no esta firmada", "ConvocatoriaSinFirma"},
+    {Kind::SinAntelacion, "se convoco con {valor} s de antelacion; la costumbre exige {limite} s",
+     "SinAntelacion {{ antelacion: {valor}, minima: {limite} }}"},
+    {Kind::ConvocatoriaInvalida, "la convocatoria es incoherente", "ConvocatoriaInvalida"},
+    {Kind::SinQuorum, "sin quorum: asistieron {valor}, hacen falta {limite}",
+     "SinQuorum {{ asistieron: {valor}, quorum: {limite} }}"},
+    {Kind::PuntoFueraDeOrden, "{punto} no estaba en el orden del dia convocado",
+     "PuntoFueraDeOrden({punto})"},
+    {Kind::PuntoNoDecide, "{punto} se convoco sin decision", "PuntoNoDecide({punto})"},
+    {Kind::PropuestaHuerfana, "la propuesta no cuelga de ningun punto", "PropuestaHuerfana"},
+    {Kind::ActaSinUmbral, "el acta la firmaron {valor}; el umbral es {limite}",
+     "ActaSinUmbral {{ firmaron: {valor}, umbral: {limite} }}"},
+    {Kind::ActaAdulterada, "el acta no dice lo que la asamblea decidio", "ActaAdulterada"},
+});
+
+std::string llenar(std::string_view plantilla, const RojoAsamblea& rojo, std::string persona,
+                   std::string punto) {
+  return fmt::format(fmt::runtime(plantilla), fmt::arg("valor", rojo.valor),
+                     fmt::arg("limite", rojo.limite), fmt::arg("persona", persona),
+                     fmt::arg("punto", punto));
+}
+
+}  // namespace
 
 std::string RojoAsamblea::display() const {
-  switch (kind) {
-    case Kind::ConvocanteAjeno:
-      return fmt::format("{} no es miembro del ayllu", identidad.display());
-    case Kind::ConstitucionAjena:
-      return "se convoco bajo otra constitucion";
-    case Kind::ConvocatoriaSinFirma:
-      return "la convocatoria no esta firmada";
-    case Kind::SinAntelacion:
-      return fmt::format("se convoco con {} s de antelacion; la costumbre exige {} s", valor,
-                         limite);
-    case Kind::ConvocatoriaInvalida:
-      return "la convocatoria es incoherente";
-    case Kind::SinQuorum:
-      return fmt::format("sin quorum: asistieron {}, hacen falta {}", valor, limite);
-    case Kind::PuntoFueraDeOrden:
-      return fmt::format("\u00ab{}\u00bb no estaba en el orden del dia convocado", punto);
-    case Kind::PuntoNoDecide:
-      return fmt::format("\u00ab{}\u00bb se convoco sin decision", punto);
-    case Kind::PropuestaHuerfana:
-      return "la propuesta no cuelga de ningun punto";
-    case Kind::ActaSinUmbral:
-      return fmt::format("el acta la firmaron {}; el umbral es {}", valor, limite);
-    case Kind::ActaAdulterada:
-      return "el acta no dice lo que la asamblea decidio";
-  }
-  return {};
+  return llenar(kNombres.texto(kind), *this, identidad.display(), base::texto::comillas(punto));
 }
 
 std::string RojoAsamblea::debug() const {
-  switch (kind) {
-    case Kind::ConvocanteAjeno:
-      return fmt::format("ConvocanteAjeno({})", identidad.debug());
-    case Kind::ConstitucionAjena:
-      return "ConstitucionAjena";
-    case Kind::ConvocatoriaSinFirma:
-      return "ConvocatoriaSinFirma";
-    case Kind::SinAntelacion:
-      return fmt::format("SinAntelacion {{ antelacion: {}, minima: {} }}", valor, limite);
-    case Kind::ConvocatoriaInvalida:
-      return "ConvocatoriaInvalida";
-    case Kind::SinQuorum:
-      return fmt::format("SinQuorum {{ asistieron: {}, quorum: {} }}", valor, limite);
-    case Kind::PuntoFueraDeOrden:
-      return fmt::format("PuntoFueraDeOrden({})", base::texto::citar(punto));
-    case Kind::PuntoNoDecide:
-      return fmt::format("PuntoNoDecide({})", base::texto::citar(punto));
-    case Kind::PropuestaHuerfana:
-      return "PropuestaHuerfana";
-    case Kind::ActaSinUmbral:
-      return fmt::format("ActaSinUmbral {{ firmaron: {}, umbral: {} }}", valor, limite);
-    case Kind::ActaAdulterada:
-      return "ActaAdulterada";
-  }
-  return {};
+  return llenar(kNombres.depuracion(kind), *this, identidad.debug(), base::texto::citar(punto));
 }
 
 }  // namespace ormelan_core

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/acta.h>
 
@@ -25,7 +25,7 @@ CuerpoActa cuerpo_de(const Comunidad& comunidad) {
 
 TEST(CuerpoActa, CanonicalBytesAndSealMatchTheHandBuiltVectors) {
   const CuerpoActa cuerpo{
-      .convocatoria = *format::hex::decode_lowercase<32>(vectores::kSelloConvocatoria),
+      .convocatoria = *base::hex::decode_lowercase<32>(vectores::kSelloConvocatoria),
       .constitucion = lleno(0x22),
       .asistentes = {prueba::par<kelmo_core::Keypair>(1).identity_id(),
                      prueba::par<kelmo_core::Keypair>(2).identity_id()},
@@ -34,7 +34,7 @@ TEST(CuerpoActa, CanonicalBytesAndSealMatchTheHandBuiltVectors) {
       .cerrada = 1700090000,
   };
   EXPECT_EQ(cuerpo.canonical_bytes(), prueba::bytes_hex(vectores::kCanonicoCuerpo));
-  EXPECT_EQ(format::hex::encode(cuerpo.sello()), vectores::kSelloCuerpo);
+  EXPECT_EQ(base::hex::encode(cuerpo.sello()), vectores::kSelloCuerpo);
   EXPECT_EQ(CuerpoActa{}.canonical_bytes().size(), 96u);
 }
 
@@ -98,15 +98,15 @@ TEST(ActaAsamblea, OtherConstitutionComesFirst) {
 TEST(ActaAsamblea, ReadsWhatItWritesIgnoringTrailingBytes) {
   const Comunidad comunidad;
   const ActaAsamblea acta = ActaAsamblea::sellar(cuerpo_de(comunidad), comunidad.pares);
-  base::Bytes bytes = *acta.encode();
+  base::Bytes bytes = *acta.serializar();
   bytes.push_back(0xEE);
-  EXPECT_EQ(ActaAsamblea::decode(bytes), acta);
+  EXPECT_EQ(ActaAsamblea::deserializar(bytes), acta);
   bytes.resize(bytes.size() - 2);
-  EXPECT_FALSE(ActaAsamblea::decode(bytes));
+  EXPECT_FALSE(ActaAsamblea::deserializar(bytes));
 
   ActaAsamblea mala = acta;
   mala.cuerpo.resultados[0].punto = "\xff";
-  EXPECT_EQ(mala.encode(), std::nullopt);
+  EXPECT_EQ(mala.serializar(), std::nullopt);
 }
 
 }  // namespace

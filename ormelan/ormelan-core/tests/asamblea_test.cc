@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/asamblea.h>
 
@@ -42,11 +42,11 @@ TEST(Asamblea, StoredFormMatchesTheHandBuiltVector) {
   asamblea.deliberaciones = {Deliberacion{"1", prueba::lleno(0x33),
                                           kelmo_core::IdentityId(prueba::lleno(0x66)),
                                           voto::Votacion{secreta}}};
-  EXPECT_EQ(*asamblea.encode(), prueba::bytes_hex(vectores::kAsamblea));
+  EXPECT_EQ(*asamblea.serializar(), prueba::bytes_hex(vectores::kAsamblea));
   base::Bytes stored = prueba::bytes_hex(vectores::kAsamblea);
   stored.push_back(0x00);
-  EXPECT_EQ(Asamblea::decode(stored), asamblea);
-  EXPECT_EQ(format::hex::encode(asamblea.id()), vectores::kSelloConvocatoria);
+  EXPECT_EQ(Asamblea::deserializar(stored), asamblea);
+  EXPECT_EQ(base::hex::encode(asamblea.id()), vectores::kSelloConvocatoria);
 }
 
 TEST(Asamblea, AttendanceCountsEachMemberOnceAndIgnoresOutsiders) {
@@ -189,7 +189,7 @@ TEST(Asamblea, ClosingTurnsEveryDeliberationIntoAResult) {
 TEST(Asamblea, EncodingRefusesTextsThatCouldNotBeReadBack) {
   Asamblea asamblea = Comunidad().asamblea();
   asamblea.convocatoria.convocatoria.lugar = "\xc3";
-  EXPECT_EQ(asamblea.encode(), std::nullopt);
+  EXPECT_EQ(asamblea.serializar(), std::nullopt);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <ormelan_core/asamblea.h>
 
@@ -19,7 +19,7 @@ inline format::cable::Hash hash_de(std::string_view texto) {
   return format::cable::hash(base::as_bytes(texto));
 }
 
-inline base::Bytes bytes_hex(std::string_view hex) { return *format::hex::decode(hex); }
+inline base::Bytes bytes_hex(std::string_view hex) { return *base::hex::decode(hex); }
 
 struct Comunidad {
   std::vector<kelmo_core::Keypair> pares = {

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/convocatoria.h>
 
@@ -30,18 +30,18 @@ Convocatoria convocatoria_del_vector() {
 TEST(Convocatoria, CanonicalBytesSealAndStoredFormMatchTheHandBuiltVectors) {
   const Convocatoria c = convocatoria_del_vector();
   EXPECT_EQ(c.canonical_bytes(), bytes_hex(vectores::kCanonicoConvocatoria));
-  EXPECT_EQ(format::hex::encode(c.sello()), vectores::kSelloConvocatoria);
+  EXPECT_EQ(base::hex::encode(c.sello()), vectores::kSelloConvocatoria);
   // 136 + lugar + per item 18 + texts (+ 32 with a proposal).
   EXPECT_EQ(c.canonical_bytes().size(), 136 + c.lugar.size() + (18 + 1 + 13 + 32) + (18 + 1 + 7));
 
   const ActaConvocatoria acta = ActaConvocatoria::sellar(c, prueba::par<kelmo_core::Keypair>(1));
   format::compact::Writer writer;
-  acta.write(writer);
+  format::compact::escribir(writer, acta);
   EXPECT_EQ(writer.data(), bytes_hex(vectores::kActaConvocatoria));
 
   const base::Bytes stored = bytes_hex(vectores::kActaConvocatoria);
   format::compact::Reader reader(stored);
-  EXPECT_EQ(ActaConvocatoria::read(reader), acta);
+  EXPECT_EQ(format::compact::leer<ActaConvocatoria>(reader), acta);
 }
 
 TEST(Convocatoria, SealCoversQuorumAndDecideButNotSignatures) {

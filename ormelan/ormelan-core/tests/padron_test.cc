@@ -1,3 +1,4 @@
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/padron.h>
 
@@ -74,7 +75,7 @@ TEST(ConstitucionSellada, NamesTheMembersWhoseSealIsMissing) {
   con_otro.constitucion.miembros.push_back(otro);
   auto enmendada = sellada;
   enmendada.constitucion.version = 1;
-  const std::string hex_otro = format::hex::encode(otro.bytes()).substr(0, 12);
+  const std::string hex_otro = base::hex::encode(otro.bytes()).substr(0, 12);
   struct Caso {
     std::string_view nombre;
     const kelmo_ayllu::ActaConstitucional& acta;

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/programa.h>
 
@@ -13,7 +13,7 @@ using prueba::lleno;
 TEST(AutorizacionPrograma, BinaryFormAndSealMatchTheHandBuiltVectors) {
   const AutorizacionPrograma a{lleno(0x55), 300, "faena, s\u00ed"};
   EXPECT_EQ(*a.serializar(), prueba::bytes_hex(vectores::kAutorizacion));
-  EXPECT_EQ(format::hex::encode(*a.sello()), vectores::kSelloAutorizacion);
+  EXPECT_EQ(base::hex::encode(*a.sello()), vectores::kSelloAutorizacion);
 
   const AutorizacionPrograma cinco{lleno(0x55), 5, ""};
   base::Bytes esperado(kMagia.begin(), kMagia.end());
@@ -27,9 +27,9 @@ TEST(AutorizacionPrograma, BinaryFormAndSealMatchTheHandBuiltVectors) {
 TEST(AutorizacionPrograma, ReadingTellsThreeOutcomesApart) {
   const AutorizacionPrograma a{lleno(0x55), 300, "faena"};
   base::Bytes bytes = *a.serializar();
-  EXPECT_EQ(*AutorizacionPrograma::decode(bytes), a);
+  EXPECT_EQ(*AutorizacionPrograma::deserializar(bytes), a);
   bytes.push_back(0x07);
-  EXPECT_EQ(*AutorizacionPrograma::decode(bytes), a);
+  EXPECT_EQ(*AutorizacionPrograma::deserializar(bytes), a);
 
   const std::string ilegible = "autorizacion :: cuerpo ilegible";
   const base::Bytes magia(kMagia.begin(), kMagia.end());
@@ -46,8 +46,9 @@ TEST(AutorizacionPrograma, ReadingTellsThreeOutcomesApart) {
   };
   // Not an authorisation at all.
   EXPECT_FALSE(
-      AutorizacionPrograma::decode(base::Bytes(magia.begin(), magia.end() - 1)).has_value());
-  EXPECT_FALSE(AutorizacionPrograma::decode(prueba::bytes_hex("76656c6b2d617532")).has_value());
+      AutorizacionPrograma::deserializar(base::Bytes(magia.begin(), magia.end() - 1)).has_value());
+  EXPECT_FALSE(
+      AutorizacionPrograma::deserializar(prueba::bytes_hex("76656c6b2d617532")).has_value());
   // An authorisation whose body does not read.
   const std::vector<base::Bytes> ilegibles = {
       magia,                                                // the magic alone
@@ -58,7 +59,7 @@ TEST(AutorizacionPrograma, ReadingTellsThreeOutcomesApart) {
       tras_programa({0x05, 0x01, 0xff}),                    // a text that is not UTF-8
   };
   for (const base::Bytes& b : ilegibles)
-    EXPECT_EQ(*AutorizacionPrograma::decode(b), std::unexpected(ilegible));
+    EXPECT_EQ(*AutorizacionPrograma::deserializar(b), std::unexpected(ilegible));
 }
 
 TEST(AutorizacionPrograma, SealCoversEveryByte) {

@@ -4,11 +4,17 @@ canonical bytes byte by byte, hashes with the b3sum tool, signatures with the
 `cryptography` package and stored records in the compact encoding.
 
 Run from this folder; it rewrites vectores.h."""
+import os
 import struct
 import subprocess
+import sys
 
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "../../../shared/format/tests/fixtures"))
+from compact import boolean, optional, text, varint  # noqa: E402
 
 
 def blake3(data: bytes) -> bytes:
@@ -31,18 +37,6 @@ def u32(value: int) -> bytes:
     return struct.pack("<I", value)
 
 
-def varint(value: int) -> bytes:
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
-
-
-def text(value: str) -> bytes:
-    raw = value.encode()
-    return varint(len(raw)) + raw
 
 
 def canon_text(value: str) -> bytes:
@@ -72,8 +66,7 @@ sello = blake3(canon)
 stored = ayllu + constitucion + id1 + text(lugar) + varint(convocada) + varint(inicia)
 stored += varint(len(orden))
 for clave, titulo, prop, decide in orden:
-    stored += text(clave) + text(titulo) + ((b"\x01" + prop) if prop else b"\x00")
-    stored += b"\x01" if decide else b"\x00"
+    stored += text(clave) + text(titulo) + optional(prop) + boolean(decide)
 stored += varint(quorum)
 stored += varint(1) + single_sig(p1, k1, sello)
 

@@ -1,4 +1,4 @@
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_core/voto.h>
 
@@ -15,12 +15,12 @@ const Hash kPropuesta = lleno(0x33);
 const base::ByteArray<32> kSal = lleno(0x44);
 
 TEST(Voto, HashedFormsMatchTheHandBuiltVectors) {
-  EXPECT_EQ(format::hex::encode(canonico_voto(kPropuesta, Sentido::EnContra)),
+  EXPECT_EQ(base::hex::encode(canonico_voto(kPropuesta, Sentido::EnContra)),
             vectores::kVotoEnContra);
   const auto votante = par<kelmo_core::Keypair>(2);
   const auto preimagen = preimagen_secreta(kPropuesta, votante.identity_id(), Sentido::Abstencion);
   EXPECT_EQ(preimagen[64], 0x03);
-  EXPECT_EQ(format::hex::encode(comprometer(preimagen, kSal)), vectores::kCompromiso);
+  EXPECT_EQ(base::hex::encode(comprometer(preimagen, kSal)), vectores::kCompromiso);
   EXPECT_EQ(Compromiso::depositar(votante, kPropuesta, Sentido::Abstencion, kSal).compromiso,
             comprometer(preimagen, kSal));
   // Each direction is its index plus one.
@@ -103,14 +103,14 @@ TEST(Votacion, ReadsWhatItWritesAndRefusesUnknownIndices) {
   };
   for (const Votacion& v : votaciones) {
     format::compact::Writer writer;
-    v.write(writer);
+    format::compact::escribir(writer, v);
     const base::Bytes bytes = writer.data();
     format::compact::Reader reader(bytes);
-    EXPECT_EQ(Votacion::read(reader), v);
+    EXPECT_EQ(format::compact::leer<Votacion>(reader), v);
   }
   const base::Bytes otra_urna = {0x02, 0x00};
   format::compact::Reader urna(otra_urna);
-  EXPECT_EQ(Votacion::read(urna).error(), format::compact::Error::UnknownVariant);
+  EXPECT_EQ(format::compact::leer<Votacion>(urna).error(), format::compact::Error::UnknownVariant);
   // An open box with one ballot whose direction index is 3.
   format::compact::Writer caja;
   caja.variant(0);
@@ -120,7 +120,8 @@ TEST(Votacion, ReadsWhatItWritesAndRefusesUnknownIndices) {
   caja.u8(0x00);
   const base::Bytes sentido = std::move(caja).finish();
   format::compact::Reader lectura(sentido);
-  EXPECT_EQ(Votacion::read(lectura).error(), format::compact::Error::UnknownVariant);
+  EXPECT_EQ(format::compact::leer<Votacion>(lectura).error(),
+            format::compact::Error::UnknownVariant);
 }
 
 }  // namespace

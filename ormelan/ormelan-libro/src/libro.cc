@@ -43,7 +43,7 @@ bool asentada(const marlit_core::Registro& libro, const ormelan_core::ActaAsambl
 }
 
 std::expected<base::Bytes, std::string> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta) {
-  auto bytes = acta.encode();
+  auto bytes = acta.serializar();
   if (!bytes) return std::unexpected(std::string("ormelan-libro :: el acta no serializa"));
   return *std::move(bytes);
 }

@@ -143,7 +143,7 @@ TEST(CuerpoParaCas, CoversTheSignaturesUnlikeTheSeal) {
   acta.firmar(comunidad.pares[1]);
   EXPECT_NE(*cuerpo_para_cas(acta), bytes);
   EXPECT_EQ(sello_asentado(acta), sello);
-  EXPECT_EQ(ormelan_core::ActaAsamblea::decode(*cuerpo_para_cas(acta)), acta);
+  EXPECT_EQ(ormelan_core::ActaAsamblea::deserializar(*cuerpo_para_cas(acta)), acta);
   acta.cuerpo.resultados[0].punto = "\xff";
   EXPECT_EQ(cuerpo_para_cas(acta),
             std::unexpected(std::string("ormelan-libro :: el acta no serializa")));
@@ -247,7 +247,7 @@ TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
     EXPECT_EQ(fila.numero, 4 + i);
     ASSERT_TRUE(fila.token);
     const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
-    ASSERT_TRUE(constancia) << constancia.error();
+    ASSERT_TRUE(constancia) << display(constancia.error());
     EXPECT_EQ(constancia->seq, 4 + i);
     EXPECT_EQ(constancia->cabeza, cabezas[2]);
     EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(

@@ -1,15 +1,17 @@
 #include <archivo/archivo.h>
 #include <base/entorno.h>
+#include <base/hex.h>
+#include <base/nombre.h>
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <format/compact.h>
-#include <format/hex.h>
-#include <marlit_core/contenido.h>
+#include <format/campos.h>
+#include <marlit_contenido/contenido.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 
 #include "archivos.h"
 
@@ -49,12 +51,61 @@ Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t m
   return {};
 }
 
-// The text of a failed read: `ausente` when the file is missing, unreadable or not a regular
-// file; the file and the cause when it is longer than any such record can be.
-std::string al_leer(const archivo::Error& fallo, std::string ausente) {
-  if (fallo.causa == archivo::Fallo::Excede) return archivo::display(fallo);
-  return ausente;
+std::unexpected<ErrorArchivo> fallo(Falta falta, std::string nombre, fs::path ruta,
+                                    std::error_code causa, std::string mensaje) {
+  return std::unexpected(
+      ErrorArchivo{falta, std::move(nombre), std::move(ruta), causa, std::move(mensaje)});
 }
+
+// Whether nothing at all stands at the path: a link that leads nowhere is something.
+bool nada_en(const fs::path& ruta) {
+  std::error_code e;
+  return fs::symlink_status(ruta, e).type() == fs::file_type::not_found;
+}
+
+// A file that could not be read: missing only when nothing stands at its path, told then
+// with `ausente`; anything else there is unreadable, told with its path and the cause.
+std::unexpected<ErrorArchivo> al_leer(const archivo::Error& error, std::string nombre,
+                                      std::string ausente) {
+  if (error.causa == std::errc::no_such_file_or_directory && nada_en(error.ruta))
+    return fallo(Falta::Ausente, std::move(nombre), error.ruta, error.causa, std::move(ausente));
+  return fallo(Falta::Ilegible, std::move(nombre), error.ruta, error.causa,
+               archivo::display(error));
+}
+
+// A file that was read and holds something else.
+std::unexpected<ErrorArchivo> danado(std::string nombre, fs::path ruta, Dano dano,
+                                     std::string mensaje) {
+  return fallo(Falta::Danado, std::move(nombre), std::move(ruta), dano, std::move(mensaje));
+}
+
+Dano dano_de(compact::Error error) {
+  return error == compact::Error::Truncated ? Dano::Cortado : Dano::NoEsRegistro;
+}
+
+class CategoriaDano final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "ormelan_store"; }
+  std::string message(int valor) const override {
+    switch (static_cast<Dano>(valor)) {
+      case Dano::Cortado:
+        return "termina antes de tiempo";
+      case Dano::NoEsRegistro:
+        return "su contenido no tiene la forma que debe";
+      case Dano::NoEsId:
+        return "no guarda el nombre de una asamblea";
+      case Dano::Medida:
+        return "no mide 32 bytes";
+      case Dano::Alterado:
+        return "su contenido ya no corresponde a su nombre";
+      case Dano::SemillaCero:
+        return "la semilla toda ceros no es una identidad";
+      case Dano::SemillaAjena:
+        return "la semilla no corresponde a la llave de cadena vigente";
+    }
+    return "daño desconocido";
+  }
+};
 
 // Encodes, creates the target's folder and writes the file whole.
 Resultado<void> guardar(const fs::path& destino, const std::optional<base::Bytes>& bytes,
@@ -80,10 +131,19 @@ std::string texto_de_nombre(const fs::path& path) {
 
 // Alias that stay inside `claves`: the seed's file name must be one component.
 bool alias_valido(std::string_view alias) {
-  return archivos::un_componente(std::string(alias) + std::string(kExtensionSemilla));
+  return base::nombre::es_nombre_del_almacen(std::string(alias) + std::string(kExtensionSemilla));
 }
 
 }  // namespace
+
+const std::error_category& categoria_dano() {
+  static const CategoriaDano categoria;
+  return categoria;
+}
+
+std::error_code make_error_code(Dano dano) { return {static_cast<int>(dano), categoria_dano()}; }
+
+std::ostream& operator<<(std::ostream& os, const ErrorArchivo& e) { return os << e.mensaje; }
 
 fs::path dir_por_defecto() {
   // The folder the user named, byte for byte: a name that is not UTF-8 is still that folder,
@@ -93,13 +153,13 @@ fs::path dir_por_defecto() {
   return fs::path(".") / ".ormelan";
 }
 
-std::string hex(const Id& id) { return format::hex::encode(id); }
+std::string hex(const Id& id) { return base::hex::encode(id); }
 
 std::optional<Id> deshex(std::string_view texto) {
   if (!compact::is_utf8(texto)) return std::nullopt;
   texto = base::texto::recortar(texto);
   if (texto.size() != 64) return std::nullopt;
-  auto bytes = format::hex::decode(texto);
+  auto bytes = base::hex::decode(texto);
   if (!bytes) return std::nullopt;
   Id id{};
   std::copy(bytes->begin(), bytes->end(), id.begin());
@@ -146,7 +206,7 @@ std::vector<AylluEnDisco> ayllus_en(const fs::path& base) {
 std::vector<AylluEnDisco> ayllus_por_defecto() { return ayllus_en(dir_por_defecto()); }
 
 std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
-  if (!archivos::un_componente(nombre)) return std::nullopt;
+  if (!base::nombre::es_nombre_del_almacen(nombre)) return std::nullopt;
   return dir_ / nombre;
 }
 
@@ -164,59 +224,75 @@ Resultado<void> Almacen::init() const {
 }
 
 template <typename T, typename Decode>
-Resultado<T> Almacen::leer(const fs::path& ruta, std::string_view palabra, Decode&& decode) const {
+Lectura<T> Almacen::leer(std::string nombre, std::string_view palabra, Decode&& decode) const {
+  const fs::path ruta = dir_ / nombre;
   const auto bytes = archivo::leer_entero(ruta, kLimiteRegistro);
   if (!bytes)
-    return error(al_leer(bytes.error(), fmt::format("no hay {} en {}", palabra, ruta.string())));
+    return al_leer(bytes.error(), std::move(nombre),
+                   fmt::format("no hay {} en {}", palabra, ruta.string()));
   auto valor = decode(*bytes);
-  if (!valor) return error(fmt::format("{} corrupto", palabra));
+  if (!valor)
+    return danado(std::move(nombre), ruta, dano_de(valor.error()),
+                  fmt::format("{} corrupto", palabra));
   return *std::move(valor);
 }
 
-Resultado<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
-  return leer<kelmo_ayllu::ActaConstitucional>(dir_ / kConstitucion, "constitucion",
-                                               kelmo_ayllu::ActaConstitucional::decode);
+namespace {
+
+// The path of a file inside the folder, "/" between its folder and its name.
+std::string en(std::string_view carpeta, std::string_view nombre) {
+  return fmt::format("{}/{}", carpeta, nombre);
+}
+
+}  // namespace
+
+Lectura<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
+  return leer<kelmo_ayllu::ActaConstitucional>(std::string(kConstitucion), "constitucion",
+                                               kelmo_ayllu::ActaConstitucional::deserializar);
 }
 
 Resultado<void> Almacen::guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const {
   return guardar(dir_ / kConstitucion,
-                 legible(acta.encode(), acta, kelmo_ayllu::ActaConstitucional::decode));
+                 legible(acta.serializar(), acta, kelmo_ayllu::ActaConstitucional::deserializar));
 }
 
 namespace {
 
 compact::Result<std::vector<kelmo_core::Identity>> decodificar_padron(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return kelmo_core::read_identities(reader);
+  return compact::deserializar<std::vector<kelmo_core::Identity>>(bytes);
 }
 
 }  // namespace
 
-Resultado<std::vector<kelmo_core::Identity>> Almacen::padron() const {
-  return leer<std::vector<kelmo_core::Identity>>(dir_ / kPadron, "padron", decodificar_padron);
+Lectura<std::vector<kelmo_core::Identity>> Almacen::padron() const {
+  return leer<std::vector<kelmo_core::Identity>>(std::string(kPadron), "padron",
+                                                 decodificar_padron);
 }
 
 Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
-  compact::Writer writer;
-  kelmo_core::write_identities(writer, padron);
   const std::vector<kelmo_core::Identity> valor(padron.begin(), padron.end());
-  return guardar(dir_ / kPadron, legible(std::move(writer).finish(), valor, decodificar_padron));
+  return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor, decodificar_padron));
 }
 
-Resultado<Id> Almacen::actual() const {
-  const auto bytes = archivo::leer_entero(dir_ / kActual, kLimiteActual);
+Lectura<Id> Almacen::actual() const {
+  const fs::path ruta = dir_ / kActual;
+  const auto bytes = archivo::leer_entero(ruta, kLimiteActual);
   // Only a missing pointer means that no assembly is in course; one that cannot be read
   // says why, and one that holds no id is corrupt, so that nobody calls a new assembly over
   // the one in course.
   if (!bytes) {
     const std::error_code& causa = bytes.error().causa;
-    if (causa == std::errc::no_such_file_or_directory || causa == std::errc::not_a_directory)
-      return error("no hay asamblea en curso (convoca una)");
-    return error(archivo::display(bytes.error()));
+    if ((causa == std::errc::no_such_file_or_directory && nada_en(ruta)) ||
+        causa == std::errc::not_a_directory)
+      return fallo(Falta::Ausente, std::string(kActual), ruta, causa,
+                   "no hay asamblea en curso (convoca una)");
+    return al_leer(bytes.error(), std::string(kActual), {});
   }
   const std::string_view texto = base::as_text(*bytes);
   const auto id = compact::is_utf8(texto) ? deshex(base::texto::recortar(texto)) : std::nullopt;
-  if (!id) return error("el puntero \u00abactual\u00bb esta corrupto");
+  if (!id)
+    return danado(std::string(kActual), ruta, Dano::NoEsId,
+                  "el puntero \u00abactual\u00bb esta corrupto");
   return *id;
 }
 
@@ -224,26 +300,26 @@ Resultado<void> Almacen::fijar_actual(const Id& asamblea) const {
   return escribir(dir_ / kActual, base::as_bytes(hex(asamblea)), kPublico);
 }
 
-Resultado<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
-  return leer<ormelan_core::Asamblea>(dir_ / kAsambleas / hex(id), "asamblea",
-                                      ormelan_core::Asamblea::decode);
+Lectura<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
+  return leer<ormelan_core::Asamblea>(en(kAsambleas, hex(id)), "asamblea",
+                                      ormelan_core::Asamblea::deserializar);
 }
 
 Resultado<Id> Almacen::guardar_asamblea(const ormelan_core::Asamblea& asamblea) const {
   const Id id = asamblea.id();
-  TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.encode()));
+  TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.serializar()));
   return id;
 }
 
 std::vector<Id> Almacen::asambleas() const { return listar_ids(kAsambleas); }
 
-Resultado<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
-  return leer<ormelan_core::ActaAsamblea>(dir_ / kActas / hex(asamblea), "acta",
-                                          ormelan_core::ActaAsamblea::decode);
+Lectura<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
+  return leer<ormelan_core::ActaAsamblea>(en(kActas, hex(asamblea)), "acta",
+                                          ormelan_core::ActaAsamblea::deserializar);
 }
 
 Resultado<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) const {
-  return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.encode());
+  return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.serializar());
 }
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
@@ -251,18 +327,24 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 namespace {
 
 compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  return compact::decode(bytes, EstadoLibro::leer);
+  return compact::deserializar<EstadoLibro>(bytes);
 }
 
 }  // namespace
 
-Resultado<marlit_core::Registro> Almacen::libro() const {
-  EstadoLibro estado = TRY(leer<EstadoLibro>(dir_ / kLibro, "libro", decodificar_estado));
+Lectura<marlit_core::Registro> Almacen::libro() const {
+  EstadoLibro estado = TRY(leer<EstadoLibro>(std::string(kLibro), "libro", decodificar_estado));
+  // A seed that gives no key of the book's chain is a state file that holds no book.
   auto par = marlit_kelmo::par_de_identidad(estado.semilla);
-  if (!par) return error(par.error().display());
-  return marlit_core::Registro::desde_entradas_con_par(
+  if (!par)
+    return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaCero, par.error().display());
+  auto libro = marlit_core::Registro::desde_entradas_con_par(
       std::move(estado.libro), estado.genesis, std::move(*par),
       marlit_core::entradas_firmadas(std::move(estado.entradas)));
+  if (!libro)
+    return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
+                  std::string(display(libro.error())));
+  return *std::move(libro);
 }
 
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
@@ -271,8 +353,8 @@ Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
   return guardar(dir_ / kLibro, marlit_core::codificar_estado(semilla, registro), kSecreto);
 }
 
-Resultado<base::ByteArray<32>> Almacen::semilla_libro() const {
-  return TRY(leer<EstadoLibro>(dir_ / kLibro, "libro", decodificar_estado)).semilla;
+Lectura<base::ByteArray<32>> Almacen::semilla_libro() const {
+  return TRY(leer<EstadoLibro>(std::string(kLibro), "libro", decodificar_estado)).semilla;
 }
 
 bool Almacen::hay_libro() const {
@@ -281,16 +363,28 @@ bool Almacen::hay_libro() const {
   return !e && fs::exists(estado);
 }
 
-Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
-  const std::string desconocido =
-      fmt::format("no conozco a \u00ab{}\u00bb (no hay claves/{}.seed)", alias, alias);
-  if (!alias_valido(alias)) return error(desconocido);
-  const std::string corta = fmt::format("la semilla de \u00ab{}\u00bb no mide 32 bytes", alias);
-  const auto bytes = archivo::leer_entero(
-      dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla)), kLimiteSemilla);
-  if (!bytes && bytes.error().causa == archivo::Fallo::Excede) return error(corta);
-  if (!bytes) return error(al_leer(bytes.error(), desconocido));
-  if (bytes->size() != 32) return error(corta);
+bool Almacen::hay_ayllu() const {
+  std::error_code e;
+  return fs::symlink_status(dir_ / kConstitucion, e).type() != fs::file_type::not_found;
+}
+
+Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
+  const std::string nombre = std::string(alias) + std::string(kExtensionSemilla);
+  const std::string en_claves = en(kClaves, nombre);
+  const fs::path ruta = dir_ / kClaves / nombre;
+  std::string desconocido =
+      fmt::format("no conozco a {} (no hay claves/{}.seed)", base::texto::comillas(alias), alias);
+  // An alias that is no file name names no file of `claves`.
+  if (!alias_valido(alias))
+    return fallo(Falta::Ausente, en_claves, ruta,
+                 std::make_error_code(std::errc::no_such_file_or_directory), desconocido);
+  std::string corta =
+      fmt::format("la semilla de {} no mide 32 bytes", base::texto::comillas(alias));
+  const auto bytes = archivo::leer_entero(ruta, kLimiteSemilla);
+  if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
+    return danado(en_claves, ruta, Dano::Medida, std::move(corta));
+  if (!bytes) return al_leer(bytes.error(), en_claves, std::move(desconocido));
+  if (bytes->size() != 32) return danado(en_claves, ruta, Dano::Medida, std::move(corta));
   base::ByteArray<32> semilla{};
   std::copy(bytes->begin(), bytes->end(), semilla.begin());
   return semilla;
@@ -299,14 +393,15 @@ Resultado<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
 Resultado<void> Almacen::guardar_semilla(std::string_view alias,
                                          const base::ByteArray<32>& semilla) const {
   if (!alias_valido(alias))
-    return error(fmt::format("el alias \u00ab{}\u00bb no sirve de nombre de archivo", alias));
+    return error(
+        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   const fs::path carpeta = dir_ / kClaves;
   TRY(archivos::crear_carpeta(carpeta));
   return escribir(carpeta / (std::string(alias) + std::string(kExtensionSemilla)), semilla,
                   kSecreto);
 }
 
-Resultado<kelmo_core::Keypair> Almacen::keypair(std::string_view alias) const {
+Lectura<kelmo_core::Keypair> Almacen::keypair(std::string_view alias) const {
   return kelmo_core::Keypair::from_seed(TRY(semilla(alias)));
 }
 
@@ -334,17 +429,21 @@ std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) c
 Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const {
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
-  auto guardado = marlit_core::contenido::guardar(carpeta, bytes, kPublico);
+  auto guardado = marlit_contenido::guardar(carpeta, bytes, kPublico);
   if (!guardado) return error(archivos::texto_de(guardado.error().causa));
   return *guardado;
 }
 
-Resultado<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
+Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string corto = hex(hash).substr(0, 12);
-  auto leido = marlit_core::contenido::leer(dir_ / kCas, hash);
+  auto leido = marlit_contenido::leer(dir_ / kCas, hash);
   if (leido) return *std::move(leido);
-  if (leido.error().alterado) return error(fmt::format("el cuerpo {} esta CORRUPTO", corto));
-  return error(al_leer(leido.error().archivo, fmt::format("no tengo el cuerpo {}", corto)));
+  const archivo::Error& error = leido.error().archivo;
+  // Anything longer than any content is unreadable, named with its path and the cause.
+  if (leido.error().alterado)
+    return danado(en(kCas, hex(hash)), error.ruta, Dano::Alterado,
+                  fmt::format("el cuerpo {} esta CORRUPTO", corto));
+  return al_leer(error, en(kCas, hex(hash)), fmt::format("no tengo el cuerpo {}", corto));
 }
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }
@@ -355,8 +454,7 @@ std::vector<Id> Almacen::listar_ids(std::string_view carpeta) const {
   for (fs::directory_iterator it(dir_ / carpeta, e), end; !e && it != end; it.increment(e)) {
     // Only names the store itself writes: exactly 64 lowercase hex digits. Any other
     // spelling would name a different file than the one the id is read from.
-    if (auto id = format::hex::decode_lowercase<32>(texto_de_nombre(it->path())))
-      out.push_back(*id);
+    if (auto id = base::hex::decode_lowercase<32>(texto_de_nombre(it->path()))) out.push_back(*id);
   }
   return out;
 }

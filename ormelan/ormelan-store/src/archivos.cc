@@ -18,8 +18,4 @@ std::expected<void, std::string> crear_carpeta(const fs::path& carpeta) {
   return {};
 }
 
-bool un_componente(std::string_view nombre) {
-  return archivo::es_componente(nombre) && nombre.find(':') == std::string_view::npos;
-}
-
 }  // namespace ormelan_store::archivos

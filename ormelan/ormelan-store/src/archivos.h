@@ -22,7 +22,4 @@ std::expected<void, std::string> crear_carpeta(const std::filesystem::path& carp
 // The operating system's wording of an error.
 std::string texto_de(const std::error_code& error);
 
-// One plain component of a path (archivo::es_componente), and free of drive colons too.
-bool un_componente(std::string_view nombre);
-
 }  // namespace ormelan_store::archivos

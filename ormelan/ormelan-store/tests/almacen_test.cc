@@ -1,7 +1,8 @@
+#include <archivo/archivo.h>
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/llenos.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -203,10 +205,10 @@ TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
   EXPECT_EQ(almacen.libro().error(), "libro corrupto");
   EXPECT_EQ(almacen.semilla_libro().error(), "libro corrupto");
 
-  // A folder where a record file should be.
+  // A folder where a record file should be is no missing file.
   fs::remove(en("padron.pad"));
   fs::create_directory(en("padron.pad"));
-  EXPECT_EQ(almacen.padron().error(), "no hay padron en " + dir + "/padron.pad");
+  EXPECT_EQ(almacen.padron().error(), dir + "/padron.pad: no es un archivo regular");
 
   ayllu_prueba::escribir(en("actual"), "");
   EXPECT_EQ(almacen.actual().error(), "el puntero \u00abactual\u00bb esta corrupto");
@@ -226,8 +228,7 @@ TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
   struct Caso {
     fs::path ruta;
     std::function<std::optional<std::string>()> leer;
-    std::string ausente;  // what a pipe or a device gives
-    std::string enorme;
+    std::string enorme;  // what a huge file gives; a pipe or a device is no regular file
   };
   auto error_de = [](auto resultado) -> std::optional<std::string> {
     if (resultado) return std::nullopt;
@@ -238,30 +239,26 @@ TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
   };
   const std::vector<Caso> casos = {
       {en("constitucion.acta"), [&] { return error_de(almacen.constitucion()); },
-       "no hay constitucion en " + dir + "/constitucion.acta", excede(en("constitucion.acta"))},
-      {en("padron.pad"), [&] { return error_de(almacen.padron()); },
-       "no hay padron en " + dir + "/padron.pad", excede(en("padron.pad"))},
+       excede(en("constitucion.acta"))},
+      {en("padron.pad"), [&] { return error_de(almacen.padron()); }, excede(en("padron.pad"))},
       {en("asambleas") / hex(id), [&] { return error_de(almacen.asamblea(id)); },
-       "no hay asamblea en " + dir + "/asambleas/" + hex(id), excede(en("asambleas") / hex(id))},
+       excede(en("asambleas") / hex(id))},
       {en("actas") / hex(id), [&] { return error_de(almacen.acta(id)); },
-       "no hay acta en " + dir + "/actas/" + hex(id), excede(en("actas") / hex(id))},
-      {en("libro.estado"), [&] { return error_de(almacen.libro()); },
-       "no hay libro en " + dir + "/libro.estado", excede(en("libro.estado"))},
-      // A pointer that cannot be read says so: it is no missing pointer.
-      {en("actual"), [&] { return error_de(almacen.actual()); },
-       en("actual").string() + ": no es un archivo regular", excede(en("actual"))},
+       excede(en("actas") / hex(id))},
+      {en("libro.estado"), [&] { return error_de(almacen.libro()); }, excede(en("libro.estado"))},
+      {en("actual"), [&] { return error_de(almacen.actual()); }, excede(en("actual"))},
       // A seed needs no more than 33 bytes read to be told too long.
       {en("claves") / "tiko.seed", [&] { return error_de(almacen.semilla("tiko")); },
-       "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)",
        "la semilla de \u00abtiko\u00bb no mide 32 bytes"},
       {en("cas") / hex(hash), [&] { return error_de(almacen.cas_leer(hash)); },
-       "no tengo el cuerpo " + hex(hash).substr(0, 12), excede(en("cas") / hex(hash))},
+       excede(en("cas") / hex(hash))},
   };
   for (const Caso& caso : casos) {
     for (ayllu_prueba::Hostil hostil : ayllu_prueba::kHostiles) {
       ayllu_prueba::plantar(caso.ruta, hostil);
       const bool enorme = hostil == ayllu_prueba::Hostil::Enorme;
-      EXPECT_EQ(caso.leer(), enorme ? caso.enorme : caso.ausente)
+      EXPECT_EQ(caso.leer(),
+                enorme ? caso.enorme : caso.ruta.string() + ": no es un archivo regular")
           << caso.ruta << " " << ayllu_prueba::nombre(hostil);
     }
     fs::remove(caso.ruta);
@@ -270,6 +267,104 @@ TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
   ayllu_prueba::plantar(en("claves") / "fifo.seed", ayllu_prueba::Hostil::Fifo);
   ayllu_prueba::plantar(en("claves") / "cero.seed", ayllu_prueba::Hostil::Cero);
   EXPECT_TRUE(almacen.alias().empty());
+}
+
+// Each file the store reads, missing, holding garbage, cut short and with a folder in its
+// place: the error says which of the three went wrong, names the file inside the folder and
+// its cause, and keeps the store's message for each.
+TEST_F(AlmacenTest, EachReadTellsAMissingFileFromAnUnreadableOrDamagedOne) {
+  ormelan_core::Asamblea asamblea = comunidad.asamblea();
+  asamblea.asiste(comunidad.pares[1]);
+  asamblea.asiste(comunidad.pares[2]);
+  const Id id = asamblea.id();
+  const auto cuerpo = *asamblea.cerrar(comunidad.acta.constitucion, comunidad.padron, {}, 5);
+  const auto hash = format::cable::hash(base::as_bytes("cuerpo"));
+  const std::string dir = almacen.dir().string();
+  using Leer = std::function<std::optional<ErrorArchivo>()>;
+  auto error_de = [](auto resultado) -> std::optional<ErrorArchivo> {
+    if (resultado) return std::nullopt;
+    return resultado.error();
+  };
+  struct Caso {
+    std::string archivo;  // its path in the folder
+    std::function<void()> escribir;
+    Leer leer;
+    std::string ausente;  // the message of a missing file
+    std::string danado;   // the message of garbage and of a file cut short
+    Dano cortado;         // the cause of a file cut short
+  };
+  const std::vector<Caso> casos = {
+      {"constitucion.acta", [&] { ASSERT_TRUE(almacen.guardar_constitucion(comunidad.acta)); },
+       [&] { return error_de(almacen.constitucion()); },
+       "no hay constitucion en " + dir + "/constitucion.acta", "constitucion corrupto",
+       Dano::Cortado},
+      {"padron.pad", [&] { ASSERT_TRUE(almacen.guardar_padron(comunidad.padron)); },
+       [&] { return error_de(almacen.padron()); }, "no hay padron en " + dir + "/padron.pad",
+       "padron corrupto", Dano::Cortado},
+      {"actual", [&] { ASSERT_TRUE(almacen.fijar_actual(id)); },
+       [&] { return error_de(almacen.actual()); }, "no hay asamblea en curso (convoca una)",
+       "el puntero \u00abactual\u00bb esta corrupto", Dano::NoEsId},
+      {"asambleas/" + hex(id), [&] { ASSERT_TRUE(almacen.guardar_asamblea(asamblea)); },
+       [&] { return error_de(almacen.asamblea(id)); },
+       "no hay asamblea en " + dir + "/asambleas/" + hex(id), "asamblea corrupto", Dano::Cortado},
+      {"actas/" + hex(id),
+       [&] { ASSERT_TRUE(almacen.guardar_acta(ormelan_core::ActaAsamblea::sellar(cuerpo, {}))); },
+       [&] { return error_de(almacen.acta(id)); }, "no hay acta en " + dir + "/actas/" + hex(id),
+       "acta corrupto", Dano::Cortado},
+      {"libro.estado",
+       [&] { ASSERT_TRUE(almacen.guardar_libro(lleno(4), registro_de(lleno(4), 2))); },
+       [&] { return error_de(almacen.libro()); }, "no hay libro en " + dir + "/libro.estado",
+       "libro corrupto", Dano::Cortado},
+      {"claves/tiko.seed", [&] { ASSERT_TRUE(almacen.guardar_semilla("tiko", lleno(1))); },
+       [&] { return error_de(almacen.semilla("tiko")); },
+       "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)",
+       "la semilla de \u00abtiko\u00bb no mide 32 bytes", Dano::Medida},
+      {"cas/" + hex(hash), [&] { ASSERT_TRUE(almacen.cas_guardar(base::as_bytes("cuerpo"))); },
+       [&] { return error_de(almacen.cas_leer(hash)); },
+       "no tengo el cuerpo " + hex(hash).substr(0, 12),
+       "el cuerpo " + hex(hash).substr(0, 12) + " esta CORRUPTO", Dano::Alterado},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.archivo);
+    const fs::path ruta = almacen.dir() / caso.archivo;
+    auto es = [&](const std::optional<ErrorArchivo>& e, Falta falta, auto causa,
+                  const std::string& mensaje) {
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->falta, falta);
+      EXPECT_EQ(e->archivo, caso.archivo);
+      EXPECT_EQ(e->ruta, ruta);
+      EXPECT_TRUE(e->causa == causa) << e->causa.message();
+      EXPECT_EQ(e->display(), mensaje);
+    };
+
+    fs::remove_all(ruta);
+    es(caso.leer(), Falta::Ausente, std::errc::no_such_file_or_directory, caso.ausente);
+
+    caso.escribir();
+    ASSERT_FALSE(caso.leer()) << *caso.leer();
+    const base::Bytes entero = ayllu_prueba::leer_bytes(ruta);
+    ayllu_prueba::escribir(ruta, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
+    es(caso.leer(), Falta::Danado, make_error_code(caso.cortado), caso.danado);
+
+    ayllu_prueba::escribir(ruta, base::as_bytes("\x01no es esto"));
+    const auto basura = caso.leer();
+    ASSERT_TRUE(basura);
+    EXPECT_EQ(basura->falta, Falta::Danado);
+    EXPECT_EQ(basura->causa.category(), categoria_dano());
+    EXPECT_EQ(basura->display(), caso.danado);
+
+    fs::remove(ruta);
+    fs::create_directory(ruta);
+    es(caso.leer(), Falta::Ilegible, archivo::make_error_code(archivo::Fallo::NoRegular),
+       ruta.string() + ": no es un archivo regular");
+    fs::remove(ruta);
+  }
+
+  // A book state whose seed is not its chain's key holds no book: damaged.
+  ASSERT_TRUE(almacen.guardar_libro(lleno(5), registro_de(lleno(4), 2)));
+  EXPECT_EQ(almacen.libro().error().falta, Falta::Danado);
+  EXPECT_EQ(almacen.libro().error().causa, Dano::SemillaAjena);
+  EXPECT_EQ(make_error_code(Dano::Cortado).message(), "termina antes de tiempo");
 }
 
 TEST_F(AlmacenTest, FailingWritesChangeNothing) {
@@ -511,7 +606,7 @@ TEST(EstadoLibro, EntryLayout) {
   e.firma.fill(0x55);
   estado.entradas = {e};
   format::compact::Writer writer;
-  estado.escribir(writer);
+  format::compact::escribir(writer, estado);
   const base::Bytes bytes = std::move(writer).finish();
   // seed 32, name 1 + 8, genesis 32, count 1, then the 101-byte entry.
   ASSERT_EQ(bytes.size(), 32 + 9 + 32 + 1 + 101u);
@@ -522,7 +617,7 @@ TEST(EstadoLibro, EntryLayout) {
   esperada.insert(esperada.end(), 64, 0x55);
   EXPECT_EQ(entrada, esperada);
   format::compact::Reader reader(bytes);
-  EXPECT_EQ(EstadoLibro::leer(reader), estado);
+  EXPECT_EQ(format::compact::leer<EstadoLibro>(reader), estado);
 }
 
 TEST(AyllusEn, FindsTheBaseAndItsSubfoldersWithAConstitution) {
@@ -581,15 +676,18 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
     if (hijo == 0) {
       for (int i = 0;; ++i) (void)almacen.guardar_libro(lleno(4), i % 2 ? corto : largo);
     }
-    // Kill the writer as soon as a write is seen under way (or after two seconds).
-    for (int espera = 0; espera < 40000; ++espera) {
-      if (escribiendo(carpeta.ruta(), "libro.estado", {bytes_corto.size(), bytes_largo.size()}))
-        break;
-      ::usleep(50);
+    // Kill the writer as soon as a write is seen under way; one that is never seen in
+    // minutes is stuck, not slow.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    bool visto = false;
+    while (!visto && std::chrono::steady_clock::now() < limite) {
+      visto = escribiendo(carpeta.ruta(), "libro.estado", {bytes_corto.size(), bytes_largo.size()});
+      if (!visto) ::usleep(50);
     }
     ::kill(hijo, SIGKILL);
     int estado = 0;
     ::waitpid(hijo, &estado, 0);
+    ASSERT_TRUE(visto) << "round " << ronda << ": no write of libro.estado was seen under way";
     const base::Bytes despues = ayllu_prueba::leer_bytes(archivo);
     EXPECT_TRUE(despues == bytes_corto || despues == bytes_largo)
         << "round " << ronda << ": " << despues.size() << " bytes";

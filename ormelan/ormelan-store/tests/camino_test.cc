@@ -241,7 +241,7 @@ TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
   const auto token = marlit_mesa::qr::constancia_token(*constancia);
   ASSERT_TRUE(token);
   const auto matriz = marlit_mesa::qr::constancia_matriz(*constancia);
-  ASSERT_TRUE(matriz) << matriz.error();
+  ASSERT_TRUE(matriz) << display(matriz.error());
 
   // Read back, by somebody who holds only the book's key and the witness heads.
   Testigo testigo;

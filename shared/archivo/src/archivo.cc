@@ -1,4 +1,5 @@
 #include <archivo/archivo.h>
+#include <base/hex.h>
 #include <base/try.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,14 +58,7 @@ std::string nombre_temporal(const fs::path& destino) {
     }
     leidos += static_cast<size_t>(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string nombre = "." + destino.filename().string() + ".";
-  for (uint8_t b : azar) {
-    nombre.push_back(kHex[b >> 4]);
-    nombre.push_back(kHex[b & 0xF]);
-  }
-  nombre += kSufijo;
-  return nombre;
+  return "." + destino.filename().string() + "." + base::hex::encode(azar) + std::string(kSufijo);
 }
 
 bool es_temporal(std::string_view nombre) {
@@ -133,11 +127,6 @@ std::error_code make_error_code(Fallo fallo) { return {static_cast<int>(fallo), 
 
 std::string display(const Error& error) {
   return error.ruta.string() + ": " + error.causa.message();
-}
-
-bool es_componente(std::string_view nombre) {
-  return !nombre.empty() && nombre != "." && nombre != ".." &&
-         nombre.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 Descriptor::Descriptor(Descriptor&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = -1; }

@@ -24,15 +24,6 @@ using ayllu_prueba::nombres;
 
 base::ByteView bytes(std::string_view texto) { return base::as_bytes(texto); }
 
-TEST(Archivo, AFileNameIsOneComponent) {
-  for (std::string_view bueno : {"a", "..a", "a.", "a:b", "C:x", " ", "\xc3\xb1", "\xff"})
-    EXPECT_TRUE(es_componente(bueno)) << bueno;
-  for (std::string_view malo :
-       {std::string_view(), std::string_view("."), std::string_view(".."), std::string_view("a/b"),
-        std::string_view("/"), std::string_view("a\\b"), std::string_view("a\0b", 3)})
-    EXPECT_FALSE(es_componente(malo)) << malo;
-}
-
 TEST(Archivo, ReadsRegularFilesUpToTheLimit) {
   const Carpeta carpeta;
   escribir(carpeta / "cinco", "12345");

@@ -57,7 +57,7 @@ std::string a_la_vista(std::string_view texto, size_t maximo) {
 }
 
 std::string entre_comillas(std::string_view texto, size_t maximo) {
-  return "«" + a_la_vista(texto, maximo) + "»";
+  return comillas(a_la_vista(texto, maximo));
 }
 
 std::string citar(std::string_view texto) {

@@ -143,4 +143,19 @@ std::string_view recortar(std::string_view texto) {
   return texto;
 }
 
+std::string minusculas_ascii(std::string_view texto) {
+  std::string salida(texto);
+  for (char& c : salida) c = minuscula_ascii(c);
+  return salida;
+}
+
+std::string comillas(std::string_view texto) {
+  std::string salida;
+  salida.reserve(texto.size() + 4);
+  salida += "\u00ab";
+  salida += texto;
+  salida += "\u00bb";
+  return salida;
+}
+
 }  // namespace base::texto

@@ -1,5 +1,5 @@
+#include <base/hex.h>
 #include <crypto/ed25519.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,7 +10,7 @@ namespace {
 
 template <size_t N>
 base::ByteArray<N> array_from_hex(std::string_view text) {
-  auto bytes = format::hex::decode(text);
+  auto bytes = base::hex::decode(text);
   EXPECT_TRUE(bytes && bytes->size() == N) << text;
   base::ByteArray<N> out{};
   if (bytes && bytes->size() == N) std::copy(bytes->begin(), bytes->end(), out.begin());
@@ -18,7 +18,7 @@ base::ByteArray<N> array_from_hex(std::string_view text) {
 }
 
 base::Bytes bytes_from_hex(std::string_view text) {
-  auto bytes = format::hex::decode(text);
+  auto bytes = base::hex::decode(text);
   EXPECT_TRUE(bytes) << text;
   return bytes.value_or(base::Bytes{});
 }
@@ -50,9 +50,9 @@ TEST(Ed25519, Rfc8032Vectors) {
   for (const auto& vector : kRfc8032) {
     const auto pair = crypto::KeyPair::from_seed(array_from_hex<32>(vector.secret_key));
     const base::Bytes message = bytes_from_hex(vector.message);
-    EXPECT_EQ(format::hex::encode(pair.public_key()), vector.public_key);
+    EXPECT_EQ(base::hex::encode(pair.public_key()), vector.public_key);
     const crypto::Signature signature = pair.sign(message);
-    EXPECT_EQ(format::hex::encode(signature), vector.signature);
+    EXPECT_EQ(base::hex::encode(signature), vector.signature);
     EXPECT_TRUE(crypto::verify(pair.public_key(), message, signature).has_value());
 
     // Any change to the message, the signature or the key makes the check fail.

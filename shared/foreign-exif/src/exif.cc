@@ -71,13 +71,8 @@ uint64_t tamano_de_tipo(uint16_t tipo) {
 
 // The full Unicode lower-case form of well-formed UTF-8 text, by the root locale's rules.
 std::string minusculas(std::string_view texto) {
-  if (std::all_of(texto.begin(), texto.end(), [](char c) { return (c & 0x80) == 0; })) {
-    std::string salida(texto);
-    for (char& c : salida) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return salida;
-  }
+  if (std::all_of(texto.begin(), texto.end(), [](char c) { return (c & 0x80) == 0; }))
+    return base::texto::minusculas_ascii(texto);
   UErrorCode error = U_ZERO_ERROR;
   int32_t largo = 0;
   std::u16string utf16(texto.size(), u'\0');

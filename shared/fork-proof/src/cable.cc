@@ -10,48 +10,11 @@ namespace {
 constexpr std::string_view kCodificacion = "compacta";
 constexpr std::string_view kFirmaNoEsDe64 = "firma no es de 64 bytes";
 
-template <typename T, typename Read>
-Resultado<T> decode_record(base::ByteView bytes, Read&& read) {
-  compact::Reader reader(bytes);
-  auto record = read(reader);
+template <typename T>
+Resultado<T> decode_record(base::ByteView bytes) {
+  auto record = compact::deserializar<T>(bytes);
   if (!record) return std::unexpected(ErrorCable::de(record.error()));
   return std::move(*record);
-}
-
-template <typename Record>
-base::Bytes encode_record(const Record& record) {
-  compact::Writer writer;
-  record.escribir(writer);
-  return std::move(writer).finish();
-}
-
-void escribir_veredicto_wire(compact::Writer& writer, const VeredictoWire& veredicto) {
-  writer.variant(static_cast<uint32_t>(veredicto.index()));
-  if (const auto* extendido = std::get_if<veredicto_wire::Extendido>(&veredicto))
-    writer.u64(extendido->nuevas);
-}
-
-compact::Result<VeredictoWire> leer_veredicto_wire(compact::Reader& reader) {
-  switch (TRY(reader.variant())) {
-    case 0:
-      return veredicto_wire::Nuevo{};
-    case 1:
-      return veredicto_wire::SinNovedad{};
-    case 2:
-      return veredicto_wire::Extendido{.nuevas = TRY(reader.u64())};
-    case 3:
-      return veredicto_wire::Fork{};
-    case 4:
-      return veredicto_wire::Invalido{};
-    default:
-      return std::unexpected(compact::Error::UnknownVariant);
-  }
-}
-
-compact::Result<SelloEpoca> leer_sello(compact::Reader& reader) { return SelloEpoca::leer(reader); }
-
-compact::Result<LogMirror> leer_log_mirror(compact::Reader& reader) {
-  return LogMirror::leer(reader);
 }
 
 Resultado<testigo::Testigo> observar_todo(std::vector<LogMirror> logs,
@@ -107,22 +70,6 @@ Resultado<EntradaFirmada> EntradaMirror::a_entrada() && {
   return entrada;
 }
 
-void EntradaMirror::escribir(compact::Writer& writer) const {
-  writer.u64(indice);
-  writer.raw(prev);
-  writer.bytes(carga);
-  writer.bytes(firma);
-}
-
-compact::Result<EntradaMirror> EntradaMirror::leer(compact::Reader& reader) {
-  EntradaMirror mirror;
-  mirror.indice = TRY(reader.u64());
-  mirror.prev = TRY(reader.raw<32>());
-  mirror.carga = TRY(reader.bytes());
-  mirror.firma = TRY(reader.bytes());
-  return mirror;
-}
-
 LogMirror LogMirror::de(const LogFirmado& log) {
   LogMirror mirror{.autor = log.autor, .entradas = {}};
   mirror.entradas.reserve(log.entradas.size());
@@ -137,18 +84,6 @@ Resultado<LogFirmado> LogMirror::a_log() && {
   for (EntradaMirror& entrada : entradas)
     log.entradas.push_back(TRY(std::move(entrada).a_entrada()));
   return log;
-}
-
-void LogMirror::escribir(compact::Writer& writer) const {
-  writer.raw(autor);
-  writer.sequence(entradas, [](compact::Writer& w, const EntradaMirror& e) { e.escribir(w); });
-}
-
-compact::Result<LogMirror> LogMirror::leer(compact::Reader& reader) {
-  LogMirror mirror;
-  mirror.autor = TRY(reader.raw<32>());
-  mirror.entradas = TRY(reader.sequence(EntradaMirror::leer));
-  return mirror;
 }
 
 PruebaMirror PruebaMirror::de(const ForkProof& prueba) {
@@ -169,49 +104,19 @@ Resultado<ForkProof> PruebaMirror::a_prueba() && {
                    .b = std::move(entrada_b)};
 }
 
-void PruebaMirror::escribir(compact::Writer& writer) const {
-  writer.raw(autor);
-  writer.u64(indice);
-  writer.raw(prev);
-  a.escribir(writer);
-  b.escribir(writer);
-}
-
-compact::Result<PruebaMirror> PruebaMirror::leer(compact::Reader& reader) {
-  PruebaMirror mirror;
-  mirror.autor = TRY(reader.raw<32>());
-  mirror.indice = TRY(reader.u64());
-  mirror.prev = TRY(reader.raw<32>());
-  mirror.a = TRY(EntradaMirror::leer(reader));
-  mirror.b = TRY(EntradaMirror::leer(reader));
-  return mirror;
-}
-
-void TestigoMirror::escribir(compact::Writer& writer) const {
-  writer.sequence(logs, [](compact::Writer& w, const LogMirror& log) { log.escribir(w); });
-  writer.sequence(sellos, [](compact::Writer& w, const SelloEpoca& sello) { sello.escribir(w); });
-}
-
-compact::Result<TestigoMirror> TestigoMirror::leer(compact::Reader& reader) {
-  TestigoMirror mirror;
-  mirror.logs = TRY(reader.sequence(leer_log_mirror));
-  mirror.sellos = TRY(reader.sequence(leer_sello));
-  return mirror;
-}
-
-base::Bytes exportar_log(const LogFirmado& log) { return encode_record(LogMirror::de(log)); }
+base::Bytes exportar_log(const LogFirmado& log) { return compact::serializar(LogMirror::de(log)); }
 
 Resultado<LogFirmado> importar_log(base::ByteView bytes) {
-  LogMirror mirror = TRY(decode_record<LogMirror>(bytes, LogMirror::leer));
+  LogMirror mirror = TRY(decode_record<LogMirror>(bytes));
   return std::move(mirror).a_log();
 }
 
 base::Bytes exportar_prueba(const ForkProof& prueba) {
-  return encode_record(PruebaMirror::de(prueba));
+  return compact::serializar(PruebaMirror::de(prueba));
 }
 
 Resultado<ForkProof> importar_prueba(base::ByteView bytes) {
-  PruebaMirror mirror = TRY(decode_record<PruebaMirror>(bytes, PruebaMirror::leer));
+  PruebaMirror mirror = TRY(decode_record<PruebaMirror>(bytes));
   return std::move(mirror).a_prueba();
 }
 
@@ -221,12 +126,11 @@ base::Bytes exportar_testigo(const testigo::Testigo& testigo) {
   for (const auto& [autor, log] : testigo.logs()) mirror.logs.push_back(LogMirror::de(log));
   mirror.sellos.reserve(testigo.sellos().size());
   for (const auto& [autor, sello] : testigo.sellos()) mirror.sellos.push_back(sello);
-  return encode_record(mirror);
+  return compact::serializar(mirror);
 }
 
 Resultado<testigo::Testigo> importar_testigo(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  compact::Result<TestigoMirror> completo = TestigoMirror::leer(reader);
+  compact::Result<TestigoMirror> completo = compact::deserializar<TestigoMirror>(bytes);
   if (completo) return observar_todo(std::move(completo->logs), completo->sellos);
 
   // A witness that holds logs only is written as the bare list of its logs. That form is
@@ -234,111 +138,33 @@ Resultado<testigo::Testigo> importar_testigo(base::ByteView bytes) {
   // cut short also begins with a readable list of logs, and importing it without its seals
   // would silently forget them, so that a seal rolled back later would be taken as new.
   compact::Reader solo_logs(bytes);
-  compact::Result<std::vector<LogMirror>> logs = solo_logs.sequence(leer_log_mirror);
+  compact::Result<std::vector<LogMirror>> logs = compact::leer<std::vector<LogMirror>>(solo_logs);
   if (logs && solo_logs.at_end()) return observar_todo(std::move(*logs), {});
   return std::unexpected(ErrorCable::de(completo.error()));
 }
 
 base::Bytes checkpoint_a_bytes(const testigo::Checkpoint& checkpoint) {
-  return encode_record(checkpoint);
+  return compact::serializar(checkpoint);
 }
 
 Resultado<testigo::Checkpoint> checkpoint_desde_bytes(base::ByteView bytes) {
-  return decode_record<testigo::Checkpoint>(bytes, testigo::Checkpoint::leer);
+  return decode_record<testigo::Checkpoint>(bytes);
 }
 
 Peticion Peticion::publicar(const LogFirmado& log) {
   return Peticion{peticion::Publicar{.log = exportar_log(log)}};
 }
 
-void Peticion::escribir(compact::Writer& writer) const {
-  writer.variant(static_cast<uint32_t>(valor.index()));
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, peticion::Publicar>) {
-          writer.bytes(v.log);
-        } else if constexpr (std::is_same_v<T, peticion::PublicarSello>) {
-          v.sello.escribir(writer);
-        } else {
-          writer.raw(v.autor);
-        }
-      },
-      valor);
-}
-
-compact::Result<Peticion> Peticion::leer(compact::Reader& reader) {
-  switch (TRY(reader.variant())) {
-    case 0:
-      return Peticion{peticion::Publicar{.log = TRY(reader.bytes())}};
-    case 1:
-      return Peticion{peticion::PedirCheckpoint{.autor = TRY(reader.raw<32>())}};
-    case 2:
-      return Peticion{peticion::PedirPrueba{.autor = TRY(reader.raw<32>())}};
-    case 3:
-      return Peticion{peticion::PublicarSello{.sello = TRY(SelloEpoca::leer(reader))}};
-    case 4:
-      return Peticion{peticion::PedirSello{.autor = TRY(reader.raw<32>())}};
-    default:
-      return std::unexpected(compact::Error::UnknownVariant);
-  }
-}
-
-base::Bytes Peticion::a_bytes() const { return encode_record(*this); }
+base::Bytes Peticion::a_bytes() const { return compact::serializar(*this); }
 
 Resultado<Peticion> Peticion::desde_bytes(base::ByteView bytes) {
-  return decode_record<Peticion>(bytes, Peticion::leer);
+  return decode_record<Peticion>(bytes);
 }
 
-void Respuesta::escribir(compact::Writer& writer) const {
-  writer.variant(static_cast<uint32_t>(valor.index()));
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, respuesta::Veredicto>) {
-          escribir_veredicto_wire(writer, v.veredicto);
-        } else if constexpr (std::is_same_v<T, respuesta::Checkpoint>) {
-          writer.optional(v.checkpoint,
-                          [](compact::Writer& w, const testigo::Checkpoint& c) { c.escribir(w); });
-        } else if constexpr (std::is_same_v<T, respuesta::Prueba>) {
-          writer.optional(v.prueba, [](compact::Writer& w, const base::Bytes& b) { w.bytes(b); });
-        } else if constexpr (std::is_same_v<T, respuesta::VeredictoSello>) {
-          testigo::escribir(writer, v.veredicto);
-        } else if constexpr (std::is_same_v<T, respuesta::Sello>) {
-          writer.optional(v.sello, [](compact::Writer& w, const SelloEpoca& s) { s.escribir(w); });
-        } else {
-          writer.text(v.texto);
-        }
-      },
-      valor);
-}
-
-compact::Result<Respuesta> Respuesta::leer(compact::Reader& reader) {
-  switch (TRY(reader.variant())) {
-    case 0:
-      return Respuesta{respuesta::Veredicto{.veredicto = TRY(leer_veredicto_wire(reader))}};
-    case 1:
-      return Respuesta{
-          respuesta::Checkpoint{.checkpoint = TRY(reader.optional(testigo::Checkpoint::leer))}};
-    case 2:
-      return Respuesta{respuesta::Prueba{
-          .prueba = TRY(reader.optional([](compact::Reader& r) { return r.bytes(); }))}};
-    case 3:
-      return Respuesta{
-          respuesta::VeredictoSello{.veredicto = TRY(testigo::leer_veredicto_sello(reader))}};
-    case 4:
-      return Respuesta{respuesta::Sello{.sello = TRY(reader.optional(leer_sello))}};
-    case 5:
-      return Respuesta{respuesta::Error{.texto = TRY(reader.text())}};
-    default:
-      return std::unexpected(compact::Error::UnknownVariant);
-  }
-}
-
-base::Bytes Respuesta::a_bytes() const { return encode_record(*this); }
+base::Bytes Respuesta::a_bytes() const { return compact::serializar(*this); }
 
 Resultado<Respuesta> Respuesta::desde_bytes(base::ByteView bytes) {
-  return decode_record<Respuesta>(bytes, Respuesta::leer);
+  return decode_record<Respuesta>(bytes);
 }
 
 Respuesta Servidor::atender(const Peticion& peticion) {

@@ -7,60 +7,6 @@
 
 namespace fork_proof::testigo {
 
-namespace compact = format::compact;
-
-void Checkpoint::escribir(compact::Writer& writer) const {
-  writer.raw(autor);
-  writer.u64(entradas);
-  writer.raw(cabeza);
-}
-
-compact::Result<Checkpoint> Checkpoint::leer(compact::Reader& reader) {
-  Checkpoint checkpoint;
-  checkpoint.autor = TRY(reader.raw<32>());
-  checkpoint.entradas = TRY(reader.u64());
-  checkpoint.cabeza = TRY(reader.raw<32>());
-  return checkpoint;
-}
-
-void escribir(compact::Writer& writer, const VeredictoSello& veredicto) {
-  using namespace veredicto_sello;
-  writer.variant(static_cast<uint32_t>(veredicto.index()));
-  if (const auto* avanza = std::get_if<Avanza>(&veredicto)) {
-    writer.u64(avanza->delta);
-  } else if (const auto* retrocede = std::get_if<Retrocede>(&veredicto)) {
-    writer.u64(retrocede->antes);
-    writer.u64(retrocede->despues);
-  } else if (const auto* sin_eslabon = std::get_if<AvanzaSinEslabon>(&veredicto)) {
-    writer.u64(sin_eslabon->delta);
-  }
-}
-
-compact::Result<VeredictoSello> leer_veredicto_sello(compact::Reader& reader) {
-  using namespace veredicto_sello;
-  switch (TRY(reader.variant())) {
-    case 0:
-      return Nuevo{};
-    case 1:
-      return SinNovedad{};
-    case 2:
-      return Avanza{.delta = TRY(reader.u64())};
-    case 3: {
-      const uint64_t antes = TRY(reader.u64());
-      const uint64_t despues = TRY(reader.u64());
-      return Retrocede{.antes = antes, .despues = despues};
-    }
-    case 4:
-      return Fork{};
-    case 5:
-      return FirmaInvalida{};
-    case 6:
-      return AvanzaSinEslabon{.delta = TRY(reader.u64())};
-    default:
-      return std::unexpected(compact::Error::UnknownVariant);
-  }
-}
-
 Veredicto Testigo::observar_log(const LogFirmado& observado) {
   auto held = logs_.find(observado.autor);
   if (held == logs_.end()) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <ayllu_prueba/llenos.h>
+#include <base/hex.h>
 #include <fork_proof/fork_proof.h>
-#include <format/hex.h>
 
 #include <string>
 #include <string_view>
@@ -12,14 +12,14 @@ namespace ayuda {
 
 using ayllu_prueba::lleno;
 
-inline base::Bytes bytes(std::string_view hex) { return *format::hex::decode(hex); }
+inline base::Bytes bytes(std::string_view hex) { return *base::hex::decode(hex); }
 
 template <size_t N>
 base::ByteArray<N> array(std::string_view hex) {
-  return *format::hex::decode_lowercase<N>(hex);
+  return *base::hex::decode_lowercase<N>(hex);
 }
 
-inline std::string hex(base::ByteView bytes) { return format::hex::encode(bytes); }
+inline std::string hex(base::ByteView bytes) { return base::hex::encode(bytes); }
 
 inline base::Bytes texto(std::string_view text) {
   auto view = base::as_bytes(text);

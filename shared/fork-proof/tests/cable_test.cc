@@ -49,7 +49,7 @@ TEST(MirrorCable, SignatureOfAnotherLengthIsRefused) {
   LogMirror mirror = LogMirror::de(log_de(1, 2));
   mirror.entradas[1].firma.pop_back();
   format::compact::Writer writer;
-  mirror.escribir(writer);
+  format::compact::escribir(writer, mirror);
   const auto result = importar_log(writer.data());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().display(), kPrefijo + "firma no es de 64 bytes");
@@ -239,7 +239,7 @@ TEST(MirrorServidor, UnreadableLogsAnswerWithAnError) {
   LogMirror mirror = LogMirror::de(log_de(1, 1));
   mirror.entradas[0].firma.resize(63);
   format::compact::Writer writer;
-  mirror.escribir(writer);
+  format::compact::escribir(writer, mirror);
   EXPECT_EQ(error(writer.data()), "log ilegible: " + kPrefijo + "firma no es de 64 bytes");
   EXPECT_TRUE(servidor.testigo().logs().empty());
 }
@@ -285,7 +285,8 @@ struct Exportado {
   size_t seals_offset() const {
     format::compact::Writer writer;
     writer.length(testigo.logs().size());
-    for (const auto& [autor, log] : testigo.logs()) LogMirror::de(log).escribir(writer);
+    for (const auto& [autor, log] : testigo.logs())
+      format::compact::escribir(writer, LogMirror::de(log));
     return writer.data().size();
   }
 };
@@ -354,7 +355,7 @@ TEST(MirrorTestigo, ImportKeepsTheFirstOfTwoForkingLogsAndDropsInvalidOnes) {
   mirror.logs = {LogMirror::de(primero), LogMirror::de(bifurcar(primero, 1, 1)),
                  LogMirror::de(roto)};
   format::compact::Writer writer;
-  mirror.escribir(writer);
+  format::compact::escribir(writer, mirror);
   const auto importado = importar_testigo(writer.data());
   ASSERT_TRUE(importado.has_value());
   ASSERT_EQ(importado->logs().size(), 1u);
@@ -363,7 +364,7 @@ TEST(MirrorTestigo, ImportKeepsTheFirstOfTwoForkingLogsAndDropsInvalidOnes) {
   // A log that does not convert ends the import with its error.
   mirror.logs[2].entradas[1].firma.clear();
   format::compact::Writer malo;
-  mirror.escribir(malo);
+  format::compact::escribir(malo, mirror);
   EXPECT_EQ(importar_testigo(malo.data()).error().texto, "firma no es de 64 bytes");
   EXPECT_EQ(importar_testigo({}).error().texto, kFinDeBuffer);
 }

@@ -44,11 +44,11 @@ TEST(SelloEpoca, CompleteSealMatchesKnownAnswers) {
   EXPECT_EQ(hex(sello.firma), vectores::kSelloFirma);
 
   format::compact::Writer writer;
-  sello.escribir(writer);
+  format::compact::escribir(writer, sello);
   EXPECT_EQ(hex(writer.data()), vectores::kSelloCodificado);
   const base::Bytes codificado = ayuda::bytes(vectores::kSelloCodificado);
   format::compact::Reader reader(codificado);
-  EXPECT_EQ(SelloEpoca::leer(reader), sello);
+  EXPECT_EQ(format::compact::leer<SelloEpoca>(reader), sello);
   EXPECT_TRUE(reader.at_end());
   EXPECT_TRUE(verificar_sello(sello));
   EXPECT_EQ(sello, cuenta.sellar());  // deterministic
@@ -58,12 +58,13 @@ TEST(SelloEpoca, ReaderRefusesTruncatedAndOverlongInput) {
   const base::Bytes codificado = ayuda::bytes(vectores::kSelloCodificado);
   for (size_t length = 0; length < codificado.size(); ++length) {
     format::compact::Reader reader(base::ByteView(codificado).first(length));
-    ASSERT_EQ(SelloEpoca::leer(reader).error(), format::compact::Error::Truncated) << length;
+    ASSERT_EQ(format::compact::leer<SelloEpoca>(reader).error(), format::compact::Error::Truncated)
+        << length;
   }
   base::Bytes overlong(11, 0xff);
   overlong.push_back(0);
   format::compact::Reader reader(overlong);
-  EXPECT_EQ(SelloEpoca::leer(reader).error(), format::compact::Error::BadVarint);
+  EXPECT_EQ(format::compact::leer<SelloEpoca>(reader).error(), format::compact::Error::BadVarint);
 }
 
 TEST(SelloEpoca, MessageLayoutAndHashIgnoreTheSignature) {

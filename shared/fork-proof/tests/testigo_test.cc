@@ -129,11 +129,11 @@ TEST(TestigoCheckpoint, TakenAndCompared) {
 TEST(TestigoCheckpoint, CompactForm) {
   const Checkpoint checkpoint{lleno(0xaa), 300, lleno(0xbb)};
   format::compact::Writer writer;
-  checkpoint.escribir(writer);
+  format::compact::escribir(writer, checkpoint);
   // 300 is the varint ac 02.
   EXPECT_EQ(ayuda::hex(writer.data()), std::string(64, 'a') + "ac02" + std::string(64, 'b'));
   format::compact::Reader reader(writer.data());
-  EXPECT_EQ(Checkpoint::leer(reader), checkpoint);
+  EXPECT_EQ(format::compact::leer<Checkpoint>(reader), checkpoint);
 }
 
 TEST(TestigoVeredictoSello, CompactFormRoundTripsAndRefusesUnknownIndices) {
@@ -157,12 +157,12 @@ TEST(TestigoVeredictoSello, CompactFormRoundTripsAndRefusesUnknownIndices) {
     EXPECT_EQ(ayuda::hex(writer.data()), c.hex);
     const base::Bytes bytes = ayuda::bytes(c.hex);
     format::compact::Reader reader(bytes);
-    EXPECT_EQ(leer_veredicto_sello(reader), c.veredicto) << c.hex;
+    EXPECT_EQ(format::compact::leer<VeredictoSello>(reader), c.veredicto) << c.hex;
   }
   for (const char* hex : {"07", "ff01", "02", "0301"}) {
     const base::Bytes bytes = ayuda::bytes(hex);
     format::compact::Reader reader(bytes);
-    EXPECT_FALSE(leer_veredicto_sello(reader).has_value()) << hex;
+    EXPECT_FALSE(format::compact::leer<VeredictoSello>(reader).has_value()) << hex;
   }
 }
 

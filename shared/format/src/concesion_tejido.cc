@@ -1,4 +1,4 @@
-#include <format/compact.h>
+#include <format/campos.h>
 #include <format/concesion_tejido.h>
 
 #include <utility>
@@ -9,29 +9,6 @@ namespace {
 
 constexpr ErrorConcesionTejido kCodificacion{ErrorConcesionTejido::Variante::Codificacion};
 
-Result<void> escribir_cuerpo(compact::Writer& writer, const CuerpoConcesion& cuerpo) {
-  // A pattern that is not UTF-8 would be written but could never be read back.
-  if (!compact::is_utf8(cuerpo.patron)) return std::unexpected(kCodificacion);
-  writer.u8(cuerpo.version);
-  writer.raw(cuerpo.sujeto);
-  writer.text(cuerpo.patron);
-  writer.u64(cuerpo.desde);
-  writer.u64(cuerpo.hasta);
-  writer.raw(cuerpo.emisor);
-  return {};
-}
-
-compact::Result<CuerpoConcesion> leer_cuerpo(compact::Reader& reader) {
-  CuerpoConcesion out;
-  out.version = TRY(reader.u8());
-  out.sujeto = TRY(reader.raw<32>());
-  out.patron = TRY(reader.text());
-  out.desde = TRY(reader.u64());
-  out.hasta = TRY(reader.u64());
-  out.emisor = TRY(reader.raw<32>());
-  return out;
-}
-
 bool termina_en_punto_asterisco(std::string_view patron) {
   return patron.size() >= 2 && patron.ends_with(".*");
 }
@@ -39,9 +16,8 @@ bool termina_en_punto_asterisco(std::string_view patron) {
 }  // namespace
 
 Result<cable::Hash> CuerpoConcesion::id() const {
-  compact::Writer writer;
-  TRY(escribir_cuerpo(writer, *this));
-  return cable::hash(writer.data());
+  // A pattern that is not UTF-8 would be written but could never be read back.
+  return cable::hash(TRY_OR(compact::serializar_utf8(*this), kCodificacion));
 }
 
 Result<void> CuerpoConcesion::validar() const {
@@ -60,17 +36,11 @@ bool CuerpoConcesion::permite(const base::ByteArray<32>& parte, std::string_view
 }
 
 Result<base::Bytes> ConcesionTejido::serializar() const {
-  compact::Writer writer;
-  TRY(escribir_cuerpo(writer, cuerpo));
-  writer.raw(firma);
-  return std::move(writer).finish();
+  return TRY_OR(compact::serializar_utf8(*this), kCodificacion);
 }
 
 Result<ConcesionTejido> ConcesionTejido::deserializar(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  ConcesionTejido out;
-  out.cuerpo = TRY_OR(leer_cuerpo(reader), kCodificacion);
-  out.firma = TRY_OR(reader.raw<64>(), kCodificacion);
+  ConcesionTejido out = TRY_OR(compact::deserializar<ConcesionTejido>(bytes), kCodificacion);
   TRY(out.cuerpo.validar());
   return out;
 }

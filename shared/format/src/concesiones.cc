@@ -1,5 +1,5 @@
 #include <format/agente.h>
-#include <format/compact.h>
+#include <format/campos.h>
 #include <format/unidad.h>
 
 #include <utility>
@@ -7,14 +7,6 @@
 namespace format {
 
 namespace {
-
-void escribir_hasta(compact::Writer& writer, const std::optional<uint64_t>& hasta) {
-  writer.optional(hasta, [](compact::Writer& w, uint64_t value) { w.u64(value); });
-}
-
-compact::Result<std::optional<uint64_t>> leer_hasta(compact::Reader& reader) {
-  return reader.optional([](compact::Reader& r) { return r.u64(); });
-}
 
 void append_texto(base::Bytes& out, std::string_view texto) {
   base::append_le(out, static_cast<uint32_t>(texto.size()));
@@ -42,32 +34,11 @@ std::string_view display(Error error) {
 }
 
 Result<base::Bytes> ConcesionAgente::serializar() const {
-  // A text that is not UTF-8 would be written but could never be read back.
-  if (!compact::is_utf8(patron) || !compact::is_utf8(agente))
-    return std::unexpected(Error::Serializacion);
-  compact::Writer writer;
-  writer.text(patron);
-  writer.u32(permisos);
-  writer.text(agente);
-  writer.u64(desde);
-  escribir_hasta(writer, hasta);
-  writer.raw(clave);
-  writer.raw(firma);
-  return std::move(writer).finish();
+  return TRY_OR(compact::serializar_utf8(*this), Error::Serializacion);
 }
 
 Result<ConcesionAgente> ConcesionAgente::deserializar(base::ByteView bytes) {
-  constexpr Error kFallo = Error::Deserializacion;
-  compact::Reader reader(bytes);
-  ConcesionAgente out;
-  out.patron = TRY_OR(reader.text(), kFallo);
-  out.permisos = TRY_OR(reader.u32(), kFallo);
-  out.agente = TRY_OR(reader.text(), kFallo);
-  out.desde = TRY_OR(reader.u64(), kFallo);
-  out.hasta = TRY_OR(leer_hasta(reader), kFallo);
-  out.clave = TRY_OR(reader.raw<32>(), kFallo);
-  out.firma = TRY_OR(reader.raw<64>(), kFallo);
-  return out;
+  return TRY_OR(compact::deserializar<ConcesionAgente>(bytes), Error::Deserializacion);
 }
 
 base::Bytes ConcesionAgente::mensaje() const {
@@ -111,29 +82,11 @@ std::string_view display(Error error) {
 }
 
 Result<base::Bytes> ConcesionUnidad::serializar() const {
-  // A text that is not UTF-8 would be written but could never be read back.
-  if (!compact::is_utf8(unidad)) return std::unexpected(Error::Serializacion);
-  compact::Writer writer;
-  writer.text(unidad);
-  writer.u32(permisos);
-  writer.u64(desde);
-  escribir_hasta(writer, hasta);
-  writer.raw(clave);
-  writer.raw(firma);
-  return std::move(writer).finish();
+  return TRY_OR(compact::serializar_utf8(*this), Error::Serializacion);
 }
 
 Result<ConcesionUnidad> ConcesionUnidad::deserializar(base::ByteView bytes) {
-  constexpr Error kFallo = Error::Deserializacion;
-  compact::Reader reader(bytes);
-  ConcesionUnidad out;
-  out.unidad = TRY_OR(reader.text(), kFallo);
-  out.permisos = TRY_OR(reader.u32(), kFallo);
-  out.desde = TRY_OR(reader.u64(), kFallo);
-  out.hasta = TRY_OR(leer_hasta(reader), kFallo);
-  out.clave = TRY_OR(reader.raw<32>(), kFallo);
-  out.firma = TRY_OR(reader.raw<64>(), kFallo);
-  return out;
+  return TRY_OR(compact::deserializar<ConcesionUnidad>(bytes), Error::Deserializacion);
 }
 
 base::Bytes ConcesionUnidad::mensaje() const {

@@ -8,83 +8,8 @@ namespace format::grafo {
 
 namespace {
 
-constexpr uint32_t kModosEntrada = 5;
-
-void escribir_modo(compact::Writer& writer, ModoEntrada modo) {
-  writer.variant(static_cast<uint32_t>(modo));
-}
-
-compact::Result<ModoEntrada> leer_modo(compact::Reader& reader) {
-  const uint32_t index = TRY(reader.variant());
-  if (index >= kModosEntrada) return std::unexpected(compact::Error::UnknownVariant);
-  return static_cast<ModoEntrada>(index);
-}
-
-void escribir_termino(compact::Writer& writer, const TerminoConflicto& termino) {
-  escribir_modo(writer, termino.modo);
-  writer.raw(termino.hash);
-}
-
-compact::Result<TerminoConflicto> leer_termino(compact::Reader& reader) {
-  TerminoConflicto out;
-  out.modo = TRY(leer_modo(reader));
-  out.hash = TRY(reader.raw<32>());
-  return out;
-}
-
-void escribir_terminos(compact::Writer& writer,
-                       const std::vector<std::optional<TerminoConflicto>>& terminos) {
-  writer.sequence(terminos, [](compact::Writer& w, const std::optional<TerminoConflicto>& t) {
-    w.optional(t, escribir_termino);
-  });
-}
-
-compact::Result<std::vector<std::optional<TerminoConflicto>>> leer_terminos(
-    compact::Reader& reader) {
-  return reader.sequence([](compact::Reader& r) { return r.optional(leer_termino); });
-}
-
-void escribir_entrada(compact::Writer& writer, const EntradaArbol& entrada) {
-  writer.text(entrada.nombre);
-  escribir_modo(writer, entrada.modo);
-  writer.raw(entrada.hash);
-}
-
-compact::Result<EntradaArbol> leer_entrada(compact::Reader& reader) {
-  EntradaArbol out;
-  out.nombre = TRY(reader.text());
-  out.modo = TRY(leer_modo(reader));
-  out.hash = TRY(reader.raw<32>());
-  return out;
-}
-
-void escribir_celda(compact::Writer& writer, const CeldaOskel& celda) {
-  writer.u32(celda.numero);
-  writer.raw(celda.hash);
-  writer.optional(celda.referencia, [](compact::Writer& w, const Hash& h) { w.raw(h); });
-  writer.optional(celda.entero, [](compact::Writer& w, int32_t value) { w.i32(value); });
-  writer.boolean(celda.marca);
-}
-
-compact::Result<CeldaOskel> leer_celda(compact::Reader& reader) {
-  CeldaOskel out;
-  out.numero = TRY(reader.u32());
-  out.hash = TRY(reader.raw<32>());
-  out.referencia = TRY(reader.optional([](compact::Reader& r) { return r.raw<32>(); }));
-  // Read by hand rather than through Reader::optional: g++ 12 wrongly warns that an
-  // absent std::optional<int32_t> built there may be used uninitialised.
-  if (TRY(reader.boolean())) out.entero = TRY(reader.i32());
-  out.marca = TRY(reader.boolean());
-  return out;
-}
-
 bool invariante_impar(const ValorConflictuado& valor) {
   return valor.lados.size() == valor.bases.size() + 1;
-}
-
-bool nombres_utf8(const std::vector<EntradaArbol>& entradas) {
-  return std::all_of(entradas.begin(), entradas.end(),
-                     [](const EntradaArbol& e) { return compact::is_utf8(e.nombre); });
 }
 
 }  // namespace
@@ -123,48 +48,27 @@ ValorConflictuado ValorConflictuado::de_tres(std::optional<TerminoConflicto> bas
   return out;
 }
 
-Result<base::Bytes> ValorConflictuado::serializar() const {
-  compact::Writer writer;
-  writer.u32(version);
-  escribir_terminos(writer, lados);
-  escribir_terminos(writer, bases);
-  return std::move(writer).finish();
-}
+Result<base::Bytes> ValorConflictuado::serializar() const { return compact::serializar(*this); }
 
 Result<ValorConflictuado> ValorConflictuado::deserializar(base::ByteView bytes) {
-  constexpr Error kFallo = Error::ConflictoDeserializacion;
-  compact::Reader reader(bytes);
-  ValorConflictuado out;
-  out.version = TRY_OR(reader.u32(), kFallo);
-  out.lados = TRY_OR(leer_terminos(reader), kFallo);
-  out.bases = TRY_OR(leer_terminos(reader), kFallo);
+  ValorConflictuado out =
+      TRY_OR(compact::deserializar<ValorConflictuado>(bytes), Error::ConflictoDeserializacion);
   if (out.version != kVersionConflicto) return std::unexpected(Error::ConflictoVersion);
   if (!invariante_impar(out)) return std::unexpected(Error::ConflictoInvarianteImpar);
   return out;
 }
 
 Result<base::Bytes> Arbol::serializar() const {
-  // A name that is not UTF-8 would be written but could never be read back.
-  if (!nombres_utf8(entradas)) return std::unexpected(Error::ArbolSerializacion);
-  compact::Writer writer;
-  writer.u32(version);
-  writer.sequence(entradas, escribir_entrada);
-  return std::move(writer).finish();
+  return TRY_OR(compact::serializar_utf8(*this), Error::ArbolSerializacion);
 }
 
 Result<Arbol> Arbol::deserializar(base::ByteView bytes) {
-  constexpr Error kFallo = Error::ArbolDeserializacion;
-  compact::Reader reader(bytes);
-  Arbol out;
-  out.version = TRY_OR(reader.u32(), kFallo);
-  out.entradas = TRY_OR(reader.sequence(leer_entrada), kFallo);
+  Arbol out = TRY_OR(compact::deserializar<Arbol>(bytes), Error::ArbolDeserializacion);
   if (out.version != kVersionArbol) return std::unexpected(Error::ArbolVersion);
   return out;
 }
 
 Result<tipos::Objeto> objeto_arbol(std::vector<EntradaArbol> entradas) {
-  // A name that is not UTF-8 would be written but could never be read back.
-  if (!nombres_utf8(entradas)) return std::unexpected(Error::ArbolSerializacion);
   // A stable sort by name, done as a plain sort of positions with the position as the tie
   // break (std::stable_sort leans on a deprecated buffer helper in this standard library).
   // std::string compares as unsigned bytes, which is the order the tree promises: the
@@ -183,9 +87,11 @@ Result<tipos::Objeto> objeto_arbol(std::vector<EntradaArbol> entradas) {
   tipos::Objeto out;
   out.enlaces.reserve(entradas.size());
   for (size_t posicion : orden) {
-    escribir_entrada(writer, entradas[posicion]);
+    compact::escribir(writer, entradas[posicion]);
     out.enlaces.push_back(entradas[posicion].hash);
   }
+  // A name that is not UTF-8 would be written but could never be read back.
+  if (!writer.textos_utf8()) return std::unexpected(Error::ArbolSerializacion);
   out.datos = std::move(writer).finish();
   return out;
 }
@@ -205,13 +111,13 @@ Result<tipos::Objeto> objeto_conflicto(const ValorConflictuado& valor) {
 Result<base::Bytes> serializar_celdas(std::span<const CeldaOskel> celdas) {
   compact::Writer writer;
   writer.length(celdas.size());
-  for (const CeldaOskel& celda : celdas) escribir_celda(writer, celda);
+  for (const CeldaOskel& celda : celdas) compact::escribir(writer, celda);
   return std::move(writer).finish();
 }
 
 Result<std::vector<CeldaOskel>> deserializar_celdas(base::ByteView bytes) {
-  compact::Reader reader(bytes);
-  return TRY_OR(reader.sequence(leer_celda), Error::CeldasDeserializacion);
+  return TRY_OR(compact::deserializar<std::vector<CeldaOskel>>(bytes),
+                Error::CeldasDeserializacion);
 }
 
 base::Bytes mensaje_a_firmar(base::ByteView prefijo, uint64_t timestamp, const Hash& raiz) {

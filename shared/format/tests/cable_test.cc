@@ -1,5 +1,5 @@
+#include <base/hex.h>
 #include <format/cable.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -35,7 +35,7 @@ TEST(Cable, OfficialVectorsOneShot) {
   const auto vectors = official_vectors();
   ASSERT_EQ(vectors.size(), 35u);
   for (const auto& vector : vectors) {
-    EXPECT_EQ(format::hex::encode(format::cable::hash(pattern(vector.input_len))), vector.hash)
+    EXPECT_EQ(base::hex::encode(format::cable::hash(pattern(vector.input_len))), vector.hash)
         << "input_len " << vector.input_len;
   }
 }
@@ -51,7 +51,7 @@ TEST(Cable, OfficialVectorsIncremental) {
       for (size_t at = 0; at < input.size(); at += piece) {
         hasher.update(base::ByteView(input).subspan(at, std::min(piece, input.size() - at)));
       }
-      EXPECT_EQ(format::hex::encode(hasher.finalize()), vector.hash)
+      EXPECT_EQ(base::hex::encode(hasher.finalize()), vector.hash)
           << "input_len " << vector.input_len << ", pieces of " << piece;
     }
   }
@@ -59,14 +59,14 @@ TEST(Cable, OfficialVectorsIncremental) {
 
 // Expected digests computed with b3sum over the same bytes.
 TEST(Cable, AgreesWithB3sum) {
-  EXPECT_EQ(format::hex::encode(format::cable::hash({})),
+  EXPECT_EQ(base::hex::encode(format::cable::hash({})),
             "af1349b9f5f9a1a6a0404dea36dcc9499bcb25c9adc112b7cc9a93cae41f3262");
-  EXPECT_EQ(format::hex::encode(format::cable::hash(base::as_bytes("abc"))),
+  EXPECT_EQ(base::hex::encode(format::cable::hash(base::as_bytes("abc"))),
             "6437b3ac38465133ffb63b75273a8db548c558465d79db03fd359c6cd5bd9d85");
   // One MiB of the vectors' pattern:
   //   python3 -c "import sys; sys.stdout.buffer.write(bytes(i % 251 for i in range(1 << 20)))" |
   //   b3sum
-  EXPECT_EQ(format::hex::encode(format::cable::hash(pattern(1 << 20))),
+  EXPECT_EQ(base::hex::encode(format::cable::hash(pattern(1 << 20))),
             "74cb441fd087764ca9c3694da742ebe30cbeb3060a17009ca81825c7a8d10343");
 }
 

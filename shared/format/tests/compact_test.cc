@@ -1,5 +1,5 @@
+#include <base/hex.h>
 #include <format/compact.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 
 #include <iomanip>
@@ -54,10 +54,10 @@ std::string show(double value) {
   return out.str();
 }
 std::string show(const std::string& value) { return "\"" + value + "\""; }
-std::string show(const base::Bytes& value) { return "0x" + format::hex::encode(value); }
+std::string show(const base::Bytes& value) { return "0x" + base::hex::encode(value); }
 template <size_t N>
 std::string show(const base::ByteArray<N>& value) {
-  return "0x" + format::hex::encode(value);
+  return "0x" + base::hex::encode(value);
 }
 template <typename T>
 std::string show(const std::optional<T>& value) {
@@ -252,7 +252,7 @@ TEST(Compact, ReaderTable) {
   for (const Case& c : kCases) {
     std::string input_hex = c.input;
     std::erase(input_hex, ' ');
-    const auto input = format::hex::decode(input_hex);
+    const auto input = base::hex::decode(input_hex);
     ASSERT_TRUE(input) << c.input;
     Reader reader(*input);
     EXPECT_EQ(c.read(reader), c.expected) << "input " << c.input;
@@ -281,7 +281,7 @@ TEST(Compact, WriterMatchesHandBuiltBytes) {
   writer.sequence(std::vector<uint32_t>{1, 2}, [](Writer& w, uint32_t v) { w.u32(v); });
   writer.variant(3);
   const base::Bytes record = std::move(writer).finish();
-  EXPECT_EQ(format::hex::encode(record),
+  EXPECT_EQ(base::hex::encode(record),
             "ab"                    // u8
             "01"                    // boolean
             "ffff03"                // u16 65535

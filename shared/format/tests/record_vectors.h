@@ -3,7 +3,7 @@
 #pragma once
 
 #include <base/bytes.h>
-#include <format/hex.h>
+#include <base/hex.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,7 +22,7 @@ inline const nlohmann::json& all() {
 }
 
 inline base::Bytes bytes(const std::string& name, const std::string& field = "message") {
-  auto decoded = format::hex::decode(all().at(name).at(field).get<std::string>());
+  auto decoded = base::hex::decode(all().at(name).at(field).get<std::string>());
   EXPECT_TRUE(decoded.has_value()) << name << "." << field;
   return decoded.value_or(base::Bytes{});
 }
@@ -51,6 +51,6 @@ inline base::ByteArray<32> hash_b() {
   return out;
 }
 
-inline std::string hex(base::ByteView bytes) { return format::hex::encode(bytes); }
+inline std::string hex(base::ByteView bytes) { return base::hex::encode(bytes); }
 
 }  // namespace record_vectors

@@ -118,10 +118,7 @@ std::optional<std::string_view> canonical_theme_name(std::string_view variant) {
       {"velune", "Velune"},
       {"velune-light", "Velune Light"},
   };
-  std::string lowered(variant);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lowered = base::texto::minusculas_ascii(variant);
   for (const Theme& theme : kThemes) {
     if (lowered == theme.variant) return theme.name;
   }

@@ -2,14 +2,15 @@
 // saturating conversion it uses.
 #pragma once
 
+#include <base/numero.h>
+
 #include <cstdint>
 #include <optional>
 
 namespace dravel_hal {
 
-// Truncation to an unsigned 32-bit integer that saturates: not-a-number and negative values
-// give 0, values beyond the range give its largest value.
-uint32_t u32_saturado(float value);
+// The saturating truncation to an unsigned 32-bit integer, which base holds.
+using base::u32_saturado;
 
 struct Scissor {
   uint32_t x = 0;

@@ -14,6 +14,7 @@
 #include <dravel_text/typesetter.h>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -22,14 +23,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "dravel_ui/shell.h"
 
 namespace dravel_ui {
 
-class Runtime;
-struct RuntimeState;
+struct ArbolDeHits;
+struct EntornoDeCuadro;
+struct EstadoCuadro;
+struct RenderCache;
 
 // What a GPU-stack rebuild met: the step that failed and the GPU layer's text.
 struct FalloRehacer {
@@ -38,37 +43,128 @@ struct FalloRehacer {
   std::string texto;
 };
 
-// A secondary window's surface, made with a resume's device; it draws with that resume's
-// renderer and is used only while the stack that made it lives. A frame goes: `adquirir`,
-// `render` of the window's scene, the GPU painters recorded into the frame's one command
-// encoder ("dravel-ui-sec-gpu"), `enviar` when a painter ran, `presentar`. After a rebuild of
-// the stack, a surface of the old device answers every `adquirir` with DeviceLost.
-class SurfaceSecundaria {
+// A GPU pass over a rendered frame, in frame pixels: a backdrop blur, a colour filter, or a
+// view's GPU painter over its node's rectangle.
+struct PaseGpu {
+  struct Blur {
+    dravel_layout::Rect rect;
+    float sigma = 0.0f;
+  };
+  struct FiltroColor {
+    dravel_layout::Rect rect;
+    std::array<float, 20> matrix{};
+  };
+  struct Pintor {
+    dravel_compositor::GpuPainter painter;
+    dravel_compositor::PaintRect rect;
+  };
+  std::variant<Blur, FiltroColor, Pintor> pase;
+};
+
+// A frame's over-layers, painted into a scene of their own: rendered into the stack's scratch
+// texture of `width` × `height`, unless the scratch already holds this very scene, and
+// composited onto the frame over the region (x, y, w, h).
+struct CapaSuperior {
+  const dravel_scene::Scene& scene;
+  // The scene's fingerprint (none: it is rendered every frame), and the fingerprint of what
+  // the scratch holds from an earlier frame.
+  std::optional<uint64_t> huella;
+  std::optional<uint64_t> guardada;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  float x = 0.0f;
+  float y = 0.0f;
+  float w = 0.0f;
+  float h = 0.0f;
+  // Told, before the scratch is rendered, whether it was kept and whether it holds the scene
+  // already (for the diagnostics); none: nothing is told.
+  std::function<void(bool reusa, bool acierto)> al_decidir;
+};
+
+// One finished frame of a window: its scene over the base colour, the GPU passes over the
+// rendered scene in their order, and the over-layers on top of it all.
+struct CuadroGpu {
+  const dravel_scene::Scene& scene;
+  dravel_scene::Color base;
+  std::vector<PaseGpu> pases;
+  std::optional<CapaSuperior> over;
+  // The window whose shell is told that a present follows; none: nothing is told.
+  Window* ventana = nullptr;
+  // A failed render of the scene drops the frame unpresented with `descartar_si_falla`;
+  // otherwise it is told on a diagnostic line that starts with `aviso_de_render` and the frame
+  // goes on.
+  bool descartar_si_falla = false;
+  std::string_view aviso_de_render = "render error: ";
+  // Read the clock as the frame's steps end (for the performance report).
+  bool medir = false;
+};
+
+// What drawing a finished frame did, and when its steps ended (read only with `medir`).
+struct HechoDelCuadro {
+  bool presentado = false;   // false: dropped after a failed render
+  bool renderizado = false;  // the scene's render succeeded
+  // The over-layers' scratch: kept from an earlier frame, holding the scene already, and the
+  // fingerprint of what it holds now.
+  bool reusa = false;
+  bool acierto = false;
+  std::optional<uint64_t> guardada;
+  using Marca = std::optional<std::chrono::steady_clock::time_point>;
+  Marca fin_render, inicio_over, inicio_raster_over, fin_raster_over, inicio_envio, fin_envio,
+      fin_present;
+};
+
+// Where a window's finished frames are drawn: a window surface with its frame acquired, the
+// stack's vector renderer and GPU passes. `dibujar` takes one finished frame and does, in
+// order: the render of the scene, each pass, the over-layers' scratch (rendered unless it
+// holds the scene already) and its composite, the submit of the frame's one command encoder
+// when a pass or a composite recorded into it, the window's notice and the present. Each
+// surface gives the steps; the order is `dibujar`'s alone.
+class DestinoDeCuadros {
  public:
-  virtual ~SurfaceSecundaria() = default;
+  virtual ~DestinoDeCuadros() = default;
+  HechoDelCuadro dibujar(const CuadroGpu& cuadro);
+  // Drops the acquired frame without presenting it.
+  virtual void descartar() = 0;
+
+ private:
+  // Draws the scene into the acquired frame over the base colour.
+  virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
+                                                  dravel_scene::Color base) = 0;
+  // The passes over the acquired frame, in frame pixels.
+  virtual void blur(const dravel_layout::Rect&, float /*sigma*/) {}
+  virtual void filtro_color(const dravel_layout::Rect&, const std::array<float, 20>&) {}
+  virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
+                           dravel_compositor::PaintRect rect) = 0;
+  // The over-layer scratch: true when one of exactly that size is kept, else a new one is
+  // made in place of the old.
+  virtual bool scratch(uint32_t /*width*/, uint32_t /*height*/) { return false; }
+  virtual std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) { return {}; }
+  virtual void componer_scratch(float /*x*/, float /*y*/, float /*width*/, float /*height*/) {}
+  // Finishes the frame's command encoder and submits it.
+  virtual void enviar() = 0;
+  virtual void presentar() = 0;
+};
+
+// A secondary window's surface, made with a resume's device; it draws with that resume's
+// renderer and is used only while the stack that made it lives. Its frames carry GPU
+// painters only, recorded into the frame's one command encoder ("dravel-ui-sec-gpu"). After a
+// rebuild of the stack, a surface of the old device answers every `adquirir` with DeviceLost.
+class SurfaceSecundaria : public DestinoDeCuadros {
+ public:
   virtual void resize(PhysicalSize size) = 0;
   // The size the surface is configured at.
   virtual PhysicalSize configurada() const = 0;
   // A frame of the surface; its size.
   virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() = 0;
-  virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
-                                                  dravel_scene::Color base) = 0;
-  virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
-                           dravel_compositor::PaintRect rect) = 0;
-  virtual void enviar() = 0;
-  virtual void presentar() = 0;
 };
 
 // The GPU objects of one resume, built in the resume's order: the device for the window,
 // its surface, the vector renderer, then the compositing passes (which the system's stack
 // compiles at their first use). Releasing it releases them all. An error is the GPU layer's
-// error text.
-//
-// A frame goes: `adquirir`, `render` of the scene into the frame (or `descartar`), the GPU
-// passes recorded into the frame's one command encoder, `enviar` when a pass ran, `presentar`.
-class PilaGpu {
+// error text. A frame of the main window goes: `adquirir`, then `dibujar` of the finished
+// frame (or `descartar`).
+class PilaGpu : public DestinoDeCuadros {
  public:
-  virtual ~PilaGpu() = default;
   // Starts making the device on a thread of its own, before the window is made, so that the
   // window and the first frame are made meanwhile; `crear_hal` then waits for it and gives
   // its result. False, with nothing started, from a stack that makes its device in
@@ -89,30 +185,10 @@ class PilaGpu {
   virtual void resize(PhysicalSize size) = 0;
   // A frame of the main surface; its size.
   virtual std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() = 0;
-  // Draws the scene into the acquired frame over the base colour.
-  virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
-                                                  dravel_scene::Color base) = 0;
   // Rasterises a scene ahead of its frame, while the device is still being made: the next
-  // `render` of the very same scene at that size takes these pixels.
+  // render of the very same scene at that size takes these pixels.
   virtual void adelantar(const dravel_scene::Scene&, uint32_t /*width*/, uint32_t /*height*/,
                          dravel_scene::Color /*base*/) {}
-  // Drops the acquired frame without presenting it.
-  virtual void descartar() = 0;
-  // The passes over the acquired frame, in frame pixels.
-  virtual void blur(const dravel_layout::Rect& rect, float sigma) = 0;
-  virtual void filtro_color(const dravel_layout::Rect& rect,
-                            const std::array<float, 20>& matrix) = 0;
-  virtual void gpu_painter(const dravel_compositor::GpuPainter& painter,
-                           dravel_compositor::PaintRect rect) = 0;
-  // The over-layer scratch: true when one of exactly that size is kept, else a new one is
-  // made in place of the old.
-  virtual bool scratch(uint32_t width, uint32_t height) = 0;
-  virtual std::expected<void, std::string> render_scratch(const dravel_scene::Scene& scene) = 0;
-  virtual void componer_scratch(float x, float y, float width, float height) = 0;
-  virtual void soltar_scratch() = 0;
-  // Finishes the frame's command encoder and submits it.
-  virtual void enviar() = 0;
-  virtual void presentar() = 0;
 
   // ---- Rebuild after a device loss ----
   // Releases the main surface's platform surface; its `adquirir` calls then answer DeviceLost.
@@ -130,15 +206,17 @@ class PilaGpu {
 class AdaptadorAccesible {
  public:
   virtual ~AdaptadorAccesible() = default;
-  // Publishes the tree of the last full frame.
-  virtual void publicar(RuntimeState& state) = 0;
+  // Each takes the render cache of the last full frame (none: there is none yet).
+  // Publishes its tree, with the focused node and the window's title.
+  virtual void publicar(const RenderCache* cache, std::optional<uint64_t> foco,
+                        const std::string& titulo) = 0;
   // The message of an action on a node of a grafted external subtree.
-  virtual std::optional<Message> accion_externa(RuntimeState& state, AccionAccesible accion,
+  virtual std::optional<Message> accion_externa(const RenderCache* cache, AccionAccesible accion,
                                                 uint64_t target) = 0;
   // The mounted node an id names, if any.
-  virtual std::optional<size_t> mounted_idx_for(const RuntimeState& state, uint64_t target) = 0;
+  virtual std::optional<size_t> mounted_idx_for(const RenderCache* cache, uint64_t target) = 0;
   // The message of a click, collapse or expand on a mounted node.
-  virtual std::optional<Message> accion_propia(RuntimeState& state, size_t node,
+  virtual std::optional<Message> accion_propia(const RenderCache* cache, size_t node,
                                                AccionAccesible accion) = 0;
   // Hands a key of the main window to assistive technology before the application sees it;
   // true when the reader consumed it (one of its own commands), and the key then goes no
@@ -155,20 +233,14 @@ class Portapapeles {
   virtual void escribir(const std::string& texto) = 0;
 };
 
-// The frame pipeline's own state of one resume (registries, caches, the retained scene).
-class EstadoCuadro {
- public:
-  virtual ~EstadoCuadro() = default;
-};
-
-// Where the frame pipeline plugs in: its state made at each resume, what a redraw request of
-// the main window does, and what a resize does to the window surface.
+// Where the frame pipeline plugs in: what a redraw request of the main window does with what
+// a frame works with and the pipeline's own state, and what a resize does to the window's
+// GPU stack.
 class CanalDeCuadros {
  public:
   virtual ~CanalDeCuadros() = default;
-  virtual std::unique_ptr<EstadoCuadro> crear_estado() = 0;
-  virtual void redraw(Runtime& runtime, RuntimeState& state) = 0;
-  virtual void resized(RuntimeState& state, PhysicalSize size) = 0;
+  virtual void redraw(EntornoDeCuadro& entorno, EstadoCuadro& cuadro) = 0;
+  virtual void resized(PilaGpu& gpu, PhysicalSize size) = 0;
 };
 
 // The view layer's wheel services over the render cache of the last full frame.
@@ -180,13 +252,13 @@ struct CadenasDeScroll {
   // The travel (in lines) shared out along the chain, as the messages it produced.
   std::function<std::vector<Message>(Nodes, std::span<const size_t>, float dx, float dy)>
       consume_scroll_chain;
-  // The zoomable node at the point, with the point relative to it.
+  // The zoomable node at the point of the pointer's tree, with the point relative to it.
   struct Zoom {
     size_t node = 0;
     float x = 0.0f;
     float y = 0.0f;
   };
-  std::function<std::optional<Zoom>(const RuntimeState&, float x, float y)> scale_hit_from_cache;
+  std::function<std::optional<Zoom>(const ArbolDeHits&, float x, float y)> scale_hit_from_cache;
 };
 
 struct Servicios {

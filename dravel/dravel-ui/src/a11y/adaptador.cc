@@ -4,8 +4,8 @@
 #include <errno.h>
 
 #include "a11y/arbol.h"
+#include "eventloop/cuadro.h"
 #include "origen_x11.h"
-#include "runtime.h"
 
 namespace dravel_ui {
 namespace a11y {
@@ -44,50 +44,50 @@ class AdaptadorAtk final : public AdaptadorAccesible {
 
   // The bridge starts once the first frame is shown: its libraries then load while nothing
   // waits for them.
-  void publicar(RuntimeState& s) override {
+  void publicar(const RenderCache* cache, std::optional<uint64_t> foco,
+                const std::string& titulo) override {
     puente_.empezar();
-    if (!s.render_cache || !puente_.activo()) return;
+    if (!cache || !puente_.activo()) return;
     const X11Handles x11 = window_.x11_handles();
     if (const auto origen = origen_x11(x11.display, x11.window)) {
       puente_.poner_origen(origen->first, origen->second);
     }
     puente_.actualizar_si_activo([&] {
-      const auto& nodes = s.render_cache->mounted.nodes;
+      const auto& nodes = cache->mounted.nodes;
       std::optional<size_t> focused;
-      if (s.focus) {
+      if (foco) {
         for (size_t i = 0; i < nodes.size() && !focused; ++i) {
-          if (nodes[i].focus_key == s.focus) focused = i;
+          if (nodes[i].focus_key == foco) focused = i;
         }
       }
-      // The window is as large as the frame the tree was laid out in.
-      std::optional<dravel_atk::Bounds> ventana;
-      if (s.ultimo_cuadro)
-        ventana = dravel_atk::Bounds{0.0, 0.0, static_cast<double>(s.ultimo_cuadro->width),
-                                     static_cast<double>(s.ultimo_cuadro->height)};
-      return build_tree(nodes, s.render_cache->layout, focused, s.title, kTreeId,
-                        ids_.asignar(nodes), ventana);
+      // The window's extents, in which a reader's review keeps what it reads.
+      const PhysicalSize tamano = window_.inner_size();
+      const dravel_atk::Bounds ventana{0.0, 0.0, static_cast<double>(tamano.width),
+                                       static_cast<double>(tamano.height)};
+      return build_tree(nodes, cache->layout, focused, titulo, kTreeId, ids_.asignar(nodes),
+                        ventana);
     });
   }
 
   // An action names the node it was aimed at by its identifier, which no other node ever
   // takes: the node is looked for in the frame there is now, and when it is gone the action
   // is refused rather than given to whatever holds its place.
-  std::optional<Message> accion_externa(RuntimeState& s, AccionAccesible accion,
+  std::optional<Message> accion_externa(const RenderCache* cache, AccionAccesible accion,
                                         uint64_t target) override {
-    if (!s.render_cache || target < kBaseExterna) return std::nullopt;
-    const auto& nodes = s.render_cache->mounted.nodes;
+    if (!cache || target < kBaseExterna) return std::nullopt;
+    const auto& nodes = cache->mounted.nodes;
     const NodeId portador = (target - kBaseExterna) / kPasoExterno;
     const NodeId k = (target - kBaseExterna) % kPasoExterno;
     ids_.asignar(nodes);
     const std::optional<size_t> i = ids_.indice(portador);
     if (!i) return std::nullopt;
-    return a11y::accion_externa(nodes, s.render_cache->layout,
+    return a11y::accion_externa(nodes, cache->layout,
                                 kBaseExterna + static_cast<NodeId>(*i) * kPasoExterno + k, accion);
   }
 
-  std::optional<size_t> mounted_idx_for(const RuntimeState& s, uint64_t target) override {
-    if (!s.render_cache) return std::nullopt;
-    ids_.asignar(s.render_cache->mounted.nodes);
+  std::optional<size_t> mounted_idx_for(const RenderCache* cache, uint64_t target) override {
+    if (!cache) return std::nullopt;
+    ids_.asignar(cache->mounted.nodes);
     return ids_.indice(target);
   }
 
@@ -107,10 +107,10 @@ class AdaptadorAtk final : public AdaptadorAccesible {
 
   void ventana_activa(bool activa) override { puente_.ventana_activa(activa); }
 
-  std::optional<Message> accion_propia(RuntimeState& s, size_t node,
+  std::optional<Message> accion_propia(const RenderCache* cache, size_t node,
                                        AccionAccesible accion) override {
-    if (!s.render_cache) return std::nullopt;
-    return a11y::accion_propia(s.render_cache->mounted.nodes, s.render_cache->layout, node, accion);
+    if (!cache) return std::nullopt;
+    return a11y::accion_propia(cache->mounted.nodes, cache->layout, node, accion);
   }
 
  private:
@@ -127,12 +127,4 @@ std::unique_ptr<AdaptadorAccesible> crear_adaptador_atk(Window& window, EventLoo
 }
 
 }  // namespace a11y
-
-namespace eventloop {
-
-void push_a11y_tree(RuntimeState& state) {
-  if (state.accesible) state.accesible->publicar(state);
-}
-
-}  // namespace eventloop
 }  // namespace dravel_ui

@@ -109,12 +109,3 @@ std::optional<Message> accion_externa(Nodes nodes, const dravel_layout::Computed
                                       NodeId id, AccionAccesible accion);
 
 }  // namespace dravel_ui::a11y
-
-namespace dravel_ui {
-struct RuntimeState;
-namespace eventloop {
-// Publishes the tree of the last full frame through the main window's adapter (which builds
-// it only while assistive technology is listening); nothing without a render cache.
-void push_a11y_tree(RuntimeState& state);
-}  // namespace eventloop
-}  // namespace dravel_ui

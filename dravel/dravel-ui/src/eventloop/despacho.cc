@@ -10,6 +10,7 @@
 
 #include "eventloop/aviso.h"
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/perf.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
@@ -20,13 +21,7 @@ namespace dravel_ui {
 
 using eventloop::vigia::aplicar_update;
 
-void RuntimeState::invalidar_render() {
-  if (!render_cache) return;
-  RenderCache cache = std::move(*render_cache);
-  render_cache.reset();
-  previous_mount = std::move(cache.mounted);
-  spare_layout = std::move(cache.layout);
-}
+void RuntimeState::invalidar_render() { cuadro->invalidar(render_cache); }
 
 void Runtime::despachar(RuntimeState& s, Message message, std::source_location lugar) {
   if (!s.model) fatal("model");
@@ -58,7 +53,8 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
   if (s.modifiers.ctrl && s.render_cache) {
     // Ctrl over a zoomable node zooms it; the wheel never scrolls then.
     const auto& hit = servicios_.scroll.scale_hit_from_cache;
-    if (std::optional<CadenasDeScroll::Zoom> zoom = hit ? hit(s, x, y) : std::nullopt) {
+    if (std::optional<CadenasDeScroll::Zoom> zoom =
+            hit ? hit(s.render_cache->del_puntero(), x, y) : std::nullopt) {
       const ArbolDeHits arbol = s.render_cache->del_puntero();
       if (zoom->node < arbol.nodes.size() && arbol.nodes[zoom->node].on_scale) {
         const float factor = std::pow(1.1f, -dy);
@@ -72,14 +68,10 @@ void Runtime::process_wheel(RuntimeState& s, float dx, float dy) {
   if (!s.render_cache) return;
   const CadenasDeScroll& cadenas = servicios_.scroll;
   if (!cadenas.hit_test_scroll_chain || !cadenas.consume_scroll_chain) return;
-  std::vector<Message> messages;
-  {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    std::vector<size_t> chain = cadenas.hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
-    messages = cadenas.consume_scroll_chain(arbol.nodes, chain, dx, dy);
-  }
+  std::vector<Message> messages =
+      eventloop::input::MaquinaDeEntrada(s).rueda(cadenas, x, y, dx, dy);
   // The scroll areas' own handlers move their offsets and send nothing.
-  if (s.scrolls.take_moved()) {
+  if (s.cuadro->scrolls.take_moved()) {
     s.invalidar_render();
     s.window->request_redraw();
   }
@@ -158,7 +150,7 @@ void Runtime::accessibility(EventoAccesible evento) {
   RuntimeState& s = *state;
   if (std::holds_alternative<a11y::InitialTreeRequested>(evento)) {
     if (s.render_cache)
-      s.accesible->publicar(s);
+      s.accesible->publicar(&*s.render_cache, s.focus, s.title);
     else
       s.window->request_redraw();
     return;
@@ -168,16 +160,17 @@ void Runtime::accessibility(EventoAccesible evento) {
   std::optional<Message> message;
   constexpr uint64_t kBitsPropios = (uint64_t{1} << 40) - 1;
   if ((accion->target & ~kBitsPropios) != 0 && s.render_cache) {
-    message = s.accesible->accion_externa(s, accion->accion, accion->target);
+    message = s.accesible->accion_externa(&*s.render_cache, accion->accion, accion->target);
   } else {
     std::optional<size_t> node =
-        s.render_cache ? s.accesible->mounted_idx_for(s, accion->target) : std::nullopt;
+        s.render_cache ? s.accesible->mounted_idx_for(&*s.render_cache, accion->target)
+                       : std::nullopt;
     if (!node || *node >= s.render_cache->mounted.nodes.size()) return;
     switch (accion->accion) {
       case AccionAccesible::Click:
       case AccionAccesible::Collapse:
       case AccionAccesible::Expand:
-        message = s.accesible->accion_propia(s, *node, accion->accion);
+        message = s.accesible->accion_propia(&*s.render_cache, *node, accion->accion);
         break;
       case AccionAccesible::Focus:
         enfocar(s, s.render_cache->mounted.nodes[*node].focus_key);

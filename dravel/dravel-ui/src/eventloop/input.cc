@@ -14,6 +14,7 @@
 
 #include "a11y/arbol.h"
 #include "eventloop/aviso.h"
+#include "eventloop/maquina.h"
 #include "eventloop/redraw.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
@@ -173,35 +174,8 @@ std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, fl
 }
 
 void build_hit_cache(Runtime& runtime, RuntimeState& s) {
-  const PhysicalSize size = s.window->inner_size();
-  const float width = static_cast<float>(size.width);
-  const float height = static_cast<float>(size.height);
-  AppBridge& app = runtime.app();
-  cm::ViewNode view = helpers::resolve_layout_builders(app, s.model, width, height, *s.typesetter);
-  s.scrolls.apply(view);
-  std::optional<cm::ViewNode> overlay_view = vigia::aplicar_view_overlay(app, s.model);
-
-  std::optional<Mounted> previous = std::move(s.previous_mount);
-  s.previous_mount.reset();
-  std::optional<dravel_layout::ComputedLayout> previous_layout = std::move(s.spare_layout);
-  s.spare_layout.reset();
-  cm::render::retenido::RetainedMount montado = cm::render::retenido::mount_incremental_reciclando(
-      *s.layout_main, std::move(view), std::move(s.retained_layout), std::move(previous));
-  s.retained_layout = std::move(montado.retained);
-  Mounted mounted = std::move(montado.mounted);
-  auto computed = s.layout_main->compute_with_measure_reciclando(
-      mounted.root, width, height, cm::render::medicion::MeasureNodes(*s.typesetter, mounted),
-      previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
-  if (!computed) fatal("layout");
-  // An offset out of range shows right on the next full frame.
-  s.scrolls.measure(mounted.nodes, *computed);
-  RenderCache cache;
-  cache.mounted = std::move(mounted);
-  cache.layout = std::move(*computed);
-  if (overlay_view)
-    cache.overlay = helpers::mount_overlay(s, std::move(*overlay_view), width, height);
-  s.render_cache = std::move(cache);
-  s.ultimo_cuadro.reset();
+  s.render_cache =
+      s.cuadro->cache_de_hits(runtime.app(), s.model, s.window->inner_size(), *s.typesetter);
 }
 
 std::optional<size_t> paso_del_resorte(DragState* drag, std::optional<size_t> target, Instant now) {
@@ -280,65 +254,74 @@ void Runtime::handle_left_press(RuntimeState& s) {
          eventloop::input::lineas_click_diag(*s.render_cache, x, y, reconstruido))
       eventloop::aviso_error(linea);
 
-  // A screen-click handler takes the whole press.
-  {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    if (std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
-        i && arbol.nodes[*i].on_click_screen) {
-      std::optional<dravel_layout::Rect> r = arbol.rect(*i);
-      std::optional<Message> m = r && r->w > 0.5f
-                                     ? (*arbol.nodes[*i].on_click_screen)(r->x, r->y, r->w, r->h)
-                                     : (*arbol.nodes[*i].on_click_screen)(x, y, 0.0f, 0.0f);
-      if (m) s.pending_click = PendingClick{std::move(*m), false, std::nullopt, {x, y}};
-      return;
-    }
-  }
+  if (pulsar_en_pantalla(s, x, y)) return;
+  enfocar_en_pulsacion(s, x, y);
+  seleccionar_en_pulsacion(s, x, y);
+  const GestosDePulsacion gestos = gestos_de_pulsacion(s, x, y, ahora());
+  clic_de_pulsacion(s, x, y, gestos);
+}
 
-  // Focus: the new focus shows at once (its ring, the accessibility focus).
-  {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    if (std::optional<uint64_t> key = hit::hit_test_focusable(arbol.nodes, *arbol.layout, x, y);
-        key && key != s.focus) {
-      s.focus = key;
-      s.invalidar_render();
-      s.window->request_redraw();
-    }
-  }
+// A screen-click handler takes the whole press.
+bool Runtime::pulsar_en_pantalla(RuntimeState& s, float x, float y) {
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
+  std::optional<size_t> i = hit::hit_test_click(arbol.nodes, *arbol.layout, x, y);
+  if (!i || !arbol.nodes[*i].on_click_screen) return false;
+  std::optional<dravel_layout::Rect> r = arbol.rect(*i);
+  std::optional<Message> m = r && r->w > 0.5f
+                                 ? (*arbol.nodes[*i].on_click_screen)(r->x, r->y, r->w, r->h)
+                                 : (*arbol.nodes[*i].on_click_screen)(x, y, 0.0f, 0.0f);
+  if (m) s.pending_click = PendingClick{std::move(*m), false, std::nullopt, {x, y}};
+  return true;
+}
 
-  // Selection.
-  if (s.render_cache) {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    std::optional<size_t> i = hit::hit_test_selectable(arbol.nodes, *arbol.layout, x, y);
-    const cm::MountedNode* n = i ? &arbol.nodes[*i] : nullptr;
-    std::optional<dravel_layout::Rect> r = i ? arbol.rect(*i) : std::nullopt;
-    if (n && n->selectable && n->text && !n->text->spans && !n->text->runs && r) {
-      const eventloop::helpers::TextoColocado t =
-          eventloop::helpers::colocar_texto(*s.typesetter, *n->text, *r);
-      const size_t c =
-          eventloop::helpers::cursor_en_punto(t.layout, n->text->content, x - t.x, y - t.y);
-      s.selection = Seleccion{c, c, *n->selectable, true};
-      publicar_seleccion(std::nullopt);
-      s.invalidar_render();
-      s.window->request_redraw();
-    } else if (s.selection) {
-      s.selection.reset();
-      publicar_seleccion(std::nullopt);
-      s.invalidar_render();
-      s.window->request_redraw();
-    }
-  } else if (s.selection) {
+// The focus goes to the focusable node under the press and shows at once (its ring, the
+// accessibility focus).
+void Runtime::enfocar_en_pulsacion(RuntimeState& s, float x, float y) {
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
+  std::optional<uint64_t> key = hit::hit_test_focusable(arbol.nodes, *arbol.layout, x, y);
+  if (!key || key == s.focus) return;
+  s.focus = key;
+  s.invalidar_render();
+  s.window->request_redraw();
+}
+
+// A press on a selectable text starts a selection at the character under it; a press
+// elsewhere clears the selection.
+void Runtime::seleccionar_en_pulsacion(RuntimeState& s, float x, float y) {
+  if (!s.render_cache) {
+    if (!s.selection) return;
     s.selection.reset();
     publicar_seleccion(std::nullopt);
     s.window->request_redraw();
+    return;
   }
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
+  std::optional<size_t> i = hit::hit_test_selectable(arbol.nodes, *arbol.layout, x, y);
+  const cm::MountedNode* n = i ? &arbol.nodes[*i] : nullptr;
+  std::optional<dravel_layout::Rect> r = i ? arbol.rect(*i) : std::nullopt;
+  if (n && n->selectable && n->text && !n->text->spans && !n->text->runs && r) {
+    const eventloop::helpers::TextoColocado t =
+        eventloop::helpers::colocar_texto(*s.typesetter, *n->text, *r);
+    const size_t c =
+        eventloop::helpers::cursor_en_punto(t.layout, n->text->content, x - t.x, y - t.y);
+    s.selection = Seleccion{c, c, *n->selectable, true};
+  } else if (s.selection) {
+    s.selection.reset();
+  } else {
+    return;
+  }
+  publicar_seleccion(std::nullopt);
+  s.invalidar_render();
+  s.window->request_redraw();
+}
 
-  const Instant now = ahora();
-  std::optional<Instant> deadline;
-  bool suprimido = false;
-  bool saltar = !s.render_cache;
-
-  // Double tap.
-  if (!saltar) {
+// The press's gestures on the render cache as the steps before left it (none once a step
+// emptied it): a double tap, a long press and a ripple.
+Runtime::GestosDePulsacion Runtime::gestos_de_pulsacion(RuntimeState& s, float x, float y,
+                                                        Instant now) {
+  GestosDePulsacion g;
+  if (!s.render_cache) return g;
+  {
     const ArbolDeHits arbol = s.render_cache->del_puntero();
     if (std::optional<size_t> i = hit::hit_test_double_tap(arbol.nodes, *arbol.layout, x, y)) {
       const cm::MountedNode& n = arbol.nodes[*i];
@@ -349,82 +332,60 @@ void Runtime::handle_left_press(RuntimeState& s) {
           s.last_tap.reset();
           if (exclusivo) {
             s.pending_click.reset();
-            suprimido = true;
+            g.suprimido = true;
           }
           if (std::optional<Message> m = disparar(std::move(*r))) despachar(s, std::move(*m));
         } else {
           s.last_tap = std::pair{now, std::pair<double, double>{x, y}};
-          if (exclusivo) deadline = now + kDobleToque;
+          if (exclusivo) g.deadline = now + kDobleToque;
         }
       }
     }
-    saltar = !s.render_cache;
   }
-  // Long press.
-  if (!saltar) {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    if (std::optional<size_t> i = hit::hit_test_long_press(arbol.nodes, *arbol.layout, x, y)) {
-      const cm::MountedNode& n = arbol.nodes[*i];
-      if (std::optional<Resuelto> r =
-              resolver(arbol, *i, x, y, n.on_long_press_at, n.on_long_press))
-        s.long_press = LongPress{now + kPulsacionLarga, std::move(*r), {x, y}};
-    }
+  if (!s.render_cache) return g;
+  const ArbolDeHits arbol = s.render_cache->del_puntero();
+  if (std::optional<size_t> i = hit::hit_test_long_press(arbol.nodes, *arbol.layout, x, y)) {
+    const cm::MountedNode& n = arbol.nodes[*i];
+    if (std::optional<Resuelto> r = resolver(arbol, *i, x, y, n.on_long_press_at, n.on_long_press))
+      s.long_press = LongPress{now + kPulsacionLarga, std::move(*r), {x, y}};
   }
-  // Ripple.
-  if (!saltar) {
-    const ArbolDeHits arbol = s.render_cache->del_puntero();
-    if (std::optional<size_t> i = hit::hit_test_ripple(arbol.nodes, *arbol.layout, x, y);
-        i && arbol.nodes[*i].ripple) {
-      const cm::RippleSpec spec = *arbol.nodes[*i].ripple;
-      const dravel_layout::Rect r = arbol.rect(*i).value_or(dravel_layout::Rect{});
-      s.ripples.trigger(spec.key, x - r.x, y - r.y, spec.colour, spec.duration, now);
-      s.invalidar_render();
+  if (std::optional<size_t> i = hit::hit_test_ripple(arbol.nodes, *arbol.layout, x, y);
+      i && arbol.nodes[*i].ripple) {
+    const cm::RippleSpec spec = *arbol.nodes[*i].ripple;
+    const dravel_layout::Rect r = arbol.rect(*i).value_or(dravel_layout::Rect{});
+    s.cuadro->ripples.trigger(spec.key, x - r.x, y - r.y, spec.colour, spec.duration, now);
+    s.invalidar_render();
+    s.window->request_redraw();
+  }
+  return g;
+}
+
+// The press's drag and click, as the input machine decides them on the render cache as it is
+// now (rebuilt when a step above emptied it). The click waits for the release (and for the
+// double tap's window when one is open); a positional drag's click without a payload or a
+// tap window goes at once; a double tap that took the press leaves no click.
+void Runtime::clic_de_pulsacion(RuntimeState& s, float x, float y, const GestosDePulsacion& g) {
+  if (!s.render_cache) build_hit_cache(*this, s);
+  eventloop::input::MaquinaDeEntrada maquina(s);
+  std::optional<eventloop::input::MaquinaDeEntrada::Pulsacion> p = maquina.pulsar({x, y});
+  if (!p) return;
+  using Tipo = eventloop::input::MaquinaDeEntrada::Pulsacion::Tipo;
+  if (p->clic && !g.suprimido) {
+    if (p->tipo == Tipo::Posicional && !p->con_carga && !g.deadline)
+      despachar(s, std::move(*p->clic));
+    else
+      s.pending_click = PendingClick{std::move(*p->clic), false, g.deadline, {x, y}};
+  }
+  maquina.empezar(*p);
+  if (p->tipo == Tipo::Lanzado || p->tipo == Tipo::Posicional) {
+    s.window->request_redraw();
+  } else if (p->tipo == Tipo::Llano && p->con_carga && s.render_cache) {
+    std::optional<size_t> target =
+        hit::hit_test_drop(s.render_cache->mounted.nodes, s.render_cache->layout, x, y);
+    if (target != s.render_cache->drop_target) {
+      s.render_cache->drop_target = target;
       s.window->request_redraw();
     }
-  }
-
-  // The click, on the cache as it is now (rebuilt when a step above emptied it).
-  if (!s.render_cache) build_hit_cache(*this, s);
-  const ArbolDeHits arbol = s.render_cache->del_puntero();
-  std::optional<ClickHit> h = lookup_click_hit(arbol, x, y);
-  if (!h) return;
-  auto nuevo_click = [&](Message m) {
-    s.pending_click = PendingClick{std::move(m), false, deadline, {x, y}};
-  };
-  auto empezar = [&](DragState::Tipo kind) {
-    s.drag = eventloop::input::empezar_arrastre(*h, std::move(kind), {x, y});
-  };
-  if (h->on_drag_fling) {
-    empezar(DragState::Lanzado{h->on_drag_fling});
-    s.window->request_redraw();
-  } else if (h->draggable_at && h->rect) {
-    const float a = x - h->rect->x, b = y - h->rect->y;
-    std::optional<Message> m;
-    if (h->on_click_at) m = (*h->on_click_at)(a, b, h->rect->w, h->rect->h);
-    if (m && !suprimido) {
-      if (h->payload || deadline)
-        nuevo_click(std::move(*m));
-      else
-        despachar(s, std::move(*m));
-    }
-    empezar(DragState::Posicional{h->draggable_at, a, b});
-    s.window->request_redraw();
-  } else if (h->on_drag) {
-    empezar(DragState::Llano{h->on_drag});
-    if (h->payload && s.render_cache) {
-      std::optional<size_t> target =
-          hit::hit_test_drop(s.render_cache->mounted.nodes, s.render_cache->layout, x, y);
-      if (target != s.render_cache->drop_target) {
-        s.render_cache->drop_target = target;
-        s.window->request_redraw();
-      }
-    }
-  } else if (h->on_click_at && h->rect) {
-    std::optional<Message> m =
-        (*h->on_click_at)(x - h->rect->x, y - h->rect->y, h->rect->w, h->rect->h);
-    if (m && !suprimido) nuevo_click(std::move(*m));
-  } else if (h->on_click && !suprimido) {
-    nuevo_click(std::move(*h->on_click));
   }
 }
 
@@ -461,16 +422,14 @@ void Runtime::handle_left_release(RuntimeState& s) {
   }
 
   if (!s.drag) return;
-  DragState drag = std::move(*s.drag);
-  s.drag.reset();
+  // A drop is tested against the tree as the release finds it.
+  if (s.drag->payload && !s.render_cache) build_hit_cache(*this, s);
   const auto [x, y] = cursor(s);
-  if (drag.payload) {
-    if (!s.render_cache) build_hit_cache(*this, s);
-    if (std::optional<Message> m =
-            eventloop::input::mensaje_de_soltar(drag, s.render_cache->principal(), x, y))
-      despachar(s, std::move(*m));
-  }
-  if (std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true))
+  using eventloop::input::MaquinaDeEntrada;
+  std::optional<MaquinaDeEntrada::Suelta> suelta =
+      MaquinaDeEntrada(s).soltar(x, y, s.render_cache ? &*s.render_cache : nullptr);
+  if (suelta->caida) despachar(s, std::move(*suelta->caida));
+  if (std::optional<Message> m = MaquinaDeEntrada::fin(suelta->drag, ahora()))
     despachar(s, std::move(*m));
   s.invalidar_render();
   s.window->request_redraw();
@@ -531,7 +490,7 @@ constexpr uint8_t kCursorCopy = 8, kCursorGrabbing = 6, kCursorNoDrop = 9;
 
 void Runtime::drag_move(RuntimeState& s, double x, double y) {
   const Instant now = ahora();
-  std::optional<Message> m = eventloop::input::seguir_arrastre(*s.drag, x, y, now);
+  std::optional<Message> m = eventloop::input::MaquinaDeEntrada(s).arrastrar(x, y, now);
   if (m) despachar(s, std::move(*m));
   if (!s.drag) return;
   bool cambio = false;

@@ -33,9 +33,9 @@ void Runtime::rebuild_gpu_after_device_loss() {
     return;
   }
   // What the scratch held was drawn on the old device.
-  s.huella_over.reset();
+  s.cuadro->huella_over.reset();
   s.invalidar_render();
-  s.ultimo_cuadro.reset();
+  s.cuadro->ultimo_cuadro.reset();
   s.window->request_redraw();
   for (SecondaryState& secundaria : secondaries) {
     auto surface = s.gpu->surface_secundaria(*secundaria.window);

@@ -24,6 +24,35 @@
 
 #include "runtime.h"
 
+namespace dravel_ui {
+
+// What a frame of the main window works with outside its own pipeline, lent for one redraw:
+// the application and its model, the clock, the main window's state (its render cache is
+// replaced, its drag read) and input (the pointer, the long press and the selection read, the
+// focus followed, the wheel travel kept for the frame taken), its title, the GPU stack, the
+// text engine, the publication of the accessibility tree, and the flags a frame raises for
+// the runtime.
+struct EntornoDeCuadro {
+  AppBridge& app;
+  const ModelBox& model;
+  const std::function<Instant()>& reloj;
+  EstadoVentana& ventana;
+  EntradaPrincipal& entrada;
+  std::string& title;
+  bool& titulo_propio;
+  PilaGpu& gpu;
+  bool& gpu_pendiente;  // the stack's device is still being made: the frame finishes it
+  dravel_text::Typesetter& typesetter;
+  // Publishes the accessibility tree of the render cache the frame stored.
+  std::function<void()> publicar_arbol;
+  bool& device_lost;
+  bool& ventana_ida;
+  // Applies wheel travel in lines at the pointer, once the frame's render cache is stored.
+  std::function<void(float dx, float dy)> rueda;
+};
+
+}  // namespace dravel_ui
+
 namespace dravel_ui::eventloop {
 
 // A switch of the present pacing: on unless the value is exactly "0", "no" or "off".
@@ -36,9 +65,6 @@ namespace helpers {
 // The application's view with every layout builder expanded (the view is then built twice).
 ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
                                  dravel_text::Typesetter& typesetter);
-// The overlay view mounted and laid out in the overlay's own layout tree; a layout error is
-// fatal.
-OverlayCache mount_overlay(RuntimeState& state, ViewNode view, float width, float height);
 }  // namespace helpers
 
 namespace redraw {
@@ -67,19 +93,16 @@ RegionOver region_over(std::optional<dravel_compositor::render::capas::OverBox> 
 // A float to 32-bit unsigned, saturating (not-a-number and negatives give 0).
 uint32_t saturar_u32(float value);
 
-// Receives the name of each step of a frame as it runs (for tests).
-using Traza = std::function<void(std::string_view paso)>;
-
-void handle_redraw(Runtime& runtime, RuntimeState& state, const Traza* traza = nullptr);
+// A redraw of the main window: the retained scene presented again, else a full frame.
+void handle_redraw(EntornoDeCuadro& entorno, EstadoCuadro& cuadro, const Traza* traza = nullptr);
 
 // The frame pipeline of the system.
 class Cuadros final : public CanalDeCuadros {
  public:
   Cuadros() = default;
   explicit Cuadros(Traza traza) : traza_(std::move(traza)) {}
-  std::unique_ptr<EstadoCuadro> crear_estado() override;
-  void redraw(Runtime& runtime, RuntimeState& state) override;
-  void resized(RuntimeState& state, PhysicalSize size) override;
+  void redraw(EntornoDeCuadro& entorno, EstadoCuadro& cuadro) override;
+  void resized(PilaGpu& gpu, PhysicalSize size) override;
 
  private:
   Traza traza_;

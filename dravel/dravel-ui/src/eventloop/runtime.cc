@@ -8,7 +8,9 @@
 #include <future>
 
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/perf.h"
+#include "eventloop/redraw.h"
 #include "eventloop/timing.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
@@ -51,10 +53,14 @@ bool completar(PilaGpu& gpu, Window& window) {
 
 }  // namespace
 
+bool terminar_pila(PilaGpu& gpu, bool& pendiente, Window& window) {
+  if (!pendiente) return true;
+  pendiente = false;
+  return completar(gpu, window);
+}
+
 bool terminar_pila(RuntimeState& s) {
-  if (!s.gpu_pendiente) return true;
-  s.gpu_pendiente = false;
-  if (completar(*s.gpu, *s.window)) return true;
+  if (terminar_pila(*s.gpu, s.gpu_pendiente, *s.window)) return true;
   s.ventana_ida = true;
   return false;
 }
@@ -126,10 +132,7 @@ void Runtime::resumed(ActiveLoop& loop) {
   nuevo.gpu_pendiente = pendiente;
   nuevo.typesetter = std::move(typesetter);
   nuevo.model = std::move(model);
-  nuevo.layout_main = std::make_unique<dravel_layout::LayoutTree>();
-  nuevo.layout_overlay = std::make_unique<dravel_layout::LayoutTree>();
-  nuevo.cuadro = servicios_.cuadros->crear_estado();
-  if (eventloop::perf::boundary_hint()) nuevo.detector.emplace();
+  nuevo.cuadro = std::make_unique<EstadoCuadro>(eventloop::perf::boundary_hint().has_value());
   state = std::move(nuevo);
 }
 
@@ -221,29 +224,24 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
 
   if (s.drag) {
     drag_move(s, px, py);
-  } else if (s.render_cache) {
+  } else if (std::optional<std::optional<size_t>> hit =
+                 eventloop::input::MaquinaDeEntrada(s).hover(x, y)) {
     const ArbolDeHits arbol = s.render_cache->del_puntero();
-    const std::optional<size_t> hit =
-        dravel_compositor::hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
-    if (hit != s.hovered) {
-      // The leave message is the one the node had when it became hovered: the index may name
-      // another node by now.
-      std::optional<Message> leave = std::move(s.hovered_leave);
-      std::optional<Message> enter;
-      s.hovered_leave.reset();
-      if (hit) {
-        enter = arbol.nodes[*hit].on_pointer_enter;
-        s.hovered_leave = arbol.nodes[*hit].on_pointer_leave;
-      }
-      const uint8_t kind =
-          dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
-      s.window->set_cursor(kind < kCursorKinds ? kind : 0);
-      s.hovered = hit;
-      s.invalidar_render();
-      s.window->request_redraw();
-      if (leave) despachar(s, std::move(*leave));
-      if (enter) despachar(s, std::move(*enter));
+    // The leave message is the one the node had when it became hovered: the index may name
+    // another node by now.
+    std::optional<Message> leave = std::move(s.hovered_leave);
+    std::optional<Message> enter;
+    s.hovered_leave.reset();
+    if (*hit) {
+      enter = arbol.nodes[**hit].on_pointer_enter;
+      s.hovered_leave = arbol.nodes[**hit].on_pointer_leave;
     }
+    const uint8_t kind = dravel_compositor::hit::hit_test_cursor(arbol.nodes, *arbol.layout, x, y);
+    s.window->set_cursor(kind < kCursorKinds ? kind : 0);
+    s.invalidar_render();
+    s.window->request_redraw();
+    if (leave) despachar(s, std::move(*leave));
+    if (enter) despachar(s, std::move(*enter));
   }
   if (!s.render_cache) return;
   if (std::optional<Message> message =
@@ -258,12 +256,12 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
         if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
           loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::RedrawRequested>) {
-          if (!s.ventana_ida) servicios_.cuadros->redraw(*this, s);
+          if (!s.ventana_ida) redraw(s);
           if (state && state->device_lost && !state->ventana_ida) rebuild_gpu_after_device_loss();
           // A window destroyed from outside under its frames ends the loop as its close does.
           if (state && state->ventana_ida) loop.exit();
         } else if constexpr (std::is_same_v<T, window_event::Resized>) {
-          servicios_.cuadros->resized(s, e.size);
+          servicios_.cuadros->resized(*s.gpu, e.size);
           const bool fullscreen = s.window->is_fullscreen();
           if (fullscreen != s.fullscreen) s.fullscreen = fullscreen;
           s.window->request_redraw();
@@ -293,8 +291,8 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
           float scale = 1.0f;
           if (fase == 1) scale = std::isfinite(e.delta) ? static_cast<float>(e.delta + 1.0) : 1.0f;
           if (!s.render_cache || !s.cursor_pos || !servicios_.scroll.scale_hit_from_cache) return;
-          auto zoom =
-              servicios_.scroll.scale_hit_from_cache(s, s.cursor_pos->first, s.cursor_pos->second);
+          auto zoom = servicios_.scroll.scale_hit_from_cache(
+              s.render_cache->del_puntero(), s.cursor_pos->first, s.cursor_pos->second);
           if (!zoom) return;
           const ArbolDeHits arbol = s.render_cache->del_puntero();
           if (zoom->node >= arbol.nodes.size() || !arbol.nodes[zoom->node].on_scale) return;
@@ -324,6 +322,27 @@ void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, Win
         // leaving the window do nothing here.
       },
       event);
+}
+
+void Runtime::redraw(RuntimeState& s) {
+  EntornoDeCuadro entorno{app_,
+                          s.model,
+                          servicios_.reloj,
+                          s,
+                          s,
+                          s.title,
+                          s.titulo_propio,
+                          *s.gpu,
+                          s.gpu_pendiente,
+                          *s.typesetter,
+                          [&s] {
+                            s.accesible->publicar(s.render_cache ? &*s.render_cache : nullptr,
+                                                  s.focus, s.title);
+                          },
+                          s.device_lost,
+                          s.ventana_ida,
+                          [this, &s](float dx, float dy) { process_wheel(s, dx, dy); }};
+  servicios_.cuadros->redraw(entorno, *s.cuadro);
 }
 
 void Runtime::soltar() {

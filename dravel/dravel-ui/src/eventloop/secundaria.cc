@@ -11,6 +11,7 @@
 
 #include "eventloop/aviso.h"
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/redraw.h"
 #include "fatal.h"
 #include "rueda.h"
@@ -73,21 +74,17 @@ void Runtime::render_secondary(size_t index) {
   capas::paint_over_at(w.scene, mounted.nodes, *layout, *s.typesetter, 0.0f, 0.0f);
   capas::paint_over_layers_at(w.scene, mounted, *layout, *s.typesetter, hover, drop, 0.0f, 0.0f);
 
-  if (auto hecho = w.surface->render(w.scene, dravel_scene::Color::rgba(0, 0, 0, 1)); !hecho)
-    eventloop::aviso_error(fmt::format("render secundario error: {}", hecho.error()));
-
-  bool pintores = false;
+  CuadroGpu cuadro{w.scene, dravel_scene::Color::rgba(0, 0, 0, 1)};
   for (const cm::MountedNode& node : mounted.nodes) {
     if (!node.gpu_painter) continue;
     std::optional<dravel_layout::Rect> rect = layout->get(node.layout_node);
     if (!rect) continue;
-    w.surface->gpu_painter(node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h});
-    pintores = true;
+    cuadro.pases.push_back(
+        {PaseGpu::Pintor{node.gpu_painter, cm::PaintRect{rect->x, rect->y, rect->w, rect->h}}});
   }
-  if (pintores) w.surface->enviar();
-
-  eventloop::notificar_present(*w.window);
-  w.surface->presentar();
+  cuadro.ventana = w.window.get();
+  cuadro.aviso_de_render = "render secundario error: ";
+  w.surface->dibujar(cuadro);
   RenderCache cache;
   cache.mounted = std::move(mounted);
   cache.layout = std::move(*layout);
@@ -96,111 +93,122 @@ void Runtime::render_secondary(size_t index) {
 
 void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
   if (index >= secondaries.size()) return;
-  auto ventana = [&]() -> SecondaryState& { return secondaries[index]; };
   std::visit(
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, window_event::CloseRequested>) {
           secondaries.erase(secondaries.begin() + static_cast<std::ptrdiff_t>(index));
         } else if constexpr (std::is_same_v<T, window_event::Resized>) {
-          ventana().surface->resize(e.size);
+          secondaries[index].surface->resize(e.size);
           render_secondary(index);
         } else if constexpr (std::is_same_v<T, window_event::ScaleFactorChanged> ||
                              std::is_same_v<T, window_event::RedrawRequested>) {
           render_secondary(index);
         } else if constexpr (std::is_same_v<T, window_event::ModifiersChanged>) {
-          ventana().modifiers = e.modifiers;
+          secondaries[index].modifiers = e.modifiers;
         } else if constexpr (std::is_same_v<T, window_event::KeyboardInput>) {
-          if (!state) return;
-          const dravel_entrada::KeyEvent key =
-              eventloop::input::evento_de_tecla(e, ventana().modifiers);
-          if (std::optional<Message> m = app_.on_key(state->model, key)) {
-            despachar(std::move(*m));
-            render_secondary(index);
-          }
+          secondary_key(index, e);
         } else if constexpr (std::is_same_v<T, window_event::CursorMoved>) {
-          SecondaryState& w = ventana();
-          w.cursor = {e.x, e.y};
-          const float x = static_cast<float>(e.x), y = static_cast<float>(e.y);
-          std::optional<Message> m;
-          bool render = false;
-          if (w.drag) {
-            render = true;
-            m = eventloop::input::seguir_arrastre(*w.drag, e.x, e.y, ahora());
-          } else if (w.render_cache) {
-            const ArbolDeHits arbol = w.render_cache->del_puntero();
-            std::optional<size_t> h = hit::hit_test_hover(arbol.nodes, *arbol.layout, x, y);
-            if (h != w.hovered) {
-              w.hovered = h;
-              render = true;
-            }
-            m = eventloop::input::mensaje_de_movimiento(arbol, x, y);
-          }
-          if (m) {
-            despachar(std::move(*m));
-            render_secondary(index);
-          } else if (render) {
-            render_secondary(index);
-          }
+          secondary_cursor_moved(index, e);
         } else if constexpr (std::is_same_v<T, window_event::MouseWheel>) {
-          SecondaryState& w = ventana();
-          if (!w.render_cache) return;
-          auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
-          const float x = static_cast<float>(w.cursor.first),
-                      y = static_cast<float>(w.cursor.second);
-          const ArbolDeHits arbol = w.render_cache->del_puntero();
-          std::vector<size_t> chain = hit::hit_test_scroll_chain(arbol.nodes, *arbol.layout, x, y);
-          std::vector<Message> messages = hit::consume_scroll_chain(arbol.nodes, chain, dx, dy);
-          for (Message& m : messages) {
-            despachar(std::move(m));
-            render_secondary(index);
-          }
+          secondary_wheel(index, e);
         } else if constexpr (std::is_same_v<T, window_event::MouseInput>) {
           if (e.button != window_event::Button::Left) return;
-          SecondaryState& w = ventana();
-          const float x = static_cast<float>(w.cursor.first),
-                      y = static_cast<float>(w.cursor.second);
-          if (e.pressed) {
-            if (!w.render_cache) return;
-            const std::optional<eventloop::input::ClickHit> h =
-                eventloop::input::lookup_click_hit(w.render_cache->del_puntero(), x, y);
-            if (!h) return;
-            const std::optional<dravel_layout::Rect>& r = h->rect;
-            auto empezar = [&](DragState::Tipo kind) {
-              w.drag = eventloop::input::empezar_arrastre(*h, std::move(kind), w.cursor);
-              render_secondary(index);
-            };
-            if (h->on_drag_fling) {
-              empezar(DragState::Lanzado{h->on_drag_fling});
-            } else if (h->draggable_at && r) {
-              if (h->on_click_at)
-                if (std::optional<Message> m = (*h->on_click_at)(x - r->x, y - r->y, r->w, r->h))
-                  despachar(std::move(*m));
-              if (index < secondaries.size())
-                empezar(DragState::Posicional{h->draggable_at, x - r->x, y - r->y});
-            } else if (h->on_drag) {
-              empezar(DragState::Llano{h->on_drag});
-            } else if (h->on_click_at && r) {
-              if (std::optional<Message> m = (*h->on_click_at)(x - r->x, y - r->y, r->w, r->h))
-                dispatch_and_render_secondary(index, std::move(*m));
-            } else if (h->on_click) {
-              dispatch_and_render_secondary(index, *h->on_click);
-            }
-            return;
-          }
-          if (!w.drag) return;
-          DragState drag = std::move(*w.drag);
-          w.drag.reset();
-          if (w.render_cache)
-            if (std::optional<Message> m =
-                    eventloop::input::mensaje_de_soltar(drag, w.render_cache->principal(), x, y))
-              despachar(std::move(*m));
-          std::optional<Message> m = eventloop::input::fin_de_arrastre(drag, ahora(), true);
-          if (m) despachar(std::move(*m));
-          render_secondary(index);
+          if (e.pressed)
+            secondary_left_press(index);
+          else
+            secondary_left_release(index);
         }
       },
       event);
+}
+
+void Runtime::secondary_key(size_t index, const window_event::KeyboardInput& e) {
+  if (!state) return;
+  const dravel_entrada::KeyEvent key =
+      eventloop::input::MaquinaDeEntrada(secondaries[index]).tecla(e);
+  if (std::optional<Message> m = app_.on_key(state->model, key)) {
+    despachar(std::move(*m));
+    render_secondary(index);
+  }
+}
+
+// The drag's travel, else the hover and the pointer-move handler; the window is rendered
+// again when either changed something.
+void Runtime::secondary_cursor_moved(size_t index, const window_event::CursorMoved& e) {
+  SecondaryState& w = secondaries[index];
+  w.cursor = {e.x, e.y};
+  const float x = static_cast<float>(e.x), y = static_cast<float>(e.y);
+  eventloop::input::MaquinaDeEntrada maquina(w);
+  std::optional<Message> m;
+  bool render = false;
+  if (w.drag) {
+    render = true;
+    m = maquina.arrastrar(e.x, e.y, ahora());
+  } else if (w.render_cache) {
+    render = maquina.hover(x, y).has_value();
+    m = eventloop::input::mensaje_de_movimiento(w.render_cache->del_puntero(), x, y);
+  }
+  if (m) {
+    despachar(std::move(*m));
+    render_secondary(index);
+  } else if (render) {
+    render_secondary(index);
+  }
+}
+
+// The wheel scrolls the chain under the pointer, without the main window's sideways Shift
+// or zoom; the window is rendered again after each scroller's message.
+void Runtime::secondary_wheel(size_t index, const window_event::MouseWheel& e) {
+  static const CadenasDeScroll cadenas{&hit::hit_test_scroll_chain, &hit::consume_scroll_chain,
+                                       nullptr};
+  SecondaryState& w = secondaries[index];
+  if (!w.render_cache) return;
+  auto [dx, dy] = rueda::en_lineas(e, dravel_entrada::politica_rueda());
+  const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+  for (Message& m : eventloop::input::MaquinaDeEntrada(w).rueda(cadenas, x, y, dx, dy)) {
+    despachar(std::move(m));
+    render_secondary(index);
+  }
+}
+
+// The input machine's press, applied at once: a click goes to the model as it is pressed.
+void Runtime::secondary_left_press(size_t index) {
+  SecondaryState& w = secondaries[index];
+  eventloop::input::MaquinaDeEntrada maquina(w);
+  std::optional<eventloop::input::MaquinaDeEntrada::Pulsacion> p = maquina.pulsar(w.cursor);
+  if (!p) return;
+  using Tipo = eventloop::input::MaquinaDeEntrada::Pulsacion::Tipo;
+  switch (p->tipo) {
+    case Tipo::Lanzado:
+    case Tipo::Llano:
+      maquina.empezar(*p);
+      render_secondary(index);
+      break;
+    case Tipo::Posicional:
+      if (p->clic) despachar(std::move(*p->clic));
+      if (index < secondaries.size()) {
+        maquina.empezar(*p);
+        render_secondary(index);
+      }
+      break;
+    case Tipo::Clic:
+      if (p->clic) dispatch_and_render_secondary(index, std::move(*p->clic));
+      break;
+  }
+}
+
+void Runtime::secondary_left_release(size_t index) {
+  SecondaryState& w = secondaries[index];
+  const float x = static_cast<float>(w.cursor.first), y = static_cast<float>(w.cursor.second);
+  using eventloop::input::MaquinaDeEntrada;
+  std::optional<MaquinaDeEntrada::Suelta> suelta =
+      MaquinaDeEntrada(w).soltar(x, y, w.render_cache ? &*w.render_cache : nullptr);
+  if (!suelta) return;
+  if (suelta->caida) despachar(std::move(*suelta->caida));
+  if (std::optional<Message> m = MaquinaDeEntrada::fin(suelta->drag, ahora()))
+    despachar(std::move(*m));
+  render_secondary(index);
 }
 
 }  // namespace dravel_ui

@@ -13,6 +13,7 @@
 #include "a11y/arbol.h"
 #include "eventloop/aviso.h"
 #include "eventloop/input.h"
+#include "eventloop/maquina.h"
 #include "eventloop/vigia.h"
 #include "fatal.h"
 
@@ -280,7 +281,7 @@ void Runtime::revelar_nodo(RuntimeState& s, size_t index) {
   // through their handlers, innermost first; then the runtime's own scroll areas move.
   std::vector<Message> messages =
       cm::hit::scroll_into_view(cache.mounted.nodes, cache.layout, index);
-  const bool movido = s.scrolls.reveal(cache.mounted.nodes, cache.layout, index);
+  const bool movido = s.cuadro->scrolls.reveal(cache.mounted.nodes, cache.layout, index);
   if (!messages.empty() && !s.model) fatal("model");
   for (Message& message : messages)
     eventloop::vigia::aplicar_update(app_, s.model, std::move(message), *handle);
@@ -291,7 +292,7 @@ void Runtime::revelar_nodo(RuntimeState& s, size_t index) {
 }
 
 void Runtime::revelar_foco(RuntimeState& s) {
-  s.focus_revealed = s.focus;
+  s.cuadro->focus_revealed = s.focus;
   if (!s.focus || !s.render_cache) return;
   const auto& nodes = s.render_cache->mounted.nodes;
   for (size_t i = 0; i < nodes.size(); ++i)
@@ -415,7 +416,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
         }
     }
   }
-  const dravel_entrada::KeyEvent event = eventloop::input::evento_de_tecla(e, s.modifiers);
+  const dravel_entrada::KeyEvent event = eventloop::input::MaquinaDeEntrada(s).tecla(e);
   if (std::optional<Message> message = app_.on_key(s.model, event)) {
     despachar(s, std::move(*message));
     return;
@@ -427,7 +428,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
     std::optional<size_t> enfocado;
     for (size_t i = 0; s.focus && i < nodes.size() && !enfocado; ++i)
       if (nodes[i].focus_key == s.focus) enfocado = i;
-    if (s.scrolls.step(nodes, s.render_cache->layout, enfocado, *paso)) {
+    if (s.cuadro->scrolls.step(nodes, s.render_cache->layout, enfocado, *paso)) {
       s.invalidar_render();
       s.window->request_redraw();
     }

@@ -312,47 +312,11 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     soltar_tecla(handler);
     switch (e.type) {
       case SDL_SYSWMEVENT:
-        // The X key event comes just before SDL's own, which takes it along.
-        if (auto nativa = tecla_nativa(e)) {
-          tecla_nativa_ = std::move(*nativa);
-          break;
-        }
-        // A window destroyed from outside is closed as if its close were asked for.
-        if (const std::optional<unsigned long> x = ventana_destruida(e)) {
-          if (const auto it = ventanas_x_.find(*x); it != ventanas_x_.end()) {
-            const WindowId id = it->second;
-            ventanas_x_.erase(it);
-            handler.window_event(*this, id, window_event::CloseRequested{});
-          }
-        }
+        entregar_del_sistema(handler, e);
         break;
-      case SDL_WINDOWEVENT: {
-        const WindowId id = e.window.windowID;
-        switch (e.window.event) {
-          case SDL_WINDOWEVENT_CLOSE:
-            handler.window_event(*this, id, window_event::CloseRequested{});
-            break;
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            handler.window_event(*this, id,
-                                 window_event::Resized{{static_cast<uint32_t>(e.window.data1),
-                                                        static_cast<uint32_t>(e.window.data2)}});
-            break;
-          case SDL_WINDOWEVENT_EXPOSED:
-            redraws_[id] = true;
-            break;
-          case SDL_WINDOWEVENT_FOCUS_GAINED:
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            handler.window_event(
-                *this, id, window_event::Focused{e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED});
-            break;
-          case SDL_WINDOWEVENT_LEAVE:
-            handler.window_event(*this, id, window_event::CursorLeft{});
-            break;
-          default:
-            break;
-        }
+      case SDL_WINDOWEVENT:
+        entregar_de_ventana(handler, e);
         break;
-      }
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
         handler.window_event(*this, e.motion.windowID,
@@ -360,69 +324,21 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
                                                        static_cast<double>(e.motion.y)});
         break;
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        using window_event::Button;
-        const Button button = e.button.button == SDL_BUTTON_LEFT     ? Button::Left
-                              : e.button.button == SDL_BUTTON_RIGHT  ? Button::Right
-                              : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle
-                                                                     : Button::Other;
-        handler.window_event(*this, e.button.windowID,
-                             window_event::MouseInput{button, e.type == SDL_MOUSEBUTTONDOWN});
+      case SDL_MOUSEBUTTONUP:
+        entregar_boton(handler, e);
         break;
-      }
-      case SDL_MOUSEWHEEL: {
-        if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-        const float giro = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-        // SDL counts right and away from the user as positive; the content moves the other
-        // way horizontally and the same way vertically.
-        handler.window_event(*this, e.wheel.windowID,
-                             window_event::MouseWheel{window_event::LineDelta{
-                                 -e.wheel.preciseX * giro, e.wheel.preciseY * giro}});
+      case SDL_MOUSEWHEEL:
+        entregar_rueda(handler, e);
         break;
-      }
       case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        const WindowId id = e.key.windowID;
-        modificadores_al_dia(handler, id, e.key.keysym.mod);
-        window_event::KeyboardInput tecla{
-            tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
-            e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
-                                  : dravel_entrada::KeyState::Released,
-            e.key.repeat != 0};
-        if (tecla_nativa_ && tecla_nativa_->first == (e.type == SDL_KEYDOWN))
-          tecla.nativa = std::move(tecla_nativa_->second);
-        tecla_nativa_.reset();
-        if (e.type == SDL_KEYUP) {
-          // A release is named as its press was, whatever the press typed: Shift+A typed "A"
-          // while the released key's code is "a", a keypad digit typed its digit.
-          if (const auto it = pulsadas_.find(e.key.keysym.scancode); it != pulsadas_.end()) {
-            tecla.key = std::move(it->second);
-            pulsadas_.erase(it);
-          }
-          handler.window_event(*this, id, std::move(tecla));
-        } else {
-          tecla_code_ = e.key.keysym.sym;
-          tecla_scancode_ = e.key.keysym.scancode;
-          tecla_ = std::pair{id, std::move(tecla)};
-        }
+      case SDL_KEYUP:
+        entregar_tecla(handler, e);
         break;
-      }
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
-      case SDL_FINGERUP: {
-        using window_event::TouchPhase;
-        const TouchPhase phase = e.type == SDL_FINGERDOWN     ? TouchPhase::Started
-                                 : e.type == SDL_FINGERMOTION ? TouchPhase::Moved
-                                                              : TouchPhase::Ended;
-        SDL_Window* window = SDL_GetWindowFromID(e.tfinger.windowID);
-        int w = 0, h = 0;
-        if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
-        handler.window_event(*this, e.tfinger.windowID,
-                             window_event::Touch{static_cast<uint64_t>(e.tfinger.fingerId), phase,
-                                                 e.tfinger.x * w, e.tfinger.y * h});
+      case SDL_FINGERUP:
+        entregar_toque(handler, e);
         break;
-      }
       case SDL_DROPFILE:
         if (e.drop.file != nullptr) {
           std::string ruta(e.drop.file);
@@ -433,6 +349,108 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
       default:
         break;
     }
+  }
+
+  void entregar_del_sistema(Handler& handler, const SDL_Event& e) {
+    // The X key event comes just before SDL's own, which takes it along.
+    if (auto nativa = tecla_nativa(e)) {
+      tecla_nativa_ = std::move(*nativa);
+      return;
+    }
+    // A window destroyed from outside is closed as if its close were asked for.
+    if (const std::optional<unsigned long> x = ventana_destruida(e)) {
+      if (const auto it = ventanas_x_.find(*x); it != ventanas_x_.end()) {
+        const WindowId id = it->second;
+        ventanas_x_.erase(it);
+        handler.window_event(*this, id, window_event::CloseRequested{});
+      }
+    }
+  }
+
+  void entregar_de_ventana(Handler& handler, const SDL_Event& e) {
+    const WindowId id = e.window.windowID;
+    switch (e.window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        handler.window_event(*this, id, window_event::CloseRequested{});
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        handler.window_event(*this, id,
+                             window_event::Resized{{static_cast<uint32_t>(e.window.data1),
+                                                    static_cast<uint32_t>(e.window.data2)}});
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        redraws_[id] = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        handler.window_event(*this, id,
+                             window_event::Focused{e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED});
+        break;
+      case SDL_WINDOWEVENT_LEAVE:
+        handler.window_event(*this, id, window_event::CursorLeft{});
+        break;
+      default:
+        break;
+    }
+  }
+
+  void entregar_boton(Handler& handler, const SDL_Event& e) {
+    if (e.button.which == SDL_TOUCH_MOUSEID) return;
+    using window_event::Button;
+    const Button button = e.button.button == SDL_BUTTON_LEFT     ? Button::Left
+                          : e.button.button == SDL_BUTTON_RIGHT  ? Button::Right
+                          : e.button.button == SDL_BUTTON_MIDDLE ? Button::Middle
+                                                                 : Button::Other;
+    handler.window_event(*this, e.button.windowID,
+                         window_event::MouseInput{button, e.type == SDL_MOUSEBUTTONDOWN});
+  }
+
+  void entregar_rueda(Handler& handler, const SDL_Event& e) {
+    if (e.wheel.which == SDL_TOUCH_MOUSEID) return;
+    const float giro = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+    // SDL counts right and away from the user as positive; the content moves the other
+    // way horizontally and the same way vertically.
+    handler.window_event(*this, e.wheel.windowID,
+                         window_event::MouseWheel{window_event::LineDelta{
+                             -e.wheel.preciseX * giro, e.wheel.preciseY * giro}});
+  }
+
+  void entregar_tecla(Handler& handler, const SDL_Event& e) {
+    const WindowId id = e.key.windowID;
+    modificadores_al_dia(handler, id, e.key.keysym.mod);
+    window_event::KeyboardInput tecla{tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
+                                      e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
+                                                            : dravel_entrada::KeyState::Released,
+                                      e.key.repeat != 0};
+    if (tecla_nativa_ && tecla_nativa_->first == (e.type == SDL_KEYDOWN))
+      tecla.nativa = std::move(tecla_nativa_->second);
+    tecla_nativa_.reset();
+    if (e.type == SDL_KEYUP) {
+      // A release is named as its press was, whatever the press typed: Shift+A typed "A"
+      // while the released key's code is "a", a keypad digit typed its digit.
+      if (const auto it = pulsadas_.find(e.key.keysym.scancode); it != pulsadas_.end()) {
+        tecla.key = std::move(it->second);
+        pulsadas_.erase(it);
+      }
+      handler.window_event(*this, id, std::move(tecla));
+    } else {
+      tecla_code_ = e.key.keysym.sym;
+      tecla_scancode_ = e.key.keysym.scancode;
+      tecla_ = std::pair{id, std::move(tecla)};
+    }
+  }
+
+  void entregar_toque(Handler& handler, const SDL_Event& e) {
+    using window_event::TouchPhase;
+    const TouchPhase phase = e.type == SDL_FINGERDOWN     ? TouchPhase::Started
+                             : e.type == SDL_FINGERMOTION ? TouchPhase::Moved
+                                                          : TouchPhase::Ended;
+    SDL_Window* window = SDL_GetWindowFromID(e.tfinger.windowID);
+    int w = 0, h = 0;
+    if (window != nullptr) SDL_GetWindowSize(window, &w, &h);
+    handler.window_event(*this, e.tfinger.windowID,
+                         window_event::Touch{static_cast<uint64_t>(e.tfinger.fingerId), phase,
+                                             e.tfinger.x * w, e.tfinger.y * h});
   }
 
   uint32_t tipo_despertar_;

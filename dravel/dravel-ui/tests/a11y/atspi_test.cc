@@ -23,8 +23,11 @@ namespace fs = std::filesystem;
 // The application's name on the accessibility bus: its program's name.
 const std::string kNombre = fs::path(DRAVEL_UI_A11Y_APP).filename().string();
 
+// The probe, killed only once its own waits, each bounded by the same patience, have long run
+// out.
 prueba::Salida sonda(std::vector<std::string> args) {
-  args.insert(args.begin(), {"/usr/bin/timeout", "20", DRAVEL_ATK_SONDA});
+  args.insert(args.begin(), {"/usr/bin/timeout", std::to_string(2 * prueba::kPaciencia.count()),
+                             DRAVEL_ATK_SONDA});
   return prueba::correr(args, {});
 }
 
@@ -73,12 +76,15 @@ TEST(DISABLED_AtSpiRuntime, ReadsTheWindowFollowsFocusAndPressesReachUpdate) {
   ASSERT_EQ(sonda({"accion", kNombre, "Votar", "click"}).codigo, 0);
   EXPECT_TRUE(prueba::leer_hasta(app, leido, "update: votar\n")) << leido;
   std::string despues;
-  for (int intento = 0; intento < 50; ++intento) {
+  for (const auto fin = std::chrono::steady_clock::now() + prueba::kPaciencia;
+       std::chrono::steady_clock::now() < fin;) {
     despues = sonda({"arbol", kNombre}).stdout_;
     if (despues.find("status bar|votos: 1|") != std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  EXPECT_NE(despues.find("status bar|votos: 1|"), std::string::npos) << despues;
+  EXPECT_NE(despues.find("status bar|votos: 1|"), std::string::npos)
+      << "no «votos: 1» within " << prueba::kPaciencia.count() << " s:\n"
+      << despues;
   EXPECT_NE(despues.find("push button|Votar|enabled,focusable,focused,"), std::string::npos)
       << despues;
 
@@ -90,8 +96,15 @@ TEST(AtSpiRuntime, AnAtSpiClientReadsAndDrivesTheWindow) {
   ASSERT_EQ(prueba::falta_para_sesion(), "");
   prueba::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  const prueba::Salida salida = prueba::en_sesion(servidor, "DISABLED_AtSpiRuntime.*");
-  EXPECT_EQ(salida.codigo, 0) << salida.stdout_ << salida.stderr_;
+  // Each step of the case waits on its own bound; the whole is bounded only to tell a stuck
+  // session from a slow one.
+  constexpr std::chrono::seconds kLimite(600);
+  const prueba::Salida salida = prueba::en_sesion(servidor, "DISABLED_AtSpiRuntime.*", kLimite);
+  EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
+                                      ? "the session did not end within " +
+                                            std::to_string(kLimite.count()) + " s\n"
+                                      : "")
+                              << salida.stdout_ << salida.stderr_;
 }
 
 TEST(AtSpiRuntime, WithoutASessionBusTheProgramRunsUnchanged) {
@@ -99,19 +112,26 @@ TEST(AtSpiRuntime, WithoutASessionBusTheProgramRunsUnchanged) {
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
   const std::vector<std::string> entorno{"DISPLAY=" + servidor.display(),
                                          "XDG_RUNTIME_DIR=" + servidor.runtime().string()};
-  prueba::Hijo app = prueba::lanzar({DRAVEL_UI_A11Y_APP},
-                                    {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"}, entorno);
+  // The runtime's own timing diagnostics are switched off: a busy machine makes the start or
+  // a frame slow enough to be reported, and that is not what this test is about.
+  std::vector<std::string> sin_diagnosticos = entorno;
+  sin_diagnosticos.insert(sin_diagnosticos.end(),
+                          {"DRAVEL_UI_SLOW_MS=0", "DRAVEL_UI_SLOW_VIEW_MS=0"});
+  prueba::Hijo app = prueba::lanzar(
+      {DRAVEL_UI_A11Y_APP},
+      {"WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "DRAVEL_TIMING", "DRAVEL_PERF"},
+      sin_diagnosticos);
   ASSERT_GT(app.pid, 0);
   std::string leido;
   EXPECT_TRUE(prueba::leer_hasta(app, leido, "update: listo\n")) << leido;
-  const prueba::Salida busqueda =
-      prueba::correr({"/usr/bin/timeout", "20", "/usr/bin/xdotool", "search", "--sync",
-                      "--onlyvisible", "--name", "muestra accesible"},
-                     {}, entorno);
+  const prueba::Salida busqueda = prueba::correr(
+      {"/usr/bin/timeout", std::to_string(prueba::kPaciencia.count()), "/usr/bin/xdotool", "search",
+       "--sync", "--onlyvisible", "--name", "muestra accesible"},
+      {}, entorno);
   ASSERT_EQ(busqueda.codigo, 0) << busqueda.stderr_;
   ASSERT_TRUE(prueba::pedir_cierre(
       servidor.display(), std::stoul(busqueda.stdout_.substr(0, busqueda.stdout_.find('\n')))));
-  const prueba::Salida salida = prueba::esperar(app, std::chrono::seconds(20));
+  const prueba::Salida salida = prueba::esperar(app, prueba::kPaciencia);
   EXPECT_EQ(salida.codigo, 0);
   EXPECT_EQ(leido + salida.stdout_, "update: listo\n");
   // Nothing but the renderer's line naming its device.

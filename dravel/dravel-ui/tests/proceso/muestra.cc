@@ -4,7 +4,7 @@
 //   pantalla         the real shell and a screen of labelled rows, until it is ended
 //   entrada          the real shell over two focusable buttons, a scrollable panel and a
 //                    focusable box without a press; clicks, keys and wheel steps reach
-//                    `update`, which prints them
+//                    `update`, which prints them, and every view built prints "vista"
 //   latido           the real shell drawing frame after frame: each job's message starts
 //                    the next job, and `update` prints the first three ("update: latido N");
 //                    the first frame's `view` prints "vista: primera"
@@ -125,6 +125,11 @@ struct Muestra {
     }
     using V = dravel_ui::View<Msg>;
     if (MODO != "entrada") return V();
+    // After the updates before it: keys sent once it is printed meet the view those updates
+    // made, not the moment between an update and the next frame, when Tab does not move the
+    // focus.
+    std::printf("vista\n");
+    std::fflush(stdout);
     namespace fx = dravel_flex;
     auto en = [](float x, float y, float w, float h, V v) {
       v.style.position = fx::Position::Absolute;

@@ -89,7 +89,6 @@ class PilaFalsa final : public PilaGpu {
   void componer_scratch(float x, float y, float width, float height) override {
     f_.registro.anotar(fmt::format("componer {} {} {} {}", x, y, width, height));
   }
-  void soltar_scratch() override { scratch_.reset(); }
   void enviar() override { f_.registro.anotar("submit"); }
   void presentar() override { f_.registro.anotar("present"); }
   void soltar_vk_surface() override { f_.registro.anotar("soltar vk surface"); }
@@ -118,15 +117,17 @@ class PilaFalsa final : public PilaGpu {
 class PuenteFalso final : public AdaptadorAccesible {
  public:
   explicit PuenteFalso(Falsos& f) : f_(f) {}
-  void publicar(RuntimeState&) override { f_.registro.anotar("arbol publicado"); }
-  std::optional<Message> accion_externa(RuntimeState&, AccionAccesible, uint64_t) override {
+  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&) override {
+    f_.registro.anotar("arbol publicado");
+  }
+  std::optional<Message> accion_externa(const RenderCache*, AccionAccesible, uint64_t) override {
     return std::nullopt;
   }
-  std::optional<size_t> mounted_idx_for(const RuntimeState& s, uint64_t target) override {
-    if (!s.render_cache) return std::nullopt;
+  std::optional<size_t> mounted_idx_for(const RenderCache* cache, uint64_t target) override {
+    if (!cache) return std::nullopt;
     return static_cast<size_t>(target);
   }
-  std::optional<Message> accion_propia(RuntimeState&, size_t, AccionAccesible) override {
+  std::optional<Message> accion_propia(const RenderCache*, size_t, AccionAccesible) override {
     return std::nullopt;
   }
 
@@ -137,9 +138,8 @@ class PuenteFalso final : public AdaptadorAccesible {
 class CuadrosFalsos final : public CanalDeCuadros {
  public:
   explicit CuadrosFalsos(Falsos& f) : f_(f) {}
-  std::unique_ptr<EstadoCuadro> crear_estado() override { return std::make_unique<EstadoCuadro>(); }
-  void redraw(Runtime&, RuntimeState&) override { ++f_.redraws; }
-  void resized(RuntimeState&, PhysicalSize) override {}
+  void redraw(EntornoDeCuadro&, EstadoCuadro&) override { ++f_.redraws; }
+  void resized(PilaGpu&, PhysicalSize) override {}
 
  private:
   Falsos& f_;

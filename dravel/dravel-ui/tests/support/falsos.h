@@ -189,6 +189,12 @@ class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
   void resize(PhysicalSize size) override;
   PhysicalSize configurada() const override { return configurada_; }
   std::expected<PhysicalSize, dravel_hal::SurfaceError> adquirir() override;
+  void descartar() override { f_.registro.anotar("sec descartar"); }
+
+  const int numero;
+  std::string escena;  // the dump of the last scene rendered
+
+ private:
   std::expected<void, std::string> render(const dravel_scene::Scene& scene,
                                           dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter&,
@@ -196,10 +202,6 @@ class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
   void enviar() override { f_.registro.anotar("sec submit"); }
   void presentar() override { f_.registro.anotar("sec present"); }
 
-  const int numero;
-  std::string escena;  // the dump of the last scene rendered
-
- private:
   Falsos& f_;
   PhysicalSize configurada_;
 };

@@ -18,6 +18,10 @@ extern char** environ;
 
 namespace dravel_ui::prueba {
 
+// Every wait of these tests ends as soon as what it waits for comes; this bound only tells a
+// program that is stuck from one that is slow on a busy machine.
+inline constexpr std::chrono::seconds kPaciencia(120);
+
 struct Salida {
   int codigo = -1;  // the exit code, or 128 + the signal
   std::string stdout_;
@@ -69,8 +73,9 @@ inline Hijo lanzar(const std::vector<std::string>& argv, const std::set<std::str
 }
 
 // Reads both pipes until the child closes them (or `limite` passes, when it is killed), then
-// reaps it.
-inline Salida esperar(Hijo hijo, std::chrono::seconds limite = std::chrono::seconds(60)) {
+// reaps it. By default the bound is well past the patience of a child that waits on its own
+// bound, as a probe or a command run under timeout(1) with kPaciencia does.
+inline Salida esperar(Hijo hijo, std::chrono::seconds limite = 4 * kPaciencia) {
   Salida salida;
   if (hijo.pid < 0) return salida;
   const auto fin = std::chrono::steady_clock::now() + limite;
@@ -106,7 +111,7 @@ inline Salida esperar(Hijo hijo, std::chrono::seconds limite = std::chrono::seco
 // Reads the pipe `fd` of a child (its standard output or error) into `leido` until it holds
 // `buscado`; false after `limite`, or when the child closed the pipe first.
 inline bool leer_hasta(int fd, std::string& leido, std::string_view buscado,
-                       std::chrono::seconds limite = std::chrono::seconds(20)) {
+                       std::chrono::seconds limite = kPaciencia) {
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (leido.find(buscado) == std::string::npos) {
     const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -124,7 +129,7 @@ inline bool leer_hasta(int fd, std::string& leido, std::string_view buscado,
 
 // The same on the child's standard output.
 inline bool leer_hasta(const Hijo& hijo, std::string& leido, std::string_view buscado,
-                       std::chrono::seconds limite = std::chrono::seconds(20)) {
+                       std::chrono::seconds limite = kPaciencia) {
   return leer_hasta(hijo.out, leido, buscado, limite);
 }
 

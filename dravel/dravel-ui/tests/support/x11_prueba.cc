@@ -32,6 +32,19 @@ bool mover(const std::string& display, unsigned long window, int x, int y) {
   return true;
 }
 
+std::array<unsigned, 2> tamano(const std::string& display, unsigned long window) {
+  std::array<unsigned, 2> out{0, 0};
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return out;
+  Window raiz = 0;
+  int x = 0, y = 0;
+  unsigned borde = 0, profundidad = 0;
+  if (XGetGeometry(d, window, &raiz, &x, &y, &out[0], &out[1], &borde, &profundidad) == 0)
+    out = {0, 0};
+  XCloseDisplay(d);
+  return out;
+}
+
 std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
                                             int y, unsigned w, unsigned h) {
   std::vector<std::array<uint8_t, 3>> out;

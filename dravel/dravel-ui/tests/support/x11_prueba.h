@@ -16,6 +16,9 @@ bool pedir_cierre(const std::string& display, unsigned long window);
 // display cannot be opened.
 bool mover(const std::string& display, unsigned long window, int x, int y);
 
+// The window's width and height; zero when they cannot be read.
+std::array<unsigned, 2> tamano(const std::string& display, unsigned long window);
+
 // The window's pixels in the rectangle, as RGB, row by row; empty when they cannot be read.
 std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
                                             int y, unsigned w, unsigned h);

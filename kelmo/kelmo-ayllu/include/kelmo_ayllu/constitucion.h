@@ -79,6 +79,8 @@ struct Tarifa {
   std::string texto;
   uint64_t valor = 0;
 
+  using Campos = format::compact::Campos<&Tarifa::trabajo, &Tarifa::texto, &Tarifa::valor>;
+
   friend bool operator==(const Tarifa&, const Tarifa&) = default;
 };
 
@@ -87,6 +89,8 @@ struct Turno {
   std::string trabajo;
   uint64_t epoca = 0;
   IdentityId responsable;
+
+  using Campos = format::compact::Campos<&Turno::trabajo, &Turno::epoca, &Turno::responsable>;
 
   friend bool operator==(const Turno&, const Turno&) = default;
 };
@@ -114,8 +118,12 @@ struct Constitucion {
   // The first shift for this work and epoch, or null.
   const Turno* turno_de(std::string_view trabajo, uint64_t epoca) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<Constitucion> read(format::compact::Reader& reader);
+  // The stored record's fields, in the order they are written.
+  using Campos =
+      format::compact::Campos<&Constitucion::comunidad, &Constitucion::miembros,
+                              &Constitucion::umbral, &Constitucion::umbral_enmienda,
+                              &Constitucion::tarifas, &Constitucion::turnos, &Constitucion::version,
+                              &Constitucion::prev, &Constitucion::marca>;
 
   friend bool operator==(const Constitucion&, const Constitucion&) = default;
 };
@@ -141,11 +149,12 @@ struct ActaConstitucional {
   // Verifies this act as the amendment that follows `previa`.
   std::expected<umbral::Recuento, AylluError> verificar_enmienda(const Constitucion& previa) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<ActaConstitucional> read(format::compact::Reader& reader);
   // The content of `constitucion.acta`.
-  base::Bytes encode() const;
-  static format::compact::Result<ActaConstitucional> decode(base::ByteView bytes);
+  base::Bytes serializar() const;
+  static format::compact::Result<ActaConstitucional> deserializar(base::ByteView bytes);
+
+  using Campos =
+      format::compact::Campos<&ActaConstitucional::constitucion, &ActaConstitucional::firmas>;
 
   friend bool operator==(const ActaConstitucional&, const ActaConstitucional&) = default;
 };

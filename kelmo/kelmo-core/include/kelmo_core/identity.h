@@ -8,6 +8,7 @@
 
 #include <base/bytes.h>
 #include <crypto/ed25519.h>
+#include <format/campos.h>
 #include <format/compact.h>
 
 #include <compare>
@@ -48,8 +49,9 @@ class IdentityId {
   // "IdentityId([1, 2, …, 32])", the form other records' debug output uses.
   std::string debug() const;
 
-  void write(format::compact::Writer& writer) const { writer.raw(bytes_); }
-  static format::compact::Result<IdentityId> read(format::compact::Reader& reader);
+  // Its 32 bytes, raw.
+  void escribir(format::compact::Writer& writer) const { writer.raw(bytes_); }
+  static format::compact::Result<IdentityId> leer(format::compact::Reader& reader);
 
   friend auto operator<=>(const IdentityId&, const IdentityId&) = default;
 
@@ -104,16 +106,14 @@ struct Identity {
   // BLAKE3 of `public_key`; `kind` and `name` play no part.
   IdentityId id() const { return IdentityId::from_public_key(public_key); }
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<Identity> read(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&Identity::kind, &Identity::public_key, &Identity::name>;
 
   friend bool operator==(const Identity&, const Identity&) = default;
 };
 
-// A roll (list of identities) and a list of ids: a varint count, then the items.
-void write_identities(format::compact::Writer& writer, std::span<const Identity> identities);
-format::compact::Result<std::vector<Identity>> read_identities(format::compact::Reader& reader);
-void write_ids(format::compact::Writer& writer, std::span<const IdentityId> ids);
-format::compact::Result<std::vector<IdentityId>> read_ids(format::compact::Reader& reader);
-
 }  // namespace kelmo_core
+
+// A kind is written as its index, one of the four.
+template <>
+struct format::compact::Codec<kelmo_core::IdentityKind>
+    : format::compact::Enumeracion<kelmo_core::IdentityKind, 4> {};

@@ -29,8 +29,9 @@ struct SingleSig {
   PublicKey public_key{};
   Signature signature{};
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<SingleSig> read(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<
+      &SingleSig::signer, &SingleSig::public_key,
+      format::compact::Como<format::compact::Contado<64>, &SingleSig::signature>{}>;
 
   friend bool operator==(const SingleSig&, const SingleSig&) = default;
 };
@@ -73,8 +74,7 @@ struct MultiSignature {
   static bool firma_valida(const SingleSig& entry, base::ByteView message,
                            crypto::Verifier& verifier);
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<MultiSignature> read(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&MultiSignature::signatures>;
 
   friend bool operator==(const MultiSignature&, const MultiSignature&) = default;
 };

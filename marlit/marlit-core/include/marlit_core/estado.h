@@ -11,7 +11,9 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
+#include <marlit_core/error.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/registro.h>
 
@@ -30,6 +32,9 @@ struct EntradaPersistida {
   base::Bytes datos;
   Firma firma{};
 
+  using Campos = format::compact::Campos<&EntradaPersistida::seq, &EntradaPersistida::prev,
+                                         &EntradaPersistida::datos, &EntradaPersistida::firma>;
+
   friend bool operator==(const EntradaPersistida&, const EntradaPersistida&) = default;
 };
 
@@ -41,20 +46,20 @@ struct EstadoRegistro {
 
   // The seed is taken as given; whether it belongs to the registry is not checked.
   static EstadoRegistro desde_registro(const Semilla& semilla, const Registro& registro);
-  // "la semilla no corresponde a la llave de cadena vigente" when the seed's key is not the
-  // log's current chain key; nothing else is checked (replay is verify.h's). A state about to
-  // go moves its entries into the log rather than copying their payloads.
-  std::expected<Registro, std::string> reconstruir() const&;
-  std::expected<Registro, std::string> reconstruir() &&;
+  // `SemillaAjena` when the seed's key is not the log's current chain key; nothing else is
+  // checked (replay is verify.h's). A state about to go moves its entries into the log
+  // rather than copying their payloads.
+  std::expected<Registro, Error> reconstruir() const&;
+  std::expected<Registro, Error> reconstruir() &&;
 
-  // "serializacion de estado" when the book's name is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "estado corrupto"; bytes after the record are ignored.
-  static std::expected<EstadoRegistro, std::string> deserializar(base::ByteView bytes);
+  // `EstadoSerializacion` when the book's name is not UTF-8.
+  std::expected<base::Bytes, Error> serializar() const;
+  // `EstadoCorrupto`; bytes after the record are ignored.
+  static std::expected<EstadoRegistro, Error> deserializar(base::ByteView bytes);
 
-  // The encoding into and out of a larger record; the writer does not check the name.
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<EstadoRegistro> leer(format::compact::Reader& reader);
+  // Written into a larger record, the name is not checked.
+  using Campos = format::compact::Campos<&EstadoRegistro::semilla, &EstadoRegistro::libro,
+                                         &EstadoRegistro::genesis, &EstadoRegistro::entradas>;
 
   friend bool operator==(const EstadoRegistro&, const EstadoRegistro&) = default;
 };

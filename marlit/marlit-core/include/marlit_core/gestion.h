@@ -10,6 +10,7 @@
 #pragma once
 
 #include <crypto/verifier.h>
+#include <format/campos.h>
 #include <marlit_core/llaves.h>
 #include <umbral/umbral.h>
 
@@ -23,6 +24,8 @@ namespace marlit_core::gestion {
 struct FirmaGuardian {
   Clave guardian{};
   Firma firma{};
+
+  using Campos = format::compact::Campos<&FirmaGuardian::guardian, &FirmaGuardian::firma>;
 
   friend bool operator==(const FirmaGuardian&, const FirmaGuardian&) = default;
 };
@@ -40,6 +43,9 @@ struct Gestion {
   // At least one guardian, 1 <= umbral <= guardians, no guardian repeated.
   bool valida() const;
 
+  using Campos = format::compact::Campos<&Gestion::epoca, &Gestion::guardianes, &Gestion::umbral,
+                                         &Gestion::momento, &Gestion::llave_cadena>;
+
   friend bool operator==(const Gestion&, const Gestion&) = default;
 };
 
@@ -50,6 +56,8 @@ struct Traspaso {
   static Traspaso firmar(Gestion gestion, std::span<const Par> pares);
   bool autorizado_por(std::span<const Clave> guardianes, uint32_t umbral) const;
   umbral::Recuento verdicto(std::span<const Clave> guardianes) const;
+
+  using Campos = format::compact::Campos<&Traspaso::gestion, &Traspaso::firmas>;
 
   friend bool operator==(const Traspaso&, const Traspaso&) = default;
 };

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <format/cable.h>
+#include <format/campos.h>
 
 #include <cstdint>
 #include <optional>
@@ -23,12 +24,16 @@ struct PasoMerkle {
   Hash hermano{};
   bool derecha = false;
 
+  using Campos = format::compact::Campos<&PasoMerkle::hermano, &PasoMerkle::derecha>;
+
   friend bool operator==(const PasoMerkle&, const PasoMerkle&) = default;
 };
 
 // The steps from the leaf level upward.
 struct PruebaInclusion {
   std::vector<PasoMerkle> pasos;
+
+  using Campos = format::compact::Campos<&PruebaInclusion::pasos>;
 
   friend bool operator==(const PruebaInclusion&, const PruebaInclusion&) = default;
 };

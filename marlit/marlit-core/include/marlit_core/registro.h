@@ -11,6 +11,7 @@
 
 #include <fork_proof/fork_proof.h>
 #include <fork_proof/testigo.h>
+#include <marlit_core/error.h>
 #include <marlit_core/gestion.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/merkle.h>
@@ -40,13 +41,11 @@ struct Registro {
 
   // An empty log authored by par_desde_semilla(semilla).
   static Registro nuevo(std::string libro, const Semilla& semilla);
-  static std::expected<Registro, std::string> desde_entradas(std::string libro,
-                                                             const Clave& genesis,
-                                                             const Semilla& semilla,
-                                                             std::vector<EntradaFirmada> entradas);
-  // "la semilla no corresponde a la llave de cadena vigente" when `par` does not hold the
-  // current chain key of the rebuilt log.
-  static std::expected<Registro, std::string> desde_entradas_con_par(
+  static std::expected<Registro, Error> desde_entradas(std::string libro, const Clave& genesis,
+                                                       const Semilla& semilla,
+                                                       std::vector<EntradaFirmada> entradas);
+  // `SemillaAjena` when `par` does not hold the current chain key of the rebuilt log.
+  static std::expected<Registro, Error> desde_entradas_con_par(
       std::string libro, const Clave& genesis, Par par, std::vector<EntradaFirmada> entradas);
 
   // Each appending operation returns the new entry's position.
@@ -57,12 +56,11 @@ struct Registro {
   uint64_t delegar_autorizada(tipos::Delegacion delegacion);
   // Appends the handover; the chain key does not change.
   uint64_t traspasar(gestion::Traspaso traspaso);
-  std::expected<uint64_t, std::string> traspasar_rotando(gestion::Traspaso traspaso,
-                                                         const Semilla& semilla);
-  // Appends the handover signed by the outgoing key, then signs with `entrante`; "el
-  // traspaso no declara la llave de cadena entrante" when it does not declare that key.
-  std::expected<uint64_t, std::string> traspasar_rotando_a(gestion::Traspaso traspaso,
-                                                           Par entrante);
+  std::expected<uint64_t, Error> traspasar_rotando(gestion::Traspaso traspaso,
+                                                   const Semilla& semilla);
+  // Appends the handover signed by the outgoing key, then signs with `entrante`;
+  // `TraspasoSinLlaveEntrante` when it does not declare that key.
+  std::expected<uint64_t, Error> traspasar_rotando_a(gestion::Traspaso traspaso, Par entrante);
   uint64_t gestion_genesis(std::vector<Clave> guardianes, uint32_t umbral, uint64_t momento,
                            std::span<const Par> firmantes);
 

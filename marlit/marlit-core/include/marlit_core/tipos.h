@@ -9,7 +9,9 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
+#include <marlit_core/error.h>
 #include <marlit_core/gestion.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/merkle.h>
@@ -41,6 +43,10 @@ struct Acto {
   // BLAKE3 of the act's compact encoding.
   Hash canonico() const;
 
+  using Campos =
+      format::compact::Campos<&Acto::libro, &Acto::tipo, &Acto::contenido, &Acto::momento,
+                              &Acto::referencias, &Acto::lugar, &Acto::diferido>;
+
   friend bool operator==(const Acto&, const Acto&) = default;
 };
 
@@ -48,6 +54,9 @@ struct ActoAsentado {
   Acto acto;
   Clave funcionario{};
   Firma firma{};  // the official's signature of acto.canonico()
+
+  using Campos = format::compact::Campos<&ActoAsentado::acto, &ActoAsentado::funcionario,
+                                         &ActoAsentado::firma>;
 
   friend bool operator==(const ActoAsentado&, const ActoAsentado&) = default;
 };
@@ -64,6 +73,10 @@ struct Delegacion {
   // Replaces the signatures with one per key pair, in the given order.
   Delegacion firmar(std::span<const Par> pares) &&;
 
+  using Campos =
+      format::compact::Campos<&Delegacion::funcionario, &Delegacion::libro, &Delegacion::desde,
+                              &Delegacion::hasta, &Delegacion::firmas>;
+
   friend bool operator==(const Delegacion&, const Delegacion&) = default;
 };
 
@@ -74,6 +87,9 @@ struct Revocacion {
   uint64_t en = 0;  // acts at or after this instant are refused
   std::string nota;
 
+  using Campos = format::compact::Campos<&Revocacion::funcionario, &Revocacion::libro,
+                                         &Revocacion::en, &Revocacion::nota>;
+
   friend bool operator==(const Revocacion&, const Revocacion&) = default;
 };
 
@@ -81,13 +97,15 @@ struct Revocacion {
 struct Carga {
   std::variant<Delegacion, Revocacion, ActoAsentado, Traspaso> valor;
 
-  // "marlit::carga :: serializacion fallida" when a text is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "marlit::carga :: deserializacion fallida"; trailing bytes are ignored.
-  static std::expected<Carga, std::string> deserializar(base::ByteView bytes);
+  // `CargaSerializacion` when a text is not UTF-8.
+  std::expected<base::Bytes, Error> serializar() const;
+  // `CargaDeserializacion`; trailing bytes are ignored.
+  static std::expected<Carga, Error> deserializar(base::ByteView bytes);
   // The same, also returning the bytes after the record.
-  static std::expected<std::pair<Carga, base::ByteView>, std::string> deserializar_con_resto(
+  static std::expected<std::pair<Carga, base::ByteView>, Error> deserializar_con_resto(
       base::ByteView bytes);
+
+  using Campos = format::compact::Campos<&Carga::valor>;
 
   friend bool operator==(const Carga&, const Carga&) = default;
 };
@@ -104,6 +122,10 @@ struct Cabeza {
   // BLAKE3 of libro | 0xFF | tamano | raiz | cabeza_log | momento | llave.
   Hash canonico() const;
 
+  using Campos =
+      format::compact::Campos<&Cabeza::libro, &Cabeza::tamano, &Cabeza::raiz, &Cabeza::cabeza_log,
+                              &Cabeza::momento, &Cabeza::llave, &Cabeza::firma>;
+
   friend bool operator==(const Cabeza&, const Cabeza&) = default;
 };
 
@@ -114,12 +136,15 @@ struct Constancia {
   PruebaInclusion prueba;
   Cabeza cabeza;
 
-  // "marlit::constancia :: serializacion fallida" when a text is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "marlit::constancia :: deserializacion fallida"; trailing bytes are ignored.
-  static std::expected<Constancia, std::string> deserializar(base::ByteView bytes);
-  static std::expected<std::pair<Constancia, base::ByteView>, std::string> deserializar_con_resto(
+  // `ConstanciaSerializacion` when a text is not UTF-8.
+  std::expected<base::Bytes, Error> serializar() const;
+  // `ConstanciaDeserializacion`; trailing bytes are ignored.
+  static std::expected<Constancia, Error> deserializar(base::ByteView bytes);
+  static std::expected<std::pair<Constancia, base::ByteView>, Error> deserializar_con_resto(
       base::ByteView bytes);
+
+  using Campos = format::compact::Campos<&Constancia::libro, &Constancia::seq, &Constancia::hoja,
+                                         &Constancia::prueba, &Constancia::cabeza>;
 
   friend bool operator==(const Constancia&, const Constancia&) = default;
 };
@@ -127,24 +152,5 @@ struct Constancia {
 // A list of heads (the witness-head file): the count, then each head.
 base::Bytes escribir_cabezas(std::span<const Cabeza> cabezas);
 format::compact::Result<std::vector<Cabeza>> leer_cabezas(base::ByteView bytes);
-
-// The compact form of each record, for readers and writers that embed them.
-void escribir(format::compact::Writer& writer, const Acto& acto);
-void escribir(format::compact::Writer& writer, const ActoAsentado& asentado);
-void escribir(format::compact::Writer& writer, const Delegacion& delegacion);
-void escribir(format::compact::Writer& writer, const Revocacion& revocacion);
-void escribir(format::compact::Writer& writer, const gestion::Gestion& gestion);
-void escribir(format::compact::Writer& writer, const Traspaso& traspaso);
-void escribir(format::compact::Writer& writer, const Carga& carga);
-void escribir(format::compact::Writer& writer, const PruebaInclusion& prueba);
-void escribir(format::compact::Writer& writer, const Cabeza& cabeza);
-void escribir(format::compact::Writer& writer, const Constancia& constancia);
-
-format::compact::Result<Acto> leer_acto(format::compact::Reader& reader);
-format::compact::Result<gestion::Gestion> leer_gestion(format::compact::Reader& reader);
-format::compact::Result<Carga> leer_carga(format::compact::Reader& reader);
-format::compact::Result<PruebaInclusion> leer_prueba(format::compact::Reader& reader);
-format::compact::Result<Cabeza> leer_cabeza(format::compact::Reader& reader);
-format::compact::Result<Constancia> leer_constancia(format::compact::Reader& reader);
 
 }  // namespace marlit_core::tipos

@@ -1,4 +1,4 @@
-// The desk's content store: the content store of marlit_core/contenido.h in the folder `cas`
+// The desk's content store: the content store of marlit_contenido/contenido.h in the folder `cas`
 // of the desk folder, its files created with mode 0666 narrowed by the umask, and its errors
 // in the desk's words.
 //
@@ -8,6 +8,7 @@
 
 #include <base/bytes.h>
 #include <marlit_core/llaves.h>
+#include <marlit_mesa/error.h>
 
 #include <expected>
 #include <filesystem>
@@ -29,17 +30,14 @@ std::filesystem::path ruta_de(const std::filesystem::path& carpeta, const Hash& 
 
 // The hash of the bytes, once a file holding exactly them is at its path: a file already
 // there whose bytes give the hash is left untouched; anything else there is rewritten, and
-// what cannot be written (a folder standing at the path, for one) is the operating system's
-// text. The folder `cas` is created when missing.
-std::expected<Hash, std::string> guardar(const std::filesystem::path& carpeta,
-                                         base::ByteView bytes);
+// what cannot be written (a folder standing at the path, for one) is `Escritura`, the
+// operating system's text. The folder `cas` is created when missing.
+std::expected<Hash, Error> guardar(const std::filesystem::path& carpeta, base::ByteView bytes);
 
-// "el contenido <16 hex> no está en el CAS del registro" when the file cannot be read or is
-// not a regular file; "<file>: excede el tamaño permitido" when it is larger than any content;
-// "CAS CORRUPTO: el blob <16 hex> no reconstruye su hash — el contenido fue alterado" when
-// its bytes do not give the hash.
-std::expected<base::Bytes, std::string> leer(const std::filesystem::path& carpeta,
-                                             const Hash& hash);
+// `FueraDelCas` when the file cannot be read or is not a regular file; `Archivo`
+// ("<file>: excede el tamaño permitido") when it is larger than any content; `CasCorrupto`
+// when its bytes do not give the hash.
+std::expected<base::Bytes, Error> leer(const std::filesystem::path& carpeta, const Hash& hash);
 
 // Whether anything (a file or a folder, links followed) is at the content's path; the
 // content is neither read nor checked.

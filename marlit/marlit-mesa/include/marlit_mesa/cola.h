@@ -6,6 +6,7 @@
 
 #include <fork_proof/fork_proof.h>
 #include <marlit_core/tipos.h>
+#include <marlit_mesa/error.h>
 
 #include <cstdint>
 #include <expected>
@@ -36,11 +37,10 @@ marlit_core::tipos::Acto acto_simple(std::string_view libro, std::string_view ti
                                      std::vector<Hash> referencias);
 
 // The entry hashes named by a comma-separated list of positions, in its order, repetitions
-// kept; blank pieces are skipped. Fails with "--refs: "<piece>" no es un seq" for a piece
-// that is not an unsigned 64-bit decimal number, and "--refs: no existe la entrada seq N"
-// for a position beyond the log.
-std::expected<std::vector<Hash>, std::string> parse_refs(const fork_proof::LogFirmado& log,
-                                                         std::string_view texto);
+// kept; blank pieces are skipped. Fails with `RefNoEsSeq` for a piece that is not an
+// unsigned 64-bit decimal number, and `RefFueraDelLog` for a position beyond the log.
+std::expected<std::vector<Hash>, Error> parse_refs(const fork_proof::LogFirmado& log,
+                                                   std::string_view texto);
 
 using Consulta = std::function<std::optional<std::string>(const Hash&)>;
 

@@ -10,6 +10,7 @@
 
 #include <marlit_core/registro.h>
 #include <marlit_mesa/cola.h>
+#include <marlit_mesa/error.h>
 
 #include <expected>
 #include <filesystem>
@@ -22,9 +23,9 @@ namespace marlit_mesa::demo {
 
 // With a folder, the four texts are stored in its content store first; a store that fails
 // ends the call with its text. Nothing else is written: no state file, no head.
-std::expected<marlit_core::Registro, std::string> construir(
+std::expected<marlit_core::Registro, Error> construir(
     const std::optional<std::filesystem::path>& carpeta);
-std::expected<marlit_core::Registro, std::string> registro_en(const std::filesystem::path& carpeta);
+std::expected<marlit_core::Registro, Error> registro_en(const std::filesystem::path& carpeta);
 marlit_core::Registro registro();
 
 // The one official with its seed.

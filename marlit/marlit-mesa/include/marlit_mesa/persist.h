@@ -17,6 +17,7 @@
 #include <marlit_core/estado.h>
 #include <marlit_core/llaves.h>
 #include <marlit_core/registro.h>
+#include <marlit_mesa/error.h>
 
 #include <cstdint>
 #include <expected>
@@ -40,32 +41,32 @@ using marlit_core::EstadoRegistro;
 
 // Waits for and takes the lock of the desk folder, which must exist, then removes the
 // temporary files that killed writers left in it and in its `cas`. Fails with the folder and
-// the operating system's text.
-std::expected<archivo::Cerrojo, std::string> bloquear(const std::filesystem::path& carpeta);
+// the operating system's text (`Archivo`).
+std::expected<archivo::Cerrojo, Error> bloquear(const std::filesystem::path& carpeta);
 
-// "no hay registro en <folder>" when the file cannot be read, "<file>: excede el tamaño
-// permitido" when it is larger than any state, "estado corrupto" when it
-// does not decode.
-std::expected<EstadoRegistro, std::string> leer_estado(const std::filesystem::path& carpeta);
+// `SinRegistro` when the file cannot be read, `Archivo` ("<file>: excede el tamaño
+// permitido") when it is larger than any state, the core's `EstadoCorrupto` when it does not
+// decode.
+std::expected<EstadoRegistro, Error> leer_estado(const std::filesystem::path& carpeta);
 
 // Writes a temporary file of mode 0600 in the desk folder, flushes it and moves it over
 // `estado.marlit`, so the old state stays whole until the new one is. The folder is not
-// created. Fails with "serializacion de estado" or the operating system's text.
-std::expected<void, std::string> escribir_estado(const std::filesystem::path& carpeta,
-                                                 const EstadoRegistro& estado);
+// created. Fails with the core's `EstadoSerializacion` or the operating system's text
+// (`Escritura`).
+std::expected<void, Error> escribir_estado(const std::filesystem::path& carpeta,
+                                           const EstadoRegistro& estado);
 
-std::expected<Registro, std::string> cargar_registro(const std::filesystem::path& carpeta);
-std::expected<void, std::string> guardar_registro(const std::filesystem::path& carpeta,
-                                                  const Semilla& semilla, const Registro& registro);
+std::expected<Registro, Error> cargar_registro(const std::filesystem::path& carpeta);
+std::expected<void, Error> guardar_registro(const std::filesystem::path& carpeta,
+                                            const Semilla& semilla, const Registro& registro);
 
-// The 32 bytes of `claves/<nombre>.seed`. Fails with "no hay llave para funcionario
-// "<nombre>" (usa `marlit keygen`)" when it cannot be read, "semilla de funcionario
-// invalida" when it is not 32 bytes, and refuses a name that is not one path component
-// (empty, ".", "..", or holding "/", "\" or a zero character).
-std::expected<Semilla, std::string> leer_semilla_funcionario(const std::filesystem::path& carpeta,
-                                                             std::string_view nombre);
-std::expected<Clave, std::string> pubkey_funcionario(const std::filesystem::path& carpeta,
-                                                     std::string_view nombre);
+// The 32 bytes of `claves/<nombre>.seed`. Fails with `SinLlave` when it cannot be read,
+// `SemillaInvalida` when it is not 32 bytes, and refuses with `NombreInvalido` a name that is
+// not one path component (empty, ".", "..", or holding "/", "\" or a zero character).
+std::expected<Semilla, Error> leer_semilla_funcionario(const std::filesystem::path& carpeta,
+                                                       std::string_view nombre);
+std::expected<Clave, Error> pubkey_funcionario(const std::filesystem::path& carpeta,
+                                               std::string_view nombre);
 
 // Every `<name>.seed` of `claves` whose name is UTF-8 and one path component and whose
 // file holds exactly 32 bytes, sorted by name byte by byte; anything else is left out, and a

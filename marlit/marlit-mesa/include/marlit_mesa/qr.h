@@ -6,6 +6,7 @@
 #pragma once
 
 #include <marlit_core/tipos.h>
+#include <marlit_mesa/error.h>
 #include <qr/qr.h>
 
 #include <expected>
@@ -14,14 +15,15 @@
 
 namespace marlit_mesa::qr {
 
-std::expected<std::string, std::string> constancia_token(const marlit_core::tipos::Constancia& c);
+std::expected<std::string, Error> constancia_token(const marlit_core::tipos::Constancia& c);
 
 // Leading and trailing Unicode white space is removed; anything else that is not strict
-// padded URL-safe base64 is "token base64 inválido". Nothing is verified.
-std::expected<marlit_core::tipos::Constancia, std::string> desde_token(std::string_view token);
+// padded URL-safe base64 is `TokenInvalido`. Nothing is verified.
+std::expected<marlit_core::tipos::Constancia, Error> desde_token(std::string_view token);
 
-// The symbol carries the binary encoding itself, not the token text.
-std::expected<::qr::QrMatriz, std::string> constancia_matriz(
+// The symbol carries the binary encoding itself, not the token text; a symbol that cannot be
+// made is `Qr`, with the QR library's text.
+std::expected<::qr::QrMatriz, Error> constancia_matriz(
     const marlit_core::tipos::Constancia& constancia);
 
 }  // namespace marlit_mesa::qr

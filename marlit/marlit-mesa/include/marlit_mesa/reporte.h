@@ -10,7 +10,9 @@
 
 #include <base/bytes.h>
 #include <fork_proof/fork_proof.h>
+#include <format/campos.h>
 #include <marlit_core/llaves.h>
+#include <marlit_mesa/error.h>
 #include <marlit_mesa/expediente.h>
 
 #include <cstdint>
@@ -33,11 +35,13 @@ struct Reporte {
   std::string descripcion;
   std::optional<Hash> adjunto;  // carried, read by nothing here
 
-  // "no se pudo serializar el reporte" when a text is not UTF-8.
-  std::expected<base::Bytes, std::string> serializar() const;
-  // "el reporte no se pudo leer"; bytes after the record are ignored.
-  static std::expected<Reporte, std::string> deserializar(base::ByteView bytes);
+  // `ReporteSerializacion` when a text is not UTF-8.
+  std::expected<base::Bytes, Error> serializar() const;
+  // `ReporteIlegible`; bytes after the record are ignored.
+  static std::expected<Reporte, Error> deserializar(base::ByteView bytes);
   Hash lugar_id() const;
+
+  using Campos = format::compact::Campos<&Reporte::lugar, &Reporte::descripcion, &Reporte::adjunto>;
 
   friend bool operator==(const Reporte&, const Reporte&) = default;
 };

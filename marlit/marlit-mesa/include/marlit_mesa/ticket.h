@@ -7,6 +7,7 @@
 #pragma once
 
 #include <marlit_core/tipos.h>
+#include <marlit_mesa/error.h>
 
 #include <cstddef>
 #include <expected>
@@ -15,8 +16,8 @@
 namespace marlit_mesa::ticket {
 
 // `modulo` pixels per module (0 counts as 1) and a quiet zone of 4 modules. Fails only with
-// the texts of the certificate's encoding, the QR symbol or the PNG encoder.
-std::expected<std::string, std::string> ticket_html(
-    const marlit_core::tipos::Constancia& constancia, size_t modulo);
+// the errors of the certificate's encoding, the QR symbol or the PNG encoder (`Qr`).
+std::expected<std::string, Error> ticket_html(const marlit_core::tipos::Constancia& constancia,
+                                              size_t modulo);
 
 }  // namespace marlit_mesa::ticket

@@ -11,6 +11,7 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <ormelan_core/asamblea.h>
 #include <ormelan_store/almacen.h>
 
 #include <cstdint>
@@ -91,6 +92,18 @@ std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& as
 std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& asamblea,
                                                      std::string_view clave, std::string_view alias,
                                                      const format::cable::Hash& compromiso);
+// Whether a file kept here opens the member's envelope `compromiso` on the item of the
+// assembly, as `abrir_sobre` looks for it: nothing when one does; else the file (its path in
+// the folder) and why not: no file (`Falta::Ausente`), one that cannot be read, or files that
+// are not an opening of it (`Falta::Danado`: "no mide 33 bytes", "no abre el sobre que
+// depositaste").
+std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const ormelan_store::Almacen& almacen,
+                                                         const ormelan_store::Id& asamblea,
+                                                         std::string_view clave,
+                                                         std::string_view alias,
+                                                         const ormelan_core::Compromiso& compromiso,
+                                                         const format::cable::Hash& contexto);
+
 // Writes the envelope (the 32-byte nonce, then the choice + 1) whole into `secretos` under
 // the name of its commitment, readable by the owner alone; the envelopes of earlier votes
 // stay. The caller holds the lock.

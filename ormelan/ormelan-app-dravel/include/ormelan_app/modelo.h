@@ -2,9 +2,12 @@
 // builds it from a community folder. A load reads the folder through the store, verifies
 // the constitution and replays the book against the witness heads of `testigo.pc` (whole,
 // or after an action only past the book the last load verified); it never fails and never
-// writes: what cannot be read stays empty and its flag false, and a constitution, a pointer
-// to the assembly in course or a witness-head file that is there but cannot be read is
-// named in a notice.
+// writes: what cannot be read stays empty and its flag false. A file that is missing is told
+// apart from one that is there and cannot be read or is damaged: each file the screens need
+// that is damaged, unreadable, or missing where another file names it (the constitution, the
+// roll, the pointer to the assembly in course, that assembly, its minutes, the book's state,
+// the witness heads, the user's sealed envelopes) gets a notice naming it, its cause and the
+// way on, which the screens that need it show in place of what it holds.
 //
 // Plain values. A load reads only, holds no lock and may run on any thread, beside actions
 // that write the same folder: their files are replaced whole, so a load sees each file old
@@ -28,6 +31,18 @@ enum class Vista : uint8_t { Ayllu, Convocatoria, Asamblea, Acta, Libro };
 
 // "El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro".
 std::string_view titulo(Vista vista);
+
+// A notice in plain words, and the command it names, if any, which the screens show apart
+// from the words, as a command.
+struct Aviso {
+  std::string texto;
+  std::string orden;  // empty: none
+
+  // The words and then the command, as one text: what a screen reader tells.
+  std::string entero() const;
+
+  friend bool operator==(const Aviso&, const Aviso&) = default;
+};
 
 struct FilaMiembro {
   std::string alias;  // the identity's name in the roll
@@ -54,6 +69,9 @@ struct FilaPunto {
   // How the user's envelope that stands (the last deposited) counts once it is opened: 0 in
   // favour, 1 against, 2 abstaining, as a vote's choice; absent while no opening opens it.
   std::optional<uint8_t> mi_apertura;
+  // The user's last envelope in a secret ballot, still closed while the assembly is open,
+  // when no file kept here opens it: missing, unreadable or damaged.
+  std::optional<Aviso> sobre_danado;
   // The user's envelope that stands (the last one deposited) has an opening that opens it.
   bool sobre_abierto = false;
 
@@ -85,7 +103,8 @@ struct FilaResultado {
 using FilaActa = ormelan_libro::ActaDelLibro;
 
 struct Modelo {
-  std::string aviso;  // the notice line; empty: none
+  std::string aviso;        // the notice line; empty: none
+  std::string aviso_orden;  // the command the notice names, shown after it; empty: none
   std::vector<std::string> alias_locales;
   std::vector<FilaMiembro> miembros;
   std::string sello_corto;
@@ -97,8 +116,16 @@ struct Modelo {
   std::vector<FilaResultado> resultados;
   std::vector<FilaActa> actas;
   std::string libro_rojo;
-  // The notice about a witness-head file that is there and cannot be used; empty otherwise.
-  std::string testigo_danado;
+  // The notices of the folder's files that are there and cannot be used, or missing where
+  // another file names them; absent for a file that reads, and for one that is missing
+  // where nothing says it should be there.
+  std::optional<Aviso> constitucion_danada;
+  std::optional<Aviso> padron_danado;
+  std::optional<Aviso> puntero_danado;
+  std::optional<Aviso> asamblea_danada;
+  std::optional<Aviso> acta_danada;
+  std::optional<Aviso> libro_danado;
+  std::optional<Aviso> testigo_danado;
   std::optional<std::filesystem::path> carpeta;
   std::optional<std::string> yo;
   uint64_t umbral = 0;
@@ -121,6 +148,9 @@ struct Modelo {
   // The folder holds a book that this load did not verify: a load that verifies it follows,
   // and the book's fields stay empty until then.
   bool libro_por_verificar = false;
+  // Nothing was read yet: the placeholder shown until the first load arrives, whose screens
+  // say only that the community is opening.
+  bool abriendo = false;
   std::optional<uint64_t> acta_elegida;
   // The error text of the last action, which stays the notice through the reloads that
   // follow it until the next action or reload starts. Loads leave it absent; the update
@@ -134,7 +164,8 @@ struct Modelo {
   bool traer_acta_mostrada = true;
   Vista vista = Vista::Ayllu;
 
-  // The placeholder shown until the first load arrives: the notice on the assembly screen.
+  // The placeholder shown until the first load arrives: the notice on the assembly screen,
+  // and nothing else on any screen.
   static Modelo vacio(std::string aviso);
 
   // Whether the member row named `yo` is present, respectively signed the minutes.

@@ -9,6 +9,7 @@
 
 #include <base/bytes.h>
 #include <marlit_core/tipos.h>
+#include <ormelan_app/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <expected>
@@ -25,19 +26,19 @@ inline constexpr std::string_view kTestigo = "testigo.pc";
 std::optional<std::vector<marlit_core::tipos::Cabeza>> decodificar_cabezas(base::ByteView bytes);
 
 // The heads of the file; a missing file has none. Any other failure to read the file, or
-// bytes that do not decode, is an error text, so that no writer replaces a history it
-// could not read.
-std::expected<std::vector<marlit_core::tipos::Cabeza>, std::string> leer_testigo(
+// bytes that do not decode, is an error naming the file ("testigo.pc corrupto" for bytes that
+// do not decode), so that no writer replaces a history it could not read.
+ormelan_store::Lectura<std::vector<marlit_core::tipos::Cabeza>> leer_testigo(
     const ormelan_store::Almacen& almacen);
 
 // The heads of the file, none when it is missing, unreadable or does not decode: what a
 // load verifies against.
 std::vector<marlit_core::tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen);
 
-// The book screen's notice for a file that `leer_testigo` refused with `causa`: the file,
-// the cause, and the way out (`ormelan testigo apartar`). Entries stay refused meanwhile:
-// replacing the file would erase what the local witness saw.
-std::string aviso_testigo(const ormelan_store::Almacen& almacen, std::string_view causa);
+// The screens' notice for a file that `leer_testigo` refused: the file, the cause, and the
+// way out, the command that sets it aside. Entries stay refused meanwhile: replacing the
+// file would erase what the local witness saw.
+Aviso aviso_testigo(const ormelan_store::ErrorArchivo& error);
 
 // Replaces the file whole with the heads.
 std::expected<void, std::string> guardar_testigo(

@@ -16,7 +16,11 @@
 // Faena", "estoy presente: ana"), the member buttons are grouped under "quién eres", the
 // screen's heading, the cards that tell a result (the quorum, each item, the signatures) and
 // the texts an empty folder shows are focusable too (the focus lands on a card when the
-// button pressed in it goes away), and the texts that tell a result are statuses.
+// button pressed in it goes away), and the texts that tell a result are statuses. A file of
+// the folder that cannot be used is told, as a focusable status, by each screen that needs
+// it, in place of what it would hold and of any control that would be refused; a command a
+// text names stands in a text of its own. Until the first load arrives (the placeholder
+// model) no panel says anything: the notice says that the community is opening.
 //
 // Thread-safety: builds views on the calling thread (the UI thread).
 #pragma once

@@ -1,8 +1,8 @@
 // The companion commands of the program `ormelan`: constituting a community, calling an
-// assembly, opening the book, checking a certificate offline, preparing a sample community
-// and moving a damaged witness-head file aside. Each command is a function over its
-// arguments and a context (the streams, the clock, the folder), so that the program and the
-// tests run the same code.
+// assembly, opening the book, checking a certificate offline, preparing a sample community,
+// moving a damaged witness-head file aside and naming the folder the window opens. Each
+// command is a function over its arguments and a context (the streams, the clock, the
+// folder), so that the program and the tests run the same code.
 //
 // Every command that writes takes the folder's lock for its whole read-modify-write and
 // replaces files whole; a refused command writes nothing. The community is constituted in a

@@ -33,6 +33,10 @@ struct Resultado {
   uint32_t abstenciones = 0;
   bool aprobada = false;  // a_favor > en_contra
 
+  using Campos = format::compact::Campos<&Resultado::punto, &Resultado::propuesta,
+                                         &Resultado::a_favor, &Resultado::en_contra,
+                                         &Resultado::abstenciones, &Resultado::aprobada>;
+
   friend bool operator==(const Resultado&, const Resultado&) = default;
 };
 
@@ -49,8 +53,9 @@ struct CuerpoActa {
   // BLAKE3 of the canonical bytes; the signatures never enter it.
   Hash sello() const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<CuerpoActa> read(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&CuerpoActa::convocatoria, &CuerpoActa::constitucion,
+                                         &CuerpoActa::asistentes, &CuerpoActa::quorum,
+                                         &CuerpoActa::resultados, &CuerpoActa::cerrada>;
 
   friend bool operator==(const CuerpoActa&, const CuerpoActa&) = default;
 };
@@ -70,11 +75,11 @@ struct ActaAsamblea {
   std::expected<void, RojoAsamblea> verificar(const kelmo_ayllu::Constitucion& constitucion,
                                               std::span<const IdentityId> revocados) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<ActaAsamblea> read(format::compact::Reader& reader);
   // The compact encoding; none when a text is not UTF-8, since it could not be read back.
-  std::optional<base::Bytes> encode() const;
-  static format::compact::Result<ActaAsamblea> decode(base::ByteView bytes);
+  std::optional<base::Bytes> serializar() const;
+  static format::compact::Result<ActaAsamblea> deserializar(base::ByteView bytes);
+
+  using Campos = format::compact::Campos<&ActaAsamblea::cuerpo, &ActaAsamblea::firmas>;
 
   friend bool operator==(const ActaAsamblea&, const ActaAsamblea&) = default;
 };

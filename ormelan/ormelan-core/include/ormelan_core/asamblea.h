@@ -36,6 +36,9 @@ struct Deliberacion {
   IdentityId identidad;  // carried through reading and writing; nothing reads it
   voto::Votacion votacion;
 
+  using Campos = format::compact::Campos<&Deliberacion::punto, &Deliberacion::propuesta,
+                                         &Deliberacion::identidad, &Deliberacion::votacion>;
+
   friend bool operator==(const Deliberacion&, const Deliberacion&) = default;
 };
 
@@ -69,11 +72,12 @@ struct Asamblea {
       const kelmo_ayllu::Constitucion& constitucion, std::span<const kelmo_core::Identity> padron,
       const Costumbre& costumbre, uint64_t cerrada) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<Asamblea> read(format::compact::Reader& reader);
   // The compact encoding; none when a text is not UTF-8, since it could not be read back.
-  std::optional<base::Bytes> encode() const;
-  static format::compact::Result<Asamblea> decode(base::ByteView bytes);
+  std::optional<base::Bytes> serializar() const;
+  static format::compact::Result<Asamblea> deserializar(base::ByteView bytes);
+
+  using Campos = format::compact::Campos<&Asamblea::convocatoria, &Asamblea::presencias,
+                                         &Asamblea::deliberaciones>;
 
   friend bool operator==(const Asamblea&, const Asamblea&) = default;
 };

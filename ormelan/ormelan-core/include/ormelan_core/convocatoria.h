@@ -8,6 +8,7 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <kelmo_core/identity.h>
@@ -38,8 +39,8 @@ struct PuntoOrden {
   std::optional<Hash> propuesta;
   bool decide = false;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<PuntoOrden> read(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&PuntoOrden::clave, &PuntoOrden::titulo,
+                                         &PuntoOrden::propuesta, &PuntoOrden::decide>;
 
   friend bool operator==(const PuntoOrden&, const PuntoOrden&) = default;
 };
@@ -66,8 +67,11 @@ struct Convocatoria {
   // `ConvocatoriaInvalida` on the first that fails.
   std::expected<void, RojoAsamblea> validar(uint64_t miembros) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<Convocatoria> read(format::compact::Reader& reader);
+  // The stored record's fields, in the order they are written.
+  using Campos = format::compact::Campos<&Convocatoria::ayllu, &Convocatoria::constitucion,
+                                         &Convocatoria::convocante, &Convocatoria::lugar,
+                                         &Convocatoria::convocada, &Convocatoria::inicia,
+                                         &Convocatoria::orden, &Convocatoria::quorum>;
 
   friend bool operator==(const Convocatoria&, const Convocatoria&) = default;
 };
@@ -84,8 +88,8 @@ struct ActaConvocatoria {
                                               std::span<const kelmo_core::Identity> padron,
                                               const Costumbre& costumbre) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<ActaConvocatoria> read(format::compact::Reader& reader);
+  using Campos =
+      format::compact::Campos<&ActaConvocatoria::convocatoria, &ActaConvocatoria::firmas>;
 
   friend bool operator==(const ActaConvocatoria&, const ActaConvocatoria&) = default;
 };

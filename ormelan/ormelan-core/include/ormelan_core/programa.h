@@ -8,6 +8,7 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <format/campos.h>
 
 #include <cstdint>
 #include <expected>
@@ -29,10 +30,15 @@ struct AutorizacionPrograma {
   // None when the bytes do not begin with the magic (not an authorisation); otherwise the
   // record, or "autorizacion :: cuerpo ilegible" when the body does not decode. Bytes after
   // the record are ignored.
-  static std::optional<std::expected<AutorizacionPrograma, std::string>> decode(
+  static std::optional<std::expected<AutorizacionPrograma, std::string>> deserializar(
       base::ByteView bytes);
   // BLAKE3 of the whole binary form, magic included, or the error of `serializar`.
   std::expected<format::cable::Hash, std::string> sello() const;
+
+  // The record after the magic.
+  using Campos =
+      format::compact::Campos<&AutorizacionPrograma::programa, &AutorizacionPrograma::permisos,
+                              &AutorizacionPrograma::descripcion>;
 
   friend bool operator==(const AutorizacionPrograma&, const AutorizacionPrograma&) = default;
 };

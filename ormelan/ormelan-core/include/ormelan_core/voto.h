@@ -9,6 +9,7 @@
 #include <base/bytes.h>
 #include <crypto/verifier.h>
 #include <format/cable.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <kelmo_core/identity.h>
 #include <kelmo_core/multisig.h>
@@ -45,6 +46,8 @@ struct Sufragio {
   bool valido(const Hash& contexto) const;
   bool valido(const Hash& contexto, crypto::Verifier& verificador) const;
 
+  using Campos = format::compact::Campos<&Sufragio::votante, &Sufragio::sentido, &Sufragio::firmas>;
+
   friend bool operator==(const Sufragio&, const Sufragio&) = default;
 };
 
@@ -59,6 +62,9 @@ struct Compromiso {
   bool valido() const;
   bool valido(crypto::Verifier& verificador) const;
 
+  using Campos =
+      format::compact::Campos<&Compromiso::votante, &Compromiso::compromiso, &Compromiso::firmas>;
+
   friend bool operator==(const Compromiso&, const Compromiso&) = default;
 };
 
@@ -70,6 +76,8 @@ struct Apertura {
 
   // Whether this opening recomputes `compromiso` under the context.
   bool abre(const Hash& compromiso, const Hash& contexto) const;
+
+  using Campos = format::compact::Campos<&Apertura::votante, &Apertura::sentido, &Apertura::sal>;
 
   friend bool operator==(const Apertura&, const Apertura&) = default;
 };
@@ -85,12 +93,14 @@ struct Escrutinio {
 
 struct Abierta {
   std::vector<Sufragio> sufragios;
+  using Campos = format::compact::Campos<&Abierta::sufragios>;
   friend bool operator==(const Abierta&, const Abierta&) = default;
 };
 
 struct Secreta {
   std::vector<Compromiso> compromisos;
   std::vector<Apertura> aperturas;
+  using Campos = format::compact::Campos<&Secreta::compromisos, &Secreta::aperturas>;
   friend bool operator==(const Secreta&, const Secreta&) = default;
 };
 
@@ -105,21 +115,18 @@ struct Votacion {
   Escrutinio escrutar(const Hash& contexto, std::span<const IdentityId> elegibles,
                       crypto::Verifier& verificador) const;
 
-  void write(format::compact::Writer& writer) const;
-  static format::compact::Result<Votacion> read(format::compact::Reader& reader);
+  // Its variant index (0 open, 1 secret), then the ballots.
+  using Campos = format::compact::Campos<&Votacion::urna>;
 
   friend bool operator==(const Votacion&, const Votacion&) = default;
 };
 
-void write(format::compact::Writer& writer, const Sufragio& sufragio);
-void write(format::compact::Writer& writer, const Compromiso& compromiso);
-void write(format::compact::Writer& writer, const Apertura& apertura);
-format::compact::Result<Sentido> read_sentido(format::compact::Reader& reader);
-format::compact::Result<Sufragio> read_sufragio(format::compact::Reader& reader);
-format::compact::Result<Compromiso> read_compromiso(format::compact::Reader& reader);
-format::compact::Result<Apertura> read_apertura(format::compact::Reader& reader);
-
 }  // namespace ormelan_core::voto
+
+// A vote's sense is written as its index, one of the three.
+template <>
+struct format::compact::Codec<ormelan_core::voto::Sentido>
+    : format::compact::Enumeracion<ormelan_core::voto::Sentido, 3> {};
 
 namespace ormelan_core {
 using voto::Apertura;

@@ -1,7 +1,9 @@
 // The community folder on disk: the signed constitution, the roll, the pointer to the
 // assembly in course, the assemblies, the minutes, the book's state, the members' seeds
 // and a content-addressed store. `Almacen` is only the folder's path; every operation
-// reads or writes whole files and returns a value or a ready-made message in Spanish.
+// reads or writes whole files and returns a value or a ready-made message in Spanish. A
+// reader's error (`ErrorArchivo`) also tells a missing file from one that is there and
+// cannot be read or does not hold its record, and names the file.
 //
 // Thread-safety: an `Almacen` holds nothing but its path and may be shared. Every file is
 // written to a temporary file in the same folder, flushed to disk and renamed over its
@@ -26,9 +28,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -40,6 +44,56 @@ using Resultado = std::expected<T, std::string>;
 
 // The folder of the assemblies' minutes, each file named by `hex` of its assembly's id.
 inline constexpr std::string_view kActas = "actas";
+
+// What went wrong with a file the folder should hold.
+enum class Falta : uint8_t {
+  Ausente,   // nothing stands at its path
+  Ilegible,  // something stands there that cannot be read: a folder, a pipe, a device, a
+             // file without read permission or larger than any such file can be
+  Danado,    // it was read, and its bytes are not what the file holds
+};
+
+// Why the bytes of a file are not what it holds, as error codes of the store's own category,
+// worded in plain Spanish ("termina antes de tiempo").
+enum class Dano : uint8_t {
+  Cortado = 1,   // the record ends before its last field
+  NoEsRegistro,  // the bytes are not the record's encoding
+  NoEsId,        // the pointer holds no assembly's id
+  Medida,        // a seed that is not 32 bytes long
+  Alterado,      // a stored content whose bytes no longer give the hash it is filed under
+  SemillaCero,   // the book's chain seed is 32 zero bytes
+  SemillaAjena,  // the book's chain seed is not the key of the book's chain
+};
+
+const std::error_category& categoria_dano();
+std::error_code make_error_code(Dano dano);
+
+// A file of the folder that could not be read or used: what went wrong, which file (its path
+// inside the folder, with "/" between folder and name, and its full path), the cause (the
+// system's error for a file that cannot be read, a `Dano` for one that was read) and the
+// store's message. The message is what a caller shows: "no hay {} en {}" for a missing
+// record file, "{} corrupto" for one that does not decode, the path, ": " and the cause for
+// one that cannot be read, and each operation's own texts; the error reads as it wherever a
+// message text is expected, so a caller that only shows it needs nothing more.
+struct ErrorArchivo {
+  Falta falta = Falta::Ausente;
+  std::string archivo;
+  std::filesystem::path ruta;
+  std::error_code causa;
+  std::string mensaje;
+
+  const std::string& display() const { return mensaje; }
+  operator const std::string&() const { return mensaje; }
+
+  friend bool operator==(const ErrorArchivo& e, std::string_view texto) {
+    return e.mensaje == texto;
+  }
+  friend bool operator==(const ErrorArchivo&, const ErrorArchivo&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const ErrorArchivo& e);
+};
+
+template <typename T>
+using Lectura = std::expected<T, ErrorArchivo>;
 
 // The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
 // (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
@@ -90,51 +144,58 @@ class Almacen {
   // Creates `claves`, `asambleas`, `actas` and `cas`.
   Resultado<void> init() const;
 
-  Resultado<kelmo_ayllu::ActaConstitucional> constitucion() const;
+  Lectura<kelmo_ayllu::ActaConstitucional> constitucion() const;
   Resultado<void> guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const;
 
-  Resultado<std::vector<kelmo_core::Identity>> padron() const;
+  Lectura<std::vector<kelmo_core::Identity>> padron() const;
   Resultado<void> guardar_padron(std::span<const kelmo_core::Identity> padron) const;
 
   // "no hay asamblea en curso (convoca una)" only when the pointer is missing; a pointer
   // that cannot be read gives its path and the cause, and one that is not the text of an id
   // (not UTF-8 included) "el puntero «actual» esta corrupto".
-  Resultado<Id> actual() const;
+  Lectura<Id> actual() const;
   Resultado<void> fijar_actual(const Id& asamblea) const;
 
-  Resultado<ormelan_core::Asamblea> asamblea(const Id& id) const;
+  Lectura<ormelan_core::Asamblea> asamblea(const Id& id) const;
   // Returns the assembly id, the seal of its call.
   Resultado<Id> guardar_asamblea(const ormelan_core::Asamblea& asamblea) const;
   std::vector<Id> asambleas() const;
 
-  Resultado<ormelan_core::ActaAsamblea> acta(const Id& asamblea) const;
+  Lectura<ormelan_core::ActaAsamblea> acta(const Id& asamblea) const;
   Resultado<void> guardar_acta(const ormelan_core::ActaAsamblea& acta) const;
   std::vector<Id> actas() const;
 
-  Resultado<marlit_core::Registro> libro() const;
+  Lectura<marlit_core::Registro> libro() const;
   Resultado<void> guardar_libro(const base::ByteArray<32>& semilla,
                                 const marlit_core::Registro& registro) const;
-  Resultado<base::ByteArray<32>> semilla_libro() const;
+  Lectura<base::ByteArray<32>> semilla_libro() const;
   bool hay_libro() const;
+  // Whether the folder holds a community: anything stands at its constitution's entry (a
+  // link included, even one that leads nowhere), sound or damaged. The window shows a
+  // folder without one as a community still to constitute, and `ormelan carpeta` answers
+  // with it, so that whoever starts the window opens the folder the window would.
+  bool hay_ayllu() const;
 
-  Resultado<base::ByteArray<32>> semilla(std::string_view alias) const;
+  Lectura<base::ByteArray<32>> semilla(std::string_view alias) const;
   Resultado<void> guardar_semilla(std::string_view alias, const base::ByteArray<32>& semilla) const;
-  Resultado<kelmo_core::Keypair> keypair(std::string_view alias) const;
+  Lectura<kelmo_core::Keypair> keypair(std::string_view alias) const;
   // (alias, identity id) of every readable seed, sorted by alias and then by id.
   std::vector<std::pair<std::string, kelmo_core::IdentityId>> alias() const;
   std::optional<std::string> alias_de(const kelmo_core::IdentityId& id) const;
 
   Resultado<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
-  Resultado<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
+  Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
 
  private:
   template <typename T, typename Decode>
-  Resultado<T> leer(const std::filesystem::path& archivo, std::string_view palabra,
-                    Decode&& decode) const;
+  Lectura<T> leer(std::string archivo, std::string_view palabra, Decode&& decode) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
 
   std::filesystem::path dir_;
 };
 
 }  // namespace ormelan_store
+
+template <>
+struct std::is_error_code_enum<ormelan_store::Dano> : std::true_type {};

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <base/nombre.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -44,9 +45,8 @@ struct Error {
 // The path, ": " and the cause's text, for example "/a/b: no es un archivo regular".
 std::string display(const Error& error);
 
-// Whether `nombre` can stand as one file name: not empty, not "." or "..", and free of "/",
-// "\" and the zero character, so that joined to a folder it never reaches outside it.
-bool es_componente(std::string_view nombre);
+// Whether `nombre` can stand as one file name (base/nombre.h says how).
+using base::nombre::es_componente;
 
 // An open file descriptor, closed when it goes out of scope.
 class Descriptor {

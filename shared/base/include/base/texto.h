@@ -1,7 +1,7 @@
 // UTF-8 text shared by every layer: decoding and validation, the replacement of ill-formed
-// bytes by U+FFFD, the Unicode White_Space property and trimming by it, the quoted forms of
-// a text in messages ("…" with escapes, «…» as a line shows it) and which characters a line
-// may show as they stand.
+// bytes by U+FFFD, the Unicode White_Space property and trimming by it, ASCII lower case,
+// the quoted forms of a text in messages ("…" with escapes, «…» as it stands or as a line
+// shows it) and which characters a line may show as they stand.
 //
 // Well-formed UTF-8 is that of the Unicode standard: no overlong forms, no surrogates and
 // nothing above U+10FFFF. Pure functions; safe from any thread.
@@ -57,6 +57,19 @@ bool es_blanco(char32_t punto);
 // UTF-8 end the trimming where they stand, so a text is never cut inside a character.
 std::string_view recortar(std::string_view texto);
 
+// The byte with an ASCII capital letter made small, and any other byte as it is.
+constexpr char minuscula_ascii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The text with its ASCII letters in lower case and every other byte as it stands, as
+// switches and header keys are compared without regard to ASCII case.
+std::string minusculas_ascii(std::string_view texto);
+
+// The text between « and », as messages name a value the user gave or will type, exactly as
+// it stands.
+std::string comillas(std::string_view texto);
+
 // The text between double quotes as messages show it: a double quote or backslash is
 // preceded by a backslash; tab, carriage return, line feed and the zero character are
 // written \t, \r, \n and \0; any other character that is not printable (controls, format
@@ -79,8 +92,8 @@ bool es_visible(std::string_view texto);
 // hexadecimal; past `maximo` characters of the original, the rest is left out for "…".
 std::string a_la_vista(std::string_view texto, size_t maximo = SIZE_MAX);
 
-// A name or value given from outside as messages quote it: "«", `a_la_vista` of it with at
-// most `maximo` characters, "»".
+// A name or value given from outside as messages quote it: `comillas` of `a_la_vista` of it
+// with at most `maximo` characters.
 inline constexpr size_t kCitaCorta = 40;
 std::string entre_comillas(std::string_view texto, size_t maximo = kCitaCorta);
 

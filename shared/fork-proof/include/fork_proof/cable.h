@@ -14,6 +14,7 @@
 
 #include <fork_proof/fork_proof.h>
 #include <fork_proof/testigo.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <format/sello_epoca.h>
 
@@ -53,8 +54,8 @@ struct EntradaMirror {
   static EntradaMirror de_entrada(const EntradaFirmada& entrada);
   Resultado<EntradaFirmada> a_entrada() &&;
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<EntradaMirror> leer(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&EntradaMirror::indice, &EntradaMirror::prev,
+                                         &EntradaMirror::carga, &EntradaMirror::firma>;
 
   friend bool operator==(const EntradaMirror&, const EntradaMirror&) = default;
 };
@@ -68,8 +69,7 @@ struct LogMirror {
   // Fails with the first entry that does not convert, entries taken in order.
   Resultado<LogFirmado> a_log() &&;
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<LogMirror> leer(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&LogMirror::autor, &LogMirror::entradas>;
 };
 
 // A fork proof: author, index, common previous hash, then the two entries.
@@ -83,8 +83,8 @@ struct PruebaMirror {
   static PruebaMirror de(const ForkProof& prueba);
   Resultado<ForkProof> a_prueba() &&;
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<PruebaMirror> leer(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&PruebaMirror::autor, &PruebaMirror::indice,
+                                         &PruebaMirror::prev, &PruebaMirror::a, &PruebaMirror::b>;
 };
 
 // A witness: the list of held logs, then the list of held seals, both in ascending order
@@ -93,8 +93,7 @@ struct TestigoMirror {
   std::vector<LogMirror> logs;
   std::vector<SelloEpoca> sellos;
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<TestigoMirror> leer(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&TestigoMirror::logs, &TestigoMirror::sellos>;
 };
 
 // Encoding into a growing buffer cannot fail, so the writers return the bytes directly.
@@ -117,22 +116,27 @@ Resultado<testigo::Checkpoint> checkpoint_desde_bytes(base::ByteView bytes);
 namespace peticion {
 struct Publicar {
   base::Bytes log;  // a log in its mirror form, as `exportar_log` makes it
+  using Campos = format::compact::Campos<&Publicar::log>;
   friend bool operator==(const Publicar&, const Publicar&) = default;
 };
 struct PedirCheckpoint {
   PublicKey autor{};
+  using Campos = format::compact::Campos<&PedirCheckpoint::autor>;
   friend bool operator==(const PedirCheckpoint&, const PedirCheckpoint&) = default;
 };
 struct PedirPrueba {
   PublicKey autor{};
+  using Campos = format::compact::Campos<&PedirPrueba::autor>;
   friend bool operator==(const PedirPrueba&, const PedirPrueba&) = default;
 };
 struct PublicarSello {
   SelloEpoca sello;
+  using Campos = format::compact::Campos<&PublicarSello::sello>;
   friend bool operator==(const PublicarSello&, const PublicarSello&) = default;
 };
 struct PedirSello {
   PublicKey autor{};
+  using Campos = format::compact::Campos<&PedirSello::autor>;
   friend bool operator==(const PedirSello&, const PedirSello&) = default;
 };
 }  // namespace peticion
@@ -147,8 +151,7 @@ struct Peticion {
   base::Bytes a_bytes() const;
   static Resultado<Peticion> desde_bytes(base::ByteView bytes);
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<Peticion> leer(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&Peticion::valor>;
 
   friend bool operator==(const Peticion&, const Peticion&) = default;
 };
@@ -175,26 +178,32 @@ using VeredictoWire =
 namespace respuesta {
 struct Veredicto {
   VeredictoWire veredicto;
+  using Campos = format::compact::Campos<&Veredicto::veredicto>;
   friend bool operator==(const Veredicto&, const Veredicto&) = default;
 };
 struct Checkpoint {
   std::optional<testigo::Checkpoint> checkpoint;
+  using Campos = format::compact::Campos<&Checkpoint::checkpoint>;
   friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
 };
 struct Prueba {
   std::optional<base::Bytes> prueba;  // a fork proof in its mirror form
+  using Campos = format::compact::Campos<&Prueba::prueba>;
   friend bool operator==(const Prueba&, const Prueba&) = default;
 };
 struct VeredictoSello {
   testigo::VeredictoSello veredicto;
+  using Campos = format::compact::Campos<&VeredictoSello::veredicto>;
   friend bool operator==(const VeredictoSello&, const VeredictoSello&) = default;
 };
 struct Sello {
   std::optional<SelloEpoca> sello;
+  using Campos = format::compact::Campos<&Sello::sello>;
   friend bool operator==(const Sello&, const Sello&) = default;
 };
 struct Error {
   std::string texto;
+  using Campos = format::compact::Campos<&Error::texto>;
   friend bool operator==(const Error&, const Error&) = default;
 };
 }  // namespace respuesta
@@ -207,8 +216,7 @@ struct Respuesta {
   base::Bytes a_bytes() const;
   static Resultado<Respuesta> desde_bytes(base::ByteView bytes);
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<Respuesta> leer(format::compact::Reader& reader);
+  using Campos = format::compact::Campos<&Respuesta::valor>;
 
   friend bool operator==(const Respuesta&, const Respuesta&) = default;
 };

@@ -15,6 +15,7 @@
 #include <crypto/ed25519.h>
 #include <crypto/verifier.h>
 #include <format/cable.h>
+#include <format/campos.h>
 
 #include <cstdint>
 #include <expected>
@@ -42,6 +43,11 @@ struct EntradaFirmada {
   bool verificar_firma(const PublicKey& autor) const;
   // The same check over a digest the caller has already computed.
   bool verificar_firma(const PublicKey& autor, const Hash& digest) const;
+
+  // Its compact form where an entry is stored whole: the four values in order, the
+  // signature raw.
+  using Campos = format::compact::Campos<&EntradaFirmada::indice, &EntradaFirmada::prev,
+                                         &EntradaFirmada::carga, &EntradaFirmada::firma>;
 
   friend bool operator==(const EntradaFirmada&, const EntradaFirmada&) = default;
 };

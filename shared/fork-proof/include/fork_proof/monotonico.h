@@ -13,6 +13,7 @@
 #pragma once
 
 #include <fork_proof/fork_proof.h>
+#include <format/campos.h>
 #include <format/sello_epoca.h>
 
 #include <cstdint>
@@ -97,6 +98,7 @@ struct Avanza {
 struct Retrocede {
   uint64_t antes = 0;
   uint64_t despues = 0;
+  using Campos = format::compact::Campos<&Retrocede::antes, &Retrocede::despues>;
   friend bool operator==(const Retrocede&, const Retrocede&) = default;
 };
 struct Fork {

@@ -10,6 +10,7 @@
 
 #include <fork_proof/fork_proof.h>
 #include <fork_proof/monotonico.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <format/sello_epoca.h>
 
@@ -29,8 +30,8 @@ struct Checkpoint {
   uint64_t entradas = 0;
   Hash cabeza{};
 
-  void escribir(format::compact::Writer& writer) const;
-  static format::compact::Result<Checkpoint> leer(format::compact::Reader& reader);
+  using Campos =
+      format::compact::Campos<&Checkpoint::autor, &Checkpoint::entradas, &Checkpoint::cabeza>;
 
   friend bool operator==(const Checkpoint&, const Checkpoint&) = default;
 };
@@ -45,6 +46,7 @@ struct SinNovedad {
 };
 struct Extendido {
   uint64_t nuevas = 0;
+  using Campos = format::compact::Campos<&Extendido::nuevas>;
   friend bool operator==(const Extendido&, const Extendido&) = default;
 };
 struct Fork {
@@ -71,6 +73,7 @@ struct SinNovedad {
 };
 struct Avanza {
   uint64_t delta = 0;
+  using Campos = format::compact::Campos<&Avanza::delta>;
   friend bool operator==(const Avanza&, const Avanza&) = default;
 };
 // A step back, a fork and a bad signature are the comparison's own outcomes.
@@ -79,6 +82,7 @@ using monotonico::cotejo_sello::Fork;
 using monotonico::cotejo_sello::Retrocede;
 struct AvanzaSinEslabon {
   uint64_t delta = 0;
+  using Campos = format::compact::Campos<&AvanzaSinEslabon::delta>;
   friend bool operator==(const AvanzaSinEslabon&, const AvanzaSinEslabon&) = default;
 };
 }  // namespace veredicto_sello
@@ -87,9 +91,6 @@ using VeredictoSello =
     std::variant<veredicto_sello::Nuevo, veredicto_sello::SinNovedad, veredicto_sello::Avanza,
                  veredicto_sello::Retrocede, veredicto_sello::Fork, veredicto_sello::FirmaInvalida,
                  veredicto_sello::AvanzaSinEslabon>;
-
-void escribir(format::compact::Writer& writer, const VeredictoSello& veredicto);
-format::compact::Result<VeredictoSello> leer_veredicto_sello(format::compact::Reader& reader);
 
 // The outcome of comparing a checkpoint with the held log.
 enum class Cotejo : uint8_t {

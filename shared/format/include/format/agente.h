@@ -7,6 +7,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 
 #include <expected>
 #include <optional>
@@ -39,6 +40,11 @@ struct ConcesionAgente {
 
   Result<base::Bytes> serializar() const;
   static Result<ConcesionAgente> deserializar(base::ByteView bytes);
+
+  using Campos =
+      compact::Campos<&ConcesionAgente::patron, &ConcesionAgente::permisos,
+                      &ConcesionAgente::agente, &ConcesionAgente::desde, &ConcesionAgente::hasta,
+                      &ConcesionAgente::clave, &ConcesionAgente::firma>;
 
   // The agent-grant message of this grant's own fields (not `clave` nor `firma`).
   base::Bytes mensaje() const;

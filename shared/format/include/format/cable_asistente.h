@@ -7,6 +7,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
 
 #include <optional>
@@ -21,6 +22,9 @@ struct Contexto {
   std::optional<base::ByteArray<32>> referencia_a;
   std::optional<base::ByteArray<32>> referencia_b;
 
+  using Campos =
+      compact::Campos<&Contexto::textos, &Contexto::referencia_a, &Contexto::referencia_b>;
+
   bool operator==(const Contexto&) const = default;
 };
 
@@ -29,23 +33,29 @@ struct AccionPropuesta {
   // being default-constructible inside this still-incomplete class; value-initialise them.
   struct LanzarApp {
     uint32_t numero;
+    using Campos = compact::Campos<&LanzarApp::numero>;
     bool operator==(const LanzarApp&) const = default;
   };
   struct InstalarApp {
     base::ByteArray<32> objeto;  // a content address
+    using Campos = compact::Campos<&InstalarApp::objeto>;
     bool operator==(const InstalarApp&) const = default;
   };
   struct CambiarConfiguracion {
     base::ByteArray<32> objeto;
+    using Campos = compact::Campos<&CambiarConfiguracion::objeto>;
     bool operator==(const CambiarConfiguracion&) const = default;
   };
   struct Notar {
     std::string texto;
+    using Campos = compact::Campos<&Notar::texto>;
     bool operator==(const Notar&) const = default;
   };
 
   // Variant indices 0 to 3 on the wire, in this order.
   std::variant<LanzarApp, InstalarApp, CambiarConfiguracion, Notar> variante;
+
+  using Campos = compact::Campos<&AccionPropuesta::variante>;
 
   bool operator==(const AccionPropuesta&) const = default;
 };
@@ -55,6 +65,7 @@ struct MensajeAsistente {
     uint64_t id = 0;
     std::string texto;
     Contexto contexto;
+    using Campos = compact::Campos<&Consulta::id, &Consulta::texto, &Consulta::contexto>;
     bool operator==(const Consulta&) const = default;
   };
   struct Propuesta {
@@ -62,11 +73,14 @@ struct MensajeAsistente {
     AccionPropuesta accion;
     std::string texto;
     float valor = 0;
+    using Campos =
+        compact::Campos<&Propuesta::id, &Propuesta::accion, &Propuesta::texto, &Propuesta::valor>;
     bool operator==(const Propuesta&) const = default;
   };
   struct Error {
     uint64_t id = 0;
     std::string texto;
+    using Campos = compact::Campos<&Error::id, &Error::texto>;
     bool operator==(const Error&) const = default;
   };
 
@@ -79,6 +93,8 @@ struct MensajeAsistente {
   // Refuses, as BadUtf8, a text that is not UTF-8, which could not be read back.
   compact::Result<base::Bytes> serializar() const;
   static compact::Result<MensajeAsistente> deserializar(base::ByteView bytes);
+
+  using Campos = compact::Campos<&MensajeAsistente::variante>;
 
   bool operator==(const MensajeAsistente&) const = default;
 };

@@ -76,7 +76,10 @@ class Writer {
     length(bytes.size());
     raw(bytes);
   }
-  void text(std::string_view text) { bytes(base::as_bytes(text)); }
+  void text(std::string_view text) {
+    textos_utf8_ = textos_utf8_ && is_utf8(text);
+    bytes(base::as_bytes(text));
+  }
 
   template <typename T, typename WriteValue>
   void optional(const std::optional<T>& value, WriteValue&& write_value) {
@@ -94,6 +97,10 @@ class Writer {
     for (const auto& item : items) write_item(*this, item);
   }
 
+  // Whether every text written so far is UTF-8: one that is not is written all the same, but
+  // could never be read back.
+  bool textos_utf8() const { return textos_utf8_; }
+
   const base::Bytes& data() const { return out_; }
   base::Bytes finish() && { return std::move(out_); }
 
@@ -110,6 +117,7 @@ class Writer {
   }
 
   base::Bytes out_;
+  bool textos_utf8_ = true;
 };
 
 class Reader {

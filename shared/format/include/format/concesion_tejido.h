@@ -10,6 +10,7 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <format/campos.h>
 
 #include <expected>
 #include <string>
@@ -48,6 +49,10 @@ struct CuerpoConcesion {
   uint64_t hasta = 0;            // exclusive
   base::ByteArray<32> emisor{};  // carried; no operation reads it
 
+  using Campos =
+      compact::Campos<&CuerpoConcesion::version, &CuerpoConcesion::sujeto, &CuerpoConcesion::patron,
+                      &CuerpoConcesion::desde, &CuerpoConcesion::hasta, &CuerpoConcesion::emisor>;
+
   // The hash of the body's compact encoding, without any signature.
   Result<cable::Hash> id() const;
   // The version, then the window, then the pattern's form.
@@ -68,6 +73,8 @@ struct ConcesionTejido {
   Result<base::Bytes> serializar() const;
   // Only a grant that passes `validar` is returned.
   static Result<ConcesionTejido> deserializar(base::ByteView bytes);
+
+  using Campos = compact::Campos<&ConcesionTejido::cuerpo, &ConcesionTejido::firma>;
 
   bool operator==(const ConcesionTejido&) const = default;
 };

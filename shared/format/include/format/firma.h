@@ -9,6 +9,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
 
 #include <expected>
@@ -52,6 +53,9 @@ struct ConcesionCapacidad {
   Result<base::Bytes> serializar() const;
   static Result<ConcesionCapacidad> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&ConcesionCapacidad::objeto, &ConcesionCapacidad::permisos,
+                                 &ConcesionCapacidad::clave, &ConcesionCapacidad::firma>;
+
   bool operator==(const ConcesionCapacidad&) const = default;
 };
 
@@ -62,8 +66,7 @@ struct RaizFirmada {
   Hash raiz{};
   Firma firma{};
 
-  void escribir(compact::Writer& writer) const;
-  static compact::Result<RaizFirmada> leer(compact::Reader& reader);
+  using Campos = compact::Campos<&RaizFirmada::timestamp, &RaizFirmada::raiz, &RaizFirmada::firma>;
 
   bool operator==(const RaizFirmada&) const = default;
 };
@@ -73,8 +76,7 @@ struct FirmaRevocacion {
   Clave clave{};
   Firma firma{};
 
-  void escribir(compact::Writer& writer) const;
-  static compact::Result<FirmaRevocacion> leer(compact::Reader& reader);
+  using Campos = compact::Campos<&FirmaRevocacion::clave, &FirmaRevocacion::firma>;
 
   bool operator==(const FirmaRevocacion&) const = default;
 };
@@ -88,8 +90,9 @@ struct RevocacionFirmada {
   std::optional<uint64_t> extra;
   std::vector<FirmaRevocacion> firmas;
 
-  void escribir(compact::Writer& writer) const;
-  static compact::Result<RevocacionFirmada> leer(compact::Reader& reader);
+  using Campos = compact::Campos<&RevocacionFirmada::clave, &RevocacionFirmada::motivo,
+                                 &RevocacionFirmada::momento, &RevocacionFirmada::extra,
+                                 &RevocacionFirmada::firmas>;
 
   bool operator==(const RevocacionFirmada&) const = default;
 };
@@ -102,6 +105,8 @@ struct OverlayRevocacion {
   Result<base::Bytes> serializar() const;
   static Result<OverlayRevocacion> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&OverlayRevocacion::version, &OverlayRevocacion::revocaciones>;
+
   bool operator==(const OverlayRevocacion&) const = default;
 };
 
@@ -113,6 +118,9 @@ struct CuadernoFirmado {
 
   Result<base::Bytes> serializar() const;
   static Result<CuadernoFirmado> deserializar(base::ByteView bytes);
+
+  using Campos =
+      compact::Campos<&CuadernoFirmado::hash, &CuadernoFirmado::clave, &CuadernoFirmado::firma>;
 
   bool operator==(const CuadernoFirmado&) const = default;
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <format/tipos.h>
 
@@ -57,9 +58,20 @@ enum class ModoEntrada : uint8_t {
 };
 
 // One version of an entry.
+}  // namespace format::grafo
+
+// A mode is written as its index, one of the five.
+template <>
+struct format::compact::Codec<format::grafo::ModoEntrada>
+    : format::compact::Enumeracion<format::grafo::ModoEntrada, 5> {};
+
+namespace format::grafo {
+
 struct TerminoConflicto {
   ModoEntrada modo = ModoEntrada::Archivo;
   Hash hash{};
+
+  using Campos = compact::Campos<&TerminoConflicto::modo, &TerminoConflicto::hash>;
 
   bool operator==(const TerminoConflicto&) const = default;
 };
@@ -81,6 +93,9 @@ struct ValorConflictuado {
   // Refuses a version other than 1, then a broken invariant.
   static Result<ValorConflictuado> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&ValorConflictuado::version, &ValorConflictuado::lados,
+                                 &ValorConflictuado::bases>;
+
   bool operator==(const ValorConflictuado&) const = default;
 };
 
@@ -89,6 +104,8 @@ struct EntradaArbol {
   std::string nombre;
   ModoEntrada modo = ModoEntrada::Archivo;
   Hash hash{};
+
+  using Campos = compact::Campos<&EntradaArbol::nombre, &EntradaArbol::modo, &EntradaArbol::hash>;
 
   bool operator==(const EntradaArbol&) const = default;
 };
@@ -103,6 +120,8 @@ struct Arbol {
   Result<base::Bytes> serializar() const;
   static Result<Arbol> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&Arbol::version, &Arbol::entradas>;
+
   bool operator==(const Arbol&) const = default;
 };
 
@@ -113,6 +132,9 @@ struct CeldaOskel {
   std::optional<Hash> referencia;
   std::optional<int32_t> entero;
   bool marca = false;
+
+  using Campos = compact::Campos<&CeldaOskel::numero, &CeldaOskel::hash, &CeldaOskel::referencia,
+                                 &CeldaOskel::entero, &CeldaOskel::marca>;
 
   bool operator==(const CeldaOskel&) const = default;
 };

@@ -9,6 +9,7 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <format/campos.h>
 
 #include <expected>
 #include <optional>
@@ -44,10 +45,12 @@ using Result = std::expected<T, ErrorRecado>;
 struct Destino {
   struct Clave {
     base::ByteArray<32> clave;
+    using Campos = compact::Campos<&Clave::clave>;
     bool operator==(const Clave&) const = default;
   };
   struct Nombre {
     std::string nombre;
+    using Campos = compact::Campos<&Nombre::nombre>;
     bool operator==(const Nombre&) const = default;
   };
   struct Ninguno {
@@ -55,6 +58,8 @@ struct Destino {
   };
 
   std::variant<Clave, Nombre, Ninguno> variante = Ninguno{};
+
+  using Campos = compact::Campos<&Destino::variante>;
 
   bool operator==(const Destino&) const = default;
 };
@@ -74,6 +79,11 @@ struct CuerpoRecado {
   // The version, then the number, then the kind; the first rule broken.
   Result<void> validar() const;
 
+  using Campos =
+      compact::Campos<&CuerpoRecado::version, &CuerpoRecado::origen, &CuerpoRecado::destino,
+                      &CuerpoRecado::tipo, &CuerpoRecado::carga, &CuerpoRecado::numero,
+                      &CuerpoRecado::referencia_a, &CuerpoRecado::referencia_b>;
+
   bool operator==(const CuerpoRecado&) const = default;
 };
 
@@ -86,6 +96,8 @@ struct Recado {
   Result<base::Bytes> serializar() const;
   // Only an errand that passes `validar` is returned.
   static Result<Recado> deserializar(base::ByteView bytes);
+
+  using Campos = compact::Campos<&Recado::cuerpo, &Recado::firma>;
 
   bool operator==(const Recado&) const = default;
 };

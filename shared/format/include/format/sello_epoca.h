@@ -18,6 +18,7 @@
 #include <base/bytes.h>
 #include <base/try.h>
 #include <format/cable.h>
+#include <format/campos.h>
 #include <format/compact.h>
 
 #include <algorithm>
@@ -56,27 +57,9 @@ struct SelloEpoca {
 
   cable::Hash hash() const { return cable::hash(mensaje()); }
 
-  void escribir(compact::Writer& writer) const {
-    writer.u64(epoca);
-    writer.u64(gastado);
-    writer.raw(cabeza);
-    writer.u64(entradas);
-    writer.raw(ancla);
-    writer.raw(autor);
-    writer.raw(firma);
-  }
-
-  static compact::Result<SelloEpoca> leer(compact::Reader& reader) {
-    SelloEpoca sello;
-    sello.epoca = TRY(reader.u64());
-    sello.gastado = TRY(reader.u64());
-    sello.cabeza = TRY(reader.raw<32>());
-    sello.entradas = TRY(reader.u64());
-    sello.ancla = TRY(reader.raw<32>());
-    sello.autor = TRY(reader.raw<32>());
-    sello.firma = TRY(reader.raw<64>());
-    return sello;
-  }
+  using Campos = compact::Campos<&SelloEpoca::epoca, &SelloEpoca::gastado, &SelloEpoca::cabeza,
+                                 &SelloEpoca::entradas, &SelloEpoca::ancla, &SelloEpoca::autor,
+                                 &SelloEpoca::firma>;
 
   friend bool operator==(const SelloEpoca&, const SelloEpoca&) = default;
 };

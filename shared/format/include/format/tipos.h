@@ -9,6 +9,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <format/firma.h>
 #include <format/sello_epoca.h>
@@ -65,6 +66,8 @@ struct Objeto {
   Result<base::Bytes> serializar() const;
   static Result<Objeto> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&Objeto::datos, &Objeto::enlaces>;
+
   bool operator==(const Objeto&) const = default;
 };
 
@@ -83,6 +86,11 @@ struct SuperBloque {
 
   Result<base::Bytes> serializar() const;
   static Result<SuperBloque> deserializar(base::ByteView bytes);
+
+  using Campos = compact::Campos<&SuperBloque::marca, &SuperBloque::version, &SuperBloque::numero_a,
+                                 &SuperBloque::numero_b, &SuperBloque::referencia_a,
+                                 &SuperBloque::referencia_b, &SuperBloque::numero_c,
+                                 &SuperBloque::numero_d, &SuperBloque::sello>;
 
   bool operator==(const SuperBloque&) const = default;
 };
@@ -103,6 +111,12 @@ struct EntradaApp {
   // `objeto`.
   std::optional<Hash> capacidad;
 
+  using Campos =
+      compact::Campos<&EntradaApp::nombre, &EntradaApp::objeto, &EntradaApp::numero_a,
+                      &EntradaApp::numero_b, &EntradaApp::numero_c, &EntradaApp::numero_d,
+                      &EntradaApp::numero_e, &EntradaApp::numero_f, &EntradaApp::referencia,
+                      &EntradaApp::permisos, &EntradaApp::capacidad>;
+
   bool operator==(const EntradaApp&) const = default;
 };
 
@@ -117,6 +131,9 @@ struct Manifiesto {
   Result<base::Bytes> serializar() const;
   static Result<Manifiesto> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&Manifiesto::version, &Manifiesto::apps, &Manifiesto::referencia_a,
+                                 &Manifiesto::referencia_b, &Manifiesto::referencia_c>;
+
   bool operator==(const Manifiesto&) const = default;
 };
 
@@ -128,6 +145,9 @@ struct ManifiestoFirmado {
 
   Result<base::Bytes> serializar() const;
   static Result<ManifiestoFirmado> deserializar(base::ByteView bytes);
+
+  using Campos = compact::Campos<&ManifiestoFirmado::manifiesto, &ManifiestoFirmado::autor,
+                                 &ManifiestoFirmado::firma>;
 
   bool operator==(const ManifiestoFirmado&) const = default;
 };
@@ -142,6 +162,8 @@ struct Canal {
   Result<base::Bytes> serializar() const;
   static Result<Canal> deserializar(base::ByteView bytes);
 
+  using Campos = compact::Campos<&Canal::version, &Canal::nombre, &Canal::clave, &Canal::raices>;
+
   bool operator==(const Canal&) const = default;
 };
 
@@ -153,6 +175,9 @@ struct Configuracion {
 
   Result<base::Bytes> serializar() const;
   static Result<Configuracion> deserializar(base::ByteView bytes);
+
+  using Campos =
+      compact::Campos<&Configuracion::version, &Configuracion::numero, &Configuracion::bloque>;
 
   bool operator==(const Configuracion&) const = default;
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <format/campos.h>
 
 #include <expected>
 #include <optional>
@@ -34,6 +35,10 @@ struct ConcesionUnidad {
 
   Result<base::Bytes> serializar() const;
   static Result<ConcesionUnidad> deserializar(base::ByteView bytes);
+
+  using Campos =
+      compact::Campos<&ConcesionUnidad::unidad, &ConcesionUnidad::permisos, &ConcesionUnidad::desde,
+                      &ConcesionUnidad::hasta, &ConcesionUnidad::clave, &ConcesionUnidad::firma>;
 
   // The unit-grant message of this grant's own fields (not `clave` nor `firma`).
   base::Bytes mensaje() const;

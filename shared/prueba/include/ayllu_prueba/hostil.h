@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -73,21 +76,55 @@ inline void plantar(const std::filesystem::path& ruta, Hostil hostil) {
 }
 
 // Runs `escribir` over and over in a child process and kills the child with SIGKILL at a
-// random moment, `veces` times; `revisar` runs after each kill, in this process.
+// random moment, `veces` times; `revisar` runs after each kill, in this process. Every kill
+// lands after the child has finished one `escribir` (it says so on a pipe), so that what the
+// checks assert about is there however slow the machine is; the moment after that is drawn
+// up to the time that first write took here, or 3 ms when it was quicker, so that the kill
+// falls anywhere in the writes that follow.
 inline void matar_escritor(int veces, const std::function<void()>& escribir,
                            const std::function<void()>& revisar, uint32_t semilla = 1) {
+  using Reloj = std::chrono::steady_clock;
+  // A writer that has not finished one write in this long is stuck, not slow.
+  constexpr auto kLimite = std::chrono::minutes(5);
   std::mt19937 azar(semilla);
   for (int vez = 0; vez < veces; ++vez) {
+    int aviso[2];
+    ASSERT_EQ(::pipe2(aviso, O_CLOEXEC), 0);
+    const auto desde = Reloj::now();
     const pid_t hijo = ::fork();
     ASSERT_GE(hijo, 0);
     if (hijo == 0) {
+      ::close(aviso[0]);
+      escribir();
+      const char hecho = 1;
+      (void)!::write(aviso[1], &hecho, 1);
+      ::close(aviso[1]);
       for (;;) escribir();
     }
-    const timespec espera{0, static_cast<long>(std::uniform_int_distribution<>(0, 3000000)(azar))};
-    ::nanosleep(&espera, nullptr);
+    ::close(aviso[1]);
+    pollfd leido{aviso[0], POLLIN, 0};
+    int listo;
+    do {
+      listo = ::poll(&leido, 1, static_cast<int>(std::chrono::milliseconds(kLimite).count()));
+    } while (listo < 0 && errno == EINTR);
+    const auto primera = Reloj::now() - desde;
+    char hecho = 0;
+    const bool escrito = listo == 1 && ::read(aviso[0], &hecho, 1) == 1;
+    ::close(aviso[0]);
+    if (escrito) {
+      const auto tope = std::max<Reloj::duration>(primera, std::chrono::milliseconds(3));
+      const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(tope).count();
+      const int64_t espera = std::uniform_int_distribution<int64_t>(0, nanos)(azar);
+      const timespec pausa{static_cast<time_t>(espera / 1000000000),
+                           static_cast<long>(espera % 1000000000)};
+      ::nanosleep(&pausa, nullptr);
+    }
     ::kill(hijo, SIGKILL);
     int estado = 0;
     ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(escrito) << "the writer did not finish its first write within "
+                         << std::chrono::duration_cast<std::chrono::seconds>(kLimite).count()
+                         << " s";
     revisar();
   }
 }

@@ -1,16 +1,16 @@
+#include <base/hex.h>
 #include <base/try.h>
 #include <format/cable.h>
-#include <format/hex.h>
-#include <marlit_core/contenido.h>
+#include <marlit_contenido/contenido.h>
 
 #include <system_error>
 
-namespace marlit_core::contenido {
+namespace marlit_contenido {
 
 namespace fs = std::filesystem;
 
 fs::path ruta_de(const fs::path& carpeta, const Hash& hash) {
-  return carpeta / format::hex::encode(hash);
+  return carpeta / base::hex::encode(hash);
 }
 
 std::expected<Hash, archivo::Error> guardar(const fs::path& carpeta, base::ByteView bytes,
@@ -39,4 +39,4 @@ std::expected<base::Bytes, FalloLectura> leer(const fs::path& carpeta, const Has
   return *std::move(leido);
 }
 
-}  // namespace marlit_core::contenido
+}  // namespace marlit_contenido

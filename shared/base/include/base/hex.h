@@ -1,4 +1,6 @@
-// Lowercase hexadecimal text of byte strings.
+// Lowercase hexadecimal text of byte strings, as every layer writes ids, hashes and keys.
+//
+// Pure functions; safe from any thread.
 #pragma once
 
 #include <base/bytes.h>
@@ -8,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace format::hex {
+namespace base::hex {
 
 std::string encode(base::ByteView bytes);
 
@@ -28,4 +30,4 @@ std::optional<base::ByteArray<N>> decode_lowercase(std::string_view text) {
   return out;
 }
 
-}  // namespace format::hex
+}  // namespace base::hex

@@ -1,5 +1,4 @@
 #include <format/base64.h>
-#include <format/hex.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -100,30 +99,6 @@ TEST(Base64, RoundTripsEveryByteAndLength) {
       EXPECT_EQ(format::base64::decode(text, alphabet), bytes) << text;
     }
     bytes.push_back(static_cast<uint8_t>(255 - i));
-  }
-}
-
-TEST(Hex, EncodesLowercase) {
-  EXPECT_EQ(format::hex::encode({}), "");
-  EXPECT_EQ(format::hex::encode(bytes_of("foobar")), "666f6f626172");  // RFC 4648 base16
-  EXPECT_EQ(format::hex::encode(base::Bytes{0x00, 0x0f, 0xf0, 0xff, 0xab}), "000ff0ffab");
-}
-
-TEST(Hex, Decodes) {
-  EXPECT_EQ(format::hex::decode(""), base::Bytes{});
-  EXPECT_EQ(format::hex::decode("666f6f626172"), bytes_of("foobar"));
-  EXPECT_EQ(format::hex::decode("666F6F626172"), bytes_of("foobar"));
-  for (std::string_view bad : {"0", "abc", "0g", "g0", " 0", "0x00", "-1", "zz", "0\n"}) {
-    EXPECT_EQ(format::hex::decode(bad), std::nullopt) << bad;
-  }
-}
-
-TEST(Hex, DecodeLowercaseNeedsExactlyTwoDigitsPerByte) {
-  using Array = base::ByteArray<2>;
-  EXPECT_EQ(format::hex::decode_lowercase<2>("00ff"), (Array{0x00, 0xff}));
-  EXPECT_EQ(format::hex::decode_lowercase<2>("abcd"), (Array{0xab, 0xcd}));
-  for (std::string_view bad : {"00FF", "00fF", "00f", "00ff0", "00ff00", "", "00fg", "+0ff"}) {
-    EXPECT_EQ(format::hex::decode_lowercase<2>(bad), std::nullopt) << bad;
   }
 }
 

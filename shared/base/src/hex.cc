@@ -1,6 +1,6 @@
-#include <format/hex.h>
+#include "base/hex.h"
 
-namespace format::hex {
+namespace base::hex {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::optional<base::Bytes> decode(std::string_view text) {
   return out;
 }
 
-}  // namespace format::hex
+}  // namespace base::hex

@@ -11,14 +11,16 @@
 
 #include <archivo/archivo.h>
 #include <base/bytes.h>
-#include <marlit_core/llaves.h>
+#include <format/cable.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <expected>
 #include <filesystem>
 
-namespace marlit_core::contenido {
+namespace marlit_contenido {
+
+using Hash = format::cable::Hash;
 
 // The most bytes a content is read to: far more than any content the stores file, and far
 // less than would exhaust the memory.
@@ -45,4 +47,4 @@ struct FalloLectura {
 std::expected<base::Bytes, FalloLectura> leer(const std::filesystem::path& carpeta,
                                               const Hash& hash);
 
-}  // namespace marlit_core::contenido
+}  // namespace marlit_contenido

@@ -1,0 +1,155 @@
+#include "avisos.h"
+
+#include <archivo/archivo.h>
+#include <fmt/format.h>
+
+#include <cctype>
+#include <filesystem>
+
+namespace ormelan_app::modelo::avisos {
+
+namespace {
+
+using ormelan_store::ErrorArchivo;
+using ormelan_store::Falta;
+
+// What a file is, as the notice names it, and whether its noun is feminine.
+struct Que {
+  std::string_view nombre;  // "La constitución del ayllu"
+  bool femenino = false;
+};
+
+bool sin_permiso(const ErrorArchivo& error) {
+  return error.falta == Falta::Ilegible && error.causa == std::errc::permission_denied;
+}
+
+constexpr std::string_view kDalePermiso = "Dale a ese archivo permiso de lectura.";
+
+// The way on from a file that cannot be used. Whatever the file, one that cannot be read for
+// want of permission only needs it.
+std::string camino(const ErrorArchivo& error, std::string_view si_no) {
+  return std::string(sin_permiso(error) ? kDalePermiso : si_no);
+}
+
+// "{Qué} ({archivo}) está dañada: {causa}." or "no se puede leer: {causa}.", and then the
+// way on; "Falta {qué} ({archivo}), {falta}." for a file missing where another names it.
+std::string dicho(Que que, const ErrorArchivo& error, std::string_view si_falta,
+                  std::string_view seguir) {
+  std::string estado;
+  switch (error.falta) {
+    case Falta::Ausente: {
+      // "Falta el padrón…": the noun in lower case after the verb.
+      std::string nombre(que.nombre);
+      if (!nombre.empty()) nombre[0] = static_cast<char>(std::tolower(nombre[0]));
+      return fmt::format("Falta {} ({}){}. {}", nombre, error.archivo, si_falta, seguir);
+    }
+    case Falta::Ilegible:
+      estado = "no se puede leer";
+      break;
+    case Falta::Danado:
+      estado = que.femenino ? "está dañada" : "está dañado";
+      break;
+  }
+  return fmt::format("{} ({}) {}: {}. {}", que.nombre, error.archivo, estado, causa(error), seguir);
+}
+
+constexpr std::string_view kConvocarOtra =
+    "ormelan convocar --reemplazar --como <alias> --inicia +10d --quorum N --punto \"1:título\" "
+    "--propuesta \"1:texto\"";
+
+}  // namespace
+
+std::string causa(const ErrorArchivo& error) {
+  switch (error.falta) {
+    case Falta::Ausente:
+      return "no está";
+    case Falta::Danado:
+      return error.causa.message();
+    case Falta::Ilegible:
+      break;
+  }
+  if (error.causa == std::errc::permission_denied) return "no hay permiso para leerlo";
+  if (error.causa == std::errc::no_such_file_or_directory)
+    return "en su lugar hay un enlace a un archivo que no está";
+  if (error.causa == std::errc::not_a_directory)
+    return "la carpeta que debe guardarlo no es una carpeta";
+  if (error.causa == archivo::Fallo::Excede) return "es más grande de lo que puede ser";
+  if (error.causa == archivo::Fallo::NoRegular) {
+    std::error_code tipo;
+    return std::filesystem::is_directory(error.ruta, tipo)
+               ? "en su lugar hay una carpeta"
+               : "en su lugar hay algo que no es un archivo";
+  }
+  return error.causa.message();
+}
+
+Aviso constitucion(const ErrorArchivo& error) {
+  return {dicho({"La constitución del ayllu", true}, error, "",
+                camino(error,
+                       "No constituyas otro ayllu encima: recupera ese archivo de una "
+                       "copia.")),
+          ""};
+}
+
+Aviso padron(const ErrorArchivo& error) {
+  return {dicho({"El padrón del ayllu"}, error, ": sin él, los miembros se nombran por su llave",
+                camino(error, "Recupera ese archivo de una copia.")),
+          ""};
+}
+
+Aviso puntero(const ErrorArchivo& error) {
+  return {dicho({"El archivo que nombra la asamblea en curso"}, error, "",
+                camino(error,
+                       "Recupera ese archivo de una copia, o escribe en él el nombre del archivo "
+                       "de la asamblea en curso, que está en la carpeta asambleas.")),
+          ""};
+}
+
+Aviso asamblea(const ErrorArchivo& error) {
+  constexpr Que kQue{"El archivo de la asamblea en curso"};
+  if (sin_permiso(error)) return {dicho(kQue, error, "", kDalePermiso), ""};
+  return {dicho(kQue, error, ", que nombra el archivo \u00abactual\u00bb",
+                "Recupera ese archivo de una copia; si no la hay, se convoca otra asamblea en su "
+                "lugar con la orden"),
+          std::string(kConvocarOtra)};
+}
+
+Aviso acta(const ErrorArchivo& error) {
+  return {
+      dicho({"El acta de esta asamblea", true}, error, "",
+            camino(error,
+                   "Recupera ese archivo de una copia; hasta entonces el acta no se firma ni se "
+                   "asienta. Sin copia, sácalo de la carpeta actas y cierra la asamblea otra "
+                   "vez: el acta sale de nuevo del escrutinio, sin firmas.")),
+      ""};
+}
+
+Aviso libro(const ErrorArchivo& error) {
+  return {dicho({"El libro del ayllu"}, error, "",
+                camino(error, "No abras otro libro encima: recupera ese archivo de una copia.")),
+          ""};
+}
+
+Aviso testigo(const ErrorArchivo& error) {
+  // Set aside, the file is kept under a dated name; the next entry starts a new one.
+  return {dicho({"El testigo local"}, error, "",
+                "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin "
+                "borrarse, con la orden"),
+          "ormelan testigo apartar"};
+}
+
+Aviso sobre(std::string_view clave, const ErrorArchivo& error) {
+  const std::string que = fmt::format("Tu sobre del punto \u00ab{}\u00bb", clave);
+  if (error.falta == Falta::Ausente)
+    return {fmt::format("{} no está en este equipo ({}): se abre desde el equipo en que votaste, "
+                        "o vuelve a votar aquí y vale el sobre nuevo.",
+                        que, error.archivo),
+            ""};
+  return {dicho({que}, error, "",
+                camino(error,
+                       "Ponlo en su lugar desde una copia, o vuelve a votar: vale el sobre "
+                       "nuevo.")),
+          ""};
+}
+
+}  // namespace ormelan_app::modelo::avisos

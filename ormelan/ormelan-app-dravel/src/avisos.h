@@ -1,0 +1,29 @@
+// The load's notices for the folder's files it cannot use: what the file is, its path in the
+// folder, the cause in plain words and the way on, with the command that mends it apart.
+// Internal to the module.
+#pragma once
+
+#include <ormelan_app/modelo.h>
+#include <ormelan_store/almacen.h>
+
+#include <string>
+#include <string_view>
+
+namespace ormelan_app::modelo::avisos {
+
+// The cause of a failed read in plain words: "no está", "en su lugar hay una carpeta", "no
+// hay permiso para leerlo", "termina antes de tiempo".
+std::string causa(const ormelan_store::ErrorArchivo& error);
+
+// The notice of each file; a missing one is told as missing where another file names it.
+Aviso constitucion(const ormelan_store::ErrorArchivo& error);
+Aviso padron(const ormelan_store::ErrorArchivo& error);
+Aviso puntero(const ormelan_store::ErrorArchivo& error);
+Aviso asamblea(const ormelan_store::ErrorArchivo& error);
+Aviso acta(const ormelan_store::ErrorArchivo& error);
+Aviso libro(const ormelan_store::ErrorArchivo& error);
+Aviso testigo(const ormelan_store::ErrorArchivo& error);
+// The user's envelope on the agenda item `clave`.
+Aviso sobre(std::string_view clave, const ormelan_store::ErrorArchivo& error);
+
+}  // namespace ormelan_app::modelo::avisos
