@@ -178,17 +178,41 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
   }
 
   if (emitir) {
-    for (const auto& [id, nodo] : actual->nodes) {
+    const NodeId foco = actual->focus;
+    // Whether `id` is the focused node or lies inside it: what the focus itself tells.
+    const auto dentro_del_foco = [&](NodeId id) {
+      for (int paso = 0; paso < 4096; ++paso) {
+        if (id == foco) return true;
+        const auto it = padre.find(id);
+        if (it == padre.end()) return false;
+        id = it->second;
+      }
+      return false;
+    };
+    // The changes of one node that lived before, its focus left to the focus's own events:
+    // its name and description, then the rest.
+    constexpr std::uint64_t kSinFoco = ~(std::uint64_t{1} << ATK_STATE_FOCUSED);
+    const auto vivio = [&](NodeId id, const Nodo& nodo) -> const Nodo* {
       const Nodo* antes = viejo(id);
-      if (antes == nullptr || indice.at(id) != &nodo || reemplazados.contains(id)) continue;
+      if (antes == nullptr || indice.at(id) != &nodo || reemplazados.contains(id)) return nullptr;
+      return antes;
+    };
+    const auto nombres = [&](NodeId id, const Nodo& nodo) {
+      const Nodo* antes = vivio(id, nodo);
+      if (antes == nullptr) return;
       AtkObject* objeto = objetos.at(id);
       if (antes->label != nodo.label) g_object_notify(G_OBJECT(objeto), "accessible-name");
       if (antes->description != nodo.description) {
         g_object_notify(G_OBJECT(objeto), "accessible-description");
       }
+    };
+    const auto cambios = [&](NodeId id, const Nodo& nodo) {
+      const Nodo* antes = vivio(id, nodo);
+      if (antes == nullptr) return;
+      AtkObject* objeto = objetos.at(id);
       if (es_texto(rol_de_objeto(objeto))) emitir_texto(objeto, *antes, nodo);
-      const std::uint64_t a = estados(*antes, foco_anterior == id);
-      const std::uint64_t b = estados(nodo, actual->focus == id);
+      const std::uint64_t a = estados(*antes, foco_anterior == id) & kSinFoco;
+      const std::uint64_t b = estados(nodo, foco == id) & kSinFoco;
       for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s) {
         if (((a ^ b) >> s) & 1u) {
           atk_object_notify_state_change(objeto, static_cast<AtkState>(s), (b >> s) & 1u);
@@ -223,30 +247,47 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
                                 objeto_o_nulo(child));
         }
       }
-    }
-    // What changed in the statuses, told as a notification too (readers that follow no live
-    // region speak those), leaving out what the focus itself tells: the focused node and
-    // whatever lies inside it.
-    std::string dicho;
-    const auto dentro_del_foco = [&](NodeId id) {
-      for (int paso = 0; paso < 4096; ++paso) {
-        if (id == actual->focus) return true;
-        const auto it = padre.find(id);
-        if (it == padre.end()) return false;
-        id = it->second;
-      }
-      return false;
     };
+    // The window first: its name tells the screen now shown. Then the focus, before anything
+    // else changes under it: a reader then takes what follows for changes away from the new
+    // focus (the page tab that showed the screen is not told again), and the focus is told
+    // once, by its new name, which is told just before it (a reader keeps the names it was
+    // told and reads the focus by them). A node born focused, or made again for a new role,
+    // has no earlier state to differ from.
+    if (const Nodo* ventana = indice.contains(kRaiz) ? indice.at(kRaiz) : nullptr) {
+      nombres(kRaiz, *ventana);
+      cambios(kRaiz, *ventana);
+    }
+    if (foco != kRaiz && indice.contains(foco)) nombres(foco, *indice.at(foco));
+    if (foco != foco_anterior) {
+      if (indice.contains(foco_anterior) && !reemplazados.contains(foco_anterior))
+        atk_object_notify_state_change(objetos.at(foco_anterior), ATK_STATE_FOCUSED, FALSE);
+      if (const auto it = objetos.find(foco); it != objetos.end())
+        atk_object_notify_state_change(it->second, ATK_STATE_FOCUSED, TRUE);
+    } else if (reemplazados.contains(foco)) {
+      atk_object_notify_state_change(objetos.at(foco), ATK_STATE_FOCUSED, TRUE);
+    }
     for (const auto& [id, nodo] : actual->nodes) {
-      if ((nodo.rol != Rol::Status && nodo.rol != Rol::Alert) || indice.at(id) != &nodo) continue;
+      if (id == kRaiz) continue;
+      if (id != foco) nombres(id, nodo);
+      cambios(id, nodo);
+    }
+    // What changed in the statuses and the other nodes marked live, told as a notification
+    // too (readers that follow no live region speak those), leaving out what the focus itself
+    // tells (the focused node and whatever lies inside it) and, of a live node that holds
+    // another told now, the outer one: the inner change is the news (an envelope opened,
+    // rather than the card it is on).
+    std::vector<NodeId> contados;
+    for (const auto& [id, nodo] : actual->nodes) {
+      if (!es_vivo(nodo) || indice.at(id) != &nodo) continue;
       const Nodo* antes = viejo(id);
       const std::string& ahora = texto_de(nodo);
       if (ahora.empty()) continue;
       if (antes != nullptr && !reemplazados.contains(id) && texto_de(*antes) == ahora) continue;
       if (antes == nullptr || reemplazados.contains(id)) {
-        // A status that came up is news where its part of the window was there before (not
-        // on a screen just shown) and held no status saying the same (not one that only
-        // moved along).
+        // A live node that came up is news where its part of the window was there before
+        // (not on a screen just shown) and held no such node saying the same (not one that
+        // only moved along).
         const auto p = padre.find(id);
         const Nodo* antes_padre = p != padre.end() ? viejo(p->second) : nullptr;
         if (antes_padre == nullptr) continue;
@@ -258,15 +299,23 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
         if (ya_dicho) continue;
       }
       if (dentro_del_foco(id)) continue;
-      if (!dicho.empty()) dicho += ". ";
-      dicho += ahora;
+      contados.push_back(id);
     }
-    // A node born focused has no earlier state to differ from; nor has a focused node that
-    // was made again for its new role.
-    for (NodeId id : nacidos) {
-      if (id == actual->focus && (actual->focus != foco_anterior || reemplazados.contains(id))) {
-        atk_object_notify_state_change(objetos.at(id), ATK_STATE_FOCUSED, TRUE);
+    std::unordered_set<NodeId> con_noticia_dentro;
+    for (NodeId id : contados) {
+      NodeId arriba = id;
+      for (int paso = 0; paso < 4096; ++paso) {
+        const auto it = padre.find(arriba);
+        if (it == padre.end()) break;
+        arriba = it->second;
+        if (!con_noticia_dentro.insert(arriba).second) break;
       }
+    }
+    std::string dicho;
+    for (NodeId id : contados) {
+      if (con_noticia_dentro.contains(id)) continue;
+      if (!dicho.empty()) dicho += ". ";
+      dicho += texto_de(*indice.at(id));
     }
     // A status that comes up tells its text as a live region's addition does; after the
     // focus, so that a reader takes a status born focused for the new focus.
@@ -475,6 +524,11 @@ void Nucleo::activar_ventana(bool activa) {
   }
   if (cambia) atk_object_notify_state_change(ventana, ATK_STATE_ACTIVE, activa);
   g_signal_emit_by_name(ventana, activa ? "activate" : "deactivate");
+  // A window that gains the keyboard tells, after itself, the control that holds the focus,
+  // as a desktop toolkit's does: a reader then says where the user stands in it.
+  if (activa && foco() != kRaiz)
+    if (AtkObject* enfocado = objeto(foco()))
+      atk_object_notify_state_change(enfocado, ATK_STATE_FOCUSED, TRUE);
 }
 
 void MotorAtk::poner_origen(double x, double y) {

@@ -81,11 +81,13 @@ std::map<guint, OyenteTecla> oyentes_tecla;
 guint siguiente_oyente = 1;
 std::atomic<size_t> cuenta_oyentes{0};
 
-// The platform role of each published role, in the order of `Rol`.
+// The platform role of each published role, in the order of `Rol`. A labelled group is a
+// panel, as a desktop toolkit's framed group is: readers tell a panel's name when the focus
+// enters it, and pass over a grouping's.
 constexpr std::array<AtkRole, 34> kRoles = {
     ATK_ROLE_PUSH_BUTTON, ATK_ROLE_ENTRY,      ATK_ROLE_HEADING,       ATK_ROLE_CHECK_BOX,
     ATK_ROLE_LABEL,       ATK_ROLE_LINK,       ATK_ROLE_MENU_ITEM,     ATK_ROLE_PAGE_TAB,
-    ATK_ROLE_IMAGE,       ATK_ROLE_SLIDER,     ATK_ROLE_GROUPING,      ATK_ROLE_PAGE_TAB_LIST,
+    ATK_ROLE_IMAGE,       ATK_ROLE_SLIDER,     ATK_ROLE_PANEL,         ATK_ROLE_PAGE_TAB_LIST,
     ATK_ROLE_TOOL_BAR,    ATK_ROLE_MENU_BAR,   ATK_ROLE_MENU,          ATK_ROLE_LIST,
     ATK_ROLE_LIST_ITEM,   ATK_ROLE_TREE,       ATK_ROLE_TREE_ITEM,     ATK_ROLE_TABLE,
     ATK_ROLE_TABLE_ROW,   ATK_ROLE_TABLE_CELL, ATK_ROLE_COLUMN_HEADER, ATK_ROLE_PROGRESS_BAR,
@@ -236,7 +238,7 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
   atk->get_attributes = [](AtkObject* object) -> AtkAttributeSet* {
     // A status is a live region, as a web page's: a reader tells its changes as they come.
     const Nodo* nodo = nodo_de(object);
-    if (nodo == nullptr || (nodo->rol != Rol::Status && nodo->rol != Rol::Alert)) return nullptr;
+    if (nodo == nullptr || !dravel_atk::es_vivo(*nodo)) return nullptr;
     const char* cortesia = nodo->rol == Rol::Alert ? "assertive" : "polite";
     AtkAttributeSet* set = nullptr;
     const auto poner = [&](const char* name, const char* value) {
@@ -459,6 +461,10 @@ gint caracteres(const std::string& texto) {
 
 AtkRole rol_de_objeto(AtkObject* objeto) { return reinterpret_cast<DravelNodo*>(objeto)->rol; }
 
+bool es_vivo(const Nodo& nodo) {
+  return nodo.vivo || nodo.rol == Rol::Status || nodo.rol == Rol::Alert;
+}
+
 bool es_texto(AtkRole rol) {
   switch (rol) {
     case ATK_ROLE_LABEL:
@@ -474,8 +480,9 @@ bool es_texto(AtkRole rol) {
 std::uint64_t estados(const Nodo& nodo, bool enfocado) {
   std::uint64_t bits = 0;
   const auto poner = [&](AtkStateType s) { bits |= std::uint64_t{1} << s; };
-  poner(ATK_STATE_VISIBLE);
-  poner(ATK_STATE_SHOWING);
+  // What a clipping view cuts away is not visible; what lies out of sight is not showing.
+  if (nodo.visible) poner(ATK_STATE_VISIBLE);
+  if (nodo.visible && nodo.mostrado) poner(ATK_STATE_SHOWING);
   if (!nodo.disabled) {
     poner(ATK_STATE_ENABLED);
     poner(ATK_STATE_SENSITIVE);
@@ -483,7 +490,12 @@ std::uint64_t estados(const Nodo& nodo, bool enfocado) {
   if (nodo.rol == Rol::Window) poner(ATK_STATE_ACTIVE);
   if (nodo.acciones.tiene(Accion::Focus)) poner(ATK_STATE_FOCUSABLE);
   if (enfocado) poner(ATK_STATE_FOCUSED);
-  if (nodo.toggled) {
+  if (nodo.rol == Rol::Tab) {
+    // A page tab's state is whether it is the page shown: its selection, as in a notebook,
+    // which readers do not tell as a change of the tab pressed to show another page.
+    poner(ATK_STATE_SELECTABLE);
+    if (nodo.toggled == true) poner(ATK_STATE_SELECTED);
+  } else if (nodo.toggled) {
     poner(ATK_STATE_CHECKABLE);
     if (*nodo.toggled) poner(nodo.rol == Rol::Button ? ATK_STATE_PRESSED : ATK_STATE_CHECKED);
   }

@@ -338,6 +338,113 @@ TEST_F(DISABLED_SesionAtSpi, ANodeWhoseRoleChangesIsANewObject) {
   EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
 }
 
+// The window reports its size at its origin; what lies out of sight is not showing, and what a
+// clipping view cuts away not visible either; the page shown is its tab's selection, never a
+// check; a group is a panel, whose name a reader tells as the focus enters it.
+TEST_F(DISABLED_SesionAtSpi, ExtentsSightTabsAndGroups) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  Actualizacion u;
+  Nodo raiz = nodo(Rol::Window, "Prueba", {1000});
+  raiz.bounds = Bounds{0, 0, 400, 300};
+  Nodo todo = nodo(Rol::GenericContainer, "", {1001, 1004, 1005, 1006});
+  todo.label.reset();
+  Nodo pestanas = nodo(Rol::TabList, "pantallas", {1002, 1003});
+  Nodo uno = nodo(Rol::Tab, "uno");
+  uno.toggled = true;
+  Nodo dos = nodo(Rol::Tab, "dos");
+  dos.toggled = false;
+  Nodo grupo = nodo(Rol::Group, "quién eres");
+  Nodo lejos = nodo(Rol::Label, "lejos");
+  lejos.mostrado = false;
+  Nodo cortado = nodo(Rol::Label, "cortado");
+  cortado.mostrado = false;
+  cortado.visible = false;
+  u.nodes = {{1, raiz},   {1000, todo},  {1001, pestanas}, {1002, uno},
+             {1003, dos}, {1004, grupo}, {1005, lejos},    {1006, cortado}};
+  runtime->puente().actualizar_si_activo([&] { return u; });
+  runtime->puente().esperar_aplicado();
+  const Salida arbol =
+      sonda({"esperar", kAplicacion, "5", "frame|Prueba|*|100,200 400x300",
+             "page tab list|pantallas|", "page tab|uno|*selectable,selected,",
+             "!page tab|dos|*selected", "!page tab|*checked", "panel|quién eres|",
+             "label|lejos|enabled,sensitive,visible|", "label|cortado|enabled,sensitive|"});
+  EXPECT_EQ(arbol.status, 0) << arbol.texto;
+  runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+}
+
+// What a reader hears of three changes: a tab pressed shows another screen, and the new
+// screen's name, then its focus, come before the tab's selection; an envelope opened on a card
+// is told alone, not with the card it is on, while a card's own change is told; and a window
+// that gains the keyboard tells its focus after itself.
+TEST_F(DISABLED_SesionAtSpi, TheFocusFirstTheInnerNewsAloneTheFocusOnActivation) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  const auto con = [](std::string titulo, bool en_dos, NodeId foco, std::string tarjeta,
+                      std::string sobre) {
+    Actualizacion u;
+    Nodo raiz = nodo(Rol::Window, std::move(titulo), {1000});
+    Nodo todo = nodo(Rol::GenericContainer, "", {1001, 1004, en_dos ? NodeId{1008} : 1005, 1006});
+    todo.label.reset();
+    Nodo pestanas = nodo(Rol::TabList, "pantallas", {1002, 1003});
+    Nodo uno = nodo(Rol::Tab, "uno");
+    uno.toggled = !en_dos;
+    uno.acciones.poner(Accion::Focus);
+    Nodo dos = nodo(Rol::Tab, "dos");
+    dos.toggled = en_dos;
+    dos.acciones.poner(Accion::Focus);
+    Nodo titular = nodo(Rol::Heading, en_dos ? "Dos" : "Uno");
+    titular.acciones.poner(Accion::Focus);
+    Nodo carta = nodo(Rol::GenericContainer, std::move(tarjeta), {1007});
+    carta.vivo = true;
+    Nodo abierto = nodo(Rol::Label, std::move(sobre));
+    abierto.vivo = true;
+    u.nodes = {{1, raiz},     {1000, todo},   {1001, pestanas},
+               {1002, uno},   {1003, dos},    {1004, nodo(Rol::Label, "fijo")},
+               {1006, carta}, {1007, abierto}};
+    u.nodes.emplace_back(en_dos ? NodeId{1008} : NodeId{1005}, titular);
+    u.focus = foco;
+    return u;
+  };
+  const auto poner = [&](Actualizacion u) {
+    runtime->puente().actualizar_si_activo([&] { return u; });
+    runtime->puente().esperar_aplicado();
+  };
+  poner(con("Prueba · Uno", false, 1002, "Cuota: 0", ""));
+  const std::string orden = std::string(DRAVEL_ATK_SONDA) + " oir " + kAplicacion + " 3";
+  FILE* oido = popen(orden.c_str(), "r");
+  ASSERT_NE(oido, nullptr);
+  char linea[512] = {};
+  ASSERT_NE(fgets(linea, sizeof linea, oido), nullptr);
+  ASSERT_STREQ(linea, "escuchando\n");
+  // The registry learns of the listener asynchronously: give it a moment.
+  std::this_thread::sleep_for(300ms);
+  poner(con("Prueba · Dos", true, 1008, "Cuota: 0", ""));
+  poner(con("Prueba · Dos", true, 1008, "Cuota: 1", "sobre abierto: Cuota"));
+  poner(con("Prueba · Dos", true, 1008, "Cuota: 2", "sobre abierto: Cuota"));
+  runtime->puente().ventana_activa(false);
+  runtime->puente().ventana_activa(true);
+  std::string oidas;
+  while (fgets(linea, sizeof linea, oido) != nullptr) oidas += linea;
+  pclose(oido);
+  const size_t nombre = oidas.find("nombre|frame|Prueba · Dos\n");
+  const size_t foco = oidas.find("foco|heading|Dos\n");
+  const size_t pestana = oidas.find("estado|selected|page tab|dos\n");
+  EXPECT_NE(nombre, std::string::npos) << oidas;
+  EXPECT_LT(nombre, foco) << oidas;
+  EXPECT_LT(foco, pestana) << oidas;
+  EXPECT_EQ(oidas.find("foco|page tab|dos"), std::string::npos) << oidas;
+  EXPECT_NE(oidas.find("aviso|sobre abierto: Cuota\n"), std::string::npos) << oidas;
+  EXPECT_EQ(oidas.find("aviso|Cuota: 1"), std::string::npos) << oidas;
+  EXPECT_NE(oidas.find("aviso|Cuota: 2\n"), std::string::npos) << oidas;
+  const size_t activa = oidas.find("ventana|activate|Prueba · Dos\n");
+  ASSERT_NE(activa, std::string::npos) << oidas;
+  EXPECT_NE(oidas.find("foco|heading|Dos\n", activa), std::string::npos) << oidas;
+
+  poner(pantalla(kRaiz));
+  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+}
+
 // A window made again after a suspension gets a bridge of its own, served as the first was.
 TEST(DISABLED_SesionAtSpiOtraVez, ABridgeMadeAgainIsServedAgain) {
   for (int vez = 0; vez < 2; ++vez) {

@@ -3,7 +3,9 @@
 //
 //   sonda arbol APP               prints the window and every node below it, one a line
 //   sonda accion APP NOMBRE ACC   does the action named ACC on the first node named NOMBRE
-//                                 that offers it
+//                                 that offers it; a NOMBRE of the form "GRUPO//NOMBRE" names a
+//                                 node inside one whose name matches the pattern GRUPO (as
+//                                 `esperar`'s pieces), for every command that takes one
 //   sonda texto APP NOMBRE        prints the text of the first node named NOMBRE through the
 //                                 text interface ("texto: …"); fails when it has none
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
@@ -15,8 +17,16 @@
 //                                 ("role|name|x,y wxh"; "-" when no node gained it); given
 //                                 the window's inside as CAJA ("x,y wxh"), once they lie in
 //                                 it
+//   sonda repaso APP              prints what a reader's review of the screen reads, in order:
+//                                 each node that is showing and visible and lies inside the
+//                                 window's extents, with its text when it offers the text
+//                                 interface, or its name when it is a button, a toggle, a page
+//                                 tab or an image ("ROL|TEXTO"); a node outside them is passed
+//                                 over with all it holds
 //   sonda oir APP SEGUNDOS        prints, one a line as they come, what a screen reader hears of
 //                                 APP: "foco|ROL|NOMBRE" (a node gains the focus),
+//                                 "estado|ESTADO|ROL|NOMBRE" (a node becomes checked, pressed
+//                                 or selected),
 //                                 "nombre|ROL|NOMBRE" (a name changes), "texto|ROL|TEXTO" (a
 //                                 text is inserted), "aviso|TEXTO" (a notification is
 //                                 shown), "ventana|create|NOMBRE" and
@@ -182,23 +192,76 @@ std::vector<std::string> faltan(const std::string& dump, const std::vector<std::
   return out;
 }
 
-// The first node named `wanted`, in document order; with `accion`, the first that also
-// offers that action.
-AtspiAccessible* buscar(AtspiAccessible* node, const std::string& wanted,
-                        const std::string& accion = "") {
-  if (nombre(node) == wanted &&
+// The first node named `wanted`, in document order, below a node whose name matches `grupo`
+// when one is given; with `accion`, the first that also offers that action.
+AtspiAccessible* buscar_en(AtspiAccessible* node, const std::string& wanted,
+                           const std::string& accion, const std::string& grupo, bool dentro) {
+  if (dentro && nombre(node) == wanted &&
       (accion.empty() ||
        ("," + acciones(node) + ",").find("," + accion + ",") != std::string::npos))
     return ATSPI_ACCESSIBLE(g_object_ref(node));
+  dentro = dentro || (!grupo.empty() && encaja(nombre(node), grupo));
   const gint n = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < n; ++i) {
     AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
     if (child == nullptr) continue;
-    AtspiAccessible* found = buscar(child, wanted, accion);
+    AtspiAccessible* found = buscar_en(child, wanted, accion, grupo, dentro);
     g_object_unref(child);
     if (found != nullptr) return found;
   }
   return nullptr;
+}
+
+AtspiAccessible* buscar(AtspiAccessible* node, const std::string& wanted,
+                        const std::string& accion = "") {
+  const size_t barra = wanted.find("//");
+  if (barra == std::string::npos) return buscar_en(node, wanted, accion, "", true);
+  return buscar_en(node, wanted.substr(barra + 2), accion, wanted.substr(0, barra), false);
+}
+
+bool tiene_estado(AtspiAccessible* node, AtspiStateType estado) {
+  AtspiStateSet* set = atspi_accessible_get_state_set(node);
+  const bool tiene = atspi_state_set_contains(set, estado);
+  g_object_unref(set);
+  return tiene;
+}
+
+std::optional<std::array<int, 4>> caja(AtspiAccessible* node) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(node);
+  if (component == nullptr) return std::nullopt;
+  AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr);
+  g_object_unref(component);
+  if (r == nullptr) return std::nullopt;
+  const std::array<int, 4> c{r->x, r->y, r->width, r->height};
+  g_free(r);
+  return c;
+}
+
+// What a review of the screen reads under `node`, as `repaso` prints it.
+void repasar(AtspiAccessible* node, const std::array<int, 4>& marco, std::string& out) {
+  if (!tiene_estado(node, ATSPI_STATE_SHOWING) || !tiene_estado(node, ATSPI_STATE_VISIBLE)) return;
+  const auto c = caja(node);
+  if (!c || (*c)[0] < marco[0] || (*c)[1] < marco[1] || (*c)[0] + (*c)[2] > marco[0] + marco[2] ||
+      (*c)[1] + (*c)[3] > marco[1] + marco[3])
+    return;
+  const std::string role = texto(atspi_accessible_get_role_name(node, nullptr));
+  std::string dicho;
+  if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
+    const gint n = atspi_text_get_character_count(text, nullptr);
+    dicho = texto(atspi_text_get_text(text, 0, n, nullptr));
+    g_object_unref(text);
+  }
+  const bool hoja = role == "push button" || role == "toggle button";
+  if (dicho.empty() && (hoja || role == "page tab" || role == "image")) dicho = nombre(node);
+  if (!dicho.empty()) out += role + '|' + dicho + '\n';
+  if (hoja) return;
+  const gint n = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < n; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    repasar(child, marco, out);
+    g_object_unref(child);
+  }
 }
 
 bool hacer(AtspiAccessible* node, const std::string& wanted) {
@@ -252,6 +315,11 @@ void oido(const AtspiEvent* event) {
   if (tipo.starts_with("object:state-changed:focused")) {
     if (event->detail1 != 1) return;
     linea = "foco|" + rol(event->source) + "|" + nombre(event->source);
+  } else if (tipo.starts_with("object:state-changed:checked") ||
+             tipo.starts_with("object:state-changed:pressed") ||
+             tipo.starts_with("object:state-changed:selected")) {
+    if (event->detail1 != 1) return;
+    linea = "estado|" + tipo.substr(21) + "|" + rol(event->source) + "|" + nombre(event->source);
   } else if (tipo.starts_with("object:property-change:accessible-name")) {
     linea = "nombre|" + rol(event->source) + "|" + nombre(event->source);
   } else if (tipo.starts_with("object:text-changed:insert")) {
@@ -302,9 +370,11 @@ int main(int argc, char** argv) {
   if (orden == "oir" && argc >= 4) {
     app_oida = argv[2];
     AtspiEventListener* listener = atspi_event_listener_new_simple(oido, nullptr);
-    for (const char* kind : {"object:state-changed:focused", "object:state-changed:showing",
-                             "object:property-change:accessible-name", "object:text-changed:insert",
-                             "window:create", "window:activate"}) {
+    for (const char* kind :
+         {"object:state-changed:focused", "object:state-changed:showing",
+          "object:state-changed:checked", "object:state-changed:pressed",
+          "object:state-changed:selected", "object:property-change:accessible-name",
+          "object:text-changed:insert", "window:create", "window:activate"}) {
       atspi_event_listener_register(listener, kind, nullptr);
     }
     std::printf("escuchando\n");
@@ -345,6 +415,22 @@ int main(int argc, char** argv) {
     std::string dump;
     volcar(window, 0, dump);
     std::fputs(dump.c_str(), stdout);
+    return 0;
+  }
+  if (orden == "repaso") {
+    AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+    if (app != nullptr) atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+    const auto marco = caja(window);
+    if (!marco) return 1;
+    std::string out;
+    const gint n = atspi_accessible_get_child_count(window, nullptr);
+    for (gint i = 0; i < n; ++i) {
+      AtspiAccessible* child = atspi_accessible_get_child_at_index(window, i, nullptr);
+      if (child == nullptr) continue;
+      repasar(child, *marco, out);
+      g_object_unref(child);
+    }
+    std::fputs(out.c_str(), stdout);
     return 0;
   }
   if (orden == "esperar" && argc >= 4) {
@@ -489,7 +575,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonda: no node %s doing %s\n", argv[3], argv[4]);
     return 1;
   }
-  AtspiAccessible* node = buscar(window, argv[3]);
+  // A node to focus is the first that takes the focus; any other the first of the name.
+  AtspiAccessible* node = orden == "foco" ? buscar(window, argv[3], "focus") : nullptr;
+  if (node == nullptr) node = buscar(window, argv[3]);
   if (node == nullptr) {
     std::fprintf(stderr, "sonda: no node %s\n", argv[3]);
     return 1;

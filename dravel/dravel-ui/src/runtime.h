@@ -159,11 +159,19 @@ struct EntradaPrincipal {
   std::optional<Seleccion> selection;
   // Keyboard and focus.
   std::optional<uint64_t> focus;
+  // Something has held the focus: the window opened with its first focusable node focused,
+  // as a desktop window does, or the user put it elsewhere first.
+  bool foco_de_apertura = false;
   // Where the focused node stood in the last full frame: the focus keys of its focusable
-  // ancestors, innermost first, and its pre-order index. When the node goes away (a pressed
-  // button the action took off the screen) the focus moves to what took its place.
+  // ancestors, innermost first, its place under its nearest ancestor with a focus or
+  // geometry key (that key, or the root without one, and the child positions down from it),
+  // and its pre-order index. When the node goes away (a pressed button the action took off
+  // the screen) the focus moves to what took its place.
   struct LugarDelFoco {
     std::vector<uint64_t> ancestros;
+    std::optional<uint64_t> ancla_foco;       // the anchor's focus key
+    std::optional<uint64_t> ancla_geometria;  // else its geometry key; neither: the root
+    std::vector<size_t> camino;
     size_t indice = 0;
   };
   std::optional<LugarDelFoco> lugar_del_foco;

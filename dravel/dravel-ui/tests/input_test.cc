@@ -544,6 +544,13 @@ TEST(Focus, APressFocusesTheNodeAndRequestsARedraw) {
 TEST(Focus, TheRingIsPaintedAfterTheMainTree) {
   Fixture f([] { return tres_enfocables(); }, /*cuadros_reales=*/true);
   f.ev(window_event::RedrawRequested{});
+  // The window opens with its first focusable node focused; once the focus is taken away it
+  // is not given back.
+  EXPECT_EQ(f.s().focus, 100u);
+  f.s().focus.reset();
+  f.s().invalidar_render();
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(f.s().focus, std::nullopt);
   const dravel_scene::Scene sin_foco = f.s().cuadro->scene;
   f.s().focus = 102;
   f.s().invalidar_render();
@@ -555,6 +562,50 @@ TEST(Focus, TheRingIsPaintedAfterTheMainTree) {
   eventloop::input::pintar_foco(esperado, f.s().render_cache->mounted.nodes,
                                 f.s().render_cache->layout, 102);
   EXPECT_EQ(esperado, con_foco);
+}
+
+// The focused control goes away with the buttons of a card before it, and a text takes its
+// place under the same keyed node: the focus lands on that text, not on whatever now stands
+// at the control's old index; without a focusable node there it moves on as before.
+TEST(Focus, APressedControlThatGoesAwayLeavesTheFocusOnWhatTookItsPlace) {
+  static bool hecho = false;
+  static bool con_texto = true;
+  hecho = false;
+  const auto vista = [] {
+    std::vector<V> botones;
+    if (!hecho)
+      for (int i = 0; i < 3; ++i) {
+        V b = en(10, 10 + 50.0f * i, 100, 40, V().on_click({"voto"}));
+        b.focus_key = uint64_t(1 + i);
+        botones.push_back(std::move(b));
+      }
+    std::vector<V> filas;
+    filas.push_back(V().children(std::move(botones)));
+    V lugar = en(200, 10, 100, 40, hecho ? V() : V().on_click({"cerrar"}));
+    if (!hecho || con_texto) lugar.focus_key = hecho ? 11u : 10u;
+    std::vector<V> fila;
+    fila.push_back(V());
+    fila.push_back(std::move(lugar));
+    filas.push_back(V().children(std::move(fila)));
+    V columna = V().children(std::move(filas)).geometry_key(9);
+    V otro = en(400, 10, 100, 40, V().on_click({"otro"}));
+    otro.focus_key = 20;
+    return raiz(std::move(columna), std::move(otro));
+  };
+  for (const bool texto : {true, false}) {
+    SCOPED_TRACE(texto);
+    con_texto = texto;
+    hecho = false;
+    Fixture f(vista, /*cuadros_reales=*/true);
+    f.ev(window_event::RedrawRequested{});
+    f.s().focus = 10;
+    f.s().invalidar_render();
+    f.ev(window_event::RedrawRequested{});
+    hecho = true;
+    f.s().invalidar_render();
+    f.ev(window_event::RedrawRequested{});
+    EXPECT_EQ(f.s().focus, texto ? 11u : 20u);
+  }
 }
 
 // A scroll area 200 high at the top of the window holding ten focusable rows 50 high (keys

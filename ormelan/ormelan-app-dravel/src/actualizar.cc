@@ -16,7 +16,7 @@ constexpr size_t kPantallas = 5;
 
 Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))}; }
 
-Msg hecho(const modelo::Hecho& resultado) {
+Msg hecho_de(const modelo::Hecho& resultado) {
   if (resultado) return msg::Hecho{};
   return msg::Hecho{resultado.error()};
 }
@@ -25,7 +25,7 @@ Msg hecho(const modelo::Hecho& resultado) {
 template <typename Accion>
 void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, Accion accion) {
   lanzar([carpeta = modelo.carpeta, accion = std::move(accion)]() mutable {
-    return hecho(accion(carpeta));
+    return hecho_de(accion(carpeta));
   });
 }
 
@@ -109,8 +109,18 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
               return modelo::votar(c, m.alias, m.clave, m.eleccion);
             });
           } else if constexpr (std::is_same_v<M, msg::AbrirSobre>) {
-            lanzar_accion(modelo, lanzar, [m = std::move(m)](const Carpeta& c) {
-              return modelo::abrir_sobre(c, m.alias, m.clave);
+            // An envelope opened already is opened again as ever; the press then tells the
+            // user, in the notice, that it was open and how it counts, since nothing else on
+            // the screen changes. The notice goes first, so that it comes up anew each time.
+            std::optional<std::string> ya_abierto;
+            for (const modelo::FilaPunto& p : modelo.puntos)
+              if (p.clave == m.clave && m.alias == modelo.yo && p.mi_apertura)
+                ya_abierto = p.sobre_abierto_dicho(true);
+            if (ya_abierto) modelo.aviso.clear();
+            lanzar([carpeta = modelo.carpeta, m = std::move(m), ya_abierto] {
+              const modelo::Hecho hecho = modelo::abrir_sobre(carpeta, m.alias, m.clave);
+              if (hecho && ya_abierto) return Msg(msg::Hecho{*ya_abierto});
+              return hecho_de(hecho);
             });
           } else if constexpr (std::is_same_v<M, msg::Cerrar>) {
             lanzar_accion(modelo, lanzar, [](const Carpeta& c) { return modelo::cerrar(c, 0); });

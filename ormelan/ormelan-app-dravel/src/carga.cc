@@ -160,19 +160,20 @@ std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asam
   return avisos::sobre(deliberacion.punto, *error);
 }
 
-// Whether the envelope of `yo` that stands, the last deposited, has an opening by `yo` that
-// opens it.
-bool sobre_abierto_de(const ormelan_core::Deliberacion& deliberacion, const IdentityId& yo) {
+// How the envelope of `yo` that stands, the last deposited, counts: the choice of an opening
+// by `yo` that opens it; none while there is none.
+std::optional<uint8_t> apertura_de(const ormelan_core::Deliberacion& deliberacion,
+                                   const IdentityId& yo) {
   const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
-  if (!secreta) return false;
+  if (!secreta) return std::nullopt;
   const ormelan_core::Compromiso* mio = nullptr;
   for (const ormelan_core::Compromiso& c : secreta->compromisos)
     if (c.votante == yo) mio = &c;
-  return mio && std::any_of(secreta->aperturas.begin(), secreta->aperturas.end(),
-                            [&](const ormelan_core::Apertura& a) {
-                              return a.votante == yo &&
-                                     a.abre(mio->compromiso, deliberacion.propuesta);
-                            });
+  if (!mio) return std::nullopt;
+  for (const ormelan_core::Apertura& a : secreta->aperturas)
+    if (a.votante == yo && a.abre(mio->compromiso, deliberacion.propuesta))
+      return static_cast<uint8_t>(a.sentido);
+  return std::nullopt;
 }
 
 void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
@@ -191,7 +192,8 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
       if (yo && !cerrada) fila.sobre_danado = sobre_de(c, asamblea, *deliberacion, *yo);
-      fila.sobre_abierto = yo && sobre_abierto_de(*deliberacion, *yo);
+      if (yo) fila.mi_apertura = apertura_de(*deliberacion, *yo);
+      fila.sobre_abierto = fila.mi_apertura.has_value();
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;

@@ -35,6 +35,14 @@ std::string FilaPunto::estado_dicho() const {
 
 std::string Aviso::entero() const { return orden.empty() ? texto : texto + " " + orden; }
 
+std::string FilaPunto::sobre_abierto_dicho(bool otra_vez) const {
+  if (!mi_apertura) return "";
+  constexpr std::string_view kCuenta[] = {"cuenta a favor", "cuenta en contra",
+                                          "cuenta como abstención"};
+  return fmt::format("{}: {}, {}", otra_vez ? "tu sobre ya estaba abierto" : "sobre abierto",
+                     titulo, kCuenta[std::min<size_t>(*mi_apertura, 2)]);
+}
+
 Modelo Modelo::vacio(std::string aviso) {
   Modelo modelo;
   modelo.aviso = std::move(aviso);

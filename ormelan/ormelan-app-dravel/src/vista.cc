@@ -5,6 +5,7 @@
 #include <dravel_widget_dock_rail/dock_rail.h>
 #include <dravel_widget_qr/qr.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <qr/qr.h>
 #include <xxhash.h>
 
@@ -21,10 +22,12 @@ namespace ormelan_app::vista {
 
 namespace {
 
+using dravel_compositor::kRoleAlert;
 using dravel_compositor::kRoleButton;
 using dravel_compositor::kRoleGroup;
 using dravel_compositor::kRoleHeading;
 using dravel_compositor::kRoleStatus;
+using dravel_compositor::kRoleTabList;
 using dravel_compositor::ViewNode;
 using dravel_flex::AlignContent;
 using dravel_flex::AlignItems;
@@ -111,13 +114,27 @@ V resumen(V v, std::string nombre, std::string_view clave) {
   return enfocable(std::move(v).aria_label(std::move(nombre)), clave);
 }
 
-// A text that tells a result: a status, which the reader announces when it changes.
+// A text that tells the screen's state: its one status, which the reader's status-bar key
+// reads and whose changes it announces.
 V estado(std::string contenido, float tamano, Color color) {
   std::string etiqueta = contenido;
   return V()
       .text(std::move(contenido), tamano, color)
       .role(kRoleStatus)
       .aria_label(std::move(etiqueta));
+}
+
+// A text that tells what an action did, where no status is: the reader is told when it comes
+// up or changes away from the focus, and reads it as any text.
+V noticia(std::string contenido, float tamano, Color color) {
+  return texto(std::move(contenido), tamano, color).aria_live();
+}
+
+// A text a reader is not given: another node tells it already, with what it belongs to.
+V callado(V v) {
+  if (!v.semantics) v.semantics.emplace();
+  v.semantics->hidden = true;
+  return v;
 }
 
 // An empty view that pushes the siblings after it to the far end of a row.
@@ -227,11 +244,12 @@ std::vector<Trozo> trozos_de_aviso(std::string_view aviso) {
   return trozos;
 }
 
-// A notice as a status, its command in the code face; the reader hears its plain words.
+// A notice for the user (what failed, what is being opened) as an alert, told when it comes
+// up, its command in the code face; the reader hears its plain words.
 V aviso_de(std::string_view aviso, float tamano, Color color, const Theme& t) {
   V v = frase(trozos_de_aviso(aviso), tamano, color, t);
   std::string etiqueta = v.ViewNode::text->content;
-  return std::move(v).role(kRoleStatus).aria_label(std::move(etiqueta));
+  return std::move(v).role(kRoleAlert).aria_label(std::move(etiqueta));
 }
 
 // ---- Contrast ----
@@ -382,9 +400,9 @@ V con_orden(const modelo::Aviso& aviso, float tamano, Color color, const Theme& 
 }
 
 // What a screen says of a file of the folder it cannot use, in place of what the file holds:
-// a status, which the focus can reach.
+// a notice, which the focus can reach; the screen's own state stays its one status.
 V danado(const modelo::Aviso& aviso, const Theme& t, std::string_view clave) {
-  return enfocable(con_orden(aviso, 15, t.accent, t).role(kRoleStatus), clave);
+  return enfocable(con_orden(aviso, 15, t.accent, t).role(kRoleAlert), clave);
 }
 
 // Why the folder shows no assembly in course although it may hold one: its constitution,
@@ -439,14 +457,15 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       lista(sin_cortar(texto(veredicto, 24, hay ? t.fg_text : t.accent)
                            .role(kRoleStatus)
                            .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
-            en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
-                       fmt::format("· quórum {}", m.quorum)},
-                      16, t.fg_muted),
+            // The verdict's status tells the count too.
+            callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
+                               fmt::format("· quórum {}", m.quorum)},
+                              16, t.fg_muted)),
             espaciador());
   std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
   if (m.yo) {
     if (m.yo_presente()) {
-      hijos.push_back(estado("firmaste tu presencia", 14, t.fg_muted));
+      hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
       nombre += " · firmaste tu presencia";
     } else if (cerrada(m)) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
@@ -468,12 +487,17 @@ const modelo::FilaResultado* resultado_de(const Modelo& m, std::string_view clav
   return r != m.resultados.end() ? &*r : nullptr;
 }
 
+// Where the item's vote is heading while the assembly is open.
+std::string_view rumbo(const modelo::FilaPunto& p) {
+  return p.a_favor > p.en_contra ? "va aprobada" : "no aprobada";
+}
+
 // What the tally says of the item: while the assembly is open where the vote is heading;
 // once it is closed the result the minutes hold, which stands.
 V desenlace(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   if (!m.hay_acta)
-    return p.a_favor > p.en_contra ? texto("va aprobada", 16, t.accent)
-                                   : texto("no aprobada", 16, t.fg_muted);
+    return p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
+                                   : texto(rumbo(p), 16, t.fg_muted);
   const modelo::FilaResultado* r = resultado_de(m, p.clave);
   if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
   return r->aprobada ? texto("APROBADA", 16, t.accent) : texto("rechazada", 16, t.fg_muted);
@@ -481,17 +505,10 @@ V desenlace(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
 
 V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
   return fila(46, 14, 18,
-              lista(texto(numero(p.a_favor), 30, t.accent)
-                        .role(kRoleStatus)
-                        .aria_label(fmt::format("{} a favor", p.a_favor)),
-                    texto("a favor", 14, t.fg_muted),
-                    texto(numero(p.en_contra), 30, t.fg_text)
-                        .role(kRoleStatus)
-                        .aria_label(fmt::format("{} en contra", p.en_contra)),
-                    texto("en contra", 14, t.fg_muted),
-                    texto(numero(p.abstenciones), 30, t.fg_muted)
-                        .role(kRoleStatus)
-                        .aria_label(modelo::contado(p.abstenciones, "abstención", "abstenciones")),
+              // Each count is read with its word beside it; the card's name tells the tally.
+              lista(texto(numero(p.a_favor), 30, t.accent), texto("a favor", 14, t.fg_muted),
+                    texto(numero(p.en_contra), 30, t.fg_text), texto("en contra", 14, t.fg_muted),
+                    texto(numero(p.abstenciones), 30, t.fg_muted),
                     texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
                     espaciador(), desenlace(m, p, t)));
 }
@@ -506,22 +523,20 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
   if (!p.ya_vote || p.sobre_danado) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
     std::vector<V> botones;
-    // Each named with its item: three items give nine buttons, none alike to the reader.
+    // Named by what they do alone: they sit inside the item's card, which names the item.
     for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
       botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
-                              msg::Votar{yo, p.clave, eleccion})
-                            .aria_label(fmt::format("{}: {}", kOpciones[eleccion], p.titulo)));
+                              msg::Votar{yo, p.clave, eleccion}));
     return botones;
   }
-  if (!p.secreta) return lista(estado("ya votaste", 14, t.fg_muted));
+  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
   // Opening it again adds the same opening once more: the button says so, beside what was
   // done.
   const std::string_view abrir = p.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
   std::vector<V> hijos;
-  if (p.sobre_abierto) hijos.push_back(estado("tu sobre está abierto", 14, t.fg_muted));
+  if (p.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
   hijos.push_back(boton(std::string(abrir), p.sobre_abierto ? 200 : 140, t.bg_row_hover, t.fg_text,
-                        msg::AbrirSobre{yo, p.clave})
-                      .aria_label(fmt::format("{}: {}", abrir, p.titulo)));
+                        msg::AbrirSobre{yo, p.clave}));
   return hijos;
 }
 
@@ -559,35 +574,63 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
       aviso.style.padding.left = aviso.style.padding.right = Length::px(14);
       filas.push_back(std::move(aviso));
     }
-    if (m.yo) filas.push_back(fila(44, 14, 10, controles(m, p, t)));
+    if (m.yo) {
+      V fila_controles = fila(44, 14, 10, controles(m, p, t));
+      // The opened envelope, told when it opens: the news of "abrir mi sobre".
+      if (const std::string abierto = p.sobre_abierto_dicho(); !abierto.empty() && !m.hay_acta)
+        fila_controles = std::move(fila_controles).aria_label(abierto).aria_live();
+      filas.push_back(std::move(fila_controles));
+    }
   }
-  // The card as the reader hears it: the item, where it stands and, once voted, the tally.
+  // The card as the reader hears it, the group its controls sit in: the item, where it
+  // stands and, once voted, the tally and where it is heading; its proposal, a text inside
+  // it, is read after its name. Its changes away from the focus are told. What the user did
+  // is its description: the name is the item's, the same whoever is chosen.
   std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
   if (p.se_vota && p.tiene_propuesta) {
+    // Open, where the vote is heading; closed, the result the minutes hold.
+    if (resultado)
+      nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
+    else if (!m.hay_acta)
+      nombre += fmt::format(" · {}", rumbo(p));
     if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
-    if (m.yo && m.yo_presente() && p.ya_vote) nombre += " · ya votaste";
-    if (m.yo && m.yo_presente() && p.ya_vote && p.secreta && p.sobre_abierto)
-      nombre += " · tu sobre está abierto";
-    if (resultado) nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
   }
-  return resumen(
-      tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
-              t.bg_panel_alt, 10),
-      std::move(nombre), "punto:" + p.clave);
+  V card =
+      resumen(
+          tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+                  t.bg_panel_alt, 10),
+          std::move(nombre), "punto:" + p.clave)
+          .aria_live();
+  if (p.se_vota && p.tiene_propuesta && m.yo && m.yo_presente() && p.ya_vote)
+    card = std::move(card).aria_description(
+        p.secreta && p.sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
+  return card;
 }
 
 // ---- The minutes ----
 
+// The counts of a result as a reader hears them: each with its word.
+std::string cuenta_dicha(const modelo::FilaResultado& r) {
+  return fmt::format("{} a favor · {} en contra · {}", r.a_favor, r.en_contra,
+                     modelo::contado(r.abstenciones, "abstención", "abstenciones"));
+}
+
+// A result of the minutes, a stop of the Tab order that tells the item, its outcome and its
+// counts.
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
-  return tarjeta(fila_que_crece(52, 14, 10,
-                                lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
-                                      que_envuelve(texto(r.titulo, 17, t.fg_text)),
-                                      sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
-                                                                   r.en_contra, r.abstenciones),
-                                                       14, t.fg_muted)),
-                                      sin_cortar(r.aprobada ? texto("APROBADA", 17, t.accent)
-                                                            : texto("rechazada", 17, t.fg_muted)))),
-                 t.bg_panel_alt, 8);
+  const std::string_view desenlace = r.aprobada ? "APROBADA" : "rechazada";
+  return resumen(
+      tarjeta(fila_que_crece(52, 14, 10,
+                             lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
+                                   que_envuelve(texto(r.titulo, 17, t.fg_text)),
+                                   sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
+                                                                r.en_contra, r.abstenciones),
+                                                    14, t.fg_muted)
+                                                  .aria_label(cuenta_dicha(r))),
+                                   sin_cortar(r.aprobada ? texto(desenlace, 17, t.accent)
+                                                         : texto(desenlace, 17, t.fg_muted)))),
+              t.bg_panel_alt, 8),
+      fmt::format("{}: {} · {}", r.titulo, desenlace, cuenta_dicha(r)), "resultado:" + r.punto);
 }
 
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
@@ -595,9 +638,9 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
   if (m.yo && !m.yo_firme_acta())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo}));
   if (m.acta_asentada)
-    hijos.push_back(estado("ya está en el libro", 15, t.fg_muted));
+    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
-    hijos.push_back(estado("sin el umbral, el libro no la acepta", 14, t.fg_muted));
+    hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo && m.hay_libro && !m.testigo_danado && !m.padron_danado)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
@@ -612,17 +655,22 @@ std::optional<uint64_t> acta_mostrada(const Modelo& m) {
   return m.actas.back().numero;
 }
 
+// The book's verdict: the screen's status, on a card that is a stop of the Tab order named by
+// it.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   const bool verde = m.libro_verde;
-  return tarjeta(
-      fila(60, 14, 12,
-           lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
-                     .role(kRoleStatus)
-                     .aria_label(verde ? std::string("el libro verifica verde")
-                                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo)),
-                 verde ? texto("la cadena es íntegra y las delegaciones cierran", 15, t.fg_muted)
-                       : texto(m.libro_rojo, 15, t.fg_muted))),
-      t.bg_panel_alt, 10);
+  std::string dicho = verde ? std::string("el libro verifica verde")
+                            : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+  return resumen(
+      tarjeta(fila(60, 14, 12,
+                   lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
+                             .role(kRoleStatus)
+                             .aria_label(dicho),
+                         verde ? texto("la cadena es íntegra y las delegaciones cierran", 15,
+                                       t.fg_muted)
+                               : texto(m.libro_rojo, 15, t.fg_muted))),
+              t.bg_panel_alt, 10),
+      dicho, "veredicto");
 }
 
 // The certificate of the shown act: its QR code with the caption, or why there is none.
@@ -645,16 +693,17 @@ void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& ou
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
     return;
   }
-  // 200 pixels, or what a dense code needs to keep three pixels a module; named beside it,
-  // focusable, its token its accessible description and what Ctrl+C copies.
+  // 200 pixels, or what a dense code needs to keep three pixels a module; named for what it
+  // is, focusable, and described by how to take its token, which Ctrl+C copies: the token is
+  // four hundred characters that no reader should say unasked.
   constexpr size_t kSilencio = 4;
   const float lado = dravel_widget_qr::qr_side(matriz->ancho, kSilencio, 200);
   const std::string nombre = fmt::format("constancia del acta nº {}", acta.numero);
   V codigo = dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, kSilencio);
   codigo.style.size.width = Length::px(lado);
   codigo.focus_key = clave_de_foco(msg::ElegirActa{acta.numero}) ^ kClaveConstancia;
-  codigo.semantics->label = std::make_shared<const std::string>(nombre);
-  codigo.semantics->description = std::make_shared<const std::string>(*acta.token);
+  codigo.semantics->label = std::make_shared<const std::string>(nombre + ", código QR");
+  codigo.semantics->description = std::make_shared<const std::string>("Ctrl+C copia el token");
   codigo = std::move(codigo).copy_text(*acta.token);
   V leyenda = columna(
       6, lista(a_la_izquierda(texto(nombre, 15, t.fg_text)),
@@ -722,8 +771,11 @@ V rail(const Modelo& modelo, const Theme& theme) {
       .rail_drop = std::make_shared<const std::function<std::optional<Msg>(uint64_t)>>(
           [](uint64_t) { return std::optional<Msg>(); }),
   };
+  // The screens' tabs, one list of them.
   return dr::dock_rail_view_side<Msg>(items, 52, false, dr::DockRailPalette::from_theme(theme), {},
-                                      funciones);
+                                      funciones)
+      .role(kRoleTabList)
+      .aria_label("pantallas");
 }
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
@@ -739,8 +791,8 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
               texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text)),
           sin_cortar(texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted)),
           espaciador(), sin_cortar(texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted)),
-          sin_cortar(m.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
-                                            : texto("FALTA UNA FIRMA", 14, t.accent))));
+          sin_cortar(m.constitucion_firmada ? estado("firmada por todos", 14, t.fg_muted)
+                                            : estado("FALTA UNA FIRMA", 14, t.accent))));
   resumen_ayllu.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
   resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
   resumen_ayllu.style.gap.height = Length::px(4);
@@ -761,10 +813,14 @@ V panel_convocatoria(const Modelo& m, const Theme& t) {
                      "sin asamblea");
   }
   std::vector<V> filas;
-  filas.push_back(
-      fila(34, 14, 10,
-           lista(texto("se reúne", 14, t.fg_muted), texto(m.comienzo, 18, t.fg_text), espaciador(),
-                 texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
+  // When the assembly meets is the call's state: its one status, read with its words.
+  filas.push_back(fila(
+      34, 14, 10,
+      lista(callado(texto("se reúne", 14, t.fg_muted)),
+            texto(m.comienzo, 18, t.fg_text)
+                .role(kRoleStatus)
+                .aria_label(fmt::format("se reúne {}", m.comienzo)),
+            espaciador(), texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
   filas.push_back(
       fila(34, 14, 10,
            lista(texto("lugar", 14, t.fg_muted), texto(m.lugar, 18, t.fg_text), espaciador(),
@@ -809,10 +865,9 @@ V panel_sala(const Modelo& m, const Theme& t) {
   }
   std::vector<V> cierre = lista(espaciador());
   if (m.hay_acta)
-    // Where the closing button stood, what closing did and where its minutes are, under the
-    // button's key: the focus that was on the button stays here.
-    cierre.push_back(
-        con_foco(estado(donde_esta_el_acta(m), 14, t.fg_muted), clave_de_foco(msg::Cerrar{})));
+    // Where the closing button stood, what closing did and where its minutes are: the focus
+    // lands here, and a reader is told it when it comes up.
+    cierre.push_back(enfocable(noticia(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
   else if (quorum_alcanzado(m))
     cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
   else
@@ -841,6 +896,12 @@ V panel_acta(const Modelo& m, const Theme& t) {
   const std::string cuenta =
       fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
   std::string nombre = cuenta;
+  // Who signed, as the row of marks shows it.
+  std::vector<std::string_view> firmaron;
+  for (const auto& miembro : m.miembros)
+    if (miembro.firmo) firmaron.push_back(miembro.alias);
+  if (firmaron.size() == 1) nombre += fmt::format(" · firmó {}", firmaron[0]);
+  if (firmaron.size() > 1) nombre += fmt::format(" · firmaron {}", fmt::join(firmaron, ", "));
   if (m.acta_asentada) nombre += " · ya está en el libro";
   firmas.push_back(estado(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
@@ -861,7 +922,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
         break;
       }
   }
-  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas"));
+  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
   return columna(8, std::move(hijos));
 }
 
@@ -1090,14 +1151,20 @@ V panel_libro(const Modelo& m, const Theme& t) {
                      : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
       14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
+  // Each figure read with its word, as one text: a reader's review does not part a figure
+  // from its word when their sizes differ.
   V cifras =
       caja({std::nullopt, 14, 10, true},
-           lista(sin_cortar(texto("altura", 14, t.fg_muted)),
-                 sin_cortar(texto(numero(m.altura), 18, t.fg_text)),
-                 sin_cortar(texto("actas asentadas", 14, t.fg_muted)),
-                 sin_cortar(texto(numero(m.actas_asentadas), 18, t.fg_text)), std::move(testigos)));
+           lista(callado(sin_cortar(texto("altura", 14, t.fg_muted))),
+                 sin_cortar(texto(numero(m.altura), 18, t.fg_text)
+                                .aria_label(fmt::format("altura {}", m.altura))),
+                 callado(sin_cortar(texto("actas asentadas", 14, t.fg_muted))),
+                 sin_cortar(texto(numero(m.actas_asentadas), 18, t.fg_text)
+                                .aria_label(fmt::format("actas asentadas {}", m.actas_asentadas))),
+                 std::move(testigos)));
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
+  // A damaged witness is news, not the screen's state: the book's verdict is its one status.
   if (m.testigo_danado) hijos.push_back(danado(*m.testigo_danado, t, "testigo dañado"));
   if (m.actas.empty()) {
     hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
@@ -1143,10 +1210,13 @@ V ver(const Modelo& m, const Theme& t) {
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales) {
     const bool soy = m.yo == alias;
-    // Pressed for the member chosen, so that a screen reader tells it as the colour does.
+    // Pressed for the member chosen, so that a screen reader tells it as the colour does, and
+    // named so: a reader that tells only the new state of the button pressed tells its new
+    // name too.
     V b = boton(alias, 96, soy ? t.accent : t.bg_panel_alt, soy ? t.bg_app : t.fg_text,
                 msg::ElegirYo{alias})
               .aria_pressed(soy);
+    if (soy) b = std::move(b).aria_label(fmt::format("{}, eres tú", alias));
     // An alias is the community's own word, of any length: its button grows to hold it on one
     // line, with room at either side.
     b.style.size.width = Length::automatic();
@@ -1179,11 +1249,10 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    V aviso =
-        enfocable(m.aviso_orden.empty()
-                      ? aviso_de(m.aviso, 15, t.accent, t)
-                      : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleStatus),
-                  "aviso");
+    V aviso = enfocable(m.aviso_orden.empty()
+                            ? aviso_de(m.aviso, 15, t.accent, t)
+                            : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleAlert),
+                        "aviso");
     aviso.style.margin.right = Length::px(aviso.style.margin.right.value + kCanalIndicador);
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));

@@ -64,9 +64,9 @@ fs::path asamblea_actual(const Ayllu& a) {
 }
 
 // A folder fault, and a text the screen (the assembly's, unless `vista` says otherwise)
-// then shows, as a status (`estado`) or as plain text; "{dir}" in it stands for the folder
-// and "{asamblea}" for the current assembly's file name, and the command a notice names
-// between backticks shows without them.
+// then shows, told to a reader (`estado`: the screen's status, or a notice's alert) or as
+// plain text; "{dir}" in it stands for the folder and "{asamblea}" for the current
+// assembly's file name, and the command a notice names between backticks shows without them.
 struct Caso {
   std::string nombre;
   Etapa etapa;
@@ -192,7 +192,9 @@ const std::vector<Caso>& casos() {
 // The screen shows the text as the case says: a status labelled with it, or a plain text.
 bool muestra(const dravel_compositor::ViewNode& raiz, const std::string& texto, bool estado) {
   for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz)) {
-    if (estado && v->semantics && v->semantics->role == dravel_compositor::kRoleStatus &&
+    if (estado && v->semantics &&
+        (v->semantics->role == dravel_compositor::kRoleStatus ||
+         v->semantics->role == dravel_compositor::kRoleAlert) &&
         v->semantics->label && *v->semantics->label == texto)
       return true;
     if (!estado && prueba::texto_de(*v) == texto) return true;
@@ -357,7 +359,7 @@ const std::vector<Archivo>& archivos() {
        "no mide 33 bytes",
        {"abrir mi sobre"},
        // Voting again leaves a new envelope, the vote that stands.
-       {"a favor: Cuota", "en contra: Cuota", "me abstengo: Cuota"}},
+       {"a favor", "en contra", "me abstengo"}},
   };
   return lista;
 }
@@ -420,11 +422,11 @@ std::vector<std::string> dichos(const dravel_compositor::ViewNode& raiz) {
   return out;
 }
 
-// The status of the screen that names the file, if any.
+// The notice of the screen that names the file, if any.
 std::optional<std::string> aviso_de(const dravel_compositor::ViewNode& raiz,
                                     const std::string& archivo) {
   for (const dravel_compositor::ViewNode* v : prueba::nodos(raiz))
-    if (prueba::rol_de(*v) == dravel_compositor::kRoleStatus) {
+    if (prueba::rol_de(*v) == dravel_compositor::kRoleAlert) {
       const auto etiqueta = prueba::etiqueta_de(*v);
       if (etiqueta && etiqueta->find("(" + archivo + ")") != std::string::npos) return etiqueta;
     }
@@ -433,7 +435,7 @@ std::optional<std::string> aviso_de(const dravel_compositor::ViewNode& raiz,
 
 // Each file missing, garbage, cut short and a folder: a file really missing leaves the
 // screen's own text; any other fault, and a missing file that another file names, is told by
-// every screen that needs the file, as a status naming it (its path in the folder) and the
+// every screen that needs the file, as a notice naming it (its path in the folder) and the
 // cause, with the way on (a copy, or a command that does it), and no screen says anything
 // false of the folder meanwhile: no missing community, assembly, minutes or book.
 TEST(CarpetaIlegible, EveryFileMissingDamagedCutShortOrAFolderIsToldByItsScreens) {
@@ -618,7 +620,7 @@ struct EnVentana {
   std::function<std::vector<std::string>(const Ayllu&)> patrones;
 };
 
-// The cases above, and a few files of the table, each damaged one way: the screen's status
+// The cases above, and a few files of the table, each damaged one way: the screen's notice
 // names the file as the load does, and the false texts stay away.
 std::vector<EnVentana> en_ventana() {
   std::vector<EnVentana> out;
@@ -626,8 +628,7 @@ std::vector<EnVentana> en_ventana() {
     out.push_back({caso.nombre, [&caso](Ayllu& a) { caso.preparar(a); }, caso.vista,
                    [&caso](const Ayllu& a) {
                      const std::string texto = caso.texto_en(a);
-                     return std::vector<std::string>{caso.estado ? "status bar|" + texto + "|"
-                                                                 : texto};
+                     return std::vector<std::string>{caso.estado ? "|" + texto + "|" : texto};
                    }});
   const std::pair<std::string_view, Dano> filas[] = {{"libro", Dano::Basura},
                                                      {"acta", Dano::Cortado},
@@ -646,8 +647,8 @@ std::vector<EnVentana> en_ventana() {
                    [&archivo, vista](const Ayllu& a) {
                      const Modelo m = modelo::cargar_de(a.path(), vista, std::nullopt);
                      std::vector<std::string> patrones = {
-                         "status bar|" +
-                         aviso_de(prueba::ver_entera(m), archivo.ruta(a)).value_or("?") + "|"};
+                         "|" + aviso_de(prueba::ver_entera(m), archivo.ruta(a)).value_or("?") +
+                         "|"};
                      for (const std::string& falso : archivo.falso)
                        patrones.push_back("!|" + falso);
                      return patrones;

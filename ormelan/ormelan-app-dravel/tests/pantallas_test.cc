@@ -255,11 +255,11 @@ TEST(Pantallas, AssemblyRoom) {
         {"Faena", 19, kFgText, kHeading, "Faena"},
         {"2 a favor · 1 en contra · 0 abstenciones", 15, kFgText},
         {"Faena de limpieza", 14, kFgMuted},
-        {"2", 30, kAccent, kStatus, "2 a favor"},
+        {"2", 30, kAccent},
         {"a favor", 14, kFgMuted},
-        {"1", 30, kFgText, kStatus, "1 en contra"},
+        {"1", 30, kFgText},
         {"en contra", 14, kFgMuted},
-        {"0", 30, kFgMuted, kStatus, "0 abstenciones"},
+        {"0", 30, kFgMuted},
         {"abstenciones", 14, kFgMuted},
         {"va aprobada", 16, kAccent},
         {"2 sobres cerrados", 15, kFgText},
@@ -295,13 +295,11 @@ TEST(Pantallas, AssemblyRoom) {
              m.presentes = 2;
            }),
        {{"HAY QUÓRUM", 24, kFgText},
-        {"firmaste tu presencia", 14, kFgMuted, kStatus, "firmaste tu presencia"},
-        // Each vote button is named with its item.
-        {"a favor", 15, kFgText, kButton, "a favor: Faena", kBgPanelAlt},
-        {"en contra", 15, kFgText, kButton, "en contra: Faena", kBgPanelAlt},
-        {"me abstengo", 15, kFgText, kButton, "me abstengo: Faena", kBgPanelAlt},
-        {"a favor", 15, kFgText, kButton, "a favor: Cuota", kBgPanelAlt},
-        {"me abstengo", 15, kFgText, kButton, "me abstengo: Cuota", kBgPanelAlt}},
+        {"firmaste tu presencia", 14, kFgMuted},
+        // Each vote button is named by what it does; its card names the item.
+        {"a favor", 15, kFgText, kButton, "a favor", kBgPanelAlt},
+        {"en contra", 15, kFgText, kButton, "en contra", kBgPanelAlt},
+        {"me abstengo", 15, kFgText, kButton, "me abstengo", kBgPanelAlt}},
        {"estoy presente", "firmá tu presencia para votar", "ya votaste", "abrir mi sobre"},
        presente_sin_votar},
       {"voted openly, envelope in",
@@ -310,8 +308,8 @@ TEST(Pantallas, AssemblyRoom) {
              m.yo = "ana";
              m.puntos[0].ya_vote = m.puntos[1].ya_vote = true;
            }),
-       {{"ya votaste", 14, kFgMuted, kStatus, "ya votaste"},
-        {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre: Cuota", kBgRowHover}},
+       {{"ya votaste", 14, kFgMuted},
+        {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre", kBgRowHover}},
        {"me abstengo", "tu sobre está abierto", "abrir mi sobre otra vez"},
        {msg::AbrirSobre{"ana", "2"}}},
       {"the envelope opened",
@@ -320,9 +318,8 @@ TEST(Pantallas, AssemblyRoom) {
              m.yo = "ana";
              m.puntos[0].ya_vote = m.puntos[1].ya_vote = m.puntos[1].sobre_abierto = true;
            }),
-       {{"tu sobre está abierto", 14, kFgMuted, kStatus, "tu sobre está abierto"},
-        {"abrir mi sobre otra vez", 15, kFgText, kButton, "abrir mi sobre otra vez: Cuota",
-         kBgRowHover}},
+       {{"tu sobre está abierto", 14, kFgMuted},
+        {"abrir mi sobre otra vez", 15, kFgText, kButton, "abrir mi sobre otra vez", kBgRowHover}},
        {"abrir mi sobre"},
        {msg::AbrirSobre{"ana", "2"}}},
       {"minutes exist: no closing row",
@@ -333,8 +330,7 @@ TEST(Pantallas, AssemblyRoom) {
            }),
        {{"HAY QUÓRUM", 24, kFgText},
         // Where the closing button stood, what closing did.
-        {"asamblea cerrada: el acta espera sus firmas", 14, kFgMuted, kStatus,
-         "asamblea cerrada: el acta espera sus firmas"},
+        {"asamblea cerrada: el acta espera sus firmas", 14, kFgMuted},
         // No forecast once closed, and minutes without the item's result say so.
         {"sin resultado en el acta", 16, kFgMuted}},
        {"sin quórum no se puede cerrar", "cerrar la asamblea", "va aprobada", "no aprobada"},
@@ -378,7 +374,8 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
                 .secreta = true}};
   base.resultados = {FilaResultado{"1", "Faena", 2, 0, 0, true},
                      FilaResultado{"2", "Cuota", 1, 1, 0, false}};
-  const auto donde = [](std::string texto) { return Texto{texto, 14, kFgMuted, kStatus, texto}; };
+  // What closing did is news where the button stood, not the room's status: the quorum is.
+  const auto donde = [](std::string texto) { return Texto{texto, 14, kFgMuted}; };
   const std::vector<std::string> pronosticos = {"va aprobada", "no aprobada"};
   comprobar({
       {"no signature yet",
@@ -435,7 +432,7 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
        {}},
       {"the minutes' counts, not the live tally",
        con(base, [](Modelo& m) { m.puntos[0].a_favor = 7; }),
-       {{"2", 30, kAccent, kStatus, "2 a favor"}, {"APROBADA", 16, kAccent}},
+       {{"2", 30, kAccent}, {"APROBADA", 16, kAccent}},
        {"7"},
        {}},
   });
@@ -638,8 +635,8 @@ TEST(Pantallas, Book) {
            [](Modelo& m) {
              m.testigo_danado = modelo::Aviso{"el testigo está dañado:", "ormelan testigo apartar"};
            }),
-       {{"el testigo está dañado: ormelan testigo apartar", 15, kAccent, kStatus,
-         "el testigo está dañado: ormelan testigo apartar"}},
+       {{"el testigo está dañado: ormelan testigo apartar", 15, kAccent,
+         dravel_compositor::kRoleAlert, "el testigo está dañado: ormelan testigo apartar"}},
        {},
        actas},
       {"another act chosen",
@@ -697,10 +694,11 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   EXPECT_EQ(imagenes[0]->style.size.height, dravel_flex::Length::px(200));
   EXPECT_EQ(imagenes[0]->style.size.width, dravel_flex::Length::px(200));
   EXPECT_TRUE(imagenes[0]->painter);
-  // Named beside it, focusable, its token its description and what Ctrl+C copies.
-  EXPECT_EQ(etiqueta_de(*imagenes[0]), "constancia del acta nº 1");
+  // Named for what it is, focusable, and described by how its token is taken: Ctrl+C copies
+  // it, and no reader says it unasked.
+  EXPECT_EQ(etiqueta_de(*imagenes[0]), "constancia del acta nº 1, código QR");
   ASSERT_TRUE(imagenes[0]->semantics->description);
-  EXPECT_EQ(*imagenes[0]->semantics->description, std::string(100, 'Q'));
+  EXPECT_EQ(*imagenes[0]->semantics->description, "Ctrl+C copia el token");
   ASSERT_TRUE(imagenes[0]->rare);
   EXPECT_EQ(imagenes[0]->rare->copy_text, std::string(100, 'Q'));
   ASSERT_TRUE(imagenes[0]->focus_key);
@@ -721,6 +719,150 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   m.actas[0].token.reset();
   const ViewNode& sin_token = ver_entera(m);
   for (const ViewNode* v : nodos(sin_token)) EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
+}
+
+// The node that carries `nombre` as its accessible label, if exactly one does.
+const ViewNode* nombrado(const ViewNode& raiz, std::string_view nombre) {
+  const ViewNode* out = nullptr;
+  int vistos = 0;
+  for (const ViewNode* v : nodos(raiz))
+    if (etiqueta_de(*v) == nombre) out = v, ++vistos;
+  return vistos == 1 ? out : nullptr;
+}
+
+// Each screen with a state tells it in one status, the one a reader's status-bar key reads:
+// the tallies, a presence signed and a vote cast are texts, and the notice is an alert.
+TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
+  Modelo m = en(Vista::Asamblea);
+  m.aviso = "algo falló";
+  m.hay_asamblea = m.hay_libro = m.libro_verde = m.constitucion_firmada = true;
+  m.quorum = 1;
+  m.presentes = 1;
+  m.yo = "ana";
+  m.umbral = 2;
+  m.miembros = {FilaMiembro{.alias = "ana", .presente = true}};
+  m.puntos = {FilaPunto{.clave = "1",
+                        .titulo = "Faena",
+                        .a_favor = 1,
+                        .se_vota = true,
+                        .tiene_propuesta = true,
+                        .ya_vote = true}};
+  m.testigo_danado = modelo::Aviso{.texto = "testigo.pc no se lee"};
+  m.comienzo = "2025-12-16 10:41 UTC";
+  const struct {
+    Vista vista;
+    bool acta;
+    std::vector<std::string> estados;
+  } casos[] = {
+      {Vista::Ayllu, false, {"firmada por todos"}},
+      {Vista::Convocatoria, false, {"se reúne 2025-12-16 10:41 UTC"}},
+      {Vista::Asamblea, false, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
+      {Vista::Asamblea, true, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
+      {Vista::Acta, true, {"firmaron 0 · el umbral del ayllu es 2"}},
+      {Vista::Libro, false, {"el libro verifica verde"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.vista), c.acta));
+    Modelo caso = m;
+    caso.vista = c.vista;
+    caso.hay_acta = c.acta;
+    const ViewNode& raiz = ver_entera(caso);
+    std::vector<std::string> estados, alertas;
+    for (const ViewNode* v : nodos(raiz)) {
+      if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+      if (rol_de(*v) == dravel_compositor::kRoleAlert)
+        alertas.push_back(etiqueta_de(*v).value_or(""));
+    }
+    EXPECT_EQ(estados, c.estados);
+    std::vector<std::string> avisos = {"algo falló"};
+    if (c.vista == Vista::Libro) avisos.push_back("testigo.pc no se lee");
+    EXPECT_EQ(alertas, avisos);
+  }
+}
+
+// The outcomes a reader reaches with Tab: an item's card tells it once with its tally and
+// where it is heading, and tells its changes away from the focus; its vote buttons say only
+// what they do; a result of the minutes is a stop of its own; the signatures say who signed;
+// the book's verdict is a stop; the member chosen is named so; the screens' tabs are a list.
+TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
+  Modelo m = en(Vista::Asamblea);
+  m.hay_asamblea = m.hay_libro = m.libro_verde = true;
+  m.alias_locales = {"ana", "beto"};
+  m.yo = "ana";
+  m.quorum = 2;
+  m.presentes = 1;
+  m.umbral = 2;
+  m.firmantes = 1;
+  m.miembros = {FilaMiembro{.alias = "ana", .presente = true, .firmo = true},
+                FilaMiembro{.alias = "beto"}};
+  m.puntos = {FilaPunto{.clave = "1",
+                        .titulo = "Faena",
+                        .propuesta = "Limpiar el canal",
+                        .a_favor = 2,
+                        .en_contra = 1,
+                        .se_vota = true,
+                        .tiene_propuesta = true},
+              FilaPunto{.clave = "2",
+                        .titulo = "Cuota",
+                        .propuesta = "Pagar la bomba",
+                        .en_contra = 1,
+                        .se_vota = true,
+                        .tiene_propuesta = true,
+                        .secreta = true,
+                        .ya_vote = true,
+                        .mi_apertura = 1}};
+  m.resultados = {FilaResultado{"1", "Faena", 2, 1, 0, true}};
+  const ViewNode& sala = ver_entera(m);
+  const ViewNode* faena =
+      nombrado(sala, "Faena: 2 a favor · 1 en contra · 0 abstenciones · va aprobada");
+  ASSERT_NE(faena, nullptr);
+  EXPECT_TRUE(faena->focus_key);
+  EXPECT_EQ(faena->semantics->live, true);
+  EXPECT_EQ(faena->semantics->role, dravel_compositor::kRoleGeneric);
+  std::vector<std::string> dentro;
+  recorrer(*faena, [&](const ViewNode& v) {
+    if (rol_de(v) == kButton) dentro.push_back(etiqueta_de(v).value_or(""));
+  });
+  EXPECT_EQ(dentro, (std::vector<std::string>{"a favor", "en contra", "me abstengo"}));
+  // What the user did is the card's description; its name is the item's.
+  const ViewNode* cuota =
+      nombrado(sala, "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada");
+  ASSERT_NE(cuota, nullptr);
+  ASSERT_TRUE(cuota->semantics->description);
+  EXPECT_EQ(*cuota->semantics->description, "ya votaste");
+  EXPECT_FALSE(faena->semantics->description);
+  // The opened envelope is told with its item and how it counts.
+  const ViewNode* sobre = nombrado(sala, "sobre abierto: Cuota, cuenta en contra");
+  ASSERT_NE(sobre, nullptr);
+  EXPECT_EQ(sobre->semantics->live, true);
+  EXPECT_TRUE(nombrado(sala, "ana, eres tú"));
+  EXPECT_TRUE(nombrado(sala, "beto"));
+  const ViewNode* miembros = nombrado(sala, "quién eres");
+  ASSERT_NE(miembros, nullptr);
+  EXPECT_EQ(rol_de(*miembros), dravel_compositor::kRoleGroup);
+  const ViewNode* pestanas = nombrado(sala, "pantallas");
+  ASSERT_NE(pestanas, nullptr);
+  EXPECT_EQ(rol_de(*pestanas), dravel_compositor::kRoleTabList);
+
+  m.vista = Vista::Acta;
+  m.hay_acta = true;
+  const ViewNode& acta = ver_entera(m);
+  const ViewNode* resultado =
+      nombrado(acta, "Faena: APROBADA · 2 a favor · 1 en contra · 0 abstenciones");
+  ASSERT_NE(resultado, nullptr);
+  EXPECT_TRUE(resultado->focus_key);
+  EXPECT_TRUE(nombrado(acta, "2 a favor · 1 en contra · 0 abstenciones"));
+  const ViewNode* firmas = nombrado(acta, "firmaron 1 · el umbral del ayllu es 2 · firmó ana");
+  ASSERT_NE(firmas, nullptr);
+  EXPECT_TRUE(firmas->focus_key);
+  EXPECT_EQ(firmas->semantics->live, true);
+
+  m.vista = Vista::Libro;
+  const ViewNode& libro = ver_entera(m);
+  std::vector<const ViewNode*> veredictos;
+  for (const ViewNode* v : nodos(libro))
+    if (etiqueta_de(*v) == "el libro verifica verde" && v->focus_key) veredictos.push_back(v);
+  EXPECT_EQ(veredictos.size(), 1u);
 }
 
 // The notices real folders give, a damaged file's among them, and the refusals of actions
@@ -850,7 +992,8 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
                         "todavía no hay ayllu: ormelan constituir --umbral M <alias…>",
                         "ormelan constituir --umbral M <alias…>"));
   hay_textos(vista::ver(vacio, tema()),
-             {{"todavía no hay ayllu: ormelan constituir --umbral M <alias…>", 15, kAccent, kStatus,
+             {{"todavía no hay ayllu: ormelan constituir --umbral M <alias…>", 15, kAccent,
+               dravel_compositor::kRoleAlert,
                "todavía no hay ayllu: ormelan constituir --umbral M <alias…>"}});
 }
 

@@ -85,6 +85,17 @@ class Oido {
     }
   }
   bool listo() const { return listo_; }
+  // How many lines heard since the mark match `patron`, of what has come so far.
+  size_t cuantas(const std::string& patron) {
+    leer(std::chrono::milliseconds(0));
+    size_t n = 0;
+    for (size_t at = marca_; at < leido_.size();) {
+      const size_t fin_linea = std::min(leido_.find('\n', at), leido_.size());
+      if (encaja(std::string_view(leido_).substr(at, fin_linea - at), patron)) ++n;
+      at = fin_linea + 1;
+    }
+    return n;
+  }
   // From now on: what was heard before is not looked at.
   void marcar() {
     leer(std::chrono::milliseconds(0));
@@ -187,7 +198,7 @@ class Programa {
 
   // The first control named `nombre` pressed: with Tab until AT-SPI shows it focused, then
   // Enter; or with its AT-SPI click action. What the reader hears is looked at from the press
-  // on.
+  // on. A name "GRUPO//NOMBRE" is the control inside the group whose name matches GRUPO.
   testing::AssertionResult pulsa(const std::string& nombre) const {
     if (mando_ == Mando::Accion) {
       if (oido_ != nullptr) oido_->marcar();
@@ -212,6 +223,22 @@ class Programa {
       return pulsado;
     }
     return ve({"heading|" + titulo + "|"});
+  }
+
+  // What a reader's review of the screen reads, one "ROLE|TEXT" a line.
+  std::string repaso() const { return sonda({"repaso", kNombre}).stdout_; }
+
+  // The window's place and size on the screen, as the X server gives them: x, y, w, h.
+  std::optional<std::array<int, 4>> geometria() const {
+    const std::string g = xdotool({"getwindowgeometry", id_}).stdout_;
+    std::array<int, 4> c{};
+    const size_t pos = g.find("Position: ");
+    const size_t tam = g.find("Geometry: ");
+    if (pos == std::string::npos || tam == std::string::npos ||
+        std::sscanf(g.c_str() + pos, "Position: %d,%d", &c[0], &c[1]) != 2 ||
+        std::sscanf(g.c_str() + tam, "Geometry: %dx%d", &c[2], &c[3]) != 2)
+      return std::nullopt;
+    return c;
   }
 
   // The window's size in pixels, as the X server gives it.
@@ -281,32 +308,44 @@ class Programa {
  private:
   // Tab until AT-SPI shows the control focused: the number of presses comes from the order of
   // the focusable nodes it reads, and is checked against the focus it reads after them.
-  testing::AssertionResult enfoca(const std::string& nombre) const {
+  testing::AssertionResult enfoca(const std::string& nombre_entero) const {
+    const size_t barra = nombre_entero.find("//");
+    const std::string grupo = barra == std::string::npos ? "" : nombre_entero.substr(0, barra);
+    const std::string nombre =
+        barra == std::string::npos ? nombre_entero : nombre_entero.substr(barra + 2);
     std::string ultimo;
     for (int intento = 0; intento < 4; ++intento) {
       const px::Salida arbol = sonda({"arbol", kNombre});
       ultimo = arbol.stdout_;
       std::vector<std::string> enfocables;
       std::optional<size_t> foco;
+      std::optional<size_t> objetivo;
+      std::vector<std::string> arriba;  // the names of the line's ancestors, by depth
       for (size_t at = 0; at < ultimo.size();) {
         const size_t fin = std::min(ultimo.find('\n', at), ultimo.size());
         std::string linea = ultimo.substr(at, fin - at);
         at = fin + 1;
+        const size_t hondura = linea.find_first_not_of(' ') / 2;
         std::vector<std::string> campos;
         for (size_t i = linea.find_first_not_of(' '); i <= linea.size();) {
           const size_t bar = std::min(linea.find('|', i), linea.size());
           campos.push_back(linea.substr(i, bar - i));
           i = bar + 1;
         }
+        if (campos.size() < 2) continue;
+        arriba.resize(hondura);
+        const bool en_grupo =
+            grupo.empty() || std::any_of(arriba.begin(), arriba.end(),
+                                         [&](const std::string& n) { return encaja(n, grupo); });
+        arriba.push_back(campos[1]);
         if (campos.size() < 4 || ("," + campos[3] + ",").find(",focus,") == std::string::npos)
           continue;
         if (("," + campos[2] + ",").find(",focused,") != std::string::npos)
           foco = enfocables.size();
+        if (!objetivo && en_grupo && campos[1] == nombre) objetivo = enfocables.size();
         enfocables.push_back(campos[1]);
       }
-      const auto it = std::find(enfocables.begin(), enfocables.end(), nombre);
-      if (it == enfocables.end()) break;
-      const std::optional<size_t> objetivo = static_cast<size_t>(it - enfocables.begin());
+      if (!objetivo) break;
       if (foco == objetivo) return testing::AssertionSuccess();
       const size_t total = enfocables.size();
       const size_t veces = foco ? (*objetivo + total - *foco) % total : 1;
@@ -531,32 +570,145 @@ void tecla_del_lector(const Programa& p) {
       {"frame|ormelan · La asamblea|", "heading|La asamblea|", "!heading|La convocatoria|"}, 2));
 }
 
-// A client read the vote button "a favor: Faena" before the member changed: the action it
-// then asks of that object is refused, and no other control is pressed (nobody else becomes
-// present, nobody votes).
+// A client read the vote button "a favor" of the item "Faena" before the member changed: the
+// action it then asks of that object is refused, and no other control is pressed (nobody else
+// becomes present, nobody votes).
 void accion_tardia(const Programa& p) {
   const fs::path senal = fs::temp_directory_path() / ("ormelan-tarde-" + std::to_string(getpid()));
   fs::remove(senal);
   px::Hijo tarde = px::lanzar(
-      {ORMELAN_APP_SONDA, "tarde", kNombre, "a favor: Faena", "click", senal.string()}, {});
+      {ORMELAN_APP_SONDA, "tarde", kNombre, "Faena://a favor", "click", senal.string()}, {});
   std::string leido;
   ASSERT_TRUE(px::leer_hasta(tarde, leido, "listo\n", std::chrono::seconds(kPaciencia))) << leido;
   // The window changes under the client: beto is chosen, who is not present, and the room
   // now offers him presence where ana's vote buttons were.
   ASSERT_TRUE(p.pulsa("beto"));
-  ASSERT_TRUE(p.ve(
-      {"toggle button|beto|*pressed", "push button|estoy presente: beto|", "!|a favor: Faena|"}));
+  ASSERT_TRUE(p.ve({"toggle button|beto, eres tú|*pressed", "push button|estoy presente: beto|",
+                    "!push button|a favor|"}));
   std::ofstream(senal).put('\n');
   const px::Salida salida = px::esperar(tarde, std::chrono::seconds(2 * kPaciencia));
   fs::remove(senal);
   EXPECT_NE(salida.stdout_.find("rechazada"), std::string::npos) << salida.stdout_;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(
-      p.ve({"push button|estoy presente: beto|",
-            "status bar|SIN QUÓRUM — 1 de 3 presentes · quórum 2|", "status bar|0 a favor|"},
-           2));
+  EXPECT_TRUE(p.ve(
+      {"push button|estoy presente: beto|", "status bar|SIN QUÓRUM — 1 de 3 presentes · quórum 2|",
+       "panel|Faena: 0 a favor · 0 en contra · 0 abstenciones · no aprobada|"},
+      2));
   ASSERT_TRUE(p.pulsa("ana"));
-  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "push button|a favor: Faena|"}));
+  ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|a favor|"}));
+}
+
+// Whether every pattern matches a line of `texto` (pieces between '*' in order).
+testing::AssertionResult lee(const std::string& texto, const std::vector<std::string>& patrones) {
+  std::vector<std::string> faltan;
+  for (const std::string& patron : patrones) {
+    bool visto = false;
+    for (size_t at = 0; at < texto.size() && !visto;) {
+      const size_t fin = std::min(texto.find('\n', at), texto.size());
+      visto = encaja(std::string_view(texto).substr(at, fin - at), patron);
+      at = fin + 1;
+    }
+    if (!visto) faltan.push_back(patron);
+  }
+  if (faltan.empty()) return testing::AssertionSuccess();
+  auto fallo = testing::AssertionFailure() << "not read:";
+  for (const std::string& f : faltan) fallo << " [" << f << "]";
+  return fallo << "\nin:\n" << texto;
+}
+
+// The screen's status bars as AT-SPI reads them: their names, in order.
+std::vector<std::string> barras_de_estado(const Programa& p) {
+  std::vector<std::string> out;
+  const std::string dump = p.sonda({"arbol", kNombre}).stdout_;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t fin = std::min(dump.find('\n', at), dump.size());
+    const std::string linea = dump.substr(at, fin - at);
+    at = fin + 1;
+    const size_t rol = linea.find_first_not_of(' ');
+    if (rol == std::string::npos || !linea.substr(rol).starts_with("status bar|")) continue;
+    const size_t desde = rol + std::string_view("status bar|").size();
+    out.push_back(linea.substr(desde, linea.find('|', desde) - desde));
+  }
+  return out;
+}
+
+// What a review of the screen reads, and the one status bar that tells its state: its name is
+// `estado`, or matches it where it holds a '*'.
+void se_lee(const Programa& p, const std::vector<std::string>& repaso,
+            const std::vector<std::string>& estado) {
+  std::string leido;
+  testing::AssertionResult visto = testing::AssertionFailure();
+  // The last frame may still be on its way: the review is read again until it holds it.
+  for (int intento = 0; intento < 40 && !visto; ++intento) {
+    if (intento > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    leido = p.repaso();
+    visto = lee(leido, repaso);
+  }
+  EXPECT_TRUE(visto);
+  const std::vector<std::string> barras = barras_de_estado(p);
+  EXPECT_EQ(barras.size(), estado.size()) << ::testing::PrintToString(barras);
+  for (size_t i = 0; i < std::min(barras.size(), estado.size()); ++i)
+    EXPECT_TRUE(estado[i].find('*') == std::string::npos ? barras[i] == estado[i]
+                                                         : encaja(barras[i], estado[i]))
+        << barras[i] << " is not " << estado[i];
+}
+
+// The book's code is named for what it is and described by how to take its token: neither
+// says the token, which the screenshot's code holds.
+void el_codigo_no_dice_su_token(const Programa& p) {
+  const std::string dump = p.sonda({"arbol", kNombre}).stdout_;
+  const size_t at = dump.find("image|constancia del acta nº ");
+  ASSERT_NE(at, std::string::npos) << dump;
+  const size_t desde = at + std::string_view("image|").size();
+  const std::string codigo = dump.substr(desde, dump.find('|', desde) - desde);
+  const px::Salida descripcion = p.sonda({"descripcion", kNombre, codigo});
+  ASSERT_EQ(descripcion.codigo, 0) << descripcion.stderr_;
+  EXPECT_EQ(descripcion.stdout_, "Ctrl+C copia el token\n");
+  const fs::path foto = p.foto("5-libro");
+  ASSERT_FALSE(foto.empty());
+  const qr::Lectura lectura = qr::leer_png(prueba::leer_bytes(foto));
+  ASSERT_TRUE(lectura) << qr::display(lectura.error());
+  ASSERT_EQ(lectura->size(), 1u);
+  const std::string token((*lectura)[0].begin(), (*lectura)[0].end());
+  ASSERT_GT(token.size(), 16u);
+  EXPECT_EQ(codigo.find(token.substr(0, 16)), std::string::npos) << codigo;
+  EXPECT_EQ(descripcion.stdout_.find(token.substr(0, 16)), std::string::npos);
+}
+
+// One member's turn on the road: the member, the choices of the open and the secret vote, and
+// what the room then tells: the quorum, the open item's card, the secret item's card once the
+// envelope is opened, and what the opened envelope tells.
+struct Turno {
+  std::string alias;
+  std::string abierto, secreto;
+  std::string quorum, tras_el_abierto;
+  std::string tras_el_sobre;
+  std::string sobre_oido;
+};
+
+// ana then beto. By AT-SPI actions ana's secret vote is asked of an object read before her
+// open vote changed the room (and beto votes the other way, for the same results).
+std::vector<Turno> turnos_del_camino(bool teclado) {
+  const std::string sin = "SIN QUÓRUM — 1 de 3 presentes · quórum 2";
+  const std::string hay = "HAY QUÓRUM — 2 de 3 presentes · quórum 2";
+  const std::string faena_1 = "Faena: 1 a favor · 0 en contra · 0 abstenciones · va aprobada";
+  const std::string faena_2 = "Faena: 2 a favor · 0 en contra · 0 abstenciones · va aprobada";
+  const std::string empate = "Cuota: 1 a favor · 1 en contra · 0 abstenciones · no aprobada";
+  const std::string a_favor = "sobre abierto: Cuota, cuenta a favor";
+  const std::string en_contra = "sobre abierto: Cuota, cuenta en contra";
+  std::vector<Turno> out(2);
+  if (teclado) {
+    out[0] = {"ana",    "a favor", "en contra",
+              sin,      faena_1,   "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada",
+              en_contra};
+    out[1] = {"beto", "a favor", "a favor", hay, faena_2, empate, a_favor};
+  } else {
+    out[0] = {"ana",  "a favor", "a favor",
+              sin,    faena_1,   "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada",
+              a_favor};
+    out[1] = {"beto", "a favor", "en contra", hay, faena_2, empate, en_contra};
+  }
+  return out;
 }
 
 // The road over a fresh folder, driven by `mando`: each step waits on what AT-SPI reads and on
@@ -571,95 +723,80 @@ void recorre(Mando mando, const std::string& prefijo) {
   Programa p(ayllu, mando, prefijo);
   ASSERT_TRUE(p.lista()) << "no window";
   p.oir(&oido);
-  if (mando == Mando::Teclado) {
+  const bool teclado = mando == Mando::Teclado;
+  if (teclado) {
     ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
-    // Named from the start, before the first tree names it.
-    EXPECT_TRUE(oido.oye({"ventana|create|ormelan", "ventana|activate|ormelan"}));
+    // Named from the start, before the first tree names it; then the heading, which holds
+    // the focus from the start, is told once.
+    EXPECT_TRUE(oido.oye(
+        {"ventana|create|ormelan", "ventana|activate|ormelan", "foco|heading|La asamblea"}));
   }
-  ASSERT_TRUE(p.ve({"frame|ormelan · La asamblea|", "heading|La asamblea|",
+  ASSERT_TRUE(p.ve({"frame|ormelan · La asamblea|", "heading|La asamblea|*focused",
                     "status bar|SIN QUÓRUM — 0 de 3 presentes · quórum 2|"}));
-  if (mando == Mando::Teclado) tecla_del_lector(p);
+  if (teclado) {
+    EXPECT_EQ(oido.cuantas("foco|heading|La asamblea"), 1u);
+  }
+  // The frame's extents are the window's, so that a review reads what lies inside it.
+  std::array<int, 4> ventana{};
+  if (const auto g = p.geometria()) ventana = *g;
+  ASSERT_GT(ventana[2], 0) << "no window geometry";
+  EXPECT_TRUE(p.ve({fmt::format("frame|ormelan · La asamblea|*|{},{} {}x{}", ventana[0], ventana[1],
+                                ventana[2], ventana[3])}));
+  // The screens' tabs name their screen, the shown one selected; their glyphs are no labels.
+  EXPECT_TRUE(p.ve({"page tab list|pantallas|", "page tab|La asamblea|*selected",
+                    "!page tab|El ayllu|*selected", "!label|⚭|", "!label|▤|"}));
+  if (teclado) tecla_del_lector(p);
 
   // The community and the call. A screen key names the screen in the window's title and
-  // moves the focus to its heading, which the reader tells.
+  // moves the focus to its heading, which the reader tells. A review reads what each shows.
   ASSERT_TRUE(p.muestra("El ayllu", "1"));
   ASSERT_TRUE(p.ve({"frame|ormelan · El ayllu|", "|umbral 2 de 3|", "|ana|", "|beto|", "|ceci|",
                     "|firmada por todos|"}));
-  if (mando == Mando::Teclado) {
+  if (teclado) {
     EXPECT_TRUE(p.ve({"heading|El ayllu|*focused"}));
     EXPECT_TRUE(p.oye({"foco|heading|El ayllu", "nombre|frame|ormelan · El ayllu"}));
     el_anillo_deja_aire(p, "El ayllu");
   }
+  se_lee(p,
+         {"heading|El ayllu", "label|umbral 2 de 3", "status bar|firmada por todos", "label|ana",
+          "label|beto", "label|ceci"},
+         {"firmada por todos"});
   p.foto("1-ayllu");
   ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
   ASSERT_TRUE(p.ve({"frame|ormelan · La convocatoria|", "|Casa comunal|", "|Faena|", "|Cuota|",
                     "|Informe de la directiva|"}));
-  if (mando == Mando::Teclado) {
+  if (teclado) {
     EXPECT_TRUE(p.oye({"foco|heading|La convocatoria"}));
   }
+  se_lee(p,
+         {"status bar|se reúne *", "label|Casa comunal", "label|Orden del día*", "label|Faena",
+          "label|Cuota", "label|Informe de la directiva"},
+         {"se reúne 20*-*-* *:* UTC"});
   p.foto("2-convocatoria");
   ASSERT_TRUE(p.muestra("La asamblea", "3"));
 
   // Two members in turn: presence, the open vote, the secret vote and its envelope opened.
   // After each the focus lands on what tells the result (by the keyboard: the card the
-  // pressed button was in) and the reader hears the changed status. The roles stay right
-  // on every frame: no button is ever told as a panel or a heading.
+  // pressed button was in) and the reader hears what changed: by a notification when the
+  // focus does not tell it. The roles stay right on every frame: no button is ever told as
+  // a panel or a heading. The vote buttons are named by what they do, inside their item's card.
   const std::vector<std::string> roles_ciertos = {"!panel|a favor", "!panel|en contra",
                                                   "!panel|estoy presente", "!heading|a favor"};
   const auto con_roles = [&](std::vector<std::string> patrones) {
     patrones.insert(patrones.end(), roles_ciertos.begin(), roles_ciertos.end());
     return patrones;
   };
-  struct Turno {
-    std::string alias;
-    std::string abierto, secreto;  // the choices
-    std::string quorum, tras_el_abierto;
-    std::vector<std::string> tras_el_sobre;
-    std::string sobre_oido;  // the status the opened envelope changed
-  };
-  const bool teclado = mando == Mando::Teclado;
-  // By AT-SPI actions ana's secret vote is asked of an object read before her open vote
-  // changed the room (and beto votes the other way, for the same results).
-  const std::vector<Turno> turnos =
-      teclado ? std::vector<Turno>{{"ana",
-                                    "a favor",
-                                    "en contra",
-                                    "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
-                                    "1 a favor",
-                                    {"status bar|1 en contra|"},
-                                    "1 en contra"},
-                                   {"beto",
-                                    "a favor",
-                                    "a favor",
-                                    "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
-                                    "2 a favor",
-                                    {"status bar|2 a favor|", "status bar|1 a favor|",
-                                     "status bar|1 en contra|"},
-                                    "1 a favor"}}
-              : std::vector<Turno>{{"ana",
-                                    "a favor",
-                                    "a favor",
-                                    "SIN QUÓRUM — 1 de 3 presentes · quórum 2",
-                                    "1 a favor",
-                                    {"panel|Cuota: 1 a favor · 0 en contra · 0 abstenciones*"},
-                                    "1 a favor"},
-                                   {"beto",
-                                    "a favor",
-                                    "en contra",
-                                    "HAY QUÓRUM — 2 de 3 presentes · quórum 2",
-                                    "2 a favor",
-                                    {"panel|Faena: 2 a favor · 0 en contra · 0 abstenciones*",
-                                     "panel|Cuota: 1 a favor · 1 en contra · 0 abstenciones*"},
-                                    "1 en contra"}};
+  const std::vector<Turno> turnos = turnos_del_camino(teclado);
   for (const Turno& t : turnos) {
     SCOPED_TRACE(t.alias);
-    ASSERT_TRUE(p.pulsa(t.alias));
-    ASSERT_TRUE(p.ve({"toggle button|" + t.alias + "|*pressed", "grouping|quién eres|",
+    // ana is the member chosen when the window opens; the one chosen is named so.
+    ASSERT_TRUE(p.pulsa(t.alias == "ana" ? "ana, eres tú" : t.alias));
+    ASSERT_TRUE(p.ve({"toggle button|" + t.alias + ", eres tú|*pressed", "panel|quién eres|",
                       "push button|estoy presente: " + t.alias + "|"}));
     ASSERT_TRUE(p.pulsa("estoy presente: " + t.alias));
     const std::string quorum = t.quorum + " · firmaste tu presencia";
-    ASSERT_TRUE(p.ve(con_roles({"status bar|" + t.quorum + "|", "|firmaste tu presencia|",
-                                "push button|a favor: Faena|", "push button|en contra: Cuota|"})));
+    ASSERT_TRUE(p.ve(con_roles({"status bar|" + t.quorum + "|", "label|firmaste tu presencia|",
+                                "push button|a favor|", "push button|en contra|"})));
     EXPECT_TRUE(p.oye({"texto|status bar|" + t.quorum}));
     if (!teclado) {
       // An action asked through AT-SPI leaves the focus where it was: the new quorum is told
@@ -673,7 +810,7 @@ void recorre(Mando mando, const std::string& prefijo) {
     if (t.alias == "ana" && !teclado) accion_tardia(p);
     // A client reads ana's secret vote button before her open vote: the open item's three
     // buttons then give way to one text, and every node after them moves up two places, so
-    // that "me abstengo: Cuota" now stands where "a favor: Cuota" stood.
+    // that the secret item's "me abstengo" now stands where its "a favor" stood.
     const bool tardio = t.alias == "ana" && !teclado;
     const fs::path senal =
         fs::temp_directory_path() / ("ormelan-voto-tardio-" + std::to_string(getpid()));
@@ -681,21 +818,24 @@ void recorre(Mando mando, const std::string& prefijo) {
     if (tardio) {
       fs::remove(senal);
       voto_tardio = px::lanzar(
-          {ORMELAN_APP_SONDA, "tarde", kNombre, t.secreto + ": Cuota", "click", senal.string()},
+          {ORMELAN_APP_SONDA, "tarde", kNombre, "Cuota://" + t.secreto, "click", senal.string()},
           {});
       std::string leido;
       ASSERT_TRUE(px::leer_hasta(voto_tardio, leido, "listo\n", std::chrono::seconds(kPaciencia)))
           << leido;
     }
     // The open item's buttons come first; once it is voted only the secret item's are left.
-    ASSERT_TRUE(p.pulsa(t.abierto + ": Faena"));
-    ASSERT_TRUE(p.ve(con_roles({"heading|Faena|", "status bar|" + t.tras_el_abierto + "|",
-                                "status bar|ya votaste|", "!|a favor: Faena|"})));
-    EXPECT_TRUE(p.oye({"texto|status bar|" + t.tras_el_abierto, "texto|status bar|ya votaste"}));
+    ASSERT_TRUE(p.pulsa("Faena://" + t.abierto));
+    const std::string faena = t.tras_el_abierto;
+    ASSERT_TRUE(p.ve(con_roles({"heading|Faena|", "panel|" + faena + "|", "label|ya votaste|"})));
     if (teclado) {
-      EXPECT_TRUE(p.ve({"panel|Faena: *ya votaste|*focused"}));
-      EXPECT_TRUE(p.oye({"foco|panel|Faena: *ya votaste"}));
+      EXPECT_TRUE(p.ve({"panel|" + faena + "|*focused"}));
+      EXPECT_TRUE(p.oye({"foco|panel|" + faena}));
+    } else {
+      EXPECT_TRUE(p.oye({"aviso|" + faena}));
     }
+    // What the member did is the card's description, which the focus on it reads.
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, faena}).stdout_, "ya votaste\n");
     if (tardio) {
       // The late action presses the button it was aimed at, and no other.
       std::ofstream(senal).put('\n');
@@ -703,75 +843,138 @@ void recorre(Mando mando, const std::string& prefijo) {
       fs::remove(senal);
       EXPECT_NE(salida.stdout_.find("hecha"), std::string::npos) << salida.stdout_;
     } else {
-      ASSERT_TRUE(p.pulsa(t.secreto + ": Cuota"));
+      ASSERT_TRUE(p.pulsa("Cuota://" + t.secreto));
     }
-    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre: Cuota|", "|1 sin contar*"})));
+    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "|1 sin contar*"})));
     if (teclado) {
-      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar*ya votaste"}));
+      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar"}));
+    } else {
+      EXPECT_TRUE(p.oye({"aviso|Cuota: *1 sin contar"}));
     }
-    ASSERT_TRUE(p.pulsa("abrir mi sobre: Cuota"));
-    ASSERT_TRUE(p.ve(con_roles(t.tras_el_sobre)));
+    ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));
+    ASSERT_TRUE(p.ve(con_roles({"panel|" + t.tras_el_sobre + "*", "panel|" + t.sobre_oido + "|"})));
+    // What opened is told with its item, alone: not the card around it as well.
+    EXPECT_TRUE(p.oye({"aviso|" + t.sobre_oido}));
+    EXPECT_EQ(oido.cuantas("aviso|Cuota:*"), 0u);
     // The card says the envelope is open, and its button what a press now does.
-    ASSERT_TRUE(p.ve({"status bar|tu sobre está abierto|",
-                      "push button|abrir mi sobre otra vez: Cuota|", "!|abrir mi sobre: Cuota|"}));
-    // The tally changed away from the focus, which stays on the envelope's button: a
-    // notification tells it.
-    EXPECT_TRUE(p.oye({"texto|status bar|" + t.sobre_oido, "aviso|*" + t.sobre_oido}));
+    ASSERT_TRUE(p.ve({"label|tu sobre está abierto|", "push button|abrir mi sobre otra vez|",
+                      "!|abrir mi sobre|"}));
+    if (t.alias == "ana") {
+      // Pressed again, it tells that the envelope was open already.
+      ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre otra vez"));
+      const std::string ya =
+          "tu sobre ya estaba abierto: Cuota, " + t.sobre_oido.substr(t.sobre_oido.find("cuenta"));
+      ASSERT_TRUE(p.ve({"alert|" + ya + "|"}));
+      EXPECT_TRUE(p.oye({"aviso|" + ya}));
+    }
   }
+  // A review reads the room: the quorum, each item's tally and where it is heading. The
+  // quorum is the room's one status bar.
+  se_lee(p,
+         {"status bar|HAY QUÓRUM — 2 de 3 presentes · quórum 2", "heading|Faena",
+          "label|2 a favor · 0 en contra · 0 abstenciones", "label|va aprobada", "heading|Cuota",
+          "label|1 a favor · 1 en contra · 0 abstenciones", "label|no aprobada",
+          "push button|cerrar la asamblea"},
+         {"HAY QUÓRUM — 2 de 3 presentes · quórum 2"});
   p.foto("3-asamblea");
+  // A window too low for the room: what the panel scrolls out of view is not showing, nor
+  // visible, and comes back into sight with the window.
+  ASSERT_EQ(p.xdotool({"windowsize", "--sync", p.id(), "1040", "400"}).codigo, 0);
+  EXPECT_TRUE(p.ve({"heading|La asamblea|*showing",
+                    "panel|Informe de la directiva: informa, no se vota|enabled,focusable,"
+                    "sensitive|"}));
+  EXPECT_TRUE(
+      p.ve({fmt::format("frame|ormelan · La asamblea|*|{},{} 1040x400", ventana[0], ventana[1])}));
+  EXPECT_FALSE(lee(p.repaso(), {"*|Informe de la directiva"}));
+  ASSERT_EQ(p.xdotool({"windowsize", "--sync", p.id(), std::to_string(ventana[2]),
+                       std::to_string(ventana[3])})
+                .codigo,
+            0);
+  EXPECT_TRUE(p.ve({"panel|Informe de la directiva: informa, no se vota|*showing,visible|"}));
+
   sin_marcas_en_pantalla(p);
   ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
   // The reload after the close, read whole: the first and last nodes and none of the button.
   // Each item shows the result the minutes hold, not where the vote was heading.
   const std::string espera = "asamblea cerrada: el acta espera 2 firmas";
   ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|",
-                    "status bar|" + espera + "|", "|APROBADA|", "|rechazada|", "!|va aprobada|",
+                    "label|" + espera + "|", "|APROBADA|", "|rechazada|", "!|va aprobada|",
                     "!|no aprobada|"}));
-  EXPECT_TRUE(p.oye({"texto|status bar|" + espera}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|status bar|" + espera}));
+    EXPECT_TRUE(p.oye({"foco|label|" + espera}));
+  } else {
+    // One notification tells what closing did, after the results the cards now hold.
+    EXPECT_TRUE(p.oye({"aviso|*" + espera}));
   }
+  EXPECT_EQ(barras_de_estado(p),
+            (std::vector<std::string>{"HAY QUÓRUM — 2 de 3 presentes · quórum 2"}));
 
-  // The minutes, signed by one member and then the other, and entered into the book.
-  ASSERT_TRUE(p.muestra("El acta", "4"));
-  ASSERT_TRUE(p.ve({"frame|ormelan · El acta|", "|firmaron 0 · el umbral del ayllu es 2|",
-                    "push button|firmar el acta|", "|APROBADA|", "|rechazada|"}));
+  // The minutes, signed by one member and then the other, and entered into the book. By the
+  // keyboard the screen is shown with Enter on its tab, which the reader does not tell again
+  // before the new screen's heading.
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|heading|El acta", "nombre|frame|ormelan · El acta"}));
+    ASSERT_TRUE(p.pulsa("El acta"));
+    ASSERT_TRUE(p.ve({"heading|El acta|*focused"}));
+    EXPECT_TRUE(p.oye({"nombre|frame|ormelan · El acta", "foco|heading|El acta"}));
+    EXPECT_EQ(oido.cuantas("*|page tab|El acta"), oido.cuantas("estado|selected|page tab|*"));
+    EXPECT_EQ(oido.cuantas("foco|page tab|*"), 0u);
+  } else {
+    ASSERT_TRUE(p.muestra("El acta", "4"));
   }
+  ASSERT_TRUE(p.ve({"frame|ormelan · El acta|", "|firmaron 0 · el umbral del ayllu es 2|",
+                    "push button|firmar el acta|", "|APROBADA|", "|rechazada|",
+                    "page tab|El acta|*selected"}));
+  // Each result is a stop of the Tab order that tells the item, its outcome and its counts.
+  EXPECT_TRUE(
+      p.ve({"panel|Faena: APROBADA · 2 a favor · 0 en contra · 0 abstenciones|*focusable",
+            "panel|Cuota: rechazada · 1 a favor · 1 en contra · 0 abstenciones|*focusable"}));
   ASSERT_TRUE(p.pulsa("firmar el acta"));
   ASSERT_TRUE(p.ve({"status bar|firmaron 1 · el umbral del ayllu es 2|", "|✓ beto|", "|· ana|",
                     "!heading|firmar el acta|", "!panel|firmar el acta|"}));
   EXPECT_TRUE(p.oye({"texto|status bar|firmaron 1 · el umbral del ayllu es 2"}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|panel|firmaron 1 · el umbral del ayllu es 2"}));
+    EXPECT_TRUE(p.oye({"foco|panel|firmaron 1 · el umbral del ayllu es 2 · firmó beto"}));
+    // The signature is told once, by the focus that lands on it: no notification besides.
+    EXPECT_EQ(oido.cuantas("foco|*firmaron 1 *"), 1u);
+    EXPECT_EQ(oido.cuantas("aviso|*firm*"), 0u);
   }
   ASSERT_TRUE(p.pulsa("ana"));
-  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "push button|firmar el acta|"}));
+  ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|firmar el acta|"}));
   ASSERT_TRUE(p.pulsa("firmar el acta"));
   ASSERT_TRUE(p.ve({"status bar|firmaron 2 · el umbral del ayllu es 2|", "|✓ ana|", "|✓ beto|",
                     "push button|asentar en el libro|"}));
   EXPECT_TRUE(p.oye({"texto|status bar|firmaron 2 · el umbral del ayllu es 2"}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2"}));
+    EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2 · firmaron ana, beto"}));
+    EXPECT_EQ(oido.cuantas("foco|*firmaron 2 *"), 1u);
+    EXPECT_EQ(oido.cuantas("aviso|*firm*"), 0u);
   }
   ASSERT_TRUE(p.pulsa("asentar en el libro"));
-  ASSERT_TRUE(p.ve({"status bar|ya está en el libro|", "!|asentar en el libro|"}));
-  EXPECT_TRUE(p.oye({"texto|status bar|ya está en el libro"}));
+  ASSERT_TRUE(p.ve({"label|ya está en el libro|", "!|asentar en el libro|"}));
+  const std::string asentada =
+      "firmaron 2 · el umbral del ayllu es 2 · firmaron ana, beto · ya está en el libro";
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2 · ya está en el libro"}));
+    EXPECT_TRUE(p.oye({"foco|panel|" + asentada}));
+  } else {
+    EXPECT_TRUE(p.oye({"aviso|" + asentada}));
   }
+  se_lee(p,
+         {"label|Faena", "label|2 a favor · 0 en contra · 0 abstenciones", "label|APROBADA",
+          "label|Cuota", "label|1 a favor · 1 en contra · 0 abstenciones", "label|rechazada",
+          "status bar|firmaron 2 · el umbral del ayllu es 2", "label|✓ ana", "label|✓ beto",
+          "label|ya está en el libro"},
+         {"firmaron 2 · el umbral del ayllu es 2"});
   p.foto("4-acta");
   sin_marcas_en_pantalla(p);
 
   // The room after the entry says the minutes are in the book, and keeps the results.
   ASSERT_TRUE(p.muestra("La asamblea", "3"));
-  ASSERT_TRUE(p.ve({"status bar|asamblea cerrada: el acta está en el libro|", "|APROBADA|",
+  ASSERT_TRUE(p.ve({"label|asamblea cerrada: el acta está en el libro|", "|APROBADA|",
                     "|rechazada|", "!|el acta espera*", "!|va aprobada|", "!|no aprobada|"}));
   p.foto("4-asamblea-asentada");
   sin_marcas_en_pantalla(p);
   ASSERT_TRUE(p.muestra("El acta", "4"));
-  ASSERT_TRUE(p.ve({"status bar|ya está en el libro|", "|firmaron 2 · el umbral del ayllu es 2|",
+  ASSERT_TRUE(p.ve({"label|ya está en el libro|", "|firmaron 2 · el umbral del ayllu es 2|",
                     "|APROBADA|", "|rechazada|", "!|asentar en el libro|"}));
 
   // The book, green, with the act's certificate; its code read back from the screenshot.
@@ -780,8 +983,16 @@ void recorre(Mando mando, const std::string& prefijo) {
     EXPECT_TRUE(p.oye({"foco|heading|El libro", "texto|status bar|el libro verifica verde"}));
   }
   ASSERT_TRUE(p.ve({"frame|ormelan · El libro|", "status bar|el libro verifica verde|",
-                    "|LAS ACTAS Y SU CONSTANCIA|", "|nº * · acta-asamblea|",
-                    "|Cualquiera puede comprobar esta acta*: se lee con ormelan verificar.|"}));
+                    "panel|el libro verifica verde|*focusable", "|LAS ACTAS Y SU CONSTANCIA|",
+                    "|nº * · acta-asamblea|",
+                    "|Cualquiera puede comprobar esta acta*: se lee con ormelan verificar.|",
+                    "image|constancia del acta nº *, código QR|*focusable"}));
+  se_lee(p,
+         {"status bar|el libro verifica verde", "label|la cadena es íntegra*", "label|altura *",
+          "label|actas asentadas *", "label|anclado a un testigo local*",
+          "push button|nº * · acta-asamblea"},
+         {"el libro verifica verde"});
+  el_codigo_no_dice_su_token(p);
   sin_marcas_en_pantalla(p);
   verifica_la_foto(p.foto("5-libro"), ayllu);
 
@@ -1062,9 +1273,9 @@ void recorre_en_tamanos() {
   Programa p(ayllu.path(), Mando::Teclado, "alcance");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
-  ASSERT_TRUE(p.ve({"heading|La asamblea|", "toggle button|ana|"}));
-  ASSERT_EQ(p.sonda({"accion", kNombre, "ana", "click"}).codigo, 0);
-  ASSERT_TRUE(p.ve({"toggle button|ana|*pressed", "|firmaste tu presencia|"}));
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "toggle button|ana, eres tú|"}));
+  ASSERT_EQ(p.sonda({"accion", kNombre, "ana, eres tú", "click"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "|firmaste tu presencia|"}));
 
   const std::pair<int, int> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
   const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
@@ -1074,8 +1285,8 @@ void recorre_en_tamanos() {
     ASSERT_EQ(
         p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)}).codigo,
         0);
-    // The frame reports no extents of its own; its root panel is the window's inside.
-    ASSERT_TRUE(p.ve({"panel||* " + tam}));
+    // The frame reports the window's extents, and so does its root panel, the window's inside.
+    ASSERT_TRUE(p.ve({"frame|ormelan*|* " + tam, "panel||* " + tam}));
     for (int pantalla = 0; pantalla < 5; ++pantalla) {
       SCOPED_TRACE(titulos[pantalla]);
       ASSERT_EQ(p.xdotool({"key", std::to_string(pantalla + 1)}).codigo, 0);
@@ -1128,13 +1339,14 @@ void recorre_en_tamanos() {
       p.foto(tam + "-" + std::to_string(pantalla + 1));
 
       if (pantalla == 4) {
-        // The code, focused by AT-SPI with the panel at its top, comes into view; its
-        // description is the shown act's certificate token.
+        // The code, focused by AT-SPI with the panel at its top, comes into view; it is named
+        // for what it is and described by how to take its token, which neither says.
         ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
         std::string codigo;
         for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
           if (n.rol == "image") codigo = n.nombre;
         ASSERT_TRUE(codigo.starts_with("constancia del acta nº ")) << codigo;
+        EXPECT_TRUE(codigo.ends_with(", código QR")) << codigo;
         const px::Salida foco = p.sonda({"foco", kNombre, codigo});
         ASSERT_EQ(foco.codigo, 0) << foco.stderr_;
         ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
@@ -1146,10 +1358,7 @@ void recorre_en_tamanos() {
                                              << " " << (*caja)[2] << "x" << (*caja)[3];
         const px::Salida descripcion = p.sonda({"descripcion", kNombre, codigo});
         ASSERT_EQ(descripcion.codigo, 0);
-        const std::string token = descripcion.stdout_.substr(0, descripcion.stdout_.find('\n'));
-        const auto constancia = marlit_mesa::qr::desde_token(token);
-        ASSERT_TRUE(constancia) << display(constancia.error()) << ": " << token;
-        EXPECT_EQ("constancia del acta nº " + std::to_string(constancia->seq), codigo);
+        EXPECT_EQ(descripcion.stdout_, "Ctrl+C copia el token\n");
       }
 
       if (pantalla != 2) continue;
@@ -1396,7 +1605,7 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
   ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
-  const std::string codigo = "constancia del acta nº " + std::to_string(ultimo);
+  const std::string codigo = "constancia del acta nº " + std::to_string(ultimo) + ", código QR";
   ASSERT_TRUE(p.ve({"heading|El libro|", "image|" + codigo + "|",
                     "push button|" + etiqueta_de_acta(ultimo) + "|"},
                    120));
@@ -1460,7 +1669,8 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
   EXPECT_TRUE(pulsa_en_fila(p, "Left", ultimo - 1, f));
   EXPECT_TRUE(p.ve({"image|" + codigo + "|"}));
   ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
-  ASSERT_TRUE(p.ve({"image|constancia del acta nº " + std::to_string(ultimo - 1) + "|"}));
+  ASSERT_TRUE(
+      p.ve({"image|constancia del acta nº " + std::to_string(ultimo - 1) + ", código QR|"}));
   EXPECT_TRUE(pulsa_en_fila(p, "End", ultimo, f));
   ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
   ASSERT_TRUE(p.ve({"image|" + codigo + "|"}));

@@ -246,14 +246,15 @@ TEST(Ver, HeaderAndNotice) {
       EXPECT_EQ(b.ViewNode::text->colour, c.resaltados[i] ? kBgApp : kFgText);
       ASSERT_TRUE(b.semantics);
       EXPECT_EQ(b.semantics->pressed, c.resaltados[i]) << "the chosen member is told as pressed";
+      // and named so, for a reader that tells only the new name and state of the button.
+      EXPECT_EQ(etiqueta_de(b), c.resaltados[i] ? c.alias[i] + ", eres tú" : c.alias[i]);
     }
     const auto& col = marco.columna();
     if (c.aviso.empty()) {
       EXPECT_EQ(col.children.size(), 2u);
     } else {
       ASSERT_EQ(col.children.size(), 3u);
-      hay_textos(col.children[1],
-                 {{c.aviso, 15, kAccent, dravel_compositor::kRoleStatus, c.aviso}});
+      hay_textos(col.children[1], {{c.aviso, 15, kAccent, dravel_compositor::kRoleAlert, c.aviso}});
     }
   }
 }

@@ -69,7 +69,7 @@ struct Acciones {
   friend bool operator==(Acciones, Acciones) = default;
 };
 
-// Window pixels, x0 ≤ x1 and y0 ≤ y1.
+// Window pixels, x0 ≤ x1 and y0 ≤ y1; the window's own are (0, 0) to its size.
 struct Bounds {
   double x0 = 0.0;
   double y0 = 0.0;
@@ -89,6 +89,14 @@ struct Nodo {
   bool disabled = false;
   bool read_only = false;
   bool required = false;
+  // Some of the node lies on the screen: inside the window and inside every clipping view
+  // around it. A node scrolled out of view is not shown.
+  bool mostrado = true;
+  // The node is not clipped away whole by a clipping view around it (a scroll area moved
+  // past it, a row that cuts it off): it is hidden from sight, not merely out of the window.
+  bool visible = true;
+  // A change to its name or text is told to a reader away from the focus, as a status's is.
+  bool vivo = false;
   Acciones acciones;
   std::vector<NodeId> children;
 

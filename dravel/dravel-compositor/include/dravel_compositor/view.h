@@ -202,6 +202,9 @@ struct SemanticsSpec {
   std::optional<bool> required;
   std::optional<bool> hidden;  // true: the node and its subtree are left out
   std::optional<bool> focused;
+  // true: a change to the node's name or text is told to a reader even away from the focus,
+  // as a status's is, though the node is no status (a card whose name sums up its result).
+  std::optional<bool> live;
   SharedText label;
   SharedText description;
   SharedText value;
@@ -508,6 +511,14 @@ class View : public ViewNode {
   View aria_label(const char* label) && { return std::move(*this).aria_label(std::string(label)); }
   View aria_pressed(bool pressed) && {
     semantics_mut().pressed = pressed;
+    return std::move(*this);
+  }
+  View aria_description(std::string description) && {
+    semantics_mut().description = std::make_shared<const std::string>(std::move(description));
+    return std::move(*this);
+  }
+  View aria_live() && {
+    semantics_mut().live = true;
     return std::move(*this);
   }
   template <typename F>

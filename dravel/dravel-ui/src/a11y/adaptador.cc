@@ -60,7 +60,12 @@ class AdaptadorAtk final : public AdaptadorAccesible {
           if (nodes[i].focus_key == foco) focused = i;
         }
       }
-      return build_tree(nodes, cache->layout, focused, titulo, kTreeId, ids_.asignar(nodes));
+      // The window's extents, in which a reader's review keeps what it reads.
+      const PhysicalSize tamano = window_.inner_size();
+      const dravel_atk::Bounds ventana{0.0, 0.0, static_cast<double>(tamano.width),
+                                       static_cast<double>(tamano.height)};
+      return build_tree(nodes, cache->layout, focused, titulo, kTreeId, ids_.asignar(nodes),
+                        ventana);
     });
   }
 

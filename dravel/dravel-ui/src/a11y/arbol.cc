@@ -30,6 +30,18 @@ dravel_atk::Bounds bounds_de(float x, float y, float w, float h) {
   return {x, y, static_cast<double>(x) + w, static_cast<double>(y) + h};
 }
 
+dravel_atk::Bounds cortar(const dravel_atk::Bounds& a, const dravel_atk::Bounds& b) {
+  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Whether a part of `b` lies inside `zona`. A node without area (an empty text, a line) is
+// inside when it touches the zone; one with area needs some of its area inside.
+bool toca(const dravel_atk::Bounds& b, const dravel_atk::Bounds& zona) {
+  if (b.x1 <= b.x0 || b.y1 <= b.y0)
+    return b.x0 <= zona.x1 && b.x1 >= zona.x0 && b.y0 <= zona.y1 && b.y1 >= zona.y0;
+  return b.x0 < zona.x1 && b.x1 > zona.x0 && b.y0 < zona.y1 && b.y1 > zona.y0;
+}
+
 // Calls the node's positional click handler at (x, y), or takes its click message.
 std::optional<Message> pulsar(const MountedNode& node, const dravel_layout::ComputedLayout& layout,
                               float x, float y) {
@@ -167,6 +179,7 @@ void apply_semantics(const dravel_compositor::SemanticsSpec& s, Nodo& nodo) {
   if (s.disabled == true) nodo.disabled = true;
   if (s.read_only == true) nodo.read_only = true;
   if (s.required == true) nodo.required = true;
+  if (s.live == true) nodo.vivo = true;
 }
 
 std::optional<NodeId> injertar_externo(std::vector<std::pair<NodeId, Nodo>>& nodes, size_t carrier,
@@ -227,7 +240,8 @@ std::optional<size_t> objetivo_click(Nodes nodes, size_t index) {
 
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
-                                     std::uint64_t tree_id, std::span<const NodeId> ids) {
+                                     std::uint64_t tree_id, std::span<const NodeId> ids,
+                                     std::optional<dravel_atk::Bounds> ventana) {
   const bool propios = ids.size() == nodes.size() && !nodes.empty();
   const auto id_de = [&](size_t i) { return propios ? ids[i] : node_id_for(i); };
   dravel_atk::Actualizacion update;
@@ -236,6 +250,7 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
   Nodo raiz;
   raiz.rol = Rol::Window;
   raiz.label = std::string(title);
+  raiz.bounds = ventana;
   if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(id_de(0));
   update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
 
@@ -245,6 +260,18 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
   std::optional<size_t> enfocado_semantico;
   // The first graft that reported a focused node: its carrier and that node.
   std::optional<std::pair<size_t, NodeId>> injerto_enfocado;
+  // Where each published node went in the update, by mounted index, and its published parent;
+  // and the clipping nodes open around the node being published, each with the part of the
+  // window it leaves in sight (the innermost last).
+  constexpr size_t kNinguno = static_cast<size_t>(-1);
+  std::vector<size_t> en_update(nodes.size(), kNinguno);
+  std::vector<size_t> padre(nodes.size(), kNinguno);
+  std::vector<size_t> abiertos;
+  struct Recorte {
+    size_t fin;
+    dravel_atk::Bounds zona;
+  };
+  std::vector<Recorte> recortes;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const MountedNode& node = nodes[i];
     if (i < hidden_end) continue;
@@ -252,10 +279,24 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
       hidden_end = std::max(hidden_end, node.subtree_end);
       continue;
     }
+    while (!abiertos.empty() && i >= nodes[abiertos.back()].subtree_end) abiertos.pop_back();
+    while (!recortes.empty() && i >= recortes.back().fin) recortes.pop_back();
+    if (!abiertos.empty()) padre[i] = abiertos.back();
     Nodo nodo;
     nodo.rol = rol_de_nodo(node);
     const auto rect = layout.get(node.layout_node);
-    if (rect) nodo.bounds = bounds_de(rect->x, rect->y, rect->w, rect->h);
+    if (rect) {
+      nodo.bounds = bounds_de(rect->x, rect->y, rect->w, rect->h);
+      // What its clipping nodes leave of it, then what the window does.
+      const bool cortado = !recortes.empty() && !toca(*nodo.bounds, recortes.back().zona);
+      nodo.visible = !cortado;
+      nodo.mostrado = !cortado && (!ventana || toca(*nodo.bounds, *ventana));
+      if (node.clip) {
+        dravel_atk::Bounds zona = *nodo.bounds;
+        if (!recortes.empty()) zona = cortar(zona, recortes.back().zona);
+        recortes.push_back({node.subtree_end, zona});
+      }
+    }
     if (node.semantics) apply_semantics(*node.semantics, nodo);
     if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
     if (node.focus_key) nodo.acciones.poner(Accion::Focus);
@@ -272,7 +313,9 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
       enfocado_semantico = i;
     }
     const size_t at = update.nodes.size();
+    en_update[i] = at;
     update.nodes.emplace_back(id_de(i), std::move(nodo));
+    if (node.subtree_end > i + 1) abiertos.push_back(i);
     if (node.accessible_subtree && !node.accessible_subtree->nodes.empty()) {
       // Grafted under the carrier's own identifier (its index without identities).
       const size_t portador = propios ? static_cast<size_t>(ids[i]) : i;
@@ -283,6 +326,15 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
       update.nodes[at].second.children.push_back(raiz_externa);
       if (foco && !injerto_enfocado) injerto_enfocado = std::pair{i, *foco};
     }
+  }
+  // A node that holds a node in sight is in sight too, wherever its own box lies (a box
+  // without size whose content overflows it, a row moved off by its parent's padding).
+  for (size_t i = nodes.size(); i-- > 0;) {
+    if (en_update[i] == kNinguno || padre[i] == kNinguno) continue;
+    const Nodo& hijo = update.nodes[en_update[i]].second;
+    Nodo& suyo = update.nodes[en_update[padre[i]]].second;
+    suyo.mostrado = suyo.mostrado || hijo.mostrado;
+    suyo.visible = suyo.visible || hijo.visible;
   }
 
   const std::optional<size_t> candidato = focused ? focused : enfocado_semantico;

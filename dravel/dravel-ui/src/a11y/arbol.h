@@ -90,10 +90,15 @@ std::optional<NodeId> injertar_externo(std::vector<std::pair<NodeId, dravel_atk:
 std::optional<size_t> objetivo_click(Nodes nodes, size_t index);
 
 // The whole tree of the main view. `focused` is the mounted node holding the runtime's focus;
-// `ids` the nodes' identifiers (empty: 1000 + i).
+// `ids` the nodes' identifiers (empty: 1000 + i); `ventana` the window's own bounds, (0, 0) to
+// its size, which the window reports as its extents and outside which nothing is shown.
+// A node is shown when some of it lies inside the window and inside every clipping node
+// around it, or when a node inside it is shown; it is visible unless those clipping nodes
+// cut it away whole.
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
-                                     std::uint64_t tree_id, std::span<const NodeId> ids = {});
+                                     std::uint64_t tree_id, std::span<const NodeId> ids = {},
+                                     std::optional<dravel_atk::Bounds> ventana = std::nullopt);
 
 // The message of a press, expand or collapse on mounted node `index`, if the node takes it.
 std::optional<Message> accion_propia(Nodes nodes, const dravel_layout::ComputedLayout& layout,

@@ -513,8 +513,12 @@ void EstadoCuadro::seguir_titulo_y_foco(EntornoDeCuadro& e, const Mounted& mount
     e.title = std::move(*titulo);
     e.ventana.window->set_title(e.title);
   }
+  // The window opens with its first focusable node focused, so that a reader tells where the
+  // user stands from the start.
+  if (!e.entrada.foco_de_apertura && !e.entrada.focus) pantalla = true;
   eventloop::input::seguir_foco(e.entrada.focus, e.entrada.lugar_del_foco, mounted.nodes, layout,
                                 pantalla);
+  if (e.entrada.focus) e.entrada.foco_de_apertura = true;
   eventloop::input::pintar_foco(scene, mounted.nodes, layout, e.entrada.focus);
 }
 
@@ -707,8 +711,11 @@ void EstadoCuadro::dejar_atras(EntornoDeCuadro& e, Mounted mounted,
   cache.mounted = std::move(mounted);
   cache.layout = std::move(layout);
   e.ventana.render_cache = std::move(cache);
+  // A frame whose scroll offsets moved is laid out again at once: its tree would tell a
+  // reader places (and what is in sight) that the screen never shows, so the next frame's is
+  // published instead.
   paso("a11y");
-  e.publicar_arbol();
+  if (!desplazado) e.publicar_arbol();
   if (e.entrada.pending_wheel) {
     paso("rueda");
     auto [dx, dy] = *e.entrada.pending_wheel;

@@ -99,6 +99,42 @@ bool key_is_char(const dravel_entrada::Key& key, char c) {
   return lower(ch->text[0]) == lower(c);
 }
 
+namespace {
+
+// The child positions from node `desde` down to node `hasta`, which lies in its subtree.
+std::vector<size_t> camino_entre(std::span<const cm::MountedNode> nodes, size_t desde,
+                                 size_t hasta) {
+  std::vector<size_t> camino;
+  for (size_t p = desde; p != hasta;) {
+    size_t posicion = 0;
+    size_t hijo = p + 1;
+    while (hijo < nodes[p].subtree_end && !(hijo <= hasta && hasta < nodes[hijo].subtree_end)) {
+      hijo = std::max(hijo + 1, nodes[hijo].subtree_end);
+      ++posicion;
+    }
+    if (hijo >= nodes[p].subtree_end) return {};
+    camino.push_back(posicion);
+    p = hijo;
+  }
+  return camino;
+}
+
+// The node the child positions lead to from node `desde`, if they lead to one.
+std::optional<size_t> seguir_camino(std::span<const cm::MountedNode> nodes, size_t desde,
+                                    const std::vector<size_t>& camino) {
+  size_t p = desde;
+  for (size_t posicion : camino) {
+    size_t hijo = p + 1;
+    for (size_t k = 0; k < posicion && hijo < nodes[p].subtree_end; ++k)
+      hijo = std::max(hijo + 1, nodes[hijo].subtree_end);
+    if (hijo >= nodes[p].subtree_end) return std::nullopt;
+    p = hijo;
+  }
+  return p;
+}
+
+}  // namespace
+
 void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::LugarDelFoco>& lugar,
                  std::span<const cm::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, bool pantalla) {
@@ -122,6 +158,20 @@ void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::Lug
         break;
       }
     }
+    // What stands where it stood, under the same keyed node, as when the control pressed
+    // gives way to the text that tells what it did.
+    if (!nuevo && !nodes.empty()) {
+      std::optional<size_t> ancla;
+      if (!lugar->ancla_foco && !lugar->ancla_geometria) ancla = 0;
+      for (size_t i = 0; i < nodes.size() && !ancla; ++i)
+        if ((lugar->ancla_foco && nodes[i].focus_key == lugar->ancla_foco) ||
+            (!lugar->ancla_foco && nodes[i].geometry_key == lugar->ancla_geometria))
+          ancla = i;
+      if (ancla)
+        if (const auto en_su_lugar = seguir_camino(nodes, *ancla, lugar->camino);
+            en_su_lugar && enfocable(*en_su_lugar))
+          nuevo = nodes[*en_su_lugar].focus_key;
+    }
     for (size_t i = lugar->indice; i < nodes.size() && !nuevo; ++i)
       if (enfocable(i)) nuevo = nodes[i].focus_key;
     for (size_t i = std::min(lugar->indice, nodes.size()); i-- > 0 && !nuevo;)
@@ -139,6 +189,19 @@ void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::Lug
       for (size_t k = abiertos.size(); k-- > 0;)
         if (enfocable(abiertos[k]) && nodes[abiertos[k]].focus_key != focus)
           l.ancestros.push_back(*nodes[abiertos[k]].focus_key);
+      size_t ancla = 0;
+      for (size_t k = abiertos.size(); k-- > 0;) {
+        const cm::MountedNode& a = nodes[abiertos[k]];
+        if (a.focus_key || a.geometry_key) {
+          ancla = abiertos[k];
+          if (a.focus_key)
+            l.ancla_foco = a.focus_key;
+          else
+            l.ancla_geometria = a.geometry_key;
+          break;
+        }
+      }
+      l.camino = camino_entre(nodes, ancla, i);
       lugar = std::move(l);
       return;
     }

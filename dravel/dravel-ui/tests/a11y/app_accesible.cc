@@ -1,5 +1,5 @@
-// The sample application of the accessibility process tests: a heading, a button that can
-// take the focus and a status line that counts its presses, on the system's shell and
+// The sample application of the accessibility process tests: a heading and a button that can
+// take the focus, and a status line that counts the button's presses, on the system's shell and
 // services. A job's message and every press reach `update`, which prints them.
 #include <dravel_ui/run.h>
 
@@ -35,7 +35,9 @@ struct AppAccesible {
     V boton = V().text("Votar", 16, {}).role(kRoleButton).on_click(Msg{"votar"});
     boton.focus_key = 7;
     std::vector<V> children;
-    children.push_back(V().text("Asamblea", 20, {}).role(kRoleHeading));
+    V titulo = V().text("Asamblea", 20, {}).role(kRoleHeading);
+    titulo.focus_key = 6;
+    children.push_back(std::move(titulo));
     children.push_back(std::move(boton));
     children.push_back(V().text("votos: " + std::to_string(model.votos), 14, {}).role(kRoleStatus));
     return V().children(std::move(children));

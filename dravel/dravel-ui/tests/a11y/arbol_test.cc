@@ -132,6 +132,7 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
        [](Nodo& n) { n.toggled = false; }},
       {"pressed alone", [](auto& s) { s.pressed = true; }, [](Nodo& n) { n.toggled = true; }},
       {"expanded", [](auto& s) { s.expanded = false; }, [](Nodo& n) { n.expanded = false; }},
+      {"live", [](auto& s) { s.live = true; }, [](Nodo& n) { n.vivo = true; }},
       {"flags only when true",
        [](auto& s) {
          s.disabled = true;
@@ -152,6 +153,45 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
     c.esperado(want);
     EXPECT_EQ(got, want) << c.caso;
   }
+}
+
+// The window reports its own size as its bounds; a node is shown while some of it lies inside
+// the window and inside every clipping node around it, and is not visible once a clipping
+// node cuts it away whole. A node that holds a shown node is shown, wherever its own box is.
+TEST(ArbolAccesible, TheWindowsBoundsAndWhatIsInSight) {
+  // 0 window-sized { 1 clipping area 0..200 × 0..100 { 2 row inside, 3 row scrolled above,
+  // 4 row scrolled below { 5 text } }, 6 past the window's right edge, 7 box without size
+  // holding 8 inside the window, 9 empty text on the window's edge }
+  V area = nodo(list(nodo(), nodo(), nodo(list(V().text("t", 10, {})))));
+  static_cast<ViewNode&>(area).clip = true;
+  auto m = montar(nodo(list(std::move(area), nodo(), nodo(list(nodo())), V().text("", 10, {}))),
+                  {dravel_layout::Rect{0, 0, 400, 300}, dravel_layout::Rect{0, 0, 200, 100},
+                   dravel_layout::Rect{0, 10, 200, 40}, dravel_layout::Rect{0, -60, 200, 40},
+                   dravel_layout::Rect{0, 120, 200, 40}, dravel_layout::Rect{0, 130, 50, 20},
+                   dravel_layout::Rect{420, 10, 50, 20}, dravel_layout::Rect{-80, -80, 0, 0},
+                   dravel_layout::Rect{10, 200, 50, 20}, dravel_layout::Rect{400, 150, 0, 12}});
+  const Actualizacion u =
+      build_tree(m->nodes, m->layout, std::nullopt, "ventana", 7, {}, Bounds{0, 0, 400, 300});
+  EXPECT_EQ(buscar(u, 1)->bounds, (Bounds{0, 0, 400, 300}));
+  const struct {
+    NodeId id;
+    bool mostrado, visible;
+  } casos[] = {
+      {1000, true, true},   {1001, true, true},   {1002, true, true},  {1003, false, false},
+      {1004, false, false}, {1005, false, false}, {1006, false, true}, {1007, true, true},
+      {1008, true, true},   {1009, true, true},
+  };
+  for (const auto& c : casos) {
+    const Nodo* n = buscar(u, c.id);
+    ASSERT_NE(n, nullptr) << c.id;
+    EXPECT_EQ(n->mostrado, c.mostrado) << c.id;
+    EXPECT_EQ(n->visible, c.visible) << c.id;
+  }
+  // Without the window's bounds only the clipping nodes decide.
+  const Actualizacion sin_ventana = arbol(*m);
+  EXPECT_FALSE(buscar(sin_ventana, 1)->bounds);
+  EXPECT_TRUE(buscar(sin_ventana, 1006)->mostrado);
+  EXPECT_FALSE(buscar(sin_ventana, 1003)->mostrado);
 }
 
 TEST(ArbolAccesible, ActionsOfMountedNodes) {

@@ -54,9 +54,11 @@ TEST(DISABLED_AtSpiRuntime, ReadsTheWindowFollowsFocusAndPressesReachUpdate) {
   };
   const std::vector<std::string> l = lineas(primera.stdout_);
   ASSERT_EQ(l.size(), 5u) << primera.stdout_;
-  EXPECT_TRUE(empieza(l[0], "frame|muestra accesible|active,enabled,focused,")) << l[0];
+  // The window reports its own size; it opens with its first focusable node focused.
+  EXPECT_TRUE(empieza(l[0], "frame|muestra accesible|active,enabled,sensitive,")) << l[0];
+  EXPECT_TRUE(l[0].ends_with(" 1040x680")) << l[0];
   EXPECT_TRUE(empieza(l[1], "  panel||enabled,")) << l[1];
-  EXPECT_TRUE(empieza(l[2], "    heading|Asamblea|enabled,")) << l[2];
+  EXPECT_TRUE(empieza(l[2], "    heading|Asamblea|enabled,focusable,focused,")) << l[2];
   EXPECT_TRUE(empieza(l[3],
                       "    push button|Votar|enabled,focusable,sensitive,showing,visible|"
                       "click,focus|"))

@@ -138,6 +138,10 @@ TEST(DockRail, Colours) {
   }
   EXPECT_EQ(*laid.row(0).semantics->label, "comunidad");
   EXPECT_FALSE(laid.row(1).semantics->label);
+  // A labelled row's glyph is no second name: its cell is left out of the accessibility
+  // tree; an unlabelled row keeps its glyph, its only name.
+  EXPECT_EQ(laid.part(0, 1).semantics->hidden, true);
+  EXPECT_FALSE(laid.part(1, 1).semantics);
   EXPECT_TRUE(laid.part(2, 0).painter);  // the level meter
   EXPECT_FALSE(laid.row(0).painter);     // no glint without a time
   EXPECT_FALSE(laid.row(0).backdrop_blur);

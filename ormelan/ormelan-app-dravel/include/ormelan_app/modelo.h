@@ -66,6 +66,9 @@ struct FilaPunto {
   bool tiene_propuesta = false;  // the assembly holds a deliberation for this key
   bool secreta = false;
   bool ya_vote = false;  // the user already has a ballot or an envelope in it
+  // How the user's envelope that stands (the last deposited) counts once it is opened: 0 in
+  // favour, 1 against, 2 abstaining, as a vote's choice; absent while no opening opens it.
+  std::optional<uint8_t> mi_apertura;
   // The user's last envelope in a secret ballot, still closed while the assembly is open,
   // when no file kept here opens it: missing, unreadable or damaged.
   std::optional<Aviso> sobre_danado;
@@ -76,6 +79,10 @@ struct FilaPunto {
   // cerrados" or "{} a favor · {} en contra · {} abstenciones", each count agreeing with
   // its word ("1 sobre cerrado", "1 abstención").
   std::string estado_dicho() const;
+  // What the user's opened envelope tells, with the item: "sobre abierto: Cuota, cuenta a
+  // favor" ("cuenta en contra", "cuenta como abstención"), or, opened once more, "tu sobre ya
+  // estaba abierto: Cuota, cuenta a favor"; empty while it is not open.
+  std::string sobre_abierto_dicho(bool otra_vez = false) const;
 
   friend bool operator==(const FilaPunto&, const FilaPunto&) = default;
 };

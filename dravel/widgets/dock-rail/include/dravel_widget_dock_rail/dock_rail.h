@@ -175,6 +175,12 @@ dravel_compositor::View<Msg> dock_rail_row(const DockRailItem& item, bool right_
   V glyph = V().text(functions.glyph(id), kGlyphSize, detail::glyph_colour(item, palette));
   V cell;
   detail::style_glyph_cell(cell, glyph);
+  // A row that has a label is named by it: its glyph is that destination's picture, not a
+  // second name for a reader, and is left out of the accessibility tree.
+  if (item.label) {
+    cell.semantics.emplace();
+    cell.semantics->hidden = true;
+  }
   V spacer;
   detail::style_bar(spacer);
 
