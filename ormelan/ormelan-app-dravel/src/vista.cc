@@ -1249,7 +1249,9 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    V aviso = enfocable(m.aviso_orden.empty()
+    // While the folder opens, that it opens is the screen's one state.
+    V aviso = enfocable(m.abriendo ? estado(m.aviso, 15, t.accent)
+                        : m.aviso_orden.empty()
                             ? aviso_de(m.aviso, 15, t.accent, t)
                             : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleAlert),
                         "aviso");
