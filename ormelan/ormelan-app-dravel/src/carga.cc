@@ -140,40 +140,41 @@ bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
                      [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
 }
 
-// The notice of the user's last envelope in a secret ballot when no file kept here opens it,
-// while it can still be opened: not yet opened, and the assembly still without minutes.
-std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
-                              const ormelan_core::Deliberacion& deliberacion,
-                              const IdentityId& yo) {
+// The envelope of `yo` that stands in a secret ballot, the last deposited; none elsewhere.
+const ormelan_core::Compromiso* mi_sobre(const ormelan_core::Deliberacion& deliberacion,
+                                         const IdentityId& yo) {
   const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
-  if (!secreta) return std::nullopt;
+  if (!secreta) return nullptr;
   const ormelan_core::Compromiso* mio = nullptr;
   for (const ormelan_core::Compromiso& compromiso : secreta->compromisos)
     if (compromiso.votante == yo) mio = &compromiso;
-  if (!mio) return std::nullopt;
-  for (const ormelan_core::Apertura& apertura : secreta->aperturas)
-    if (apertura.votante == yo && apertura.abre(mio->compromiso, deliberacion.propuesta))
-      return std::nullopt;
-  const auto error = revisar_sobre(c.almacen, asamblea.id(), deliberacion.punto, *c.modelo.yo, *mio,
-                                   deliberacion.propuesta);
-  if (!error) return std::nullopt;
-  return avisos::sobre(deliberacion.punto, *error);
+  return mio;
 }
 
 // How the envelope of `yo` that stands, the last deposited, counts: the choice of an opening
 // by `yo` that opens it; none while there is none.
 std::optional<uint8_t> apertura_de(const ormelan_core::Deliberacion& deliberacion,
                                    const IdentityId& yo) {
-  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
-  if (!secreta) return std::nullopt;
-  const ormelan_core::Compromiso* mio = nullptr;
-  for (const ormelan_core::Compromiso& c : secreta->compromisos)
-    if (c.votante == yo) mio = &c;
+  const ormelan_core::Compromiso* mio = mi_sobre(deliberacion, yo);
   if (!mio) return std::nullopt;
-  for (const ormelan_core::Apertura& a : secreta->aperturas)
+  for (const ormelan_core::Apertura& a :
+       std::get<ormelan_core::voto::Secreta>(deliberacion.votacion.urna).aperturas)
     if (a.votante == yo && a.abre(mio->compromiso, deliberacion.propuesta))
       return static_cast<uint8_t>(a.sentido);
   return std::nullopt;
+}
+
+// The notice of the user's last envelope in a secret ballot when no file kept here opens it,
+// while it can still be opened: not yet opened, and the assembly still without minutes.
+std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
+                              const ormelan_core::Deliberacion& deliberacion,
+                              const IdentityId& yo) {
+  const ormelan_core::Compromiso* mio = mi_sobre(deliberacion, yo);
+  if (!mio || apertura_de(deliberacion, yo)) return std::nullopt;
+  const auto error = revisar_sobre(c.almacen, asamblea.id(), deliberacion.punto, *c.modelo.yo, *mio,
+                                   deliberacion.propuesta);
+  if (!error) return std::nullopt;
+  return avisos::sobre(deliberacion.punto, *error);
 }
 
 void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
