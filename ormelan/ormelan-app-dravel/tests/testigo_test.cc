@@ -46,7 +46,7 @@ TEST(Testigo, OneHeadLayout) {
       repetido("11", 32) + repetido("22", 32) + "c0f0ffc906" + repetido("33", 32) +
       repetido("44", 64);
   const std::vector<tipos::Cabeza> una = {cabeza_de_prueba(5)};
-  EXPECT_EQ(base::hex::encode(tipos::escribir_cabezas(una)), esperado);
+  EXPECT_EQ(base::hex::encode(tipos::serializar_cabezas(una)), esperado);
 
   // What follows the last head is ignored.
   base::Bytes bytes = *base::hex::decode(esperado + "ffff");
@@ -55,7 +55,7 @@ TEST(Testigo, OneHeadLayout) {
 
 TEST(Testigo, DecoderRefusesMalformedFiles) {
   const std::string una =
-      base::hex::encode(tipos::escribir_cabezas(std::vector{cabeza_de_prueba(5)}));
+      base::hex::encode(tipos::serializar_cabezas(std::vector{cabeza_de_prueba(5)}));
   const struct {
     std::string_view nombre;
     std::string hex;
