@@ -22,16 +22,10 @@ Acto acto_de_vectores() {
   return acto;
 }
 
-base::Bytes codificar(const auto& registro) {
-  format::compact::Writer writer;
-  escribir(writer, registro);
-  return std::move(writer).finish();
-}
-
 TEST(Tipos, ActKnownEncodingAndHash) {
   const auto& v = vectores::todos();
   const Acto acto = acto_de_vectores();
-  const base::Bytes bytes = codificar(acto);
+  const base::Bytes bytes = format::compact::serializar(acto);
   EXPECT_EQ(bytes, vectores::bytes(v["acto"]["codificacion"]));
   // Empty lugar and diferido close the act as two single zero bytes.
   ASSERT_GE(bytes.size(), 2u);
@@ -40,7 +34,8 @@ TEST(Tipos, ActKnownEncodingAndHash) {
   EXPECT_EQ(acto.canonico(), vectores::arreglo(v["acto"]["canonico"]));
 
   Acto diferido{"desk", "x", acto.contenido, 5, {}, acto.referencias[0], 300};
-  EXPECT_EQ(codificar(diferido), vectores::bytes(v["acto_diferido"]["codificacion"]));
+  EXPECT_EQ(format::compact::serializar(diferido),
+            vectores::bytes(v["acto_diferido"]["codificacion"]));
   EXPECT_EQ(diferido.canonico(), vectores::arreglo(v["acto_diferido"]["canonico"]));
 }
 

@@ -350,7 +350,7 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
                                        const marlit_core::Registro& registro) const {
   // The state holds the chain seed: only its owner may read it.
-  return guardar(dir_ / kLibro, marlit_core::codificar_estado(semilla, registro), kSecreto);
+  return guardar(dir_ / kLibro, marlit_core::serializar_estado(semilla, registro), kSecreto);
 }
 
 Lectura<base::ByteArray<32>> Almacen::semilla_libro() const {
