@@ -19,7 +19,7 @@ using comun::falla;
 
 }  // namespace
 
-std::optional<std::vector<tipos::Cabeza>> decodificar_cabezas(base::ByteView bytes) {
+std::optional<std::vector<tipos::Cabeza>> deserializar_cabezas(base::ByteView bytes) {
   auto cabezas = tipos::deserializar_cabezas(bytes);
   if (!cabezas) return std::nullopt;
   return *std::move(cabezas);
@@ -58,7 +58,7 @@ std::expected<void, std::string> guardar_testigo(const ormelan_store::Almacen& a
   const auto ruta = almacen.ruta(kTestigo);
   const base::Bytes bytes = tipos::serializar_cabezas(cabezas);
   // A head whose name is not UTF-8 would be written, then never read back.
-  const auto releidas = decodificar_cabezas(bytes);
+  const auto releidas = deserializar_cabezas(bytes);
   if (!ruta || !releidas ||
       !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
     return falla("testigo");

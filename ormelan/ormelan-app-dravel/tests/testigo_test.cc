@@ -50,7 +50,7 @@ TEST(Testigo, OneHeadLayout) {
 
   // What follows the last head is ignored.
   base::Bytes bytes = *base::hex::decode(esperado + "ffff");
-  EXPECT_EQ(decodificar_cabezas(bytes), una);
+  EXPECT_EQ(deserializar_cabezas(bytes), una);
 }
 
 TEST(Testigo, DecoderRefusesMalformedFiles) {
@@ -69,8 +69,8 @@ TEST(Testigo, DecoderRefusesMalformedFiles) {
       {"name not UTF-8", "0102c328" + una.substr(20)},
   };
   for (const auto& caso : casos)
-    EXPECT_EQ(decodificar_cabezas(*base::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
-  EXPECT_EQ(decodificar_cabezas(*base::hex::decode("00")), std::vector<tipos::Cabeza>{});
+    EXPECT_EQ(deserializar_cabezas(*base::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
+  EXPECT_EQ(deserializar_cabezas(*base::hex::decode("00")), std::vector<tipos::Cabeza>{});
 }
 
 TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
