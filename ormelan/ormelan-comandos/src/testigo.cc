@@ -4,7 +4,7 @@
 #include <archivo/archivo.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 #include <stdio.h>
 

@@ -1,6 +1,6 @@
 #include <archivo/archivo.h>
 #include <fmt/format.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include "avisos.h"
 #include "comun.h"
