@@ -19,8 +19,8 @@ using comun::falla;
 
 }  // namespace
 
-std::optional<std::vector<tipos::Cabeza>> decodificar_cabezas(base::ByteView bytes) {
-  auto cabezas = tipos::leer_cabezas(bytes);
+std::optional<std::vector<tipos::Cabeza>> deserializar_cabezas(base::ByteView bytes) {
+  auto cabezas = tipos::deserializar_cabezas(bytes);
   if (!cabezas) return std::nullopt;
   return *std::move(cabezas);
 }
@@ -36,7 +36,7 @@ ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
                                                        std::string(kTestigo), ruta, causa,
                                                        archivo::display(bytes.error())});
   }
-  auto cabezas = tipos::leer_cabezas(*bytes);
+  auto cabezas = tipos::deserializar_cabezas(*bytes);
   if (!cabezas)
     return std::unexpected(ormelan_store::ErrorArchivo{
         ormelan_store::Falta::Danado, std::string(kTestigo), ruta,
@@ -56,9 +56,9 @@ std::vector<tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen) {
 std::expected<void, std::string> guardar_testigo(const ormelan_store::Almacen& almacen,
                                                  std::span<const tipos::Cabeza> cabezas) {
   const auto ruta = almacen.ruta(kTestigo);
-  const base::Bytes bytes = tipos::escribir_cabezas(cabezas);
+  const base::Bytes bytes = tipos::serializar_cabezas(cabezas);
   // A head whose name is not UTF-8 would be written, then never read back.
-  const auto releidas = decodificar_cabezas(bytes);
+  const auto releidas = deserializar_cabezas(bytes);
   if (!ruta || !releidas ||
       !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
     return falla("testigo");

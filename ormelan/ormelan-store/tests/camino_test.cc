@@ -158,7 +158,7 @@ Resultado<void> asentar_en_el_libro(const std::string& alias, uint64_t ahora) {
   TRY(almacen.guardar_libro(TRY(almacen.semilla_libro()), libro));
   const std::vector<tipos::Cabeza> cabezas = {cabeza};
   const auto testigo = almacen.ruta("testigo.pc");
-  ayllu_prueba::escribir(*testigo, tipos::escribir_cabezas(cabezas));
+  ayllu_prueba::escribir(*testigo, tipos::serializar_cabezas(cabezas));
   return {};
 }
 
@@ -213,7 +213,7 @@ TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
   const auto libro = almacen.libro();
   ASSERT_TRUE(libro) << libro.error();
   const auto testigo_pc = ayllu_prueba::leer_bytes(*almacen.ruta("testigo.pc"));
-  const auto cabezas = tipos::leer_cabezas(testigo_pc);
+  const auto cabezas = tipos::deserializar_cabezas(testigo_pc);
   ASSERT_TRUE(cabezas);
   ASSERT_EQ(cabezas->size(), 1u);
   const auto resumen = verificar_registro(libro->log, "asamblea", *cabezas);

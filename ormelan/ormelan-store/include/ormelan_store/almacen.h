@@ -188,8 +188,8 @@ class Almacen {
   std::vector<format::cable::Hash> cas_listar() const;
 
  private:
-  template <typename T, typename Decode>
-  Lectura<T> leer(std::string archivo, std::string_view palabra, Decode&& decode) const;
+  template <typename T, typename Deserializar>
+  Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
 
   std::filesystem::path dir_;
