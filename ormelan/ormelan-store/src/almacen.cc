@@ -255,11 +255,6 @@ std::string nombre_semilla(std::string_view alias) {
   return en(kClaves, std::string(alias) + std::string(kExtensionSemilla));
 }
 
-std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
-  if (!base::nombre::es_nombre_del_almacen(nombre)) return std::nullopt;
-  return dir_ / nombre;
-}
-
 fs::path Almacen::ruta_de(Entrada entrada) const { return dir_ / nombre(entrada); }
 
 fs::path Almacen::ruta_de(Entrada carpeta, const Id& id) const {

@@ -162,11 +162,6 @@ class Almacen {
  public:
   explicit Almacen(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-  const std::filesystem::path& dir() const { return dir_; }
-
-  // The folder joined with `nombre`; none when the name is not one plain path component.
-  std::optional<std::filesystem::path> ruta(std::string_view nombre) const;
-
   // Whether anything at all stands at the entry: a link, even one that leads nowhere, a
   // folder, a file of any kind.
   bool hay(Entrada entrada) const;
