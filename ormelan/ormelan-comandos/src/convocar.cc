@@ -11,7 +11,6 @@
 #include <ormelan_app/modelo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/convocatoria.h>
-#include <ormelan_libro/libro.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -205,13 +204,14 @@ Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
   return {};
 }
 
-// What minutes that are not in the book still need: the signatures up to the threshold and
-// the entry; none once the book holds them.
+// What the minutes of the assembly in course still need when they are not in the book: the
+// signatures up to the threshold and the entry; none once the book holds them.
 std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
                                      const ormelan_core::ActaAsamblea& acta,
                                      const kelmo_ayllu::Constitucion& constitucion) {
   const auto libro = almacen.libro();
-  if (libro && ormelan_libro::asentada(*libro, acta)) return std::nullopt;
+  if (libro && ormelan_app::modelo::acta_en_curso_asentada(almacen, *libro).value_or(false))
+    return std::nullopt;
   std::string falta;
   const uint64_t validas = acta.firmantes_validos(constitucion.miembros);
   if (validas < constitucion.umbral) {
