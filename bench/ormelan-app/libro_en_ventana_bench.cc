@@ -5,9 +5,9 @@
 // reloaded as after an action, the model applied and the frame presented), and the built
 // program's start to its first screen and its resident memory on the book screen.
 #include <benchmark/benchmark.h>
-#include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/testigo.h>
 
 #include <chrono>
 #include <fstream>
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
+#include "../../ormelan/ormelan-modelo/tests/ayllu.h"
 #include "a11y/arbol.h"
 #include "banco_x.h"
 #include "corridas.h"

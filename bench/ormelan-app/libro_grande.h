@@ -4,7 +4,7 @@
 
 #include <marlit_core/registro.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <string>
 #include <vector>

@@ -13,15 +13,15 @@
 #include <benchmark/benchmark.h>
 #include <dravel_text/typesetter.h>
 #include <fmt/format.h>
-#include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
+#include <ormelan_modelo/acciones.h>
 
 #include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "../../ormelan/ormelan-app-dravel/tests/ayllu.h"
+#include "../../ormelan/ormelan-modelo/tests/ayllu.h"
 #include "banco_x.h"
 #include "corridas.h"
 #include "libro_grande.h"

@@ -8,9 +8,9 @@
 #include <kelmo_ayllu/constitucion.h>
 #include <marlit_core/merkle.h>
 #include <marlit_core/verify.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The witness-head file as the application reads it: whatever decodes is written back in
 // no more bytes than were read, and reads back as the same heads.
 #include <marlit_core/tipos.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include <cstdlib>
 

@@ -50,7 +50,7 @@ std::expected<Hal, HalError> abrir_device(Instance instance, Adapter adapter) {
   const Limits limits = limites_para(adapter);
   const MemoryHints hints = resolver_memory_hint(adapter);
   auto device = adapter.request_device({"dravel-hal-device", limits, hints});
-  if (!device) return std::unexpected(HalError::request_device(device.error()));
+  if (!device) return std::unexpected(HalError::request_device(display(device.error())));
   auto flag = std::make_shared<std::atomic<bool>>(false);
   instalar_handler_errores(device->first, flag);
   return Hal{std::move(instance), std::move(adapter), std::move(device->first),
@@ -234,14 +234,14 @@ std::expected<std::pair<Hal, WindowSurface>, HalError> Hal::recreate_for_window(
   const std::optional<Backends> asked = backend_override();
   Instance instance = instancia_para_ventanas(asked.value_or(Backends::Primary));
   auto surface = window->crear_superficie(instance);
-  if (!surface) return std::unexpected(HalError::create_surface(surface.error()));
+  if (!surface) return std::unexpected(HalError::create_surface(display(surface.error())));
   std::optional<Adapter> adapter =
       instance.request_adapter({power_preference_override(), false, (*surface)->vk_surface()});
   if (!adapter) {
     if (asked) return std::unexpected(HalError::no_adapter());
     Instance all = instancia_para_ventanas(Backends::All);
     auto again = window->crear_superficie(all);
-    if (!again) return std::unexpected(HalError::create_surface(again.error()));
+    if (!again) return std::unexpected(HalError::create_surface(display(again.error())));
     adapter = all.request_adapter({power_preference_override(), false, (*again)->vk_surface()});
     if (!adapter) return std::unexpected(HalError::no_adapter());
     // The first surface goes before its instance.

@@ -375,10 +375,11 @@ std::optional<Adapter> Instance::request_adapter(const RequestAdapterOptions& op
 AdapterInfo Adapter::info() const { return state_->info; }
 Limits Adapter::limits() const { return state_->limits; }
 
-std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
+std::expected<std::pair<Device, Queue>, PlataformaError> Adapter::request_device(
     const DeviceDescriptor& descriptor) const {
+  using Kind = PlataformaError::Kind;
   if (auto fault = exceeding(descriptor.required_limits, state_->limits))
-    return std::unexpected(*fault);
+    return std::unexpected(PlataformaError{Kind::Device, std::move(*fault)});
 
   float priority = 1.0f;
   VkDeviceQueueCreateInfo queue_info{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
@@ -415,7 +416,8 @@ std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
   VkResult result = vkCreateDevice(state_->physical, &info, nullptr, &core->device);
   if (result != VK_SUCCESS) {
     core->device = VK_NULL_HANDLE;
-    return std::unexpected(fmt::format("vkCreateDevice failed ({})", static_cast<int>(result)));
+    return std::unexpected(PlataformaError{
+        Kind::Device, fmt::format("vkCreateDevice failed ({})", static_cast<int>(result))});
   }
   core->name(VK_OBJECT_TYPE_DEVICE, reinterpret_cast<uint64_t>(core->device), descriptor.label);
 
@@ -431,7 +433,7 @@ std::expected<std::pair<Device, Queue>, std::string> Adapter::request_device(
   pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
   pool.queueFamilyIndex = state_->queue_family;
   if (vkCreateCommandPool(core->device, &pool, nullptr, &device->pool) != VK_SUCCESS)
-    return std::unexpected(std::string("vkCreateCommandPool failed"));
+    return std::unexpected(PlataformaError{Kind::Device, "vkCreateCommandPool failed"});
   {
     std::lock_guard hold(state_->instance->devices_mu);
     auto& list = state_->instance->devices;

@@ -71,6 +71,14 @@ std::string_view nombre(SurfaceStatus status) {
 
 namespace {
 
+// A failure of the swapchain, and of the surface's making, with Vulkan's or our own text.
+PlataformaError configurar(std::string text) {
+  return {PlataformaError::Kind::Configure, std::move(text)};
+}
+PlataformaError superficie(std::string text) {
+  return {PlataformaError::Kind::Surface, std::move(text)};
+}
+
 std::optional<TextureFormat> from_vk(VkFormat format) {
   switch (format) {
     case VK_FORMAT_B8G8R8A8_UNORM:
@@ -161,8 +169,8 @@ class SuperficieVk final : public PlatformSurface {
     return out;
   }
 
-  std::expected<void, std::string> configure(const Device& device,
-                                             const SurfaceConfiguration& c) override {
+  std::expected<void, PlataformaError> configure(const Device& device,
+                                                 const SurfaceConfiguration& c) override {
     DeviceState& state = *device.state();
     CallGuard guard(&state);
     const VkDevice vk = state.core->device;
@@ -170,8 +178,8 @@ class SuperficieVk final : public PlatformSurface {
     VkResult result =
         vkGetPhysicalDeviceSurfaceCapabilitiesKHR(state.core->physical, surface_, &caps);
     if (result != VK_SUCCESS)
-      return std::unexpected(
-          fmt::format("vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed ({})", int(result)));
+      return std::unexpected(configurar(
+          fmt::format("vkGetPhysicalDeviceSurfaceCapabilitiesKHR failed ({})", int(result))));
     // The extent the window has now wins over the asked one where the platform fixes it.
     VkExtent2D extent{c.width, c.height};
     if (caps.currentExtent.width != UINT32_MAX) extent = caps.currentExtent;
@@ -179,7 +187,7 @@ class SuperficieVk final : public PlatformSurface {
     extent.height =
         std::clamp(extent.height, caps.minImageExtent.height, caps.maxImageExtent.height);
     if (extent.width == 0 || extent.height == 0)
-      return std::unexpected(std::string("the window has no area"));
+      return std::unexpected(configurar("the window has no area"));
     uint32_t images = std::max(caps.minImageCount, c.desired_maximum_frame_latency + 1);
     if (caps.maxImageCount != 0) images = std::min(images, caps.maxImageCount);
 
@@ -195,14 +203,16 @@ class SuperficieVk final : public PlatformSurface {
     info.preTransform = caps.currentTransform;
     info.compositeAlpha = to_vk(c.alpha_mode);
     if (!(caps.supportedCompositeAlpha & info.compositeAlpha))
-      return std::unexpected(fmt::format("alpha mode {} is not offered", nombre(c.alpha_mode)));
+      return std::unexpected(
+          configurar(fmt::format("alpha mode {} is not offered", nombre(c.alpha_mode))));
     info.presentMode = to_vk(c.present_mode);
     info.clipped = VK_TRUE;
     info.oldSwapchain = swapchain_;
     VkSwapchainKHR made = VK_NULL_HANDLE;
     result = vkCreateSwapchainKHR(vk, &info, nullptr, &made);
     if (result != VK_SUCCESS)
-      return std::unexpected(fmt::format("vkCreateSwapchainKHR failed ({})", int(result)));
+      return std::unexpected(
+          configurar(fmt::format("vkCreateSwapchainKHR failed ({})", int(result))));
     // The old swapchain's images may still be read by submitted work; the first swapchain
     // has none to wait for.
     if (swapchain_ != VK_NULL_HANDLE) device.wait_idle();
@@ -321,23 +331,24 @@ class SuperficieVk final : public PlatformSurface {
 
 }  // namespace
 
-std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie_xlib(
+std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> crear_superficie_xlib(
     const Instance& instance, XlibHandles handles) {
   const auto& state = instance.state();
   if (state->instance == VK_NULL_HANDLE)
-    return std::unexpected(fmt::format("no Vulkan instance ({})", state->error));
-  if (!state->surfaces) return std::unexpected(std::string("the instance makes no surfaces"));
+    return std::unexpected(superficie(fmt::format("no Vulkan instance ({})", state->error)));
+  if (!state->surfaces) return std::unexpected(superficie("the instance makes no surfaces"));
   if (handles.display == nullptr || handles.window == 0)
-    return std::unexpected(std::string("no Xlib display or window"));
+    return std::unexpected(superficie("no Xlib display or window"));
   auto create = reinterpret_cast<PFN_vkCreateXlibSurfaceKHR>(
       vkGetInstanceProcAddr(state->instance, "vkCreateXlibSurfaceKHR"));
-  if (!create) return std::unexpected(std::string("VK_KHR_xlib_surface is not available"));
+  if (!create) return std::unexpected(superficie("VK_KHR_xlib_surface is not available"));
   VkXlibSurfaceCreateInfoKHR info{VK_STRUCTURE_TYPE_XLIB_SURFACE_CREATE_INFO_KHR};
   info.dpy = static_cast<Display*>(handles.display);
   info.window = handles.window;
   VkSurfaceKHR surface = VK_NULL_HANDLE;
   VkResult result = create(state->instance, &info, nullptr, &surface);
-  if (result != VK_SUCCESS) return std::unexpected(fmt::format("VkResult {}", int(result)));
+  if (result != VK_SUCCESS)
+    return std::unexpected(superficie(fmt::format("VkResult {}", int(result))));
   return std::make_unique<SuperficieVk>(state, surface);
 }
 

@@ -142,6 +142,23 @@ std::string llenar(std::string_view plantilla, const SurfaceError& error) {
 
 }  // namespace
 
+constexpr auto kNombresPlataforma = base::nombres<PlataformaError::Kind>({
+    {PlataformaError::Kind::Device, "{texto}", "Device({texto})"},
+    {PlataformaError::Kind::Surface, "{texto}", "Surface({texto})"},
+    {PlataformaError::Kind::Configure, "{texto}", "Configure({texto})"},
+    {PlataformaError::Kind::Intermediate, "{texto}", "Intermediate({texto})"},
+});
+
+std::string display(const PlataformaError& error) {
+  return fmt::format(fmt::runtime(kNombresPlataforma.texto(error.kind)),
+                     fmt::arg("texto", error.text));
+}
+
+std::string depuracion(const PlataformaError& error) {
+  return fmt::format(fmt::runtime(kNombresPlataforma.depuracion(error.kind)),
+                     fmt::arg("texto", error.text));
+}
+
 std::string display(const SurfaceError& error) {
   return llenar(kNombresError.texto(error.kind), error);
 }
@@ -249,13 +266,15 @@ PresentMode choose_present_mode(std::span<const PresentMode> offered) {
 
 // ---- Configuration and intermediates ------------------------------------------------------
 
-std::expected<void, std::string> configure_checked(const Device& device, PlatformSurface& surface,
-                                                   const SurfaceConfiguration& configuration) {
+std::expected<void, PlataformaError> configure_checked(const Device& device,
+                                                       PlatformSurface& surface,
+                                                       const SurfaceConfiguration& configuration) {
   device.push_error_scope(ErrorFilter::Validation);
   auto configured = surface.configure(device, configuration);
   auto captured = device.pop_error_scope();
   if (!configured) return configured;
-  if (captured && *captured) return std::unexpected((*captured)->message);
+  if (captured && *captured)
+    return std::unexpected(PlataformaError{PlataformaError::Kind::Configure, (*captured)->message});
   return {};
 }
 
@@ -271,13 +290,15 @@ Intermedia create_intermediate(const Device& device, uint32_t width, uint32_t he
   return {std::move(texture), std::move(view)};
 }
 
-std::expected<Intermedia, std::string> create_intermediate_checked(const Device& device,
-                                                                   uint32_t width,
-                                                                   uint32_t height) {
+std::expected<Intermedia, PlataformaError> create_intermediate_checked(const Device& device,
+                                                                       uint32_t width,
+                                                                       uint32_t height) {
   device.push_error_scope(ErrorFilter::Validation);
   Intermedia made = create_intermediate(device, width, height);
   auto captured = device.pop_error_scope();
-  if (captured && *captured) return std::unexpected((*captured)->message);
+  if (captured && *captured)
+    return std::unexpected(
+        PlataformaError{PlataformaError::Kind::Intermediate, (*captured)->message});
   return made;
 }
 
@@ -338,7 +359,7 @@ bool Blitter::copiar_y_enviar(const Hal& hal, const char* label, const Frame& fr
 std::expected<WindowSurface, HalError> WindowSurface::crear(const Hal& hal,
                                                             std::shared_ptr<const Ventana> window) {
   auto surface = window->crear_superficie(hal.instance);
-  if (!surface) return std::unexpected(HalError::create_surface(surface.error()));
+  if (!surface) return std::unexpected(HalError::create_surface(display(surface.error())));
   return from_surface(hal, std::move(window), std::move(*surface));
 }
 
@@ -360,7 +381,7 @@ std::expected<WindowSurface, HalError> WindowSurface::from_surface(
   out.configuration_.alpha_mode = caps.alpha_modes.front();
   out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
-    return std::unexpected(HalError::create_surface(configured.error()));
+    return std::unexpected(HalError::create_surface(display(configured.error())));
   out.surface_ = std::move(surface);
   out.devueltas_ = std::make_shared<Devueltas>();
   out.window_ = std::move(window);
@@ -381,7 +402,7 @@ void WindowSurface::resize(uint32_t width, uint32_t height) {
   if (!first || !second) {
     aviso::escribir(
         "dravel-hal: no se pudo crear la textura intermedia {}x{} ({}); me quedo en {}x{}", width,
-        height, first ? second.error() : first.error(), configuration_.width,
+        height, display(first ? second.error() : first.error()), configuration_.width,
         configuration_.height);
     return;
   }
@@ -393,7 +414,7 @@ void WindowSurface::resize(uint32_t width, uint32_t height) {
   if (surface_) {
     if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured)
       aviso::escribir("dravel-hal: configure en resize falló (surface perdida?): {}",
-                      configured.error());
+                      display(configured.error()));
   }
   first_ = std::move(*first);
   second_ = std::move(*second);
@@ -426,19 +447,19 @@ std::expected<Frame, SurfaceError> WindowSurface::recover(SurfaceStatus status) 
     std::string second;
     auto made = window_->crear_superficie(*instance_);
     if (!made) {
-      second = "create_surface: " + made.error();
+      second = "create_surface: " + display(made.error());
     } else if (auto again = configure_checked(*device_, **made, configuration_); !again) {
-      second = again.error();
+      second = display(again.error());
     }
     if (!second.empty()) {
       aviso::escribir(
           "dravel-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
-          nombre(status), configured.error(), second);
+          nombre(status), display(configured.error()), second);
       return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
     }
     surface_ = std::move(*made);
     aviso::escribir("dravel-hal: WindowSurface RECREADA tras {} (reconfigure falló: {})",
-                    nombre(status), configured.error());
+                    nombre(status), display(configured.error()));
   }
   SurfaceTexture texture = surface_->get_current_texture();
   if (con_textura(texture.status)) return frame_from(std::move(texture));
@@ -537,21 +558,23 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(
   out.configuration_.present_mode = choose_present_mode(caps.present_modes);
   out.configuration_.alpha_mode = alpha;
   if (auto configured = configure_checked(hal.device, *surface, out.configuration_); !configured)
-    return std::unexpected(HalError::create_surface(configured.error()));
+    return std::unexpected(HalError::create_surface(display(configured.error())));
   out.surface_ = std::move(surface);
   out.devueltas_ = std::make_shared<Devueltas>();
   out.device_ = hal.device;
   out.instance_ = hal.instance;
   out.handles_ = handles;
-  out.fabrica_ = fabrica
-                     ? std::move(fabrica)
-                     : Fabrica([handles](const Instance& instance)
-                                   -> std::expected<std::unique_ptr<PlatformSurface>, std::string> {
-                         auto made = crear_superficie_xlib(instance, handles);
-                         if (!made)
-                           return std::unexpected("vkCreateXlibSurfaceKHR: " + made.error());
-                         return made;
-                       });
+  out.fabrica_ =
+      fabrica ? std::move(fabrica)
+              : Fabrica([handles](const Instance& instance)
+                            -> std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> {
+                  auto made = crear_superficie_xlib(instance, handles);
+                  if (!made)
+                    return std::unexpected(
+                        PlataformaError{PlataformaError::Kind::Surface,
+                                        "vkCreateXlibSurfaceKHR: " + display(made.error())});
+                  return made;
+                });
   out.first_ = create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
   out.second_ =
       create_intermediate(hal.device, out.configuration_.width, out.configuration_.height);
@@ -560,7 +583,7 @@ std::expected<RawSurface, HalError> RawSurface::from_surface(
   return out;
 }
 
-std::expected<void, std::string> RawSurface::recreate() {
+std::expected<void, PlataformaError> RawSurface::recreate() {
   auto made = TRY(fabrica_(*instance_));
   TRY(configure_checked(*device_, *made, configuration_));
   devueltas_->texturas.clear();
@@ -578,10 +601,10 @@ void RawSurface::resize(uint32_t width, uint32_t height) {
   if (auto configured = configure_checked(*device_, *surface_, configuration_); !configured) {
     if (auto again = recreate(); again) {
       aviso::escribir("dravel-hal: surface RECREADA en resize (reconfigure falló: {})",
-                      configured.error());
+                      display(configured.error()));
     } else {
       aviso::escribir("dravel-hal: configure en resize falló ({}); recrear también falló ({})",
-                      configured.error(), again.error());
+                      display(configured.error()), display(again.error()));
     }
   }
   first_ = create_intermediate(*device_, width, height);
@@ -602,11 +625,11 @@ std::expected<Frame, SurfaceError> RawSurface::acquire() {
     if (!again) {
       aviso::escribir(
           "dravel-hal: reconfigurar tras {} falló ({}); recrear también falló ({}) → DeviceLost",
-          nombre(texture.status), configured.error(), again.error());
+          nombre(texture.status), display(configured.error()), display(again.error()));
       return std::unexpected(SurfaceError::of(SurfaceError::Kind::DeviceLost));
     }
     aviso::escribir("dravel-hal: surface RECREADA tras {} (reconfigure falló: {})",
-                    nombre(texture.status), configured.error());
+                    nombre(texture.status), display(configured.error()));
   }
   SurfaceTexture second = surface_->get_current_texture();
   if (con_textura(second.status))

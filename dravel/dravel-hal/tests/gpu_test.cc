@@ -60,7 +60,8 @@ TEST(AdapterRequestTest, FollowsTheBackendsAndTheLimits) {
       adapter->limits().max_texture_dimension_2d * 2;
   auto device = adapter->request_device(descriptor);
   ASSERT_FALSE(device.has_value());
-  EXPECT_NE(device.error().find("max_texture_dimension_2d"), std::string::npos) << device.error();
+  EXPECT_NE(display(device.error()).find("max_texture_dimension_2d"), std::string::npos)
+      << display(device.error());
   descriptor.required_limits.max_texture_dimension_2d = adapter->limits().max_texture_dimension_2d;
   device = adapter->request_device(descriptor);
   ASSERT_TRUE(device.has_value());

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "hal_prueba.h"
@@ -169,6 +170,19 @@ TEST(HalErrorTest, DisplayAndDebugForms) {
   EXPECT_EQ(depuracion(HalError::no_adapter()), "NoAdapter");
   EXPECT_EQ(depuracion(HalError::request_device("x")), "RequestDevice(x)");
   EXPECT_EQ(depuracion(HalError::create_surface("y")), "CreateSurface(y)");
+}
+
+// Every kind of the platform's errors has a row of its own, and the text it carries (Vulkan's
+// or the layer's) comes out as it stands, braces and all.
+TEST(PlataformaErrorTest, EveryKindHasItsOwnRowAndCarriesItsTextAsItStands) {
+  using K = PlataformaError::Kind;
+  const std::string text = "VkResult {0} en {x}";
+  std::set<std::string> forms;
+  for (K kind : {K::Device, K::Surface, K::Configure, K::Intermediate}) {
+    const PlataformaError error{kind, text};
+    EXPECT_EQ(display(error), text);
+    EXPECT_TRUE(forms.insert(depuracion(error)).second) << depuracion(error);
+  }
 }
 
 class HalCreationTest : public ::testing::Test {

@@ -135,8 +135,8 @@ class SuperficieFalsa : public PlatformSurface {
   SurfaceCapabilities capabilities(const Adapter&) const override {
     return {formats_, {P::Fifo, P::Mailbox}, {AlphaMode::Opaque, AlphaMode::PreMultiplied}};
   }
-  std::expected<void, std::string> configure(const Device& device,
-                                             const SurfaceConfiguration& c) override {
+  std::expected<void, PlataformaError> configure(const Device& device,
+                                                 const SurfaceConfiguration& c) override {
     ++guion_.configures;
     guion_.last = c;
     std::optional<std::string> failure;
@@ -144,7 +144,8 @@ class SuperficieFalsa : public PlatformSurface {
       failure = guion_.configure_failures.front();
       guion_.configure_failures.pop_front();
     }
-    if (failure) return std::unexpected(*failure);
+    if (failure)
+      return std::unexpected(PlataformaError{PlataformaError::Kind::Configure, *failure});
     device_ = device;
     lent_.clear();  // a new swapchain, which takes the old one's textures back
     return {};
@@ -190,8 +191,10 @@ class SurfaceMachineTest : public ::testing::Test {
     ASSERT_TRUE(ready) << ready.error();
     ventana_ = std::make_shared<prueba::VentanaFalsa>(TamanoFisico{40, 30});
     ventana_->fabrica =
-        [this](const Instance&) -> std::expected<std::unique_ptr<PlatformSurface>, std::string> {
-      if (creation_failure_) return std::unexpected(*creation_failure_);
+        [this](
+            const Instance&) -> std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> {
+      if (creation_failure_)
+        return std::unexpected(PlataformaError{PlataformaError::Kind::Surface, *creation_failure_});
       return std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{F::Bgra8Unorm});
     };
     auto hal = Hal::new_con_display(ventana_);
@@ -469,9 +472,10 @@ TEST_F(SurfaceMachineTest, RawSurface) {
   using K = SurfaceError::Kind;
   int made = 0;
   RawSurface::Fabrica fabrica =
-      [&](const Instance&) -> std::expected<std::unique_ptr<PlatformSurface>, std::string> {
+      [&](const Instance&) -> std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> {
     ++made;
-    if (creation_failure_) return std::unexpected(*creation_failure_);
+    if (creation_failure_)
+      return std::unexpected(PlataformaError{PlataformaError::Kind::Surface, *creation_failure_});
     return std::make_unique<SuperficieFalsa>(guion_, std::vector<F>{F::Bgra8Unorm});
   };
   auto raw = RawSurface::from_surface(

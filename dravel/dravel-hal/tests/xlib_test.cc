@@ -32,7 +32,7 @@ class VentanaSoloSrgb : public Ventana {
   explicit VentanaSoloSrgb(std::shared_ptr<XVentana> inner) : inner_(std::move(inner)) {}
   TamanoFisico tamano_interior() const override { return inner_->tamano_interior(); }
   XlibHandles xlib() const override { return inner_->xlib(); }
-  std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie(
+  std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> crear_superficie(
       const Instance& instance) const override {
     return std::make_unique<Filtro>(TRY(crear_superficie_xlib(instance, xlib())));
   }
@@ -47,8 +47,8 @@ class VentanaSoloSrgb : public Ventana {
                     [](F f) { return f != F::Bgra8UnormSrgb && f != F::Rgba8UnormSrgb; });
       return caps;
     }
-    std::expected<void, std::string> configure(const Device& d,
-                                               const SurfaceConfiguration& c) override {
+    std::expected<void, PlataformaError> configure(const Device& d,
+                                                   const SurfaceConfiguration& c) override {
       return inner_->configure(d, c);
     }
     SurfaceTexture get_current_texture() override { return inner_->get_current_texture(); }
@@ -158,7 +158,7 @@ TEST_F(XlibSurfaceTest, ConfiguresResizesAndPresentsWhatTheServerShows) {
   auto hal = Hal::new_con_display(*window);
   ASSERT_TRUE(hal) << display(hal.error());
   auto platform = (*window)->crear_superficie(hal->instance);
-  ASSERT_TRUE(platform) << platform.error();
+  ASSERT_TRUE(platform) << display(platform.error());
   const SurfaceCapabilities caps = (*platform)->capabilities(hal->adapter);
   // Lavapipe's offer under Xvfb, which the choice tables start from.
   EXPECT_EQ(caps.formats, (std::vector<F>{F::Bgra8UnormSrgb, F::Bgra8Unorm}));

@@ -16,12 +16,12 @@ HechoDelCuadro DestinoDeCuadros::dibujar(const CuadroGpu& cuadro) {
     return std::chrono::steady_clock::now();
   };
   HechoDelCuadro hecho;
-  if (std::expected<void, std::string> r = render(cuadro.scene, cuadro.base); !r) {
+  if (std::expected<void, ErrorGpu> r = render(cuadro.scene, cuadro.base); !r) {
     if (cuadro.descartar_si_falla) {
       descartar();
       return hecho;
     }
-    eventloop::aviso_error(fmt::format("{}{}", cuadro.aviso_de_render, r.error()));
+    eventloop::aviso_error(fmt::format("{}{}", cuadro.aviso_de_render, display(r.error())));
   } else {
     hecho.renderizado = true;
   }
@@ -46,10 +46,10 @@ HechoDelCuadro DestinoDeCuadros::dibujar(const CuadroGpu& cuadro) {
     if (over.al_decidir) over.al_decidir(hecho.reusa, hecho.acierto);
     hecho.inicio_raster_over = marca();
     if (!hecho.acierto) {
-      if (std::expected<void, std::string> r = render_scratch(over.scene); r) {
+      if (std::expected<void, ErrorGpu> r = render_scratch(over.scene); r) {
         hecho.guardada = over.huella;
       } else {
-        eventloop::aviso_error(fmt::format("render over-layer error: {}", r.error()));
+        eventloop::aviso_error(fmt::format("render over-layer error: {}", display(r.error())));
         hecho.guardada.reset();
       }
     }

@@ -19,6 +19,12 @@ namespace {
 
 using namespace dravel_hal;
 
+// The step's error, with the text the GPU layer or the renderer gives its own.
+ErrorGpu de_hal(ErrorGpu::Paso paso, const HalError& error) { return {paso, display(error)}; }
+ErrorGpu de_raster(ErrorGpu::Paso paso, const dravel_raster::RasterError& error) {
+  return {paso, dravel_raster::display(error)};
+}
+
 class VentanaDeShell final : public Ventana {
  public:
   explicit VentanaDeShell(Window& window) : window_(window) {}
@@ -58,11 +64,10 @@ struct EnCurso {
     frame.emplace(TRY(surface.acquire()));
     return PhysicalSize{frame->width, frame->height};
   }
-  std::expected<void, std::string> render(dravel_raster::Renderer& renderer, const Hal& hal,
-                                          const dravel_scene::Scene& scene,
-                                          dravel_scene::Color base) {
+  std::expected<void, ErrorGpu> render(dravel_raster::Renderer& renderer, const Hal& hal,
+                                       const dravel_scene::Scene& scene, dravel_scene::Color base) {
     auto hecho = renderer.render(hal, scene, *frame, base);
-    if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
+    if (!hecho) return std::unexpected(de_raster(ErrorGpu::Paso::Render, hecho.error()));
     return {};
   }
   // For a GPU pass on the frame's drawing target, which its present then copies onto the
@@ -107,8 +112,8 @@ class SuperficieReal final : public SurfaceSecundaria {
   void descartar() override { curso_.soltar(); }
 
  private:
-  std::expected<void, std::string> render(const dravel_scene::Scene& scene,
-                                          dravel_scene::Color base) override;
+  std::expected<void, ErrorGpu> render(const dravel_scene::Scene& scene,
+                                       dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter& painter,
                    dravel_compositor::PaintRect rect) override;
   void enviar() override;
@@ -173,26 +178,26 @@ class PilaReal final : public PilaGpu {
     }
     encargo_->cambio.notify_all();
   }
-  std::expected<void, std::string> crear_hal(Window& window) override {
+  std::expected<void, ErrorGpu> crear_hal(Window& window) override {
     if (hal_en_curso_.valid()) {
       if (!ventana_) dar_ventana(window);
       EnCamino hecho = hal_en_curso_.get();
-      if (!hecho.hal) return std::unexpected(display(hecho.hal.error()));
+      if (!hecho.hal) return std::unexpected(de_hal(ErrorGpu::Paso::Hal, hecho.hal.error()));
       hal_ = std::move(*hecho.hal);
       surface_hecha_ = std::move(hecho.surface);
       return {};
     }
     ventana_ = std::make_shared<VentanaDeShell>(window);
     std::expected<Hal, HalError> hal = Hal::new_con_display(ventana_);
-    if (!hal) return std::unexpected(display(hal.error()));
+    if (!hal) return std::unexpected(de_hal(ErrorGpu::Paso::Hal, hal.error()));
     hal_ = std::move(*hal);
     return {};
   }
-  std::expected<void, std::string> crear_surface(Window&) override {
+  std::expected<void, ErrorGpu> crear_surface(Window&) override {
     std::expected<WindowSurface, HalError> surface =
         surface_hecha_ ? std::move(*surface_hecha_) : WindowSurface::crear(*hal_, ventana_);
     surface_hecha_.reset();
-    if (!surface) return std::unexpected(display(surface.error()));
+    if (!surface) return std::unexpected(de_hal(ErrorGpu::Paso::Surface, surface.error()));
     surface_.emplace(std::move(*surface));
     // A resize told while a thread made the surface found no surface to reach; a surface of
     // the window's size ignores it.
@@ -200,14 +205,14 @@ class PilaReal final : public PilaGpu {
     surface_->resize(size.width, size.height);
     return {};
   }
-  std::expected<void, std::string> crear_renderer() override {
+  std::expected<void, ErrorGpu> crear_renderer() override {
     // A renderer that rasterised ahead of the device is kept, with its caches.
     if (renderer_) {
       dravel_raster::Renderer::anunciar_adaptador(*hal_);
       return {};
     }
     auto renderer = dravel_raster::Renderer::crear(*hal_);
-    if (!renderer) return std::unexpected(dravel_raster::display(renderer.error()));
+    if (!renderer) return std::unexpected(de_raster(ErrorGpu::Paso::Renderer, renderer.error()));
     renderer_.emplace(std::move(*renderer));
     return {};
   }
@@ -220,11 +225,11 @@ class PilaReal final : public PilaGpu {
   // The passes' pipelines are compiled at their first use: most screens never blur, filter
   // or compose an over-layer, and the first present need not wait for them.
   void crear_pases() override {}
-  std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+  std::expected<std::unique_ptr<SurfaceSecundaria>, ErrorGpu> surface_secundaria(
       Window& window) override {
     auto ventana = std::make_shared<VentanaDeShell>(window);
     auto surface = WindowSurface::crear(*hal_, ventana);
-    if (!surface) return std::unexpected(display(surface.error()));
+    if (!surface) return std::unexpected(de_hal(ErrorGpu::Paso::Surface, surface.error()));
     return std::make_unique<SuperficieReal>(*this, std::move(ventana), std::move(*surface),
                                             generacion_);
   }
@@ -243,16 +248,13 @@ class PilaReal final : public PilaGpu {
   uint64_t rasterizados() const override {
     return rasterizados_ + (renderer_ ? renderer_->rasterizados() : 0);
   }
-  std::expected<void, FalloRehacer> rehacer(Window&) override {
+  std::expected<void, ErrorGpu> rehacer(Window&) override {
     curso_.soltar();
     auto nuevo = rehacer_(ventana_);
-    if (!nuevo)
-      return std::unexpected(FalloRehacer{FalloRehacer::Paso::Hal, display(nuevo.error())});
+    if (!nuevo) return std::unexpected(de_hal(ErrorGpu::Paso::Hal, nuevo.error()));
     auto& [hal, surface] = *nuevo;
     auto renderer = dravel_raster::Renderer::crear(hal);
-    if (!renderer)
-      return std::unexpected(
-          FalloRehacer{FalloRehacer::Paso::Renderer, dravel_raster::display(renderer.error())});
+    if (!renderer) return std::unexpected(de_raster(ErrorGpu::Paso::Renderer, renderer.error()));
     overlay_.reset();
     blur_.reset();
     filtro_.reset();
@@ -271,8 +273,8 @@ class PilaReal final : public PilaGpu {
 
  private:
   // The steps of a frame, in the order `dibujar` takes them.
-  std::expected<void, std::string> render(const dravel_scene::Scene& scene,
-                                          dravel_scene::Color base) override {
+  std::expected<void, ErrorGpu> render(const dravel_scene::Scene& scene,
+                                       dravel_scene::Color base) override {
     return curso_.render(*renderer_, *hal_, scene, base);
   }
   void blur(const dravel_layout::Rect& r, float sigma) override {
@@ -303,10 +305,10 @@ class PilaReal final : public PilaGpu {
     scratch_ = Scratch{std::move(texture), std::move(view), width, height};
     return false;
   }
-  std::expected<void, std::string> render_scratch(const dravel_scene::Scene& scene) override {
+  std::expected<void, ErrorGpu> render_scratch(const dravel_scene::Scene& scene) override {
     auto hecho = renderer_->render_to_view(*hal_, scene, scratch_->view, scratch_->width,
                                            scratch_->height, dravel_scene::Color::rgba(0, 0, 0, 0));
-    if (!hecho) return std::unexpected(dravel_raster::display(hecho.error()));
+    if (!hecho) return std::unexpected(de_raster(ErrorGpu::Paso::Render, hecho.error()));
     return {};
   }
   void componer_scratch(float x, float y, float width, float height) override {
@@ -371,8 +373,8 @@ std::expected<PhysicalSize, SurfaceError> SuperficieReal::adquirir() {
   return curso_.adquirir(surface_);
 }
 
-std::expected<void, std::string> SuperficieReal::render(const dravel_scene::Scene& scene,
-                                                        dravel_scene::Color base) {
+std::expected<void, ErrorGpu> SuperficieReal::render(const dravel_scene::Scene& scene,
+                                                     dravel_scene::Color base) {
   return curso_.render(pila_.renderer(), pila_.hal(), scene, base);
 }
 

@@ -18,7 +18,7 @@ void ejecutar(AppBridge& app, Servicios servicios) {
     dravel_hal::aviso::escribir(
         "dravel-ui · no pude crear el event loop ({}): no hay compositor/display accesible. "
         "Salgo sin panichear.",
-        loop.error());
+        display(loop.error()));
     salir(3);
   }
   // The settings watcher's threads start once the shell has: a process with threads locks
@@ -27,9 +27,10 @@ void ejecutar(AppBridge& app, Servicios servicios) {
   rueda::sembrar_politica_rueda();
   {
     Runtime runtime(app, AnyHandle::proxy((*loop)->proxy()), servicios);
-    std::expected<void, std::string> fin = (*loop)->run(runtime);
+    std::expected<void, ErrorShell> fin = (*loop)->run(runtime);
     if (!fin) {
-      dravel_hal::aviso::escribir("dravel-ui · el event loop terminó con error: {}", fin.error());
+      dravel_hal::aviso::escribir("dravel-ui · el event loop terminó con error: {}",
+                                  display(fin.error()));
       salir(3);
     }
     runtime.soltar();

@@ -33,8 +33,7 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
   void descartar() override {}
 
  private:
-  std::expected<void, std::string> render(const dravel_scene::Scene&,
-                                          dravel_scene::Color) override {
+  std::expected<void, ErrorGpu> render(const dravel_scene::Scene&, dravel_scene::Color) override {
     return {};
   }
   void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}
@@ -46,14 +45,14 @@ class SurfaceSinGpu final : public SurfaceSecundaria {
 
 class PilaSinGpu final : public PilaGpu {
  public:
-  std::expected<void, std::string> crear_hal(Window& window) override {
+  std::expected<void, ErrorGpu> crear_hal(Window& window) override {
     window_ = &window;
     return {};
   }
-  std::expected<void, std::string> crear_surface(Window&) override { return {}; }
-  std::expected<void, std::string> crear_renderer() override { return {}; }
+  std::expected<void, ErrorGpu> crear_surface(Window&) override { return {}; }
+  std::expected<void, ErrorGpu> crear_renderer() override { return {}; }
   void crear_pases() override {}
-  std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+  std::expected<std::unique_ptr<SurfaceSecundaria>, ErrorGpu> surface_secundaria(
       Window& window) override {
     return std::make_unique<SurfaceSinGpu>(window);
   }
@@ -63,11 +62,10 @@ class PilaSinGpu final : public PilaGpu {
   }
   void descartar() override {}
   void soltar_vk_surface() override {}
-  std::expected<void, FalloRehacer> rehacer(Window&) override { return {}; }
+  std::expected<void, ErrorGpu> rehacer(Window&) override { return {}; }
 
  private:
-  std::expected<void, std::string> render(const dravel_scene::Scene&,
-                                          dravel_scene::Color) override {
+  std::expected<void, ErrorGpu> render(const dravel_scene::Scene&, dravel_scene::Color) override {
     return {};
   }
   void gpu_painter(const dravel_compositor::GpuPainter&, dravel_compositor::PaintRect) override {}

@@ -366,9 +366,8 @@ TEST(Acquire, ADeviceLossRebuildsAndTheNextFrameIsFull) {
   f.redraw();
   f.olvidar();
   f.falsos.fallos_acquire = {SurfaceError::of(SurfaceError::Kind::DeviceLost)};
-  f.falsos.fallos_rehacer = {
-      {FalloRehacer::Paso::Hal, "RequestDevice(perdido)"},
-      {FalloRehacer::Paso::Renderer, "dravel-scene-cairo init: sin memoria"}};
+  f.falsos.fallos_rehacer = {{ErrorGpu::Paso::Hal, "RequestDevice(perdido)"},
+                             {ErrorGpu::Paso::Renderer, "dravel-scene-cairo init: sin memoria"}};
   testing::internal::CaptureStderr();
   f.redraw();  // the retained frame meets the loss; the first rebuild fails
   EXPECT_TRUE(f.s().device_lost);
@@ -421,7 +420,7 @@ TEST(VentanaIda, WhatFailsForAWindowGoneEndsTheLoopAsAClose) {
        [](Fixture& f) {
          f.s().device_lost = true;
          f.main().destruida = true;
-         f.falsos.fallos_rehacer = {{FalloRehacer::Paso::Hal, "NoAdapter"}};
+         f.falsos.fallos_rehacer = {{ErrorGpu::Paso::Hal, "NoAdapter"}};
        },
        true},
   };

@@ -218,7 +218,7 @@ TEST(SecondaryRender, AFailedRebuildLeavesTheSecondaryWindowsAsTheyWere) {
   f.abrir(5);
   f.evento(0, window_event::RedrawRequested{});
   f.s().device_lost = true;
-  f.falsos.fallos_rehacer = {{FalloRehacer::Paso::Hal, "RequestDevice(perdido)"}};
+  f.falsos.fallos_rehacer = {{ErrorGpu::Paso::Hal, "RequestDevice(perdido)"}};
   f.pasos().clear();
   testing::internal::CaptureStderr();
   f.redraw_main();

@@ -1,6 +1,6 @@
 #include "ormelan_app/actualizar.h"
 
-#include <ormelan_app/acciones.h>
+#include <ormelan_modelo/acciones.h>
 
 #include <string>
 #include <type_traits>

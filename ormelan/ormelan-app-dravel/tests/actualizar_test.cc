@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ayllu.h"
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "cola.h"
 
 namespace ormelan_app {

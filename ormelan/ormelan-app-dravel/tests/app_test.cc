@@ -9,8 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
-#include "ayllu.h"
 #include "cola.h"
 
 namespace ormelan_app::app {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "marcas.h"
+#include "../../ormelan-modelo/tests/marcas.h"
 
 namespace ormelan_app::prueba {
 

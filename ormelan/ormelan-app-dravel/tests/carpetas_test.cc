@@ -5,11 +5,11 @@
 // up, and ends with 0 when its window is closed.
 #include <ayllu_prueba/hostil.h>
 #include <gtest/gtest.h>
-#include <ormelan_app/acciones.h>
 #include <ormelan_app/app.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_app/vista.h>
 #include <ormelan_comandos/comandos.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -24,8 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
-#include "ayllu.h"
 #include "proceso.h"
 #include "servidor_x.h"
 #include "sesion_atspi.h"

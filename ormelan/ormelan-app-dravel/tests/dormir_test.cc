@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "ayllu.h"
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "cola.h"
 
 namespace ormelan_app::dormir {

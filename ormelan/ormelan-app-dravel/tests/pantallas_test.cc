@@ -3,15 +3,15 @@
 // cannot act is absent, so each case lists every message its screen can send.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <ormelan_app/acciones.h>
 #include <ormelan_app/vista.h>
+#include <ormelan_modelo/acciones.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
-#include "ayllu.h"
 #include "cola.h"
 
 namespace ormelan_app {

@@ -9,15 +9,15 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
-#include <ormelan_app/acciones.h>
 #include <ormelan_app/vista.h>
+#include <ormelan_modelo/acciones.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
-#include "ayllu.h"
 
 namespace ormelan_app {
 namespace {

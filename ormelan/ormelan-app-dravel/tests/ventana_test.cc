@@ -19,9 +19,9 @@
 #include <marlit_core/verify.h>
 #include <marlit_kelmo/puente.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/testigo.h>
 #include <ormelan_comandos/comandos.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/testigo.h>
 #include <poll.h>
 #include <qr/qr.h>
 #include <signal.h>
@@ -43,8 +43,8 @@
 #include <thread>
 #include <vector>
 
-#include "ayllu.h"
-#include "marcas.h"
+#include "../../ormelan-modelo/tests/ayllu.h"
+#include "../../ormelan-modelo/tests/marcas.h"
 #include "proceso.h"
 #include "servidor_x.h"
 #include "sesion_atspi.h"

@@ -3,8 +3,8 @@
 // course, or of one a later call set aside, named by its number.
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <ormelan_app/acciones.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_modelo/acciones.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>

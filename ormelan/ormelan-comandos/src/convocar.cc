@@ -7,10 +7,10 @@
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/compact.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/convocatoria.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include <base/nombre.h>
 #include <base/texto.h>
 #include <fmt/format.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_core/padron.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 // dated name, never deleted, so that entries into the book go on with a new list while the
 // old one stays for whoever can mend it.
 #include <fmt/format.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <system_error>

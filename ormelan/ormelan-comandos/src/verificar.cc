@@ -8,8 +8,8 @@
 #include <format/compact.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 #include <qr/qr.h>
 

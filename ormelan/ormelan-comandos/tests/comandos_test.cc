@@ -4,10 +4,10 @@
 #include <base/hex.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include <optional>
 #include <sstream>
 
-#include "../../ormelan-app-dravel/tests/ayllu.h"
+#include "../../ormelan-modelo/tests/ayllu.h"
 #include "prueba.h"
 
 namespace ormelan_comandos {

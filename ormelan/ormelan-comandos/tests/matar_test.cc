@@ -6,7 +6,7 @@
 // Whatever may start the signature verifier's threads runs in a child of its own, so that this
 // process stays free to fork.
 #include <gtest/gtest.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

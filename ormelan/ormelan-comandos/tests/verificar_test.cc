@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 #include <qr/qr.h>
 

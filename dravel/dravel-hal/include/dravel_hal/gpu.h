@@ -36,6 +36,8 @@
 #include <variant>
 #include <vector>
 
+#include "dravel_hal/plataforma_error.h"
+
 namespace dravel_hal {
 
 namespace detail {
@@ -195,7 +197,7 @@ class Adapter {
   AdapterInfo info() const;
   Limits limits() const;
   // The device and its queue, or the reason the request failed.
-  std::expected<std::pair<Device, Queue>, std::string> request_device(
+  std::expected<std::pair<Device, Queue>, PlataformaError> request_device(
       const DeviceDescriptor& descriptor = {}) const;
 
   const std::shared_ptr<detail::AdapterState>& state() const { return state_; }

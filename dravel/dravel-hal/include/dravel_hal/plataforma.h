@@ -62,9 +62,10 @@ class PlatformSurface {
   virtual ~PlatformSurface() = default;
   virtual SurfaceCapabilities capabilities(const Adapter& adapter) const = 0;
   // Makes the swapchain for `configuration` (replacing the one it has, which the new one
-  // takes over). A failure is a text; errors the GPU reports meanwhile go to the device.
-  virtual std::expected<void, std::string> configure(const Device& device,
-                                                     const SurfaceConfiguration& configuration) = 0;
+  // takes over). A failure is a `Configure` error; errors the GPU reports meanwhile go to the
+  // device.
+  virtual std::expected<void, PlataformaError> configure(
+      const Device& device, const SurfaceConfiguration& configuration) = 0;
   virtual SurfaceTexture get_current_texture() = 0;
   // Shows the texture once the work submitted to `queue` so far has run.
   virtual void present(const Queue& queue, SurfaceTexture texture) = 0;
@@ -79,8 +80,8 @@ struct XlibHandles {
 };
 
 // A Vulkan surface for the window on `instance`, which must have been made with the Xlib
-// surface extensions; a failure is Vulkan's text.
-std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie_xlib(
+// surface extensions; a failure is a `Surface` error with Vulkan's text.
+std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> crear_superficie_xlib(
     const Instance& instance, XlibHandles handles);
 
 }  // namespace dravel_hal

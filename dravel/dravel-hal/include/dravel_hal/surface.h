@@ -62,10 +62,11 @@ std::optional<TextureFormat> formato_de_swapchain(std::span<const TextureFormat>
 // `DRAVEL_PRESENT_MODE` when offered, else Mailbox when offered, else Fifo.
 PresentMode choose_present_mode(std::span<const PresentMode> offered);
 
-// Configures `surface` inside a validation error scope: the failure's or the captured
-// error's text.
-std::expected<void, std::string> configure_checked(const Device& device, PlatformSurface& surface,
-                                                   const SurfaceConfiguration& configuration);
+// Configures `surface` inside a validation error scope: the failure, or the captured error's
+// text as a `Configure` error.
+std::expected<void, PlataformaError> configure_checked(const Device& device,
+                                                       PlatformSurface& surface,
+                                                       const SurfaceConfiguration& configuration);
 
 // An intermediate target "dravel-intermediate": Rgba8Unorm, sampled, storage, render
 // attachment and copy destination (the renderer uploads its pixels into it).
@@ -74,8 +75,11 @@ struct Intermedia {
   TextureView view;
 };
 Intermedia create_intermediate(const Device& device, uint32_t width, uint32_t height);
-std::expected<Intermedia, std::string> create_intermediate_checked(const Device& device,
-                                                                   uint32_t width, uint32_t height);
+// The same inside a validation error scope: the captured error's text as an `Intermediate`
+// error.
+std::expected<Intermedia, PlataformaError> create_intermediate_checked(const Device& device,
+                                                                       uint32_t width,
+                                                                       uint32_t height);
 
 struct Frame;
 
@@ -209,8 +213,8 @@ class RawSurface : public Surface {
  public:
   // Makes a new platform surface on an instance; by default a Vulkan one from the handles,
   // its failure prefixed with "vkCreateXlibSurfaceKHR: ".
-  using Fabrica =
-      std::function<std::expected<std::unique_ptr<PlatformSurface>, std::string>(const Instance&)>;
+  using Fabrica = std::function<std::expected<std::unique_ptr<PlatformSurface>, PlataformaError>(
+      const Instance&)>;
 
   static std::expected<RawSurface, HalError> from_surface(const Hal& hal,
                                                           std::unique_ptr<PlatformSurface> surface,
@@ -221,7 +225,7 @@ class RawSurface : public Surface {
   RawSurface& operator=(RawSurface&&) noexcept = default;
 
   // A new platform surface, configured; the old one stays when this fails.
-  std::expected<void, std::string> recreate();
+  std::expected<void, PlataformaError> recreate();
 
   void resize(uint32_t width, uint32_t height) override;
   std::expected<Frame, SurfaceError> acquire() override;

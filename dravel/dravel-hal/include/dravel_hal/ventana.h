@@ -26,7 +26,7 @@ class Ventana {
   virtual TamanoFisico tamano_interior() const = 0;
   virtual XlibHandles xlib() const = 0;
   // A new platform surface for the window; by default a Vulkan surface from its handles.
-  virtual std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie(
+  virtual std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> crear_superficie(
       const Instance& instance) const {
     return crear_superficie_xlib(instance, xlib());
   }

@@ -32,12 +32,14 @@ class VentanaFalsa : public Ventana {
   explicit VentanaFalsa(TamanoFisico size) : size_(size) {}
   TamanoFisico tamano_interior() const override { return size_; }
   XlibHandles xlib() const override { return {}; }
-  std::expected<std::unique_ptr<PlatformSurface>, std::string> crear_superficie(
+  std::expected<std::unique_ptr<PlatformSurface>, PlataformaError> crear_superficie(
       const Instance& instance) const override {
-    if (!fabrica) return std::unexpected(std::string("no surfaces for this window"));
+    if (!fabrica)
+      return std::unexpected(
+          PlataformaError{PlataformaError::Kind::Surface, "no surfaces for this window"});
     return fabrica(instance);
   }
-  std::function<std::expected<std::unique_ptr<PlatformSurface>, std::string>(const Instance&)>
+  std::function<std::expected<std::unique_ptr<PlatformSurface>, PlataformaError>(const Instance&)>
       fabrica;
 
  private:

@@ -38,7 +38,7 @@ std::expected<std::unique_ptr<Gpu>, std::string> abrir_lavapipe(Capa capa) {
   std::optional<Adapter> adapter = gpu->instance.request_adapter();
   if (!adapter) return std::unexpected(std::string("lavapipe offers no adapter"));
   auto device = adapter->request_device({"dravel-hal-test-device", {}, MemoryHints::MemoryUsage});
-  if (!device) return std::unexpected("request_device: " + device.error());
+  if (!device) return std::unexpected("request_device: " + display(device.error()));
   gpu->device = std::make_unique<Device>(device->first);
   gpu->queue = std::make_unique<Queue>(device->second);
   gpu->device->set_uncaptured_error_handler([raw](const GpuError& error) {

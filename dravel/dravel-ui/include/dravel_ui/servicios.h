@@ -36,13 +36,6 @@ struct EntornoDeCuadro;
 struct EstadoCuadro;
 struct RenderCache;
 
-// What a GPU-stack rebuild met: the step that failed and the GPU layer's text.
-struct FalloRehacer {
-  enum class Paso : uint8_t { Hal, Renderer };
-  Paso paso = Paso::Hal;
-  std::string texto;
-};
-
 // A GPU pass over a rendered frame, in frame pixels: a backdrop blur, a colour filter, or a
 // view's GPU painter over its node's rectangle.
 struct PaseGpu {
@@ -128,8 +121,8 @@ class DestinoDeCuadros {
 
  private:
   // Draws the scene into the acquired frame over the base colour.
-  virtual std::expected<void, std::string> render(const dravel_scene::Scene& scene,
-                                                  dravel_scene::Color base) = 0;
+  virtual std::expected<void, ErrorGpu> render(const dravel_scene::Scene& scene,
+                                               dravel_scene::Color base) = 0;
   // The passes over the acquired frame, in frame pixels.
   virtual void blur(const dravel_layout::Rect&, float /*sigma*/) {}
   virtual void filtro_color(const dravel_layout::Rect&, const std::array<float, 20>&) {}
@@ -138,7 +131,7 @@ class DestinoDeCuadros {
   // The over-layer scratch: true when one of exactly that size is kept, else a new one is
   // made in place of the old.
   virtual bool scratch(uint32_t /*width*/, uint32_t /*height*/) { return false; }
-  virtual std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) { return {}; }
+  virtual std::expected<void, ErrorGpu> render_scratch(const dravel_scene::Scene&) { return {}; }
   virtual void componer_scratch(float /*x*/, float /*y*/, float /*width*/, float /*height*/) {}
   // Finishes the frame's command encoder and submits it.
   virtual void enviar() = 0;
@@ -160,9 +153,9 @@ class SurfaceSecundaria : public DestinoDeCuadros {
 
 // The GPU objects of one resume, built in the resume's order: the device for the window,
 // its surface, the vector renderer, then the compositing passes (which the system's stack
-// compiles at their first use). Releasing it releases them all. An error is the GPU layer's
-// error text. A frame of the main window goes: `adquirir`, then `dibujar` of the finished
-// frame (or `descartar`).
+// compiles at their first use). Releasing it releases them all. An error names the step that
+// failed and carries the GPU layer's text. A frame of the main window goes: `adquirir`, then
+// `dibujar` of the finished frame (or `descartar`).
 class PilaGpu : public DestinoDeCuadros {
  public:
   // Starts making the device on a thread of its own, before the window is made, so that the
@@ -173,12 +166,12 @@ class PilaGpu : public DestinoDeCuadros {
   // The window, once made, to a stack that started its device: it makes the window's
   // surface on the device's thread.
   virtual void dar_ventana(Window&) {}
-  virtual std::expected<void, std::string> crear_hal(Window& window) = 0;
-  virtual std::expected<void, std::string> crear_surface(Window& window) = 0;
-  virtual std::expected<void, std::string> crear_renderer() = 0;
+  virtual std::expected<void, ErrorGpu> crear_hal(Window& window) = 0;
+  virtual std::expected<void, ErrorGpu> crear_surface(Window& window) = 0;
+  virtual std::expected<void, ErrorGpu> crear_renderer() = 0;
   virtual void crear_pases() = 0;
   // A surface for a secondary window, made with this resume's device.
-  virtual std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+  virtual std::expected<std::unique_ptr<SurfaceSecundaria>, ErrorGpu> surface_secundaria(
       Window& window) = 0;
 
   // ---- The main window's frames ----
@@ -194,8 +187,9 @@ class PilaGpu : public DestinoDeCuadros {
   // Releases the main surface's platform surface; its `adquirir` calls then answer DeviceLost.
   virtual void soltar_vk_surface() = 0;
   // A new device, main surface, renderer and passes for the window, replacing the old ones
-  // (the old device last); on failure the old objects stay.
-  virtual std::expected<void, FalloRehacer> rehacer(Window& window) = 0;
+  // (the old device last); on failure the old objects stay, and the error's step is the device
+  // (with its surface) or the renderer.
+  virtual std::expected<void, ErrorGpu> rehacer(Window& window) = 0;
 
   // How many scenes the renderer rasterised so far (for benchmarks).
   virtual uint64_t rasterizados() const { return 0; }
@@ -262,7 +256,7 @@ struct CadenasDeScroll {
 };
 
 struct Servicios {
-  std::function<std::expected<std::unique_ptr<EventLoop>, std::string>()> crear_event_loop;
+  std::function<std::expected<std::unique_ptr<EventLoop>, ErrorShell>()> crear_event_loop;
   std::function<std::unique_ptr<PilaGpu>()> gpu;
   std::function<std::unique_ptr<AdaptadorAccesible>(Window&, EventLoopProxy, const std::string&)>
       accesibilidad;

@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "dravel_ui/canal.h"
+#include "dravel_ui/error.h"
 #include "dravel_ui/user_event.h"
 
 namespace dravel_ui {
@@ -190,7 +191,7 @@ struct ControlFlow {
 class ActiveLoop {
  public:
   virtual ~ActiveLoop() = default;
-  virtual std::expected<std::shared_ptr<Window>, std::string> create_window(
+  virtual std::expected<std::shared_ptr<Window>, ErrorShell> create_window(
       const WindowAttributes& attributes) = 0;
   virtual void exit() = 0;
   virtual void set_control_flow(ControlFlow flow) = 0;
@@ -211,8 +212,8 @@ class EventLoop {
   virtual ~EventLoop() = default;
   // A proxy over the loop's user-event channel and its wake-up.
   virtual EventLoopProxy proxy() = 0;
-  // Runs until the handler asks to exit; an error text when the loop ended with an error.
-  virtual std::expected<void, std::string> run(Handler& handler) = 0;
+  // Runs until the handler asks to exit; an error when the loop ended with an error.
+  virtual std::expected<void, ErrorShell> run(Handler& handler) = 0;
 };
 
 }  // namespace dravel_ui

@@ -127,7 +127,7 @@ void Runtime::open_window(user_event::OpenWindow request, ActiveLoop& loop) {
   auto window = loop.create_window(attributes);
   if (!window) {
     eventloop::aviso_error(
-        fmt::format("open_window: no pude crear la ventana: {}", window.error()));
+        fmt::format("open_window: no pude crear la ventana: {}", display(window.error())));
     return;
   }
   if (!terminar_pila(*state)) {
@@ -138,7 +138,7 @@ void Runtime::open_window(user_event::OpenWindow request, ActiveLoop& loop) {
   auto surface = state->gpu->surface_secundaria(**window);
   if (!surface) {
     eventloop::aviso_error(
-        fmt::format("open_window: no pude crear la surface: {}", surface.error()));
+        fmt::format("open_window: no pude crear la surface: {}", display(surface.error())));
     return;  // the new window closes as it is released
   }
   (*window)->request_redraw();

@@ -12,22 +12,22 @@ void Runtime::rebuild_gpu_after_device_loss() {
   RuntimeState& s = *state;
   s.device_lost = false;
   s.gpu->soltar_vk_surface();
-  std::expected<void, FalloRehacer> hecho = s.gpu->rehacer(*s.window);
+  std::expected<void, ErrorGpu> hecho = s.gpu->rehacer(*s.window);
   if (!hecho && !s.window->exists()) {
     // No stack can be made for a window destroyed from outside: the loop ends as at its close.
     s.ventana_ida = true;
     return;
   }
   if (!hecho) {
-    if (hecho.error().paso == FalloRehacer::Paso::Hal)
+    if (hecho.error().paso == ErrorGpu::Paso::Hal)
       eventloop::aviso_error(fmt::format(
           "dravel-ui: rebuild de device tras DeviceLost falló: {}; reintento al próximo frame",
-          hecho.error().texto));
+          display(hecho.error())));
     else
       eventloop::aviso_error(
           fmt::format("dravel-ui: el renderer no se pudo reinicializar tras DeviceLost: {}; "
                       "reintento al próximo frame",
-                      hecho.error().texto));
+                      display(hecho.error())));
     s.device_lost = true;
     s.window->request_redraw();
     return;
@@ -42,7 +42,7 @@ void Runtime::rebuild_gpu_after_device_loss() {
     if (!surface) {
       eventloop::aviso_error(fmt::format(
           "dravel-ui: no se pudo rehacer la surface de una ventana secundaria tras DeviceLost: {}",
-          surface.error()));
+          display(surface.error())));
       continue;
     }
     // What it showed was drawn on the old device: its next render mounts afresh.

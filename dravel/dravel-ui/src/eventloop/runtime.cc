@@ -24,14 +24,14 @@ namespace {
 
 constexpr LogicalSize kTamanoInicial{1040.0, 680.0};
 
-template <typename T>
-T esperado(std::expected<T, std::string> valor, std::string_view que) {
-  if (!valor) fatal(fmt::format("{}: {}", que, valor.error()));
+template <typename T, typename E>
+T esperado(std::expected<T, E> valor, std::string_view que) {
+  if (!valor) fatal(fmt::format("{}: {}", que, display(valor.error())));
   return std::move(*valor);
 }
 
-void esperado(std::expected<void, std::string> valor, std::string_view que) {
-  if (!valor) fatal(fmt::format("{}: {}", que, valor.error()));
+void esperado(std::expected<void, ErrorGpu> valor, std::string_view que) {
+  if (!valor) fatal(fmt::format("{}: {}", que, display(valor.error())));
 }
 
 // The stack's device, surface, renderer and passes, in the resume's order; a failure is fatal.
@@ -41,9 +41,9 @@ void esperado(std::expected<void, std::string> valor, std::string_view que) {
 bool completar(PilaGpu& gpu, Window& window) {
   esperado(gpu.crear_hal(window), "hal");
   timing_hito("resumed:Hal-listo");
-  if (std::expected<void, std::string> surface = gpu.crear_surface(window); !surface) {
+  if (std::expected<void, ErrorGpu> surface = gpu.crear_surface(window); !surface) {
     if (!window.exists()) return false;
-    fatal(fmt::format("surface: {}", surface.error()));
+    fatal(fmt::format("surface: {}", display(surface.error())));
   }
   esperado(gpu.crear_renderer(), "renderer");
   timing_hito("resumed:renderer-listo");

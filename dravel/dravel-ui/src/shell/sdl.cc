@@ -25,9 +25,10 @@ std::atomic<bool> CREADO{false};
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
-std::string error_sdl() {
+// What SDL met, as an error of the kind `tipo`, with SDL's own text.
+ErrorShell error_sdl(ErrorShell::Tipo tipo) {
   const char* texto = SDL_GetError();
-  return texto != nullptr && *texto != '\0' ? texto : "error desconocido de SDL";
+  return {tipo, texto != nullptr && *texto != '\0' ? texto : "error desconocido de SDL"};
 }
 
 SDL_SystemCursor cursor_del_sistema(uint8_t kind) {
@@ -218,7 +219,7 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
 
   EventLoopProxy proxy() override { return EventLoopProxy(canal_.first, despertador_); }
 
-  std::expected<std::shared_ptr<Window>, std::string> create_window(
+  std::expected<std::shared_ptr<Window>, ErrorShell> create_window(
       const WindowAttributes& attributes) override {
     const int w = static_cast<int>(std::lround(attributes.inner_size.width * escala_));
     const int h = static_cast<int>(std::lround(attributes.inner_size.height * escala_));
@@ -226,13 +227,13 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     flags |= attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, w, h, flags);
-    if (window == nullptr) return std::unexpected(error_sdl());
+    if (window == nullptr) return std::unexpected(error_sdl(ErrorShell::Tipo::Ventana));
     return std::make_shared<VentanaSdl>(window, escala_, redraws_, ventanas_x_);
   }
   void exit() override { salir_ = true; }
   void set_control_flow(ControlFlow flow) override { flow_ = flow; }
 
-  std::expected<void, std::string> run(Handler& handler) override {
+  std::expected<void, ErrorShell> run(Handler& handler) override {
     handler.resumed(*this);
     while (!salir_) {
       SDL_Event evento;
@@ -498,10 +499,9 @@ double escala_de_xft_dpi(std::optional<std::string_view> valor) {
   return dpi / 96.0;
 }
 
-std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
+std::expected<std::unique_ptr<EventLoop>, ErrorShell> crear_event_loop() {
   if (!en_hilo_principal()) fatal("el event loop se crea en el hilo principal");
-  if (CREADO.exchange(true))
-    return std::unexpected(std::string("ya hay un event loop en este proceso"));
+  if (CREADO.exchange(true)) return std::unexpected(ErrorShell{ErrorShell::Tipo::LoopRepetido, {}});
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -509,13 +509,13 @@ std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    std::string error = error_sdl();
+    ErrorShell error = error_sdl(ErrorShell::Tipo::Inicio);
     SDL_Quit();
     return std::unexpected(std::move(error));
   }
   const uint32_t tipo = SDL_RegisterEvents(1);
   if (tipo == static_cast<uint32_t>(-1)) {
-    std::string error = error_sdl();
+    ErrorShell error = error_sdl(ErrorShell::Tipo::Inicio);
     SDL_Quit();
     return std::unexpected(std::move(error));
   }

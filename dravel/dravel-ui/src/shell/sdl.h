@@ -21,9 +21,9 @@
 
 namespace dravel_ui::sdl {
 
-// The event loop, or SDL's error text when no X display can be used or a loop was built
+// The event loop, or why not: SDL's text when no X display can be used, or a loop built
 // before in this process. Built on another thread than the main one: a fatal error.
-std::expected<std::unique_ptr<EventLoop>, std::string> crear_event_loop();
+std::expected<std::unique_ptr<EventLoop>, ErrorShell> crear_event_loop();
 
 // The clipboard of the X server, through SDL.
 std::shared_ptr<Portapapeles> portapapeles();

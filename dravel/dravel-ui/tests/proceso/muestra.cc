@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   dravel_ui::prueba::Falsos falsos;
   dravel_ui::Servicios servicios = falsos.servicios();
   servicios.crear_event_loop =
-      [&falsos]() -> std::expected<std::unique_ptr<dravel_ui::EventLoop>, std::string> {
+      [&falsos]() -> std::expected<std::unique_ptr<dravel_ui::EventLoop>, dravel_ui::ErrorShell> {
     auto loop = std::make_unique<dravel_ui::prueba::LoopFalso>(falsos.registro);
     loop->cerrar_tras = MODO == "cerrar" ? 0 : MODO == "escritura" || MODO == "lento" ? 1 : 1000;
     return loop;

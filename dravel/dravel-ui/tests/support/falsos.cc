@@ -21,25 +21,29 @@ class PilaFalsa final : public PilaGpu {
   void dar_ventana(Window&) override {
     if (f_.hal_en_un_hilo) f_.registro.anotar("ventana dada");
   }
-  std::expected<void, std::string> crear_hal(Window&) override { return paso("hal", f_.fallo_hal); }
-  std::expected<void, std::string> crear_surface(Window& window) override {
+  std::expected<void, ErrorGpu> crear_hal(Window&) override {
+    return paso(ErrorGpu::Paso::Hal, "hal", f_.fallo_hal);
+  }
+  std::expected<void, ErrorGpu> crear_surface(Window& window) override {
     if (f_.ventana_destruida_en_surface) {
       static_cast<VentanaFalsa&>(window).destruida = true;
-      return paso("surface", "create_surface failed: la surface no ofrece ningún formato");
+      return paso(ErrorGpu::Paso::Surface, "surface",
+                  "create_surface failed: la surface no ofrece ningún formato");
     }
-    return paso("surface", f_.fallo_surface);
+    return paso(ErrorGpu::Paso::Surface, "surface", f_.fallo_surface);
   }
-  std::expected<void, std::string> crear_renderer() override {
-    return paso("renderer", f_.fallo_renderer);
+  std::expected<void, ErrorGpu> crear_renderer() override {
+    return paso(ErrorGpu::Paso::Renderer, "renderer", f_.fallo_renderer);
   }
   void crear_pases() override { f_.registro.anotar("pases"); }
-  std::expected<std::unique_ptr<SurfaceSecundaria>, std::string> surface_secundaria(
+  std::expected<std::unique_ptr<SurfaceSecundaria>, ErrorGpu> surface_secundaria(
       Window& window) override {
-    if (f_.fallo_surface_secundaria) return std::unexpected(*f_.fallo_surface_secundaria);
+    if (f_.fallo_surface_secundaria)
+      return std::unexpected(ErrorGpu{ErrorGpu::Paso::Surface, *f_.fallo_surface_secundaria});
     if (!f_.surfaces_secundarias.empty()) {
       std::optional<std::string> fallo = std::move(f_.surfaces_secundarias.front());
       f_.surfaces_secundarias.pop_front();
-      if (fallo) return std::unexpected(std::move(*fallo));
+      if (fallo) return std::unexpected(ErrorGpu{ErrorGpu::Paso::Surface, std::move(*fallo)});
     }
     f_.registro.anotar("surface secundaria");
     return std::make_unique<SurfaceSecundariaFalsa>(f_, window, ++f_.surfaces_hechas);
@@ -58,10 +62,9 @@ class PilaFalsa final : public PilaGpu {
     }
     return f_.tamano;
   }
-  std::expected<void, std::string> render(const dravel_scene::Scene&,
-                                          dravel_scene::Color) override {
+  std::expected<void, ErrorGpu> render(const dravel_scene::Scene&, dravel_scene::Color) override {
     f_.registro.anotar("render");
-    if (f_.fallo_render) return std::unexpected(*f_.fallo_render);
+    if (f_.fallo_render) return std::unexpected(ErrorGpu{ErrorGpu::Paso::Render, *f_.fallo_render});
     return {};
   }
   void adelantar(const dravel_scene::Scene&, uint32_t width, uint32_t height,
@@ -82,7 +85,7 @@ class PilaFalsa final : public PilaGpu {
     scratch_ = std::pair{width, height};
     return reusa;
   }
-  std::expected<void, std::string> render_scratch(const dravel_scene::Scene&) override {
+  std::expected<void, ErrorGpu> render_scratch(const dravel_scene::Scene&) override {
     f_.registro.anotar("render scratch");
     return {};
   }
@@ -92,10 +95,10 @@ class PilaFalsa final : public PilaGpu {
   void enviar() override { f_.registro.anotar("submit"); }
   void presentar() override { f_.registro.anotar("present"); }
   void soltar_vk_surface() override { f_.registro.anotar("soltar vk surface"); }
-  std::expected<void, FalloRehacer> rehacer(Window&) override {
+  std::expected<void, ErrorGpu> rehacer(Window&) override {
     f_.registro.anotar("rehacer");
     if (!f_.fallos_rehacer.empty()) {
-      FalloRehacer fallo = f_.fallos_rehacer.front();
+      ErrorGpu fallo = f_.fallos_rehacer.front();
       f_.fallos_rehacer.pop_front();
       return std::unexpected(fallo);
     }
@@ -104,9 +107,9 @@ class PilaFalsa final : public PilaGpu {
   }
 
  private:
-  std::expected<void, std::string> paso(const char* nombre,
-                                        const std::optional<std::string>& fallo) {
-    if (fallo) return std::unexpected(*fallo);
+  std::expected<void, ErrorGpu> paso(ErrorGpu::Paso que, const char* nombre,
+                                     const std::optional<std::string>& fallo) {
+    if (fallo) return std::unexpected(ErrorGpu{que, *fallo});
     f_.registro.anotar(nombre);
     return {};
   }
@@ -162,11 +165,12 @@ std::expected<PhysicalSize, dravel_hal::SurfaceError> SurfaceSecundariaFalsa::ad
   return configurada_;
 }
 
-std::expected<void, std::string> SurfaceSecundariaFalsa::render(const dravel_scene::Scene& scene,
-                                                                dravel_scene::Color) {
+std::expected<void, ErrorGpu> SurfaceSecundariaFalsa::render(const dravel_scene::Scene& scene,
+                                                             dravel_scene::Color) {
   f_.registro.anotar("sec render");
   escena = scene.dump();
-  if (f_.fallo_render_secundario) return std::unexpected(*f_.fallo_render_secundario);
+  if (f_.fallo_render_secundario)
+    return std::unexpected(ErrorGpu{ErrorGpu::Paso::Render, *f_.fallo_render_secundario});
   return {};
 }
 
@@ -183,12 +187,12 @@ bool DespertadorFalso::esperar(int n) {
 
 LoopFalso::LoopFalso(Registro& registro) : registro_(registro), canal_(Canal::crear()) {}
 
-std::expected<std::shared_ptr<Window>, std::string> LoopFalso::create_window(
+std::expected<std::shared_ptr<Window>, ErrorShell> LoopFalso::create_window(
     const WindowAttributes& attributes) {
   if (fallo_de_ventana) {
     std::string fallo = std::move(*fallo_de_ventana);
     fallo_de_ventana.reset();
-    return std::unexpected(std::move(fallo));
+    return std::unexpected(ErrorShell{ErrorShell::Tipo::Ventana, std::move(fallo)});
   }
   registro_.anotar(attributes.visible ? "ventana creada" : "ventana creada oculta");
   auto window = std::make_shared<VentanaFalsa>(siguiente_++, attributes, registro_, abiertas_);
@@ -209,7 +213,7 @@ int LoopFalso::bombear(Handler& handler) {
   return entregados;
 }
 
-std::expected<void, std::string> LoopFalso::run(Handler& handler) {
+std::expected<void, ErrorShell> LoopFalso::run(Handler& handler) {
   handler.resumed(*this);
   int entregados = 0;
   while (!salida_pedida) {

@@ -117,7 +117,7 @@ class LoopFalso final : public ActiveLoop, public EventLoop {
  public:
   explicit LoopFalso(Registro& registro);
 
-  std::expected<std::shared_ptr<Window>, std::string> create_window(
+  std::expected<std::shared_ptr<Window>, ErrorShell> create_window(
       const WindowAttributes& attributes) override;
   void exit() override { salida_pedida = true; }
   void set_control_flow(ControlFlow flow) override { control = flow; }
@@ -126,7 +126,7 @@ class LoopFalso final : public ActiveLoop, public EventLoop {
   // The script of `run`: resume, then deliver one user event per wake-up; after
   // `cerrar_tras` events have been delivered (0: at once), a close request of the main
   // window; the loop ends when the handler asks to exit.
-  std::expected<void, std::string> run(Handler& handler) override;
+  std::expected<void, ErrorShell> run(Handler& handler) override;
   int cerrar_tras = 0;
 
   // Delivers every queued user event, one per wake-up counted so far.
@@ -167,7 +167,7 @@ struct Falsos {
   // rebuilds, and a render failure.
   PhysicalSize tamano{1040, 680};
   std::deque<dravel_hal::SurfaceError> fallos_acquire;
-  std::deque<FalloRehacer> fallos_rehacer;
+  std::deque<ErrorGpu> fallos_rehacer;
   std::optional<std::string> fallo_render;
   // The secondary windows' GPU side: the answers of the next secondary surfaces made (none:
   // made), of their next acquires, and a render failure.
@@ -195,8 +195,8 @@ class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
   std::string escena;  // the dump of the last scene rendered
 
  private:
-  std::expected<void, std::string> render(const dravel_scene::Scene& scene,
-                                          dravel_scene::Color base) override;
+  std::expected<void, ErrorGpu> render(const dravel_scene::Scene& scene,
+                                       dravel_scene::Color base) override;
   void gpu_painter(const dravel_compositor::GpuPainter&,
                    dravel_compositor::PaintRect rect) override;
   void enviar() override { f_.registro.anotar("sec submit"); }

@@ -2,7 +2,6 @@
 // tests and benchmarks that run the runtime on the system's GPU stack.
 #pragma once
 
-#include <base/try.h>
 #include <dravel_ui/shell.h>
 
 #include <memory>
@@ -49,16 +48,17 @@ class VentanaX final : public Window {
 class LoopX final : public ActiveLoop {
  public:
   explicit LoopX(std::shared_ptr<VentanaX> window) : window_(std::move(window)) {}
-  std::expected<std::shared_ptr<Window>, std::string> create_window(
+  std::expected<std::shared_ptr<Window>, ErrorShell> create_window(
       const WindowAttributes& attributes) override {
     if (!entregada_) {
       entregada_ = true;
       return window_;
     }
-    auto x = TRY(
+    auto x =
         dravel_hal::prueba::XVentana::abrir(static_cast<uint32_t>(attributes.inner_size.width),
-                                            static_cast<uint32_t>(attributes.inner_size.height)));
-    auto window = std::make_shared<VentanaX>(x, window_->id() + 1 + otras.size());
+                                            static_cast<uint32_t>(attributes.inner_size.height));
+    if (!x) return std::unexpected(ErrorShell{ErrorShell::Tipo::Ventana, std::move(x.error())});
+    auto window = std::make_shared<VentanaX>(*x, window_->id() + 1 + otras.size());
     otras.push_back(window);
     return window;
   }

@@ -11,8 +11,8 @@
 #pragma once
 
 #include <dravel_entrada/tecla.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_app/msg.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <filesystem>
 #include <functional>

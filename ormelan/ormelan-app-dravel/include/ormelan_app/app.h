@@ -7,8 +7,8 @@
 
 #include <dravel_ui/app.h>
 #include <ormelan_app/actualizar.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_app/msg.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <cstdint>
 #include <optional>

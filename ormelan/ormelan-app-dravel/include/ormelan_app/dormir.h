@@ -13,7 +13,7 @@
 
 #include <base/bytes.h>
 #include <ormelan_app/actualizar.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -8,7 +8,7 @@
 // boxes. They may move between threads (background jobs build them).
 #pragma once
 
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <cstdint>
 #include <memory>

@@ -27,8 +27,8 @@
 
 #include <dravel_compositor/view.h>
 #include <dravel_theme/theme.h>
-#include <ormelan_app/modelo.h>
 #include <ormelan_app/msg.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <string>
 

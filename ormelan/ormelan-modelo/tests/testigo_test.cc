@@ -3,9 +3,9 @@
 #include <ayllu_prueba/hostil.h>
 #include <base/hex.h>
 #include <gtest/gtest.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include "ayllu.h"
 

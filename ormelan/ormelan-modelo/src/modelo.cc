@@ -1,6 +1,6 @@
 #include <base/fecha.h>
 #include <fmt/format.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <algorithm>
 #include <chrono>

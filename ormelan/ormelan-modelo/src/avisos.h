@@ -3,7 +3,7 @@
 // Internal to the module.
 #pragma once
 
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <string>

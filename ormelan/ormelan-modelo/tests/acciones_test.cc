@@ -4,9 +4,9 @@
 #include <ayllu_prueba/patron.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 #include <sys/stat.h>
 
 #include <functional>

@@ -3,13 +3,13 @@
 #include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <format/compact.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_libro/verificacion.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The sealed-envelope files: their names, and opening one's envelope into the assembly.
 #include <ayllu_prueba/hostil.h>
 #include <gtest/gtest.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <random>
 #include <set>

@@ -1,5 +1,5 @@
 #include <fmt/format.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include "avisos.h"
 #include "comun.h"

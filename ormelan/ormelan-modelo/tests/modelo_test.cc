@@ -1,6 +1,6 @@
 // The model's own texts: dates, durations, an agenda row's state line and the placeholder.
 #include <gtest/gtest.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 
 namespace ormelan_app::modelo {
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include "ayllu.h"
 

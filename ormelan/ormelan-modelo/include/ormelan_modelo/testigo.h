@@ -9,7 +9,7 @@
 
 #include <base/bytes.h>
 #include <marlit_core/tipos.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <expected>

@@ -5,7 +5,7 @@
 #include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
-#include <ormelan_app/acciones.h>
+#include <ormelan_modelo/acciones.h>
 
 #include <algorithm>
 

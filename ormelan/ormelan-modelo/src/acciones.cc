@@ -5,11 +5,11 @@
 #include <crypto/random.h>
 #include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
 #include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include <algorithm>
 

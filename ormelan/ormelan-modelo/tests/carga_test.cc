@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
-#include <ormelan_app/modelo.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <functional>
 

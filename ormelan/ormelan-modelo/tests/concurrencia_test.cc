@@ -1,9 +1,9 @@
 // Many jobs on one folder at once, as the application starts them: none loses another's
 // change, because each holds the folder's lock from its first read to its last write.
 #include <gtest/gtest.h>
-#include <ormelan_app/acciones.h>
-#include <ormelan_app/modelo.h>
-#include <ormelan_app/testigo.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 
 #include <thread>
 
