@@ -186,7 +186,7 @@ const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Tes
       !almacen.guardar_padron(comunidad.padron) || !almacen.guardar_libro(semilla_cadena, libro))
     std::abort();
   std::ofstream(dir / "testigo.pc", std::ios::binary)
-      << std::string(base::as_text(marlit_core::tipos::escribir_cabezas(cabezas)));
+      << std::string(base::as_text(marlit_core::tipos::serializar_cabezas(cabezas)));
   return hechas.emplace(std::pair{n, testigos}, dir).first->second;
 }
 
@@ -200,7 +200,7 @@ void load_book(benchmark::State& state, size_t hilos) {
     auto libro = almacen.libro();
     std::ifstream in(dir / "testigo.pc", std::ios::binary);
     const base::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto cabezas = marlit_core::tipos::leer_cabezas(bytes);
+    const auto cabezas = marlit_core::tipos::deserializar_cabezas(bytes);
     const auto resumen =
         marlit_core::verify::verificar_registro(libro->log, "asamblea", *cabezas, verificador);
     if (!resumen) state.SkipWithError("the book does not replay");

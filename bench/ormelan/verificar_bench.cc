@@ -43,7 +43,7 @@ struct Libro {
     }
     autoridad = base::hex::encode(registro.par.public_key());
     testigo = carpeta / "testigo.pc";
-    ayllu_prueba::escribir(testigo, tipos::escribir_cabezas(std::span(&cabeza, 1)));
+    ayllu_prueba::escribir(testigo, tipos::serializar_cabezas(std::span(&cabeza, 1)));
   }
 };
 

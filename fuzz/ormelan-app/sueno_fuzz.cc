@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ormelan_app;
   const base::ByteView bytes(data, size);
-  const auto sueno = dormir::leer_sueno(bytes);
+  const auto sueno = dormir::deserializar_sueno(bytes);
   size_t trabajos = 0;
   const auto modelo = dormir::despertar(bytes, [&](Trabajo) { ++trabajos; });
   if (!sueno) {
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((sueno->version == dormir::kVersionSueno) != modelo.has_value()) std::abort();
   if (trabajos != (modelo ? 1u : 0u)) std::abort();
   if (modelo && static_cast<uint8_t>(modelo->vista) > 4) std::abort();
-  const auto escrito = dormir::escribir_sueno(*sueno);
+  const auto escrito = dormir::serializar_sueno(*sueno);
   if (!escrito || escrito->size() > size) std::abort();
-  if (dormir::leer_sueno(*escrito) != sueno) std::abort();
+  if (dormir::deserializar_sueno(*escrito) != sueno) std::abort();
   return 0;
 }

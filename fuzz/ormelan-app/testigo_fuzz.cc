@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto cabezas = ormelan_app::modelo::decodificar_cabezas({data, size});
+  const auto cabezas = ormelan_app::modelo::deserializar_cabezas({data, size});
   if (!cabezas) return 0;
-  const base::Bytes bytes = marlit_core::tipos::escribir_cabezas(*cabezas);
+  const base::Bytes bytes = marlit_core::tipos::serializar_cabezas(*cabezas);
   if (bytes.size() > size) std::abort();
-  if (ormelan_app::modelo::decodificar_cabezas(bytes) != cabezas) std::abort();
+  if (ormelan_app::modelo::deserializar_cabezas(bytes) != cabezas) std::abort();
   return 0;
 }

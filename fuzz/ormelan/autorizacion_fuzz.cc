@@ -8,7 +8,7 @@ namespace {
 
 using ormelan_core::programa::AutorizacionPrograma;
 
-std::optional<AutorizacionPrograma> leer(base::ByteView bytes) {
+std::optional<AutorizacionPrograma> deserializar(base::ByteView bytes) {
   auto leida = AutorizacionPrograma::deserializar(bytes);
   if (!leida || !*leida) return std::nullopt;
   return **leida;
@@ -18,11 +18,11 @@ std::optional<AutorizacionPrograma> leer(base::ByteView bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::ByteView input(data, size);
-  const auto autorizacion = leer(input);
+  const auto autorizacion = deserializar(input);
   if (!autorizacion) return 0;
   const auto bytes = autorizacion->serializar();
   if (!bytes) std::abort();
-  ormelan_fuzz::ida_y_vuelta(input, *autorizacion, *bytes, leer);
+  ormelan_fuzz::ida_y_vuelta(input, *autorizacion, *bytes, deserializar);
   if (!autorizacion->sello()) std::abort();
   return 0;
 }

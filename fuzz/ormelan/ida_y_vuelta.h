@@ -10,11 +10,11 @@
 
 namespace ormelan_fuzz {
 
-template <typename Value, typename Decode>
+template <typename Value, typename Deserializar>
 void ida_y_vuelta(base::ByteView input, const Value& value, const base::Bytes& out,
-                  Decode&& decode) {
+                  Deserializar&& deserializar) {
   if (out.size() <= input.size() && std::equal(out.begin(), out.end(), input.begin())) return;
-  auto again = decode(base::ByteView(out));
+  auto again = deserializar(base::ByteView(out));
   if (!again || !(*again == value)) {
     std::fprintf(stderr, "record changed on the way back\n");
     std::abort();

@@ -3,18 +3,11 @@
 
 #include "ida_y_vuelta.h"
 
-namespace {
-
-format::compact::Result<ormelan_store::EstadoLibro> decodificar(base::ByteView bytes) {
-  return format::compact::deserializar<ormelan_store::EstadoLibro>(bytes);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const base::ByteView input(data, size);
-  const auto estado = decodificar(input);
+  const auto estado = format::compact::deserializar<ormelan_store::EstadoLibro>(input);
   if (!estado) return 0;
-  ormelan_fuzz::ida_y_vuelta(input, *estado, format::compact::serializar(*estado), decodificar);
+  ormelan_fuzz::ida_y_vuelta(input, *estado, format::compact::serializar(*estado),
+                             format::compact::deserializar<ormelan_store::EstadoLibro>);
   return 0;
 }

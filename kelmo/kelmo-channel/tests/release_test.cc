@@ -19,7 +19,7 @@ AppDeRelease app(std::string nombre, base::Bytes bytecode, uint32_t permisos = 0
   return out;
 }
 
-format::tipos::Objeto decode_object(const ObjetoEmitido& emitted) {
+format::tipos::Objeto deserializar_objeto(const ObjetoEmitido& emitted) {
   EXPECT_EQ(format::cable::hash(emitted.bytes), emitted.hash);
   return *format::tipos::Objeto::deserializar(emitted.bytes);
 }
@@ -28,7 +28,7 @@ TEST(Release, SharedBytecodeIsOneObject) {
   const std::vector<AppDeRelease> apps = {app("a", {1, 2}), app("b", {1, 2})};
   const Release release = *construir_release(apps, kAutor, "estable", 42);
   ASSERT_EQ(release.objetos.size(), 3u);
-  const auto manifest_object = decode_object(release.objetos[1]);
+  const auto manifest_object = deserializar_objeto(release.objetos[1]);
   EXPECT_EQ(release.raiz, release.objetos[1].hash);
   EXPECT_EQ(manifest_object.enlaces, std::vector<format::cable::Hash>{release.objetos[0].hash});
   const auto manifest = *format::tipos::Manifiesto::deserializar(manifest_object.datos);
@@ -45,17 +45,17 @@ TEST(Release, CapabilityObjectsAndTheChannel) {
   const std::vector<AppDeRelease> apps = {app("a", {9}, 0x5)};
   const Release release = *construir_release(apps, kAutor, "estable", 42);
   ASSERT_EQ(release.objetos.size(), 4u);
-  const auto manifest_object = decode_object(release.objetos[2]);
+  const auto manifest_object = deserializar_objeto(release.objetos[2]);
   const auto manifest = *format::tipos::Manifiesto::deserializar(manifest_object.datos);
   EXPECT_EQ(manifest.apps[0].capacidad, release.objetos[1].hash);
   EXPECT_EQ(manifest_object.enlaces,
             (std::vector<format::cable::Hash>{release.objetos[0].hash, release.objetos[1].hash}));
-  const auto capability =
-      *format::firma::ConcesionCapacidad::deserializar(decode_object(release.objetos[1]).datos);
+  const auto capability = *format::firma::ConcesionCapacidad::deserializar(
+      deserializar_objeto(release.objetos[1]).datos);
   EXPECT_EQ(capability.objeto, release.objetos[0].hash);
   EXPECT_TRUE(verificar_capacidad(capability));
 
-  const auto channel_object = decode_object(release.objetos[3]);
+  const auto channel_object = deserializar_objeto(release.objetos[3]);
   EXPECT_EQ(release.canal, release.objetos[3].hash);
   EXPECT_EQ(channel_object.enlaces, std::vector<format::cable::Hash>{release.raiz});
   const auto canal = *format::tipos::Canal::deserializar(channel_object.datos);
@@ -82,7 +82,7 @@ TEST(Release, Failures) {
 
 TEST(Release, EmitObject) {
   const auto emitted = *emitir_objeto({7, 7}, {format::cable::Hash{1}});
-  const auto object = decode_object(emitted);
+  const auto object = deserializar_objeto(emitted);
   EXPECT_EQ(object.datos, (base::Bytes{7, 7}));
   EXPECT_EQ(object.enlaces, std::vector<format::cable::Hash>{format::cable::Hash{1}});
 }

@@ -41,7 +41,7 @@ std::expected<EstadoRegistro, Error> EstadoRegistro::deserializar(base::ByteView
   return TRY_OR(compact::deserializar<EstadoRegistro>(bytes), Error::EstadoCorrupto);
 }
 
-std::optional<base::Bytes> codificar_estado(const Semilla& semilla, const Registro& registro) {
+std::optional<base::Bytes> serializar_estado(const Semilla& semilla, const Registro& registro) {
   // The state's fields in their order, taken from the registry itself: a log entry's compact
   // form is a stored entry's, so the payloads are written without being copied first.
   compact::Writer writer;

@@ -6,7 +6,7 @@ namespace {
 
 // Encoding a payload held in memory fails only on a text that is not UTF-8; such an entry
 // could never be read back, so nothing is appended.
-base::Bytes codificar(const tipos::Carga& carga) {
+base::Bytes serializar_carga(const tipos::Carga& carga) {
   auto bytes = carga.serializar();
   if (!bytes) base::fatal("marlit: carga serializa");
   return std::move(*bytes);
@@ -64,7 +64,9 @@ uint64_t Registro::anexar_bytes(base::Bytes carga) {
   return indice;
 }
 
-uint64_t Registro::anexar(const tipos::Carga& carga) { return anexar_bytes(codificar(carga)); }
+uint64_t Registro::anexar(const tipos::Carga& carga) {
+  return anexar_bytes(serializar_carga(carga));
+}
 
 uint64_t Registro::asentar(const Par& funcionario, tipos::Acto acto) {
   const Firma firma = firmar_hash(funcionario, acto.canonico());

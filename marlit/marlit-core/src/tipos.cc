@@ -86,14 +86,14 @@ std::expected<Constancia, Error> Constancia::deserializar(base::ByteView bytes) 
   return TRY(deserializar_con_resto(bytes)).first;
 }
 
-base::Bytes escribir_cabezas(std::span<const Cabeza> cabezas) {
+base::Bytes serializar_cabezas(std::span<const Cabeza> cabezas) {
   Writer writer;
   writer.length(cabezas.size());
   for (const Cabeza& cabeza : cabezas) format::compact::escribir(writer, cabeza);
   return std::move(writer).finish();
 }
 
-Result<std::vector<Cabeza>> leer_cabezas(base::ByteView bytes) {
+Result<std::vector<Cabeza>> deserializar_cabezas(base::ByteView bytes) {
   return format::compact::deserializar<std::vector<Cabeza>>(bytes);
 }
 

@@ -15,7 +15,7 @@ TEST(EstadoRegistro, TheRegistryAndItsStateWriteTheSameBytes) {
   r.delegar(par<Par>(2).public_key(), 0, 10);
   r.asentar(par<Par>(2), acto(5));
   const EstadoRegistro estado = EstadoRegistro::desde_registro(lleno(1), r);
-  const auto bytes = codificar_estado(lleno(1), r);
+  const auto bytes = serializar_estado(lleno(1), r);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(estado.serializar(), *bytes);
   EXPECT_EQ(EstadoRegistro::deserializar(*bytes), estado);
@@ -24,7 +24,7 @@ TEST(EstadoRegistro, TheRegistryAndItsStateWriteTheSameBytes) {
   EXPECT_EQ(vuelto->log, r.log);
 
   r.libro = "\xff";
-  EXPECT_EQ(codificar_estado(lleno(1), r), std::nullopt);
+  EXPECT_EQ(serializar_estado(lleno(1), r), std::nullopt);
 }
 
 }  // namespace

@@ -22,16 +22,10 @@ Acto acto_de_vectores() {
   return acto;
 }
 
-base::Bytes codificar(const auto& registro) {
-  format::compact::Writer writer;
-  escribir(writer, registro);
-  return std::move(writer).finish();
-}
-
 TEST(Tipos, ActKnownEncodingAndHash) {
   const auto& v = vectores::todos();
   const Acto acto = acto_de_vectores();
-  const base::Bytes bytes = codificar(acto);
+  const base::Bytes bytes = format::compact::serializar(acto);
   EXPECT_EQ(bytes, vectores::bytes(v["acto"]["codificacion"]));
   // Empty lugar and diferido close the act as two single zero bytes.
   ASSERT_GE(bytes.size(), 2u);
@@ -40,7 +34,8 @@ TEST(Tipos, ActKnownEncodingAndHash) {
   EXPECT_EQ(acto.canonico(), vectores::arreglo(v["acto"]["canonico"]));
 
   Acto diferido{"desk", "x", acto.contenido, 5, {}, acto.referencias[0], 300};
-  EXPECT_EQ(codificar(diferido), vectores::bytes(v["acto_diferido"]["codificacion"]));
+  EXPECT_EQ(format::compact::serializar(diferido),
+            vectores::bytes(v["acto_diferido"]["codificacion"]));
   EXPECT_EQ(diferido.canonico(), vectores::arreglo(v["acto_diferido"]["canonico"]));
 }
 
@@ -85,7 +80,7 @@ TEST(Tipos, SignedHeadOfAnEmptyBook) {
   Cabeza cabeza{"asamblea", 0, {}, {}, 1700000000, par.public_key(), {}};
   cabeza.firma = firmar_hash(par, cabeza.canonico());
   EXPECT_EQ(cabeza.firma, vectores::arreglo<64>(v["firma"]));
-  EXPECT_EQ(escribir_cabezas({&cabeza, 1}), [&] {
+  EXPECT_EQ(serializar_cabezas({&cabeza, 1}), [&] {
     base::Bytes lista = {1};
     base::append(lista, vectores::bytes(v["codificacion"]));
     return lista;
@@ -174,14 +169,14 @@ TEST(Tipos, CertificateRoundTripAndBadStepByte) {
 }
 
 TEST(Tipos, ListOfHeads) {
-  EXPECT_EQ(escribir_cabezas({}), base::Bytes{0x00});
-  EXPECT_TRUE(leer_cabezas(base::Bytes{0x00})->empty());
+  EXPECT_EQ(serializar_cabezas({}), base::Bytes{0x00});
+  EXPECT_TRUE(deserializar_cabezas(base::Bytes{0x00})->empty());
   std::vector<Cabeza> cabezas = {{"asamblea", 1, lleno(1), lleno(2), 3, lleno(4), {}},
                                  {"otro", 2, lleno(5), lleno(6), 7, lleno(8), {}}};
-  base::Bytes bytes = escribir_cabezas(cabezas);
+  base::Bytes bytes = serializar_cabezas(cabezas);
   bytes.push_back(0x55);
-  EXPECT_EQ(leer_cabezas(bytes), cabezas);
-  EXPECT_FALSE(leer_cabezas(base::Bytes{0x05, 0x00}).has_value());
+  EXPECT_EQ(deserializar_cabezas(bytes), cabezas);
+  EXPECT_FALSE(deserializar_cabezas(base::Bytes{0x05, 0x00}).has_value());
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::expected<Registro, Error> cargar_registro(const std::filesystem::path& carp
 std::expected<void, Error> guardar_registro(const std::filesystem::path& carpeta,
                                             const Semilla& semilla, const Registro& registro) {
   // Encoded from the registry itself, so that the log's payloads are not copied first.
-  const auto bytes = marlit_core::codificar_estado(semilla, registro);
+  const auto bytes = marlit_core::serializar_estado(semilla, registro);
   if (!bytes) return std::unexpected(marlit_core::Error::EstadoSerializacion);
   return reemplazar_estado(carpeta, *bytes);
 }

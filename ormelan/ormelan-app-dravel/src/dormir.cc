@@ -25,7 +25,7 @@ Result<Sueno> leer(Reader& r) {
 
 }  // namespace
 
-std::optional<base::Bytes> escribir_sueno(const Sueno& sueno) {
+std::optional<base::Bytes> serializar_sueno(const Sueno& sueno) {
   if (sueno.carpeta && !base::texto::es_utf8(sueno.carpeta->native())) return std::nullopt;
   format::compact::Writer w;
   w.u32(sueno.version);
@@ -35,7 +35,7 @@ std::optional<base::Bytes> escribir_sueno(const Sueno& sueno) {
   return std::move(w).finish();
 }
 
-std::optional<Sueno> leer_sueno(base::ByteView bytes) {
+std::optional<Sueno> deserializar_sueno(base::ByteView bytes) {
   Reader r(bytes);
   auto sueno = leer(r);
   if (!sueno) return std::nullopt;
@@ -43,12 +43,12 @@ std::optional<Sueno> leer_sueno(base::ByteView bytes) {
 }
 
 std::optional<base::Bytes> dormir(const Modelo& modelo) {
-  return escribir_sueno(
+  return serializar_sueno(
       Sueno{kVersionSueno, static_cast<uint8_t>(modelo.vista), modelo.yo, modelo.carpeta});
 }
 
 std::optional<Modelo> despertar(base::ByteView bytes, const Lanzador& lanzar) {
-  std::optional<Sueno> sueno = leer_sueno(bytes);
+  std::optional<Sueno> sueno = deserializar_sueno(bytes);
   if (!sueno || sueno->version != kVersionSueno) return std::nullopt;
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));
   modelo.vista = sueno->pantalla <= static_cast<uint8_t>(Vista::Libro)

@@ -119,7 +119,7 @@ struct Contra {
 Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
   auto bytes = archivo::leer_entero(ruta, kLimite);
   if (!bytes) return rechazo(mostrar(archivo::display(bytes.error())));
-  auto cabezas = ormelan_app::modelo::decodificar_cabezas(*bytes);
+  auto cabezas = ormelan_app::modelo::deserializar_cabezas(*bytes);
   if (!cabezas)
     return rechazo(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
   for (tipos::Cabeza& cabeza : *cabezas) (void)testigo.observar(std::move(cabeza));

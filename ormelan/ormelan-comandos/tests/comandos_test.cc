@@ -926,7 +926,7 @@ TEST(TestigoApartar, MovesADamagedFileAsideSoEntriesGoOn) {
          otro.constituir();
          otro.abrir_libro();
          const auto cabeza = otro.libro().anclar(1);
-         base::Bytes bytes = marlit_core::tipos::escribir_cabezas(std::span(&cabeza, 1));
+         base::Bytes bytes = marlit_core::tipos::serializar_cabezas(std::span(&cabeza, 1));
          bytes.resize(bytes.size() - 10);
          prueba::escribir(f, bytes);
        }},

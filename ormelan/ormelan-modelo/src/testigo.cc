@@ -17,8 +17,8 @@ using comun::falla;
 
 }  // namespace
 
-std::optional<std::vector<tipos::Cabeza>> decodificar_cabezas(base::ByteView bytes) {
-  auto cabezas = tipos::leer_cabezas(bytes);
+std::optional<std::vector<tipos::Cabeza>> deserializar_cabezas(base::ByteView bytes) {
+  auto cabezas = tipos::deserializar_cabezas(bytes);
   if (!cabezas) return std::nullopt;
   return *std::move(cabezas);
 }
@@ -28,7 +28,7 @@ ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
   const auto bytes = almacen.testigo(kLimite);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return std::vector<tipos::Cabeza>{};
-  auto cabezas = tipos::leer_cabezas(**bytes);
+  auto cabezas = tipos::deserializar_cabezas(**bytes);
   if (!cabezas)
     return std::unexpected(almacen.testigo_danado(
         cabezas.error() == format::compact::Error::Truncated ? ormelan_store::Dano::Cortado
@@ -45,9 +45,9 @@ std::vector<tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen) {
 
 std::expected<void, std::string> guardar_testigo(const ormelan_store::Almacen& almacen,
                                                  std::span<const tipos::Cabeza> cabezas) {
-  const base::Bytes bytes = tipos::escribir_cabezas(cabezas);
+  const base::Bytes bytes = tipos::serializar_cabezas(cabezas);
   // A head whose name is not UTF-8 would be written, then never read back.
-  const auto releidas = decodificar_cabezas(bytes);
+  const auto releidas = deserializar_cabezas(bytes);
   if (!releidas || !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
     return falla("testigo");
   return almacen.guardar_testigo(bytes);

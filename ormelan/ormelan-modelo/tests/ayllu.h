@@ -188,7 +188,7 @@ struct Ayllu {
 
   // `testigo.pc` written as the encoding of these heads, not through the application.
   void testigos(std::span<const marlit_core::tipos::Cabeza> cabezas) const {
-    escribir(path() / "testigo.pc", marlit_core::tipos::escribir_cabezas(cabezas));
+    escribir(path() / "testigo.pc", marlit_core::tipos::serializar_cabezas(cabezas));
   }
 
   // Every file below the folder with its bytes, but the lock file, which any action

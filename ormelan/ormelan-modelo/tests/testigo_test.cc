@@ -46,16 +46,16 @@ TEST(Testigo, OneHeadLayout) {
       repetido("11", 32) + repetido("22", 32) + "c0f0ffc906" + repetido("33", 32) +
       repetido("44", 64);
   const std::vector<tipos::Cabeza> una = {cabeza_de_prueba(5)};
-  EXPECT_EQ(base::hex::encode(tipos::escribir_cabezas(una)), esperado);
+  EXPECT_EQ(base::hex::encode(tipos::serializar_cabezas(una)), esperado);
 
   // What follows the last head is ignored.
   base::Bytes bytes = *base::hex::decode(esperado + "ffff");
-  EXPECT_EQ(decodificar_cabezas(bytes), una);
+  EXPECT_EQ(deserializar_cabezas(bytes), una);
 }
 
 TEST(Testigo, DecoderRefusesMalformedFiles) {
   const std::string una =
-      base::hex::encode(tipos::escribir_cabezas(std::vector{cabeza_de_prueba(5)}));
+      base::hex::encode(tipos::serializar_cabezas(std::vector{cabeza_de_prueba(5)}));
   const struct {
     std::string_view nombre;
     std::string hex;
@@ -69,8 +69,8 @@ TEST(Testigo, DecoderRefusesMalformedFiles) {
       {"name not UTF-8", "0102c328" + una.substr(20)},
   };
   for (const auto& caso : casos)
-    EXPECT_EQ(decodificar_cabezas(*base::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
-  EXPECT_EQ(decodificar_cabezas(*base::hex::decode("00")), std::vector<tipos::Cabeza>{});
+    EXPECT_EQ(deserializar_cabezas(*base::hex::decode(caso.hex)), std::nullopt) << caso.nombre;
+  EXPECT_EQ(deserializar_cabezas(*base::hex::decode("00")), std::vector<tipos::Cabeza>{});
 }
 
 TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {

@@ -136,9 +136,9 @@ Resultado<void> guardar(const fs::path& destino, const std::optional<base::Bytes
 // The encoding when it reads back as the same record. The constitution and the roll
 // cannot report a text that is not UTF-8 while encoding, and such a file could never be
 // read again.
-template <typename T, typename Decode>
-std::optional<base::Bytes> legible(base::Bytes bytes, const T& valor, Decode&& decode) {
-  auto leido = decode(bytes);
+template <typename T, typename Deserializar>
+std::optional<base::Bytes> legible(base::Bytes bytes, const T& valor, Deserializar&& deserializar) {
+  auto leido = deserializar(bytes);
   if (!leido || !(*leido == valor)) return std::nullopt;
   return bytes;
 }
@@ -339,14 +339,15 @@ Resultado<void> Almacen::init() const {
   return {};
 }
 
-template <typename T, typename Decode>
-Lectura<T> Almacen::leer(std::string nombre, std::string_view palabra, Decode&& decode) const {
+template <typename T, typename Deserializar>
+Lectura<T> Almacen::leer(std::string nombre, std::string_view palabra,
+                         Deserializar&& deserializar) const {
   const fs::path ruta = dir_ / nombre;
   const auto bytes = archivo::leer_entero(ruta, kLimiteRegistro);
   if (!bytes)
     return al_leer(bytes.error(), std::move(nombre),
                    fmt::format("no hay {} en {}", palabra, ruta.string()));
-  auto valor = decode(*bytes);
+  auto valor = deserializar(*bytes);
   if (!valor)
     return danado(std::move(nombre), ruta, dano_de(valor.error()),
                   fmt::format("{} corrupto", palabra));
@@ -363,22 +364,15 @@ Resultado<void> Almacen::guardar_constitucion(const kelmo_ayllu::ActaConstitucio
                  legible(acta.serializar(), acta, kelmo_ayllu::ActaConstitucional::deserializar));
 }
 
-namespace {
-
-compact::Result<std::vector<kelmo_core::Identity>> decodificar_padron(base::ByteView bytes) {
-  return compact::deserializar<std::vector<kelmo_core::Identity>>(bytes);
-}
-
-}  // namespace
-
 Lectura<std::vector<kelmo_core::Identity>> Almacen::padron() const {
-  return leer<std::vector<kelmo_core::Identity>>(std::string(kPadron), "padron",
-                                                 decodificar_padron);
+  return leer<std::vector<kelmo_core::Identity>>(
+      std::string(kPadron), "padron", compact::deserializar<std::vector<kelmo_core::Identity>>);
 }
 
 Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
   const std::vector<kelmo_core::Identity> valor(padron.begin(), padron.end());
-  return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor, decodificar_padron));
+  return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor,
+                                         compact::deserializar<std::vector<kelmo_core::Identity>>));
 }
 
 Lectura<Id> Almacen::actual() const {
@@ -431,16 +425,9 @@ Resultado<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) co
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 
-namespace {
-
-compact::Result<EstadoLibro> decodificar_estado(base::ByteView bytes) {
-  return compact::deserializar<EstadoLibro>(bytes);
-}
-
-}  // namespace
-
 Lectura<marlit_core::Registro> Almacen::libro() const {
-  EstadoLibro estado = TRY(leer<EstadoLibro>(std::string(kLibro), "libro", decodificar_estado));
+  EstadoLibro estado =
+      TRY(leer<EstadoLibro>(std::string(kLibro), "libro", compact::deserializar<EstadoLibro>));
   // A seed that gives no key of the book's chain is a state file that holds no book.
   auto par = marlit_kelmo::par_de_identidad(estado.semilla);
   if (!par)
@@ -457,11 +444,12 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
                                        const marlit_core::Registro& registro) const {
   // The state holds the chain seed: only its owner may read it.
-  return guardar(dir_ / kLibro, marlit_core::codificar_estado(semilla, registro), kSecreto);
+  return guardar(dir_ / kLibro, marlit_core::serializar_estado(semilla, registro), kSecreto);
 }
 
 Lectura<base::ByteArray<32>> Almacen::semilla_libro() const {
-  return TRY(leer<EstadoLibro>(std::string(kLibro), "libro", decodificar_estado)).semilla;
+  return TRY(leer<EstadoLibro>(std::string(kLibro), "libro", compact::deserializar<EstadoLibro>))
+      .semilla;
 }
 
 bool Almacen::hay_libro() const {

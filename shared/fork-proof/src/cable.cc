@@ -11,7 +11,7 @@ constexpr std::string_view kCodificacion = "compacta";
 constexpr std::string_view kFirmaNoEsDe64 = "firma no es de 64 bytes";
 
 template <typename T>
-Resultado<T> decode_record(base::ByteView bytes) {
+Resultado<T> deserializar_registro(base::ByteView bytes) {
   auto record = compact::deserializar<T>(bytes);
   if (!record) return std::unexpected(ErrorCable::de(record.error()));
   return std::move(*record);
@@ -107,7 +107,7 @@ Resultado<ForkProof> PruebaMirror::a_prueba() && {
 base::Bytes exportar_log(const LogFirmado& log) { return compact::serializar(LogMirror::de(log)); }
 
 Resultado<LogFirmado> importar_log(base::ByteView bytes) {
-  LogMirror mirror = TRY(decode_record<LogMirror>(bytes));
+  LogMirror mirror = TRY(deserializar_registro<LogMirror>(bytes));
   return std::move(mirror).a_log();
 }
 
@@ -116,7 +116,7 @@ base::Bytes exportar_prueba(const ForkProof& prueba) {
 }
 
 Resultado<ForkProof> importar_prueba(base::ByteView bytes) {
-  PruebaMirror mirror = TRY(decode_record<PruebaMirror>(bytes));
+  PruebaMirror mirror = TRY(deserializar_registro<PruebaMirror>(bytes));
   return std::move(mirror).a_prueba();
 }
 
@@ -148,7 +148,7 @@ base::Bytes checkpoint_a_bytes(const testigo::Checkpoint& checkpoint) {
 }
 
 Resultado<testigo::Checkpoint> checkpoint_desde_bytes(base::ByteView bytes) {
-  return decode_record<testigo::Checkpoint>(bytes);
+  return deserializar_registro<testigo::Checkpoint>(bytes);
 }
 
 Peticion Peticion::publicar(const LogFirmado& log) {
@@ -158,13 +158,13 @@ Peticion Peticion::publicar(const LogFirmado& log) {
 base::Bytes Peticion::a_bytes() const { return compact::serializar(*this); }
 
 Resultado<Peticion> Peticion::desde_bytes(base::ByteView bytes) {
-  return decode_record<Peticion>(bytes);
+  return deserializar_registro<Peticion>(bytes);
 }
 
 base::Bytes Respuesta::a_bytes() const { return compact::serializar(*this); }
 
 Resultado<Respuesta> Respuesta::desde_bytes(base::ByteView bytes) {
-  return decode_record<Respuesta>(bytes);
+  return deserializar_registro<Respuesta>(bytes);
 }
 
 Respuesta Servidor::atender(const Peticion& peticion) {

@@ -77,18 +77,19 @@ TEST(MirrorCable, ProofAndCheckpointRoundTrip) {
 
 // Every strict prefix of a record's bytes is refused as truncated, and bytes after a
 // record are ignored.
-template <typename Decode>
-void expect_prefixes_truncated_and_suffix_ignored(const base::Bytes& bytes, Decode decode) {
+template <typename Deserializar>
+void expect_prefixes_truncated_and_suffix_ignored(const base::Bytes& bytes,
+                                                  Deserializar deserializar) {
   for (size_t length = 0; length < bytes.size(); ++length) {
-    auto result = decode(base::ByteView(bytes).first(length));
+    auto result = deserializar(base::ByteView(bytes).first(length));
     ASSERT_FALSE(result.has_value()) << length;
     EXPECT_EQ(result.error().texto, kFinDeBuffer) << length;
   }
   base::Bytes longer = bytes;
   longer.push_back(0xff);
   longer.push_back(0x07);
-  auto whole = decode(bytes);
-  auto extended = decode(longer);
+  auto whole = deserializar(bytes);
+  auto extended = deserializar(longer);
   ASSERT_TRUE(whole.has_value());
   ASSERT_TRUE(extended.has_value());
   EXPECT_EQ(*whole, *extended);

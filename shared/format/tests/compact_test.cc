@@ -1,4 +1,5 @@
 #include <base/hex.h>
+#include <format/campos.h>
 #include <format/compact.h>
 #include <gtest/gtest.h>
 
@@ -350,9 +351,9 @@ TEST(Compact, RoundTripsAtTheEdges) {
   }
 }
 
-TEST(Compact, DecodeIgnoresTrailingBytes) {
+TEST(Compact, DeserializarIgnoresTrailingBytes) {
   const base::Bytes input = {0x02, 0x68, 0x69, 0xff, 0xff};
-  const auto read = format::compact::decode(input, [](Reader& r) { return r.text(); });
+  const auto read = format::compact::deserializar<std::string>(input);
   EXPECT_EQ(read, "hi");
 }
 

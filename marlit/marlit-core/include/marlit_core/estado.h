@@ -70,6 +70,6 @@ std::vector<EntradaFirmada> entradas_firmadas(std::vector<EntradaPersistida> ent
 // The encoding of `EstadoRegistro::desde_registro(semilla, registro)`, written from the
 // registry itself so that the entries' payloads are not copied; none when the book's name is
 // not UTF-8, for such a state could never be read again.
-std::optional<base::Bytes> codificar_estado(const Semilla& semilla, const Registro& registro);
+std::optional<base::Bytes> serializar_estado(const Semilla& semilla, const Registro& registro);
 
 }  // namespace marlit_core

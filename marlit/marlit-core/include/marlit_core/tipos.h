@@ -150,7 +150,7 @@ struct Constancia {
 };
 
 // A list of heads (the witness-head file): the count, then each head.
-base::Bytes escribir_cabezas(std::span<const Cabeza> cabezas);
-format::compact::Result<std::vector<Cabeza>> leer_cabezas(base::ByteView bytes);
+base::Bytes serializar_cabezas(std::span<const Cabeza> cabezas);
+format::compact::Result<std::vector<Cabeza>> deserializar_cabezas(base::ByteView bytes);
 
 }  // namespace marlit_core::tipos

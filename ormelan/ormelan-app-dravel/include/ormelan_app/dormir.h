@@ -35,11 +35,11 @@ struct Sueno {
 
 // The record's bytes; none when the folder's path is not valid UTF-8 (it cannot be written
 // as a text).
-std::optional<base::Bytes> escribir_sueno(const Sueno& sueno);
+std::optional<base::Bytes> serializar_sueno(const Sueno& sueno);
 // The record at the start of `bytes`, whatever its version; none when the bytes do not hold
 // one (truncated, an overlong varint, an optional byte other than 0 or 1, a text that is not
 // UTF-8).
-std::optional<Sueno> leer_sueno(base::ByteView bytes);
+std::optional<Sueno> deserializar_sueno(base::ByteView bytes);
 
 // The model's record: version 1, its screen, `yo` and `carpeta`.
 std::optional<base::Bytes> dormir(const Modelo& modelo);

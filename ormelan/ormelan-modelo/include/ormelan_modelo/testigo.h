@@ -21,7 +21,7 @@ namespace ormelan_app::modelo {
 
 // The heads in file order, or none when the bytes are not a sequence of heads. Bytes after
 // the last head are ignored.
-std::optional<std::vector<marlit_core::tipos::Cabeza>> decodificar_cabezas(base::ByteView bytes);
+std::optional<std::vector<marlit_core::tipos::Cabeza>> deserializar_cabezas(base::ByteView bytes);
 
 // The heads of the file; a missing file has none. Any other failure to read the file, or
 // bytes that do not decode, is an error naming the file ("testigo.pc corrupto" for bytes that

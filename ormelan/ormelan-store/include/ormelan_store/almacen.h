@@ -275,8 +275,8 @@ class Almacen {
 
   std::filesystem::path ruta_de(Entrada entrada) const;
   std::filesystem::path ruta_de(Entrada carpeta, const Id& id) const;
-  template <typename T, typename Decode>
-  Lectura<T> leer(std::string archivo, std::string_view palabra, Decode&& decode) const;
+  template <typename T, typename Deserializar>
+  Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
 
   std::filesystem::path dir_;

@@ -207,11 +207,4 @@ class Reader {
   size_t position_ = 0;
 };
 
-// Reads a whole record with `read(reader)`, ignoring any bytes after it.
-template <typename Read>
-auto decode(base::ByteView bytes, Read&& read) {
-  Reader reader(bytes);
-  return read(reader);
-}
-
 }  // namespace format::compact
