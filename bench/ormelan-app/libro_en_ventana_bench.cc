@@ -137,7 +137,7 @@ void BM_ActionResultShown(benchmark::State& state) {
     banco.cuadro_entero();
     state.ResumeTiming();
     const auto inicio = Clock::now();
-    if (!modelo::asistir(a.path(), "ana")) std::abort();
+    if (!modelo::asistir(a.almacen, "ana")) std::abort();
     Modelo nuevo = modelo::recargar_en(a.path(), Vista::Asamblea, "ana");
     banco.modelo() = actualizar(std::move(banco.modelo()),
                                 msg::Cargado{Caja<Modelo>(std::move(nuevo))}, [](Trabajo) {});

@@ -46,7 +46,7 @@ const prueba::Ayllu& carpeta() {
     a->deposita(0, Sentido::AFavor, true);
     a->deposita(1, Sentido::EnContra, true);
     a->cierra({0, 1});
-    if (!modelo::asentar(a->path(), "ana")) std::abort();
+    if (!modelo::asentar(a->almacen, "ana")) std::abort();
     return a;
   }();
   return *ayllu;

@@ -10,7 +10,7 @@ namespace ormelan_app {
 
 namespace {
 
-using modelo::Carpeta;
+using ormelan_store::Almacen;
 
 constexpr size_t kPantallas = 5;
 
@@ -25,7 +25,7 @@ Msg hecho_de(const modelo::Hecho& resultado) {
 template <typename Accion>
 void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, Accion accion) {
   lanzar([carpeta = modelo.carpeta, accion = std::move(accion)]() mutable {
-    return hecho_de(accion(carpeta));
+    return hecho_de(accion(modelo::almacen_de(carpeta)));
   });
 }
 
@@ -101,11 +101,11 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           // One of the six actions: its job, and the last action's error is let go.
           modelo.aviso_de_accion.reset();
           if constexpr (std::is_same_v<M, msg::Asistir>) {
-            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Carpeta& c) {
+            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Almacen& c) {
               return modelo::asistir(c, alias);
             });
           } else if constexpr (std::is_same_v<M, msg::Votar>) {
-            lanzar_accion(modelo, lanzar, [m = std::move(m)](const Carpeta& c) {
+            lanzar_accion(modelo, lanzar, [m = std::move(m)](const Almacen& c) {
               return modelo::votar(c, m.alias, m.clave, m.eleccion);
             });
           } else if constexpr (std::is_same_v<M, msg::AbrirSobre>) {
@@ -118,19 +118,20 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
                 ya_abierto = p.sobre_abierto_dicho(true);
             if (ya_abierto) modelo.aviso.clear();
             lanzar([carpeta = modelo.carpeta, m = std::move(m), ya_abierto] {
-              const modelo::Hecho hecho = modelo::abrir_sobre(carpeta, m.alias, m.clave);
+              const modelo::Hecho hecho =
+                  modelo::abrir_sobre(modelo::almacen_de(carpeta), m.alias, m.clave);
               if (hecho && ya_abierto) return Msg(msg::Hecho{*ya_abierto});
               return hecho_de(hecho);
             });
           } else if constexpr (std::is_same_v<M, msg::Cerrar>) {
-            lanzar_accion(modelo, lanzar, [](const Carpeta& c) { return modelo::cerrar(c, 0); });
+            lanzar_accion(modelo, lanzar, [](const Almacen& c) { return modelo::cerrar(c, 0); });
           } else if constexpr (std::is_same_v<M, msg::Firmar>) {
-            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Carpeta& c) {
+            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Almacen& c) {
               return modelo::firmar(c, alias);
             });
           } else {
             static_assert(std::is_same_v<M, msg::Asentar>);
-            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Carpeta& c) {
+            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Almacen& c) {
               return modelo::asentar(c, alias);
             });
           }

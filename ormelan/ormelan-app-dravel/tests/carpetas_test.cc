@@ -351,7 +351,7 @@ const std::vector<Archivo>& archivos() {
        [](Ayllu& a) {
          a.preparar();
          a.asisten({0});
-         ASSERT_TRUE(modelo::votar(a.path(), "ana", "2", 0));
+         ASSERT_TRUE(modelo::votar(a.almacen, "ana", "2", 0));
        },
        sobre_de_ana,
        {Vista::Asamblea},

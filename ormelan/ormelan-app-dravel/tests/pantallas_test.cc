@@ -874,7 +874,7 @@ TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
   const struct {
     const char* nombre;
     std::function<void(Ayllu&)> preparar;
-    std::function<modelo::Hecho(const modelo::Carpeta&)> accion;
+    std::function<modelo::Hecho(const ormelan_store::Almacen&)> accion;
   } casos[] = {
       {"an empty folder", [](Ayllu&) {}, nullptr},
       {"a damaged constitution",
@@ -896,16 +896,16 @@ TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
        },
        nullptr},
       {"no envelope to open", [](Ayllu& a) { a.preparar(); },
-       [](const modelo::Carpeta& c) { return modelo::abrir_sobre(c, "ana", "2"); }},
+       [](const ormelan_store::Almacen& c) { return modelo::abrir_sobre(c, "ana", "2"); }},
       {"minutes short of the threshold",
        [](Ayllu& a) {
          a.preparar();
          a.asisten({0, 1});
          a.cierra({0});
        },
-       [](const modelo::Carpeta& c) { return modelo::asentar(c, "ana"); }},
+       [](const ormelan_store::Almacen& c) { return modelo::asentar(c, "ana"); }},
       {"an alias without a key", [](Ayllu& a) { a.preparar(); },
-       [](const modelo::Carpeta& c) { return modelo::asistir(c, "nadie"); }},
+       [](const ormelan_store::Almacen& c) { return modelo::asistir(c, "nadie"); }},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -913,7 +913,7 @@ TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
     caso.preparar(ayllu);
     Modelo m = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
     if (caso.accion) {
-      const modelo::Hecho hecho = caso.accion(ayllu.path());
+      const modelo::Hecho hecho = caso.accion(ayllu.almacen);
       ASSERT_FALSE(hecho);
       m.aviso = hecho.error();
     }

@@ -120,15 +120,15 @@ TEST(Renglones, NoNumberStandsAloneAndEveryLabelFitsItsButtonAtThreeWindowSizes)
   };
   estado();
   ayllu.asisten({0, 1, 2, 3, 4});
-  ASSERT_TRUE(modelo::votar(ayllu.path(), "ana", "2", 2));
+  ASSERT_TRUE(modelo::votar(ayllu.almacen, "ana", "2", 2));
   estado();
-  ASSERT_TRUE(modelo::abrir_sobre(ayllu.path(), "ana", "2"));
+  ASSERT_TRUE(modelo::abrir_sobre(ayllu.almacen, "ana", "2"));
   estado();
   ayllu.cierra({});
   estado();
   ayllu.cierra({0, 1});
   estado();
-  ASSERT_TRUE(modelo::asentar(ayllu.path(), "ana"));
+  ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
   estado();
 
   const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};

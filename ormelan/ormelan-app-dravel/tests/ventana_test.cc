@@ -1217,7 +1217,7 @@ void llena(prueba::Ayllu& a) {
     a.convocar(llamada);
     a.asisten({0, 1});
     a.cierra({0, 1});
-    ASSERT_TRUE(modelo::asentar(a.path(), "ana"));
+    ASSERT_TRUE(modelo::asentar(a.almacen, "ana"));
   }
   auto llamada = a.llamada();
   llamada.convocada += 100;

@@ -28,7 +28,7 @@ using internos::uso;
 // The assembly named by `--asamblea`: the start of its number as the commands and the window
 // show it (12 hexadecimal digits) or all of it, among the assemblies and minutes of the
 // folder; without it, the assembly in course.
-std::expected<ormelan_store::Id, Falla> asamblea_de(const Leidos& leidos,
+std::expected<ormelan_store::Id, Falla> asamblea_de(const Leidos& leidos, const fs::path& carpeta,
                                                     const ormelan_store::Almacen& almacen) {
   const std::string* dada = leidos.uno("asamblea");
   if (!dada) {
@@ -51,8 +51,7 @@ std::expected<ormelan_store::Id, Falla> asamblea_de(const Leidos& leidos,
     for (const ormelan_store::Id& id : lista)
       if (ormelan_store::hex(id).starts_with(prefijo)) ids.insert(id);
   if (ids.empty())
-    return rechazo(
-        fmt::format("no hay ninguna asamblea {} en {}", dato(*dada), mostrar(almacen.dir())));
+    return rechazo(fmt::format("no hay ninguna asamblea {} en {}", dato(*dada), mostrar(carpeta)));
   if (ids.size() > 1)
     return rechazo(
         fmt::format("{} es el comienzo de más de una asamblea: da más cifras", dato(*dada)));
@@ -62,6 +61,7 @@ std::expected<ormelan_store::Id, Falla> asamblea_de(const Leidos& leidos,
 // What both commands read first: the community with its seals checked, the member's key, the
 // assembly and its minutes.
 struct Minutas {
+  fs::path carpeta;
   ormelan_store::Almacen almacen;
   internos::Comunidad comunidad;
   std::string alias;
@@ -75,12 +75,13 @@ std::expected<Minutas, Falla> minutas(const Leidos& leidos, Contexto& contexto) 
     return uso(fmt::format("{} sobra", dato(leidos.posicionales.front())));
   const std::string alias = TRY(internos::requerida(leidos, "como"));
   TRY(internos::alias_dado(alias));
-  const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
-  internos::Comunidad comunidad = TRY(internos::comunidad_de(almacen));
+  const fs::path carpeta = internos::carpeta_de(contexto);
+  const ormelan_store::Almacen almacen(carpeta);
+  internos::Comunidad comunidad = TRY(internos::comunidad_de(carpeta, almacen));
   kelmo_core::Keypair par = TRY(
       internos::llave_de_miembro(almacen, comunidad.acta.constitucion, comunidad.padron, alias));
-  const ormelan_store::Id id = TRY(asamblea_de(leidos, almacen));
-  const auto con_acta = ormelan_app::modelo::tiene_acta(almacen, id);
+  const ormelan_store::Id id = TRY(asamblea_de(leidos, carpeta, almacen));
+  const auto con_acta = almacen.hay_acta(id);
   if (!con_acta) return rechazo(mostrar(con_acta.error()));
   if (!*con_acta)
     return rechazo(
@@ -90,7 +91,8 @@ std::expected<Minutas, Falla> minutas(const Leidos& leidos, Contexto& contexto) 
   if (!acta)
     return rechazo(
         fmt::format("el acta de la asamblea {} no se lee: {}", corto(id), mostrar(acta.error())));
-  return Minutas{almacen, std::move(comunidad), alias, std::move(par), id, *std::move(acta)};
+  return Minutas{carpeta,        almacen, std::move(comunidad), alias,
+                 std::move(par), id,      *std::move(acta)};
 }
 
 // "1 firma (el umbral pide 2)": the members' valid signatures on the minutes.
@@ -110,7 +112,7 @@ Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
   if (m.acta.firmas.verify_threshold_in(m.acta.cuerpo.sello(), 1, std::span(&yo, 1)))
     return rechazo(fmt::format("{} ya firmó el acta de la asamblea {}: lleva {}",
                                base::texto::comillas(m.alias), corto(m.id), firmas_de(m)));
-  if (auto hecho = ormelan_app::modelo::firmar(m.almacen.dir(), m.alias, m.id); !hecho)
+  if (auto hecho = ormelan_app::modelo::firmar(m.almacen, m.alias, m.id); !hecho)
     return rechazo(mostrar(hecho.error()));
   Minutas despues = m;
   if (auto acta = m.almacen.acta(m.id)) despues.acta = *std::move(acta);
@@ -134,16 +136,16 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         "el acta de la asamblea {} lleva {}: antes se firma con «ormelan acta firmar --asamblea "
         "{} --como <alias>»",
         corto(m.id), firmas_de(m), corto(m.id)));
-  if (!internos::existe(m.almacen.dir() / "libro.estado"))
+  if (!m.almacen.hay(ormelan_store::Entrada::Libro))
     return rechazo(fmt::format(
         "{} no tiene libro abierto: se abre con «ormelan libro abrir --operador <alias> --firman "
         "<a,b>»",
-        mostrar(m.almacen.dir())));
+        mostrar(m.carpeta)));
   const auto libro = m.almacen.libro();
   if (!libro) return rechazo(fmt::format("el libro no se lee: {}", mostrar(libro.error())));
   if (ormelan_libro::asentada(*libro, m.acta))
     return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
-  if (auto hecho = ormelan_app::modelo::asentar(m.almacen.dir(), m.alias, m.id); !hecho)
+  if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)
     return rechazo(mostrar(hecho.error()));
   contexto.salida << fmt::format(
       "asentada por {} en el libro el acta de la asamblea {}; su constancia se comprueba con "

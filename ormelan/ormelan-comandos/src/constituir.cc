@@ -20,16 +20,13 @@ namespace ormelan_comandos::ordenes {
 namespace {
 
 namespace fs = std::filesystem;
-using internos::existe;
 using internos::mostrar;
 using internos::rechazo;
 using internos::uso;
+using ormelan_store::Entrada;
 
 // The community's own key, kept beside the members' under a name the window does not offer.
 constexpr std::string_view kAliasComunidad = "_ayllu";
-constexpr std::string_view kConstitucion = "constitucion.acta";
-constexpr std::string_view kPadron = "padron.pad";
-constexpr std::string_view kCerrojo = ".cerrojo";
 
 Hecho alias_validos(std::span<const std::string> alias) {
   if (alias.empty()) return uso("faltan los alias de los miembros");
@@ -60,27 +57,32 @@ Hecho umbrales_validos(uint64_t umbral, std::optional<uint64_t> enmienda, uint64
 
 // Whether the folder already holds a community: its constitution or its roll, readable or not.
 Hecho sin_comunidad(const fs::path& carpeta) {
-  for (std::string_view nombre : {kConstitucion, kPadron})
-    if (existe(carpeta / nombre))
+  const ormelan_store::Almacen almacen(carpeta);
+  for (Entrada entrada : {Entrada::Constitucion, Entrada::Padron})
+    if (almacen.hay(entrada))
       return rechazo(fmt::format("{} ya tiene un ayllu ({}): no se constituye otro encima",
-                                 mostrar(carpeta), nombre));
+                                 mostrar(carpeta), ormelan_store::nombre(entrada)));
   return {};
 }
 
 // What may stand in the target before the community is moved in: nothing but the lock file.
 Hecho vacia(const fs::path& carpeta) {
-  std::error_code e;
-  const fs::file_status estado = fs::symlink_status(carpeta, e);
-  if (!fs::exists(estado)) return {};
-  if (!fs::is_directory(estado))
-    return rechazo(fmt::format("{} existe y no es una carpeta", mostrar(carpeta)));
-  for (fs::directory_iterator it(carpeta, e), fin; !e && it != fin; it.increment(e))
-    if (it->path().filename() != kCerrojo)
+  using Estado = ormelan_store::Ocupacion::Estado;
+  const ormelan_store::Ocupacion ocupacion = ormelan_store::Almacen(carpeta).ocupacion();
+  switch (ocupacion.estado) {
+    case Estado::Nada:
+    case Estado::Libre:
+      return {};
+    case Estado::No_es_carpeta:
+      return rechazo(fmt::format("{} existe y no es una carpeta", mostrar(carpeta)));
+    case Estado::Ocupada:
       return rechazo(fmt::format(
           "{} ya tiene archivos y ningún ayllu ({}): constituye en una carpeta vacía o nueva",
-          mostrar(carpeta), mostrar(it->path().filename())));
-  if (e) return rechazo(fmt::format("{}: {}", mostrar(carpeta), e.message()));
-  return {};
+          mostrar(carpeta), mostrar(ocupacion.primero)));
+    case Estado::Ilegible:
+      break;
+  }
+  return rechazo(fmt::format("{}: {}", mostrar(carpeta), ocupacion.error.message()));
 }
 
 std::expected<base::ByteArray<32>, internos::Falla> semilla_nueva() {
@@ -124,14 +126,14 @@ Hecho escribir(const fs::path& carpeta, std::span<const Miembro> miembros,
 // target holding only its lock file is taken under that lock, and the lock file goes with it.
 Hecho mudar(const fs::path& preparada, const fs::path& destino) {
   std::optional<ormelan_store::Cerrojo> cerrojo;
-  if (existe(destino / kCerrojo)) {
-    auto tomado = ormelan_store::Almacen(destino).bloquear();
+  const ormelan_store::Almacen almacen(destino);
+  if (almacen.hay(Entrada::Cerrojo)) {
+    auto tomado = almacen.bloquear();
     if (!tomado) return rechazo(fmt::format("{}: {}", mostrar(destino), tomado.error()));
     cerrojo.emplace(*std::move(tomado));
     TRY(sin_comunidad(destino));
     TRY(vacia(destino));
-    std::error_code e;
-    fs::remove(destino / kCerrojo, e);
+    almacen.quitar_cerrojo();
   }
   if (std::rename(preparada.c_str(), destino.c_str()) != 0) {
     const int error = errno;
@@ -159,7 +161,7 @@ void limpiar_preparadas(const fs::path& padre, const std::string& prefijo) {
       restos.push_back(it->path());
   }
   for (const fs::path& resto : restos) {
-    auto cerrojo = archivo::bloquear_archivo(resto / kCerrojo);
+    auto cerrojo = ormelan_store::Almacen(resto).tomar_cerrojo();
     if (cerrojo) fs::remove_all(resto, e);
   }
 }
@@ -233,7 +235,8 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
       internos::contado(miembros.size(), "miembro", "miembros"), constitucion.umbral,
       miembros.size(), constitucion.umbral_enmienda,
       ormelan_store::hex(constitucion.sello()).substr(0, 12));
-  contexto.salida << "las semillas de los miembros quedan en " << mostrar(destino / "claves")
+  contexto.salida << "las semillas de los miembros quedan en "
+                  << mostrar(ormelan_store::Almacen(destino).muestra(Entrada::Claves))
                   << ", solo para su dueño\n";
   return {};
 }

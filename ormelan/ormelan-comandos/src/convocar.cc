@@ -9,7 +9,6 @@
 #include <format/compact.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/convocatoria.h>
-#include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
@@ -32,6 +31,7 @@ using internos::Falla;
 using internos::mostrar;
 using internos::rechazo;
 using internos::uso;
+using ormelan_store::Entrada;
 
 // The most bytes of a place and of an item's title, one line each, and of a proposal.
 constexpr size_t kLineaMaxima = 200;
@@ -190,28 +190,28 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
 // there yet. Checked before anything is written, so that a refusal leaves the folder as it
 // was.
 Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
-  std::error_code e;
-  for (std::string_view carpeta : {"asambleas", "cas"}) {
-    const fs::path ruta = almacen.dir() / carpeta;
-    if (!internos::existe(ruta)) continue;
-    if (!fs::is_directory(fs::status(ruta, e)))
-      return rechazo(
-          fmt::format("{} no es una carpeta: la convocatoria se escribe ahí", mostrar(ruta)));
+  using Clase = ormelan_store::Almacen::Clase;
+  for (Entrada carpeta : {Entrada::Asambleas, Entrada::Cas}) {
+    const Clase clase = almacen.clase(carpeta);
+    if (clase != Clase::Nada && clase != Clase::Carpeta)
+      return rechazo(fmt::format("{} no es una carpeta: la convocatoria se escribe ahí",
+                                 mostrar(almacen.muestra(carpeta))));
   }
-  const fs::path actual = almacen.dir() / "actual";
-  if (internos::existe(actual) && !fs::is_regular_file(fs::status(actual, e)))
-    return rechazo(
-        fmt::format("{} no es un archivo: ahí se apunta la asamblea en curso", mostrar(actual)));
+  const Clase actual = almacen.clase(Entrada::Actual);
+  if (actual != Clase::Nada && actual != Clase::Archivo)
+    return rechazo(fmt::format("{} no es un archivo: ahí se apunta la asamblea en curso",
+                               mostrar(almacen.muestra(Entrada::Actual))));
   return {};
 }
 
-// What minutes that are not in the book still need: the signatures up to the threshold and
-// the entry; none once the book holds them.
+// What the minutes of the assembly in course still need when they are not in the book: the
+// signatures up to the threshold and the entry; none once the book holds them.
 std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
                                      const ormelan_core::ActaAsamblea& acta,
                                      const kelmo_ayllu::Constitucion& constitucion) {
   const auto libro = almacen.libro();
-  if (libro && ormelan_libro::asentada(*libro, acta)) return std::nullopt;
+  if (libro && ormelan_app::modelo::acta_en_curso_asentada(almacen, *libro).value_or(false))
+    return std::nullopt;
   std::string falta;
   const uint64_t validas = acta.firmantes_validos(constitucion.miembros);
   if (validas < constitucion.umbral) {
@@ -223,7 +223,7 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
     falta = "tiene sus firmas y le falta ";
   }
   if (libro) return falta + "asentarla en el libro";
-  if (!internos::existe(almacen.dir() / "libro.estado"))
+  if (!almacen.hay(Entrada::Libro))
     return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
   return fmt::format("{}asentarla en el libro, que no se lee ({})", falta, mostrar(libro.error()));
 }
@@ -234,8 +234,7 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
 std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::Almacen& almacen,
                                                           const Comunidad& comunidad,
                                                           bool reemplazar) {
-  const fs::path dir = almacen.dir();
-  if (!internos::existe(dir / "actual")) return std::nullopt;
+  if (!almacen.hay(Entrada::Actual)) return std::nullopt;
   const auto id = almacen.actual();
   if (!id) {
     if (!reemplazar)
@@ -250,10 +249,10 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
       "se firma con «ormelan acta firmar --asamblea {} --como <alias>» y se asienta con "
       "«ormelan acta asentar --asamblea {} --como <alias>»",
       nombre, nombre);
-  const auto con_acta = ormelan_app::modelo::tiene_acta(almacen, *id);
+  const auto con_acta = almacen.hay_acta(*id);
   if (!con_acta) return rechazo(mostrar(con_acta.error()));
   if (*con_acta) {
-    const fs::path archivo = dir / ormelan_store::kActas / ormelan_store::hex(*id);
+    const std::string archivo = almacen.muestra(Entrada::Actas, *id);
     const auto acta = almacen.acta(*id);
     if (!acta) {
       if (!reemplazar)
@@ -298,39 +297,13 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
   return fmt::format(
       "aparto la asamblea {}, que no tenía acta: queda en {} con sus presencias y "
       "votos",
-      cual, mostrar(dir / "asambleas" / ormelan_store::hex(*id)));
+      cual, mostrar(almacen.muestra(Entrada::Asambleas, *id)));
 }
 
 // Whether an assembly of that id has a file, or minutes: its id is taken.
 bool ocupado(const ormelan_store::Almacen& almacen, const ormelan_store::Id& id) {
-  const std::string nombre = ormelan_store::hex(id);
-  return internos::existe(almacen.dir() / "asambleas" / nombre) ||
-         internos::existe(almacen.dir() / ormelan_store::kActas / nombre);
+  return almacen.hay_asamblea(id) || almacen.hay_acta(id).value_or(false);
 }
-
-// What the call writes, and takes away again when a later write fails, newest first: the
-// files it added and the folders it made for them.
-class Escritos {
- public:
-  Escritos() = default;
-  Escritos(const Escritos&) = delete;
-  Escritos& operator=(const Escritos&) = delete;
-
-  // The file and the folder it lies in, if they were not there before the write.
-  void antes_de(const fs::path& archivo) {
-    if (!internos::existe(archivo.parent_path())) nuevos_.push_back(archivo.parent_path());
-    if (!internos::existe(archivo)) nuevos_.push_back(archivo);
-  }
-  // Keeps what was written: the call is whole.
-  void hecho() { nuevos_.clear(); }
-  ~Escritos() {
-    std::error_code e;
-    for (auto it = nuevos_.rbegin(); it != nuevos_.rend(); ++it) fs::remove(*it, e);
-  }
-
- private:
-  std::vector<fs::path> nuevos_;
-};
 
 }  // namespace
 
@@ -348,8 +321,9 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
   TRY(internos::linea_dada("el lugar", lugar, kLineaMaxima));
   const bool reemplazar = leidos.esta("reemplazar");
 
-  const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
-  const Comunidad comunidad = TRY(internos::comunidad_de(almacen));
+  const fs::path carpeta = internos::carpeta_de(contexto);
+  const ormelan_store::Almacen almacen(carpeta);
+  const Comunidad comunidad = TRY(internos::comunidad_de(carpeta, almacen));
   const kelmo_ayllu::Constitucion& constitucion = comunidad.acta.constitucion;
   const kelmo_core::Keypair convocante =
       TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, como));
@@ -419,23 +393,22 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
   // The proposals and the assembly first, the pointer last: a kill before it leaves the
   // folder as it was, with a few files nothing points to. A failed write takes away what this
   // call had added.
-  Escritos escritos;
-  const auto falla = [&](const fs::path& archivo, const std::string& texto) {
+  ormelan_store::Escritos escritos(almacen);
+  const auto falla = [&](const std::string& archivo, const std::string& texto) {
     return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(texto)));
   };
   for (const Punto& p : puntos) {
     if (!p.propuesta) continue;
-    const fs::path archivo = almacen.dir() / "cas" /
-                             ormelan_store::hex(format::cable::hash(base::as_bytes(*p.propuesta)));
-    escritos.antes_de(archivo);
+    const format::cable::Hash hash = format::cable::hash(base::as_bytes(*p.propuesta));
+    escritos.antes_de(Entrada::Cas, hash);
     if (auto hecho = almacen.cas_guardar(base::as_bytes(*p.propuesta)); !hecho)
-      return falla(archivo, hecho.error());
+      return falla(almacen.muestra(Entrada::Cas, hash), hecho.error());
   }
-  const fs::path archivo = almacen.dir() / "asambleas" / ormelan_store::hex(id);
-  escritos.antes_de(archivo);
-  if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho) return falla(archivo, hecho.error());
+  escritos.antes_de(Entrada::Asambleas, id);
+  if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho)
+    return falla(almacen.muestra(Entrada::Asambleas, id), hecho.error());
   if (auto hecho = almacen.fijar_actual(id); !hecho)
-    return falla(almacen.dir() / "actual", hecho.error());
+    return falla(almacen.muestra(Entrada::Actual), hecho.error());
   escritos.hecho();
 
   if (apartada) contexto.salida << *apartada << "\n";

@@ -126,11 +126,6 @@ fs::path carpeta_de(const Contexto& contexto) {
   return contexto.carpeta ? *contexto.carpeta : ormelan_store::dir_por_defecto();
 }
 
-bool existe(const fs::path& ruta) {
-  std::error_code e;
-  return fs::exists(fs::symlink_status(ruta, e));
-}
-
 std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
     const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion,
     std::span<const kelmo_core::Identity> padron, std::string_view alias) {
@@ -142,9 +137,9 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
   if (suya) return *std::move(par);
   switch (suya.error()) {
     case ormelan_core::LlaveAjena::OtraLlave:
-      return rechazo(fmt::format(
-          "la semilla de {} (claves/{}.seed) no da la llave que el padrón tiene para {}",
-          base::texto::comillas(alias), alias, base::texto::comillas(alias)));
+      return rechazo(fmt::format("la semilla de {} ({}) no da la llave que el padrón tiene para {}",
+                                 base::texto::comillas(alias), ormelan_store::nombre_semilla(alias),
+                                 base::texto::comillas(alias)));
     case ormelan_core::LlaveAjena::NoMiembro:
       return rechazo(
           fmt::format("{} no es miembro según la constitución", base::texto::comillas(alias)));
@@ -155,29 +150,29 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
   return rechazo(fmt::format("{} no está en el padrón del ayllu", base::texto::comillas(alias)));
 }
 
-std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen) {
-  const fs::path archivo = almacen.dir() / "constitucion.acta";
+std::expected<Comunidad, Falla> comunidad_de(const fs::path& carpeta,
+                                             const ormelan_store::Almacen& almacen) {
   auto acta = almacen.constitucion();
   if (!acta) {
-    if (!existe(archivo))
+    if (!almacen.hay(ormelan_store::Entrada::Constitucion))
       return rechazo(fmt::format(
           "todavía no hay ayllu en {}: se constituye con «ormelan constituir --umbral M "
           "<alias...>»",
-          mostrar(almacen.dir())));
-    return rechazo(fmt::format("la constitución de {} está dañada: {}", mostrar(almacen.dir()),
+          mostrar(carpeta)));
+    return rechazo(fmt::format("la constitución de {} está dañada: {}", mostrar(carpeta),
                                mostrar(acta.error())));
   }
   auto padron = almacen.padron();
   if (!padron)
-    return rechazo(fmt::format("el padrón de {} no se lee: {}", mostrar(almacen.dir()),
-                               mostrar(padron.error())));
+    return rechazo(
+        fmt::format("el padrón de {} no se lee: {}", mostrar(carpeta), mostrar(padron.error())));
   // A constitution whose seals do not hold says nothing about who the members are: nothing
   // is signed or written over it.
   if (auto sellada = ormelan_core::constitucion_sellada(*acta, *padron); !sellada)
     return rechazo(fmt::format(
         "la constitución {} no se verifica: {}. No se trabaja sobre ella: recupera ese archivo "
         "de una copia",
-        mostrar(archivo), sellada.error()));
+        mostrar(almacen.muestra(ormelan_store::Entrada::Constitucion)), sellada.error()));
   return Comunidad{*std::move(acta), *std::move(padron)};
 }
 

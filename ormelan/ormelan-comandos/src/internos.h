@@ -91,9 +91,6 @@ Hecho linea_dada(std::string_view que, std::string_view texto, size_t maximo);
 
 fs::path carpeta_de(const Contexto& contexto);
 
-// Whether anything stands at the path (a link, a folder, a file of any kind).
-bool existe(const fs::path& ruta);
-
 // The key pair of a member from the folder's seed, checked against the roll and the
 // constitution: a seed whose key is not the member's is refused naming the member and the
 // file.
@@ -101,14 +98,15 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
     const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion,
     std::span<const kelmo_core::Identity> padron, std::string_view alias);
 
-// The constitution and the roll of the folder, the constitution's seals checked as the
-// window's load checks them; a folder without them is refused with the way to constitute
-// one, a damaged or unsealed constitution and an unreadable roll naming the file.
+// The constitution and the roll of the store made from `carpeta`, the constitution's seals
+// checked as the window's load checks them; a folder without them is refused with the way to
+// constitute one, a damaged or unsealed constitution and an unreadable roll naming the file.
 struct Comunidad {
   kelmo_ayllu::ActaConstitucional acta;
   std::vector<kelmo_core::Identity> padron;
 };
-std::expected<Comunidad, Falla> comunidad_de(const ormelan_store::Almacen& almacen);
+std::expected<Comunidad, Falla> comunidad_de(const fs::path& carpeta,
+                                             const ormelan_store::Almacen& almacen);
 
 // "ana", "ana y beto", "ana, beto y ceci", each as `mostrar` shows it.
 std::string enumeracion(std::span<const std::string> nombres);

@@ -16,6 +16,7 @@ namespace ormelan_comandos::ordenes {
 
 namespace {
 
+namespace fs = std::filesystem;
 using internos::mostrar;
 using internos::rechazo;
 using internos::uso;
@@ -31,10 +32,11 @@ std::vector<std::string> separar(std::string_view texto) {
   return partes;
 }
 
-Hecho sin_libro(const ormelan_store::Almacen& almacen) {
-  if (internos::existe(almacen.dir() / "libro.estado"))
-    return rechazo(fmt::format("{} ya tiene su libro abierto (libro.estado): se abre una sola vez",
-                               mostrar(almacen.dir())));
+Hecho sin_libro(const fs::path& carpeta, const ormelan_store::Almacen& almacen) {
+  if (almacen.hay(ormelan_store::Entrada::Libro))
+    return rechazo(fmt::format("{} ya tiene su libro abierto ({}): se abre una sola vez",
+                               mostrar(carpeta),
+                               ormelan_store::nombre(ormelan_store::Entrada::Libro)));
   return {};
 }
 
@@ -51,10 +53,11 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
     TRY(internos::alias_dado(alias));
   }
 
-  const ormelan_store::Almacen almacen(internos::carpeta_de(contexto));
-  const internos::Comunidad comunidad = TRY(internos::comunidad_de(almacen));
+  const fs::path carpeta = internos::carpeta_de(contexto);
+  const ormelan_store::Almacen almacen(carpeta);
+  const internos::Comunidad comunidad = TRY(internos::comunidad_de(carpeta, almacen));
   const kelmo_ayllu::Constitucion& constitucion = comunidad.acta.constitucion;
-  TRY(sin_libro(almacen));
+  TRY(sin_libro(carpeta, almacen));
   TRY(internos::llave_de_miembro(almacen, constitucion, comunidad.padron, operador));
   std::vector<kelmo_core::Keypair> firmantes;
   for (size_t i = 0; i < firman.size(); ++i) {
@@ -79,13 +82,14 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
 
   auto cerrojo = almacen.bloquear();
   if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
-  TRY(sin_libro(almacen));
+  TRY(sin_libro(carpeta, almacen));
   if (auto hecho = almacen.guardar_libro(semilla, *libro); !hecho)
-    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(almacen.dir() / "libro.estado"),
+    return rechazo(fmt::format("no pude escribir {}: {}",
+                               mostrar(almacen.muestra(ormelan_store::Entrada::Libro)),
                                mostrar(hecho.error())));
 
   contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",
-                                 mostrar(almacen.dir()), internos::enumeracion(firman),
+                                 mostrar(carpeta), internos::enumeracion(firman),
                                  mostrar(operador));
   contexto.salida << "llave del libro (para «ormelan verificar --autoridad»): "
                   << base::hex::encode(libro->par.public_key()) << "\n";

@@ -140,14 +140,14 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
                       internos::dato(*autoridad)));
     std::copy(clave->begin(), clave->end(), c.autoridad.begin());
   } else {
-    const ormelan_store::Almacen almacen(carpeta ? fs::path(*carpeta)
-                                                 : internos::carpeta_de(contexto));
+    const fs::path dir = carpeta ? fs::path(*carpeta) : internos::carpeta_de(contexto);
+    const ormelan_store::Almacen almacen(dir);
     auto libro = almacen.libro();
     if (!libro)
       return rechazo(fmt::format(
           "no tengo contra qué comprobar: {} ({}); da «--autoridad <llave del libro>» y "
           "«--testigo <archivo>», o «--carpeta» de un ayllu con su libro",
-          mostrar(almacen.dir()), mostrar(libro.error())));
+          mostrar(dir), mostrar(libro.error())));
     c.autoridad = libro->par.public_key();
     for (tipos::Cabeza& cabeza : ormelan_app::modelo::cabezas(almacen))
       (void)c.testigo.observar(std::move(cabeza));

@@ -86,9 +86,11 @@ void convocada(const fs::path& dir) {
 void cerrada(const fs::path& dir, std::initializer_list<const char*> firman, bool libro = true) {
   prueba::preparar(dir, {prueba::kConstituir, prueba::kConvocar});
   if (libro) prueba::preparar(dir, {prueba::kLibroAbrir});
-  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(ormelan_app::modelo::asistir(dir, alias));
-  ASSERT_TRUE(ormelan_app::modelo::cerrar(dir, 0));
-  for (const char* alias : firman) ASSERT_TRUE(ormelan_app::modelo::firmar(dir, alias));
+  for (const char* alias : {"ana", "beto"})
+    ASSERT_TRUE(ormelan_app::modelo::asistir(ormelan_store::Almacen(dir), alias));
+  ASSERT_TRUE(ormelan_app::modelo::cerrar(ormelan_store::Almacen(dir), 0));
+  for (const char* alias : firman)
+    ASSERT_TRUE(ormelan_app::modelo::firmar(ormelan_store::Almacen(dir), alias));
 }
 // One byte of beto's signature on the constitution flipped in the file, nothing else.
 void sello_roto(const fs::path& dir) {
@@ -378,8 +380,8 @@ TEST(Convocar, OpenSecretAndInformingItemsWithTheirProposals) {
     EXPECT_EQ(p.secreta, esperadas[i].secreta);
   }
   // The members can act on it at once: presence and the open vote.
-  EXPECT_TRUE(ormelan_app::modelo::asistir(dir, "beto"));
-  EXPECT_TRUE(ormelan_app::modelo::votar(dir, "beto", "1", 0));
+  EXPECT_TRUE(ormelan_app::modelo::asistir(ormelan_store::Almacen(dir), "beto"));
+  EXPECT_TRUE(ormelan_app::modelo::votar(ormelan_store::Almacen(dir), "beto", "1", 0));
 }
 
 TEST(Convocar, AnAbsoluteStartInUtc) {
@@ -439,11 +441,11 @@ TEST(Convocar, TwoCallsInOneSecondKeepTheFirstAssemblyWhole) {
   const auto primera = *almacen.actual();
   using namespace ormelan_app::modelo;
   for (const char* alias : {"ana", "beto"}) {
-    ASSERT_TRUE(asistir(dir, alias));
-    ASSERT_TRUE(votar(dir, alias, "1", 0));
-    ASSERT_TRUE(votar(dir, alias, "2", 1));
+    ASSERT_TRUE(asistir(ormelan_store::Almacen(dir), alias));
+    ASSERT_TRUE(votar(ormelan_store::Almacen(dir), alias, "1", 0));
+    ASSERT_TRUE(votar(ormelan_store::Almacen(dir), alias, "2", 1));
   }
-  ASSERT_TRUE(abrir_sobre(dir, "ana", "2"));
+  ASSERT_TRUE(abrir_sobre(ormelan_store::Almacen(dir), "ana", "2"));
   const auto archivo = dir / "asambleas" / ormelan_store::hex(primera);
   const auto guardada = prueba::leer_bytes(archivo);
 
@@ -526,7 +528,7 @@ TEST(Convocar, MinutesInTheBookLetTheNextCallThrough) {
   Carpeta carpeta;
   const fs::path dir = carpeta.ruta() / "ayllu";
   cerrada(dir, {"ana", "beto"});
-  ASSERT_TRUE(ormelan_app::modelo::asentar(dir, "ana"));
+  ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(dir), "ana"));
   const auto primera = *ormelan_store::Almacen(dir).actual();
   const auto c = correr(dir, {"convocar", "--como", "beto", "--inicia", "+1d", "--quorum", "2",
                               "--punto", "1:Otra cosa", "--informa", "1"});
@@ -895,7 +897,7 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"already in the book",
        [](const fs::path& d) {
          cerrada(d, {"ana", "beto"});
-         ASSERT_TRUE(ormelan_app::modelo::asentar(d, "ana"));
+         ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
        },
        asentar, kRechazo, "ormelan acta asentar: el acta de la asamblea {id} ya está en el libro"},
       {"a broken seal, to enter",
@@ -939,7 +941,7 @@ TEST(TestigoApartar, MovesADamagedFileAsideSoEntriesGoOn) {
     const fs::path testigo = ayllu.path() / "testigo.pc";
     caso.danar(testigo);
     const auto danado = foto(testigo);
-    EXPECT_FALSE(ormelan_app::modelo::asentar(ayllu.path(), "ana"));
+    EXPECT_FALSE(ormelan_app::modelo::asentar(ayllu.almacen, "ana"));
     // An earlier file set aside in the same second keeps its name.
     const std::string nombre = "testigo.pc.apartado-20251215-120000";
     prueba::escribir(ayllu.path() / nombre, "antes");
@@ -951,7 +953,7 @@ TEST(TestigoApartar, MovesADamagedFileAsideSoEntriesGoOn) {
     EXPECT_EQ(prueba::leer_bytes(ayllu.path() / nombre), prueba::bytes("antes"));
     EXPECT_NE(c.salida.find("como " + nombre + "-2"), std::string::npos) << c.salida;
 
-    const auto asentado = ormelan_app::modelo::asentar(ayllu.path(), "ana");
+    const auto asentado = ormelan_app::modelo::asentar(ayllu.almacen, "ana");
     ASSERT_TRUE(asentado) << asentado.error();
     const auto cabezas = ormelan_app::modelo::leer_testigo(ayllu.almacen);
     ASSERT_TRUE(cabezas);

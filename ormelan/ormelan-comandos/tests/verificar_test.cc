@@ -30,12 +30,13 @@ struct Asentada {
     prueba::preparar(dir, {prueba::kConstituir, prueba::kConvocar, prueba::kLibroAbrir});
     using namespace ormelan_app::modelo;
     for (const char* alias : {"ana", "beto"}) {
-      EXPECT_TRUE(asistir(dir, alias));
-      EXPECT_TRUE(votar(dir, alias, "1", 0));
+      EXPECT_TRUE(asistir(ormelan_store::Almacen(dir), alias));
+      EXPECT_TRUE(votar(ormelan_store::Almacen(dir), alias, "1", 0));
     }
-    EXPECT_TRUE(cerrar(dir, 0));
-    for (const char* alias : {"ana", "beto"}) EXPECT_TRUE(firmar(dir, alias));
-    const auto asentado = asentar(dir, "ana");
+    EXPECT_TRUE(cerrar(ormelan_store::Almacen(dir), 0));
+    for (const char* alias : {"ana", "beto"})
+      EXPECT_TRUE(firmar(ormelan_store::Almacen(dir), alias));
+    const auto asentado = asentar(ormelan_store::Almacen(dir), "ana");
     EXPECT_TRUE(asentado) << asentado.error();
     const Modelo modelo = cargar_de(dir, Vista::Libro, {});
     EXPECT_TRUE(modelo.libro_verde);

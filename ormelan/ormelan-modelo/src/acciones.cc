@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
-using comun::almacen_de;
 using comun::deliberacion_de;
 using comun::falla;
 using ormelan_store::Almacen;
@@ -36,21 +35,23 @@ Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_cor
                                       ormelan_core::Alias::Cualquiera))
     return falla(fmt::format(
         "la llave que da {} no es la de {} en el padrón y la constitución del ayllu: {}",
-        (*almacen.ruta("claves") / (std::string(alias) + ".seed")).string(),
-        base::texto::comillas(alias), nada));
+        almacen.muestra_semilla(alias), base::texto::comillas(alias), nada));
   return {};
 }
 
 }  // namespace
 
-std::expected<bool, std::string> tiene_acta(const Almacen& almacen, const Id& id) {
-  std::error_code error;
-  const auto actas = almacen.ruta(ormelan_store::kActas);
-  if (!actas) return false;
-  const auto minutas = fs::symlink_status(*actas / ormelan_store::hex(id), error);
-  if (minutas.type() == fs::file_type::not_found) return false;
-  if (error) return falla(fmt::format("{}: {}", actas->string(), error.message()));
-  return true;
+Almacen almacen_de(const Carpeta& carpeta) {
+  return Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
+}
+
+std::optional<bool> acta_en_curso_asentada(const Almacen& almacen,
+                                           const marlit_core::Registro& libro) {
+  const auto id = almacen.actual();
+  if (!id) return std::nullopt;
+  const auto acta = almacen.acta(*id);
+  if (!acta) return std::nullopt;
+  return ormelan_libro::asentada(libro, *acta);
 }
 
 std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
@@ -58,12 +59,11 @@ std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
   return {};
 }
 
-Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
-  const Almacen almacen = almacen_de(carpeta);
+Hecho asistir(const Almacen& almacen, std::string_view alias) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes fixed who was present; a later presence would contradict them.
-  if (TRY(tiene_acta(almacen, id))) return falla(std::string(kCerradaPresencia));
+  if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   asamblea.asiste(par);
@@ -71,13 +71,12 @@ Hecho asistir(const Carpeta& carpeta, std::string_view alias) {
   return {};
 }
 
-Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
+Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view clave,
             uint8_t eleccion, const FuenteAleatoria& azar) {
-  const Almacen almacen = almacen_de(carpeta);
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes hold the tally; a later ballot would count against nothing.
-  if (TRY(tiene_acta(almacen, id))) return falla(std::string(kCerradaVoto));
+  if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
@@ -106,15 +105,14 @@ Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view cla
   return {};
 }
 
-Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
-  const Almacen almacen = almacen_de(carpeta);
+Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   const ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
   // Any other failure to look is told as it is: it says nothing about the minutes.
-  if (TRY(tiene_acta(almacen, id))) {
+  if (TRY(almacen.hay_acta(id))) {
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
   }
   const auto constitucion = TRY(almacen.constitucion());
@@ -127,8 +125,7 @@ Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima) {
   return {};
 }
 
-Hecho firmar(const Carpeta& carpeta, std::string_view alias, const std::optional<Id>& asamblea) {
-  const Almacen almacen = almacen_de(carpeta);
+Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(almacen.actual());
   ormelan_core::ActaAsamblea acta =
@@ -141,8 +138,7 @@ Hecho firmar(const Carpeta& carpeta, std::string_view alias, const std::optional
   return {};
 }
 
-Hecho asentar(const Carpeta& carpeta, std::string_view alias, const std::optional<Id>& asamblea) {
-  const Almacen almacen = almacen_de(carpeta);
+Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(almacen.actual());
   const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), "no hay acta cerrada");

@@ -1,5 +1,4 @@
-// What the load and the actions share: the folder of an action and an agenda item's
-// deliberation. Internal to the module.
+// What the load and the actions share: an agenda item's deliberation. Internal to the module.
 #pragma once
 
 #include <fmt/format.h>
@@ -17,11 +16,6 @@ namespace ormelan_app::modelo::comun {
 
 inline std::unexpected<std::string> falla(std::string texto) {
   return std::unexpected(std::move(texto));
-}
-
-// The folder given, or the default one, resolved anew at every call.
-inline ormelan_store::Almacen almacen_de(const std::optional<std::filesystem::path>& carpeta) {
-  return ormelan_store::Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
 }
 
 // The assembly's first deliberation on the agenda key, or null.

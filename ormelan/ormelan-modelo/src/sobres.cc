@@ -20,9 +20,7 @@ using comun::falla;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
-constexpr std::string_view kSecretos = "secretos";
 constexpr size_t kTamano = 33;  // the nonce, then the direction + 1
-constexpr mode_t kSoloDueno = 0600;
 
 // A part of the envelope's name, joined with the others by "-": it may be empty, since
 // the whole name never is.
@@ -68,18 +66,9 @@ Hecho guardar_sobre(const Almacen& almacen, const Id& asamblea, std::string_view
                     std::string_view alias, uint8_t eleccion, const base::ByteArray<32>& nonce,
                     const format::cable::Hash& compromiso) {
   const std::string nombre = TRY(nombre_sobre(asamblea, clave, alias, compromiso));
-  const auto carpeta = almacen.ruta(kSecretos);
-  std::error_code error;
-  fs::create_directories(*carpeta, error);
-  if (error) return falla(fmt::format("{}: {}", carpeta->string(), error.message()));
-  // Only this module writes here, always under the folder's lock: what a killed vote left
-  // behind can go.
-  (void)archivo::limpiar_temporales(*carpeta);
   base::Bytes contenido(nonce.begin(), nonce.end());
   contenido.push_back(static_cast<uint8_t>(eleccion + 1));
-  if (auto hecho = archivo::reemplazar(*carpeta / nombre, contenido, kSoloDueno); !hecho)
-    return falla(archivo::display(hecho.error()));
-  return {};
+  return almacen.guardar_sobre(nombre, contenido);
 }
 
 namespace {
@@ -101,7 +90,7 @@ ormelan_core::Sentido sentido_de(uint8_t ultimo) {
 // Reads the files in order, and takes the first whose opening opens `compromiso` under
 // `contexto` (when both are known), else the first that reads, so that a file of earlier
 // versions still opens what it holds.
-Lectura leer_sobres(const fs::path& carpeta, std::span<const std::string> nombres,
+Lectura leer_sobres(const Almacen& almacen, std::span<const std::string> nombres,
                     const kelmo_core::IdentityId& votante,
                     const ormelan_core::Compromiso* compromiso,
                     const format::cable::Hash* contexto) {
@@ -109,7 +98,7 @@ Lectura leer_sobres(const fs::path& carpeta, std::span<const std::string> nombre
   bool uno_entero = false;
   for (const std::string& nombre : nombres) {
     // A longer file fails as too large after one byte past the size.
-    const auto sobre = archivo::leer_entero(carpeta / nombre, kTamano);
+    const auto sobre = almacen.leer_sobre(nombre, kTamano);
     if (!sobre && sobre.error().causa != archivo::Fallo::Excede) continue;
     lectura.alguno = true;
     if (!sobre || sobre->size() != kTamano) continue;
@@ -152,7 +141,6 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
                                                          std::string_view alias,
                                                          const ormelan_core::Compromiso& compromiso,
                                                          const format::cable::Hash& contexto) {
-  const fs::path carpeta = *almacen.ruta(kSecretos);
   // The file of this envelope first, then the one file of earlier versions.
   std::vector<std::string> nombres;
   if (auto propio = nombre_sobre(asamblea, clave, alias, compromiso.compromiso))
@@ -160,17 +148,15 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
   if (auto antiguo = nombre_sobre(asamblea, clave, alias)) nombres.push_back(*std::move(antiguo));
   auto error = [&](ormelan_store::Falta falta, const std::string& nombre, std::error_code causa,
                    std::string mensaje) {
-    return ormelan_store::ErrorArchivo{falta, fmt::format("{}/{}", kSecretos, nombre),
-                                       carpeta / nombre, causa, std::move(mensaje)};
+    return almacen.sobre_fallido(falta, nombre, causa, std::move(mensaje));
   };
   std::optional<ormelan_store::ErrorArchivo> primero;
   for (const std::string& nombre : nombres) {
-    const auto sobre = archivo::leer_entero(carpeta / nombre, kTamano);
+    const auto sobre = almacen.leer_sobre(nombre, kTamano);
     if (!sobre && sobre.error().causa == std::errc::no_such_file_or_directory) continue;
     std::optional<ormelan_store::ErrorArchivo> esta;
     if (!sobre && sobre.error().causa != archivo::Fallo::Excede) {
-      esta = error(ormelan_store::Falta::Ilegible, nombre, sobre.error().causa,
-                   archivo::display(sobre.error()));
+      esta = sobre.error();
     } else if (!sobre || sobre->size() != kTamano) {
       esta = error(ormelan_store::Falta::Danado, nombre, codigo(DanoSobre::Medida),
                    "el sobre guardado está corrupto");
@@ -189,12 +175,11 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
                fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
 }
 
-Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave) {
-  const Almacen almacen = comun::almacen_de(carpeta);
+Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_view clave) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(almacen.actual());
   // The minutes counted the envelopes opened before the close; none opens after it.
-  if (TRY(tiene_acta(almacen, id))) return falla(std::string(kCerradaApertura));
+  if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaApertura));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   const std::string nombre = TRY(nombre_sobre(id, clave, alias));
@@ -212,7 +197,7 @@ Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_vi
   std::vector<std::string> nombres;
   if (mio) nombres.push_back(TRY(nombre_sobre(id, clave, alias, mio->compromiso)));
   nombres.push_back(nombre);
-  const Lectura lectura = leer_sobres(*almacen.ruta(kSecretos), nombres, par.identity_id(), mio,
+  const Lectura lectura = leer_sobres(almacen, nombres, par.identity_id(), mio,
                                       deliberacion ? &deliberacion->propuesta : nullptr);
 
   // The file is looked for before the item, so that a missing file is told even when the

@@ -1,4 +1,3 @@
-#include <archivo/archivo.h>
 #include <fmt/format.h>
 #include <ormelan_modelo/testigo.h>
 
@@ -14,7 +13,6 @@ namespace tipos = marlit_core::tipos;
 // Far more heads than any community's book gathers (a head takes some 170 bytes); a larger
 // file is not read.
 constexpr size_t kLimite = 64 << 20;
-constexpr mode_t kSoloDueno = 0600;
 using comun::falla;
 
 }  // namespace
@@ -27,22 +25,14 @@ std::optional<std::vector<tipos::Cabeza>> deserializar_cabezas(base::ByteView by
 
 ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
     const ormelan_store::Almacen& almacen) {
-  const std::filesystem::path ruta = *almacen.ruta(kTestigo);
-  const auto bytes = archivo::leer_entero(ruta, kLimite);
-  if (!bytes) {
-    const std::error_code& causa = bytes.error().causa;
-    if (causa == std::errc::no_such_file_or_directory) return std::vector<tipos::Cabeza>{};
-    return std::unexpected(ormelan_store::ErrorArchivo{ormelan_store::Falta::Ilegible,
-                                                       std::string(kTestigo), ruta, causa,
-                                                       archivo::display(bytes.error())});
-  }
-  auto cabezas = tipos::deserializar_cabezas(*bytes);
+  const auto bytes = almacen.testigo(kLimite);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::vector<tipos::Cabeza>{};
+  auto cabezas = tipos::deserializar_cabezas(**bytes);
   if (!cabezas)
-    return std::unexpected(ormelan_store::ErrorArchivo{
-        ormelan_store::Falta::Danado, std::string(kTestigo), ruta,
+    return std::unexpected(almacen.testigo_danado(
         cabezas.error() == format::compact::Error::Truncated ? ormelan_store::Dano::Cortado
-                                                             : ormelan_store::Dano::NoEsRegistro,
-        std::string(kTestigo) + " corrupto"});
+                                                             : ormelan_store::Dano::NoEsRegistro));
   return *std::move(cabezas);
 }
 
@@ -55,16 +45,12 @@ std::vector<tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen) {
 
 std::expected<void, std::string> guardar_testigo(const ormelan_store::Almacen& almacen,
                                                  std::span<const tipos::Cabeza> cabezas) {
-  const auto ruta = almacen.ruta(kTestigo);
   const base::Bytes bytes = tipos::serializar_cabezas(cabezas);
   // A head whose name is not UTF-8 would be written, then never read back.
   const auto releidas = deserializar_cabezas(bytes);
-  if (!ruta || !releidas ||
-      !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
+  if (!releidas || !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
     return falla("testigo");
-  if (auto hecho = archivo::reemplazar(*ruta, bytes, kSoloDueno); !hecho)
-    return falla(archivo::display(hecho.error()));
-  return {};
+  return almacen.guardar_testigo(bytes);
 }
 
 }  // namespace ormelan_app::modelo

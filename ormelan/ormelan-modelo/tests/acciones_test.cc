@@ -25,7 +25,7 @@ using ormelan_core::Sentido;
 using prueba::Ayllu;
 
 using Preparar = std::function<void(Ayllu&)>;
-using Accion = std::function<Hecho(const Carpeta&)>;
+using Accion = std::function<Hecho(const ormelan_store::Almacen&)>;
 
 struct Caso {
   std::string_view nombre;
@@ -41,7 +41,7 @@ void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& acc
     base(ayllu);
     caso.preparar(ayllu);
     const auto antes = ayllu.archivos();
-    const Hecho hecho = accion(ayllu.path());
+    const Hecho hecho = accion(ayllu.almacen);
     ASSERT_FALSE(hecho) << caso.nombre;
     EXPECT_EQ(hecho.error(), con_dir(caso.esperado, ayllu.path())) << caso.nombre;
     EXPECT_TRUE(prueba::sin_marcas(hecho.error(), prueba::Ordenes::Entre_comillas_invertidas))
@@ -115,8 +115,8 @@ const Preparar kPreparado = [](Ayllu& a) { a.preparar(); };
 TEST(Asistir, SignsPresenceEveryTime) {
   Ayllu ayllu;
   ayllu.preparar();
-  ASSERT_TRUE(asistir(ayllu.path(), "ana"));
-  ASSERT_TRUE(asistir(ayllu.path(), "ana"));
+  ASSERT_TRUE(asistir(ayllu.almacen, "ana"));
+  ASSERT_TRUE(asistir(ayllu.almacen, "ana"));
   const auto asamblea = ayllu.asamblea();
   EXPECT_EQ(asamblea.presencias.signatures.size(), 2u);
   EXPECT_EQ(asamblea.asistentes(ayllu.constitucion.miembros),
@@ -124,14 +124,15 @@ TEST(Asistir, SignsPresenceEveryTime) {
 }
 
 TEST(Asistir, FailuresWriteNothing) {
-  fallan(comunes(true), kPreparado, [](const Carpeta& c) { return asistir(c, "ana"); });
+  fallan(comunes(true), kPreparado,
+         [](const ormelan_store::Almacen& c) { return asistir(c, "ana"); });
 }
 
 TEST(Votar, OpenBallotAppendsTheSignedVote) {
   Ayllu ayllu;
   ayllu.preparar();
-  ASSERT_TRUE(votar(ayllu.path(), "beto", "1", 1));
-  ASSERT_TRUE(votar(ayllu.path(), "beto", "1", 2));
+  ASSERT_TRUE(votar(ayllu.almacen, "beto", "1", 1));
+  ASSERT_TRUE(votar(ayllu.almacen, "beto", "1", 2));
   const auto asamblea = ayllu.asamblea();
   const auto& abierta =
       std::get<ormelan_core::voto::Abierta>(asamblea.deliberaciones[0].votacion.urna);
@@ -151,8 +152,8 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
     std::fill(out.begin(), out.end(), static_cast<uint8_t>(0xa0 + llamadas++));
     return {};
   };
-  ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 0, fija));
-  ASSERT_TRUE(votar(ayllu.path(), "ceci", "2", 1, fija));
+  ASSERT_TRUE(votar(ayllu.almacen, "ceci", "2", 0, fija));
+  ASSERT_TRUE(votar(ayllu.almacen, "ceci", "2", 1, fija));
 
   // The ballot holds both envelopes, and each has its own file named by its commitment,
   // holding its nonce and choice, for the owner alone.
@@ -185,7 +186,8 @@ TEST(Votar, FailuresWriteNothing) {
   std::vector<Caso> casos = comunes(true);
   casos.push_back(
       {"no deliberation", [](Ayllu&) {}, "el punto \u00ab4\u00bb no tiene propuesta todavía"});
-  fallan(casos, kPreparado, [](const Carpeta& c) { return votar(c, "ana", "4", 0); });
+  fallan(casos, kPreparado,
+         [](const ormelan_store::Almacen& c) { return votar(c, "ana", "4", 0); });
 
   const FuenteAleatoria rota = [](std::span<uint8_t>) -> std::expected<void, std::string> {
     return std::unexpected(std::string("Function not implemented"));
@@ -193,15 +195,17 @@ TEST(Votar, FailuresWriteNothing) {
   const std::vector<Caso> secretas = {
       {"random source", [](Ayllu&) {}, "Function not implemented"},
   };
-  fallan(secretas, kPreparado, [&](const Carpeta& c) { return votar(c, "ana", "2", 0, rota); });
+  fallan(secretas, kPreparado,
+         [&](const ormelan_store::Almacen& c) { return votar(c, "ana", "2", 0, rota); });
 
   const std::vector<Caso> sobre = {
       {"envelope folder is a file", [](Ayllu& a) { escribir(a, "secretos", ""); },
        "{dir}/secretos: Not a directory"},
   };
-  fallan(sobre, kPreparado, [](const Carpeta& c) { return votar(c, "ana", "2", 0); });
+  fallan(sobre, kPreparado,
+         [](const ormelan_store::Almacen& c) { return votar(c, "ana", "2", 0); });
   fallan(std::vector<Caso>{{"no such direction", [](Ayllu&) {}, "no hay sentido de voto 3"}},
-         kPreparado, [](const Carpeta& c) { return votar(c, "ana", "1", 3); });
+         kPreparado, [](const ormelan_store::Almacen& c) { return votar(c, "ana", "1", 3); });
 }
 
 TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
@@ -213,7 +217,7 @@ TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
   ayllu.convocar(llamada);
   ayllu.asisten({0, 2});
   const uint64_t antes = ahora();
-  ASSERT_TRUE(cerrar(ayllu.path(), 0));
+  ASSERT_TRUE(cerrar(ayllu.almacen, 0));
   const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
   EXPECT_TRUE(acta.firmas.signatures.empty());
   EXPECT_EQ(acta.cuerpo.convocatoria, *ayllu.almacen.actual());
@@ -222,14 +226,14 @@ TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
   EXPECT_LE(acta.cuerpo.cerrada, ahora());
 
   // Signed minutes stay as they are, and so do minutes that do not decode.
-  ASSERT_TRUE(firmar(ayllu.path(), "ana"));
+  ASSERT_TRUE(firmar(ayllu.almacen, "ana"));
   const auto firmadas = ayllu.archivos();
-  const Hecho otra_vez = cerrar(ayllu.path(), 0);
+  const Hecho otra_vez = cerrar(ayllu.almacen, 0);
   ASSERT_FALSE(otra_vez);
   EXPECT_EQ(otra_vez.error(), "esta asamblea ya tiene acta: no la cierro otra vez");
   EXPECT_EQ(ayllu.archivos(), firmadas);
   escribir(ayllu, ruta_acta(ayllu), "x");
-  EXPECT_FALSE(cerrar(ayllu.path(), 0));
+  EXPECT_FALSE(cerrar(ayllu.almacen, 0));
   EXPECT_EQ(prueba::leer_bytes(ayllu.path() / ruta_acta(ayllu)), base::Bytes{'x'});
 }
 
@@ -238,7 +242,7 @@ TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
 TEST(Cerrada, RefusesPresenceBallotsAndOpenings) {
   const Preparar con_sobre = [](Ayllu& a) {
     a.preparar();
-    ASSERT_TRUE(votar(a.path(), "ana", "2", 1));
+    ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
     a.asisten({0, 1});
   };
   const auto cerrada = [](std::string_view texto) {
@@ -247,7 +251,7 @@ TEST(Cerrada, RefusesPresenceBallotsAndOpenings) {
         {"signed minutes",
          [](Ayllu& a) {
            a.cierra({});
-           ASSERT_TRUE(firmar(a.path(), "beto"));
+           ASSERT_TRUE(firmar(a.almacen, "beto"));
          },
          std::string(texto)},
         {"minutes that do not decode", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
@@ -255,17 +259,17 @@ TEST(Cerrada, RefusesPresenceBallotsAndOpenings) {
     };
   };
   fallan(cerrada(kCerradaPresencia), con_sobre,
-         [](const Carpeta& c) { return asistir(c, "ceci"); });
+         [](const ormelan_store::Almacen& c) { return asistir(c, "ceci"); });
   fallan(cerrada(kCerradaVoto), con_sobre,
-         [](const Carpeta& c) { return votar(c, "beto", "1", 0); });
+         [](const ormelan_store::Almacen& c) { return votar(c, "beto", "1", 0); });
   fallan(cerrada(kCerradaVoto), con_sobre,
-         [](const Carpeta& c) { return votar(c, "beto", "2", 0); });
+         [](const ormelan_store::Almacen& c) { return votar(c, "beto", "2", 0); });
   fallan(cerrada(kCerradaApertura), con_sobre,
-         [](const Carpeta& c) { return abrir_sobre(c, "ana", "2"); });
+         [](const ormelan_store::Almacen& c) { return abrir_sobre(c, "ana", "2"); });
   // Before the close the same opening goes through.
   Ayllu abierta;
   con_sobre(abierta);
-  EXPECT_TRUE(abrir_sobre(abierta.path(), "ana", "2"));
+  EXPECT_TRUE(abrir_sobre(abierta.almacen, "ana", "2"));
 }
 
 TEST(Cerrar, FailuresWriteNothing) {
@@ -301,12 +305,12 @@ TEST(Cerrar, FailuresWriteNothing) {
        "{dir}/actas: Too many levels of symbolic links"},
   };
   casos.insert(casos.end(), propios.begin(), propios.end());
-  fallan(casos, kPreparado, [](const Carpeta& c) { return cerrar(c, 0); });
+  fallan(casos, kPreparado, [](const ormelan_store::Almacen& c) { return cerrar(c, 0); });
   const std::vector<Caso> antelacion = {
       {"long notice required", presentes,
        "se convoco con 90061 s de antelacion; la costumbre exige 100000 s"},
   };
-  fallan(antelacion, kPreparado, [](const Carpeta& c) { return cerrar(c, 100000); });
+  fallan(antelacion, kPreparado, [](const ormelan_store::Almacen& c) { return cerrar(c, 100000); });
 }
 
 TEST(Firmar, AddsOneSignatureEachTime) {
@@ -314,8 +318,8 @@ TEST(Firmar, AddsOneSignatureEachTime) {
   ayllu.preparar();
   ayllu.asisten({0, 1});
   ayllu.cierra({});
-  ASSERT_TRUE(firmar(ayllu.path(), "beto"));
-  ASSERT_TRUE(firmar(ayllu.path(), "beto"));
+  ASSERT_TRUE(firmar(ayllu.almacen, "beto"));
+  ASSERT_TRUE(firmar(ayllu.almacen, "beto"));
   const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
   EXPECT_EQ(acta.firmas.signatures.size(), 2u);
   EXPECT_EQ(acta.firmantes_validos(ayllu.constitucion.miembros), 1u);
@@ -348,7 +352,7 @@ TEST(Firmar, FailuresWriteNothing) {
        "constitución del ayllu: no firmo nada"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
-  fallan(casos, cerrada, [](const Carpeta& c) { return firmar(c, "ana"); });
+  fallan(casos, cerrada, [](const ormelan_store::Almacen& c) { return firmar(c, "ana"); });
 }
 
 // A second assembly in the same folder, closed and signed by two members.
@@ -370,7 +374,7 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
   Ayllu ayllu;
   lista_para_asentar(ayllu);
   const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
-  ASSERT_TRUE(asentar(ayllu.path(), "ceci"));
+  ASSERT_TRUE(asentar(ayllu.almacen, "ceci"));
 
   // No witness file yet: it now holds exactly one head, over the whole book.
   auto libro = ayllu.libro();
@@ -387,14 +391,14 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
 
   // Entering the same minutes again is refused and writes nothing.
   const auto antes = ayllu.archivos();
-  const Hecho otra_vez = asentar(ayllu.path(), "ana");
+  const Hecho otra_vez = asentar(ayllu.almacen, "ana");
   ASSERT_FALSE(otra_vez);
   EXPECT_EQ(otra_vez.error(), "esta acta ya está en el libro");
   EXPECT_EQ(ayllu.archivos(), antes);
 
   // Other minutes: one more head, the first kept in front.
   segunda_asamblea(ayllu);
-  ASSERT_TRUE(asentar(ayllu.path(), "ana"));
+  ASSERT_TRUE(asentar(ayllu.almacen, "ana"));
   const auto despues = *leer_testigo(ayllu.almacen);
   ASSERT_EQ(despues.size(), 2u);
   EXPECT_EQ(despues[0], heads[0]);
@@ -415,7 +419,7 @@ TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
   Ayllu ayllu;
   lista_para_asentar(ayllu);
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
-  const Hecho hecho = asentar(ayllu.path(), "_ceci");
+  const Hecho hecho = asentar(ayllu.almacen, "_ceci");
   ASSERT_TRUE(hecho) << hecho.error();
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
   EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
@@ -479,7 +483,8 @@ TEST(Asentar, FailuresWriteNothing) {
       {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, "padron corrupto"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
-  fallan(casos, lista_para_asentar, [](const Carpeta& c) { return asentar(c, "ana"); });
+  fallan(casos, lista_para_asentar,
+         [](const ormelan_store::Almacen& c) { return asentar(c, "ana"); });
 }
 
 }  // namespace

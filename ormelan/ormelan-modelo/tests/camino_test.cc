@@ -18,18 +18,18 @@ TEST(Camino, FromPresenceToAGreenCertificate) {
   ayllu.preparar();
   const Carpeta carpeta = ayllu.path();
   for (const auto& paso : {
-           asistir(carpeta, "ana"),
-           asistir(carpeta, "beto"),
-           votar(carpeta, "ana", "1", 0),
-           votar(carpeta, "beto", "1", 0),
-           votar(carpeta, "ana", "2", 1),
-           votar(carpeta, "beto", "2", 0),
-           abrir_sobre(carpeta, "ana", "2"),
-           abrir_sobre(carpeta, "beto", "2"),
-           cerrar(carpeta, 0),
-           firmar(carpeta, "ana"),
-           firmar(carpeta, "beto"),
-           asentar(carpeta, "ana"),
+           asistir(ayllu.almacen, "ana"),
+           asistir(ayllu.almacen, "beto"),
+           votar(ayllu.almacen, "ana", "1", 0),
+           votar(ayllu.almacen, "beto", "1", 0),
+           votar(ayllu.almacen, "ana", "2", 1),
+           votar(ayllu.almacen, "beto", "2", 0),
+           abrir_sobre(ayllu.almacen, "ana", "2"),
+           abrir_sobre(ayllu.almacen, "beto", "2"),
+           cerrar(ayllu.almacen, 0),
+           firmar(ayllu.almacen, "ana"),
+           firmar(ayllu.almacen, "beto"),
+           asentar(ayllu.almacen, "ana"),
        })
     ASSERT_TRUE(paso) << paso.error();
 

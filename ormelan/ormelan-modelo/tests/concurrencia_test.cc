@@ -33,15 +33,15 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
       });
   };
   en_hilos([&](const std::string& alias) {
-    return std::vector<Hecho>{asistir(ayllu.path(), alias), votar(ayllu.path(), alias, "1", 0),
-                              votar(ayllu.path(), alias, "2", 1),
-                              abrir_sobre(ayllu.path(), alias, "2")};
+    return std::vector<Hecho>{asistir(ayllu.almacen, alias), votar(ayllu.almacen, alias, "1", 0),
+                              votar(ayllu.almacen, alias, "2", 1),
+                              abrir_sobre(ayllu.almacen, alias, "2")};
   });
   ayllu.cierra({});
   // Only members sign the minutes: each thread signs as one of them, some twice.
   en_hilos([&](const std::string& alias) {
     const size_t miembro = std::stoul(alias.substr(1)) % ayllu.alias.size();
-    return std::vector<Hecho>{firmar(ayllu.path(), ayllu.alias[miembro])};
+    return std::vector<Hecho>{firmar(ayllu.almacen, ayllu.alias[miembro])};
   });
   for (const std::string& error : errores) EXPECT_EQ(error, "");
 
@@ -76,7 +76,7 @@ TEST(Concurrencia, SimultaneousEntriesOfTheSameMinutesEnterThemOnce) {
     std::vector<std::jthread> hilos;
     for (int i = 0; i < 6; ++i)
       hilos.emplace_back([&, i] {
-        if (asentar(ayllu.path(), ayllu.alias[i % 3])) ++asentadas;
+        if (asentar(ayllu.almacen, ayllu.alias[i % 3])) ++asentadas;
       });
   }
   EXPECT_EQ(asentadas.load(), 1);

@@ -56,17 +56,17 @@ TEST(AbrirSobre, AddsTheOpeningEveryTimeAndTheTallyCountsIt) {
   Ayllu ayllu;
   ayllu.preparar();
   ayllu.asisten({0, 1});
-  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 1));
-  ASSERT_TRUE(votar(ayllu.path(), "beto", "2", 0));
+  ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 1));
+  ASSERT_TRUE(votar(ayllu.almacen, "beto", "2", 0));
   EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
             "2 sobres cerrados");
-  ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
+  ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
   EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
   EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
 
   // The file stays, and opening again appends another opening.
-  ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
+  ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const auto asamblea = ayllu.asamblea();
   const auto& secreta =
       std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna);
@@ -80,9 +80,9 @@ TEST(AbrirSobre, AChangedVoteOpensTheLastEnvelopeDeposited) {
   Ayllu ayllu;
   ayllu.preparar();
   ayllu.asisten({0, 1});
-  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 0));
-  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 1));
-  ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
+  ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 0));
+  ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 1));
+  ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
   EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
   EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
@@ -97,7 +97,7 @@ TEST(AbrirSobre, TheOneFileOfEarlierVersionsStillOpens) {
   base::Bytes contenido(32, 0x40);
   contenido.push_back(2);
   prueba::escribir(sobre_de(ayllu, "2"), contenido);
-  ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2"));
+  ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
             "0 a favor · 1 en contra · 0 abstenciones");
 }
@@ -124,7 +124,7 @@ TEST(AbrirSobre, DirectionFromTheLastByte) {
     base::Bytes contenido(32, 0x5c);
     contenido.push_back(c.byte);
     prueba::escribir(sobre_de(ayllu, "2", "ana", compromiso), contenido);
-    ASSERT_TRUE(abrir_sobre(ayllu.path(), "ana", "2")) << int{c.byte};
+    ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2")) << int{c.byte};
     asamblea = ayllu.asamblea();
     const auto& secreta =
         std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna);
@@ -202,8 +202,8 @@ TEST(AbrirSobre, FailuresWriteNothing) {
       // The file of an earlier envelope does not open the one that stands.
       {"only an earlier envelope's file",
        [&](Ayllu& a) {
-         ASSERT_TRUE(votar(a.path(), "ana", "2", 0));
-         ASSERT_TRUE(votar(a.path(), "ana", "2", 1));
+         ASSERT_TRUE(votar(a.almacen, "ana", "2", 0));
+         ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
          const auto asamblea = a.asamblea();
          const auto& compromisos =
              std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna)
@@ -220,7 +220,7 @@ TEST(AbrirSobre, FailuresWriteNothing) {
     ayllu.preparar();
     caso.preparar(ayllu);
     const auto antes = asambleas(ayllu);
-    const Hecho hecho = abrir_sobre(ayllu.path(), "ana", caso.clave);
+    const Hecho hecho = abrir_sobre(ayllu.almacen, "ana", caso.clave);
     ASSERT_FALSE(hecho) << caso.nombre;
     EXPECT_EQ(hecho.error(), caso.esperado) << caso.nombre;
     EXPECT_EQ(asambleas(ayllu), antes) << caso.nombre;
@@ -255,14 +255,14 @@ TEST(Sobres, KilledVotesLeaveEveryRecordedEnvelopeOpenable) {
   Ayllu ayllu;
   ayllu.preparar();
   ayllu.asisten({0, 1});
-  ASSERT_TRUE(votar(ayllu.path(), "ana", "2", 0));
+  ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 0));
   uint8_t eleccion = 0;
   std::mt19937 azar(7);
   ayllu_prueba::matar_escritor(
       300,
       [&] {
         eleccion = static_cast<uint8_t>((eleccion + 1) % 3);
-        (void)votar(ayllu.path(), "ana", "2", eleccion);
+        (void)votar(ayllu.almacen, "ana", "2", eleccion);
       },
       [&] {
         if (::testing::Test::HasFailure()) return;
@@ -277,7 +277,7 @@ TEST(Sobres, KilledVotesLeaveEveryRecordedEnvelopeOpenable) {
               << secreta.compromisos.size() << " cannot be opened";
         // Opening now and then, as a member would between changes.
         if (std::uniform_int_distribution<>(0, 9)(azar) != 0) return;
-        const Hecho abierto = abrir_sobre(ayllu.path(), "ana", "2");
+        const Hecho abierto = abrir_sobre(ayllu.almacen, "ana", "2");
         ASSERT_TRUE(abierto) << abierto.error();
         asamblea = ayllu.asamblea();
         const auto& despues =

@@ -107,7 +107,7 @@ TEST(Testigo, HostileFileNeitherHangsTheLoadNorIsOverwritten) {
     EXPECT_TRUE(modelo.libro_verde) << ayllu_prueba::nombre(hostil);
     EXPECT_FALSE(modelo.hay_testigos);
     const auto libro_antes = prueba::leer_bytes(ayllu.path() / "libro.estado");
-    EXPECT_FALSE(asentar(ayllu.path(), "ana"));
+    EXPECT_FALSE(asentar(ayllu.almacen, "ana"));
     EXPECT_EQ(prueba::leer_bytes(ayllu.path() / "libro.estado"), libro_antes);
   }
 }

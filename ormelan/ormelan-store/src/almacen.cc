@@ -3,13 +3,16 @@
 #include <base/hex.h>
 #include <base/nombre.h>
 #include <base/texto.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <format/campos.h>
 #include <marlit_contenido/contenido.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_store/almacen.h>
+#include <stdio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <ostream>
 
@@ -29,9 +32,13 @@ constexpr std::string_view kPadron = "padron.pad";
 constexpr std::string_view kActual = "actual";
 constexpr std::string_view kLibro = "libro.estado";
 constexpr std::string_view kAsambleas = "asambleas";
+constexpr std::string_view kActas = "actas";
 constexpr std::string_view kClaves = "claves";
 constexpr std::string_view kCas = "cas";
 constexpr std::string_view kCerrojo = ".cerrojo";
+// The application's own entries, whose formats are the application's.
+constexpr std::string_view kTestigo = "testigo.pc";
+constexpr std::string_view kSecretos = "secretos";
 // The folders of the folder, made by `init` and cleared of dead writers' files by `bloquear`.
 constexpr std::string_view kCarpetas[] = {kClaves, kAsambleas, kActas, kCas};
 constexpr std::string_view kExtensionSemilla = ".seed";
@@ -41,6 +48,17 @@ constexpr std::string_view kExtensionSemilla = ".seed";
 constexpr size_t kLimiteSemilla = 32;
 constexpr size_t kLimiteActual = 4096;
 constexpr size_t kLimiteRegistro = size_t{256} << 20;
+
+// The path of a file inside the folder, "/" between its folder and its name.
+std::string en(std::string_view carpeta, std::string_view nombre) {
+  return fmt::format("{}/{}", carpeta, nombre);
+}
+
+// Whether anything stands at the path (a link, a folder, a file of any kind).
+bool existe(const fs::path& ruta) {
+  std::error_code e;
+  return fs::exists(fs::symlink_status(ruta, e));
+}
 
 std::unexpected<std::string> error(std::string texto) { return std::unexpected(std::move(texto)); }
 
@@ -205,9 +223,107 @@ std::vector<AylluEnDisco> ayllus_en(const fs::path& base) {
 
 std::vector<AylluEnDisco> ayllus_por_defecto() { return ayllus_en(dir_por_defecto()); }
 
-std::optional<fs::path> Almacen::ruta(std::string_view nombre) const {
-  if (!base::nombre::es_nombre_del_almacen(nombre)) return std::nullopt;
-  return dir_ / nombre;
+std::string_view nombre(Entrada entrada) {
+  switch (entrada) {
+    case Entrada::Constitucion:
+      return kConstitucion;
+    case Entrada::Padron:
+      return kPadron;
+    case Entrada::Actual:
+      return kActual;
+    case Entrada::Libro:
+      return kLibro;
+    case Entrada::Asambleas:
+      return kAsambleas;
+    case Entrada::Actas:
+      return kActas;
+    case Entrada::Claves:
+      return kClaves;
+    case Entrada::Cas:
+      return kCas;
+    case Entrada::Testigo:
+      return kTestigo;
+    case Entrada::Secretos:
+      return kSecretos;
+    case Entrada::Cerrojo:
+      return kCerrojo;
+  }
+  return kCerrojo;
+}
+
+std::string nombre_semilla(std::string_view alias) {
+  return en(kClaves, std::string(alias) + std::string(kExtensionSemilla));
+}
+
+fs::path Almacen::ruta_de(Entrada entrada) const { return dir_ / nombre(entrada); }
+
+fs::path Almacen::ruta_de(Entrada carpeta, const Id& id) const {
+  return dir_ / nombre(carpeta) / hex(id);
+}
+
+bool Almacen::hay(Entrada entrada) const { return existe(ruta_de(entrada)); }
+
+Almacen::Clase Almacen::clase(Entrada entrada) const {
+  if (!hay(entrada)) return Clase::Nada;
+  std::error_code e;
+  const fs::file_status estado = fs::status(ruta_de(entrada), e);
+  if (fs::is_directory(estado)) return Clase::Carpeta;
+  if (fs::is_regular_file(estado)) return Clase::Archivo;
+  return Clase::Otra;
+}
+
+bool Almacen::hay_asamblea(const Id& id) const { return existe(ruta_de(Entrada::Asambleas, id)); }
+
+std::expected<bool, std::string> Almacen::hay_acta(const Id& id) const {
+  std::error_code e;
+  const fs::file_status minutas = fs::symlink_status(ruta_de(Entrada::Actas, id), e);
+  if (minutas.type() == fs::file_type::not_found) return false;
+  if (e) return error(fmt::format("{}: {}", ruta_de(Entrada::Actas).string(), e.message()));
+  return true;
+}
+
+std::string Almacen::muestra(Entrada entrada) const { return ruta_de(entrada).string(); }
+
+std::string Almacen::muestra(Entrada carpeta, const Id& id) const {
+  return ruta_de(carpeta, id).string();
+}
+
+std::string Almacen::muestra_semilla(std::string_view alias) const {
+  return (dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla))).string();
+}
+
+ErrorArchivo Almacen::testigo_danado(Dano dano) const {
+  return ErrorArchivo{Falta::Danado, std::string(kTestigo), ruta_de(Entrada::Testigo), dano,
+                      std::string(kTestigo) + " corrupto"};
+}
+
+ErrorArchivo Almacen::sobre_fallido(Falta falta, std::string_view nombre, std::error_code causa,
+                                    std::string mensaje) const {
+  return ErrorArchivo{falta, en(kSecretos, nombre), dir_ / kSecretos / nombre, causa,
+                      std::move(mensaje)};
+}
+
+Resultado<Cerrojo> Almacen::tomar_cerrojo() const {
+  auto cerrojo = archivo::bloquear_archivo(dir_ / kCerrojo);
+  if (!cerrojo) return error(archivo::display(cerrojo.error()));
+  return std::move(*cerrojo);
+}
+
+void Almacen::quitar_cerrojo() const {
+  std::error_code e;
+  fs::remove(dir_ / kCerrojo, e);
+}
+
+Ocupacion Almacen::ocupacion() const {
+  std::error_code e;
+  const fs::file_status estado = fs::symlink_status(dir_, e);
+  if (!fs::exists(estado)) return {};
+  if (!fs::is_directory(estado)) return {Ocupacion::Estado::No_es_carpeta, {}, {}};
+  for (fs::directory_iterator it(dir_, e), fin; !e && it != fin; it.increment(e))
+    if (it->path().filename() != kCerrojo)
+      return {Ocupacion::Estado::Ocupada, it->path().filename().native(), {}};
+  if (e) return {Ocupacion::Estado::Ilegible, {}, e};
+  return {Ocupacion::Estado::Libre, {}, {}};
 }
 
 Resultado<Cerrojo> Almacen::bloquear() const {
@@ -237,15 +353,6 @@ Lectura<T> Almacen::leer(std::string nombre, std::string_view palabra,
                   fmt::format("{} corrupto", palabra));
   return *std::move(valor);
 }
-
-namespace {
-
-// The path of a file inside the folder, "/" between its folder and its name.
-std::string en(std::string_view carpeta, std::string_view nombre) {
-  return fmt::format("{}/{}", carpeta, nombre);
-}
-
-}  // namespace
 
 Lectura<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
   return leer<kelmo_ayllu::ActaConstitucional>(std::string(kConstitucion), "constitucion",
@@ -435,6 +542,81 @@ Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
 }
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }
+
+Lectura<std::optional<base::Bytes>> Almacen::testigo(size_t limite) const {
+  const fs::path ruta = ruta_de(Entrada::Testigo);
+  auto bytes = archivo::leer_entero(ruta, limite);
+  if (bytes) return std::optional<base::Bytes>(*std::move(bytes));
+  const std::error_code& causa = bytes.error().causa;
+  if (causa == std::errc::no_such_file_or_directory) return std::optional<base::Bytes>();
+  return fallo(Falta::Ilegible, std::string(kTestigo), ruta, causa,
+               archivo::display(bytes.error()));
+}
+
+Resultado<void> Almacen::guardar_testigo(base::ByteView bytes) const {
+  // The heads are the local witness's memory: only their owner writes or reads them.
+  if (auto hecho = archivo::reemplazar(ruta_de(Entrada::Testigo), bytes, kSecreto); !hecho)
+    return error(archivo::display(hecho.error()));
+  return {};
+}
+
+Lectura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
+  const fs::path ruta = ruta_de(Entrada::Testigo);
+  const std::string base = fmt::format("{}.apartado-{}", kTestigo, sello);
+  for (int intento = 1; intento < 1000; ++intento) {
+    std::string nombre = intento == 1 ? base : fmt::format("{}-{}", base, intento);
+    const fs::path destino = dir_ / nombre;
+    if (::renameat2(AT_FDCWD, ruta.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) == 0) {
+      archivo::sincronizar_carpeta(dir_);
+      return nombre;
+    }
+    if (errno != EEXIST) {
+      const std::error_code causa(errno, std::generic_category());
+      return fallo(Falta::Ilegible, std::string(kTestigo), ruta, causa,
+                   fmt::format("no pude apartar {}: {}", ruta.string(), causa.message()));
+    }
+  }
+  return fallo(Falta::Ilegible, std::string(kTestigo), ruta,
+               std::make_error_code(std::errc::file_exists),
+               fmt::format("no encuentro un nombre libre para apartar {}", ruta.string()));
+}
+
+Lectura<base::Bytes> Almacen::leer_sobre(std::string_view nombre, size_t limite) const {
+  const std::error_code ausente = std::make_error_code(std::errc::no_such_file_or_directory);
+  // A name that is not one file name names no envelope of the folder.
+  if (!archivo::es_componente(nombre))
+    return std::unexpected(sobre_fallido(Falta::Ausente, nombre, ausente, ausente.message()));
+  auto bytes = archivo::leer_entero(dir_ / kSecretos / nombre, limite);
+  if (bytes) return *std::move(bytes);
+  const std::error_code& causa = bytes.error().causa;
+  return std::unexpected(sobre_fallido(causa == ausente ? Falta::Ausente : Falta::Ilegible, nombre,
+                                       causa, archivo::display(bytes.error())));
+}
+
+Resultado<void> Almacen::guardar_sobre(std::string_view nombre, base::ByteView bytes) const {
+  if (!archivo::es_componente(nombre))
+    return error(
+        fmt::format("el sobre {} no sirve de nombre de archivo", base::texto::comillas(nombre)));
+  const fs::path carpeta = dir_ / kSecretos;
+  TRY(archivos::crear_carpeta(carpeta));
+  // Only the application writes here, always under the folder's lock: what a killed vote
+  // left behind can go.
+  (void)archivo::limpiar_temporales(carpeta);
+  if (auto hecho = archivo::reemplazar(carpeta / nombre, bytes, kSecreto); !hecho)
+    return error(archivo::display(hecho.error()));
+  return {};
+}
+
+Escritos::~Escritos() {
+  std::error_code e;
+  for (auto it = nuevos_.rbegin(); it != nuevos_.rend(); ++it) fs::remove(*it, e);
+}
+
+void Escritos::antes_de(Entrada carpeta, const Id& id) {
+  const fs::path archivo = almacen_.ruta_de(carpeta, id);
+  if (!existe(archivo.parent_path())) nuevos_.push_back(archivo.parent_path());
+  if (!existe(archivo)) nuevos_.push_back(archivo);
+}
 
 std::vector<Id> Almacen::listar_ids(std::string_view carpeta) const {
   std::vector<Id> out;

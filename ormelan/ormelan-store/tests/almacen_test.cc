@@ -140,10 +140,11 @@ TEST(IdTexts, HexAndDeshex) {
 class AlmacenTest : public ::testing::Test {
  protected:
   Carpeta carpeta;
-  Almacen almacen{carpeta.ruta() / "ayllu"};
+  fs::path raiz = carpeta.ruta() / "ayllu";
+  Almacen almacen{raiz};
   Comunidad comunidad;
 
-  fs::path en(std::string_view nombre) const { return almacen.dir() / nombre; }
+  fs::path en(std::string_view nombre) const { return raiz / nombre; }
 };
 
 TEST_F(AlmacenTest, RecordsReadBackWhatWasWritten) {
@@ -182,7 +183,7 @@ TEST_F(AlmacenTest, RecordsReadBackWhatWasWritten) {
 
 TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
   const Id id = comunidad.asamblea().id();
-  const std::string dir = almacen.dir().string();
+  const std::string dir = raiz.string();
   const std::string falta = "no hay asamblea en curso (convoca una)";
   EXPECT_EQ(almacen.constitucion().error(), "no hay constitucion en " + dir + "/constitucion.acta");
   EXPECT_EQ(almacen.padron().error(), "no hay padron en " + dir + "/padron.pad");
@@ -223,7 +224,7 @@ TEST_F(AlmacenTest, DamagedFilesGiveTheirMessages) {
 // an error at once, never a hang or an exhausted memory.
 TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
   const Id id = comunidad.asamblea().id();
-  const std::string dir = almacen.dir().string();
+  const std::string dir = raiz.string();
   const auto hash = *almacen.cas_guardar(base::as_bytes("cuerpo"));
   struct Caso {
     fs::path ruta;
@@ -279,7 +280,7 @@ TEST_F(AlmacenTest, EachReadTellsAMissingFileFromAnUnreadableOrDamagedOne) {
   const Id id = asamblea.id();
   const auto cuerpo = *asamblea.cerrar(comunidad.acta.constitucion, comunidad.padron, {}, 5);
   const auto hash = format::cable::hash(base::as_bytes("cuerpo"));
-  const std::string dir = almacen.dir().string();
+  const std::string dir = raiz.string();
   using Leer = std::function<std::optional<ErrorArchivo>()>;
   auto error_de = [](auto resultado) -> std::optional<ErrorArchivo> {
     if (resultado) return std::nullopt;
@@ -326,7 +327,7 @@ TEST_F(AlmacenTest, EachReadTellsAMissingFileFromAnUnreadableOrDamagedOne) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.archivo);
-    const fs::path ruta = almacen.dir() / caso.archivo;
+    const fs::path ruta = raiz / caso.archivo;
     auto es = [&](const std::optional<ErrorArchivo>& e, Falta falta, auto causa,
                   const std::string& mensaje) {
       ASSERT_TRUE(e);
@@ -397,8 +398,7 @@ TEST_F(AlmacenTest, FailingWritesChangeNothing) {
                         base::as_bytes("no soy carpeta").end()));
   // Only the store's own files are in the folder: no temporary file was left behind.
   std::vector<std::string> nombres;
-  for (const auto& e : fs::directory_iterator(almacen.dir()))
-    nombres.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(raiz)) nombres.push_back(e.path().filename());
   std::sort(nombres.begin(), nombres.end());
   EXPECT_EQ(nombres, (std::vector<std::string>{"asambleas", "cas"}));
 }
@@ -406,7 +406,7 @@ TEST_F(AlmacenTest, FailingWritesChangeNothing) {
 // A folder the writers cannot create, or a lock that cannot be taken, is told with its
 // path, whatever stands in the way.
 TEST_F(AlmacenTest, FolderAndLockErrorsNameTheirPath) {
-  const std::string dir = almacen.dir().string();
+  const std::string dir = raiz.string();
   const struct {
     std::string_view nombre;
     std::function<void()> preparar;
@@ -446,7 +446,7 @@ TEST_F(AlmacenTest, FolderAndLockErrorsNameTheirPath) {
        dir + "/claves: Not a directory"},
   };
   for (const auto& caso : casos) {
-    fs::remove_all(almacen.dir());
+    fs::remove_all(raiz);
     caso.preparar();
     EXPECT_EQ(caso.hacer(), caso.esperado) << caso.nombre;
   }
@@ -516,9 +516,13 @@ TEST_F(AlmacenTest, NamesStayInsideTheFolder) {
   ASSERT_TRUE(almacen.guardar_semilla("", lleno(1)));
   EXPECT_EQ(almacen.alias().front().first, "");
 
-  EXPECT_EQ(almacen.ruta("testigo.pc"), almacen.dir() / "testigo.pc");
-  for (std::string_view nombre : {"", ".", "..", "../x", "a/b"})
-    EXPECT_EQ(almacen.ruta(nombre), std::nullopt) << nombre;
+  ASSERT_TRUE(almacen.guardar_testigo(base::as_bytes("x")));
+  EXPECT_TRUE(fs::is_regular_file(en("testigo.pc")));
+  for (std::string_view nombre : {"", ".", "..", "../x", "a/b"}) {
+    EXPECT_FALSE(almacen.guardar_sobre(nombre, base::as_bytes("x"))) << nombre;
+    EXPECT_FALSE(almacen.leer_sobre(nombre, 33)) << nombre;
+  }
+  EXPECT_FALSE(fs::exists(en("x")));
 }
 
 TEST_F(AlmacenTest, ContentStore) {

@@ -157,8 +157,7 @@ Resultado<void> asentar_en_el_libro(const std::string& alias, uint64_t ahora) {
   const tipos::Cabeza cabeza = libro.anclar(ahora);
   TRY(almacen.guardar_libro(TRY(almacen.semilla_libro()), libro));
   const std::vector<tipos::Cabeza> cabezas = {cabeza};
-  const auto testigo = almacen.ruta("testigo.pc");
-  ayllu_prueba::escribir(*testigo, tipos::serializar_cabezas(cabezas));
+  ayllu_prueba::escribir(dir_por_defecto() / "testigo.pc", tipos::serializar_cabezas(cabezas));
   return {};
 }
 
@@ -212,7 +211,7 @@ TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
 
   const auto libro = almacen.libro();
   ASSERT_TRUE(libro) << libro.error();
-  const auto testigo_pc = ayllu_prueba::leer_bytes(*almacen.ruta("testigo.pc"));
+  const auto testigo_pc = ayllu_prueba::leer_bytes(carpeta.ruta() / "ayllu" / "testigo.pc");
   const auto cabezas = tipos::deserializar_cabezas(testigo_pc);
   ASSERT_TRUE(cabezas);
   ASSERT_EQ(cabezas->size(), 1u);

@@ -28,6 +28,9 @@ namespace ormelan_app::modelo {
 using Hecho = std::expected<void, std::string>;
 using Carpeta = std::optional<std::filesystem::path>;  // absent: the default folder
 
+// The store of the folder given, or of the default one, resolved anew at every call.
+ormelan_store::Almacen almacen_de(const Carpeta& carpeta);
+
 // Fills the bytes from a cryptographically secure source, or gives the system's text.
 using FuenteAleatoria = std::function<std::expected<void, std::string>(std::span<uint8_t>)>;
 // The operating system's source.
@@ -44,41 +47,41 @@ inline constexpr std::string_view kCerradaApertura =
     "la asamblea ya está cerrada: su acta tiene el escrutinio y no se abren más sobres";
 
 // Signs the user's presence at the current assembly; refused once it has minutes.
-Hecho asistir(const Carpeta& carpeta, std::string_view alias);
+Hecho asistir(const ormelan_store::Almacen& almacen, std::string_view alias);
 // Votes on an agenda item: `eleccion` 0 for, 1 against, 2 abstain. A secret ballot draws
 // its nonce from `azar` and keeps the opening in an envelope file of its own, named by its
 // commitment, before the assembly is written: a vote killed at any moment leaves every
 // envelope the assembly records openable. Refused once the assembly has minutes.
-Hecho votar(const Carpeta& carpeta, std::string_view alias, std::string_view clave,
+Hecho votar(const ormelan_store::Almacen& almacen, std::string_view alias, std::string_view clave,
             uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema);
 // Closes the current assembly into unsigned minutes; refused when it already has minutes,
 // and with the folder and the system's text when the minutes folder cannot be looked into.
-Hecho cerrar(const Carpeta& carpeta, uint64_t antelacion_minima);
+Hecho cerrar(const ormelan_store::Almacen& almacen, uint64_t antelacion_minima);
 // Adds the user's signature to the minutes of the current assembly, or of `asamblea` when
 // given (minutes set aside by a later call); refused, writing nothing, when the key of the
 // member's seed is not a member's key in the roll and the constitution, or not the key of the
 // roll's identity of that name.
-Hecho firmar(const Carpeta& carpeta, std::string_view alias,
+Hecho firmar(const ormelan_store::Almacen& almacen, std::string_view alias,
              const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
 // Adds to the assembly the opening of the user's last envelope in the item's ballot box (the
 // vote that stands), read from the envelope file named by its commitment, else from the one
 // file of earlier versions. Refused, writing nothing, when the user deposited no envelope
 // there or the file kept here does not open it, and once the assembly has minutes.
-Hecho abrir_sobre(const Carpeta& carpeta, std::string_view alias, std::string_view clave);
+Hecho abrir_sobre(const ormelan_store::Almacen& almacen, std::string_view alias,
+                  std::string_view clave);
 // Enters the minutes of the current assembly, or of `asamblea` when given, into the book,
 // anchors a head over the whole book and keeps it in `testigo.pc`; refused when the book
 // already holds these minutes, and before anything is written when the key of the member's
 // seed is not a member's key in the roll and the constitution, or not the key of the roll's
 // identity of that name.
-Hecho asentar(const Carpeta& carpeta, std::string_view alias,
+Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
               const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
 
-// Whether the assembly has minutes: a file under `actas`, even one that does not decode (it
-// is kept for whoever can mend it); the folder and the system's text when it cannot be
-// looked into. Once they exist the assembly is closed: its presence, ballots and openings
-// are fixed by them, and a new call does not set them aside unasked.
-std::expected<bool, std::string> tiene_acta(const ormelan_store::Almacen& almacen,
-                                            const ormelan_store::Id& id);
+// Whether the book holds the minutes of the assembly in course: none when no assembly is in
+// course or its minutes do not read. The window shows the minutes entered by it, and a new
+// call sets aside unasked only an assembly whose minutes it finds in the book.
+std::optional<bool> acta_en_curso_asentada(const ormelan_store::Almacen& almacen,
+                                           const marlit_core::Registro& libro);
 
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is

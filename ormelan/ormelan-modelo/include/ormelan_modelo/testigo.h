@@ -19,8 +19,6 @@
 
 namespace ormelan_app::modelo {
 
-inline constexpr std::string_view kTestigo = "testigo.pc";
-
 // The heads in file order, or none when the bytes are not a sequence of heads. Bytes after
 // the last head are ignored.
 std::optional<std::vector<marlit_core::tipos::Cabeza>> deserializar_cabezas(base::ByteView bytes);

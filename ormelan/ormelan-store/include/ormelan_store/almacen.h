@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -42,8 +43,26 @@ using Id = base::ByteArray<32>;
 template <typename T>
 using Resultado = std::expected<T, std::string>;
 
-// The folder of the assemblies' minutes, each file named by `hex` of its assembly's id.
-inline constexpr std::string_view kActas = "actas";
+// The entries of the folder that callers ask about or name in their messages: the store's
+// records, the application's own witness-head file and envelope folder, and the lock file.
+enum class Entrada : uint8_t {
+  Constitucion,
+  Padron,
+  Actual,
+  Libro,
+  Asambleas,
+  Actas,
+  Claves,
+  Cas,
+  Testigo,
+  Secretos,
+  Cerrojo,
+};
+
+// An entry's name in the folder (`libro.estado`), as a message names it alone.
+std::string_view nombre(Entrada entrada);
+// The seed file of a member inside the folder ("claves/ana.seed"), as messages name it.
+std::string nombre_semilla(std::string_view alias);
 
 // What went wrong with a file the folder should hold.
 enum class Falta : uint8_t {
@@ -125,14 +144,50 @@ using EstadoLibro = marlit_core::EstadoRegistro;
 // The exclusive lock of one community folder, held until destroyed.
 using Cerrojo = archivo::Cerrojo;
 
+// What stands in a folder that a new community is to be moved into, besides its lock file.
+struct Ocupacion {
+  enum class Estado : uint8_t {
+    Nada,           // nothing stands at the folder's path
+    No_es_carpeta,  // something that is no folder stands there
+    Libre,          // a folder holding nothing but, perhaps, its lock file
+    Ocupada,        // a folder holding `primero`, and perhaps more
+    Ilegible,       // a folder that could not be listed: `error`
+  };
+  Estado estado = Estado::Nada;
+  std::string primero;  // the name of the first other entry listed
+  std::error_code error;
+};
+
 class Almacen {
  public:
   explicit Almacen(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-  const std::filesystem::path& dir() const { return dir_; }
+  // Whether anything at all stands at the entry: a link, even one that leads nowhere, a
+  // folder, a file of any kind.
+  bool hay(Entrada entrada) const;
+  // What stands at the entry, a link followed: nothing, a regular file, a folder or another
+  // thing (a link that leads nowhere included).
+  enum class Clase : uint8_t { Nada, Archivo, Carpeta, Otra };
+  Clase clase(Entrada entrada) const;
+  // Whether anything stands at the assembly's file, as `hay` tells.
+  bool hay_asamblea(const Id& id) const;
+  // Whether the assembly has minutes: anything at their file, even one that does not decode;
+  // the folder of the minutes, ": " and the system's text when it cannot be looked into.
+  std::expected<bool, std::string> hay_acta(const Id& id) const;
 
-  // The folder joined with `nombre`; none when the name is not one plain path component.
-  std::optional<std::filesystem::path> ruta(std::string_view nombre) const;
+  // How a message names an entry, or the file of an id inside one of the folders of ids: the
+  // folder joined with it, as the platform shows a path. It only names: nothing is opened.
+  std::string muestra(Entrada entrada) const;
+  std::string muestra(Entrada carpeta, const Id& id) const;
+  // How a message names a member's seed file.
+  std::string muestra_semilla(std::string_view alias) const;
+  // The witness-head file read whole and found not to hold the heads ("testigo.pc corrupto"),
+  // by its reader, who keeps the file's format.
+  ErrorArchivo testigo_danado(Dano dano) const;
+  // An envelope file `nombre` that does not open what its reader, who keeps the envelopes'
+  // format, looks for: what is wrong, the cause and the message.
+  ErrorArchivo sobre_fallido(Falta falta, std::string_view nombre, std::error_code causa,
+                             std::string mensaje) const;
 
   // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder),
   // then removes the temporary files that killed writers left in the folder and in its
@@ -140,6 +195,14 @@ class Almacen {
   // cannot be taken is told with its path, ": " and the system's text, as every folder the
   // writers below fail to create.
   Resultado<Cerrojo> bloquear() const;
+
+  // Takes only the lock file's lock, as `bloquear` does, for a folder about to be removed:
+  // nothing is created but the lock file, nothing cleared.
+  Resultado<Cerrojo> tomar_cerrojo() const;
+  // Removes the lock file, from a folder that is about to be replaced whole.
+  void quitar_cerrojo() const;
+  // What stands in the folder besides its lock file.
+  Ocupacion ocupacion() const;
 
   // Creates `claves`, `asambleas`, `actas` and `cas`.
   Resultado<void> init() const;
@@ -187,12 +250,57 @@ class Almacen {
   Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
 
+  // The application's witness-head file, whose format is the application's own: its bytes,
+  // none when nothing is there; a file that cannot be read is told with its path and the
+  // cause.
+  Lectura<std::optional<base::Bytes>> testigo(size_t limite) const;
+  // Replaces the witness-head file whole, readable by its owner alone.
+  Resultado<void> guardar_testigo(base::ByteView bytes) const;
+  // Moves the witness-head file aside under its name, ".apartado-" and `sello`, followed by
+  // "-2", "-3"… when a file holds that name already (the move never replaces one), and
+  // returns the name taken. A move that fails names the file with its cause; when no name
+  // up to the 999th is free, the cause is `file_exists`.
+  Lectura<std::string> apartar_testigo(std::string_view sello) const;
+
+  // One envelope file of the application's folder of sealed envelopes, read whole up to
+  // `limite` bytes (`archivo::Fallo::Excede` past it): missing when no file has the name.
+  Lectura<base::Bytes> leer_sobre(std::string_view nombre, size_t limite) const;
+  // Writes an envelope whole into that folder, creating it first, readable by its owner
+  // alone; the temporary files of killed writers there are removed first. The caller holds
+  // the lock.
+  Resultado<void> guardar_sobre(std::string_view nombre, base::ByteView bytes) const;
+
  private:
+  friend class Escritos;
+
+  std::filesystem::path ruta_de(Entrada entrada) const;
+  std::filesystem::path ruta_de(Entrada carpeta, const Id& id) const;
   template <typename T, typename Deserializar>
   Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
 
   std::filesystem::path dir_;
+};
+
+// What a caller writes into the folder, taken away again, newest first, unless the caller
+// says it is whole: the files it added and the folders it made for them. What was there
+// before stays as it is.
+class Escritos {
+ public:
+  explicit Escritos(const Almacen& almacen) : almacen_(almacen) {}
+  Escritos(const Escritos&) = delete;
+  Escritos& operator=(const Escritos&) = delete;
+  ~Escritos();
+
+  // Before writing the file of `id` in the folder entry `carpeta`: the file and the folder it
+  // lies in, if they are not there yet.
+  void antes_de(Entrada carpeta, const Id& id);
+  // Keeps what was written: the whole is done.
+  void hecho() { nuevos_.clear(); }
+
+ private:
+  const Almacen& almacen_;
+  std::vector<std::filesystem::path> nuevos_;
 };
 
 }  // namespace ormelan_store
