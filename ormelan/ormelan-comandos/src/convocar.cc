@@ -9,6 +9,7 @@
 #include <format/compact.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/convocatoria.h>
+#include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
@@ -210,8 +211,7 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
                                      const ormelan_core::ActaAsamblea& acta,
                                      const kelmo_ayllu::Constitucion& constitucion) {
   const auto libro = almacen.libro();
-  if (libro && ormelan_app::modelo::acta_en_curso_asentada(almacen, *libro).value_or(false))
-    return std::nullopt;
+  if (libro && ormelan_libro::asentada(*libro, acta)) return std::nullopt;
   std::string falta;
   const uint64_t validas = acta.firmantes_validos(constitucion.miembros);
   if (validas < constitucion.umbral) {

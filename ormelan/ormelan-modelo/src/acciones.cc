@@ -45,15 +45,6 @@ Almacen almacen_de(const Carpeta& carpeta) {
   return Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
 }
 
-std::optional<bool> acta_en_curso_asentada(const Almacen& almacen,
-                                           const marlit_core::Registro& libro) {
-  const auto id = almacen.actual();
-  if (!id) return std::nullopt;
-  const auto acta = almacen.acta(*id);
-  if (!acta) return std::nullopt;
-  return ormelan_libro::asentada(libro, *acta);
-}
-
 std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
   if (auto hecho = crypto::try_random_bytes(salida); !hecho) return falla(hecho.error().message());
   return {};

@@ -286,7 +286,12 @@ void libro(Carga& c, const fs::path& carpeta,
     guardar(LibroGuardado{.carpeta = carpeta, .verificado = *std::move(verificacion.guardado)});
   }
 
-  if (m.hay_acta) m.acta_asentada = acta_en_curso_asentada(c.almacen, *libro).value_or(false);
+  if (!m.hay_acta) return;
+  const auto id = c.almacen.actual();
+  if (!id) return;
+  const auto acta = c.almacen.acta(*id);
+  if (!acta) return;
+  m.acta_asentada = ormelan_libro::asentada(*libro, *acta);
 }
 
 // How a load treats the book: verified whole, verified on from the kept one, or only

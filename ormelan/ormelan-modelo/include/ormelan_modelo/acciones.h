@@ -77,12 +77,6 @@ Hecho abrir_sobre(const ormelan_store::Almacen& almacen, std::string_view alias,
 Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
               const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
 
-// Whether the book holds the minutes of the assembly in course: none when no assembly is in
-// course or its minutes do not read. The window shows the minutes entered by it, and a new
-// call sets aside unasked only an assembly whose minutes it finds in the book.
-std::optional<bool> acta_en_curso_asentada(const ormelan_store::Almacen& almacen,
-                                           const marlit_core::Registro& libro);
-
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is
 // written "%25" and "-" "%2D", so no two (key, alias) pairs share a name. Earlier versions
