@@ -22,7 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
 using comun::deliberacion_de;
+using comun::en_curso;
 using comun::falla;
+using comun::misma_acta;
+using comun::misma_propuesta;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
@@ -41,6 +44,48 @@ Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_cor
 
 }  // namespace
 
+namespace comun {
+
+// The assembly the action acts on: the one the folder's pointer names, which must be the one
+// the screen showed when it showed one.
+std::expected<Id, std::string> en_curso(const Almacen& almacen, const Visto& visto) {
+  auto id = almacen.actual();
+  if (!id) {
+    if (visto.asamblea && id.error().falta == ormelan_store::Falta::Ausente)
+      return falla(std::string(kSinAsambleaVista));
+    return std::unexpected(id.error().display());
+  }
+  if (visto.asamblea && *visto.asamblea != *id) return falla(std::string(kOtraAsamblea));
+  return *id;
+}
+
+// The deliberation must still name the proposal the screen showed, when it showed one.
+Hecho misma_propuesta(const ormelan_core::Deliberacion* deliberacion, std::string_view clave,
+                      const Visto& visto) {
+  if (visto.propuesta && (!deliberacion || deliberacion->propuesta != *visto.propuesta))
+    return falla(otra_propuesta(clave));
+  return {};
+}
+
+// The minutes must be the ones the screen showed, when it showed some.
+Hecho misma_acta(const ormelan_core::ActaAsamblea& acta, const Visto& visto) {
+  if (visto.acta && acta.cuerpo.sello() != *visto.acta) return falla(std::string(kOtraActa));
+  return {};
+}
+
+}  // namespace comun
+
+Visto visto_en(const Modelo& modelo, const FilaPunto* punto) {
+  return Visto{.asamblea = modelo.asamblea_id,
+               .propuesta = punto ? punto->hash_propuesta : std::nullopt,
+               .acta = modelo.sello_acta};
+}
+
+std::string otra_propuesta(std::string_view clave) {
+  return fmt::format("la propuesta del punto {} cambió desde que la viste; no se hizo nada",
+                     base::texto::comillas(clave));
+}
+
 Almacen almacen_de(const Carpeta& carpeta) {
   return Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
 }
@@ -50,9 +95,9 @@ std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
   return {};
 }
 
-Hecho asistir(const Almacen& almacen, std::string_view alias) {
+Hecho asistir(const Almacen& almacen, std::string_view alias, const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = TRY(almacen.actual());
+  const Id id = TRY(en_curso(almacen, visto));
   // The minutes fixed who was present; a later presence would contradict them.
   if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
@@ -63,14 +108,15 @@ Hecho asistir(const Almacen& almacen, std::string_view alias) {
 }
 
 Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view clave,
-            uint8_t eleccion, const FuenteAleatoria& azar) {
+            uint8_t eleccion, const FuenteAleatoria& azar, const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = TRY(almacen.actual());
+  const Id id = TRY(en_curso(almacen, visto));
   // The minutes hold the tally; a later ballot would count against nothing.
   if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
+  TRY(misma_propuesta(deliberacion, clave, visto));
   if (!deliberacion)
     return falla(
         fmt::format("el punto {} no tiene propuesta todavía", base::texto::comillas(clave)));
@@ -96,9 +142,9 @@ Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view cla
   return {};
 }
 
-Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima) {
+Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima, const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = TRY(almacen.actual());
+  const Id id = TRY(en_curso(almacen, visto));
   const ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
@@ -116,11 +162,13 @@ Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima) {
   return {};
 }
 
-Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea) {
+Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea,
+             const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = asamblea ? *asamblea : TRY(almacen.actual());
+  const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   ormelan_core::ActaAsamblea acta =
       TRY_OR(almacen.acta(id), "todavía no hay acta: cerrá la asamblea primero");
+  TRY(misma_acta(acta, visto));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   TRY(de_miembro(almacen, alias, par.public_key(), TRY(almacen.constitucion()).constitucion,
                  "no firmo nada"));
@@ -129,10 +177,12 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   return {};
 }
 
-Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea) {
+Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea,
+              const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = asamblea ? *asamblea : TRY(almacen.actual());
+  const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), "no hay acta cerrada");
+  TRY(misma_acta(acta, visto));
   const auto constitucion = TRY(almacen.constitucion());
   const auto semilla = TRY(almacen.semilla(alias));
   const auto funcionario = marlit_kelmo::par_de_identidad(semilla);

@@ -186,6 +186,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
     const ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, punto.clave);
     if (deliberacion) {
       fila.tiene_propuesta = true;
+      fila.hash_propuesta = deliberacion->propuesta;
       if (auto texto = c.almacen.cas_leer(deliberacion->propuesta);
           texto && format::compact::is_utf8(base::as_text(*texto)))
         fila.propuesta = std::string(base::as_text(*texto));
@@ -211,6 +212,7 @@ void acta(Carga& c, const ormelan_core::Convocatoria& llamada,
           const ormelan_core::ActaAsamblea& a) {
   Modelo& m = c.modelo;
   m.hay_acta = true;
+  m.sello_acta = a.cuerpo.sello();
   m.firmantes = a.firmantes_validos(c.constitucion.miembros);
   m.acta_con_umbral = a.verificar(c.constitucion, {}).has_value();
   const auto sello = a.cuerpo.sello();
@@ -333,6 +335,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
     // Minutes that are there close the assembly, whether or not they read.
     const auto minutas = almacen.acta(llamada.sello());
     if (!minutas && !falta(minutas.error())) modelo.acta_danada = avisos::acta(minutas.error());
+    modelo.asamblea_id = *id;
     convocatoria(c, llamada);
     asistencia(c, *asamblea);
     puntos(c, *asamblea, minutas || !falta(minutas.error()));

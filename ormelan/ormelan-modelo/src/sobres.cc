@@ -175,9 +175,10 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
                fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
 }
 
-Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_view clave) {
+Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_view clave,
+                  const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
-  const Id id = TRY(almacen.actual());
+  const Id id = TRY(comun::en_curso(almacen, visto));
   // The minutes counted the envelopes opened before the close; none opens after it.
   if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaApertura));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
@@ -185,6 +186,7 @@ Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_vi
   const std::string nombre = TRY(nombre_sobre(id, clave, alias));
 
   ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, clave);
+  TRY(comun::misma_propuesta(deliberacion, clave, visto));
   auto* secreta = deliberacion
                       ? std::get_if<ormelan_core::voto::Secreta>(&deliberacion->votacion.urna)
                       : nullptr;

@@ -9,6 +9,7 @@
 #include <ormelan_modelo/testigo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ayllu.h"
@@ -485,6 +486,179 @@ TEST(Asentar, FailuresWriteNothing) {
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, lista_para_asentar,
          [](const ormelan_store::Almacen& c) { return asentar(c, "ana"); });
+}
+
+}  // namespace
+}  // namespace ormelan_app::modelo
+
+namespace ormelan_app::modelo {
+namespace {
+
+// ---- What the screen showed ----
+
+using ormelan_store::Almacen;
+
+constexpr std::string_view kCambiada = "Multar a ana con 500";
+
+// An action as the window starts it, with what its screen showed, and the state of the
+// assembly in course in which it succeeds.
+struct Vista_de_accion {
+  std::string_view nombre;
+  Preparar estado;
+  const char* clave;  // the item whose proposal the screen showed; null for none
+  std::function<Hecho(const Almacen&, const Visto&)> accion;
+};
+
+const std::vector<Vista_de_accion>& siete_acciones() {
+  static const std::vector<Vista_de_accion> acciones = {
+      {"presence", [](Ayllu&) {}, nullptr,
+       [](const Almacen& c, const Visto& v) { return asistir(c, "ana", v); }},
+      {"open vote", [](Ayllu& a) { a.asisten({0}); }, "1",
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "1", 0, azar_del_sistema, v);
+       }},
+      {"sealed vote", [](Ayllu& a) { a.asisten({0}); }, "2",
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "2", 1, azar_del_sistema, v);
+       }},
+      {"opening an envelope",
+       [](Ayllu& a) {
+         a.asisten({0});
+         ASSERT_TRUE(votar(a.almacen, "ana", "2", 0));
+       },
+       "2", [](const Almacen& c, const Visto& v) { return abrir_sobre(c, "ana", "2", v); }},
+      {"closing",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+       },
+       nullptr, [](const Almacen& c, const Visto& v) { return cerrar(c, 0, v); }},
+      {"signing",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.cierra({0});
+       },
+       nullptr,
+       [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); }},
+      {"entering",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.cierra({0, 1});
+       },
+       nullptr,
+       [](const Almacen& c, const Visto& v) { return asentar(c, "ana", std::nullopt, v); }},
+  };
+  return acciones;
+}
+
+// What the screens of the folder show "ana", as a load gives it.
+Visto lo_que_ve(const Ayllu& ayllu, const char* clave) {
+  const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, std::string("ana"));
+  const FilaPunto* punto = nullptr;
+  for (const FilaPunto& p : modelo.puntos)
+    if (clave && p.clave == clave) punto = &p;
+  return visto_en(modelo, punto);
+}
+
+// The screen read assembly A; then, as a terminal does with `convocar --reemplazar`, B is
+// called and made the one in course, and brought to the same state; or the pointer is gone.
+// Each of the seven actions is refused with the line that says what changed, and no file of
+// the folder changes, A's and B's included. Without what the screen showed, the same action
+// on the same folder succeeds: the refusal is the comparison's alone.
+TEST(LoVisto, EveryActionRefusesWhenTheAssemblyInCourseIsNoLongerTheOneShown) {
+  struct Cambio {
+    std::string_view nombre;
+    std::function<void(Ayllu&, const Vista_de_accion&)> hacer;
+    std::string esperado;
+    bool sin_visto_se_hace;
+  };
+  const std::vector<Cambio> cambios = {
+      {"another assembly called over it",
+       [](Ayllu& a, const Vista_de_accion& accion) {
+         auto llamada = a.llamada();
+         llamada.lugar = "Escuela";
+         a.convocar(llamada);
+         accion.estado(a);
+       },
+       std::string(kOtraAsamblea), true},
+      {"no assembly in course any more",
+       [](Ayllu& a, const Vista_de_accion&) { fs::remove(a.path() / "actual"); },
+       std::string(kSinAsambleaVista), false},
+  };
+  for (const Cambio& cambio : cambios) {
+    for (const Vista_de_accion& accion : siete_acciones()) {
+      SCOPED_TRACE(std::string(cambio.nombre) + ": " + std::string(accion.nombre));
+      Ayllu ayllu;
+      ayllu.preparar();
+      const ormelan_store::Id a = *ayllu.almacen.actual();
+      accion.estado(ayllu);
+      const Visto visto = lo_que_ve(ayllu, accion.clave);
+      ASSERT_EQ(visto.asamblea, a);
+      EXPECT_EQ(visto.propuesta.has_value(), accion.clave != nullptr);
+      cambio.hacer(ayllu, accion);
+      const auto antes = ayllu.archivos();
+
+      const Hecho hecho = accion.accion(ayllu.almacen, visto);
+      ASSERT_FALSE(hecho);
+      EXPECT_EQ(hecho.error(), cambio.esperado);
+      EXPECT_TRUE(prueba::sin_marcas(hecho.error(), prueba::Ordenes::Entre_comillas_invertidas));
+      EXPECT_EQ(ayllu.archivos(), antes);
+
+      const Hecho sin_visto = accion.accion(ayllu.almacen, {});
+      EXPECT_EQ(sin_visto.has_value(), cambio.sin_visto_se_hace)
+          << (sin_visto ? "" : sin_visto.error());
+    }
+  }
+}
+
+// On the assembly shown: the vote and the opening compare the item's proposal, signing and
+// entering the minutes' body, and a signature added meanwhile is no change of the minutes.
+TEST(LoVisto, AVoteComparesTheProposalAndSigningTheMinutes) {
+  const auto otra_propuesta_en = [](std::string_view clave) {
+    return [clave](Ayllu& a) {
+      auto asamblea = a.asamblea();
+      for (auto& d : asamblea.deliberaciones)
+        if (d.punto == clave) d.propuesta = *a.almacen.cas_guardar(base::as_bytes(kCambiada));
+      a.guardar(asamblea);
+    };
+  };
+  const auto otra_acta = [](Ayllu& a) {
+    a.asisten({2});
+    a.cierra({0});
+  };
+  struct Caso_visto {
+    std::string_view accion;
+    Preparar cambio;
+    std::string esperado;  // empty: the action succeeds
+  };
+  const std::vector<Caso_visto> casos = {
+      {"open vote", otra_propuesta_en("1"), otra_propuesta("1")},
+      {"sealed vote", otra_propuesta_en("2"), otra_propuesta("2")},
+      {"opening an envelope", otra_propuesta_en("2"), otra_propuesta("2")},
+      {"signing", otra_acta, std::string(kOtraActa)},
+      {"entering", otra_acta, std::string(kOtraActa)},
+      {"signing", [](Ayllu& a) { ASSERT_TRUE(firmar(a.almacen, "ceci")); }, ""},
+  };
+  for (const Caso_visto& caso : casos) {
+    SCOPED_TRACE(std::string(caso.accion) + " (" + caso.esperado + ")");
+    const auto& todas = siete_acciones();
+    const auto accion = std::find_if(todas.begin(), todas.end(),
+                                     [&](const auto& a) { return a.nombre == caso.accion; });
+    ASSERT_NE(accion, todas.end());
+    Ayllu ayllu;
+    ayllu.preparar();
+    accion->estado(ayllu);
+    const Visto visto = lo_que_ve(ayllu, accion->clave);
+    caso.cambio(ayllu);
+    const auto antes = ayllu.archivos();
+    const Hecho hecho = accion->accion(ayllu.almacen, visto);
+    if (caso.esperado.empty()) {
+      EXPECT_TRUE(hecho) << hecho.error();
+      continue;
+    }
+    ASSERT_FALSE(hecho);
+    EXPECT_EQ(hecho.error(), caso.esperado);
+    EXPECT_EQ(ayllu.archivos(), antes);
+  }
 }
 
 }  // namespace

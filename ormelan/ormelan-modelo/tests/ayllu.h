@@ -193,14 +193,19 @@ struct Ayllu {
 
   // Every file below the folder with its bytes, but the lock file, which any action
   // creates.
-  std::map<fs::path, base::Bytes> archivos() const {
-    std::map<fs::path, base::Bytes> out;
-    std::error_code tipo;  // a link that leads nowhere is no file
-    for (const auto& entrada : fs::recursive_directory_iterator(path()))
-      if (entrada.is_regular_file(tipo) && entrada.path().filename() != ".cerrojo")
-        out.emplace(fs::relative(entrada.path(), path()), leer_bytes(entrada.path()));
-    return out;
-  }
+  std::map<fs::path, base::Bytes> archivos() const;
 };
+
+// Every file below `carpeta` with its bytes, but the lock file, which any action creates.
+inline std::map<fs::path, base::Bytes> archivos_de(const fs::path& carpeta) {
+  std::map<fs::path, base::Bytes> out;
+  std::error_code tipo;  // a link that leads nowhere is no file
+  for (const auto& entrada : fs::recursive_directory_iterator(carpeta))
+    if (entrada.is_regular_file(tipo) && entrada.path().filename() != ".cerrojo")
+      out.emplace(fs::relative(entrada.path(), carpeta), leer_bytes(entrada.path()));
+  return out;
+}
+
+inline std::map<fs::path, base::Bytes> Ayllu::archivos() const { return archivos_de(path()); }
 
 }  // namespace ormelan_app::prueba

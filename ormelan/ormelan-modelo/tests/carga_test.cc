@@ -247,11 +247,18 @@ TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
   EXPECT_EQ(modelo.convocante, "ana");
   EXPECT_EQ(modelo.presentes, 0u);
   ASSERT_EQ(modelo.puntos.size(), 4u);
-  EXPECT_EQ(modelo.puntos[0], (FilaPunto{.clave = "1",
-                                         .titulo = "Faena",
-                                         .propuesta = std::string(prueba::kFaena),
-                                         .se_vota = true,
-                                         .tiene_propuesta = true}));
+  // What an action from these screens acts on: the assembly the pointer names, and each
+  // item's proposal by the hash of its text.
+  EXPECT_EQ(modelo.asamblea_id, ayllu.almacen.actual().value());
+  EXPECT_EQ(modelo.puntos[0],
+            (FilaPunto{.clave = "1",
+                       .titulo = "Faena",
+                       .propuesta = std::string(prueba::kFaena),
+                       .hash_propuesta = format::cable::hash(base::as_bytes(prueba::kFaena)),
+                       .se_vota = true,
+                       .tiene_propuesta = true}));
+  EXPECT_FALSE(modelo.puntos[3].hash_propuesta);
+  EXPECT_FALSE(modelo.sello_acta);
   EXPECT_EQ(modelo.puntos[1].propuesta, prueba::kCuota);
   EXPECT_TRUE(modelo.puntos[1].secreta);
   EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 sobres cerrados");
@@ -358,10 +365,11 @@ TEST(CargarDe, MinutesTheirSignaturesAndResults) {
   ayllu.asisten({0, 1});
   ayllu.vota(0, Sentido::AFavor);
   ayllu.vota(1, Sentido::AFavor);
-  ayllu.cierra({1});
+  const auto acta = ayllu.cierra({1});
 
   Modelo modelo = cargar_ayllu(ayllu);
   EXPECT_TRUE(modelo.hay_acta);
+  EXPECT_EQ(modelo.sello_acta, acta.cuerpo.sello());
   EXPECT_EQ(modelo.firmantes, 1u);
   EXPECT_FALSE(modelo.acta_con_umbral);
   EXPECT_FALSE(modelo.miembros[0].firmo);
@@ -382,6 +390,7 @@ TEST(CargarDe, MinutesTheirSignaturesAndResults) {
                    base::as_bytes("x"));
   modelo = cargar_ayllu(ayllu);
   EXPECT_FALSE(modelo.hay_acta);
+  EXPECT_FALSE(modelo.sello_acta);
   EXPECT_TRUE(modelo.resultados.empty());
   EXPECT_FALSE(modelo.miembros[1].firmo);
 }

@@ -12,6 +12,7 @@
 #include <base/bytes.h>
 #include <format/cable.h>
 #include <ormelan_core/asamblea.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <cstdint>
@@ -46,36 +47,70 @@ inline constexpr std::string_view kCerradaVoto =
 inline constexpr std::string_view kCerradaApertura =
     "la asamblea ya está cerrada: su acta tiene el escrutinio y no se abren más sobres";
 
+// What the screen showed the member who acts: the assembly in course, for a vote or an
+// opening the item's proposal, for signing and entering the minutes (the seal of their
+// body, which signatures leave as it is). An action given it compares it, under the lock,
+// with what the folder holds, and refuses, writing nothing, with one line that says what
+// changed, when they differ: a window open while a terminal calls another assembly never
+// signs what it did not show. What is absent is not compared; the commands name what they
+// act on themselves and give nothing.
+struct Visto {
+  std::optional<ormelan_store::Id> asamblea;
+  std::optional<format::cable::Hash> propuesta;
+  std::optional<format::cable::Hash> acta;
+
+  friend bool operator==(const Visto&, const Visto&) = default;
+};
+
+// What the model shows: its assembly in course and its minutes, and, given one of its
+// items, that item's proposal.
+Visto visto_en(const Modelo& modelo, const FilaPunto* punto = nullptr);
+
+// The refusals of an action whose screen showed what the folder no longer holds.
+inline constexpr std::string_view kOtraAsamblea =
+    "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada";
+inline constexpr std::string_view kSinAsambleaVista =
+    "la asamblea que viste ya no está en curso; no se hizo nada";
+inline constexpr std::string_view kOtraActa =
+    "el acta de la asamblea cambió desde que la viste; no se hizo nada";
+// With the item's key: "la propuesta del punto «1» cambió desde que la viste; no se hizo nada".
+std::string otra_propuesta(std::string_view clave);
+
 // Signs the user's presence at the current assembly; refused once it has minutes.
-Hecho asistir(const ormelan_store::Almacen& almacen, std::string_view alias);
+Hecho asistir(const ormelan_store::Almacen& almacen, std::string_view alias,
+              const Visto& visto = {});
 // Votes on an agenda item: `eleccion` 0 for, 1 against, 2 abstain. A secret ballot draws
 // its nonce from `azar` and keeps the opening in an envelope file of its own, named by its
 // commitment, before the assembly is written: a vote killed at any moment leaves every
 // envelope the assembly records openable. Refused once the assembly has minutes.
 Hecho votar(const ormelan_store::Almacen& almacen, std::string_view alias, std::string_view clave,
-            uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema);
+            uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema,
+            const Visto& visto = {});
 // Closes the current assembly into unsigned minutes; refused when it already has minutes,
 // and with the folder and the system's text when the minutes folder cannot be looked into.
-Hecho cerrar(const ormelan_store::Almacen& almacen, uint64_t antelacion_minima);
+Hecho cerrar(const ormelan_store::Almacen& almacen, uint64_t antelacion_minima,
+             const Visto& visto = {});
 // Adds the user's signature to the minutes of the current assembly, or of `asamblea` when
 // given (minutes set aside by a later call); refused, writing nothing, when the key of the
 // member's seed is not a member's key in the roll and the constitution, or not the key of the
 // roll's identity of that name.
 Hecho firmar(const ormelan_store::Almacen& almacen, std::string_view alias,
-             const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
+             const std::optional<ormelan_store::Id>& asamblea = std::nullopt,
+             const Visto& visto = {});
 // Adds to the assembly the opening of the user's last envelope in the item's ballot box (the
 // vote that stands), read from the envelope file named by its commitment, else from the one
 // file of earlier versions. Refused, writing nothing, when the user deposited no envelope
 // there or the file kept here does not open it, and once the assembly has minutes.
 Hecho abrir_sobre(const ormelan_store::Almacen& almacen, std::string_view alias,
-                  std::string_view clave);
+                  std::string_view clave, const Visto& visto = {});
 // Enters the minutes of the current assembly, or of `asamblea` when given, into the book,
 // anchors a head over the whole book and keeps it in `testigo.pc`; refused when the book
 // already holds these minutes, and before anything is written when the key of the member's
 // seed is not a member's key in the roll and the constitution, or not the key of the roll's
 // identity of that name.
 Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
-              const std::optional<ormelan_store::Id>& asamblea = std::nullopt);
+              const std::optional<ormelan_store::Id>& asamblea = std::nullopt,
+              const Visto& visto = {});
 
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is

@@ -14,6 +14,7 @@
 // or new, and the next load sees the settled state.
 #pragma once
 
+#include <base/bytes.h>
 #include <kelmo_core/identity.h>
 #include <ormelan_libro/verificacion.h>
 
@@ -58,6 +59,9 @@ struct FilaPunto {
   std::string clave;
   std::string titulo;
   std::string propuesta;  // the proposal's text
+  // The hash the item's deliberation names its proposal by, which a vote on it endorses;
+  // absent while it has none.
+  std::optional<base::ByteArray<32>> hash_propuesta;
   uint32_t a_favor = 0;
   uint32_t en_contra = 0;
   uint32_t abstenciones = 0;
@@ -127,6 +131,10 @@ struct Modelo {
   std::optional<Aviso> libro_danado;
   std::optional<Aviso> testigo_danado;
   std::optional<std::filesystem::path> carpeta;
+  // The id of the assembly in course these fields show (the seal of its call), and the seal
+  // of its minutes' body: what an action started from these screens acts on.
+  std::optional<base::ByteArray<32>> asamblea_id;
+  std::optional<base::ByteArray<32>> sello_acta;
   std::optional<std::string> yo;
   uint64_t umbral = 0;
   uint64_t umbral_enmienda = 0;
@@ -156,6 +164,10 @@ struct Modelo {
   // follow it until the next action or reload starts. Loads leave it absent; the update
   // function keeps it.
   std::optional<std::string> aviso_de_accion;
+  // The focus key of the control whose action left that error. Once a load shows a state
+  // without that control, the notice takes its key, so that the focus, which was on the
+  // control, lands on the line that tells why nothing was done. Kept with the error.
+  std::optional<uint64_t> foco_de_accion;
   // Where the book screen's acts row stands: how far it is scrolled, in pixels from its
   // start, and whether it brings the shown act's button into sight (as it does when the
   // screen opens and after a choice) rather than stay where it was scrolled. The update
