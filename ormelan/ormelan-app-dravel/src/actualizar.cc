@@ -16,16 +16,18 @@ constexpr size_t kPantallas = 5;
 
 Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))}; }
 
-Msg hecho_de(const modelo::Hecho& resultado) {
-  if (resultado) return msg::Hecho{};
-  return msg::Hecho{resultado.error()};
+Msg hecho_de(const modelo::Hecho& resultado, std::optional<std::string> de) {
+  if (resultado) return msg::Hecho{std::nullopt, std::move(de)};
+  return msg::Hecho{resultado.error(), std::move(de)};
 }
 
-// The job of an action: it owns the folder and the payload and reports the outcome.
+// The job of an action taken by the member `de`: it owns the folder and the payload and
+// reports the outcome.
 template <typename Accion>
-void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, Accion accion) {
-  lanzar([carpeta = modelo.carpeta, accion = std::move(accion)]() mutable {
-    return hecho_de(accion(modelo::almacen_de(carpeta)));
+void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, std::optional<std::string> de,
+                   Accion accion) {
+  lanzar([carpeta = modelo.carpeta, de = std::move(de), accion = std::move(accion)]() mutable {
+    return hecho_de(accion(modelo::almacen_de(carpeta)), std::move(de));
   });
 }
 
@@ -40,6 +42,7 @@ Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
     nuevo.aviso = *viejo.aviso_de_accion;
     nuevo.aviso_orden.clear();
     nuevo.aviso_de_accion = std::move(viejo.aviso_de_accion);
+    nuevo.foco_de_accion = viejo.foco_de_accion;
   }
   return nuevo;
 }
@@ -88,25 +91,43 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           modelo.desplazamiento_actas = m.x;
           modelo.traer_acta_mostrada = false;
         } else if constexpr (std::is_same_v<M, msg::ElegirYo>) {
+          // A notice an action left belongs to the member who acted: above another member's
+          // screens it would read as theirs. The load's own notices are the folder's and stay.
+          if (modelo.yo != m.alias && modelo.aviso_de_accion) {
+            modelo.aviso.clear();
+            modelo.aviso_orden.clear();
+            modelo.aviso_de_accion.reset();
+            modelo.foco_de_accion.reset();
+          }
           modelo.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
-          modelo.aviso = m.error.value_or("");
-          modelo.aviso_orden.clear();
-          modelo.aviso_de_accion = std::move(m.error);
+          // The outcome of another member's action, chosen away from while it ran, is not this
+          // member's notice: the reload still shows what it did.
+          if (m.de && m.de != modelo.yo) {
+            modelo.aviso_de_accion.reset();
+          } else {
+            modelo.aviso = m.error.value_or("");
+            modelo.aviso_orden.clear();
+            modelo.aviso_de_accion = std::move(m.error);
+          }
+          if (!modelo.aviso_de_accion) modelo.foco_de_accion.reset();
           recargar_tras_accion(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Recargar>) {
           modelo.aviso_de_accion.reset();
+          modelo.foco_de_accion.reset();
           recargar(modelo, lanzar);
         } else {
-          // One of the six actions: its job, and the last action's error is let go.
+          // One of the six actions: its job, and the last action's error is let go; the control
+          // pressed is remembered, for the notice its outcome may leave.
           modelo.aviso_de_accion.reset();
+          modelo.foco_de_accion = clave_de_foco(m);
           if constexpr (std::is_same_v<M, msg::Asistir>) {
-            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Almacen& c) {
-              return modelo::asistir(c, alias);
-            });
+            lanzar_accion(modelo, lanzar, m.alias,
+                          [m](const Almacen& c) { return modelo::asistir(c, m.alias, m.visto); });
           } else if constexpr (std::is_same_v<M, msg::Votar>) {
-            lanzar_accion(modelo, lanzar, [m = std::move(m)](const Almacen& c) {
-              return modelo::votar(c, m.alias, m.clave, m.eleccion);
+            lanzar_accion(modelo, lanzar, m.alias, [m](const Almacen& c) {
+              return modelo::votar(c, m.alias, m.clave, m.eleccion, modelo::azar_del_sistema,
+                                   m.visto);
             });
           } else if constexpr (std::is_same_v<M, msg::AbrirSobre>) {
             // An envelope opened already is opened again as ever; the press then tells the
@@ -119,20 +140,22 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
             if (ya_abierto) modelo.aviso.clear();
             lanzar([carpeta = modelo.carpeta, m = std::move(m), ya_abierto] {
               const modelo::Hecho hecho =
-                  modelo::abrir_sobre(modelo::almacen_de(carpeta), m.alias, m.clave);
-              if (hecho && ya_abierto) return Msg(msg::Hecho{*ya_abierto});
-              return hecho_de(hecho);
+                  modelo::abrir_sobre(modelo::almacen_de(carpeta), m.alias, m.clave, m.visto);
+              if (hecho && ya_abierto) return Msg(msg::Hecho{*ya_abierto, m.alias});
+              return hecho_de(hecho, m.alias);
             });
           } else if constexpr (std::is_same_v<M, msg::Cerrar>) {
-            lanzar_accion(modelo, lanzar, [](const Almacen& c) { return modelo::cerrar(c, 0); });
+            lanzar_accion(modelo, lanzar, std::nullopt, [m = std::move(m)](const Almacen& c) {
+              return modelo::cerrar(c, 0, m.visto);
+            });
           } else if constexpr (std::is_same_v<M, msg::Firmar>) {
-            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Almacen& c) {
-              return modelo::firmar(c, alias);
+            lanzar_accion(modelo, lanzar, m.alias, [m](const Almacen& c) {
+              return modelo::firmar(c, m.alias, std::nullopt, m.visto);
             });
           } else {
             static_assert(std::is_same_v<M, msg::Asentar>);
-            lanzar_accion(modelo, lanzar, [alias = std::move(m.alias)](const Almacen& c) {
-              return modelo::asentar(c, alias);
+            lanzar_accion(modelo, lanzar, m.alias, [m](const Almacen& c) {
+              return modelo::asentar(c, m.alias, std::nullopt, m.visto);
             });
           }
         }

@@ -101,6 +101,14 @@ V con_foco(V v, uint64_t clave) {
   return v;
 }
 
+// Whether `v` or a node inside it takes the focus under `clave`.
+bool tiene_clave(const dravel_compositor::ViewNode& v, uint64_t clave) {
+  if (v.focus_key == clave) return true;
+  return std::any_of(
+      v.children.begin(), v.children.end(),
+      [&](const dravel_compositor::ViewNode& hijo) { return tiene_clave(hijo, clave); });
+}
+
 // Makes `v` focusable under a key of its own, named by `nombre` (no message has such a key);
 // the focus lands on it when the control pressed inside it goes away.
 V enfocable(V v, std::string_view nombre) {
@@ -471,8 +479,9 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
       nombre += std::string(" · ") + std::string(kSalaCerrada);
     } else {
-      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo})
-                          .aria_label(fmt::format("estoy presente: {}", *m.yo)));
+      hijos.push_back(
+          boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo, modelo::visto_en(m)})
+              .aria_label(fmt::format("estoy presente: {}", *m.yo)));
     }
   }
   return resumen(
@@ -526,7 +535,7 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
     // Named by what they do alone: they sit inside the item's card, which names the item.
     for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
       botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
-                              msg::Votar{yo, p.clave, eleccion}));
+                              msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}));
     return botones;
   }
   if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
@@ -536,7 +545,7 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
   std::vector<V> hijos;
   if (p.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
   hijos.push_back(boton(std::string(abrir), p.sobre_abierto ? 200 : 140, t.bg_row_hover, t.fg_text,
-                        msg::AbrirSobre{yo, p.clave}));
+                        msg::AbrirSobre{yo, p.clave, modelo::visto_en(m, &p)}));
   return hijos;
 }
 
@@ -636,14 +645,15 @@ V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
   std::vector<V> hijos = lista(espaciador());
   if (m.yo && !m.yo_firme_acta())
-    hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo}));
+    hijos.push_back(
+        boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo, modelo::visto_en(m)}));
   if (m.acta_asentada)
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo && m.hay_libro && !m.testigo_danado && !m.padron_danado)
-    hijos.push_back(
-        boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
+    hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
+                          msg::Asentar{*m.yo, modelo::visto_en(m)}));
   return fila(48, 14, 10, std::move(hijos));
 }
 
@@ -869,7 +879,8 @@ V panel_sala(const Modelo& m, const Theme& t) {
     // lands here, and a reader is told it when it comes up.
     cierre.push_back(enfocable(noticia(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
   else if (quorum_alcanzado(m))
-    cierre.push_back(boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{}));
+    cierre.push_back(
+        boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{modelo::visto_en(m)}));
   else
     cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
   hijos.push_back(fila(48, 14, 10, std::move(cierre)));
@@ -1255,6 +1266,11 @@ V ver(const Modelo& m, const Theme& t) {
                             ? aviso_de(m.aviso, 15, t.accent, t)
                             : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleAlert),
                         "aviso");
+    // An action refused, whose control the screen no longer shows (it acted on what the
+    // folder no longer holds): the focus that was on the control lands on the line that says
+    // why nothing was done, at the head of what the screen now shows.
+    if (m.aviso_de_accion && m.foco_de_accion && !tiene_clave(panel, *m.foco_de_accion))
+      aviso.focus_key = *m.foco_de_accion;
     aviso.style.margin.right = Length::px(aviso.style.margin.right.value + kCanalIndicador);
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));

@@ -5,10 +5,12 @@
 #include <ormelan_app/actualizar.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "../../ormelan-modelo/tests/ayllu.h"
+#include "arbol.h"
 #include "cola.h"
 
 namespace ormelan_app {
@@ -52,6 +54,15 @@ TEST(Actualizar, AppliesEachMessage) {
     m.aviso = refusal;
     m.aviso_de_accion = refusal;
   });
+  const Modelo sin_ayllu = con(base, [](Modelo& m) {
+    m.aviso = "todavía no hay ayllu:";
+    m.aviso_orden = "ormelan constituir --umbral M <alias…>";
+  });
+  // The model once the control that sends `mensaje` was pressed: the key it held is kept.
+  const auto pulsado = [](Modelo m, const Msg& mensaje) {
+    m.foco_de_accion = clave_de_foco(mensaje);
+    return m;
+  };
   const Modelo error_soltado = con(con_error, [](Modelo& m) { m.aviso_de_accion.reset(); });
   const auto cargar = [](Modelo m) -> Msg { return msg::Cargado{Caja<Modelo>(std::move(m))}; };
   // The new model on the old one's screen, with the old one's alias and the folder given.
@@ -75,6 +86,16 @@ TEST(Actualizar, AppliesEachMessage) {
        con(base, [](Modelo& m) { m.vista = Vista::Libro; }), 0},
       {"choose act", base, msg::ElegirActa{7}, con(base, [](Modelo& m) { m.acta_elegida = 7; }), 0},
       {"choose alias", base, msg::ElegirYo{"beto"}, con(base, [](Modelo& m) { m.yo = "beto"; }), 0},
+      // An action's notice is the member's who acted; the folder's own notice is everyone's.
+      {"choosing another member lets an action's notice go", con_error, msg::ElegirYo{"beto"},
+       con(base, [](Modelo& m) { m.yo = "beto"; }), 0},
+      {"choosing the same member keeps it", con_error, msg::ElegirYo{"ana"}, con_error, 0},
+      {"choosing another member keeps the folder's notice", sin_ayllu, msg::ElegirYo{"beto"},
+       con(sin_ayllu, [](Modelo& m) { m.yo = "beto"; }), 0},
+      {"an outcome for a member chosen away from is not shown",
+       con(base, [](Modelo& m) { m.yo = "beto"; }), msg::Hecho{refusal, "ana"},
+       con(base, [](Modelo& m) { m.yo = "beto"; }), 1},
+      {"an outcome for the member chosen is shown", base, msg::Hecho{refusal, "ana"}, con_error, 1},
       {"loaded keeps screen, alias and folder", base, cargar(nuevo), tras_carga(a, "ana"), 0},
       {"loaded keeps its own folder", base, cargar(con(nuevo, [&](Modelo& m) { m.carpeta = b; })),
        tras_carga(b, "ana"), 0},
@@ -92,12 +113,16 @@ TEST(Actualizar, AppliesEachMessage) {
       {"done with an error", base, msg::Hecho{refusal}, con_error, 1},
       {"done without error empties another job's error", con_error, msg::Hecho{}, base, 1},
       {"reload lets an action's error go", con_error, msg::Recargar{}, error_soltado, 1},
-      {"presence", con_error, msg::Asistir{"ana"}, error_soltado, 1},
-      {"vote", base, msg::Votar{"ana", "1", 2}, base, 1},
-      {"open envelope", base, msg::AbrirSobre{"ana", "2"}, base, 1},
-      {"close", base, msg::Cerrar{}, base, 1},
-      {"sign", base, msg::Firmar{"ana"}, base, 1},
-      {"enter into the book", base, msg::Asentar{"ana"}, base, 1},
+      {"presence", con_error, msg::Asistir{"ana"}, pulsado(error_soltado, msg::Asistir{"ana"}), 1},
+      {"vote", base, msg::Votar{"ana", "1", 2}, pulsado(base, msg::Votar{"ana", "1", 2}), 1},
+      {"open envelope", base, msg::AbrirSobre{"ana", "2"},
+       pulsado(base, msg::AbrirSobre{"ana", "2"}), 1},
+      {"close", base, msg::Cerrar{}, pulsado(base, msg::Cerrar{}), 1},
+      {"sign", base, msg::Firmar{"ana"}, pulsado(base, msg::Firmar{"ana"}), 1},
+      {"enter into the book", base, msg::Asentar{"ana"}, pulsado(base, msg::Asentar{"ana"}), 1},
+      {"an action's refusal keeps the control pressed", pulsado(base, msg::Cerrar{}),
+       msg::Hecho{refusal}, pulsado(con_error, msg::Cerrar{}), 1},
+      {"an action's success lets it go", pulsado(base, msg::Cerrar{}), msg::Hecho{}, base, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,7 +204,9 @@ TEST(Actualizar, EveryActionsJobActsOnTheFolderAndReloads) {
     SCOPED_TRACE(paso.index());
     m = actualizar(std::move(m), paso, cola.lanzador());
     const Msg respuesta = cola.correr_unico();
-    ASSERT_EQ(respuesta, Msg(msg::Hecho{})) << std::get<msg::Hecho>(respuesta).error.value_or("");
+    ASSERT_TRUE(std::holds_alternative<msg::Hecho>(respuesta));
+    ASSERT_EQ(std::get<msg::Hecho>(respuesta).error, std::nullopt)
+        << *std::get<msg::Hecho>(respuesta).error;
     m = hasta_cargar(std::move(m), respuesta, cola);
     EXPECT_EQ(m.aviso, "");
     EXPECT_EQ(m.vista, Vista::Asamblea);
@@ -223,6 +250,91 @@ TEST(Actualizar, ARefusalStaysThroughItsReloadUntilTheNextReload) {
   EXPECT_EQ(m.presentes, 1u);
 }
 
+// What the screens of `m` send, the first message that `cumple`.
+std::optional<Msg> boton_de(const Modelo& m, const std::function<bool(const Msg&)>& cumple) {
+  for (const Msg& mensaje : prueba::mensajes(vista::ver(m, prueba::tema())))
+    if (cumple(mensaje)) return mensaje;
+  return std::nullopt;
+}
+
+template <typename M>
+std::function<bool(const Msg&)> es() {
+  return [](const Msg& m) { return std::holds_alternative<M>(m); };
+}
+
+// A window shows assembly A; a terminal calls B over it and brings it to the same state. Each
+// of the seven actions, pressed on A's screens, sends what they showed: the job refuses,
+// writing nothing to A or B, and the reload shows B under the line that says what changed.
+TEST(Actualizar, AnActionOnAnAssemblyNoLongerInCourseIsRefusedAndTheReloadShowsTheNewOne) {
+  using prueba::Ayllu;
+  struct Caso {
+    const char* nombre;
+    std::function<void(Ayllu&)> estado;
+    Vista vista;
+    std::function<bool(const Msg&)> boton;
+  };
+  const auto voto = [](std::string clave) {
+    return [clave](const Msg& m) {
+      const auto* v = std::get_if<msg::Votar>(&m);
+      return v && v->clave == clave && v->eleccion == 0;
+    };
+  };
+  const auto presentes = [](Ayllu& a) { a.asisten({0, 1}); };
+  const Caso casos[] = {
+      {"presence", [](Ayllu&) {}, Vista::Asamblea, es<msg::Asistir>()},
+      {"open vote", presentes, Vista::Asamblea, voto("1")},
+      {"sealed vote", presentes, Vista::Asamblea, voto("2")},
+      {"opening",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         ASSERT_TRUE(modelo::votar(a.almacen, "ana", "2", 0));
+       },
+       Vista::Asamblea, es<msg::AbrirSobre>()},
+      {"closing", presentes, Vista::Asamblea, es<msg::Cerrar>()},
+      {"signing",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.cierra({1});
+       },
+       Vista::Acta, es<msg::Firmar>()},
+      {"entering",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.cierra({0, 1});
+       },
+       Vista::Acta, es<msg::Asentar>()},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Ayllu ayllu;
+    ayllu.preparar();
+    const ormelan_store::Id a = *ayllu.almacen.actual();
+    c.estado(ayllu);
+    prueba::Cola cola;
+    Modelo m = modelo::cargar_en(ayllu.path(), c.vista, std::string("ana"));
+    const std::optional<Msg> boton = boton_de(m, c.boton);
+    ASSERT_TRUE(boton);
+
+    auto llamada = ayllu.llamada();
+    llamada.lugar = "Escuela";
+    const ormelan_store::Id b = ayllu.convocar(llamada);
+    c.estado(ayllu);
+    const auto antes = ayllu.archivos();
+
+    m = actualizar(std::move(m), *boton, cola.lanzador());
+    const Msg respuesta = cola.correr_unico();
+    ASSERT_TRUE(std::holds_alternative<msg::Hecho>(respuesta));
+    EXPECT_EQ(std::get<msg::Hecho>(respuesta).error, std::string(modelo::kOtraAsamblea));
+    m = hasta_cargar(std::move(m), respuesta, cola);
+    EXPECT_EQ(ayllu.archivos(), antes);
+    EXPECT_EQ(m.aviso, modelo::kOtraAsamblea);
+    EXPECT_EQ(m.asamblea_id, b);
+    EXPECT_NE(m.asamblea_id, a);
+    EXPECT_EQ(m.lugar, "Escuela");
+    EXPECT_EQ(m.vista, c.vista);
+  }
+}
+
 TEST(Actualizar, AModelWithoutFolderSendsJobsToTheDefaultOne) {
   prueba::Ayllu ayllu;
   ayllu.preparar();
@@ -233,7 +345,7 @@ TEST(Actualizar, AModelWithoutFolderSendsJobsToTheDefaultOne) {
   EXPECT_FALSE(m.carpeta);
   EXPECT_TRUE(m.hay_asamblea);
   m = actualizar(std::move(m), msg::Asistir{"beto"}, cola.lanzador());
-  EXPECT_EQ(cola.correr_unico(), Msg(msg::Hecho{}));
+  EXPECT_EQ(cola.correr_unico(), Msg(msg::Hecho{std::nullopt, "beto"}));
   EXPECT_EQ(modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt).presentes, 1u);
 }
 

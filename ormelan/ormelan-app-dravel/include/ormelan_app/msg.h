@@ -8,6 +8,7 @@
 // boxes. They may move between threads (background jobs build them).
 #pragma once
 
+#include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
 
 #include <cstdint>
@@ -75,8 +76,11 @@ struct ElegirYo {
   std::string alias;
   friend bool operator==(const ElegirYo&, const ElegirYo&) = default;
 };
+// Each action carries what the screen showed when it was pressed (`modelo::Visto`), which the
+// action compares with the folder before it writes.
 struct Asistir {
   std::string alias;
+  modelo::Visto visto;
   friend bool operator==(const Asistir&, const Asistir&) = default;
 };
 // `eleccion`: 0 for, 1 against, 2 abstain.
@@ -84,27 +88,34 @@ struct Votar {
   std::string alias;
   std::string clave;
   uint8_t eleccion = 0;
+  modelo::Visto visto;
   friend bool operator==(const Votar&, const Votar&) = default;
 };
 struct AbrirSobre {
   std::string alias;
   std::string clave;
+  modelo::Visto visto;
   friend bool operator==(const AbrirSobre&, const AbrirSobre&) = default;
 };
 struct Cerrar {
+  modelo::Visto visto;
   friend bool operator==(const Cerrar&, const Cerrar&) = default;
 };
 struct Firmar {
   std::string alias;
+  modelo::Visto visto;
   friend bool operator==(const Firmar&, const Firmar&) = default;
 };
 struct Asentar {
   std::string alias;
+  modelo::Visto visto;
   friend bool operator==(const Asentar&, const Asentar&) = default;
 };
-// An action's outcome: its error text, or nothing when it succeeded.
+// An action's outcome: its error text, or nothing when it succeeded; and the member who acted
+// (absent for closing, which anybody does), whose notice it is.
 struct Hecho {
   std::optional<std::string> error;
+  std::optional<std::string> de;
   friend bool operator==(const Hecho&, const Hecho&) = default;
 };
 struct Recargar {
