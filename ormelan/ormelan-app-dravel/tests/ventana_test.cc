@@ -1752,5 +1752,128 @@ TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {
   en_sesion_propia("DISABLED_FilaEnVentana.*");
 }
 
+// ---- A window acts only on what it shows ----
+
+// A window open on one assembly while a terminal calls the next over it, seven times: each
+// time the folder is brought to where the window's button would act (with the library calls
+// the window's own actions make, and F5), then `ormelan convocar --reemplazar` makes a new
+// assembly current, and the button is pressed on the screen that still shows the old one.
+// Presence, the open vote, the sealed vote, opening an envelope, closing, signing and
+// entering are each refused: no file of the folder changes, the window then shows the new
+// assembly under the one line that says what changed, and the focus that was on the button
+// lands on that line, which the reader tells.
+TEST(DISABLED_LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  const ormelan_store::Almacen almacen(ayllu);
+  Oido oido;
+  ASSERT_TRUE(oido.listo());
+  Programa p(ayllu, Mando::Teclado, "lo-visto");
+  ASSERT_TRUE(p.lista()) << "no window";
+  p.oir(&oido);
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "push button|estoy presente: ana|"}));
+
+  const std::string cambio = "alert|" + std::string(modelo::kOtraAsamblea) + "|";
+  int numero = 0;
+  // A new assembly called over the one in course, as the terminal does: its items are
+  // "Multa N" (by show of hands) and "Otra N" (secret).
+  const auto reemplaza = [&]() -> testing::AssertionResult {
+    ++numero;
+    const std::string n = std::to_string(numero);
+    return ordenes(
+        ayllu, {{"convocar", "--reemplazar", "--como", "beto", "--inicia", "+2d", "--quorum", "2",
+                 "--punto", "1:Multa " + n, "--propuesta", "1:Multar a ana con 500", "--punto",
+                 "2:Otra " + n, "--propuesta", "2:Algo", "--secreto", "2"}});
+  };
+  // What the window shows after F5 once the folder was brought to a state.
+  const auto recarga = [&](std::vector<std::string> patrones) {
+    if (p.xdotool({"key", "F5"}).codigo != 0) return testing::AssertionFailure() << "F5";
+    return p.ve(std::move(patrones));
+  };
+  // Presses `boton` on the screen that shows the assembly before the last call: refused, the
+  // folder as it was, and the window on the new assembly (`nuevo` reads it) with the line
+  // that says what changed, which holds the focus that was on the button pressed and which
+  // the reader hears.
+  const auto rechaza = [&](const std::string& boton, const std::string& nuevo) {
+    SCOPED_TRACE(boton);
+    ASSERT_TRUE(reemplaza());
+    const auto antes = prueba::archivos_de(ayllu);
+    ASSERT_TRUE(p.pulsa(boton));
+    ASSERT_TRUE(p.ve({cambio + "*focused", nuevo}));
+    EXPECT_TRUE(oido.oye({"foco|alert|" + std::string(modelo::kOtraAsamblea)}));
+    EXPECT_EQ(prueba::archivos_de(ayllu), antes);
+  };
+  const auto en_la_sala = [&](const std::string& titulo) {
+    EXPECT_TRUE(p.ve({"heading|" + titulo + "|", "!heading|Faena|"}));
+  };
+  const auto asiste = [&](std::initializer_list<const char*> quienes) {
+    for (const char* alias : quienes) ASSERT_TRUE(modelo::asistir(almacen, alias));
+  };
+
+  // Presence, pressed on the example's assembly.
+  ASSERT_NO_FATAL_FAILURE(rechaza("estoy presente: ana", "heading|Multa 1|"));
+  en_la_sala("Multa 1");
+  ASSERT_TRUE(p.ve({"push button|estoy presente: ana|"}));
+
+  // The open vote, which would have endorsed a proposal the member never saw.
+  ASSERT_NO_FATAL_FAILURE(asiste({"ana"}));
+  ASSERT_TRUE(
+      recarga({"heading|Multa 1|", "label|firmaste tu presencia|", "push button|a favor|"}));
+  ASSERT_NO_FATAL_FAILURE(rechaza("Multa 1:*//a favor", "heading|Multa 2|"));
+  en_la_sala("Multa 2");
+  ASSERT_TRUE(p.ve({"label|firmá tu presencia para votar|"}));
+
+  // The sealed vote writes no envelope either.
+  ASSERT_NO_FATAL_FAILURE(asiste({"ana"}));
+  ASSERT_TRUE(
+      recarga({"heading|Multa 2|", "label|firmaste tu presencia|", "push button|a favor|"}));
+  ASSERT_NO_FATAL_FAILURE(rechaza("Otra 2:*//a favor", "heading|Otra 3|"));
+  en_la_sala("Multa 3");
+
+  // Opening the envelope deposited in the assembly shown.
+  ASSERT_NO_FATAL_FAILURE(asiste({"ana"}));
+  ASSERT_TRUE(modelo::votar(almacen, "ana", "2", 0));
+  ASSERT_TRUE(recarga({"heading|Multa 3|", "push button|abrir mi sobre|"}));
+  ASSERT_NO_FATAL_FAILURE(rechaza("abrir mi sobre", "heading|Otra 4|"));
+  en_la_sala("Multa 4");
+
+  // Closing the assembly shown, with its quorum.
+  ASSERT_NO_FATAL_FAILURE(asiste({"ana", "beto"}));
+  ASSERT_TRUE(recarga({"heading|Multa 4|", "push button|cerrar la asamblea|"}));
+  ASSERT_NO_FATAL_FAILURE(rechaza("cerrar la asamblea", "heading|Multa 5|"));
+  en_la_sala("Multa 5");
+  EXPECT_TRUE(p.ve({"label|sin quórum no se puede cerrar|"}));
+
+  // Signing and entering, on the minutes screen: the new assembly has no minutes to show.
+  const std::string sin_acta = "|la asamblea no se ha cerrado todavía*";
+  ASSERT_NO_FATAL_FAILURE(asiste({"ana", "beto"}));
+  ASSERT_TRUE(modelo::cerrar(almacen, 0));
+  ASSERT_TRUE(p.muestra("El acta", "4"));
+  ASSERT_TRUE(recarga({"heading|El acta|", "push button|firmar el acta|"}));
+  ASSERT_NO_FATAL_FAILURE(rechaza("firmar el acta", sin_acta));
+  ASSERT_TRUE(p.muestra("La asamblea", "3"));
+  en_la_sala("Multa 6");
+
+  ASSERT_NO_FATAL_FAILURE(asiste({"ana", "beto"}));
+  ASSERT_TRUE(modelo::cerrar(almacen, 0));
+  ASSERT_TRUE(modelo::firmar(almacen, "ana"));
+  ASSERT_TRUE(modelo::firmar(almacen, "beto"));
+  ASSERT_TRUE(p.muestra("El acta", "4"));
+  ASSERT_TRUE(recarga({"heading|El acta|", "push button|asentar en el libro|"}));
+  ASSERT_NO_FATAL_FAILURE(rechaza("asentar en el libro", sin_acta));
+  ASSERT_TRUE(p.muestra("La asamblea", "3"));
+  en_la_sala("Multa 7");
+  p.foto("lo-visto");
+
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused) {
+  en_sesion_propia("DISABLED_LoVistoEnVentana.*");
+}
+
 }  // namespace
 }  // namespace ormelan_app

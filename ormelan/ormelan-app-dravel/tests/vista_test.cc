@@ -259,6 +259,47 @@ TEST(Ver, HeaderAndNotice) {
   }
 }
 
+// A refused action's notice takes the focus key of the control pressed once the screen no
+// longer shows that control, so that the focus on it lands on the notice; while the control
+// is there, and for a notice no action left, the notice keeps its own key.
+TEST(Ver, ARefusalTakesTheFocusOfTheControlPressedOnceItIsGone) {
+  Modelo m;
+  m.vista = Vista::Asamblea;
+  m.hay_ayllu = m.hay_asamblea = true;
+  m.asamblea_id = base::ByteArray<32>{1};
+  m.miembros = {modelo::FilaMiembro{.alias = "ana"}};
+  m.yo = "ana";
+  m.aviso = "la asamblea en curso cambió";
+  const uint64_t aqui = clave_de_foco(msg::Asistir{"ana", modelo::visto_en(m)});
+  const uint64_t ida = clave_de_foco(msg::Asistir{"ana", {.asamblea = base::ByteArray<32>{2}}});
+  struct Case {
+    const char* name;
+    std::optional<std::string> de_accion;
+    uint64_t pulsado;
+    bool toma;
+  };
+  const Case cases[] = {
+      {"the control is gone", m.aviso, ida, true},
+      {"the control is still there", m.aviso, aqui, false},
+      {"the load's own notice", std::nullopt, ida, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.aviso_de_accion = c.de_accion;
+    m.foco_de_accion = c.pulsado;
+    const ViewNode& raiz = vista::ver(m, tema());
+    const auto& col = Marco{raiz}.columna();
+    ASSERT_EQ(col.children.size(), 3u);
+    const ViewNode& aviso = col.children[1];
+    ASSERT_TRUE(aviso.focus_key);
+    EXPECT_EQ(*aviso.focus_key == c.pulsado, c.toma);
+    // The key is on one node at most: the control or the notice.
+    size_t con_ella = 0;
+    recorrer(raiz, [&](const ViewNode& v) { con_ella += v.focus_key == c.pulsado; });
+    EXPECT_EQ(con_ella, c.toma || c.pulsado == aqui ? 1u : 0u);
+  }
+}
+
 TEST(Ver, TheRailShowsTheFiveScreens) {
   const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
   const char* glifos[] = {"⚭", "✎", "✋", "⚖", "▤"};
