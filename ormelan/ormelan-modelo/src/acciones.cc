@@ -44,10 +44,9 @@ Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_cor
 
 }  // namespace
 
+// The checks of what the screen showed against what the folder holds now, declared in comun.h.
 namespace comun {
 
-// The assembly the action acts on: the one the folder's pointer names, which must be the one
-// the screen showed when it showed one.
 std::expected<Id, std::string> en_curso(const Almacen& almacen, const Visto& visto) {
   auto id = almacen.actual();
   if (!id) {
@@ -59,7 +58,6 @@ std::expected<Id, std::string> en_curso(const Almacen& almacen, const Visto& vis
   return *id;
 }
 
-// The deliberation must still name the proposal the screen showed, when it showed one.
 Hecho misma_propuesta(const ormelan_core::Deliberacion* deliberacion, std::string_view clave,
                       const Visto& visto) {
   if (visto.propuesta && (!deliberacion || deliberacion->propuesta != *visto.propuesta))
@@ -67,7 +65,6 @@ Hecho misma_propuesta(const ormelan_core::Deliberacion* deliberacion, std::strin
   return {};
 }
 
-// The minutes must be the ones the screen showed, when it showed some.
 Hecho misma_acta(const ormelan_core::ActaAsamblea& acta, const Visto& visto) {
   if (visto.acta && acta.cuerpo.sello() != *visto.acta) return falla(std::string(kOtraActa));
   return {};
