@@ -116,7 +116,8 @@ const std::array<Orden, 9>& ordenes_() {
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
        "  --autoridad LLAVE   la llave del libro (64 cifras hexadecimales)\n"
        "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc; se repite)\n"
-       "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia.\n",
+       "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia, 4 si no hay\n"
+       "contra qué comprobarla (ni el libro ni las cabezas se leen).\n",
        ordenes::verificar},
       {{"ejemplo"},
        {},
