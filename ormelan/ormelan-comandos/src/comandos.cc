@@ -81,7 +81,8 @@ const std::array<Orden, 9>& ordenes_() {
        "  --secreto 1             ese punto se vota en secreto (con sobre)\n"
        "  --informa 1             ese punto solo informa: no se vota ni lleva propuesta\n"
        "  --reemplazar            convoca aunque la asamblea en curso no tenga acta, o su acta\n"
-       "                          no esté en el libro: quedan guardadas y se nombra cuáles\n",
+       "                          no esté en el libro: quedan guardadas y se nombra cuáles;\n"
+       "                          una asamblea apartada sin acta ya no la da\n",
        sin_veredicto<ordenes::convocar>},
       {{"libro", "abrir"},
        {{"operador"}, {"firman"}},
