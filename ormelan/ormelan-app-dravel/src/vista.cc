@@ -641,7 +641,7 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo && m.hay_libro && !m.testigo_danado && !m.padron_danado)
+  else if (m.yo && m.hay_libro && !m.libro_roto && !m.testigo_danado && !m.padron_danado)
     hijos.push_back(
         boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text, msg::Asentar{*m.yo}));
   return fila(48, 14, 10, std::move(hijos));
@@ -944,7 +944,9 @@ V panel_acta(const Modelo& m, const Theme& t) {
   firmas.push_back(fila_acciones_acta(m, t));
   // Minutes to enter into a book that cannot take them: what stands in the way.
   if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
-    for (const auto* aviso : {&m.libro_danado, &m.testigo_danado, &m.padron_danado})
+    // An act entered into a red book would lie past its break and never verify, and the
+    // head anchored over it would stand against the book mended from a copy.
+    for (const auto* aviso : {&m.libro_danado, &m.libro_roto, &m.testigo_danado, &m.padron_danado})
       if (*aviso) {
         firmas.push_back(danado(**aviso, t, "sin asentar"));
         break;

@@ -521,6 +521,16 @@ TEST(Pantallas, Minutes) {
        {{"ya está en el libro", 15, kFgMuted}},
        {"firmar el acta", "asentar en el libro"},
        {}},
+      {"a red book takes no entry: the notice stands in its place",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.libro_rojo = "FirmaCadenaInvalida { seq: 5 }";
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+           }),
+       {{"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
+       {"asentar en el libro"},
+       {}},
       {"entered, still offered to sign",
        con(base,
            [](Modelo& m) {

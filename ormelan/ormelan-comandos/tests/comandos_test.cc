@@ -924,6 +924,23 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
          ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
        },
        asentar, kRechazo, "ormelan acta asentar: el acta de la asamblea {id} ya está en el libro"},
+      {"a red book",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"});
+         // One byte of the last entry's signature changed in the file.
+         const auto libro = ormelan_store::Almacen(d).libro();
+         ASSERT_TRUE(libro);
+         base::Bytes bytes = prueba::leer_bytes(d / "libro.estado");
+         const auto& firma = libro->log.entradas.back().firma;
+         const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
+         ASSERT_NE(at, bytes.end());
+         at[20] ^= 0x01;
+         prueba::escribir(d / "libro.estado", bytes);
+       },
+       asentar, kRechazo,
+       "ormelan acta asentar: el libro {dir}/libro.estado no verifica: su cadena se rompe en la "
+       "entrada nº 3 (FirmaCadenaInvalida { seq: 3 }); no se asienta nada en él: recupera ese "
+       "archivo de una copia"},
       // Minutes in the book stay as they were entered, and nothing points to entering them.
       {"already in the book, to sign",
        [](const fs::path& d) {

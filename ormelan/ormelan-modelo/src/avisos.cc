@@ -182,9 +182,10 @@ Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes) 
   // A certificate carries its head, signed by the book's key: it verifies against that key
   // and the heads a witness saw, whatever became of the book after it was given.
   return {fmt::format("El libro del ayllu ({}) no verifica: su cadena se rompe en la entrada "
-                      "nº {}, que {}. {} No abras otro libro encima: recupera ese archivo de una "
-                      "copia. Las constancias ya entregadas siguen valiendo: se comprueban con "
-                      "la llave del libro y el archivo de sus cabezas, con la orden",
+                      "nº {}, que {}. {} No se asienta ninguna acta más en él: no abras otro libro "
+                      "encima, recupera ese archivo de una copia. Las constancias ya entregadas "
+                      "siguen valiendo: se comprueban con la llave del libro y el archivo de sus "
+                      "cabezas, con la orden",
                       ormelan_store::nombre(ormelan_store::Entrada::Libro), rojo.seq, por_que(rojo),
                       actas),
           "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de "

@@ -476,11 +476,12 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   EXPECT_EQ(modelo.actas[3].token, std::nullopt);  // entry 7 is past every head
 }
 
-// The way on from a red book: mend the file, and check the certificates already given.
+// The way on from a red book: enter nothing more, mend the file, and check the certificates
+// already given.
 constexpr std::string_view kRojoSeguir =
-    "No abras otro libro encima: recupera ese archivo de una copia. Las constancias ya "
-    "entregadas siguen valiendo: se comprueban con la llave del libro y el archivo de sus "
-    "cabezas, con la orden";
+    "No se asienta ninguna acta más en él: no abras otro libro encima, recupera ese archivo de "
+    "una copia. Las constancias ya entregadas siguen valiendo: se comprueban con la llave del "
+    "libro y el archivo de sus cabezas, con la orden";
 constexpr std::string_view kRojoOrden =
     "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de cabezas>";
 
