@@ -1173,8 +1173,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
   hijos.push_back(tarjeta_veredicto(m, t));
   // The figures, and beside them what stands behind the head they count, wrapped in the room
   // they leave: on one row, so that the shown act's code fits under the acts row in the
-  // window's first size.
-  // A red book's chain is not whole: without witnesses, only the want of them is told.
+  // window's first size. A red book's chain is not whole: without witnesses, only the want
+  // of them is told.
   V testigos = que_envuelve(texto(
       m.hay_testigos  ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
                         "testigos independientes — sin eso, la única defensa contra quien "

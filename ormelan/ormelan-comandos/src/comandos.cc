@@ -94,7 +94,8 @@ const std::array<Orden, 9>& ordenes_() {
       {{"acta", "firmar"},
        {{"como"}, {"asamblea"}},
        "uso: ormelan acta firmar --como <alias> [--asamblea N]\n",
-       "Firma el acta de la asamblea en curso, o de otra que una convocatoria apartó.\n"
+       "Firma el acta de la asamblea en curso, o de otra que una convocatoria apartó; un acta\n"
+       "que ya está en el libro no se firma más.\n"
        "  --como <alias>  quien firma (su llave debe estar en este equipo)\n"
        "  --asamblea N    el número de la asamblea, como lo muestra «ormelan convocar»\n",
        sin_veredicto<ordenes::acta_firmar>},
