@@ -651,7 +651,7 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo && m.hay_libro && !m.testigo_danado && !m.padron_danado)
+  else if (m.yo && m.hay_libro && !m.libro_roto && !m.testigo_danado && !m.padron_danado)
     hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
                           msg::Asentar{*m.yo, modelo::visto_en(m)}));
   return fila(48, 14, 10, std::move(hijos));
@@ -669,6 +669,24 @@ std::optional<uint64_t> acta_mostrada(const Modelo& m) {
 // it.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   const bool verde = m.libro_verde;
+  if (!verde && m.libro_roto) {
+    // A red book in plain words first: where the chain breaks and why, the file and the way
+    // on; the verdict's own form follows as the detail.
+    const std::string detalle = fmt::format("detalle: {}", m.libro_rojo);
+    std::string dicho =
+        fmt::format("el libro verifica rojo: {} · {}", m.libro_roto->entero(), detalle);
+    V explicacion =
+        que_envuelve(columna(4, lista(a_la_izquierda(con_orden(*m.libro_roto, 15, t.fg_muted, t)),
+                                      a_la_izquierda(texto(detalle, 13, t.fg_muted)))));
+    return resumen(
+        tarjeta(
+            fila_que_crece(
+                60, 14, 12,
+                lista(sin_cortar(texto("ROJO", 26, t.fg_text).role(kRoleStatus).aria_label(dicho)),
+                      std::move(explicacion))),
+            t.bg_panel_alt, 10),
+        dicho, "veredicto");
+  }
   std::string dicho = verde ? std::string("el libro verifica verde")
                             : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
   return resumen(
@@ -684,7 +702,17 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
 }
 
 // The certificate of the shown act: its QR code with the caption, or why there is none.
-void constancia(const modelo::FilaActa& acta, const Theme& t, std::vector<V>& out) {
+void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
+                std::vector<V>& out) {
+  // In a red book an act before the break has no certificate when every head that covers it
+  // covers the broken entry too: a proof cut from that part would not hold.
+  if (!acta.token && !m.libro_verde) {
+    out.push_back(
+        texto("ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
+              "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
+              13, t.fg_muted));
+    return;
+  }
   if (!acta.token) {
     out.push_back(texto(
         "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
@@ -927,7 +955,9 @@ V panel_acta(const Modelo& m, const Theme& t) {
   firmas.push_back(fila_acciones_acta(m, t));
   // Minutes to enter into a book that cannot take them: what stands in the way.
   if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
-    for (const auto* aviso : {&m.libro_danado, &m.testigo_danado, &m.padron_danado})
+    // An act entered into a red book would lie past its break and never verify, and the
+    // head anchored over it would stand against the book mended from a copy.
+    for (const auto* aviso : {&m.libro_danado, &m.libro_roto, &m.testigo_danado, &m.padron_danado})
       if (*aviso) {
         firmas.push_back(danado(**aviso, t, "sin asentar"));
         break;
@@ -1154,12 +1184,14 @@ V panel_libro(const Modelo& m, const Theme& t) {
   hijos.push_back(tarjeta_veredicto(m, t));
   // The figures, and beside them what stands behind the head they count, wrapped in the room
   // they leave: on one row, so that the shown act's code fits under the acts row in the
-  // window's first size.
+  // window's first size. A red book's chain is not whole: without witnesses, only the want
+  // of them is told.
   V testigos = que_envuelve(texto(
-      m.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
-                       "testigos independientes — sin eso, la única defensa contra quien "
-                       "controla el nodo es la costumbre."
-                     : "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
+      m.hay_testigos  ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
+                        "testigos independientes — sin eso, la única defensa contra quien "
+                        "controla el nodo es la costumbre."
+      : m.libro_verde ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
+                      : "SIN testigos: nadie de afuera respalda la cadena.",
       14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
   // Each figure read with its word, as one text: a reader's review does not part a figure
@@ -1178,8 +1210,11 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
   if (m.testigo_danado) hijos.push_back(danado(*m.testigo_danado, t, "testigo dañado"));
   if (m.actas.empty()) {
-    hijos.push_back(texto("todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14,
-                          t.fg_muted));
+    // A red book may hold acts past its break, which did not verify.
+    hijos.push_back(
+        texto(m.libro_verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
+                            : "ninguna acta verifica antes de la entrada que rompe la cadena.",
+              14, t.fg_muted));
     return columna(10, std::move(hijos));
   }
   hijos.push_back(texto("LAS ACTAS Y SU CONSTANCIA", 12, t.fg_muted));
@@ -1187,7 +1222,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
   const auto acta = std::find_if(m.actas.begin(), m.actas.end(),
                                  [&](const modelo::FilaActa& a) { return a.numero == mostrada; });
-  if (acta != m.actas.end()) constancia(*acta, t, hijos);
+  if (acta != m.actas.end()) constancia(m, *acta, t, hijos);
   return columna(10, std::move(hijos));
 }
 

@@ -521,6 +521,16 @@ TEST(Pantallas, Minutes) {
        {{"ya está en el libro", 15, kFgMuted}},
        {"firmar el acta", "asentar en el libro"},
        {}},
+      {"a red book takes no entry: the notice stands in its place",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.libro_rojo = "FirmaCadenaInvalida { seq: 5 }";
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+           }),
+       {{"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
+       {"asentar en el libro"},
+       {}},
       {"entered, still offered to sign",
        con(base,
            [](Modelo& m) {
@@ -591,6 +601,8 @@ TEST(Pantallas, Book) {
       "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
       "contra qué probarla y no se puede emitir su constancia";
   const std::string no_entra = "la constancia no entra en un código; se lleva como texto";
+  const std::string rojo = "El libro del ayllu (libro.estado) no verifica: su cadena se rompe.";
+  const std::string orden_rojo = "ormelan verificar <constancia> --autoridad <llave del libro>";
   const std::vector<Msg> actas = {msg::ElegirActa{3}, msg::ElegirActa{5}};
   const auto boton = [](uint64_t n, bool elegido) {
     const std::string label = fmt::format("nº {} · acta-asamblea", n);
@@ -671,15 +683,111 @@ TEST(Pantallas, Book) {
        {{"ROJO", 26, kFgText, kStatus, "el libro verifica rojo: la cadena no cierra"},
         {"la cadena no cierra", 15, kFgMuted},
         {"0", 18, kFgText},
-        {"SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.", 14, kFgMuted},
-        {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.", 14, kFgMuted}},
-       {"VERDE", "LAS ACTAS Y SU CONSTANCIA"},
+        {"SIN testigos: nadie de afuera respalda la cadena.", 14, kFgMuted},
+        {"ninguna acta verifica antes de la entrada que rompe la cadena.", 14, kFgMuted}},
+       // A red chain is not whole, and acts may lie past its break.
+       {"VERDE", "LAS ACTAS Y SU CONSTANCIA",
+        "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda.",
+        "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."},
        {}},
+      {"red, the acts before the break listed, told in plain words with the detail after",
+       con(base,
+           [&](Modelo& m) {
+             m.libro_verde = false;
+             m.libro_rojo = "FirmaCadenaInvalida { seq: 6 }";
+             m.libro_roto = modelo::Aviso{rojo, orden_rojo};
+           }),
+       {{"ROJO", 26, kFgText, kStatus,
+         "el libro verifica rojo: " + rojo + " " + orden_rojo +
+             " · detalle: FirmaCadenaInvalida { seq: 6 }"},
+        {rojo + " " + orden_rojo, 15, kFgMuted},
+        {"detalle: FirmaCadenaInvalida { seq: 6 }", 13, kFgMuted},
+        {"2", 18, kFgText},
+        {"LAS ACTAS Y SU CONSTANCIA", 12, kFgMuted},
+        boton(3, false),
+        boton(5, true),
+        {caption, 13, kFgMuted}},
+       {"VERDE", "FirmaCadenaInvalida { seq: 6 }",
+        "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."},
+       actas},
+      {"red, an act before the break that no head covers alone",
+       con(base,
+           [&](Modelo& m) {
+             m.libro_verde = false;
+             m.libro_rojo = "FirmaCadenaInvalida { seq: 6 }";
+             m.libro_roto = modelo::Aviso{rojo, orden_rojo};
+             m.actas[1].token.reset();
+           }),
+       {{"ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
+         "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
+         13, kFgMuted}},
+       {sin_cabeza, caption},
+       actas},
   });
+  EXPECT_TRUE(en_codigo(ver_entera(con(base,
+                                       [&](Modelo& m) {
+                                         m.libro_verde = false;
+                                         m.libro_roto = modelo::Aviso{rojo, orden_rojo};
+                                       })),
+                        rojo + " " + orden_rojo, orden_rojo));
   // The commands are set in the code face.
   EXPECT_TRUE(en_codigo(ver_entera(base), caption, "ormelan verificar"));
   EXPECT_TRUE(en_codigo(ver_entera(con(base, [](Modelo& m) { m.hay_libro = false; })), sin_libro,
                         "ormelan libro abrir --operador <alias> --firman <a,b>"));
+}
+
+// Two minutes entered by the window's own action, and then one byte of the last entry
+// changed in `libro.estado`: the book screen tells what it read up to the break, in plain
+// words, with the file, the way on in the code face and the verdict's form after it, lists
+// the act before the break with its code, and says nothing it did not read.
+TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  for (uint64_t despues : {0, 60}) {
+    if (despues) {
+      auto llamada = ayllu.llamada();
+      llamada.convocada += despues;
+      ayllu.convocar(llamada);
+    }
+    ayllu.asisten({0, 1});
+    ayllu.cierra({0, 1});
+    ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
+  }
+  const auto libro = ayllu.libro();
+  ASSERT_EQ(libro.log.entradas.size(), 6u);
+  const auto ruta = ayllu.path() / "libro.estado";
+  base::Bytes bytes = prueba::leer_bytes(ruta);
+  const auto& firma = libro.log.entradas.back().firma;
+  const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
+  ASSERT_NE(at, bytes.end());
+  at[20] ^= 0x01;
+  prueba::escribir(ruta, bytes);
+
+  const Modelo m = modelo::cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  ASSERT_TRUE(m.libro_roto);
+  const ViewNode raiz = ver_entera(m);
+  const std::string dicho = m.libro_roto->entero();
+  EXPECT_TRUE(
+      dicho.starts_with("El libro del ayllu (libro.estado) no verifica: su cadena se "
+                        "rompe en la entrada nº 5, que "))
+      << dicho;
+  hay_textos(raiz,
+             {{"ROJO", 26, kFgText, kStatus,
+               "el libro verifica rojo: " + dicho + " · detalle: FirmaCadenaInvalida { seq: 5 }"},
+              {"detalle: FirmaCadenaInvalida { seq: 5 }", 13, kFgMuted},
+              {"nº 4 · acta-asamblea", 15, kAccent, kButton}});
+  EXPECT_TRUE(en_codigo(raiz, dicho, m.libro_roto->orden));
+  no_hay_textos(raiz, {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.",
+                       "nº 5 · acta-asamblea", "FirmaCadenaInvalida { seq: 5 }"});
+  std::vector<std::string> etiquetas;
+  size_t codigos = 0;
+  for (const ViewNode* v : nodos(raiz)) {
+    if (const auto etiqueta = etiqueta_de(*v)) etiquetas.push_back(*etiqueta);
+    codigos += rol_de(*v) == dravel_compositor::kRoleImage;
+  }
+  EXPECT_NE(std::find(etiquetas.begin(), etiquetas.end(), "actas asentadas 1"), etiquetas.end());
+  EXPECT_EQ(std::find(etiquetas.begin(), etiquetas.end(), "actas asentadas 0"), etiquetas.end());
+  EXPECT_EQ(codigos, 1u) << "the code of act 4, under the head anchored before the break";
 }
 
 TEST(Pantallas, BookDrawsTheShownActsCode) {

@@ -2,9 +2,12 @@
 // or enters them into the book, by the window's own actions: those of the assembly in
 // course, or of one a later call set aside, named by its number.
 #include <base/texto.h>
+#include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -83,10 +86,18 @@ std::expected<Minutas, Falla> minutas(const Leidos& leidos, Contexto& contexto) 
   const ormelan_store::Id id = TRY(asamblea_de(leidos, carpeta, almacen));
   const auto con_acta = almacen.hay_acta(id);
   if (!con_acta) return rechazo(mostrar(con_acta.error()));
-  if (!*con_acta)
-    return rechazo(
-        fmt::format("la asamblea {} todavía no tiene acta: se cierra en la ventana, en La asamblea",
-                    corto(id)));
+  if (!*con_acta) {
+    // Only the assembly in course is closed, in the window; one a later call set aside
+    // before it was closed gives no minutes.
+    if (const auto actual = almacen.actual(); actual && *actual == id)
+      return rechazo(fmt::format(
+          "la asamblea {} todavía no tiene acta: se cierra en la ventana, en La asamblea",
+          corto(id)));
+    return rechazo(fmt::format(
+        "la asamblea {} no tiene acta, y ya no la da: se apartó sin cerrarse cuando se convocó "
+        "otra",
+        corto(id)));
+  }
   auto acta = almacen.acta(id);
   if (!acta)
     return rechazo(
@@ -108,6 +119,15 @@ std::string firmas_de(const Minutas& m) {
 
 Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
   const Minutas m = TRY(minutas(leidos, contexto));
+  // Minutes in the book stay as they were entered: a signature added afterwards would part
+  // the file from the book's copy and enter nothing.
+  if (const auto libro = m.almacen.libro(); libro && ormelan_libro::asentada(*libro, m.acta))
+    return rechazo(fmt::format(
+        "el acta de la asamblea {} ya está en el libro, con {}: ya no se firma; su constancia "
+        "se comprueba con «ormelan verificar»",
+        corto(m.id),
+        internos::contado(m.acta.firmantes_validos(m.comunidad.acta.constitucion.miembros), "firma",
+                          "firmas")));
   const kelmo_core::IdentityId yo = m.par.identity_id();
   if (m.acta.firmas.verify_threshold_in(m.acta.cuerpo.sello(), 1, std::span(&yo, 1)))
     return rechazo(fmt::format("{} ya firmó el acta de la asamblea {}: lleva {}",
@@ -143,6 +163,18 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         mostrar(m.carpeta)));
   const auto libro = m.almacen.libro();
   if (!libro) return rechazo(fmt::format("el libro no se lee: {}", mostrar(libro.error())));
+  // An act entered into a book that does not verify would lie past its break, and the head
+  // anchored over it would stand against the book mended from a copy.
+  crypto::Verifier verificador;
+  if (const auto verificacion = ormelan_libro::verificar_libro(
+          *libro, ormelan_app::modelo::cabezas(m.almacen), verificador);
+      !verificacion.resumen) {
+    const auto& rojo = verificacion.resumen.error();
+    return rechazo(fmt::format(
+        "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
+        "nada en él: recupera ese archivo de una copia",
+        mostrar(m.almacen.muestra(ormelan_store::Entrada::Libro)), rojo.seq, rojo.display()));
+  }
   if (ormelan_libro::asentada(*libro, m.acta))
     return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
   if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)

@@ -81,7 +81,8 @@ const std::array<Orden, 9>& ordenes_() {
        "  --secreto 1             ese punto se vota en secreto (con sobre)\n"
        "  --informa 1             ese punto solo informa: no se vota ni lleva propuesta\n"
        "  --reemplazar            convoca aunque la asamblea en curso no tenga acta, o su acta\n"
-       "                          no esté en el libro: quedan guardadas y se nombra cuáles\n",
+       "                          no esté en el libro: quedan guardadas y se nombra cuáles;\n"
+       "                          una asamblea apartada sin acta ya no la da\n",
        sin_veredicto<ordenes::convocar>},
       {{"libro", "abrir"},
        {{"operador"}, {"firman"}},
@@ -93,7 +94,8 @@ const std::array<Orden, 9>& ordenes_() {
       {{"acta", "firmar"},
        {{"como"}, {"asamblea"}},
        "uso: ormelan acta firmar --como <alias> [--asamblea N]\n",
-       "Firma el acta de la asamblea en curso, o de otra que una convocatoria apartó.\n"
+       "Firma el acta de la asamblea en curso, o de otra que una convocatoria apartó; un acta\n"
+       "que ya está en el libro no se firma más.\n"
        "  --como <alias>  quien firma (su llave debe estar en este equipo)\n"
        "  --asamblea N    el número de la asamblea, como lo muestra «ormelan convocar»\n",
        sin_veredicto<ordenes::acta_firmar>},
@@ -116,7 +118,8 @@ const std::array<Orden, 9>& ordenes_() {
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
        "  --autoridad LLAVE   la llave del libro (64 cifras hexadecimales)\n"
        "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc; se repite)\n"
-       "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia.\n",
+       "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia, 4 si no hay\n"
+       "contra qué comprobarla (ni el libro ni las cabezas se leen).\n",
        ordenes::verificar},
       {{"ejemplo"},
        {},

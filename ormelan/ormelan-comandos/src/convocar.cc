@@ -291,12 +291,16 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
     if (i.id() == llamada.convocante) convocante = mostrar(i.name);
   const std::string cual = fmt::format("{} (convocada por {} para el {})", nombre, convocante,
                                        ormelan_app::modelo::fecha(llamada.inicia));
+  // Only the assembly in course is closed: one set aside before that gives no minutes, and
+  // both lines say so.
   if (!reemplazar)
     return rechazo(fmt::format(
-        "la asamblea en curso {} todavía no tiene acta: para reemplazarla, «--reemplazar»", cual));
+        "la asamblea en curso {} todavía no tiene acta: se cierra en la ventana, en La asamblea; "
+        "para reemplazarla igual, «--reemplazar» (apartada así, ya no da acta)",
+        cual));
   return fmt::format(
       "aparto la asamblea {}, que no tenía acta: queda en {} con sus presencias y "
-      "votos",
+      "votos, y ya no da acta: ni la ventana ni una orden la cierran",
       cual, mostrar(almacen.muestra(Entrada::Asambleas, *id)));
 }
 

@@ -17,7 +17,8 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto);
 Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto);
 Hecho ejemplo(const Leidos& leidos, Contexto& contexto);
 // Its exit code is the verdict's: `kBien` green, `kRechazo` amber or red; a failure is
-// `kUso` when the input is not a certificate.
+// `kUso` when the input is not a certificate, `kSinContra` when what it is checked against
+// cannot be read.
 std::expected<int, internos::Falla> verificar(const Leidos& leidos, Contexto& contexto);
 // Prints the folder the window opens; `kBien` when it holds a community, `kRechazo` when not.
 std::expected<int, internos::Falla> carpeta(const Leidos& leidos, Contexto& contexto);

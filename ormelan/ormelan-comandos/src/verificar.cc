@@ -27,13 +27,17 @@ namespace tipos = marlit_core::tipos;
 namespace verify = marlit_core::verify;
 using internos::Falla;
 using internos::mostrar;
-using internos::rechazo;
 using internos::uso;
 
 // A token is some hundreds of characters and a screenshot a few megabytes; nothing bigger is
 // read.
 constexpr size_t kLimite = 64 << 20;
 constexpr std::string_view kFirmaPng = "\x89PNG\r\n\x1a\n";
+
+// Nothing to check against: no book's key, or witness heads that do not read.
+std::unexpected<Falla> sin_contra(std::string linea) {
+  return std::unexpected(Falla{kSinContra, std::move(linea)});
+}
 
 std::unexpected<Falla> no_es(std::string que) {
   return std::unexpected(Falla{kUso, "no es una constancia: " + std::move(que)});
@@ -118,10 +122,10 @@ struct Contra {
 
 Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
   auto bytes = archivo::leer_entero(ruta, kLimite);
-  if (!bytes) return rechazo(mostrar(archivo::display(bytes.error())));
+  if (!bytes) return sin_contra(mostrar(archivo::display(bytes.error())));
   auto cabezas = ormelan_app::modelo::deserializar_cabezas(*bytes);
   if (!cabezas)
-    return rechazo(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
+    return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
   for (tipos::Cabeza& cabeza : *cabezas) (void)testigo.observar(std::move(cabeza));
   return {};
 }
@@ -144,7 +148,7 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
     const ormelan_store::Almacen almacen(dir);
     auto libro = almacen.libro();
     if (!libro)
-      return rechazo(fmt::format(
+      return sin_contra(fmt::format(
           "no tengo contra qué comprobar: {} ({}); da «--autoridad <llave del libro>» y "
           "«--testigo <archivo>», o «--carpeta» de un ayllu con su libro",
           mostrar(dir), mostrar(libro.error())));

@@ -398,6 +398,9 @@ TEST(Convocar, AnAbsoluteStartInUtc) {
   }
 }
 
+// An assembly with presences and votes but no minutes holds the next call back, which says
+// where it is closed; replaced, it stays on disk, and the call and every later command say
+// that it gives no minutes, writing nothing.
 TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
   Carpeta carpeta;
   const fs::path dir = carpeta.ruta() / "ayllu";
@@ -405,6 +408,10 @@ TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
   const ormelan_store::Almacen almacen(dir);
   const auto primera = *almacen.actual();
   const std::string nombre = ormelan_store::hex(primera);
+  for (const char* alias : {"ana", "beto"}) {
+    ASSERT_TRUE(ormelan_app::modelo::asistir(ormelan_store::Almacen(dir), alias));
+    ASSERT_TRUE(ormelan_app::modelo::votar(ormelan_store::Almacen(dir), alias, "1", 0));
+  }
   const std::vector<std::string> otra = {
       "convocar", "--como",      "beto",        "--inicia",        "+1d", "--quorum", "2",
       "--punto",  "1:Otra cosa", "--propuesta", "1:Otra propuesta"};
@@ -413,7 +420,9 @@ TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
   EXPECT_EQ(negada.codigo, kRechazo);
   EXPECT_EQ(negada.errores, "ormelan convocar: la asamblea en curso " + nombre.substr(0, 12) +
                                 " (convocada por ana para el 2025-12-25 12:00 UTC) todavía no "
-                                "tiene acta: para reemplazarla, «--reemplazar»\n");
+                                "tiene acta: se cierra en la ventana, en La asamblea; para "
+                                "reemplazarla igual, «--reemplazar» (apartada así, ya no da "
+                                "acta)\n");
   EXPECT_EQ(foto(dir), antes);
 
   const auto guardada = prueba::leer_bytes(dir / "asambleas" / nombre);
@@ -422,10 +431,25 @@ TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
   EXPECT_TRUE(reemplazo.salida.starts_with(
       "aparto la asamblea " + nombre.substr(0, 12) +
       " (convocada por ana para el 2025-12-25 12:00 UTC), que no tenía acta: queda en " +
-      (dir / "asambleas" / nombre).string() + " con sus presencias y votos\nconvocada la "))
+      (dir / "asambleas" / nombre).string() +
+      " con sus presencias y votos, y ya no da acta: ni la ventana ni una orden la "
+      "cierran\nconvocada la "))
       << reemplazo.salida;
   EXPECT_NE(*almacen.actual(), primera);
   EXPECT_EQ(prueba::leer_bytes(dir / "asambleas" / nombre), guardada);
+
+  const auto apartada = foto(carpeta.ruta());
+  for (const char* orden : {"firmar", "asentar"}) {
+    SCOPED_TRACE(orden);
+    const auto c =
+        correr(dir, {"acta", orden, "--asamblea", nombre.substr(0, 12), "--como", "ana"});
+    EXPECT_EQ(c.codigo, kRechazo);
+    EXPECT_EQ(c.errores, "ormelan acta " + std::string(orden) + ": la asamblea " +
+                             nombre.substr(0, 12) +
+                             " no tiene acta, y ya no la da: se apartó sin cerrarse cuando se "
+                             "convocó otra\n");
+    EXPECT_EQ(foto(carpeta.ruta()), apartada);
+  }
 }
 
 // Two calls with the same terms in the same second, as a hurried user or a script makes them:
@@ -900,6 +924,32 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
          ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
        },
        asentar, kRechazo, "ormelan acta asentar: el acta de la asamblea {id} ya está en el libro"},
+      {"a red book",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"});
+         // One byte of the last entry's signature changed in the file.
+         const auto libro = ormelan_store::Almacen(d).libro();
+         ASSERT_TRUE(libro);
+         base::Bytes bytes = prueba::leer_bytes(d / "libro.estado");
+         const auto& firma = libro->log.entradas.back().firma;
+         const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
+         ASSERT_NE(at, bytes.end());
+         at[20] ^= 0x01;
+         prueba::escribir(d / "libro.estado", bytes);
+       },
+       asentar, kRechazo,
+       "ormelan acta asentar: el libro {dir}/libro.estado no verifica: su cadena se rompe en la "
+       "entrada nº 3 (FirmaCadenaInvalida { seq: 3 }); no se asienta nada en él: recupera ese "
+       "archivo de una copia"},
+      // Minutes in the book stay as they were entered, and nothing points to entering them.
+      {"already in the book, to sign",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"});
+         ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
+       },
+       firmar, kRechazo,
+       "ormelan acta firmar: el acta de la asamblea {id} ya está en el libro, con 2 firmas: ya no "
+       "se firma; su constancia se comprueba con «ormelan verificar»"},
       {"a broken seal, to enter",
        [](const fs::path& d) {
          cerrada(d, {"ana", "beto"});

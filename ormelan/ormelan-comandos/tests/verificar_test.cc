@@ -185,12 +185,21 @@ TEST(Verificar, VerdictsAndExitCodes) {
        kUso,
        "",
        "ormelan verificar: no es una constancia: no existe el archivo «nada.png»\n"},
+      // Nothing it could check: a code of its own, apart from amber or red.
       {"nothing to check against",
        {"verificar", ayllu.token, "--carpeta", archivos.string()},
        "",
-       kRechazo,
+       kSinContra,
        "",
        ""},
+      {"a witness file that is no list of heads",
+       {"verificar", ayllu.token, "--autoridad", llave, "--testigo",
+        (archivos / "basura.txt").string()},
+       "",
+       kSinContra,
+       "",
+       "ormelan verificar: " + (archivos / "basura.txt").string() +
+           " no es una lista de cabezas de testigo\n"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -203,9 +212,17 @@ TEST(Verificar, VerdictsAndExitCodes) {
     if (!caso.errores.empty()) {
       EXPECT_EQ(c.errores, caso.errores);
     }
-    if (caso.codigo != kRechazo || !caso.salida.empty()) continue;
+    if (caso.codigo != kSinContra || !caso.errores.empty()) continue;
     EXPECT_TRUE(c.errores.starts_with("ormelan verificar: no tengo contra qué comprobar: ")) << c;
+    EXPECT_EQ(c.errores.find('\n'), c.errores.size() - 1) << "one line";
   }
+  // The help gives each code its meaning.
+  const auto ayuda = correr(ayllu.dir, {"verificar", "--help"});
+  EXPECT_NE(ayuda.salida.find("Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una "
+                              "constancia, 4 si no hay\ncontra qué comprobarla"),
+            std::string::npos)
+      << ayuda.salida;
+  EXPECT_EQ(kSinContra, 4);
 }
 
 }  // namespace

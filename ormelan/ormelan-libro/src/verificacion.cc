@@ -40,23 +40,24 @@ std::vector<std::pair<uint64_t, uint64_t>> topes_de(std::span<const tipos::Cabez
   return out;
 }
 
-// The witness's largest head (the later one on equal sizes), which covers every act below
-// its size.
-const tipos::Cabeza* mayor_de(std::span<const tipos::Cabeza> testigos) {
+// The witness's largest head of at most `hasta` entries (the later one on equal sizes),
+// which covers every act below its size.
+const tipos::Cabeza* mayor_de(std::span<const tipos::Cabeza> testigos,
+                              uint64_t hasta = UINT64_MAX) {
   const tipos::Cabeza* mayor = nullptr;
   for (const tipos::Cabeza& cabeza : testigos)
-    if (!mayor || cabeza.tamano >= mayor->tamano) mayor = &cabeza;
+    if (cabeza.tamano <= hasta && (!mayor || cabeza.tamano >= mayor->tamano)) mayor = &cabeza;
   return mayor;
 }
 
-// The act rows of a green book from entry `desde` on. Every act is covered by the same
-// head, the witness's largest, when it reaches past the act, so one tree serves every
+// The act rows of the entries from `desde` to `hasta` (excluded). Every act is covered by
+// the same head, `mayor`, when it reaches past the act, so one tree serves every
 // certificate.
 void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
-           const tipos::Cabeza* mayor, uint64_t desde) {
+           const tipos::Cabeza* mayor, uint64_t desde, uint64_t hasta = UINT64_MAX) {
   std::optional<marlit_core::EmisorConstancias> emisor;
   const auto& entradas = libro.log.entradas;
-  for (uint64_t numero = desde; numero < entradas.size(); ++numero) {
+  for (uint64_t numero = desde; numero < std::min<uint64_t>(hasta, entradas.size()); ++numero) {
     auto asentado = acto_de(entradas[numero]);
     if (!asentado) continue;
     ActaDelLibro fila{
@@ -113,7 +114,14 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   const uint64_t desde = repaso.entradas;
   verificacion.resumen =
       verify::continuar_registro(libro.log, kLibro, testigo.cabezas(), verificador, repaso);
-  if (!verificacion.resumen) return verificacion;
+  if (!verificacion.resumen) {
+    // The entries before the one that breaks the chain were judged as a green book's are:
+    // their acts stay listed. A certificate comes only from a head that covers none of the
+    // broken part, whose proof is cut from entries that verified.
+    const uint64_t rota = verificacion.resumen.error().seq;
+    actas(verificacion.actas, libro, mayor_de(testigo.cabezas(), rota), 0, rota);
+    return verificacion;
+  }
 
   const tipos::Cabeza* mayor = mayor_de(testigo.cabezas());
   // Rows made under the same head, below its size, are those this head gives.

@@ -256,6 +256,55 @@ TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
   EXPECT_EQ(verificacion.actas[2].token, std::nullopt);  // entry 6 is past every head
 }
 
+// A book with one byte changed inside an entry is red from that entry on; the acts before
+// it verified and stay listed, each certificate under the largest head that covers none of
+// the broken part, and one that verifies green against the book's key and the heads.
+TEST(VerificarLibro, ARedBookKeepsTheActsBeforeTheBreak) {
+  struct Caso {
+    uint64_t rota;                // the entry changed
+    std::vector<uint64_t> actas;  // the acts listed
+    std::vector<size_t> bajo;     // the head each token comes from
+  };
+  const Caso casos[] = {
+      {6, {4, 5}, {1, 1}},  // the last entry: the head over 6 entries leaves it out
+      {5, {4}, {0}},        // only the head over 5 entries leaves entry 5 out
+      {4, {}, {}},          // the first act: no act before it
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.rota);
+    const Comunidad comunidad;
+    auto libro = libro_con_actas(comunidad, 3);  // acts 4 to 6
+    std::vector<tipos::Cabeza> cabezas;
+    for (size_t tamano : {5, 6, 7}) {
+      marlit_core::Registro parte = libro;
+      parte.log.entradas.resize(tamano);
+      // Anchored no later than the next act: no act is dated before a head below it.
+      cabezas.push_back(parte.anclar(1'700'100'000 + tamano - 5));
+    }
+    libro.log.entradas[caso.rota].carga[40] ^= 0x01;
+    crypto::Verifier verificador;
+    const auto verificacion = verificar_libro(libro, cabezas, verificador);
+    ASSERT_FALSE(verificacion.resumen);
+    EXPECT_EQ(verificacion.resumen.error(),
+              (RojoRegistro{RojoRegistro::Regla::FirmaCadenaInvalida, caso.rota}));
+    EXPECT_FALSE(verificacion.guardado);
+    ASSERT_EQ(verificacion.actas.size(), caso.actas.size());
+    marlit_core::verify::Testigo testigo;
+    for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+    for (size_t i = 0; i < caso.actas.size(); ++i) {
+      const ActaDelLibro& fila = verificacion.actas[i];
+      EXPECT_EQ(fila.numero, caso.actas[i]);
+      EXPECT_EQ(fila.tipo, "acta-asamblea");
+      ASSERT_TRUE(fila.token);
+      const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
+      ASSERT_TRUE(constancia) << display(constancia.error());
+      EXPECT_EQ(constancia->cabeza, cabezas[caso.bajo[i]]);
+      EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+          marlit_core::verify::verificar_constancia(*constancia, libro.par.public_key(), testigo)));
+    }
+  }
+}
+
 // Going on from a kept verification gives the verdict and the rows of a whole one, whatever
 // became of the book and the heads since.
 TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {

@@ -130,6 +130,68 @@ Aviso libro(const ErrorArchivo& error) {
           ""};
 }
 
+namespace {
+
+// Why an entry breaks the book's chain, said of the entry: "no lleva una firma válida…".
+std::string por_que(const marlit_core::verify::RojoRegistro& rojo) {
+  using Regla = marlit_core::verify::RojoRegistro::Regla;
+  switch (rojo.regla) {
+    case Regla::SeqNoConsecutiva:
+      return "lleva otro número de orden: falta o sobra una entrada antes de ella";
+    case Regla::CadenaRota:
+      return "no enlaza con la entrada anterior: falta, sobra o se cambió una entrada entre "
+             "ambas";
+    case Regla::FirmaCadenaInvalida:
+      return "no lleva una firma válida de la llave del libro: se cambió después de asentarse, "
+             "o su firma se dañó";
+    case Regla::CargaIlegible:
+      return "lleva la firma del libro, pero lo que guarda no se puede leer";
+    case Regla::FirmaFuncionarioInvalida:
+      return "la firma de quien la asentó no vale";
+    case Regla::ActoSinDelegacion:
+      return "la asentó una llave que ninguna delegación del libro autoriza";
+    case Regla::DelegacionNoAutorizada:
+      return "delega en una llave sin las firmas que pide la gestión del libro";
+    case Regla::DelegacionVencida:
+      return "la asentó una llave fuera del plazo de su delegación";
+    case Regla::DelegacionRevocada:
+      return fmt::format("la asentó una llave cuya delegación se revocó el {}",
+                         fecha(rojo.revocada_en));
+    case Regla::Antedatacion:
+      return fmt::format("lleva la fecha {}, anterior a una cabeza del libro anclada el {}",
+                         fecha(rojo.timestamp), fecha(rojo.tope));
+    case Regla::GestionInvalida:
+      return "cambia la gestión del libro por una que no vale";
+    case Regla::EpocaFueraDeOrden:
+      return "cambia la gestión del libro fuera de su orden";
+    case Regla::TraspasoNoAutorizado:
+      return "cambia la gestión del libro sin las firmas que pide su umbral";
+    case Regla::FirmaDeGestionSaliente:
+      return "la firmó la llave de una gestión del libro que ya había salido";
+  }
+  return "no cumple las reglas del libro";
+}
+
+}  // namespace
+
+Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes) {
+  const std::string actas =
+      antes == 0   ? "Antes de ella no hay actas."
+      : antes == 1 ? "El acta de antes verifica y sigue en la lista."
+                   : fmt::format("Las {} actas de antes verifican y siguen en la lista.", antes);
+  // A certificate carries its head, signed by the book's key: it verifies against that key
+  // and the heads a witness saw, whatever became of the book after it was given.
+  return {fmt::format("El libro del ayllu ({}) no verifica: su cadena se rompe en la entrada "
+                      "nº {}, que {}. {} No se asienta ninguna acta más en él: no abras otro libro "
+                      "encima, recupera ese archivo de una copia. Las constancias ya entregadas "
+                      "siguen valiendo: se comprueban con la llave del libro y el archivo de sus "
+                      "cabezas, con la orden",
+                      ormelan_store::nombre(ormelan_store::Entrada::Libro), rojo.seq, por_que(rojo),
+                      actas),
+          "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de "
+          "cabezas>"};
+}
+
 Aviso testigo(const ErrorArchivo& error) {
   // Set aside, the file is kept under a dated name; the next entry starts a new one.
   return {dicho({"El testigo local"}, error, "",

@@ -3,9 +3,11 @@
 // Internal to the module.
 #pragma once
 
+#include <marlit_core/verify.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,9 @@ Aviso asamblea(const ormelan_store::ErrorArchivo& error);
 Aviso acta(const ormelan_store::ErrorArchivo& error);
 Aviso libro(const ormelan_store::ErrorArchivo& error);
 Aviso testigo(const ormelan_store::ErrorArchivo& error);
+// A book that reads and does not verify: where and why its chain breaks, with `antes` acts
+// verified before that entry.
+Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes);
 // The user's envelope on the agenda item `clave`.
 Aviso sobre(std::string_view clave, const ormelan_store::ErrorArchivo& error);
 

@@ -278,7 +278,13 @@ void libro(Carga& c, const fs::path& carpeta,
       ormelan_libro::verificar_libro(*libro, std::move(leidas), c.verificador, std::move(previo));
   m.hay_testigos = verificacion.hay_testigos;
   if (!verificacion.resumen) {
-    m.libro_rojo = verificacion.resumen.error().display();
+    // What was read up to the break stays: the acts before it verified.
+    const auto& rojo = verificacion.resumen.error();
+    m.libro_rojo = rojo.display();
+    m.actas = std::move(verificacion.actas);
+    m.actas_asentadas = m.actas.size();
+    if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
+    m.libro_roto = avisos::libro_rojo(rojo, m.actas.size());
     guardar(std::nullopt);
   } else {
     m.libro_verde = true;

@@ -7,6 +7,7 @@
 #include <marlit_mesa/qr.h>
 #include <ormelan_modelo/modelo.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ayllu.h"
@@ -29,9 +30,9 @@ Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::
   EXPECT_TRUE(prueba::sin_marcas(modelo.aviso, prueba::Ordenes::Entre_comillas_invertidas));
   EXPECT_TRUE(prueba::sin_marcas(modelo.aviso_orden));
   // The notices of the folder's files keep their command apart, without marks.
-  for (const auto& aviso :
-       {modelo.constitucion_danada, modelo.padron_danado, modelo.puntero_danado,
-        modelo.asamblea_danada, modelo.acta_danada, modelo.libro_danado, modelo.testigo_danado})
+  for (const auto& aviso : {modelo.constitucion_danada, modelo.padron_danado, modelo.puntero_danado,
+                            modelo.asamblea_danada, modelo.acta_danada, modelo.libro_danado,
+                            modelo.testigo_danado, modelo.libro_roto})
     if (aviso) {
       EXPECT_TRUE(prueba::sin_marcas(aviso->texto));
       EXPECT_TRUE(prueba::sin_marcas(aviso->orden));
@@ -484,7 +485,16 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   EXPECT_EQ(modelo.actas[3].token, std::nullopt);  // entry 7 is past every head
 }
 
-TEST(CargarDe, RedBookListsNoActsYetKnowsTheMinutesAreEntered) {
+// The way on from a red book: enter nothing more, mend the file, and check the certificates
+// already given.
+constexpr std::string_view kRojoSeguir =
+    "No se asienta ninguna acta más en él: no abras otro libro encima, recupera ese archivo de "
+    "una copia. Las constancias ya entregadas siguen valiendo: se comprueban con la llave del "
+    "libro y el archivo de sus cabezas, con la orden";
+constexpr std::string_view kRojoOrden =
+    "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de cabezas>";
+
+TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   Ayllu ayllu;
   ayllu.preparar();
   ayllu.asisten({0, 1});
@@ -500,6 +510,13 @@ TEST(CargarDe, RedBookListsNoActsYetKnowsTheMinutesAreEntered) {
   EXPECT_TRUE(modelo.hay_libro);
   EXPECT_FALSE(modelo.libro_verde);
   EXPECT_EQ(modelo.libro_rojo, "ActoSinDelegacion { seq: 4 }");
+  ASSERT_TRUE(modelo.libro_roto);
+  EXPECT_EQ(modelo.libro_roto->texto,
+            "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
+            "4, que la asentó una llave que ninguna delegación del libro autoriza. Antes de ella "
+            "no hay actas. " +
+                std::string(kRojoSeguir));
+  EXPECT_EQ(modelo.libro_roto->orden, kRojoOrden);
   EXPECT_TRUE(modelo.actas.empty());
   EXPECT_EQ(modelo.actas_asentadas, 0u);
   EXPECT_EQ(modelo.acta_elegida, std::nullopt);
@@ -537,6 +554,95 @@ void mas_actas(const Ayllu& ayllu, const ormelan_core::ActaAsamblea& acta, size_
     ASSERT_TRUE(ormelan_libro::asentar_acta(libro, ayllu.funcionario(1), otra, ayllu.constitucion,
                                             {}, t + i));
   }
+}
+
+// Two minutes entered, a head anchored after each, and then one byte of the last entry
+// changed in `libro.estado`: the book is red from that entry on, and what was read before it
+// stays: the first act, with the certificate of the head anchored before the break, which
+// still verifies green; the notice names the file, the entry, why, and the way on.
+TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  const auto acta = ayllu.cierra({0, 1});
+  auto libro = ayllu.libro();
+  asentar_en_libro(ayllu, acta, 0, libro);  // act 4
+  std::vector<tipos::Cabeza> cabezas = {libro.anclar(prueba::kInicia + 8000)};
+  mas_actas(ayllu, acta, 1, prueba::kInicia + 9000, libro);  // act 5
+  cabezas.push_back(libro.anclar(prueba::kInicia + 9000));
+  ayllu.guardar(libro);
+  ayllu.testigos(cabezas);
+  ASSERT_TRUE(cargar_ayllu(ayllu).libro_verde);
+
+  // One byte of the last entry's signature, found in the file's bytes, and nothing else.
+  const auto ruta = ayllu.path() / "libro.estado";
+  base::Bytes bytes = prueba::leer_bytes(ruta);
+  const auto& firma = libro.log.entradas.back().firma;
+  const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
+  ASSERT_NE(at, bytes.end());
+  at[20] ^= 0x01;
+  prueba::escribir(ruta, bytes);
+
+  const Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_TRUE(modelo.hay_libro);
+  EXPECT_FALSE(modelo.libro_verde);
+  EXPECT_EQ(modelo.libro_rojo, "FirmaCadenaInvalida { seq: 5 }");
+  ASSERT_TRUE(modelo.libro_roto);
+  EXPECT_EQ(modelo.libro_roto->texto,
+            "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
+            "5, que no lleva una firma válida de la llave del libro: se cambió después de "
+            "asentarse, o su firma se dañó. El acta de antes verifica y sigue en la lista. " +
+                std::string(kRojoSeguir));
+  EXPECT_EQ(modelo.libro_roto->orden, kRojoOrden);
+  EXPECT_EQ(modelo.altura, 6u);
+  EXPECT_EQ(modelo.actas_asentadas, 1u);
+  ASSERT_EQ(modelo.actas.size(), 1u);
+  EXPECT_EQ(modelo.actas[0].numero, 4u);
+  EXPECT_EQ(modelo.actas[0].tipo, "acta-asamblea");
+  EXPECT_EQ(modelo.acta_elegida, 4u);
+  ASSERT_TRUE(modelo.actas[0].token);
+  const auto constancia = constancia_de(modelo.actas[0]);
+  EXPECT_EQ(constancia.cabeza, cabezas[0]);
+  marlit_core::verify::Testigo testigo;
+  for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+  EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+      marlit_core::verify::verificar_constancia(constancia, libro.par.public_key(), testigo)));
+  EXPECT_TRUE(modelo.hay_testigos);
+  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_FALSE(modelo.libro_danado);
+}
+
+// An assembly with presences and votes but no minutes, set aside by a later call: the load
+// shows the call that took its place, as if it had never been, and nothing offers to close
+// the one set aside.
+TEST(CargarDe, AnAssemblySetAsideWithoutMinutesLeavesNoTrace) {
+  const auto otra = [](const Ayllu& a) {
+    auto llamada = a.llamada();
+    llamada.convocada += 60;
+    llamada.lugar = "Escuela";
+    return llamada;
+  };
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.vota(0, Sentido::AFavor);
+  const auto apartada = *ayllu.almacen.actual();
+  const auto guardada =
+      prueba::leer_bytes(ayllu.path() / "asambleas" / ormelan_store::hex(apartada));
+  ayllu.convocar(otra(ayllu));
+  ASSERT_NE(*ayllu.almacen.actual(), apartada);
+
+  Ayllu sola;
+  sola.constituir();
+  sola.abrir_libro();
+  sola.convocar(otra(sola));
+  const Modelo modelo = cargar_ayllu(ayllu);
+  EXPECT_EQ(modelo.lugar, "Escuela");
+  EXPECT_EQ(modelo.presentes, 0u);
+  EXPECT_FALSE(modelo.hay_acta);
+  EXPECT_EQ(modelo, cargar_ayllu(sola));
+  EXPECT_EQ(prueba::leer_bytes(ayllu.path() / "asambleas" / ormelan_store::hex(apartada)),
+            guardada);
 }
 
 // The reload after an action takes the book up where the last load left it only when the

@@ -30,6 +30,10 @@ inline constexpr int kBien = 0;     // done; for `verificar`, green
 inline constexpr int kRechazo = 1;  // refused (one line on the error stream); amber or red
 inline constexpr int kUso = 2;      // not understood (the usage on the error stream); not a
                                     // certificate
+// For `verificar`, nothing to check the certificate against: no book's key and no witness
+// heads that read (one line on the error stream). Not 3, which the program gives when its
+// window cannot start.
+inline constexpr int kSinContra = 4;
 
 inline constexpr std::string_view kVersion = ORMELAN_VERSION;
 

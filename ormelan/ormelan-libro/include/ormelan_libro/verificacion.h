@@ -52,7 +52,9 @@ struct VerificacionLibro {
   std::expected<marlit_core::verify::ResumenRegistro, marlit_core::verify::RojoRegistro> resumen;
   // When green: every entered act in entry order, with the token of its certificate under
   // the witness's largest head (the later one on equal sizes) when that head reaches past
-  // it, and what the next verification goes on from.
+  // it, and what the next verification goes on from. When red: the acts of the entries
+  // before the one that breaks the chain, which verified, each with the token under the
+  // largest head that reaches past it and no further than those entries; nothing is kept.
   std::vector<ActaDelLibro> actas;
   std::optional<LibroVerificado> guardado;
 };

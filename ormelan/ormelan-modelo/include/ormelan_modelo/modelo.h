@@ -130,6 +130,11 @@ struct Modelo {
   std::optional<Aviso> acta_danada;
   std::optional<Aviso> libro_danado;
   std::optional<Aviso> testigo_danado;
+  // A book that reads and does not verify, in plain words: the file, the entry where its
+  // chain breaks and why, what became of the acts before it (they verified, and `actas`
+  // lists them), and the way on, with the command that checks the certificates already
+  // given; `libro_rojo` is its detail. Absent for a green book, and when there is none.
+  std::optional<Aviso> libro_roto;
   std::optional<std::filesystem::path> carpeta;
   // The id of the assembly in course these fields show (the seal of its call), and the seal
   // of its minutes' body: what an action started from these screens acts on.
@@ -143,6 +148,8 @@ struct Modelo {
   uint64_t presentes = 0;
   uint64_t firmantes = 0;
   uint64_t altura = 0;
+  // The acts the verification counted: all of a green book's, those before the break of a
+  // red one's.
   uint64_t actas_asentadas = 0;
   bool hay_ayllu = false;
   bool constitucion_firmada = false;
