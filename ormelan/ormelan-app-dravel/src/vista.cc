@@ -644,7 +644,8 @@ V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
 
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
   std::vector<V> hijos = lista(espaciador());
-  if (m.yo && !m.yo_firme_acta())
+  // Minutes in the book are signed no more: their file stays as it was entered.
+  if (m.yo && !m.yo_firme_acta() && !m.acta_asentada)
     hijos.push_back(
         boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo, modelo::visto_en(m)}));
   if (m.acta_asentada)

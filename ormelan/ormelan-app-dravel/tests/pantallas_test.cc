@@ -531,15 +531,16 @@ TEST(Pantallas, Minutes) {
        {{"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
        {"asentar en el libro"},
        {}},
-      {"entered, still offered to sign",
+      // Minutes in the book stay as they were entered: nothing offers to sign them.
+      {"entered, no longer offered to sign",
        con(base,
            [](Modelo& m) {
              m.yo = "ceci";
              m.acta_asentada = true;
            }),
        {{"ya está en el libro", 15, kFgMuted}},
-       {"asentar en el libro"},
-       {msg::Firmar{"ceci"}}},
+       {"firmar el acta", "asentar en el libro"},
+       {}},
       {"short of the threshold",
        con(base,
            [](Modelo& m) {

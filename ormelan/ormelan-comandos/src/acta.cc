@@ -2,12 +2,9 @@
 // or enters them into the book, by the window's own actions: those of the assembly in
 // course, or of one a later call set aside, named by its number.
 #include <base/texto.h>
-#include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <ormelan_libro/libro.h>
-#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
-#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -163,18 +160,6 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         mostrar(m.carpeta)));
   const auto libro = m.almacen.libro();
   if (!libro) return rechazo(fmt::format("el libro no se lee: {}", mostrar(libro.error())));
-  // An act entered into a book that does not verify would lie past its break, and the head
-  // anchored over it would stand against the book mended from a copy.
-  crypto::Verifier verificador;
-  if (const auto verificacion = ormelan_libro::verificar_libro(
-          *libro, ormelan_app::modelo::cabezas(m.almacen), verificador);
-      !verificacion.resumen) {
-    const auto& rojo = verificacion.resumen.error();
-    return rechazo(fmt::format(
-        "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
-        "nada en él: recupera ese archivo de una copia",
-        mostrar(m.almacen.muestra(ormelan_store::Entrada::Libro)), rojo.seq, rojo.display()));
-  }
   if (ormelan_libro::asentada(*libro, m.acta))
     return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
   if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)

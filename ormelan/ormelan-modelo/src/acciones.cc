@@ -3,10 +3,12 @@
 #include <base/texto.h>
 #include <base/try.h>
 #include <crypto/random.h>
+#include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/testigo.h>
@@ -166,6 +168,11 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   ormelan_core::ActaAsamblea acta =
       TRY_OR(almacen.acta(id), "todavía no hay acta: cerrá la asamblea primero");
   TRY(misma_acta(acta, visto));
+  // Minutes in the book stay as they were entered: a signature added afterwards would part
+  // the file from the book's copy and count for nothing. A book that cannot be read is no
+  // book that holds them.
+  if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta))
+    return falla(std::string(kActaEnElLibro));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   TRY(de_miembro(almacen, alias, par.public_key(), TRY(almacen.constitucion()).constitucion,
                  "no firmo nada"));
@@ -191,6 +198,17 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   // Everything else is read before the first write, so that a refusal writes nothing.
   const auto semilla_libro = TRY(almacen.semilla_libro());
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
+  // An act entered into a book that does not verify would lie past its break, and the head
+  // anchored over it would stand against the book mended from a copy.
+  crypto::Verifier verificador;
+  if (const auto verificacion = ormelan_libro::verificar_libro(libro, testigos, verificador);
+      !verificacion.resumen) {
+    const auto& rojo = verificacion.resumen.error();
+    return falla(fmt::format(
+        "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
+        "nada en él: recupera ese archivo de una copia",
+        almacen.muestra(ormelan_store::Entrada::Libro), rojo.seq, rojo.display()));
+  }
 
   if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,
                                                   constitucion.constitucion, {}, ahora());

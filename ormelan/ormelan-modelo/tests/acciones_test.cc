@@ -351,6 +351,13 @@ TEST(Firmar, FailuresWriteNothing) {
        [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(2))); },
        "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
        "constitución del ayllu: no firmo nada"},
+      // Minutes in the book stay as they were entered, from the window as from the command.
+      {"minutes already in the book",
+       [](Ayllu& a) {
+         a.cierra({1, 2});
+         ASSERT_TRUE(asentar(a.almacen, "beto"));
+       },
+       std::string(kActaEnElLibro)},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, cerrada, [](const ormelan_store::Almacen& c) { return firmar(c, "ana"); });
@@ -482,6 +489,25 @@ TEST(Asentar, FailuresWriteNothing) {
        "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
        "constitución del ayllu: no asiento nada"},
       {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, "padron corrupto"},
+      // An act entered past a break would never verify, from the window as from the command.
+      {"a red book",
+       [](Ayllu& a) {
+         segunda_asamblea(a);
+         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         a.convocar(a.llamada());
+         a.asisten({0, 1});
+         a.cierra({0, 1});
+         const auto libro = a.libro();
+         base::Bytes bytes = prueba::leer_bytes(a.path() / "libro.estado");
+         const auto& firma = libro.log.entradas.back().firma;
+         const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
+         ASSERT_NE(at, bytes.end());
+         at[20] ^= 0x01;
+         prueba::escribir(a.path() / "libro.estado", bytes);
+       },
+       "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 3 "
+       "(FirmaCadenaInvalida { seq: 3 }); no se asienta nada en él: recupera ese archivo de una "
+       "copia"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, lista_para_asentar,

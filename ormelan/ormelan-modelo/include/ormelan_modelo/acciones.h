@@ -76,6 +76,10 @@ inline constexpr std::string_view kOtraActa =
 // With the item's key: "la propuesta del punto «1» cambió desde que la viste; no se hizo nada".
 std::string otra_propuesta(std::string_view clave);
 
+// What signing answers for minutes the book already holds.
+inline constexpr std::string_view kActaEnElLibro =
+    "esta acta ya está en el libro: ya no se firma, y su archivo queda como se asentó";
+
 // Signs the user's presence at the current assembly; refused once it has minutes.
 Hecho asistir(const ormelan_store::Almacen& almacen, std::string_view alias,
               const Visto& visto = {});
@@ -91,7 +95,8 @@ Hecho votar(const ormelan_store::Almacen& almacen, std::string_view alias, std::
 Hecho cerrar(const ormelan_store::Almacen& almacen, uint64_t antelacion_minima,
              const Visto& visto = {});
 // Adds the user's signature to the minutes of the current assembly, or of `asamblea` when
-// given (minutes set aside by a later call); refused, writing nothing, when the key of the
+// given (minutes set aside by a later call); refused, writing nothing, when the book holds
+// the minutes already (`kActaEnElLibro`), and when the key of the
 // member's seed is not a member's key in the roll and the constitution, or not the key of the
 // roll's identity of that name.
 Hecho firmar(const ormelan_store::Almacen& almacen, std::string_view alias,
@@ -105,9 +110,9 @@ Hecho abrir_sobre(const ormelan_store::Almacen& almacen, std::string_view alias,
                   std::string_view clave, const Visto& visto = {});
 // Enters the minutes of the current assembly, or of `asamblea` when given, into the book,
 // anchors a head over the whole book and keeps it in `testigo.pc`; refused when the book
-// already holds these minutes, and before anything is written when the key of the member's
-// seed is not a member's key in the roll and the constitution, or not the key of the roll's
-// identity of that name.
+// already holds these minutes or does not verify against the witness heads, and before anything is
+// written when the key of the member's seed is not a member's key in the roll and the constitution,
+// or not the key of the roll's identity of that name.
 Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
               const std::optional<ormelan_store::Id>& asamblea = std::nullopt,
               const Visto& visto = {});
