@@ -6,8 +6,8 @@
 // apart from one that is there and cannot be read or is damaged: each file the screens need
 // that is damaged, unreadable, or missing where another file names it (the constitution, the
 // roll, the pointer to the assembly in course, that assembly, its minutes, the book's state,
-// the witness heads, the user's sealed envelopes) gets a notice naming it, its cause and the
-// way on, which the screens that need it show in place of what it holds.
+// the witness heads, the user's sealed envelopes, the members' seeds) gets a notice naming it, its
+// cause and the way on, which the screens that need it show in place of what it holds.
 //
 // Plain values. A load reads only, holds no lock and may run on any thread, beside actions
 // that write the same folder: their files are replaced whole, so a load sees each file old
@@ -126,6 +126,10 @@ struct Modelo {
   std::optional<Aviso> acta_danada;
   std::optional<Aviso> libro_danado;
   std::optional<Aviso> testigo_danado;
+  // The notices of the members' seeds in `claves` that cannot be used (unreadable, a folder,
+  // a link that leads nowhere, not 32 bytes), in the order of their aliases: their members
+  // are missing from `alias_locales`, and every screen says why.
+  std::vector<Aviso> semillas_danadas;
   std::optional<std::filesystem::path> carpeta;
   std::optional<std::string> yo;
   uint64_t umbral = 0;
