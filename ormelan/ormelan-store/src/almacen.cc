@@ -117,12 +117,13 @@ std::unexpected<ErrorArchivo> al_leer(const archivo::Error& error, std::string n
 }
 
 // Before a writer replaces `ruta`: what stands there must be a regular file (one its caller
-// read whole) or nothing. A link, even one that leads nowhere, a folder or anything else
-// stays as it is, and the write is refused naming it.
+// read whole, a link to one included) or nothing. A link that leads nowhere, a folder or
+// anything else stays as it is, and the write is refused naming it.
 Resultado<void> reemplazable(const fs::path& ruta) {
   std::error_code e;
   const fs::file_status estado = fs::symlink_status(ruta, e);
   if (estado.type() == fs::file_type::not_found || fs::is_regular_file(estado)) return {};
+  if (fs::is_symlink(estado) && fs::is_regular_file(fs::status(ruta, e))) return {};
   if (fs::is_symlink(estado))
     return error(fmt::format("{}: es un enlace a {}; no escribo encima de lo que no pude leer",
                              ruta.string(), destino_de(ruta).string()));
