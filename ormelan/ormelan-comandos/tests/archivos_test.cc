@@ -281,6 +281,40 @@ TEST(ArchivosDeLaCarpeta, EveryCommandNamesTheFileAndTheCauseAndItsWayOnWorks) {
     }
 }
 
+// A write the system refuses (no permission here; a full disk alike) names the file it could
+// not write, and the cause in plain words; what was there stays.
+TEST(ArchivosDeLaCarpeta, AWriteTheSystemRefusesNamesItsFile) {
+  const struct {
+    std::vector<std::string> orden;
+    std::string carpeta;  // the folder made read-only, in the community's
+    std::function<std::string(const Ayllu&)> archivo;
+  } casos[] = {
+      {kFirmar, "actas", [](const Ayllu& a) { return "actas/" + asamblea_en_curso(a); }},
+      // The act's text goes first into the content store.
+      {kAsentar, "cas", [](const Ayllu&) { return std::string("cas/"); }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.orden[0] + " " + caso.orden[1]);
+    Ayllu ayllu;
+    armar(ayllu);
+    // The lock file is there before the folder closes: taking the lock writes nothing else.
+    { auto cerrojo = ayllu.almacen.bloquear(); }
+    const fs::path dir = ayllu.path();
+    const std::string archivo = caso.archivo(ayllu);
+    ayllu_prueba::como_otro_usuario(dir, [&] {
+      fs::permissions(dir / caso.carpeta, fs::perms::owner_read | fs::perms::owner_exec);
+      const auto antes = foto(dir);
+      const Corrida c = correr(dir, caso.orden);
+      EXPECT_EQ(c.codigo, kRechazo) << c;
+      EXPECT_NE(c.errores.find("no pude escribir " + (dir / archivo).string()), std::string::npos)
+          << c;
+      EXPECT_NE(c.errores.find(": no hay permiso para escribir ahí"), std::string::npos) << c;
+      EXPECT_EQ(foto(dir), antes);
+      fs::permissions(dir / caso.carpeta, fs::perms::owner_all);
+    });
+  }
+}
+
 // The witness file a link to nowhere: entries are refused and nothing is written over the
 // link, which `testigo apartar` sets aside whole, naming where it leads.
 TEST(ArchivosDeLaCarpeta, AWitnessFileLinkedToNowhereIsNeverWrittenOver) {

@@ -62,7 +62,7 @@ bool existe(const fs::path& ruta) {
 
 std::unexpected<std::string> error(std::string texto) { return std::unexpected(std::move(texto)); }
 
-// Writes the file whole; the error is the operating system's text.
+// Writes the file whole; the error names the file and the system's cause in plain words.
 Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t modo) {
   auto escrito = archivo::reemplazar(destino, bytes, modo);
   // The file is named: "No space left on device" alone says nothing of what was not written.
@@ -598,7 +598,9 @@ Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const 
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
   auto guardado = marlit_contenido::guardar(carpeta, bytes, kPublico);
-  if (!guardado) return error(archivos::texto_de(guardado.error().causa));
+  if (!guardado)
+    return error(fmt::format("no pude escribir {}: {}", guardado.error().ruta.string(),
+                             archivos::texto_de(guardado.error().causa)));
   return *guardado;
 }
 
@@ -628,9 +630,7 @@ Lectura<std::optional<base::Bytes>> Almacen::testigo(size_t limite) const {
 Resultado<void> Almacen::guardar_testigo(base::ByteView bytes) const {
   TRY(reemplazable(ruta_de(Entrada::Testigo)));
   // The heads are the local witness's memory: only their owner writes or reads them.
-  if (auto hecho = archivo::reemplazar(ruta_de(Entrada::Testigo), bytes, kSecreto); !hecho)
-    return error(archivo::display(hecho.error()));
-  return {};
+  return escribir(ruta_de(Entrada::Testigo), bytes, kSecreto);
 }
 
 Lectura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
@@ -679,9 +679,7 @@ Resultado<void> Almacen::guardar_sobre(std::string_view nombre, base::ByteView b
   // left behind can go.
   (void)archivo::limpiar_temporales(carpeta);
   TRY(reemplazable(carpeta / nombre));
-  if (auto hecho = archivo::reemplazar(carpeta / nombre, bytes, kSecreto); !hecho)
-    return error(archivo::display(hecho.error()));
-  return {};
+  return escribir(carpeta / nombre, bytes, kSecreto);
 }
 
 Escritos::~Escritos() {
