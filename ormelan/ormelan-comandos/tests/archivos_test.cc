@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <marlit_core/tipos.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,6 +313,30 @@ TEST(ArchivosDeLaCarpeta, AWriteTheSystemRefusesNamesItsFile) {
       EXPECT_EQ(foto(dir), antes);
       fs::permissions(dir / caso.carpeta, fs::perms::owner_all);
     });
+  }
+}
+
+// A witness file that cannot be read leaves a certificate without the folder's witness:
+// `verificar` says which file and why before its verdict.
+TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
+  for (Dano dano : {Dano::Basura, Dano::Enlace}) {
+    SCOPED_TRACE(nombre_de(dano));
+    Ayllu ayllu;
+    armar(ayllu);
+    const auto asentado = ormelan_app::modelo::asentar(ayllu.almacen, "ana");
+    ASSERT_TRUE(asentado) << asentado.error();
+    const auto modelo =
+        ormelan_app::modelo::cargar_de(ayllu.path(), ormelan_app::modelo::Vista::Libro, {});
+    ASSERT_FALSE(modelo.actas.empty());
+    ASSERT_TRUE(modelo.actas.back().token);
+    prueba::Carpeta memoria;
+    danar(ayllu.path() / "testigo.pc", dano, memoria.ruta());
+    const Corrida c = correr(ayllu.path(), {"verificar", *modelo.actas.back().token});
+    EXPECT_NE(
+        c.errores.find("aviso: en " + ayllu.path().string() + ": El testigo local (testigo.pc) "),
+        std::string::npos)
+        << c;
+    EXPECT_TRUE(dice_alguna(c.errores, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
   }
 }
 
