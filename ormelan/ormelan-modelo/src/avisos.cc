@@ -1,4 +1,5 @@
 #include <archivo/archivo.h>
+#include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_modelo/avisos.h>
 
@@ -155,11 +156,12 @@ Aviso testigo(const ErrorArchivo& error) {
 }
 
 Aviso semilla(std::string_view alias, const ErrorArchivo& error) {
-  const std::string que = fmt::format("La semilla de \u00ab{}\u00bb", alias);
-  return {dicho({que, true}, error, "",
+  // The alias comes from a file name: quoted so that no control in it reaches the screen.
+  const std::string quien = base::texto::entre_comillas(alias);
+  return {dicho({"La semilla de " + quien, true}, error, "",
                 camino(error, fmt::format("Recupera ese archivo de una copia; hasta entonces nadie "
-                                          "actúa aquí como \u00ab{}\u00bb.",
-                                          alias))),
+                                          "actúa aquí como {}.",
+                                          quien))),
           ""};
 }
 
