@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -517,10 +518,24 @@ std::optional<std::string> aviso_de(const dravel_compositor::ViewNode& raiz,
   return std::nullopt;
 }
 
+// Every entry below the folder with its kind and bytes, a link as where it leads.
+std::map<fs::path, std::pair<fs::file_type, std::string>> foto(const fs::path& carpeta) {
+  std::map<fs::path, std::pair<fs::file_type, std::string>> out;
+  for (const auto& entrada : fs::recursive_directory_iterator(carpeta)) {
+    const fs::file_type tipo = entrada.symlink_status().type();
+    out[entrada.path()] = {
+        tipo, tipo == fs::file_type::symlink   ? fs::read_symlink(entrada.path()).string()
+              : tipo == fs::file_type::regular ? ayllu_prueba::leer(entrada.path())
+                                               : ""};
+  }
+  return out;
+}
+
 // What the screens that need the file say of it, damaged as `dano` says, and the command the
-// notice names run as a person types it.
+// notice names run as a person types it. The loads write nothing, over the file or beside it.
 void dicen_sus_pantallas(const Archivo& archivo, const Ayllu& ayllu, const std::string& ruta,
                          Dano dano) {
+  const auto antes = foto(ayllu.path());
   for (Vista vista : archivo.vistas) {
     SCOPED_TRACE(modelo::titulo(vista));
     Modelo m = modelo::cargar_de(ayllu.path(), vista, std::nullopt);
@@ -570,6 +585,7 @@ void dicen_sus_pantallas(const Archivo& archivo, const Ayllu& ayllu, const std::
     for (const std::string& cierto : archivo.cierto)
       EXPECT_TRUE(dice(cierto)) << cierto << " in " << ::testing::PrintToString(dicho);
   }
+  EXPECT_EQ(foto(ayllu.path()), antes);
   // The command a notice names does what it says over this folder, never refuses.
   const Modelo m = modelo::cargar_de(ayllu.path(), archivo.vistas.front(), std::nullopt);
   for (const auto& aviso : {m.constitucion_danada, m.padron_danado, m.puntero_danado,
