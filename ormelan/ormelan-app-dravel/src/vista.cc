@@ -1311,6 +1311,14 @@ V ver(const Modelo& m, const Theme& t) {
     aviso.style.flex_shrink = 0.0f;
     contenido.push_back(std::move(aviso));
   }
+  // A member's seed that cannot be used leaves the member out of "quién eres": every screen
+  // says so, so that nobody acts as another member without knowing why.
+  for (size_t i = 0; i < m.semillas_danadas.size(); ++i) {
+    V aviso = danado(m.semillas_danadas[i], t, fmt::format("semilla dañada {}", i));
+    aviso.style.margin.right = Length::px(aviso.style.margin.right.value + kCanalIndicador);
+    aviso.style.flex_shrink = 0.0f;
+    contenido.push_back(std::move(aviso));
+  }
   // The panel scrolls, each screen's on its own, in the room the header and the notice
   // leave; its indicator runs in a channel of its own on the right.
   panel.style.flex_shrink = 0.0f;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -185,6 +186,61 @@ const std::vector<Caso>& casos() {
        Etapa::Preparada,
        {{en("libro.estado"), Hostil::Fifo}},
        std::string(kSinQuorum)},
+      // The first load, which does not read the book, takes a link to nowhere for a book that
+      // is there; the full load names it and where it leads.
+      {"libro enlace a nada",
+       Etapa::Preparada,
+       {},
+       "El libro del ayllu (libro.estado) no se puede leer: en su lugar hay un enlace a un "
+       "archivo que no está (/media/memoria-ausente/libro.estado). Conecta el disco al que "
+       "lleva el enlace; si ya no está, no abras otro libro encima: recupera ese archivo de una "
+       "copia.",
+       true,
+       Vista::Libro,
+       [](Ayllu& a) {
+         a.preparar();
+         fs::remove(a.path() / "libro.estado");
+         fs::create_symlink("/media/memoria-ausente/libro.estado", a.path() / "libro.estado");
+       }},
+      {"testigo enlace a nada",
+       Etapa::Preparada,
+       {},
+       "El testigo local (testigo.pc) no se puede leer: en su lugar hay un enlace a un archivo "
+       "que no está (/media/memoria-ausente/testigo.pc). Conecta el disco al que lleva el "
+       "enlace. " +
+           std::string(kApartar),
+       true,
+       Vista::Libro,
+       [](Ayllu& a) {
+         a.preparar();
+         fs::create_symlink("/media/memoria-ausente/testigo.pc", a.path() / "testigo.pc");
+       }},
+      // ana's seed cut short: the window opens as beto, and says why.
+      {"semilla cortada",
+       Etapa::Preparada,
+       {},
+       "La semilla de «ana» (claves/ana.seed) está dañada: no mide 32 bytes. Recupera ese "
+       "archivo de una copia; hasta entonces nadie actúa aquí como «ana».",
+       true,
+       Vista::Ayllu,
+       [](Ayllu& a) {
+         a.preparar();
+         prueba::escribir(a.path() / "claves/ana.seed", base::as_bytes("corta"));
+       }},
+      // ceci's key altered in the roll, which still decodes.
+      {"padrón alterado",
+       Etapa::Preparada,
+       {},
+       "El padrón del ayllu (padron.pad) está dañado: guarda una llave que no es la de ningún "
+       "miembro de la constitución. Recupera ese archivo de una copia.",
+       true,
+       Vista::Ayllu,
+       [](Ayllu& a) {
+         a.preparar();
+         auto padron = a.padron;
+         padron[2].public_key[0] ^= 1;
+         ASSERT_TRUE(a.almacen.guardar_padron(padron));
+       }},
   };
   return lista;
 }
@@ -211,7 +267,7 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
     EXPECT_TRUE(muestra(prueba::ver_entera(m), caso.texto_en(ayllu), caso.estado))
         << caso.texto_en(ayllu);
     // What could be read is still there.
-    if (caso.nombre != "sin ayllu") {
+    if (caso.nombre != "sin ayllu" && !caso.nombre.starts_with("semilla")) {
       EXPECT_EQ(m.alias_locales, ayllu.alias);
     }
     if (caso.texto == kSinQuorum) {
@@ -231,7 +287,14 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
 
 // ---- Every file the screens need, missing, garbage, cut short and a folder ----
 
-enum class Dano { Falta, Basura, Cortado, Carpeta };
+// The last two as a user other than root meets them: a file without read permission, and a
+// link to a stick that is not plugged in.
+enum class Dano { Falta, Basura, Cortado, Carpeta, Permiso, Enlace };
+constexpr Dano kDanos[] = {Dano::Falta,   Dano::Basura,  Dano::Cortado,
+                           Dano::Carpeta, Dano::Permiso, Dano::Enlace};
+
+// Where the links to nowhere lead.
+constexpr std::string_view kMemoriaAusente = "/media/memoria-ausente";
 
 std::string_view nombre_de(Dano d) {
   switch (d) {
@@ -243,6 +306,10 @@ std::string_view nombre_de(Dano d) {
       return "cortado";
     case Dano::Carpeta:
       return "carpeta";
+    case Dano::Permiso:
+      return "sin permiso";
+    case Dano::Enlace:
+      return "enlace a nada";
   }
   return "";
 }
@@ -280,7 +347,9 @@ const std::vector<Archivo>& archivos() {
        preparada,
        fija("constitucion.acta"),
        {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro},
-       std::string(kSinAyllu),
+       // Missing beside the community's roll, book and assembly, it was lost: a copy brings
+       // it back, and constituting anew would refuse.
+       std::nullopt,
        "termina antes de tiempo",
        {"todavía no hay ayllu constituido en este equipo.", "todavía no hay ayllu:",
         std::string(kSinAsamblea), std::string(kNoCerrada), std::string(kSinLibro)}},
@@ -360,6 +429,15 @@ const std::vector<Archivo>& archivos() {
        {"abrir mi sobre"},
        // Voting again leaves a new envelope, the vote that stands.
        {"a favor", "en contra", "me abstengo"}},
+      // A member's seed: missing, the member is simply not here; any other fault is told on
+      // every screen, so that the window, open as the next member, says why.
+      {"semilla",
+       preparada,
+       fija("claves/ana.seed"),
+       {Vista::Ayllu, Vista::Asamblea},
+       "beto, eres tú",
+       "no mide 32 bytes",
+       {"ana, eres tú"}},
   };
   return lista;
 }
@@ -380,6 +458,13 @@ void danar(const fs::path& ruta, Dano dano) {
     case Dano::Carpeta:
       fs::remove(ruta);
       fs::create_directory(ruta);
+      break;
+    case Dano::Permiso:
+      fs::permissions(ruta, fs::perms::none);
+      break;
+    case Dano::Enlace:
+      fs::remove(ruta);
+      fs::create_symlink(fs::path(kMemoriaAusente) / ruta.filename(), ruta);
       break;
   }
 }
@@ -433,71 +518,104 @@ std::optional<std::string> aviso_de(const dravel_compositor::ViewNode& raiz,
   return std::nullopt;
 }
 
-// Each file missing, garbage, cut short and a folder: a file really missing leaves the
-// screen's own text; any other fault, and a missing file that another file names, is told by
-// every screen that needs the file, as a notice naming it (its path in the folder) and the
-// cause, with the way on (a copy, or a command that does it), and no screen says anything
-// false of the folder meanwhile: no missing community, assembly, minutes or book.
+// Every entry below the folder with its kind and bytes, a link as where it leads.
+std::map<fs::path, std::pair<fs::file_type, std::string>> foto(const fs::path& carpeta) {
+  std::map<fs::path, std::pair<fs::file_type, std::string>> out;
+  for (const auto& entrada : fs::recursive_directory_iterator(carpeta)) {
+    const fs::file_type tipo = entrada.symlink_status().type();
+    out[entrada.path()] = {
+        tipo, tipo == fs::file_type::symlink   ? fs::read_symlink(entrada.path()).string()
+              : tipo == fs::file_type::regular ? ayllu_prueba::leer(entrada.path())
+                                               : ""};
+  }
+  return out;
+}
+
+// What the screens that need the file say of it, damaged as `dano` says, and the command the
+// notice names run as a person types it. The loads write nothing, over the file or beside it.
+void dicen_sus_pantallas(const Archivo& archivo, const Ayllu& ayllu, const std::string& ruta,
+                         Dano dano) {
+  const auto antes = foto(ayllu.path());
+  for (Vista vista : archivo.vistas) {
+    SCOPED_TRACE(modelo::titulo(vista));
+    Modelo m = modelo::cargar_de(ayllu.path(), vista, std::nullopt);
+    const auto raiz = prueba::ver_entera(m);
+    const std::vector<std::string> dicho = dichos(raiz);
+    auto dice = [&](const std::string& texto) {
+      return std::find(dicho.begin(), dicho.end(), texto) != dicho.end();
+    };
+    if (dano == Dano::Falta && archivo.si_falta) {
+      if (vista == archivo.vistas.front()) {
+        EXPECT_TRUE(dice(*archivo.si_falta)) << ::testing::PrintToString(dicho);
+      }
+      EXPECT_EQ(aviso_de(raiz, ruta), std::nullopt);
+      continue;
+    }
+    const std::optional<std::string> aviso = aviso_de(raiz, ruta);
+    ASSERT_TRUE(aviso) << ::testing::PrintToString(dicho);
+    const std::string enlace = (fs::path(kMemoriaAusente) / fs::path(ruta).filename()).string();
+    const std::string causa = dano == Dano::Falta     ? ""
+                              : dano == Dano::Basura  ? ": "
+                              : dano == Dano::Cortado ? ": " + archivo.cortado + "."
+                              : dano == Dano::Carpeta ? ": en su lugar hay una carpeta."
+                              : dano == Dano::Permiso
+                                  ? ": no hay permiso para leerlo. Dale a ese archivo permiso de "
+                                    "lectura."
+                                  : ": en su lugar hay un enlace a un archivo que no está (" +
+                                        enlace + "). Conecta el disco al que lleva el enlace";
+    EXPECT_NE(aviso->find(causa), std::string::npos) << *aviso;
+    if (dano == Dano::Falta) {
+      EXPECT_TRUE(aviso->starts_with("Falta ") || aviso->find("no está") != std::string::npos)
+          << *aviso;
+    } else if (dano == Dano::Carpeta || dano == Dano::Permiso || dano == Dano::Enlace) {
+      EXPECT_NE(aviso->find(" no se puede leer: "), std::string::npos) << *aviso;
+    } else {
+      EXPECT_NE(aviso->find(" está dañad"), std::string::npos) << *aviso;
+    }
+    // The way on: a copy, voting again, the permission, or a command that does it.
+    EXPECT_TRUE(aviso->find("copia") != std::string::npos ||
+                aviso->find("vuelve a votar") != std::string::npos ||
+                aviso->ends_with("permiso de lectura.") ||
+                aviso->ends_with("ormelan testigo apartar"))
+        << *aviso;
+    for (std::string_view marca : {"`", "::", ".."})
+      EXPECT_EQ(aviso->find(marca), std::string::npos) << *aviso;
+    for (const std::string& falso : archivo.falso)
+      EXPECT_FALSE(dice(falso)) << falso << " in " << ::testing::PrintToString(dicho);
+    for (const std::string& cierto : archivo.cierto)
+      EXPECT_TRUE(dice(cierto)) << cierto << " in " << ::testing::PrintToString(dicho);
+  }
+  EXPECT_EQ(foto(ayllu.path()), antes);
+  // The command a notice names does what it says over this folder, never refuses.
+  const Modelo m = modelo::cargar_de(ayllu.path(), archivo.vistas.front(), std::nullopt);
+  for (const auto& aviso : {m.constitucion_danada, m.padron_danado, m.puntero_danado,
+                            m.asamblea_danada, m.acta_danada, m.libro_danado, m.testigo_danado}) {
+    if (!aviso || aviso->orden.empty()) continue;
+    const dravel_ui::prueba::Salida hecho = dravel_ui::prueba::correr(
+        como_se_escribe(aviso->orden), {}, {"ORMELAN_HOME=" + ayllu.path().string()});
+    EXPECT_EQ(hecho.codigo, 0) << aviso->orden << "\n" << hecho.stdout_ << hecho.stderr_;
+  }
+}
+
+// Each file missing, garbage, cut short, a folder, unreadable and a link to nowhere: a file really
+// missing leaves the screen's own text; any other fault, and a missing file that another file
+// names, is told by every screen that needs the file, as a notice naming it (its path in the
+// folder) and the cause, with the way on (a copy, or a command that does it), and no screen says
+// anything false of the folder meanwhile: no missing community, assembly, minutes or book.
 TEST(CarpetaIlegible, EveryFileMissingDamagedCutShortOrAFolderIsToldByItsScreens) {
   for (const Archivo& archivo : archivos()) {
-    for (Dano dano : {Dano::Falta, Dano::Basura, Dano::Cortado, Dano::Carpeta}) {
+    for (Dano dano : kDanos) {
       SCOPED_TRACE(archivo.nombre + " " + std::string(nombre_de(dano)));
       Ayllu ayllu;
       archivo.armar(ayllu);
       const std::string ruta = archivo.ruta(ayllu);
       danar(ayllu.path() / ruta, dano);
-      for (Vista vista : archivo.vistas) {
-        SCOPED_TRACE(modelo::titulo(vista));
-        Modelo m = modelo::cargar_de(ayllu.path(), vista, std::nullopt);
-        const auto raiz = prueba::ver_entera(m);
-        const std::vector<std::string> dicho = dichos(raiz);
-        auto dice = [&](const std::string& texto) {
-          return std::find(dicho.begin(), dicho.end(), texto) != dicho.end();
-        };
-        if (dano == Dano::Falta && archivo.si_falta) {
-          if (vista == archivo.vistas.front()) {
-            EXPECT_TRUE(dice(*archivo.si_falta)) << ::testing::PrintToString(dicho);
-          }
-          EXPECT_EQ(aviso_de(raiz, ruta), std::nullopt);
-          continue;
-        }
-        const std::optional<std::string> aviso = aviso_de(raiz, ruta);
-        ASSERT_TRUE(aviso) << ::testing::PrintToString(dicho);
-        const std::string causa = dano == Dano::Falta     ? ""
-                                  : dano == Dano::Basura  ? ": "
-                                  : dano == Dano::Cortado ? ": " + archivo.cortado + "."
-                                                          : ": en su lugar hay una carpeta.";
-        EXPECT_NE(aviso->find(causa), std::string::npos) << *aviso;
-        if (dano == Dano::Falta) {
-          EXPECT_TRUE(aviso->starts_with("Falta ") || aviso->find("no está") != std::string::npos)
-              << *aviso;
-        } else if (dano == Dano::Carpeta) {
-          EXPECT_NE(aviso->find(" no se puede leer: "), std::string::npos) << *aviso;
-        } else {
-          EXPECT_NE(aviso->find(" está dañad"), std::string::npos) << *aviso;
-        }
-        // The way on: a copy, voting again, or a command that does it.
-        EXPECT_TRUE(aviso->find("copia") != std::string::npos ||
-                    aviso->find("vuelve a votar") != std::string::npos ||
-                    aviso->ends_with("ormelan testigo apartar"))
-            << *aviso;
-        for (std::string_view marca : {"`", "::", ".."})
-          EXPECT_EQ(aviso->find(marca), std::string::npos) << *aviso;
-        for (const std::string& falso : archivo.falso)
-          EXPECT_FALSE(dice(falso)) << falso << " in " << ::testing::PrintToString(dicho);
-        for (const std::string& cierto : archivo.cierto)
-          EXPECT_TRUE(dice(cierto)) << cierto << " in " << ::testing::PrintToString(dicho);
-      }
-      // The command a notice names does what it says over this folder, never refuses.
-      const Modelo m = modelo::cargar_de(ayllu.path(), archivo.vistas.front(), std::nullopt);
-      for (const auto& aviso :
-           {m.constitucion_danada, m.padron_danado, m.puntero_danado, m.asamblea_danada,
-            m.acta_danada, m.libro_danado, m.testigo_danado}) {
-        if (!aviso || aviso->orden.empty()) continue;
-        const dravel_ui::prueba::Salida hecho = dravel_ui::prueba::correr(
-            como_se_escribe(aviso->orden), {}, {"ORMELAN_HOME=" + ayllu.path().string()});
-        EXPECT_EQ(hecho.codigo, 0) << aviso->orden << "\n" << hecho.stdout_ << hecho.stderr_;
-      }
+      // Root reads a file without permission all the same: that one is read as another user.
+      if (dano == Dano::Permiso)
+        ayllu_prueba::como_otro_usuario(ayllu.path(),
+                                        [&] { dicen_sus_pantallas(archivo, ayllu, ruta, dano); });
+      else
+        dicen_sus_pantallas(archivo, ayllu, ruta, dano);
     }
   }
 }
@@ -630,10 +748,10 @@ std::vector<EnVentana> en_ventana() {
                      const std::string texto = caso.texto_en(a);
                      return std::vector<std::string>{caso.estado ? "|" + texto + "|" : texto};
                    }});
-  const std::pair<std::string_view, Dano> filas[] = {{"libro", Dano::Basura},
-                                                     {"acta", Dano::Cortado},
-                                                     {"padrón", Dano::Carpeta},
-                                                     {"sobre", Dano::Cortado}};
+  const std::pair<std::string_view, Dano> filas[] = {
+      {"libro", Dano::Basura},      {"acta", Dano::Cortado}, {"padrón", Dano::Carpeta},
+      {"sobre", Dano::Cortado},     {"sobre", Dano::Enlace}, {"semilla", Dano::Enlace},
+      {"constitución", Dano::Falta}};
   for (const auto& [nombre, dano] : filas) {
     const Archivo& archivo = *std::find_if(archivos().begin(), archivos().end(),
                                            [&](const Archivo& a) { return a.nombre == nombre; });

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/avisos.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -33,6 +35,9 @@ std::expected<ormelan_store::Id, Falla> asamblea_de(const Leidos& leidos, const 
   const std::string* dada = leidos.uno("asamblea");
   if (!dada) {
     auto id = almacen.actual();
+    if (!id && id.error().falta != ormelan_store::Falta::Ausente)
+      return internos::rechazo_de_archivo(carpeta,
+                                          ormelan_app::modelo::avisos::puntero(id.error()));
     if (!id) return rechazo(mostrar(id.error()));
     return *id;
   }
@@ -97,8 +102,7 @@ std::expected<Minutas, Falla> minutas(const Leidos& leidos, Contexto& contexto) 
   }
   auto acta = almacen.acta(id);
   if (!acta)
-    return rechazo(
-        fmt::format("el acta de la asamblea {} no se lee: {}", corto(id), mostrar(acta.error())));
+    return internos::rechazo_de_archivo(carpeta, ormelan_app::modelo::avisos::acta(acta.error()));
   return Minutas{carpeta,        almacen, std::move(comunidad), alias,
                  std::move(par), id,      *std::move(acta)};
 }
@@ -159,7 +163,14 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         "<a,b>»",
         mostrar(m.carpeta)));
   const auto libro = m.almacen.libro();
-  if (!libro) return rechazo(fmt::format("el libro no se lee: {}", mostrar(libro.error())));
+  if (!libro)
+    return internos::rechazo_de_archivo(m.carpeta,
+                                        ormelan_app::modelo::avisos::libro(libro.error()));
+  // The witness heads are only replaced over what was read whole: one that cannot be read is
+  // told with its way on before anything is signed.
+  if (const auto testigos = ormelan_app::modelo::leer_testigo(m.almacen); !testigos)
+    return internos::rechazo_de_archivo(m.carpeta,
+                                        ormelan_app::modelo::avisos::testigo(testigos.error()));
   if (ormelan_libro::asentada(*libro, m.acta))
     return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
   if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)

@@ -11,6 +11,7 @@
 #include <ormelan_core/convocatoria.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
@@ -199,6 +200,10 @@ Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
                                  mostrar(almacen.muestra(carpeta))));
   }
   const Clase actual = almacen.clase(Entrada::Actual);
+  // A pointer that cannot be read is told as the window tells it, with its way on.
+  if (actual != Clase::Nada && actual != Clase::Archivo)
+    if (const auto id = almacen.actual(); !id)
+      return rechazo(mostrar(ormelan_app::modelo::avisos::puntero(id.error()).entero()));
   if (actual != Clase::Nada && actual != Clase::Archivo)
     return rechazo(fmt::format("{} no es un archivo: ahí se apunta la asamblea en curso",
                                mostrar(almacen.muestra(Entrada::Actual))));
@@ -225,7 +230,8 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
   if (libro) return falta + "asentarla en el libro";
   if (!almacen.hay(Entrada::Libro))
     return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
-  return fmt::format("{}asentarla en el libro, que no se lee ({})", falta, mostrar(libro.error()));
+  return fmt::format("{}asentarla en el libro, que no se lee ({})", falta,
+                     internos::archivo_y_causa(libro.error()));
 }
 
 // Whether the assembly in course may give way to a new one: none, or its minutes are in the
@@ -240,9 +246,9 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
     if (!reemplazar)
       return rechazo(fmt::format(
           "no puedo leer la asamblea en curso ({}): para convocar igual, «--reemplazar»",
-          mostrar(id.error())));
+          internos::archivo_y_causa(id.error())));
     return fmt::format("la asamblea en curso no se leía ({}): la nueva toma su lugar",
-                       mostrar(id.error()));
+                       internos::archivo_y_causa(id.error()));
   }
   const std::string nombre = corto(*id);
   const std::string firmar_y_asentar = fmt::format(
@@ -259,9 +265,9 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
         return rechazo(fmt::format(
             "el acta de la asamblea en curso {} no se lee ({}): no sé si está en el libro; para "
             "convocar igual, «--reemplazar» (el acta se queda donde está)",
-            nombre, mostrar(acta.error())));
+            nombre, internos::archivo_y_causa(acta.error())));
       return fmt::format("aparto la asamblea {}: su acta no se lee ({}) y se queda en {}", nombre,
-                         mostrar(acta.error()), mostrar(archivo));
+                         internos::archivo_y_causa(acta.error()), mostrar(archivo));
     }
     const auto falta = pendiente(almacen, *acta, comunidad.acta.constitucion);
     if (!falta) return std::nullopt;
@@ -281,9 +287,9 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
     if (!reemplazar)
       return rechazo(
           fmt::format("la asamblea en curso {} no se lee ({}): para convocar igual, «--reemplazar»",
-                      nombre, mostrar(asamblea.error())));
+                      nombre, internos::archivo_y_causa(asamblea.error())));
     return fmt::format("aparto la asamblea {}, que no se lee ({}): se queda donde está", nombre,
-                       mostrar(asamblea.error()));
+                       internos::archivo_y_causa(asamblea.error()));
   }
   const auto& llamada = asamblea->convocatoria.convocatoria;
   std::string convocante = corto(llamada.convocante.bytes());

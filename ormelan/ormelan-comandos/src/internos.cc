@@ -5,6 +5,7 @@
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_core/padron.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 
 #include <algorithm>
@@ -17,6 +18,15 @@ namespace {
 const std::vector<std::string> kNinguno;
 
 }  // namespace
+
+std::unexpected<Falla> rechazo_de_archivo(const fs::path& carpeta,
+                                          const ormelan_app::modelo::Aviso& aviso) {
+  return rechazo(fmt::format("en {}: {}", mostrar(carpeta), mostrar(aviso.entero())));
+}
+
+std::string archivo_y_causa(const ormelan_store::ErrorArchivo& error) {
+  return mostrar(fmt::format("{}: {}", error.archivo, ormelan_app::modelo::avisos::causa(error)));
+}
 
 const std::string* Leidos::uno(std::string_view nombre) const {
   const auto it = valores.find(nombre);
@@ -131,6 +141,10 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
     std::span<const kelmo_core::Identity> padron, std::string_view alias) {
   TRY(alias_dado(alias));
   auto par = almacen.keypair(alias);
+  // A seed that is not there names no member here; one that is there and cannot be used is
+  // told as the window tells it.
+  if (!par && par.error().falta != ormelan_store::Falta::Ausente)
+    return rechazo(mostrar(ormelan_app::modelo::avisos::semilla(alias, par.error()).entero()));
   if (!par) return rechazo(mostrar(par.error()));
   const auto suya = ormelan_core::llave_de_miembro(par->public_key(), alias, padron, constitucion,
                                                    ormelan_core::Alias::DelPadron);
@@ -152,20 +166,22 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
 
 std::expected<Comunidad, Falla> comunidad_de(const fs::path& carpeta,
                                              const ormelan_store::Almacen& almacen) {
+  namespace avisos = ormelan_app::modelo::avisos;
   auto acta = almacen.constitucion();
   if (!acta) {
-    if (!almacen.hay(ormelan_store::Entrada::Constitucion))
+    // A community to constitute only where nothing of one stands: beside its roll, its book
+    // or its assemblies the constitution was lost, and only a copy brings it back.
+    if (acta.error().falta == ormelan_store::Falta::Ausente && !almacen.hay_rastro_de_ayllu())
       return rechazo(fmt::format(
           "todavía no hay ayllu en {}: se constituye con «ormelan constituir --umbral M "
           "<alias...>»",
           mostrar(carpeta)));
-    return rechazo(fmt::format("la constitución de {} está dañada: {}", mostrar(carpeta),
-                               mostrar(acta.error())));
+    return rechazo_de_archivo(carpeta, avisos::constitucion(acta.error()));
   }
-  auto padron = almacen.padron();
-  if (!padron)
-    return rechazo(
-        fmt::format("el padrón de {} no se lee: {}", mostrar(carpeta), mostrar(padron.error())));
+  // The roll may hold the constitution's members alone: one altered is refused before anyone
+  // signs or counts by it.
+  auto padron = almacen.padron(acta->constitucion);
+  if (!padron) return rechazo_de_archivo(carpeta, avisos::padron(padron.error()));
   // A constitution whose seals do not hold says nothing about who the members are: nothing
   // is signed or written over it.
   if (auto sellada = ormelan_core::constitucion_sellada(*acta, *padron); !sellada)

@@ -5,6 +5,7 @@
 #include <kelmo_ayllu/constitucion.h>
 #include <kelmo_core/identity.h>
 #include <ormelan_comandos/comandos.h>
+#include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <cstdint>
@@ -36,6 +37,16 @@ inline std::unexpected<Falla> rechazo(std::string linea) {
 inline std::unexpected<Falla> uso(std::string linea) {
   return std::unexpected(Falla{kUso, std::move(linea), true});
 }
+
+// A refusal over a file of the folder: the folder, then the words the window's notice tells of
+// the file (its path in the folder, the cause in plain words and the way on, with its
+// command).
+std::unexpected<Falla> rechazo_de_archivo(const fs::path& carpeta,
+                                          const ormelan_app::modelo::Aviso& aviso);
+
+// A file of the folder that could not be used, as a line names it: its path in the folder and
+// the cause in plain words ("actual: no guarda el nombre de una asamblea").
+std::string archivo_y_causa(const ormelan_store::ErrorArchivo& error);
 
 // One option of a command: with a value ("--umbral 2" or "--umbral=2") or alone.
 struct Opcion {

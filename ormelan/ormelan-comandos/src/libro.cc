@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -33,11 +34,14 @@ std::vector<std::string> separar(std::string_view texto) {
 }
 
 Hecho sin_libro(const fs::path& carpeta, const ormelan_store::Almacen& almacen) {
-  if (almacen.hay(ormelan_store::Entrada::Libro))
-    return rechazo(fmt::format("{} ya tiene su libro abierto ({}): se abre una sola vez",
-                               mostrar(carpeta),
-                               ormelan_store::nombre(ormelan_store::Entrada::Libro)));
-  return {};
+  if (!almacen.hay(ormelan_store::Entrada::Libro)) return {};
+  // A book that is there and does not read is told as the window tells it: opening another
+  // over it would lose every entry it holds.
+  if (const auto libro = almacen.libro(); !libro)
+    return internos::rechazo_de_archivo(carpeta, ormelan_app::modelo::avisos::libro(libro.error()));
+  return rechazo(fmt::format("{} ya tiene su libro abierto ({}): se abre una sola vez",
+                             mostrar(carpeta),
+                             ormelan_store::nombre(ormelan_store::Entrada::Libro)));
 }
 
 }  // namespace

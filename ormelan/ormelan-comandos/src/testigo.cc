@@ -36,6 +36,8 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
     return rechazo(
         fmt::format("no hay {} en {}: no hay nada que apartar", testigo, mostrar(carpeta)));
 
+  // Told before the move, while the file still stands where it was read.
+  const std::string causa = internos::archivo_y_causa(leido.error());
   // A dated name that no file holds yet; the move never replaces one.
   const auto apartado = almacen.apartar_testigo(internos::sello_de_tiempo(contexto.ahora()));
   if (!apartado) {
@@ -49,7 +51,7 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
   contexto.salida << fmt::format(
       "apartado {} como {} ({}): el próximo asiento en el libro empieza una lista de "
       "testigos nueva; el archivo apartado no se borra\n",
-      testigo, *apartado, mostrar(leido.error()));
+      testigo, *apartado, causa);
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include <format/compact.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
@@ -151,10 +152,17 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
       return sin_contra(fmt::format(
           "no tengo contra qué comprobar: {} ({}); da «--autoridad <llave del libro>» y "
           "«--testigo <archivo>», o «--carpeta» de un ayllu con su libro",
-          mostrar(dir), mostrar(libro.error())));
+          mostrar(dir), internos::archivo_y_causa(libro.error())));
     c.autoridad = libro->par.public_key();
-    for (tipos::Cabeza& cabeza : ormelan_app::modelo::cabezas(almacen))
-      (void)c.testigo.observar(std::move(cabeza));
+    // Heads that cannot be read leave the certificate without the folder's witness: which
+    // file and why is said first, so that an amber verdict is not taken for the whole story.
+    auto cabezas = ormelan_app::modelo::leer_testigo(almacen);
+    if (!cabezas)
+      contexto.errores << fmt::format(
+          "aviso: en {}: {}\n", mostrar(dir),
+          mostrar(ormelan_app::modelo::avisos::testigo(cabezas.error()).entero()));
+    if (cabezas)
+      for (tipos::Cabeza& cabeza : *cabezas) (void)c.testigo.observar(std::move(cabeza));
     c.libro = *std::move(libro);
   }
   for (const std::string& ruta : leidos.todos("testigo")) TRY(testigo_de_archivo(ruta, c.testigo));

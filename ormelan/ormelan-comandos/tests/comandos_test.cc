@@ -50,9 +50,12 @@ void rechazan(std::span<const Rechazado> casos) {
     const fs::path dir = carpeta.ruta() / "ayllu";
     if (caso.preparar) caso.preparar(dir);
     std::string linea = con_dir(caso.linea, dir);
-    if (const auto id = ormelan_store::Almacen(dir).actual())
+    if (const auto id = ormelan_store::Almacen(dir).actual()) {
       for (size_t at; (at = linea.find("{id}")) != std::string::npos;)
         linea.replace(at, 4, ormelan_store::hex(*id).substr(0, 12));
+      for (size_t at; (at = linea.find("{hex}")) != std::string::npos;)
+        linea.replace(at, 5, ormelan_store::hex(*id));
+    }
     const auto antes = foto(carpeta.ruta());
     const auto c = correr(dir, caso.argumentos);
     EXPECT_EQ(c.codigo, caso.codigo) << c;
@@ -611,7 +614,12 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
          ASSERT_TRUE(almacen.guardar_constitucion(
              *kelmo_ayllu::ActaConstitucional::sellar(constitucion, pares)));
        },
-       llamada(punto), kRechazo, "ormelan convocar: «ana» no es miembro según la constitución"},
+       // The roll then holds a key of no member: the roll is refused, naming it, before any
+       // member is looked up in it.
+       llamada(punto), kRechazo,
+       "ormelan convocar: en {dir}: El padrón del ayllu (padron.pad) está dañado: guarda una "
+       "llave que no es la de ningún miembro de la constitución. Recupera ese archivo de una "
+       "copia."},
       {"quorum 0", constituida,
        con({"convocar", "--como", "ana", "--inicia", "+1d", "--quorum", "0"}, punto), kRechazo,
        "ormelan convocar: quórum 0: el ayllu tiene 3 miembros, el quórum va de 1 a 3"},
@@ -637,7 +645,9 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
          fs::create_directory(d / "actual");
        },
        llamada(punto), kRechazo,
-       "ormelan convocar: {dir}/actual no es un archivo: ahí se apunta la asamblea en curso"},
+       "ormelan convocar: El archivo que nombra la asamblea en curso (actual) no se puede leer: "
+       "en su lugar hay una carpeta. Recupera ese archivo de una copia, o escribe en él el nombre "
+       "del archivo de la asamblea en curso, que está en la carpeta asambleas."},
       {"minutes closed and not signed", [](const fs::path& d) { cerrada(d, {}); }, llamada(punto),
        kRechazo,
        "ormelan convocar: el acta de la asamblea en curso {id} todavía no está en el libro: le "
@@ -890,7 +900,10 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
          prueba::escribir(d / "actas" / ormelan_store::hex(id), "\x01garbage");
        },
        firmar, kRechazo,
-       "ormelan acta firmar: el acta de la asamblea {id} no se lee: acta corrupto"},
+       "ormelan acta firmar: en {dir}: El acta de esta asamblea (actas/{hex}) está dañada: "
+       "termina antes de tiempo. Recupera ese archivo de una copia; hasta entonces el acta no se "
+       "firma ni se asienta. Sin copia, sácalo de la carpeta actas y cierra la asamblea otra vez: "
+       "el acta sale de nuevo del escrutinio, sin firmas."},
       {"a broken seal on the constitution",
        [](const fs::path& d) {
          cerrada(d, {"ana"});

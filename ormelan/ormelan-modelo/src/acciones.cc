@@ -36,7 +36,7 @@ using ormelan_store::Id;
 // a name of its own ("_ceci").
 Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_core::PublicKey& llave,
                  const kelmo_ayllu::Constitucion& constitucion, std::string_view nada) {
-  if (!ormelan_core::llave_de_miembro(llave, alias, TRY(almacen.padron()), constitucion,
+  if (!ormelan_core::llave_de_miembro(llave, alias, TRY(almacen.padron(constitucion)), constitucion,
                                       ormelan_core::Alias::Cualquiera))
     return falla(fmt::format(
         "la llave que da {} no es la de {} en el padrón y la constitución del ayllu: {}",
@@ -152,7 +152,7 @@ Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima, const Visto& vi
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
   }
   const auto constitucion = TRY(almacen.constitucion());
-  const auto padron = TRY(almacen.padron());
+  const auto padron = TRY(almacen.padron(constitucion.constitucion));
   const ormelan_core::Costumbre costumbre{.quorum_minimo = std::nullopt,
                                           .antelacion_minima = antelacion_minima};
   auto cuerpo = asamblea.cerrar(constitucion.constitucion, padron, costumbre, ahora());

@@ -1,7 +1,7 @@
-#include "avisos.h"
-
 #include <archivo/archivo.h>
+#include <base/texto.h>
 #include <fmt/format.h>
+#include <ormelan_modelo/avisos.h>
 
 #include <cctype>
 #include <filesystem>
@@ -26,9 +26,14 @@ bool sin_permiso(const ErrorArchivo& error) {
 constexpr std::string_view kDalePermiso = "Dale a ese archivo permiso de lectura.";
 
 // The way on from a file that cannot be used. Whatever the file, one that cannot be read for
-// want of permission only needs it.
+// want of permission only needs it; one behind a link that leads nowhere is most often on a
+// stick or a disk that is not plugged in.
 std::string camino(const ErrorArchivo& error, std::string_view si_no) {
-  return std::string(sin_permiso(error) ? kDalePermiso : si_no);
+  if (sin_permiso(error)) return std::string(kDalePermiso);
+  if (error.enlace.empty()) return std::string(si_no);
+  std::string luego(si_no);
+  if (!luego.empty()) luego[0] = static_cast<char>(std::tolower(luego[0]));
+  return fmt::format("Conecta el disco al que lleva el enlace; si ya no está, {}", luego);
 }
 
 // "{Qué} ({archivo}) está dañada: {causa}." or "no se puede leer: {causa}.", and then the
@@ -69,8 +74,13 @@ std::string causa(const ErrorArchivo& error) {
       break;
   }
   if (error.causa == std::errc::permission_denied) return "no hay permiso para leerlo";
+  if (!error.enlace.empty())
+    return fmt::format("en su lugar hay un enlace a un archivo que no está ({})",
+                       error.enlace.string());
   if (error.causa == std::errc::no_such_file_or_directory)
     return "en su lugar hay un enlace a un archivo que no está";
+  if (error.causa == std::errc::too_many_symbolic_link_levels)
+    return "en su lugar hay un enlace que no lleva a ningún archivo";
   if (error.causa == std::errc::not_a_directory)
     return "la carpeta que debe guardarlo no es una carpeta";
   if (error.causa == archivo::Fallo::Excede) return "es más grande de lo que puede ser";
@@ -109,8 +119,9 @@ Aviso asamblea(const ErrorArchivo& error) {
   constexpr Que kQue{"El archivo de la asamblea en curso"};
   if (sin_permiso(error)) return {dicho(kQue, error, "", kDalePermiso), ""};
   return {dicho(kQue, error, ", que nombra el archivo \u00abactual\u00bb",
-                "Recupera ese archivo de una copia; si no la hay, se convoca otra asamblea en su "
-                "lugar con la orden"),
+                camino(error,
+                       "Recupera ese archivo de una copia; si no la hay, se convoca otra asamblea "
+                       "en su lugar con la orden")),
           std::string(kConvocarOtra)};
 }
 
@@ -194,10 +205,26 @@ Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes) 
 
 Aviso testigo(const ErrorArchivo& error) {
   // Set aside, the file is kept under a dated name; the next entry starts a new one.
+  // Without permission it only needs it, and stays where it is.
+  if (sin_permiso(error)) return {dicho({"El testigo local"}, error, "", kDalePermiso), ""};
+  const std::string apartar =
+      "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin borrarse, con "
+      "la orden";
   return {dicho({"El testigo local"}, error, "",
-                "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin "
-                "borrarse, con la orden"),
+                error.enlace.empty()
+                    ? apartar
+                    : fmt::format("Conecta el disco al que lleva el enlace. {}", apartar)),
           "ormelan testigo apartar"};
+}
+
+Aviso semilla(std::string_view alias, const ErrorArchivo& error) {
+  // The alias comes from a file name: quoted so that no control in it reaches the screen.
+  const std::string quien = base::texto::entre_comillas(alias);
+  return {dicho({"La semilla de " + quien, true}, error, "",
+                camino(error, fmt::format("Recupera ese archivo de una copia; hasta entonces nadie "
+                                          "actúa aquí como {}.",
+                                          quien))),
+          ""};
 }
 
 Aviso sobre(std::string_view clave, const ErrorArchivo& error) {

@@ -8,6 +8,7 @@
 #include <ormelan_libro/libro.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "avisos.h"
 #include "comun.h"
 
 namespace ormelan_app::modelo {
@@ -52,6 +52,11 @@ void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
   c.alias = c.almacen.alias();
   for (const auto& [nombre, _] : c.alias)
     if (!nombre.starts_with('_')) c.modelo.alias_locales.push_back(nombre);
+  // A seed that cannot be used leaves its member out of the aliases: each is told, so that
+  // nobody takes the member the window opens as for the one whose seed it is.
+  for (const auto& [nombre, error] : c.almacen.semillas_fallidas())
+    if (!nombre.starts_with('_'))
+      c.modelo.semillas_danadas.push_back(avisos::semilla(nombre, error));
   if (alias)
     c.modelo.yo = *alias;
   else if (!c.modelo.alias_locales.empty())
@@ -82,7 +87,9 @@ void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
 
 void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   Modelo& m = c.modelo;
-  const auto padron = c.almacen.padron();
+  // The roll as checked against the constitution: one that holds a key of no member is
+  // damaged, and nobody is named or counted by it.
+  const auto padron = c.almacen.padron(c.constitucion);
   m.hay_ayllu = true;
   m.umbral = c.constitucion.umbral;
   m.umbral_enmienda = c.constitucion.umbral_enmienda;
@@ -318,7 +325,9 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   if (!constitucion) {
     // A community to constitute only when the file is missing: constituting over one that is
     // there and does not read would put another community in its place.
-    if (falta(constitucion.error())) {
+    // Beside the files a community leaves, a missing constitution was lost: a copy brings it
+    // back, and constituting anew would refuse.
+    if (falta(constitucion.error()) && !almacen.hay_rastro_de_ayllu()) {
       modelo.aviso = std::string(kSinAyllu);
       modelo.aviso_orden = std::string(kConstituir);
     } else {

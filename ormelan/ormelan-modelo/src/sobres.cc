@@ -6,6 +6,7 @@
 #include <base/try.h>
 #include <fmt/format.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/avisos.h>
 
 #include <algorithm>
 
@@ -79,6 +80,9 @@ struct Lectura {
   std::optional<ormelan_core::Apertura> apertura;
   bool alguno = false;    // some file was there to read
   bool corrupto = false;  // and none of them was 33 bytes
+  // The first file that stands there and cannot be read (a link that leads nowhere, a
+  // folder): told with its cause when no other file opens the envelope.
+  std::optional<ormelan_store::ErrorArchivo> ilegible;
 };
 
 ormelan_core::Sentido sentido_de(uint8_t ultimo) {
@@ -99,7 +103,11 @@ Lectura leer_sobres(const Almacen& almacen, std::span<const std::string> nombres
   for (const std::string& nombre : nombres) {
     // A longer file fails as too large after one byte past the size.
     const auto sobre = almacen.leer_sobre(nombre, kTamano);
-    if (!sobre && sobre.error().causa != archivo::Fallo::Excede) continue;
+    if (!sobre && sobre.error().causa != archivo::Fallo::Excede) {
+      if (sobre.error().falta != ormelan_store::Falta::Ausente && !lectura.ilegible)
+        lectura.ilegible = sobre.error();
+      continue;
+    }
     lectura.alguno = true;
     if (!sobre || sobre->size() != kTamano) continue;
     ormelan_core::Apertura apertura{votante, sentido_de(sobre->back()), {}};
@@ -153,7 +161,7 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
   std::optional<ormelan_store::ErrorArchivo> primero;
   for (const std::string& nombre : nombres) {
     const auto sobre = almacen.leer_sobre(nombre, kTamano);
-    if (!sobre && sobre.error().causa == std::errc::no_such_file_or_directory) continue;
+    if (!sobre && sobre.error().falta == ormelan_store::Falta::Ausente) continue;
     std::optional<ormelan_store::ErrorArchivo> esta;
     if (!sobre && sobre.error().causa != archivo::Fallo::Excede) {
       esta = sobre.error();
@@ -204,6 +212,9 @@ Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_vi
 
   // The file is looked for before the item, so that a missing file is told even when the
   // item is missing too.
+  if (!lectura.alguno && lectura.ilegible)
+    return falla(fmt::format("no puedo leer el sobre de {} ({}): {}", base::texto::comillas(alias),
+                             lectura.ilegible->archivo, avisos::causa(*lectura.ilegible)));
   if (!lectura.alguno)
     return falla(
         fmt::format("no tengo el sobre de {} en este equipo", base::texto::comillas(alias)));

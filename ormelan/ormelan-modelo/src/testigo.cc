@@ -1,7 +1,7 @@
 #include <fmt/format.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/testigo.h>
 
-#include "avisos.h"
 #include "comun.h"
 
 namespace ormelan_app::modelo {

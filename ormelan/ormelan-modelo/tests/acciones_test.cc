@@ -90,7 +90,7 @@ std::vector<Caso> sin_semilla() {
       {"unknown alias", [](Ayllu& a) { fs::remove(a.path() / "claves" / "ana.seed"); },
        "no conozco a \u00abana\u00bb (no hay claves/ana.seed)"},
       {"short seed", [](Ayllu& a) { escribir(a, "claves/ana.seed", "corta"); },
-       "la semilla de \u00abana\u00bb no mide 32 bytes"},
+       "la semilla de \u00abana\u00bb (claves/ana.seed) no mide 32 bytes"},
   };
 }
 
@@ -486,8 +486,9 @@ TEST(Asentar, FailuresWriteNothing) {
          acta.constitucion.miembros.erase(acta.constitucion.miembros.begin());
          ASSERT_TRUE(a.almacen.guardar_constitucion(acta));
        },
-       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
-       "constitución del ayllu: no asiento nada"},
+       // The roll then holds a key of no member: nobody signs by it.
+       "padron corrupto: la llave de \u00abana\u00bb no es la de ningún miembro de la "
+       "constitución"},
       {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, "padron corrupto"},
       // An act entered past a break would never verify, from the window as from the command.
       {"a red book",

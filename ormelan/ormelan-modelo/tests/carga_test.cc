@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "ayllu.h"
 #include "marcas.h"
@@ -163,6 +164,102 @@ TEST(CargarDe, NoticesTellAMissingFileFromADamagedOne) {
     EXPECT_EQ(m.aviso, "");
     ASSERT_TRUE(m.*caso.campo);
     EXPECT_NE((m.*caso.campo)->texto.find(caso.causa), std::string::npos) << (m.*caso.campo)->texto;
+  }
+}
+
+// What only a look at the path itself tells: a link that leads nowhere is a file that is
+// there and cannot be read, on the first load as on the full one; a constitution missing
+// beside a community's files was lost; a seed that cannot be used and a roll that holds a key
+// of no member are told, never passed over.
+TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
+  const std::string stick = "/media/memoria-ausente";
+  {
+    SCOPED_TRACE("book state a link to nowhere");
+    Ayllu ayllu;
+    ayllu.preparar();
+    std::filesystem::remove(ayllu.path() / "libro.estado");
+    std::filesystem::create_symlink(stick + "/libro.estado", ayllu.path() / "libro.estado");
+    const Modelo primera = cargar_sin_libro_en(ayllu.path(), Vista::Libro, std::nullopt);
+    EXPECT_TRUE(primera.libro_por_verificar);
+    const Modelo m = cargar_ayllu(ayllu);
+    ASSERT_TRUE(m.libro_danado);
+    EXPECT_NE(m.libro_danado->texto.find("(libro.estado) no se puede leer: en su lugar hay un "
+                                         "enlace a un archivo que no está (" +
+                                         stick + "/libro.estado)"),
+              std::string::npos)
+        << m.libro_danado->texto;
+    EXPECT_NE(m.libro_danado->texto.find("Conecta el disco"), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("witness file a link to nowhere");
+    Ayllu ayllu;
+    ayllu.preparar();
+    std::filesystem::create_symlink(stick + "/testigo.pc", ayllu.path() / "testigo.pc");
+    const Modelo m = cargar_ayllu(ayllu);
+    ASSERT_TRUE(m.testigo_danado);
+    EXPECT_NE(m.testigo_danado->texto.find("(" + stick + "/testigo.pc)"), std::string::npos)
+        << m.testigo_danado->texto;
+    EXPECT_EQ(m.testigo_danado->orden, "ormelan testigo apartar");
+  }
+  {
+    SCOPED_TRACE("constitution missing beside the roll, the book and an assembly");
+    Ayllu ayllu;
+    ayllu.preparar();
+    std::filesystem::remove(ayllu.path() / "constitucion.acta");
+    const Modelo m = cargar_ayllu(ayllu);
+    EXPECT_EQ(m.aviso, "");
+    EXPECT_EQ(m.aviso_orden, "");
+    ASSERT_TRUE(m.constitucion_danada);
+    EXPECT_TRUE(m.constitucion_danada->texto.starts_with(
+        "Falta la constitución del ayllu (constitucion.acta)"))
+        << m.constitucion_danada->texto;
+    EXPECT_NE(m.constitucion_danada->texto.find("copia"), std::string::npos);
+    EXPECT_EQ(m.constitucion_danada->orden, "");
+  }
+  for (const auto& [nombre, danar, causa] : std::vector<
+           std::tuple<std::string, std::function<void(const std::filesystem::path&)>, std::string>>{
+           {"cut short", [](const std::filesystem::path& ruta) { prueba::escribir(ruta, "corta"); },
+            "está dañada: no mide 32 bytes"},
+           {"a folder",
+            [](const std::filesystem::path& ruta) {
+              std::filesystem::remove(ruta);
+              std::filesystem::create_directory(ruta);
+            },
+            "no se puede leer: en su lugar hay una carpeta"},
+           {"a link to nowhere",
+            [stick](const std::filesystem::path& ruta) {
+              std::filesystem::remove(ruta);
+              std::filesystem::create_symlink(stick + "/ana.seed", ruta);
+            },
+            "(" + stick + "/ana.seed)"}}) {
+    SCOPED_TRACE("ana's seed " + nombre);
+    Ayllu ayllu;
+    ayllu.preparar();
+    danar(ayllu.path() / "claves/ana.seed");
+    const Modelo m = cargar_ayllu(ayllu);
+    ASSERT_EQ(m.semillas_danadas.size(), 1u);
+    const std::string& texto = m.semillas_danadas[0].texto;
+    EXPECT_TRUE(texto.starts_with("La semilla de \u00abana\u00bb (claves/ana.seed) ")) << texto;
+    EXPECT_NE(texto.find(causa), std::string::npos) << texto;
+    EXPECT_EQ(m.alias_locales, (std::vector<std::string>{"beto", "ceci"}));
+  }
+  {
+    SCOPED_TRACE("a roll whose member key was altered");
+    Ayllu ayllu;
+    ayllu.preparar();
+    auto padron = ayllu.padron;
+    padron[2].public_key[0] ^= 1;
+    ASSERT_TRUE(ayllu.almacen.guardar_padron(padron));
+    const Modelo m = cargar_ayllu(ayllu, "ceci");
+    ASSERT_TRUE(m.padron_danado);
+    EXPECT_NE(m.padron_danado->texto.find("El padrón del ayllu (padron.pad) está dañado: guarda "
+                                          "una llave que no es la de ningún miembro de la "
+                                          "constitución"),
+              std::string::npos)
+        << m.padron_danado->texto;
+    // Nobody is named or counted by it: the members are the constitution's keys.
+    ASSERT_EQ(m.miembros.size(), 3u);
+    EXPECT_EQ(m.miembros[2].alias, hex12(ayllu.id(2).bytes()));
   }
 }
 

@@ -169,10 +169,12 @@ TEST(AbrirSobre, FailuresWriteNothing) {
        "el sobre guardado está corrupto"},
       {"pipe",
        [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Fifo); }, "2",
-       "no tengo el sobre de \u00abana\u00bb en este equipo"},
+       "no puedo leer el sobre de \u00abana\u00bb ({sobre}): en su lugar hay algo que no es un "
+       "archivo"},
       {"device",
        [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Cero); }, "2",
-       "no tengo el sobre de \u00abana\u00bb en este equipo"},
+       "no puedo leer el sobre de \u00abana\u00bb ({sobre}): en su lugar hay algo que no es un "
+       "archivo"},
       {"no deliberation", [&](Ayllu& a) { con_sobre(a, "9", 33); }, "9",
        "ese punto no tiene propuesta"},
       {"open ballot", [&](Ayllu& a) { con_sobre(a, "1", 33); }, "1",
@@ -222,7 +224,10 @@ TEST(AbrirSobre, FailuresWriteNothing) {
     const auto antes = asambleas(ayllu);
     const Hecho hecho = abrir_sobre(ayllu.almacen, "ana", caso.clave);
     ASSERT_FALSE(hecho) << caso.nombre;
-    EXPECT_EQ(hecho.error(), caso.esperado) << caso.nombre;
+    std::string esperado = caso.esperado;
+    if (const size_t at = esperado.find("{sobre}"); at != std::string::npos)
+      esperado.replace(at, 7, sobre_de(ayllu, "2").lexically_relative(ayllu.path()).string());
+    EXPECT_EQ(hecho.error(), esperado) << caso.nombre;
     EXPECT_EQ(asambleas(ayllu), antes) << caso.nombre;
   }
 }

@@ -62,10 +62,13 @@ bool existe(const fs::path& ruta) {
 
 std::unexpected<std::string> error(std::string texto) { return std::unexpected(std::move(texto)); }
 
-// Writes the file whole; the error is the operating system's text.
+// Writes the file whole; the error names the file and the system's cause in plain words.
 Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t modo) {
   auto escrito = archivo::reemplazar(destino, bytes, modo);
-  if (!escrito) return error(archivos::texto_de(escrito.error().causa));
+  // The file is named: "No space left on device" alone says nothing of what was not written.
+  if (!escrito)
+    return error(fmt::format("no pude escribir {}: {}", destino.string(),
+                             archivos::texto_de(escrito.error().causa)));
   return {};
 }
 
@@ -81,14 +84,51 @@ bool nada_en(const fs::path& ruta) {
   return fs::symlink_status(ruta, e).type() == fs::file_type::not_found;
 }
 
+// Where the link at the path leads, when it is a link; empty otherwise.
+fs::path destino_de(const fs::path& ruta) {
+  std::error_code e;
+  if (!fs::is_symlink(fs::symlink_status(ruta, e))) return {};
+  fs::path destino = fs::read_symlink(ruta, e);
+  return e ? fs::path() : destino;
+}
+
 // A file that could not be read: missing only when nothing stands at its path, told then
-// with `ausente`; anything else there is unreadable, told with its path and the cause.
+// with `ausente`; anything else there is unreadable, told with its path and the cause. A link
+// that leads nowhere (a file on a stick that is not plugged in) names where it leads, so that
+// whoever reads the message knows what to bring back.
+ErrorArchivo error_al_leer(const archivo::Error& error, std::string nombre, std::string ausente) {
+  if (error.causa == std::errc::no_such_file_or_directory && nada_en(error.ruta))
+    return {Falta::Ausente, std::move(nombre), error.ruta, error.causa, std::move(ausente)};
+  ErrorArchivo ilegible{Falta::Ilegible, std::move(nombre), error.ruta, error.causa,
+                        archivo::display(error)};
+  if (error.causa == std::errc::no_such_file_or_directory ||
+      error.causa == std::errc::too_many_symbolic_link_levels) {
+    ilegible.enlace = destino_de(error.ruta);
+    if (!ilegible.enlace.empty())
+      ilegible.mensaje = fmt::format("{}: es un enlace a {}, que no lleva a ningún archivo",
+                                     error.ruta.string(), ilegible.enlace.string());
+  }
+  return ilegible;
+}
+
 std::unexpected<ErrorArchivo> al_leer(const archivo::Error& error, std::string nombre,
                                       std::string ausente) {
-  if (error.causa == std::errc::no_such_file_or_directory && nada_en(error.ruta))
-    return fallo(Falta::Ausente, std::move(nombre), error.ruta, error.causa, std::move(ausente));
-  return fallo(Falta::Ilegible, std::move(nombre), error.ruta, error.causa,
-               archivo::display(error));
+  return std::unexpected(error_al_leer(error, std::move(nombre), std::move(ausente)));
+}
+
+// Before a writer replaces `ruta`: what stands there must be a regular file (one its caller
+// read whole, a link to one included) or nothing. A link that leads nowhere, a folder or
+// anything else stays as it is, and the write is refused naming it.
+Resultado<void> reemplazable(const fs::path& ruta) {
+  std::error_code e;
+  const fs::file_status estado = fs::symlink_status(ruta, e);
+  if (estado.type() == fs::file_type::not_found || fs::is_regular_file(estado)) return {};
+  if (fs::is_symlink(estado) && fs::is_regular_file(fs::status(ruta, e))) return {};
+  if (fs::is_symlink(estado))
+    return error(fmt::format("{}: es un enlace a {}; no escribo encima de lo que no pude leer",
+                             ruta.string(), destino_de(ruta).string()));
+  return error(fmt::format("{}: no es un archivo regular; no escribo encima de lo que no pude leer",
+                           ruta.string()));
 }
 
 // A file that was read and holds something else.
@@ -120,6 +160,8 @@ class CategoriaDano final : public std::error_category {
         return "la semilla toda ceros no es una identidad";
       case Dano::SemillaAjena:
         return "la semilla no corresponde a la llave de cadena vigente";
+      case Dano::FueraDeLaConstitucion:
+        return "guarda una llave que no es la de ningún miembro de la constitución";
     }
     return "daño desconocido";
   }
@@ -369,6 +411,19 @@ Lectura<std::vector<kelmo_core::Identity>> Almacen::padron() const {
       std::string(kPadron), "padron", compact::deserializar<std::vector<kelmo_core::Identity>>);
 }
 
+Lectura<std::vector<kelmo_core::Identity>> Almacen::padron(
+    const kelmo_ayllu::Constitucion& constitucion) const {
+  auto padron = TRY(this->padron());
+  const auto& miembros = constitucion.miembros;
+  for (const kelmo_core::Identity& identidad : padron)
+    if (std::find(miembros.begin(), miembros.end(), identidad.id()) == miembros.end())
+      return danado(std::string(kPadron), dir_ / kPadron, Dano::FueraDeLaConstitucion,
+                    fmt::format("padron corrupto: la llave de {} no es la de ningún miembro de "
+                                "la constitución",
+                                base::texto::comillas(identidad.name)));
+  return padron;
+}
+
 Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
   const std::vector<kelmo_core::Identity> valor(padron.begin(), padron.end());
   return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor,
@@ -443,6 +498,7 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
 
 Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
                                        const marlit_core::Registro& registro) const {
+  TRY(reemplazable(dir_ / kLibro));
   // The state holds the chain seed: only its owner may read it.
   return guardar(dir_ / kLibro, marlit_core::serializar_estado(semilla, registro), kSecreto);
 }
@@ -452,15 +508,17 @@ Lectura<base::ByteArray<32>> Almacen::semilla_libro() const {
       .semilla;
 }
 
-bool Almacen::hay_libro() const {
-  std::error_code e;
-  const fs::file_status estado = fs::status(dir_ / kLibro, e);
-  return !e && fs::exists(estado);
-}
+bool Almacen::hay_libro() const { return existe(dir_ / kLibro); }
 
 bool Almacen::hay_ayllu() const {
   std::error_code e;
   return fs::symlink_status(dir_ / kConstitucion, e).type() != fs::file_type::not_found;
+}
+
+bool Almacen::hay_rastro_de_ayllu() const {
+  for (Entrada entrada : {Entrada::Padron, Entrada::Actual, Entrada::Libro})
+    if (hay(entrada)) return true;
+  return !asambleas().empty() || !actas().empty();
 }
 
 Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
@@ -473,8 +531,8 @@ Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
   if (!alias_valido(alias))
     return fallo(Falta::Ausente, en_claves, ruta,
                  std::make_error_code(std::errc::no_such_file_or_directory), desconocido);
-  std::string corta =
-      fmt::format("la semilla de {} no mide 32 bytes", base::texto::comillas(alias));
+  std::string corta = fmt::format("la semilla de {} ({}) no mide 32 bytes",
+                                  base::texto::comillas(alias), en_claves);
   const auto bytes = archivo::leer_entero(ruta, kLimiteSemilla);
   if (!bytes && bytes.error().causa == archivo::Fallo::Excede)
     return danado(en_claves, ruta, Dano::Medida, std::move(corta));
@@ -515,6 +573,21 @@ std::vector<std::pair<std::string, kelmo_core::IdentityId>> Almacen::alias() con
   return out;
 }
 
+std::vector<std::pair<std::string, ErrorArchivo>> Almacen::semillas_fallidas() const {
+  std::vector<std::pair<std::string, ErrorArchivo>> out;
+  std::error_code e;
+  for (fs::directory_iterator it(dir_ / kClaves, e), end; !e && it != end; it.increment(e)) {
+    const std::string nombre = texto_de_nombre(it->path());
+    if (!nombre.ends_with(kExtensionSemilla) || nombre.starts_with('.')) continue;
+    std::string alias = nombre.substr(0, nombre.size() - kExtensionSemilla.size());
+    auto leida = semilla(alias);
+    if (!leida) out.emplace_back(std::move(alias), std::move(leida.error()));
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
 std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) const {
   for (auto& [alias, identidad] : this->alias())
     if (identidad == id) return alias;
@@ -525,7 +598,9 @@ Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const 
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
   auto guardado = marlit_contenido::guardar(carpeta, bytes, kPublico);
-  if (!guardado) return error(archivos::texto_de(guardado.error().causa));
+  if (!guardado)
+    return error(fmt::format("no pude escribir {}: {}", guardado.error().ruta.string(),
+                             archivos::texto_de(guardado.error().causa)));
   return *guardado;
 }
 
@@ -547,17 +622,15 @@ Lectura<std::optional<base::Bytes>> Almacen::testigo(size_t limite) const {
   const fs::path ruta = ruta_de(Entrada::Testigo);
   auto bytes = archivo::leer_entero(ruta, limite);
   if (bytes) return std::optional<base::Bytes>(*std::move(bytes));
-  const std::error_code& causa = bytes.error().causa;
-  if (causa == std::errc::no_such_file_or_directory) return std::optional<base::Bytes>();
-  return fallo(Falta::Ilegible, std::string(kTestigo), ruta, causa,
-               archivo::display(bytes.error()));
+  ErrorArchivo error = error_al_leer(bytes.error(), std::string(kTestigo), {});
+  if (error.falta == Falta::Ausente) return std::optional<base::Bytes>();
+  return std::unexpected(std::move(error));
 }
 
 Resultado<void> Almacen::guardar_testigo(base::ByteView bytes) const {
+  TRY(reemplazable(ruta_de(Entrada::Testigo)));
   // The heads are the local witness's memory: only their owner writes or reads them.
-  if (auto hecho = archivo::reemplazar(ruta_de(Entrada::Testigo), bytes, kSecreto); !hecho)
-    return error(archivo::display(hecho.error()));
-  return {};
+  return escribir(ruta_de(Entrada::Testigo), bytes, kSecreto);
 }
 
 Lectura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
@@ -588,9 +661,12 @@ Lectura<base::Bytes> Almacen::leer_sobre(std::string_view nombre, size_t limite)
     return std::unexpected(sobre_fallido(Falta::Ausente, nombre, ausente, ausente.message()));
   auto bytes = archivo::leer_entero(dir_ / kSecretos / nombre, limite);
   if (bytes) return *std::move(bytes);
-  const std::error_code& causa = bytes.error().causa;
-  return std::unexpected(sobre_fallido(causa == ausente ? Falta::Ausente : Falta::Ilegible, nombre,
-                                       causa, archivo::display(bytes.error())));
+  ErrorArchivo leido = error_al_leer(bytes.error(), en(kSecretos, nombre), {});
+  ErrorArchivo error = sobre_fallido(
+      leido.falta, nombre, leido.causa,
+      leido.falta == Falta::Ausente ? archivo::display(bytes.error()) : std::move(leido.mensaje));
+  error.enlace = std::move(leido.enlace);
+  return std::unexpected(std::move(error));
 }
 
 Resultado<void> Almacen::guardar_sobre(std::string_view nombre, base::ByteView bytes) const {
@@ -602,9 +678,8 @@ Resultado<void> Almacen::guardar_sobre(std::string_view nombre, base::ByteView b
   // Only the application writes here, always under the folder's lock: what a killed vote
   // left behind can go.
   (void)archivo::limpiar_temporales(carpeta);
-  if (auto hecho = archivo::reemplazar(carpeta / nombre, bytes, kSecreto); !hecho)
-    return error(archivo::display(hecho.error()));
-  return {};
+  TRY(reemplazable(carpeta / nombre));
+  return escribir(carpeta / nombre, bytes, kSecreto);
 }
 
 Escritos::~Escritos() {

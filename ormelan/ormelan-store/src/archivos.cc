@@ -8,7 +8,14 @@ namespace ormelan_store::archivos {
 
 namespace fs = std::filesystem;
 
-std::string texto_de(const std::error_code& error) { return error.message(); }
+std::string texto_de(const std::error_code& error) {
+  // The failures a person meets and can mend, in plain words; any other as the system says it.
+  if (error == std::errc::no_space_on_device) return "no queda espacio en el disco";
+  if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+    return "no hay permiso para escribir ahí";
+  if (error == std::errc::read_only_file_system) return "el disco es solo de lectura";
+  return error.message();
+}
 
 std::expected<void, std::string> crear_carpeta(const fs::path& carpeta) {
   if (carpeta.empty()) return {};

@@ -250,7 +250,7 @@ TEST_F(AlmacenTest, HostileFilesGiveErrorsNamingThem) {
       {en("actual"), [&] { return error_de(almacen.actual()); }, excede(en("actual"))},
       // A seed needs no more than 33 bytes read to be told too long.
       {en("claves") / "tiko.seed", [&] { return error_de(almacen.semilla("tiko")); },
-       "la semilla de \u00abtiko\u00bb no mide 32 bytes"},
+       "la semilla de \u00abtiko\u00bb (claves/tiko.seed) no mide 32 bytes"},
       {en("cas") / hex(hash), [&] { return error_de(almacen.cas_leer(hash)); },
        excede(en("cas") / hex(hash))},
   };
@@ -319,7 +319,7 @@ TEST_F(AlmacenTest, EachReadTellsAMissingFileFromAnUnreadableOrDamagedOne) {
       {"claves/tiko.seed", [&] { ASSERT_TRUE(almacen.guardar_semilla("tiko", lleno(1))); },
        [&] { return error_de(almacen.semilla("tiko")); },
        "no conozco a \u00abtiko\u00bb (no hay claves/tiko.seed)",
-       "la semilla de \u00abtiko\u00bb no mide 32 bytes", Dano::Medida},
+       "la semilla de \u00abtiko\u00bb (claves/tiko.seed) no mide 32 bytes", Dano::Medida},
       {"cas/" + hex(hash), [&] { ASSERT_TRUE(almacen.cas_guardar(base::as_bytes("cuerpo"))); },
        [&] { return error_de(almacen.cas_leer(hash)); },
        "no tengo el cuerpo " + hex(hash).substr(0, 12),
@@ -359,6 +359,15 @@ TEST_F(AlmacenTest, EachReadTellsAMissingFileFromAnUnreadableOrDamagedOne) {
     es(caso.leer(), Falta::Ilegible, archivo::make_error_code(archivo::Fallo::NoRegular),
        ruta.string() + ": no es un archivo regular");
     fs::remove(ruta);
+
+    // A link to a stick that is not plugged in: something stands there, and it cannot be
+    // read; the message names where the link leads.
+    const fs::path destino = "/media/memoria-ausente/" + caso.archivo;
+    fs::create_symlink(destino, ruta);
+    es(caso.leer(), Falta::Ilegible, std::errc::no_such_file_or_directory,
+       ruta.string() + ": es un enlace a " + destino.string() + ", que no lleva a ningún archivo");
+    EXPECT_EQ(caso.leer()->enlace, destino);
+    fs::remove(ruta);
   }
 
   // A book state whose seed is not its chain's key holds no book: damaged.
@@ -366,6 +375,121 @@ TEST_F(AlmacenTest, EachReadTellsAMissingFileFromAnUnreadableOrDamagedOne) {
   EXPECT_EQ(almacen.libro().error().falta, Falta::Danado);
   EXPECT_EQ(almacen.libro().error().causa, Dano::SemillaAjena);
   EXPECT_EQ(make_error_code(Dano::Cortado).message(), "termina antes de tiempo");
+}
+
+// The witness heads, the envelopes and the book are history: a link that leads nowhere, or a
+// folder, in their place is unreadable, never missing, and no writer replaces it.
+TEST_F(AlmacenTest, NoWriterReplacesWhatItCouldNotRead) {
+  ASSERT_TRUE(almacen.init());
+  const fs::path stick = "/media/memoria-ausente";
+  struct Caso {
+    std::string archivo;
+    std::function<std::optional<ErrorArchivo>()> leer;
+    std::function<Resultado<void>()> escribir;
+  };
+  const std::vector<Caso> casos = {
+      {"testigo.pc",
+       [&]() -> std::optional<ErrorArchivo> {
+         auto leido = almacen.testigo(1024);
+         if (leido) return std::nullopt;
+         return leido.error();
+       },
+       [&] { return almacen.guardar_testigo(base::as_bytes("cabezas")); }},
+      {"secretos/sobre-1",
+       [&]() -> std::optional<ErrorArchivo> {
+         auto leido = almacen.leer_sobre("sobre-1", 33);
+         if (leido) return std::nullopt;
+         return leido.error();
+       },
+       [&] { return almacen.guardar_sobre("sobre-1", base::as_bytes("sal")); }},
+      {"libro.estado",
+       [&]() -> std::optional<ErrorArchivo> {
+         auto leido = almacen.libro();
+         if (leido) return std::nullopt;
+         return leido.error();
+       },
+       [&] { return almacen.guardar_libro(lleno(4), registro_de(lleno(4), 1)); }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.archivo);
+    const fs::path ruta = raiz / caso.archivo;
+    fs::create_directories(ruta.parent_path());
+    fs::create_symlink(stick / "x", ruta);
+    const auto error = caso.leer();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->falta, Falta::Ilegible);
+    EXPECT_EQ(error->archivo, caso.archivo);
+    EXPECT_EQ(error->enlace, stick / "x");
+    EXPECT_NE(error->display().find("es un enlace a " + (stick / "x").string()), std::string::npos)
+        << error->display();
+    const auto escrito = caso.escribir();
+    ASSERT_FALSE(escrito);
+    EXPECT_NE(escrito.error().find(ruta.string()), std::string::npos) << escrito.error();
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ruta)));
+    EXPECT_EQ(fs::read_symlink(ruta), stick / "x");
+    fs::remove(ruta);
+
+    fs::create_directory(ruta);
+    EXPECT_EQ(caso.leer()->falta, Falta::Ilegible);
+    EXPECT_FALSE(caso.escribir());
+    EXPECT_TRUE(fs::is_directory(ruta));
+    fs::remove(ruta);
+  }
+  // Nothing at all: no heads yet, and the writers write.
+  const auto sin_cabezas = almacen.testigo(1024);
+  ASSERT_TRUE(sin_cabezas);
+  EXPECT_EQ(*sin_cabezas, std::nullopt);
+  EXPECT_TRUE(almacen.guardar_testigo(base::as_bytes("cabezas")));
+  EXPECT_TRUE(almacen.guardar_testigo(base::as_bytes("cabezas 2")));
+  // The book that leads nowhere is a book that is there: no book is still to open.
+  fs::create_symlink(stick / "libro", raiz / "libro.estado");
+  EXPECT_TRUE(almacen.hay_libro());
+}
+
+// The roll may hold only the constitution's members; a key altered in it makes it damaged.
+TEST_F(AlmacenTest, TheRollIsCheckedAgainstTheConstitution) {
+  ASSERT_TRUE(almacen.guardar_padron(comunidad.padron));
+  EXPECT_EQ(almacen.padron(comunidad.acta.constitucion), comunidad.padron);
+  std::vector<kelmo_core::Identity> alterado = comunidad.padron;
+  alterado[2].name = "ceci";
+  alterado[2].public_key[5] ^= 1;
+  ASSERT_TRUE(almacen.guardar_padron(alterado));
+  EXPECT_EQ(almacen.padron(), alterado);
+  const auto leido = almacen.padron(comunidad.acta.constitucion);
+  ASSERT_FALSE(leido);
+  EXPECT_EQ(leido.error().falta, Falta::Danado);
+  EXPECT_EQ(leido.error().archivo, "padron.pad");
+  EXPECT_EQ(leido.error().causa, Dano::FueraDeLaConstitucion);
+  EXPECT_EQ(leido.error().display(),
+            "padron corrupto: la llave de \u00abceci\u00bb no es la de ningún miembro de la "
+            "constitución");
+}
+
+// A community's other files stand beside a lost constitution; seeds that cannot be used are
+// listed with their errors, apart from the aliases.
+TEST_F(AlmacenTest, WhatAFolderHoldsBesideItsConstitutionAndItsSeeds) {
+  EXPECT_FALSE(almacen.hay_rastro_de_ayllu());
+  ASSERT_TRUE(almacen.guardar_semilla("ana", lleno(1)));
+  EXPECT_FALSE(almacen.hay_rastro_de_ayllu());
+  ASSERT_TRUE(almacen.guardar_padron(comunidad.padron));
+  EXPECT_TRUE(almacen.hay_rastro_de_ayllu());
+  fs::remove(raiz / "padron.pad");
+  ASSERT_TRUE(almacen.guardar_asamblea(comunidad.asamblea()));
+  EXPECT_TRUE(almacen.hay_rastro_de_ayllu());
+
+  ayllu_prueba::escribir(raiz / "claves/beto.seed", "corta");
+  fs::create_directory(raiz / "claves/ceci.seed");
+  fs::create_symlink("/media/memoria-ausente/dani.seed", raiz / "claves/dani.seed");
+  const auto fallidas = almacen.semillas_fallidas();
+  ASSERT_EQ(fallidas.size(), 3u);
+  EXPECT_EQ(fallidas[0].first, "beto");
+  EXPECT_EQ(fallidas[0].second.causa, Dano::Medida);
+  EXPECT_EQ(fallidas[1].first, "ceci");
+  EXPECT_EQ(fallidas[1].second.falta, Falta::Ilegible);
+  EXPECT_EQ(fallidas[2].first, "dani");
+  EXPECT_EQ(fallidas[2].second.enlace, "/media/memoria-ausente/dani.seed");
+  ASSERT_EQ(almacen.alias().size(), 1u);
+  EXPECT_EQ(almacen.alias()[0].first, "ana");
 }
 
 TEST_F(AlmacenTest, FailingWritesChangeNothing) {
@@ -484,8 +608,10 @@ TEST_F(AlmacenTest, SeedsAndAliases) {
 
   EXPECT_EQ(almacen.semilla("tiko"), lleno(1));
   EXPECT_EQ(almacen.keypair("bruma")->identity_id(), par<kelmo_core::Keypair>(3).identity_id());
-  EXPECT_EQ(almacen.semilla("corta").error(), "la semilla de \u00abcorta\u00bb no mide 32 bytes");
-  EXPECT_EQ(almacen.keypair("larga").error(), "la semilla de \u00ablarga\u00bb no mide 32 bytes");
+  EXPECT_EQ(almacen.semilla("corta").error(),
+            "la semilla de \u00abcorta\u00bb (claves/corta.seed) no mide 32 bytes");
+  EXPECT_EQ(almacen.keypair("larga").error(),
+            "la semilla de \u00ablarga\u00bb (claves/larga.seed) no mide 32 bytes");
   using Par = std::pair<std::string, kelmo_core::IdentityId>;
   EXPECT_EQ(almacen.alias(),
             (std::vector<Par>{{"Kuno", par<kelmo_core::Keypair>(2).identity_id()},

@@ -6,8 +6,8 @@
 // apart from one that is there and cannot be read or is damaged: each file the screens need
 // that is damaged, unreadable, or missing where another file names it (the constitution, the
 // roll, the pointer to the assembly in course, that assembly, its minutes, the book's state,
-// the witness heads, the user's sealed envelopes) gets a notice naming it, its cause and the
-// way on, which the screens that need it show in place of what it holds.
+// the witness heads, the user's sealed envelopes, the members' seeds) gets a notice naming it, its
+// cause and the way on, which the screens that need it show in place of what it holds.
 //
 // Plain values. A load reads only, holds no lock and may run on any thread, beside actions
 // that write the same folder: their files are replaced whole, so a load sees each file old
@@ -135,6 +135,10 @@ struct Modelo {
   // lists them), and the way on, with the command that checks the certificates already
   // given; `libro_rojo` is its detail. Absent for a green book, and when there is none.
   std::optional<Aviso> libro_roto;
+  // The notices of the members' seeds in `claves` that cannot be used (unreadable, a folder,
+  // a link that leads nowhere, not 32 bytes), in the order of their aliases: their members
+  // are missing from `alias_locales`, and every screen says why.
+  std::vector<Aviso> semillas_danadas;
   std::optional<std::filesystem::path> carpeta;
   // The id of the assembly in course these fields show (the seal of its call), and the seal
   // of its minutes' body: what an action started from these screens acts on.

@@ -75,13 +75,14 @@ enum class Falta : uint8_t {
 // Why the bytes of a file are not what it holds, as error codes of the store's own category,
 // worded in plain Spanish ("termina antes de tiempo").
 enum class Dano : uint8_t {
-  Cortado = 1,   // the record ends before its last field
-  NoEsRegistro,  // the bytes are not the record's encoding
-  NoEsId,        // the pointer holds no assembly's id
-  Medida,        // a seed that is not 32 bytes long
-  Alterado,      // a stored content whose bytes no longer give the hash it is filed under
-  SemillaCero,   // the book's chain seed is 32 zero bytes
-  SemillaAjena,  // the book's chain seed is not the key of the book's chain
+  Cortado = 1,            // the record ends before its last field
+  NoEsRegistro,           // the bytes are not the record's encoding
+  NoEsId,                 // the pointer holds no assembly's id
+  Medida,                 // a seed that is not 32 bytes long
+  Alterado,               // a stored content whose bytes no longer give the hash it is filed under
+  SemillaCero,            // the book's chain seed is 32 zero bytes
+  SemillaAjena,           // the book's chain seed is not the key of the book's chain
+  FueraDeLaConstitucion,  // a roll entry whose key is no member's of the constitution
 };
 
 const std::error_category& categoria_dano();
@@ -92,7 +93,8 @@ std::error_code make_error_code(Dano dano);
 // system's error for a file that cannot be read, a `Dano` for one that was read) and the
 // store's message. The message is what a caller shows: "no hay {} en {}" for a missing
 // record file, "{} corrupto" for one that does not decode, the path, ": " and the cause for
-// one that cannot be read, and each operation's own texts; the error reads as it wherever a
+// one that cannot be read (for a link that leads nowhere, "es un enlace a {destino}, que no
+// lleva a ningún archivo"), and each operation's own texts; the error reads as it wherever a
 // message text is expected, so a caller that only shows it needs nothing more.
 struct ErrorArchivo {
   Falta falta = Falta::Ausente;
@@ -100,6 +102,9 @@ struct ErrorArchivo {
   std::filesystem::path ruta;
   std::error_code causa;
   std::string mensaje;
+  // Where the link standing at the file's path leads, when it leads nowhere (as when the file
+  // lives on a stick that is not plugged in); empty otherwise.
+  std::filesystem::path enlace = {};
 
   const std::string& display() const { return mensaje; }
   operator const std::string&() const { return mensaje; }
@@ -211,6 +216,12 @@ class Almacen {
   Resultado<void> guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const;
 
   Lectura<std::vector<kelmo_core::Identity>> padron() const;
+  // The roll as a community uses it: read as `padron` does, then checked against the
+  // constitution, whose members alone it may hold. An entry whose key is no member's (a roll
+  // altered, or another community's) makes the roll damaged (`Dano::FueraDeLaConstitucion`,
+  // the entry named in the message): nobody signs or counts by it.
+  Lectura<std::vector<kelmo_core::Identity>> padron(
+      const kelmo_ayllu::Constitucion& constitucion) const;
   Resultado<void> guardar_padron(std::span<const kelmo_core::Identity> padron) const;
 
   // "no hay asamblea en curso (convoca una)" only when the pointer is missing; a pointer
@@ -232,18 +243,28 @@ class Almacen {
   Resultado<void> guardar_libro(const base::ByteArray<32>& semilla,
                                 const marlit_core::Registro& registro) const;
   Lectura<base::ByteArray<32>> semilla_libro() const;
+  // Whether anything stands at the book's state (a link that leads nowhere included), as
+  // `hay` tells: a book that is there and cannot be read is no book still to open.
   bool hay_libro() const;
   // Whether the folder holds a community: anything stands at its constitution's entry (a
   // link included, even one that leads nowhere), sound or damaged. The window shows a
   // folder without one as a community still to constitute, and `ormelan carpeta` answers
   // with it, so that whoever starts the window opens the folder the window would.
   bool hay_ayllu() const;
+  // Whether the folder holds what only a constituted community leaves (its roll, its pointer,
+  // its book, an assembly or minutes), its constitution aside: a constitution missing there was
+  // lost, and constituting anew would put another community over this one's files.
+  bool hay_rastro_de_ayllu() const;
 
   Lectura<base::ByteArray<32>> semilla(std::string_view alias) const;
   Resultado<void> guardar_semilla(std::string_view alias, const base::ByteArray<32>& semilla) const;
   Lectura<kelmo_core::Keypair> keypair(std::string_view alias) const;
   // (alias, identity id) of every readable seed, sorted by alias and then by id.
   std::vector<std::pair<std::string, kelmo_core::IdentityId>> alias() const;
+  // The seed files of `claves` that `alias` leaves out because they cannot be read or hold no
+  // seed (a folder, a link that leads nowhere, a file cut short), each with its error, sorted
+  // by alias: their members are no longer anyone in this folder, and a caller says so.
+  std::vector<std::pair<std::string, ErrorArchivo>> semillas_fallidas() const;
   std::optional<std::string> alias_de(const kelmo_core::IdentityId& id) const;
 
   Resultado<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
@@ -251,10 +272,13 @@ class Almacen {
   std::vector<format::cable::Hash> cas_listar() const;
 
   // The application's witness-head file, whose format is the application's own: its bytes,
-  // none when nothing is there; a file that cannot be read is told with its path and the
-  // cause.
+  // none when nothing at all stands at its path; anything else that cannot be read (a link
+  // that leads nowhere included) is told with its path and the cause.
   Lectura<std::optional<base::Bytes>> testigo(size_t limite) const;
-  // Replaces the witness-head file whole, readable by its owner alone.
+  // Replaces the witness-head file whole, readable by its owner alone. Like every writer of
+  // the store's history (the book, the envelopes), it refuses to replace anything at the path
+  // that is not a regular file (a link, a folder), naming it: what cannot be read is never
+  // written over.
   Resultado<void> guardar_testigo(base::ByteView bytes) const;
   // Moves the witness-head file aside under its name, ".apartado-" and `sello`, followed by
   // "-2", "-3"… when a file holds that name already (the move never replaces one), and
@@ -263,7 +287,8 @@ class Almacen {
   Lectura<std::string> apartar_testigo(std::string_view sello) const;
 
   // One envelope file of the application's folder of sealed envelopes, read whole up to
-  // `limite` bytes (`archivo::Fallo::Excede` past it): missing when no file has the name.
+  // `limite` bytes (`archivo::Fallo::Excede` past it): missing only when nothing stands at
+  // its path; a link that leads nowhere is unreadable.
   Lectura<base::Bytes> leer_sobre(std::string_view nombre, size_t limite) const;
   // Writes an envelope whole into that folder, creating it first, readable by its owner
   // alone; the temporary files of killed writers there are removed first. The caller holds

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -144,6 +146,50 @@ inline void en_paralelo(int procesos, const std::function<bool(int)>& trabajo) {
     ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
     EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "proceso " << hijo;
   }
+}
+
+// The user a test runs as to meet a file without read permission as a person does: root reads
+// it all the same. 65534 is "nobody" on most systems.
+inline constexpr uid_t kOtroUsuario = 65534;
+
+// Runs `cuerpo` in a child process as a user other than root. When this process is root, every
+// entry of `arbol` (the test's folder, whose parents anyone may cross) is first handed to
+// `kOtroUsuario`, and the child drops to that user and group before `cuerpo` runs; otherwise
+// the child runs as this user, who is no root either. The child's failed expectations are
+// printed as any others, and its exit status tells the parent whether there were any.
+inline void como_otro_usuario(const std::filesystem::path& arbol,
+                              const std::function<void()>& cuerpo) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::lchown(arbol.c_str(), kOtroUsuario, kOtroUsuario), 0) << arbol;
+    for (const auto& entrada : std::filesystem::recursive_directory_iterator(arbol))
+      ASSERT_EQ(::lchown(entrada.path().c_str(), kOtroUsuario, kOtroUsuario), 0) << entrada.path();
+  }
+  // The failures the test had before the child: the child's own are those past them.
+  const auto fallas = [] {
+    const ::testing::TestResult* resultado =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < resultado->total_part_count(); ++i)
+      if (resultado->GetTestPartResult(i).failed()) ++n;
+    return n;
+  };
+  const int antes = fallas();
+  std::fflush(nullptr);
+  const pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kOtroUsuario) != 0 ||
+                 ::setuid(kOtroUsuario) != 0))
+      ::_exit(3);
+    cuerpo();
+    std::fflush(nullptr);
+    ::_exit(fallas() > antes ? 1 : 0);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0)
+      << "what ran as another user failed (wait status " << estado << ")";
 }
 
 }  // namespace ayllu_prueba

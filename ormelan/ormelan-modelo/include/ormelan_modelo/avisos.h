@@ -1,6 +1,9 @@
-// The load's notices for the folder's files it cannot use: what the file is, its path in the
-// folder, the cause in plain words and the way on, with the command that mends it apart.
-// Internal to the module.
+// The notices for the folder's files that cannot be used: what the file is, its path in the
+// folder, the cause in plain words and the way on, with the command that mends it apart. The
+// load gives them to the screens, and the commands refuse with the same words, so that a
+// file is told one way wherever it is met.
+//
+// Plain functions over values; safe to call from any thread.
 #pragma once
 
 #include <marlit_core/verify.h>
@@ -28,6 +31,8 @@ Aviso testigo(const ormelan_store::ErrorArchivo& error);
 // A book that reads and does not verify: where and why its chain breaks, with `antes` acts
 // verified before that entry.
 Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes);
+// The seed of the member `alias`, which the folder holds and cannot use.
+Aviso semilla(std::string_view alias, const ormelan_store::ErrorArchivo& error);
 // The user's envelope on the agenda item `clave`.
 Aviso sobre(std::string_view clave, const ormelan_store::ErrorArchivo& error);
 
