@@ -493,11 +493,7 @@ TEST(Asentar, FailuresWriteNothing) {
       // An act entered past a break would never verify, from the window as from the command.
       {"a red book",
        [](Ayllu& a) {
-         segunda_asamblea(a);
          ASSERT_TRUE(asentar(a.almacen, "beto"));
-         a.convocar(a.llamada());
-         a.asisten({0, 1});
-         a.cierra({0, 1});
          const auto libro = a.libro();
          base::Bytes bytes = prueba::leer_bytes(a.path() / "libro.estado");
          const auto& firma = libro.log.entradas.back().firma;
@@ -505,9 +501,10 @@ TEST(Asentar, FailuresWriteNothing) {
          ASSERT_NE(at, bytes.end());
          at[20] ^= 0x01;
          prueba::escribir(a.path() / "libro.estado", bytes);
+         segunda_asamblea(a);
        },
-       "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 3 "
-       "(FirmaCadenaInvalida { seq: 3 }); no se asienta nada en él: recupera ese archivo de una "
+       "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
+       "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
        "copia"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
