@@ -262,8 +262,8 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
       if (id != foco) nombres(id, nodo);
       cambios(id, nodo);
     }
-    // What changed in the statuses and the other nodes marked live, told as a notification
-    // too (readers that follow no live region speak those): see `aviso_del_cambio`.
+    // What changed in the statuses and the other nodes marked live, told as one notification,
+    // which every reader speaks: see `aviso_del_cambio`.
     std::unordered_set<NodeId> rehechos;
     for (const auto& [id, objeto] : reemplazados) rehechos.insert(id);
     static const Actualizacion kVacia;

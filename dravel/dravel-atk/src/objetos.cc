@@ -250,14 +250,9 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
     };
     // A heading tells its level, as a web page's does: a reader says it and moves by it.
     if (nodo->nivel) poner("level", std::to_string(*nodo->nivel).c_str());
-    // A status is a live region, as a web page's: a reader tells its changes as they come.
-    if (dravel_atk::es_vivo(*nodo)) {
-      const char* cortesia = nodo->rol == Rol::Alert ? "assertive" : "polite";
-      poner("live", cortesia);
-      poner("container-live", cortesia);
-      poner("atomic", "true");
-      poner("container-atomic", "true");
-    }
+    // No node is published as a live region: a reader would read the whole of one whose text
+    // changed (a card, its proposal included) besides the notification that tells what
+    // changed, and each result is to be told once. The notification is the one voice.
     return set;
   };
   atk->get_parent = [](AtkObject* object) -> AtkObject* {

@@ -760,7 +760,7 @@ void el_riel_es_una_parada(const Programa& p, Oido& oido) {
   ASSERT_TRUE(p.ve({"page tab|La asamblea|*focused*selected"}));
   EXPECT_TRUE(
       oido.oye({"foco|page tab|El acta", "foco|page tab|El libro", "foco|page tab|El ayllu"}));
-  ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
+  ASSERT_TRUE(p.muestra("El acta", "ctrl+Next"));
   ASSERT_TRUE(p.muestra("La asamblea", "ctrl+Prior"));
 }
 
@@ -805,6 +805,8 @@ void el_codigo_no_dice_su_token(const Programa& p) {
   ASSERT_GT(token.size(), 16u);
   EXPECT_EQ(codigo.find(token.substr(0, 16)), std::string::npos) << codigo;
   EXPECT_EQ(descripcion.stdout_.find(token.substr(0, 16)), std::string::npos);
+  // A reader reads the token on demand through the code's text, the one Ctrl+C copies.
+  EXPECT_EQ(p.sonda({"texto", kNombre, codigo}).stdout_, "texto: " + token + "\n");
 }
 
 // One member's turn on the road: the member, the choices of the open and the secret vote, and
@@ -874,6 +876,10 @@ void recorre(Mando mando, const std::string& prefijo) {
   ASSERT_GT(ventana[2], 0) << "no window geometry";
   EXPECT_TRUE(p.ve({fmt::format("frame|ormelan · La asamblea|*|{},{} {}x{}", ventana[0], ventana[1],
                                 ventana[2], ventana[3])}));
+  // The toolkit names itself; the screen's heading is of level 1, an item's of level 2.
+  EXPECT_EQ(p.sonda({"kit", kNombre}).stdout_, "kit: dravel 0.1.0\n");
+  EXPECT_EQ(p.sonda({"atributo", kNombre, "La asamblea", "level"}).stdout_, "level: 1\n");
+  EXPECT_EQ(p.sonda({"atributo", kNombre, "Faena", "level"}).stdout_, "level: 2\n");
   // The screens' tabs name their screen, the shown one selected; their glyphs are no labels.
   EXPECT_TRUE(p.ve({"page tab list|pantallas|", "page tab|La asamblea|*selected",
                     "!page tab|El ayllu|*selected", "!label|⚭|", "!label|▤|"}));
@@ -1454,7 +1460,7 @@ void recorre_en_tamanos() {
       }
       // Every focusable control, by AT-SPI's reading, and then Tab through all of them. The
       // acts row is one stop, entered at the shown act (the last one, as nothing else was
-      // chosen); its keys reach the others.
+      // chosen); its keys reach the others. So is the rail, at the shown screen's tab.
       std::multiset<std::string> enfocables;
       std::optional<std::array<int, 4>> ventana;
       std::optional<std::array<int, 4>> fila;
@@ -1467,7 +1473,11 @@ void recorre_en_tamanos() {
         if (("," + n.acciones + ",").find(",focus,") == std::string::npos) continue;
         if (n.rol == "push button" && n.nombre.starts_with("nº "))
           ultima_acta = n.nombre;
-        else
+        else if (n.rol == "page tab") {
+          // The rail is one stop too, entered at the shown screen's tab.
+          if (("," + n.estados + ",").find(",selected,") != std::string::npos)
+            enfocables.insert(n.nombre);
+        } else
           enfocables.insert(n.nombre);
       }
       if (ultima_acta) enfocables.insert(*ultima_acta);
