@@ -381,11 +381,10 @@ V en_piezas(std::vector<std::string> piezas, float tamano, Color color) {
   return v;
 }
 
-// What the screens say where there is no community to show.
-V sin_ayllu(const Theme& t) {
-  return enfocable(texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted),
-                   "sin ayllu");
-}
+// What the screens say where there is no community to show, and their status bars with them.
+constexpr std::string_view kSinAyllu = "todavía no hay ayllu constituido en este equipo.";
+
+V sin_ayllu(const Theme& t) { return enfocable(texto(kSinAyllu, 16, t.fg_muted), "sin ayllu"); }
 
 // ---- Notices ----
 
@@ -1194,9 +1193,6 @@ V panel_libro(const Modelo& m, const Theme& t) {
 
 namespace {
 
-// The texts of a screen without what it shows: no community, no call, no book.
-constexpr std::string_view kSinAyllu = "todavía no hay ayllu constituido en este equipo.";
-
 std::string estado_de_convocatoria(const Modelo& m) {
   if (m.hay_asamblea) return fmt::format("se reúne {}", m.comienzo);
   if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
@@ -1354,7 +1350,10 @@ V ver(const Modelo& m, const Theme& t) {
   V barra_de_estado = estado(estado_de_pantalla(m), 14, t.fg_muted);
   barra_de_estado.ViewNode::text->align = dravel_compositor::kAlignStart;
   V pie = caja({std::nullopt, 0.0f, 0.0f, true}, lista(que_envuelve(std::move(barra_de_estado))));
-  pie.style.min_size.height = Length::px(20);
+  // It keeps the panel's room: it sits close under the panel and in the column's bottom
+  // padding, so that what fitted above the foot (the book's code) still does.
+  pie.style.margin.top = Length::px(-6);
+  pie.style.margin.bottom = Length::px(-10);
   pie.style.flex_shrink = 0.0f;
   pie.style.padding.right = Length::px(kCanalIndicador);
   pie = std::move(pie).geometry_key(kAreaPanel + kPantallas);
