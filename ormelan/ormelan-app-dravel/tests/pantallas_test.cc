@@ -503,9 +503,10 @@ TEST(Pantallas, Minutes) {
         {"1 · 1 · 0", 14, kFgMuted},
         {"rechazada", 17, kFgMuted},
         {"firmaron 2 · el umbral del ayllu es 2", 16, kFgText},
-        {"✓ ana", 15, kFgText},
-        {"✓ beto", 15, kFgText},
-        {"· ceci", 15, kFgMuted}},
+        // Each signer an entry of a list, read as the name and whether it signed.
+        {"✓ ana", 15, kFgText, dravel_compositor::kRoleListItem, "ana, firmó"},
+        {"✓ beto", 15, kFgText, dravel_compositor::kRoleListItem, "beto, firmó"},
+        {"· ceci", 15, kFgMuted, dravel_compositor::kRoleListItem, "ceci, no firmó"}},
        {"firmar el acta", "asentar en el libro", "ya está en el libro",
         "sin el umbral, el libro no la acepta"},
        {},

@@ -283,6 +283,11 @@ TEST(Ver, TheRailShowsTheFiveScreens) {
       ASSERT_TRUE(mensaje && mensaje->get<Msg>());
       EXPECT_EQ(*mensaje->get<Msg>(), Msg(msg::Mostrar{static_cast<Vista>(i)}));
     }
+    // The rail is one stop of the Tab order, entered at the shown screen's tab and walked by
+    // either pair of arrows.
+    ASSERT_TRUE(rail.rare && rail.rare->focus_row);
+    EXPECT_EQ(rail.rare->focus_row->entry, rail.children[actual].focus_key);
+    EXPECT_EQ(rail.rare->focus_row->arrows, dravel_compositor::RowArrows::Both);
     // Dropping onto the rail changes nothing.
     ASSERT_TRUE(rail.rare && rail.rare->on_drop);
     EXPECT_FALSE((*rail.rare->on_drop)(2));
