@@ -111,10 +111,9 @@ std::string aviso_del_cambio(const Actualizacion& antes, const Actualizacion& ah
   for (NodeId id : contados) {
     if (con_noticia_dentro.contains(id)) continue;
     const std::string& texto = texto_de(*nuevo.nodo(id));
-    // The same news from two nodes (a status and the line that shows it) is told once.
-    if (dicho == texto || dicho.find(". " + texto) != std::string::npos ||
-        dicho.starts_with(texto + ". "))
-      continue;
+    // The same news from two nodes (the status bar, and the summary that says it with more)
+    // is told once.
+    if (dicho.find(texto) != std::string::npos) continue;
     if (!dicho.empty()) dicho += ". ";
     dicho += texto;
   }

@@ -18,8 +18,8 @@ namespace dravel_atk {
 // - otherwise the texts of the live nodes (statuses, alerts, nodes marked live) that changed,
 //   or came up where their part of the window was already there, in tree order, joined by
 //   ". ", leaving out what lies inside the focus, what the focus's name already says when
-//   the focus moved or was renamed, and, of a live node that holds another told now, the
-//   outer one.
+//   the focus moved or was renamed, what a text told before it already says, and, of a live
+//   node that holds another told now, the outer one.
 // `reemplazados` names the nodes whose object was made again for a new role: they are
 // taken as come up.
 std::string aviso_del_cambio(const Actualizacion& antes, const Actualizacion& ahora,

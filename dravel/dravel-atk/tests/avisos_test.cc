@@ -115,6 +115,16 @@ TEST(AvisoDelCambio, AVoteTellsItsCardOnceAndNeverItsProposal) {
   EXPECT_EQ(aviso_del_cambio(presente, tras), "");
 }
 
+// A signature by AT-SPI: the signatures' summary, marked live, says with more what the status
+// bar now says; the summary is told, and the status bar not again.
+TEST(AvisoDelCambio, WhatATextToldAlreadySaysIsNotToldAgain) {
+  const std::string firmas = "firmaron 1 · el umbral del ayllu es 2";
+  const Actualizacion antes =
+      sala("firmaron 0 · el umbral del ayllu es 2", "Cuota", false, kQuorum, kEncabezado);
+  const Actualizacion despues = sala(firmas + " · firmó beto", "Cuota", false, firmas, kEncabezado);
+  EXPECT_EQ(aviso_del_cambio(antes, despues), firmas + " · firmó beto");
+}
+
 TEST(AvisoDelCambio, AnotherScreenTellsTheWindowsNameAloneOnce) {
   const Actualizacion antes = sala("Faena", "Cuota", false, kQuorum, kEncabezado);
   const Actualizacion despues =

@@ -1093,6 +1093,10 @@ void recorre(Mando mando, const std::string& prefijo) {
     // The signature is told once, by the focus that lands on it: no notification besides.
     EXPECT_EQ(oido.cuantas("foco|*firmaron 1 *"), 1u);
     EXPECT_EQ(oido.cuantas("aviso|*firm*"), 0u);
+  } else {
+    // By AT-SPI, one notification: the signatures with who signed, the status bar not again.
+    EXPECT_TRUE(p.oye({"aviso|firmaron 1 · el umbral del ayllu es 2 · firmó beto"}));
+    EXPECT_EQ(oido.cuantas("aviso|*"), 1u);
   }
   ASSERT_TRUE(p.pulsa("ana"));
   ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|firmar el acta|"}));
