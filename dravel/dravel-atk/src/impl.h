@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "avisos.h"
 #include "dravel_atk/puente.h"
 
 namespace dravel_atk {
@@ -83,13 +84,8 @@ AtkRole rol_atk(const Nodo& nodo);
 AtkObject* crear_aviso(Nucleo* impl, const std::string& texto);
 AtkRole rol_de_objeto(AtkObject* objeto);  // the role it was made with
 bool es_texto(AtkRole rol);                // whether its objects offer the text interface
-// Whether a reader is told of the node's changes away from the focus: a status, an alert, or
-// a node marked so.
-bool es_vivo(const Nodo& nodo);
-void soltar_objeto(AtkObject* objeto);  // forgets the bridge and drops the reference
+void soltar_objeto(AtkObject* objeto);     // forgets the bridge and drops the reference
 void instalar_raiz(AtkObject* aplicacion);
-// The text a text node offers: its value when it has one, else its label, else nothing.
-const std::string& texto_de(const Nodo& nodo);
 // The characters of `texto`; none when it is not valid UTF-8.
 gint caracteres(const std::string& texto);
 // The key listeners registered through ATK: whether there are any (from any thread), and

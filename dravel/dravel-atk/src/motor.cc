@@ -179,16 +179,6 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
 
   if (emitir) {
     const NodeId foco = actual->focus;
-    // Whether `id` is the focused node or lies inside it: what the focus itself tells.
-    const auto dentro_del_foco = [&](NodeId id) {
-      for (int paso = 0; paso < 4096; ++paso) {
-        if (id == foco) return true;
-        const auto it = padre.find(id);
-        if (it == padre.end()) return false;
-        id = it->second;
-      }
-      return false;
-    };
     // The changes of one node that lived before, its focus left to the focus's own events:
     // its name and description, then the rest.
     constexpr std::uint64_t kSinFoco = ~(std::uint64_t{1} << ATK_STATE_FOCUSED);
@@ -272,51 +262,12 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
       if (id != foco) nombres(id, nodo);
       cambios(id, nodo);
     }
-    // What changed in the statuses and the other nodes marked live, told as a notification
-    // too (readers that follow no live region speak those), leaving out what the focus itself
-    // tells (the focused node and whatever lies inside it) and, of a live node that holds
-    // another told now, the outer one: the inner change is the news (an envelope opened,
-    // rather than the card it is on).
-    std::vector<NodeId> contados;
-    for (const auto& [id, nodo] : actual->nodes) {
-      if (!es_vivo(nodo) || indice.at(id) != &nodo) continue;
-      const Nodo* antes = viejo(id);
-      const std::string& ahora = texto_de(nodo);
-      if (ahora.empty()) continue;
-      if (antes != nullptr && !reemplazados.contains(id) && texto_de(*antes) == ahora) continue;
-      if (antes == nullptr || reemplazados.contains(id)) {
-        // A live node that came up is news where its part of the window was there before
-        // (not on a screen just shown) and held no such node saying the same (not one that
-        // only moved along).
-        const auto p = padre.find(id);
-        const Nodo* antes_padre = p != padre.end() ? viejo(p->second) : nullptr;
-        if (antes_padre == nullptr) continue;
-        const bool ya_dicho =
-            std::any_of(antes_padre->children.begin(), antes_padre->children.end(), [&](NodeId c) {
-              const Nodo* hermano = viejo(c);
-              return hermano != nullptr && hermano->rol == nodo.rol && texto_de(*hermano) == ahora;
-            });
-        if (ya_dicho) continue;
-      }
-      if (dentro_del_foco(id)) continue;
-      contados.push_back(id);
-    }
-    std::unordered_set<NodeId> con_noticia_dentro;
-    for (NodeId id : contados) {
-      NodeId arriba = id;
-      for (int paso = 0; paso < 4096; ++paso) {
-        const auto it = padre.find(arriba);
-        if (it == padre.end()) break;
-        arriba = it->second;
-        if (!con_noticia_dentro.insert(arriba).second) break;
-      }
-    }
-    std::string dicho;
-    for (NodeId id : contados) {
-      if (con_noticia_dentro.contains(id)) continue;
-      if (!dicho.empty()) dicho += ". ";
-      dicho += texto_de(*indice.at(id));
-    }
+    // What changed in the statuses and the other nodes marked live, told as one notification,
+    // which every reader speaks: see `aviso_del_cambio`.
+    std::unordered_set<NodeId> rehechos;
+    for (const auto& [id, objeto] : reemplazados) rehechos.insert(id);
+    static const Actualizacion kVacia;
+    const std::string dicho = aviso_del_cambio(anterior ? *anterior : kVacia, *actual, rehechos);
     // A status that comes up tells its text as a live region's addition does; after the
     // focus, so that a reader takes a status born focused for the new focus.
     for (NodeId id : nacidos) {

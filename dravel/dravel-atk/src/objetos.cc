@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "impl.h"
 
@@ -123,10 +124,12 @@ void leyendo_contenido(AtkObject* object) {
   if (self->impl != nullptr && self->id == dravel_atk::kRaiz) self->impl->pedido_por_cliente();
 }
 
+// The text a node offers: what it keeps for a reader to read on demand, else its own.
 const std::string& texto_o_vacio(AtkText* text) {
   static const std::string vacio;
   const Nodo* nodo = nodo_de(ATK_OBJECT(text));
-  return nodo != nullptr ? texto_de(*nodo) : vacio;
+  if (nodo == nullptr) return vacio;
+  return nodo->texto_a_pedido ? *nodo->texto_a_pedido : texto_de(*nodo);
 }
 
 // The characters [inicio, fin) of `texto` (fin -1: to the end), a new string.
@@ -236,10 +239,8 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
     return self->impl != nullptr ? self->rol : ATK_ROLE_INVALID;
   };
   atk->get_attributes = [](AtkObject* object) -> AtkAttributeSet* {
-    // A status is a live region, as a web page's: a reader tells its changes as they come.
     const Nodo* nodo = nodo_de(object);
-    if (nodo == nullptr || !dravel_atk::es_vivo(*nodo)) return nullptr;
-    const char* cortesia = nodo->rol == Rol::Alert ? "assertive" : "polite";
+    if (nodo == nullptr) return nullptr;
     AtkAttributeSet* set = nullptr;
     const auto poner = [&](const char* name, const char* value) {
       auto* a = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
@@ -247,10 +248,11 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
       a->value = g_strdup(value);
       set = g_slist_append(set, a);
     };
-    poner("live", cortesia);
-    poner("container-live", cortesia);
-    poner("atomic", "true");
-    poner("container-atomic", "true");
+    // A heading tells its level, as a web page's does: a reader says it and moves by it.
+    if (nodo->nivel) poner("level", std::to_string(*nodo->nivel).c_str());
+    // No node is published as a live region: a reader would read the whole of one whose text
+    // changed (a card, its proposal included) besides the notification that tells what
+    // changed, and each result is to be told once. The notification is the one voice.
     return set;
   };
   atk->get_parent = [](AtkObject* object) -> AtkObject* {
@@ -447,23 +449,12 @@ AtkRole rol_atk(const Nodo& nodo) {
   return kRoles[static_cast<size_t>(nodo.rol)];
 }
 
-const std::string& texto_de(const Nodo& nodo) {
-  static const std::string vacio;
-  if (nodo.value) return *nodo.value;
-  if (nodo.label) return *nodo.label;
-  return vacio;
-}
-
 gint caracteres(const std::string& texto) {
   if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr)) return 0;
   return static_cast<gint>(g_utf8_strlen(texto.c_str(), -1));
 }
 
 AtkRole rol_de_objeto(AtkObject* objeto) { return reinterpret_cast<DravelNodo*>(objeto)->rol; }
-
-bool es_vivo(const Nodo& nodo) {
-  return nodo.vivo || nodo.rol == Rol::Status || nodo.rol == Rol::Alert;
-}
 
 bool es_texto(AtkRole rol) {
   switch (rol) {
@@ -534,9 +525,11 @@ AtkObject* crear_aplicacion(Nucleo* impl) {
 }
 
 AtkObject* crear_objeto(Nucleo* impl, NodeId id, AtkRole rol) {
-  const GType tipo = rol == ATK_ROLE_FRAME ? dravel_ventana_get_type()
-                     : es_texto(rol)       ? dravel_texto_get_type()
-                                           : dravel_nodo_get_type();
+  // An image offers the text interface too: a code's node keeps there what it encodes, for a
+  // reader to read when asked; its changes are never told (`es_texto` leaves it out).
+  const GType tipo = rol == ATK_ROLE_FRAME                    ? dravel_ventana_get_type()
+                     : es_texto(rol) || rol == ATK_ROLE_IMAGE ? dravel_texto_get_type()
+                                                              : dravel_nodo_get_type();
   auto* self = static_cast<DravelNodo*>(g_object_new(tipo, nullptr));
   self->impl = impl;
   self->id = id;
@@ -566,8 +559,9 @@ void instalar_raiz(AtkObject* aplicacion) {
   raiz_atk = aplicacion;
   auto* klass = static_cast<AtkUtilClass*>(g_type_class_ref(ATK_TYPE_UTIL));
   klass->get_root = [] { return raiz_atk; };
-  klass->get_toolkit_name = [] { return ""; };
-  klass->get_toolkit_version = [] { return ""; };
+  // The toolkit names itself, as GTK does: a reader keeps its settings per toolkit.
+  klass->get_toolkit_name = [] { return "dravel"; };
+  klass->get_toolkit_version = [] { return DRAVEL_VERSION; };
   klass->add_key_event_listener = [](AtkKeySnoopFunc funcion, gpointer data) -> guint {
     const guint id = siguiente_oyente++;
     oyentes_tecla.emplace(id, OyenteTecla{funcion, data});

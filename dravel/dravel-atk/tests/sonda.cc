@@ -8,6 +8,10 @@
 //                                 `esperar`'s pieces), for every command that takes one
 //   sonda texto APP NOMBRE        prints the text of the first node named NOMBRE through the
 //                                 text interface ("texto: …"); fails when it has none
+//   sonda atributo APP NOMBRE ATR prints the attribute ATR of NOMBRE ("ATR: valor"); fails
+//                                 when it has none
+//   sonda kit APP                 prints the toolkit's name and version the application
+//                                 tells ("kit: NOMBRE VERSION")
 //   sonda foco APP NOMBRE         does "focus" on NOMBRE and prints the node that gains focus
 //   sonda descripcion APP NOMBRE  prints the accessible description of NOMBRE
 //   sonda escuchar APP SEGUNDOS   reads the window, then listens to its events for a while
@@ -411,6 +415,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sonda: no application %s\n", argv[2]);
     return 1;
   }
+  if (orden == "kit") {
+    AtspiAccessible* app = atspi_accessible_get_application(window, nullptr);
+    if (app == nullptr) return 1;
+    std::printf("kit: %s %s\n", texto(atspi_accessible_get_toolkit_name(app, nullptr)).c_str(),
+                texto(atspi_accessible_get_toolkit_version(app, nullptr)).c_str());
+    g_object_unref(app);
+    return 0;
+  }
   if (orden == "arbol") {
     std::string dump;
     volcar(window, 0, dump);
@@ -584,6 +596,17 @@ int main(int argc, char** argv) {
   }
   if (orden == "descripcion") {
     std::printf("%s\n", texto(atspi_accessible_get_description(node, nullptr)).c_str());
+    return 0;
+  }
+  if (orden == "atributo" && argc >= 5) {
+    GHashTable* atributos = atspi_accessible_get_attributes(node, nullptr);
+    if (atributos == nullptr) return 1;
+    const auto* valor = static_cast<const gchar*>(g_hash_table_lookup(atributos, argv[4]));
+    const std::string dicho = valor != nullptr ? valor : "";
+    const bool hay = valor != nullptr;
+    g_hash_table_unref(atributos);
+    if (!hay) return 1;
+    std::printf("%s: %s\n", argv[4], dicho.c_str());
     return 0;
   }
   if (orden == "texto") {

@@ -442,6 +442,10 @@ std::optional<uint64_t> row_focus(Nodes nodes, const Layout& layout, uint64_t cu
   if (!at) return std::nullopt;
   const std::optional<size_t> row = row_around(nodes, *at);
   if (!row) return std::nullopt;
+  if (step == RowStep::Up || step == RowStep::Down) {
+    if (nodes[*row].focus_row->arrows != RowArrows::Both) return std::nullopt;
+    step = step == RowStep::Up ? RowStep::Previous : RowStep::Next;
+  }
   const auto controls = row_controls(nodes, layout, *row);
   const auto it = std::find_if(controls.begin(), controls.end(),
                                [&](const auto& control) { return control.first == current; });
@@ -472,6 +476,9 @@ std::optional<uint64_t> row_focus(Nodes nodes, const Layout& layout, uint64_t cu
       break;
     case RowStep::PageForward:
       target = std::min(last, pos + page);
+      break;
+    case RowStep::Up:
+    case RowStep::Down:
       break;
   }
   return controls[target].first;

@@ -376,13 +376,13 @@ TEST(Focus, NextFocus) {
 // track moved 350 to the left (controls 5 and 6 whole in sight, 4 and 7 in part), whose
 // entry is the control with key `entry`, and a button after it.
 //  0 root, 1 before (50), 2 row, 3 track, 4..11 controls 1..8, 12 after (60)
-Tree row_of_eight(std::optional<uint64_t> entry) {
+Tree row_of_eight(std::optional<uint64_t> entry, RowArrows arrows = RowArrows::Horizontal) {
   Tree t;
   t.add(Rect{0, 0, 600, 400}, 13);
   t.add(Rect{0, 0, 60, 40}, 2).focus_key = 50;
   MountedNode& row = t.add(Rect{0, 100, 300, 40}, 12);
   row.clip = true;
-  row.focus_row = FocusRow{entry};
+  row.focus_row = FocusRow{entry, arrows};
   t.add(Rect{-350, 100, 1000, 40}, 12).on_scroll_rest =
       std::make_shared<const ScrollRestHandler::element_type>([](float, float dy) {
         return ScrollRest{text("track"), 0, dy};
@@ -423,7 +423,8 @@ TEST(Focus, TabEntersARowAtItsEntryAndLeavesItFromAnywhere) {
 }
 
 // Inside the row the keys step, jump to either end and move by the two controls the row
-// shows whole; at either end they stay; outside any row they are not the row's.
+// shows whole; at either end they stay; outside any row they are not the row's. Up and Down
+// step only in a row that takes both pairs of arrows.
 TEST(Focus, RowKeysStepJumpAndPage) {
   const Tree t = row_of_eight(8);
   const struct {
@@ -443,10 +444,17 @@ TEST(Focus, RowKeysStepJumpAndPage) {
       {7, RowStep::PageForward, 8},
       {50, RowStep::Next, std::nullopt},
       {99, RowStep::Next, std::nullopt},
+      // Up and Down are not a row's keys unless it takes both pairs of arrows.
+      {5, RowStep::Up, std::nullopt},
+      {5, RowStep::Down, std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(row_focus(t.mounted.nodes, t.layout, c.current, c.step), c.want)
         << c.current << " step " << static_cast<int>(c.step);
+  const Tree both = row_of_eight(8, RowArrows::Both);
+  EXPECT_EQ(row_focus(both.mounted.nodes, both.layout, 5, RowStep::Up), 4u);
+  EXPECT_EQ(row_focus(both.mounted.nodes, both.layout, 5, RowStep::Down), 6u);
+  EXPECT_EQ(row_focus(both.mounted.nodes, both.layout, 8, RowStep::Down), 8u);
 }
 
 }  // namespace

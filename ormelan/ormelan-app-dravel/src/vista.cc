@@ -26,6 +26,8 @@ using dravel_compositor::kRoleAlert;
 using dravel_compositor::kRoleButton;
 using dravel_compositor::kRoleGroup;
 using dravel_compositor::kRoleHeading;
+using dravel_compositor::kRoleList;
+using dravel_compositor::kRoleListItem;
 using dravel_compositor::kRoleStatus;
 using dravel_compositor::kRoleTabList;
 using dravel_compositor::ViewNode;
@@ -122,20 +124,14 @@ V resumen(V v, std::string nombre, std::string_view clave) {
   return enfocable(std::move(v).aria_label(std::move(nombre)), clave);
 }
 
-// A text that tells the screen's state: its one status, which the reader's status-bar key
-// reads and whose changes it announces.
+// A text that tells the screen's state: its one status bar, at the window's foot, which the
+// reader's status-bar key reads from anywhere and whose changes it announces.
 V estado(std::string contenido, float tamano, Color color) {
   std::string etiqueta = contenido;
   return V()
       .text(std::move(contenido), tamano, color)
       .role(kRoleStatus)
       .aria_label(std::move(etiqueta));
-}
-
-// A text that tells what an action did, where no status is: the reader is told when it comes
-// up or changes away from the focus, and reads it as any text.
-V noticia(std::string contenido, float tamano, Color color) {
-  return texto(std::move(contenido), tamano, color).aria_live();
 }
 
 // A text a reader is not given: another node tells it already, with what it belongs to.
@@ -393,11 +389,10 @@ V en_piezas(std::vector<std::string> piezas, float tamano, Color color) {
   return v;
 }
 
-// What the screens say where there is no community to show.
-V sin_ayllu(const Theme& t) {
-  return enfocable(texto("todavía no hay ayllu constituido en este equipo.", 16, t.fg_muted),
-                   "sin ayllu");
-}
+// What the screens say where there is no community to show, and their status bars with them.
+constexpr std::string_view kSinAyllu = "todavía no hay ayllu constituido en este equipo.";
+
+V sin_ayllu(const Theme& t) { return enfocable(texto(kSinAyllu, 16, t.fg_muted), "sin ayllu"); }
 
 // ---- Notices ----
 
@@ -452,6 +447,10 @@ V fila_punto_convocado(const modelo::FilaPunto& punto, const Theme& t) {
 
 // ---- The assembly room ----
 
+// What the book screen says while the book is verified.
+constexpr std::string_view kVerificando =
+    "verificando el libro: su veredicto sale en cuanto termine";
+
 // What the room shows in place of presence and vote controls once the minutes exist.
 constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
 
@@ -463,9 +462,8 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
   // The verdict is one word pair: a narrow window wraps the count beside it, never it.
   std::vector<V> hijos =
       lista(sin_cortar(texto(veredicto, 24, hay ? t.fg_text : t.accent)
-                           .role(kRoleStatus)
                            .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
-            // The verdict's status tells the count too.
+            // The verdict's text tells the count too.
             callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
                                fmt::format("· quórum {}", m.quorum)},
                               16, t.fg_muted)),
@@ -496,8 +494,10 @@ const modelo::FilaResultado* resultado_de(const Modelo& m, std::string_view clav
   return r != m.resultados.end() ? &*r : nullptr;
 }
 
-// Where the item's vote is heading while the assembly is open.
+// Where the item's vote is heading while the assembly is open; an item with nothing counted
+// yet is heading nowhere.
 std::string_view rumbo(const modelo::FilaPunto& p) {
+  if (uint64_t{p.a_favor} + p.en_contra + p.abstenciones == 0) return "sin votos todavía";
   return p.a_favor > p.en_contra ? "va aprobada" : "no aprobada";
 }
 
@@ -561,9 +561,11 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   std::vector<V> filas;
   filas.push_back(fila_que_crece(
       30, 14, 10,
-      lista(sin_cortar(texto(p.clave, 15, t.fg_muted)),
-            que_envuelve(texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_label(p.titulo)),
-            sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
+      lista(
+          sin_cortar(texto(p.clave, 15, t.fg_muted)),
+          que_envuelve(
+              texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_level(2).aria_label(p.titulo)),
+          sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
   if (!p.propuesta.empty())
     filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
   if (p.se_vota && p.tiene_propuesta) {
@@ -604,12 +606,13 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
       nombre += fmt::format(" · {}", rumbo(p));
     if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
   }
-  V card =
-      resumen(
-          tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
-                  t.bg_panel_alt, 10),
-          std::move(nombre), "punto:" + p.clave)
-          .aria_live();
+  V card = resumen(
+      tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+              t.bg_panel_alt, 10),
+      std::move(nombre), "punto:" + p.clave);
+  // While the assembly is open a card tells its changes (a vote counted); once it is closed
+  // what each item decided stays on its card, and the close is told in one line.
+  if (!cerrada(m)) card = std::move(card).aria_live();
   if (p.se_vota && p.tiene_propuesta && m.yo && m.yo_presente() && p.ya_vote)
     card = std::move(card).aria_description(
         p.secreta && p.sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
@@ -666,8 +669,8 @@ std::optional<uint64_t> acta_mostrada(const Modelo& m) {
   return m.actas.back().numero;
 }
 
-// The book's verdict: the screen's status, on a card that is a stop of the Tab order named by
-// it.
+// The book's verdict, which the screen's status bar tells, on a card that is a stop of the Tab
+// order named by it.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   const bool verde = m.libro_verde;
   if (!verde && m.libro_roto) {
@@ -693,7 +696,6 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   return resumen(
       tarjeta(fila(60, 14, 12,
                    lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
-                             .role(kRoleStatus)
                              .aria_label(dicho),
                          verde ? texto("la cadena es íntegra y las delegaciones cierran", 15,
                                        t.fg_muted)
@@ -830,8 +832,8 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
               texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text)),
           sin_cortar(texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted)),
           espaciador(), sin_cortar(texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted)),
-          sin_cortar(m.constitucion_firmada ? estado("firmada por todos", 14, t.fg_muted)
-                                            : estado("FALTA UNA FIRMA", 14, t.accent))));
+          sin_cortar(m.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
+                                            : texto("FALTA UNA FIRMA", 14, t.accent))));
   resumen_ayllu.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
   resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
   resumen_ayllu.style.gap.height = Length::px(4);
@@ -852,13 +854,12 @@ V panel_convocatoria(const Modelo& m, const Theme& t) {
                      "sin asamblea");
   }
   std::vector<V> filas;
-  // When the assembly meets is the call's state: its one status, read with its words.
+  // When the assembly meets is the call's state, which the status bar tells; read here with
+  // its words.
   filas.push_back(fila(
       34, 14, 10,
       lista(callado(texto("se reúne", 14, t.fg_muted)),
-            texto(m.comienzo, 18, t.fg_text)
-                .role(kRoleStatus)
-                .aria_label(fmt::format("se reúne {}", m.comienzo)),
+            texto(m.comienzo, 18, t.fg_text).aria_label(fmt::format("se reúne {}", m.comienzo)),
             espaciador(), texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
   filas.push_back(
       fila(34, 14, 10,
@@ -872,20 +873,27 @@ V panel_convocatoria(const Modelo& m, const Theme& t) {
 
 namespace {
 
-// Where the minutes of the closed assembly stand: the signatures they still wait for, signed
-// and waiting to be entered, or in the book.
+// What the close decided and where its minutes stand, in one line: how many of the items voted
+// passed, then the signatures the minutes still wait for, signed and waiting to be entered,
+// or in the book.
 std::string donde_esta_el_acta(const Modelo& m) {
-  if (m.acta_asentada) return "asamblea cerrada: el acta está en el libro";
+  std::string linea = "asamblea cerrada: ";
+  if (!m.resultados.empty()) {
+    const auto aprobados = std::count_if(m.resultados.begin(), m.resultados.end(),
+                                         [](const modelo::FilaResultado& r) { return r.aprobada; });
+    linea += fmt::format("{} de {} {}; ", aprobados, m.resultados.size(),
+                         m.resultados.size() == 1 ? "punto aprobado" : "puntos aprobados");
+  }
+  if (m.acta_asentada) return linea + "el acta está en el libro";
   if (!m.acta_con_umbral) {
     const uint64_t faltan = m.umbral > m.firmantes ? m.umbral - m.firmantes : 0;
-    if (faltan == 0) return "asamblea cerrada: el acta espera sus firmas";
-    return fmt::format("asamblea cerrada: el acta espera {}{}",
-                       modelo::contado(faltan, "firma", "firmas"), m.firmantes > 0 ? " más" : "");
+    if (faltan == 0) return linea + "el acta espera sus firmas";
+    return linea + fmt::format("el acta espera {}{}", modelo::contado(faltan, "firma", "firmas"),
+                               m.firmantes > 0 ? " más" : "");
   }
-  if (m.libro_por_verificar)
-    return "asamblea cerrada: el acta está firmada; el libro se está verificando";
-  if (!m.hay_libro) return "asamblea cerrada: el acta está firmada; no hay libro donde asentarla";
-  return "asamblea cerrada: el acta está firmada y falta asentarla en el libro";
+  if (m.libro_por_verificar) return linea + "el acta está firmada; el libro se está verificando";
+  if (!m.hay_libro) return linea + "el acta está firmada; no hay libro donde asentarla";
+  return linea + "el acta está firmada y falta asentarla en el libro";
 }
 
 }  // namespace
@@ -905,8 +913,8 @@ V panel_sala(const Modelo& m, const Theme& t) {
   std::vector<V> cierre = lista(espaciador());
   if (m.hay_acta)
     // Where the closing button stood, what closing did and where its minutes are: the focus
-    // lands here, and a reader is told it when it comes up.
-    cierre.push_back(enfocable(noticia(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
+    // lands here. The status bar says the same, and is what tells it away from the focus.
+    cierre.push_back(enfocable(texto(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
   else if (quorum_alcanzado(m))
     cierre.push_back(
         boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{modelo::visto_en(m)}));
@@ -943,16 +951,22 @@ V panel_acta(const Modelo& m, const Theme& t) {
   if (firmaron.size() == 1) nombre += fmt::format(" · firmó {}", firmaron[0]);
   if (firmaron.size() > 1) nombre += fmt::format(" · firmaron {}", fmt::join(firmaron, ", "));
   if (m.acta_asentada) nombre += " · ya está en el libro";
-  firmas.push_back(estado(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
+  firmas.push_back(texto(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
       m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
   firmas.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
+  // Who signed, a list a reader reads a name at a time with whether it signed: the marks
+  // alone leave unclear which name each belongs to.
   std::vector<V> firmantes;
   firmantes.reserve(m.miembros.size());
   for (const auto& miembro : m.miembros)
-    firmantes.push_back(miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
-                                      : texto("· " + miembro.alias, 15, t.fg_muted));
-  firmas.push_back(fila(30, 14, 14, std::move(firmantes)));
+    firmantes.push_back((miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
+                                       : texto("· " + miembro.alias, 15, t.fg_muted))
+                            .role(kRoleListItem)
+                            .aria_label(fmt::format("{}, {}", miembro.alias,
+                                                    miembro.firmo ? "firmó" : "no firmó")));
+  firmas.push_back(
+      fila(30, 14, 14, std::move(firmantes)).role(kRoleList).aria_label("quién firmó el acta"));
   firmas.push_back(fila_acciones_acta(m, t));
   // Minutes to enter into a book that cannot take them: what stands in the way.
   if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
@@ -1168,10 +1182,7 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
 
 V panel_libro(const Modelo& m, const Theme& t) {
   if (m.libro_por_verificar) {
-    constexpr std::string_view kVerificando =
-        "verificando el libro: su veredicto sale en cuanto termine";
-    return enfocable(texto(kVerificando, 15, t.fg_muted).role(kRoleStatus).aria_label(kVerificando),
-                     "verificando el libro");
+    return enfocable(texto(kVerificando, 15, t.fg_muted), "verificando el libro");
   }
   if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
   if (m.libro_danado) return danado(*m.libro_danado, t, "libro dañado");
@@ -1227,6 +1238,65 @@ V panel_libro(const Modelo& m, const Theme& t) {
   return columna(10, std::move(hijos));
 }
 
+namespace {
+
+std::string estado_de_convocatoria(const Modelo& m) {
+  if (m.hay_asamblea) return fmt::format("se reúne {}", m.comienzo);
+  if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
+  if (!m.hay_ayllu) return std::string(kSinAyllu);
+  return "no hay asamblea convocada";
+}
+
+std::string estado_de_sala(const Modelo& m) {
+  if (!m.hay_asamblea) return estado_de_convocatoria(m);
+  if (m.hay_acta) return donde_esta_el_acta(m);
+  if (m.acta_danada) return m.acta_danada->texto;
+  return fmt::format("{} — {} de {} presentes · quórum {}",
+                     quorum_alcanzado(m) ? "HAY QUÓRUM" : "SIN QUÓRUM", m.presentes,
+                     m.miembros.size(), m.quorum);
+}
+
+std::string estado_de_acta(const Modelo& m) {
+  if (!m.hay_acta && !m.hay_asamblea)
+    if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
+  if (m.acta_danada) return m.acta_danada->texto;
+  if (!m.hay_acta && !m.hay_ayllu) return std::string(kSinAyllu);
+  if (!m.hay_acta && !m.hay_asamblea) return "no hay asamblea convocada, así que no hay acta";
+  if (!m.hay_acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
+  return fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+}
+
+std::string estado_de_libro(const Modelo& m) {
+  if (m.libro_por_verificar) return std::string(kVerificando);
+  if (m.constitucion_danada) return m.constitucion_danada->texto;
+  if (m.libro_danado) return m.libro_danado->texto;
+  if (!m.hay_libro && !m.hay_ayllu) return std::string(kSinAyllu);
+  if (!m.hay_libro) return "no hay libro abierto";
+  return m.libro_verde ? std::string("el libro verifica verde")
+                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+}
+
+}  // namespace
+
+std::string estado_de_pantalla(const Modelo& m) {
+  if (m.abriendo) return m.aviso;
+  switch (m.vista) {
+    case Vista::Ayllu:
+      if (m.constitucion_danada) return m.constitucion_danada->texto;
+      if (!m.hay_ayllu) return std::string(kSinAyllu);
+      return m.constitucion_firmada ? "firmada por todos" : "FALTA UNA FIRMA";
+    case Vista::Convocatoria:
+      return estado_de_convocatoria(m);
+    case Vista::Acta:
+      return estado_de_acta(m);
+    case Vista::Libro:
+      return estado_de_libro(m);
+    case Vista::Asamblea:
+    default:
+      return estado_de_sala(m);
+  }
+}
+
 V ver(const Modelo& m, const Theme& t) {
   using Panel = V (*)(const Modelo&, const Theme&);
   constexpr Panel kPaneles[] = {panel_ayllu, panel_convocatoria, panel_sala, panel_acta,
@@ -1248,8 +1318,9 @@ V ver(const Modelo& m, const Theme& t) {
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
   // is the screen's own. It never yields its room, so it keeps its line: the members' buttons
   // scroll beside it.
-  V encabezado = enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_label(titulo),
-                           fmt::format("pantalla:{}", titulo));
+  V encabezado =
+      enfocable(texto(titulo, 26, t.fg_text).role(kRoleHeading).aria_level(1).aria_label(titulo),
+                fmt::format("pantalla:{}", titulo));
   encabezado.style.flex_shrink = 0.0f;
   // Its ring stays clear of the members' buttons beside it.
   encabezado.style.margin.right = Length::px(0);
@@ -1296,8 +1367,8 @@ V ver(const Modelo& m, const Theme& t) {
 
   std::vector<V> contenido = lista(std::move(fila_cabecera));
   if (!m.aviso.empty()) {
-    // While the folder opens, that it opens is the screen's one state.
-    V aviso = enfocable(m.abriendo ? estado(m.aviso, 15, t.accent)
+    // While the folder opens, that it opens is the screen's state, which the status bar tells.
+    V aviso = enfocable(m.abriendo ? texto(m.aviso, 15, t.accent)
                         : m.aviso_orden.empty()
                             ? aviso_de(m.aviso, 15, t.accent, t)
                             : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleAlert),
@@ -1333,6 +1404,20 @@ V ver(const Modelo& m, const Theme& t) {
   contenido.push_back(std::move(visor)
                           .children(lista(std::move(panel)))
                           .scroll_area(kAreaPanel + pantalla, indicador));
+  // The screen's state, in its one status bar at the window's foot, outside what scrolls: in
+  // view at every size and wherever the panel stands, as a desktop window's status bar is.
+  // The same node on every screen, so that a reader knows it by its place.
+  V barra_de_estado = estado(estado_de_pantalla(m), 14, t.fg_muted);
+  barra_de_estado.ViewNode::text->align = dravel_compositor::kAlignStart;
+  V pie = caja({std::nullopt, 0.0f, 0.0f, true}, lista(que_envuelve(std::move(barra_de_estado))));
+  // It keeps the panel's room: it sits close under the panel and in the column's bottom
+  // padding, so that what fitted above the foot (the book's code) still does.
+  pie.style.margin.top = Length::px(-6);
+  pie.style.margin.bottom = Length::px(-10);
+  pie.style.flex_shrink = 0.0f;
+  pie.style.padding.right = Length::px(kCanalIndicador);
+  pie = std::move(pie).geometry_key(kAreaPanel + kPantallas);
+  contenido.push_back(std::move(pie));
   V columna_contenido;
   columna_contenido.style.flex_direction = FlexDirection::Column;
   columna_contenido.style.size = {Length::percent(1.0f), Length::percent(1.0f)};

@@ -246,7 +246,7 @@ TEST(Pantallas, AssemblyRoom) {
        {}},
       {"no quorum, nobody chosen",
        base,
-       {{"SIN QUÓRUM", 24, kFgText, kStatus, "SIN QUÓRUM — " + cuenta},
+       {{"SIN QUÓRUM", 24, kFgText, std::nullopt, "SIN QUÓRUM — " + cuenta},
         // The count in two pieces, which a narrow window puts on two lines, never a number
         // on its own.
         {"1 de 3 presentes", 16, kFgText},
@@ -264,7 +264,8 @@ TEST(Pantallas, AssemblyRoom) {
         {"va aprobada", 16, kAccent},
         {"2 sobres cerrados", 15, kFgText},
         {"2 sin contar (sobres sin abrir o mal abiertos)", 13, kFgMuted},
-        {"no aprobada", 16, kFgMuted},
+        // Nothing counted yet: no verdict.
+        {"sin votos todavía", 16, kFgMuted},
         {"informa, no se vota", 15, kFgMuted},
         {"sin propuesta todavía", 15, kFgText},
         {"sin quórum no se puede cerrar", 14, kFgMuted}},
@@ -278,7 +279,7 @@ TEST(Pantallas, AssemblyRoom) {
              m.presentes = 0;
              m.puntos.clear();
            }),
-       {{"HAY QUÓRUM", 24, kFgText, kStatus, "HAY QUÓRUM — 0 de 3 presentes · quórum 0"},
+       {{"HAY QUÓRUM", 24, kFgText, std::nullopt, "HAY QUÓRUM — 0 de 3 presentes · quórum 0"},
         {"cerrar la asamblea", 15, kBgApp, kButton, "cerrar la asamblea", kAccent}},
        {"sin quórum no se puede cerrar"},
        {msg::Cerrar{}}},
@@ -374,13 +375,13 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
                 .secreta = true}};
   base.resultados = {FilaResultado{"1", "Faena", 2, 0, 0, true},
                      FilaResultado{"2", "Cuota", 1, 1, 0, false}};
-  // What closing did is news where the button stood, not the room's status: the quorum is.
+  // What closing did stands where the button stood, and is the room's status.
   const auto donde = [](std::string texto) { return Texto{texto, 14, kFgMuted}; };
   const std::vector<std::string> pronosticos = {"va aprobada", "no aprobada"};
   comprobar({
       {"no signature yet",
        base,
-       {donde("asamblea cerrada: el acta espera 2 firmas"),
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta espera 2 firmas"),
         {"APROBADA", 16, kAccent},
         {"rechazada", 16, kFgMuted}},
        pronosticos,
@@ -388,7 +389,7 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
        std::vector<float>{1.0f, 0.5f}},
       {"one signature",
        con(base, [](Modelo& m) { m.firmantes = 1; }),
-       {donde("asamblea cerrada: el acta espera 1 firma más")},
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta espera 1 firma más")},
        pronosticos,
        {}},
       {"signed, to be entered",
@@ -397,7 +398,8 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
              m.firmantes = 2;
              m.acta_con_umbral = true;
            }),
-       {donde("asamblea cerrada: el acta está firmada y falta asentarla en el libro")},
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta está firmada y falta asentarla "
+              "en el libro")},
        pronosticos,
        {}},
       {"signed, no book",
@@ -407,7 +409,8 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
              m.acta_con_umbral = true;
              m.hay_libro = false;
            }),
-       {donde("asamblea cerrada: el acta está firmada; no hay libro donde asentarla")},
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta está firmada; no hay libro donde "
+              "asentarla")},
        pronosticos,
        {}},
       {"signed, the book being verified",
@@ -418,7 +421,8 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
              m.hay_libro = false;
              m.libro_por_verificar = true;
            }),
-       {donde("asamblea cerrada: el acta está firmada; el libro se está verificando")},
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta está firmada; el libro se está "
+              "verificando")},
        pronosticos,
        {}},
       {"in the book",
@@ -427,7 +431,7 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
              m.firmantes = 2;
              m.acta_con_umbral = m.acta_asentada = true;
            }),
-       {donde("asamblea cerrada: el acta está en el libro")},
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta está en el libro")},
        pronosticos,
        {}},
       {"the minutes' counts, not the live tally",
@@ -499,9 +503,10 @@ TEST(Pantallas, Minutes) {
         {"1 · 1 · 0", 14, kFgMuted},
         {"rechazada", 17, kFgMuted},
         {"firmaron 2 · el umbral del ayllu es 2", 16, kFgText},
-        {"✓ ana", 15, kFgText},
-        {"✓ beto", 15, kFgText},
-        {"· ceci", 15, kFgMuted}},
+        // Each signer an entry of a list, read as the name and whether it signed.
+        {"✓ ana", 15, kFgText, dravel_compositor::kRoleListItem, "ana, firmó"},
+        {"✓ beto", 15, kFgText, dravel_compositor::kRoleListItem, "beto, firmó"},
+        {"· ceci", 15, kFgMuted, dravel_compositor::kRoleListItem, "ceci, no firmó"}},
        {"firmar el acta", "asentar en el libro", "ya está en el libro",
         "sin el umbral, el libro no la acepta"},
        {},
@@ -627,7 +632,7 @@ TEST(Pantallas, Book) {
        {}},
       {"green, the last act shown",
        base,
-       {{"VERDE", 26, kAccent, kStatus, "el libro verifica verde"},
+       {{"VERDE", 26, kAccent, std::nullopt, "el libro verifica verde"},
         {"la cadena es íntegra y las delegaciones cierran", 15, kFgMuted},
         {"altura", 14, kFgMuted},
         {"9", 18, kFgText},
@@ -681,7 +686,7 @@ TEST(Pantallas, Book) {
              m.actas.clear();
              m.actas_asentadas = 0;
            }),
-       {{"ROJO", 26, kFgText, kStatus, "el libro verifica rojo: la cadena no cierra"},
+       {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo: la cadena no cierra"},
         {"la cadena no cierra", 15, kFgMuted},
         {"0", 18, kFgText},
         {"SIN testigos: nadie de afuera respalda la cadena.", 14, kFgMuted},
@@ -866,7 +871,8 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
       {Vista::Ayllu, false, {"firmada por todos"}},
       {Vista::Convocatoria, false, {"se reúne 2025-12-16 10:41 UTC"}},
       {Vista::Asamblea, false, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
-      {Vista::Asamblea, true, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
+      {Vista::Asamblea, true, {"asamblea cerrada: el acta espera 2 firmas"}},
+      {Vista::Acta, false, {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio"}},
       {Vista::Acta, true, {"firmaron 0 · el umbral del ayllu es 2"}},
       {Vista::Libro, false, {"el libro verifica verde"}},
   };
@@ -886,6 +892,35 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
     std::vector<std::string> avisos = {"algo falló"};
     if (c.vista == Vista::Libro) avisos.push_back("testigo.pc no se lee");
     EXPECT_EQ(alertas, avisos);
+  }
+  // An empty folder's screens have theirs too, saying why they show nothing, as do those of a
+  // community with no call and no book.
+  constexpr const char* kSinAyllu = "todavía no hay ayllu constituido en este equipo.";
+  const struct {
+    Vista vista;
+    bool hay_ayllu;
+    std::string estado;
+  } vacios[] = {
+      {Vista::Ayllu, false, kSinAyllu},
+      {Vista::Convocatoria, false, kSinAyllu},
+      {Vista::Asamblea, false, kSinAyllu},
+      {Vista::Acta, false, kSinAyllu},
+      {Vista::Libro, false, kSinAyllu},
+      {Vista::Convocatoria, true, "no hay asamblea convocada"},
+      {Vista::Asamblea, true, "no hay asamblea convocada"},
+      {Vista::Acta, true, "no hay asamblea convocada, así que no hay acta"},
+      {Vista::Libro, true, "no hay libro abierto"},
+  };
+  for (const auto& c : vacios) {
+    SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.vista), c.hay_ayllu));
+    Modelo vacio;
+    vacio.vista = c.vista;
+    vacio.hay_ayllu = c.hay_ayllu;
+    std::vector<std::string> estados;
+    const ViewNode& raiz = ver_entera(vacio);
+    for (const ViewNode* v : nodos(raiz))
+      if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+    EXPECT_EQ(estados, std::vector<std::string>{c.estado});
   }
 }
 
@@ -1091,7 +1126,9 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
     Modelo m = c.modelo;
     m.vista = c.vista;
     const ViewNode& raiz = ver_entera(m);
-    const auto nodos = con_texto(raiz, c.texto);
+    // The status bar at the foot may say the same; the text in the panel is the stop.
+    auto nodos = con_texto(raiz, c.texto);
+    std::erase_if(nodos, [](const ViewNode* v) { return !v->focus_key; });
     ASSERT_EQ(nodos.size(), 1u);
     claves.push_back(*nodos[0]->focus_key);
   }

@@ -86,15 +86,30 @@ class Oido {
   }
   bool listo() const { return listo_; }
   // How many lines heard since the mark match `patron`, of what has come so far.
-  size_t cuantas(const std::string& patron) {
+  size_t cuantas(const std::string& patron) { return lineas(patron).size(); }
+  // The lines heard since the mark that match `patron`, of what has come so far.
+  std::vector<std::string> lineas(const std::string& patron) {
     leer(std::chrono::milliseconds(0));
-    size_t n = 0;
+    std::vector<std::string> out;
     for (size_t at = marca_; at < leido_.size();) {
       const size_t fin_linea = std::min(leido_.find('\n', at), leido_.size());
-      if (encaja(std::string_view(leido_).substr(at, fin_linea - at), patron)) ++n;
+      const std::string_view linea = std::string_view(leido_).substr(at, fin_linea - at);
+      if (encaja(linea, patron)) out.emplace_back(linea);
       at = fin_linea + 1;
     }
-    return n;
+    return out;
+  }
+  // Every notification heard since the mark is one short line: at most 150 characters, as
+  // speech tells it in a few seconds.
+  testing::AssertionResult avisos_breves() {
+    for (const std::string& linea : lineas("aviso|*")) {
+      const std::string_view dicho = std::string_view(linea).substr(6);
+      const size_t caracteres = static_cast<size_t>(
+          std::count_if(dicho.begin(), dicho.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+      if (caracteres > 150)
+        return testing::AssertionFailure() << caracteres << " characters: " << dicho;
+    }
+    return testing::AssertionSuccess();
   }
   // From now on: what was heard before is not looked at.
   void marcar() {
@@ -307,7 +322,8 @@ class Programa {
 
  private:
   // Tab until AT-SPI shows the control focused: the number of presses comes from the order of
-  // the focusable nodes it reads, and is checked against the focus it reads after them.
+  // the stops it reads, and is checked against the focus it reads after them. The rail's page
+  // tabs are one stop, entered at the selected one; a tab is then reached with the arrows.
   testing::AssertionResult enfoca(const std::string& nombre_entero) const {
     const size_t barra = nombre_entero.find("//");
     const std::string grupo = barra == std::string::npos ? "" : nombre_entero.substr(0, barra);
@@ -320,6 +336,10 @@ class Programa {
       std::vector<std::string> enfocables;
       std::optional<size_t> foco;
       std::optional<size_t> objetivo;
+      // The page tabs in order, the selected one, the focused one and the one looked for.
+      std::vector<std::string> pestanas;
+      std::optional<size_t> pestana_elegida, pestana_enfocada, pestana_buscada;
+      std::optional<size_t> parada_del_riel;
       std::vector<std::string> arriba;  // the names of the line's ancestors, by depth
       for (size_t at = 0; at < ultimo.size();) {
         const size_t fin = std::min(ultimo.find('\n', at), ultimo.size());
@@ -340,20 +360,51 @@ class Programa {
         arriba.push_back(campos[1]);
         if (campos.size() < 4 || ("," + campos[3] + ",").find(",focus,") == std::string::npos)
           continue;
-        if (("," + campos[2] + ",").find(",focused,") != std::string::npos)
-          foco = enfocables.size();
+        const bool enfocado = ("," + campos[2] + ",").find(",focused,") != std::string::npos;
+        if (campos[0].ends_with("page tab")) {
+          if (!parada_del_riel) {
+            parada_del_riel = enfocables.size();
+            enfocables.push_back("pantallas");
+          }
+          if (("," + campos[2] + ",").find(",selected,") != std::string::npos)
+            pestana_elegida = pestanas.size();
+          if (enfocado) {
+            pestana_enfocada = pestanas.size();
+            foco = *parada_del_riel;
+          }
+          if (!pestana_buscada && campos[1] == nombre) {
+            pestana_buscada = pestanas.size();
+            objetivo = *parada_del_riel;
+          }
+          pestanas.push_back(campos[1]);
+          continue;
+        }
+        if (enfocado) foco = enfocables.size();
         if (!objetivo && en_grupo && campos[1] == nombre) objetivo = enfocables.size();
         enfocables.push_back(campos[1]);
       }
       if (!objetivo) break;
-      if (foco == objetivo) return testing::AssertionSuccess();
-      const size_t total = enfocables.size();
-      const size_t veces = foco ? (*objetivo + total - *foco) % total : 1;
+      if (foco == objetivo && (!pestana_buscada || pestana_enfocada == pestana_buscada))
+        return testing::AssertionSuccess();
       std::vector<std::string> args{"key", "--delay", "20"};
-      for (size_t i = 0; i < veces; ++i) args.push_back("Tab");
-      if (xdotool(args).codigo != 0) return testing::AssertionFailure() << "Tab";
+      std::string esperado = "|" + nombre + "|*focused";
+      if (foco == objetivo) {
+        // Inside the rail: the arrows, as many as the tabs between.
+        const size_t desde = pestana_enfocada.value_or(0);
+        const size_t hasta = *pestana_buscada;
+        for (size_t i = std::min(desde, hasta); i < std::max(desde, hasta); ++i)
+          args.push_back(hasta > desde ? "Down" : "Up");
+      } else {
+        const size_t total = enfocables.size();
+        const size_t veces = foco ? (*objetivo + total - *foco) % total : 1;
+        for (size_t i = 0; i < veces; ++i) args.push_back("Tab");
+        // Tab enters the rail at the selected tab.
+        if (pestana_buscada && pestana_elegida)
+          esperado = "|" + pestanas[*pestana_elegida] + "|*focused";
+      }
+      if (xdotool(args).codigo != 0) return testing::AssertionFailure() << "keys";
       // Waits for the frame that shows the presses; the next reading checks where they led.
-      ve({foco ? "|" + nombre + "|*focused" : std::string("|*focusable,focused")}, kPaciencia / 4);
+      ve({foco ? esperado : std::string("|*focusable,focused")}, kPaciencia / 4);
     }
     return testing::AssertionFailure() << "Tab does not reach " << nombre << "\n" << ultimo;
   }
@@ -592,7 +643,7 @@ void accion_tardia(const Programa& p) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(p.ve(
       {"push button|estoy presente: beto|", "status bar|SIN QUÓRUM — 1 de 3 presentes · quórum 2|",
-       "panel|Faena: 0 a favor · 0 en contra · 0 abstenciones · no aprobada|"},
+       "panel|Faena: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía|"},
       2));
   ASSERT_TRUE(p.pulsa("ana"));
   ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|a favor|"}));
@@ -630,6 +681,87 @@ std::vector<std::string> barras_de_estado(const Programa& p) {
     out.push_back(linea.substr(desde, linea.find('|', desde) - desde));
   }
   return out;
+}
+
+// The window's one status bar holds `estado` (a pattern where it holds a '*'), showing and
+// inside the window: a reader's status-bar key finds it wherever the screen stands. Waits for
+// the frame that holds it.
+testing::AssertionResult una_barra_a_la_vista(const Programa& p, const std::string& estado) {
+  if (auto visto = p.ve({"status bar|" + estado + "|*showing"}, kPaciencia / 4); !visto)
+    return visto;
+  std::vector<Nodo> barras;
+  for (Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+    if (n.rol == "status bar") barras.push_back(std::move(n));
+  if (barras.size() != 1) return testing::AssertionFailure() << barras.size() << " status bars";
+  const Nodo& b = barras[0];
+  if (("," + b.estados + ",").find(",showing,") == std::string::npos || !encaja(b.nombre, estado))
+    return testing::AssertionFailure()
+           << "the status bar reads " << b.nombre << " (" << b.estados << ")";
+  const auto ventana = p.geometria();
+  if (!b.caja || !ventana || (*b.caja)[2] <= 0 || (*b.caja)[1] < (*ventana)[1] ||
+      (*b.caja)[1] + (*b.caja)[3] > (*ventana)[1] + (*ventana)[3])
+    return testing::AssertionFailure() << "the status bar lies outside the window";
+  return testing::AssertionSuccess();
+}
+
+// On every screen, at 1040 × 680 and at 640 × 480, with the focus on its heading and on its
+// last stop (Shift+Tab twice from the heading: the rail, then the screen's foot), the one
+// status bar is in view and holds the screen's state.
+void estados_en_cada_pantalla(const Programa& p,
+                              const std::vector<std::array<std::string, 3>>& pantallas) {
+  const auto [ancho, alto] = p.tamano();
+  for (const auto& [w, h] : {std::pair{1040, 680}, std::pair{640, 480}}) {
+    ASSERT_EQ(
+        p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)}).codigo,
+        0);
+    for (const auto& [titulo, tecla, estado] : pantallas) {
+      SCOPED_TRACE(fmt::format("{} at {}x{}", titulo, w, h));
+      ASSERT_TRUE(p.muestra(titulo, tecla));
+      ASSERT_TRUE(p.ve({"heading|" + titulo + "|*focused"}));
+      EXPECT_TRUE(una_barra_a_la_vista(p, estado));
+      ASSERT_EQ(p.xdotool({"key", "--delay", "20", "shift+Tab", "shift+Tab"}).codigo, 0);
+      ASSERT_TRUE(p.ve({"!heading|" + titulo + "|*focused", "!page tab|*focused", "|*focused"}));
+      EXPECT_TRUE(una_barra_a_la_vista(p, estado));
+    }
+  }
+  ASSERT_EQ(p.xdotool({"windowsize", "--sync", p.id(), std::to_string(ancho), std::to_string(alto)})
+                .codigo,
+            0);
+}
+
+// The rail is one stop of the Tab order, as GTK's page tabs are: Shift+Tab from the heading
+// lands on the shown screen's tab, selected; the arrows (either pair), Home and End move among
+// the tabs without showing another screen; Tab leaves the rail for the screen's first stop.
+// The screen keys keep working with the focus on the rail.
+void el_riel_es_una_parada(const Programa& p, Oido& oido) {
+  ASSERT_TRUE(p.muestra("La asamblea", "3"));
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+  oido.marcar();
+  ASSERT_EQ(p.xdotool({"key", "shift+Tab"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"page tab|La asamblea|*focused*selected"}));
+  EXPECT_TRUE(oido.oye({"foco|page tab|La asamblea"}));
+  const struct {
+    const char* tecla;
+    const char* pestana;
+  } pasos[] = {{"Down", "El acta"}, {"Right", "El libro"},   {"Right", "El libro"},
+               {"Up", "El acta"},   {"Left", "La asamblea"}, {"Home", "El ayllu"},
+               {"End", "El libro"}, {"Home", "El ayllu"}};
+  for (const auto& paso : pasos) {
+    SCOPED_TRACE(paso.tecla);
+    ASSERT_EQ(p.xdotool({"key", paso.tecla}).codigo, 0);
+    ASSERT_TRUE(p.ve({fmt::format("page tab|{}|*focused", paso.pestana),
+                      "page tab|La asamblea|*selected", "frame|ormelan · La asamblea|"}));
+  }
+  // Tab from the rail: the screen's first stop, its heading, as from its last stop.
+  ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+  // Reached again with the focus on another screen's tab, the rail is entered at the shown one.
+  ASSERT_EQ(p.xdotool({"key", "shift+Tab"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"page tab|La asamblea|*focused*selected"}));
+  EXPECT_TRUE(
+      oido.oye({"foco|page tab|El acta", "foco|page tab|El libro", "foco|page tab|El ayllu"}));
+  ASSERT_TRUE(p.muestra("El acta", "ctrl+Next"));
+  ASSERT_TRUE(p.muestra("La asamblea", "ctrl+Prior"));
 }
 
 // What a review of the screen reads, and the one status bar that tells its state: its name is
@@ -673,6 +805,8 @@ void el_codigo_no_dice_su_token(const Programa& p) {
   ASSERT_GT(token.size(), 16u);
   EXPECT_EQ(codigo.find(token.substr(0, 16)), std::string::npos) << codigo;
   EXPECT_EQ(descripcion.stdout_.find(token.substr(0, 16)), std::string::npos);
+  // A reader reads the token on demand through the code's text, the one Ctrl+C copies.
+  EXPECT_EQ(p.sonda({"texto", kNombre, codigo}).stdout_, "texto: " + token + "\n");
 }
 
 // One member's turn on the road: the member, the choices of the open and the secret vote, and
@@ -742,10 +876,15 @@ void recorre(Mando mando, const std::string& prefijo) {
   ASSERT_GT(ventana[2], 0) << "no window geometry";
   EXPECT_TRUE(p.ve({fmt::format("frame|ormelan · La asamblea|*|{},{} {}x{}", ventana[0], ventana[1],
                                 ventana[2], ventana[3])}));
+  // The toolkit names itself; the screen's heading is of level 1, an item's of level 2.
+  EXPECT_EQ(p.sonda({"kit", kNombre}).stdout_, "kit: dravel 0.1.0\n");
+  EXPECT_EQ(p.sonda({"atributo", kNombre, "La asamblea", "level"}).stdout_, "level: 1\n");
+  EXPECT_EQ(p.sonda({"atributo", kNombre, "Faena", "level"}).stdout_, "level: 2\n");
   // The screens' tabs name their screen, the shown one selected; their glyphs are no labels.
   EXPECT_TRUE(p.ve({"page tab list|pantallas|", "page tab|La asamblea|*selected",
                     "!page tab|El ayllu|*selected", "!label|⚭|", "!label|▤|"}));
   if (teclado) tecla_del_lector(p);
+  if (teclado) el_riel_es_una_parada(p, oido);
 
   // The community and the call. A screen key names the screen in the window's title and
   // moves the focus to its heading, which the reader tells. A review reads what each shows.
@@ -755,6 +894,9 @@ void recorre(Mando mando, const std::string& prefijo) {
   if (teclado) {
     EXPECT_TRUE(p.ve({"heading|El ayllu|*focused"}));
     EXPECT_TRUE(p.oye({"foco|heading|El ayllu", "nombre|frame|ormelan · El ayllu"}));
+    // The window's new name is told once, as a notification, and nothing else is.
+    EXPECT_TRUE(p.oye({"aviso|ormelan · El ayllu"}));
+    EXPECT_EQ(oido.lineas("aviso|*"), std::vector<std::string>{"aviso|ormelan · El ayllu"});
     el_anillo_deja_aire(p, "El ayllu");
   }
   se_lee(p,
@@ -766,13 +908,18 @@ void recorre(Mando mando, const std::string& prefijo) {
   ASSERT_TRUE(p.ve({"frame|ormelan · La convocatoria|", "|Casa comunal|", "|Faena|", "|Cuota|",
                     "|Informe de la directiva|"}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria"}));
+    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria", "aviso|ormelan · La convocatoria"}));
+    EXPECT_EQ(oido.cuantas("aviso|*"), 1u);
   }
   se_lee(p,
          {"status bar|se reúne *", "label|Casa comunal", "label|Orden del día*", "label|Faena",
           "label|Cuota", "label|Informe de la directiva"},
          {"se reúne 20*-*-* *:* UTC"});
   p.foto("2-convocatoria");
+  // The minutes' screen before the close says why it shows none, in its status bar.
+  ASSERT_TRUE(p.muestra("El acta", "4"));
+  EXPECT_TRUE(
+      una_barra_a_la_vista(p, "la asamblea no se ha cerrado todavía: el acta sale del escrutinio"));
   ASSERT_TRUE(p.muestra("La asamblea", "3"));
 
   // Two members in turn: presence, the open vote, the secret vote and its envelope opened.
@@ -834,6 +981,10 @@ void recorre(Mando mando, const std::string& prefijo) {
     } else {
       EXPECT_TRUE(p.oye({"aviso|" + faena}));
     }
+    // The vote is told once, briefly: never its proposal again.
+    EXPECT_TRUE(oido.avisos_breves());
+    EXPECT_EQ(oido.cuantas("aviso|*"), teclado ? 0u : 1u);
+    EXPECT_EQ(oido.cuantas("*limpieza del canal*"), 0u);
     // What the member did is the card's description, which the focus on it reads.
     EXPECT_EQ(p.sonda({"descripcion", kNombre, faena}).stdout_, "ya votaste\n");
     if (tardio) {
@@ -896,18 +1047,21 @@ void recorre(Mando mando, const std::string& prefijo) {
   ASSERT_TRUE(p.pulsa("cerrar la asamblea"));
   // The reload after the close, read whole: the first and last nodes and none of the button.
   // Each item shows the result the minutes hold, not where the vote was heading.
-  const std::string espera = "asamblea cerrada: el acta espera 2 firmas";
+  const std::string espera = "asamblea cerrada: 1 de 2 puntos aprobados; el acta espera 2 firmas";
   ASSERT_TRUE(p.ve({"heading|La asamblea|", "!|cerrar la asamblea|", "page tab|El libro|",
                     "label|" + espera + "|", "|APROBADA|", "|rechazada|", "!|va aprobada|",
                     "!|no aprobada|"}));
   if (teclado) {
+    // The focus lands where the button stood, and tells what closing did: nothing else does.
     EXPECT_TRUE(p.oye({"foco|label|" + espera}));
+    EXPECT_EQ(oido.cuantas("aviso|*"), 0u);
   } else {
-    // One notification tells what closing did, after the results the cards now hold.
-    EXPECT_TRUE(p.oye({"aviso|*" + espera}));
+    // One short notification tells what closing did; each item's result stays on its card.
+    EXPECT_TRUE(p.oye({"aviso|" + espera}));
+    EXPECT_EQ(oido.lineas("aviso|*"), std::vector<std::string>{"aviso|" + espera});
   }
-  EXPECT_EQ(barras_de_estado(p),
-            (std::vector<std::string>{"HAY QUÓRUM — 2 de 3 presentes · quórum 2"}));
+  EXPECT_TRUE(oido.avisos_breves());
+  EXPECT_EQ(barras_de_estado(p), (std::vector<std::string>{espera}));
 
   // The minutes, signed by one member and then the other, and entered into the book. By the
   // keyboard the screen is shown with Enter on its tab, which the reader does not tell again
@@ -929,20 +1083,26 @@ void recorre(Mando mando, const std::string& prefijo) {
       p.ve({"panel|Faena: APROBADA · 2 a favor · 0 en contra · 0 abstenciones|*focusable",
             "panel|Cuota: rechazada · 1 a favor · 1 en contra · 0 abstenciones|*focusable"}));
   ASSERT_TRUE(p.pulsa("firmar el acta"));
-  ASSERT_TRUE(p.ve({"status bar|firmaron 1 · el umbral del ayllu es 2|", "|✓ beto|", "|· ana|",
-                    "!heading|firmar el acta|", "!panel|firmar el acta|"}));
+  ASSERT_TRUE(
+      p.ve({"status bar|firmaron 1 · el umbral del ayllu es 2|", "list|quién firmó el acta|",
+            "list item|beto, firmó|", "list item|ana, no firmó|", "!heading|firmar el acta|",
+            "!panel|firmar el acta|"}));
   EXPECT_TRUE(p.oye({"texto|status bar|firmaron 1 · el umbral del ayllu es 2"}));
   if (teclado) {
     EXPECT_TRUE(p.oye({"foco|panel|firmaron 1 · el umbral del ayllu es 2 · firmó beto"}));
     // The signature is told once, by the focus that lands on it: no notification besides.
     EXPECT_EQ(oido.cuantas("foco|*firmaron 1 *"), 1u);
     EXPECT_EQ(oido.cuantas("aviso|*firm*"), 0u);
+  } else {
+    // By AT-SPI, one notification: the signatures with who signed, the status bar not again.
+    EXPECT_TRUE(p.oye({"aviso|firmaron 1 · el umbral del ayllu es 2 · firmó beto"}));
+    EXPECT_EQ(oido.cuantas("aviso|*"), 1u);
   }
   ASSERT_TRUE(p.pulsa("ana"));
   ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|firmar el acta|"}));
   ASSERT_TRUE(p.pulsa("firmar el acta"));
-  ASSERT_TRUE(p.ve({"status bar|firmaron 2 · el umbral del ayllu es 2|", "|✓ ana|", "|✓ beto|",
-                    "push button|asentar en el libro|"}));
+  ASSERT_TRUE(p.ve({"status bar|firmaron 2 · el umbral del ayllu es 2|", "list item|ana, firmó|",
+                    "list item|beto, firmó|", "push button|asentar en el libro|"}));
   EXPECT_TRUE(p.oye({"texto|status bar|firmaron 2 · el umbral del ayllu es 2"}));
   if (teclado) {
     EXPECT_TRUE(p.oye({"foco|panel|firmaron 2 · el umbral del ayllu es 2 · firmaron ana, beto"}));
@@ -961,16 +1121,16 @@ void recorre(Mando mando, const std::string& prefijo) {
   se_lee(p,
          {"label|Faena", "label|2 a favor · 0 en contra · 0 abstenciones", "label|APROBADA",
           "label|Cuota", "label|1 a favor · 1 en contra · 0 abstenciones", "label|rechazada",
-          "status bar|firmaron 2 · el umbral del ayllu es 2", "label|✓ ana", "label|✓ beto",
-          "label|ya está en el libro"},
+          "status bar|firmaron 2 · el umbral del ayllu es 2", "label|ya está en el libro"},
          {"firmaron 2 · el umbral del ayllu es 2"});
   p.foto("4-acta");
   sin_marcas_en_pantalla(p);
 
   // The room after the entry says the minutes are in the book, and keeps the results.
   ASSERT_TRUE(p.muestra("La asamblea", "3"));
-  ASSERT_TRUE(p.ve({"label|asamblea cerrada: el acta está en el libro|", "|APROBADA|",
-                    "|rechazada|", "!|el acta espera*", "!|va aprobada|", "!|no aprobada|"}));
+  ASSERT_TRUE(
+      p.ve({"label|asamblea cerrada: 1 de 2 puntos aprobados; el acta está en el libro|",
+            "|APROBADA|", "|rechazada|", "!|el acta espera*", "!|va aprobada|", "!|no aprobada|"}));
   p.foto("4-asamblea-asentada");
   sin_marcas_en_pantalla(p);
   ASSERT_TRUE(p.muestra("El acta", "4"));
@@ -995,6 +1155,14 @@ void recorre(Mando mando, const std::string& prefijo) {
   el_codigo_no_dice_su_token(p);
   sin_marcas_en_pantalla(p);
   verifica_la_foto(p.foto("5-libro"), ayllu);
+  if (teclado)
+    estados_en_cada_pantalla(
+        p, {{"El ayllu", "1", "firmada por todos"},
+            {"La convocatoria", "2", "se reúne 20*-*-* *:* UTC"},
+            {"La asamblea", "3",
+             "asamblea cerrada: 1 de 2 puntos aprobados; el acta está en el libro"},
+            {"El acta", "4", "firmaron 2 · el umbral del ayllu es 2"},
+            {"El libro", "5", "el libro verifica verde"}});
 
   // Closing the window ends the program with 0.
   const px::Salida salida = p.cierra();
@@ -1296,7 +1464,7 @@ void recorre_en_tamanos() {
       }
       // Every focusable control, by AT-SPI's reading, and then Tab through all of them. The
       // acts row is one stop, entered at the shown act (the last one, as nothing else was
-      // chosen); its keys reach the others.
+      // chosen); its keys reach the others. So is the rail, at the shown screen's tab.
       std::multiset<std::string> enfocables;
       std::optional<std::array<int, 4>> ventana;
       std::optional<std::array<int, 4>> fila;
@@ -1309,7 +1477,11 @@ void recorre_en_tamanos() {
         if (("," + n.acciones + ",").find(",focus,") == std::string::npos) continue;
         if (n.rol == "push button" && n.nombre.starts_with("nº "))
           ultima_acta = n.nombre;
-        else
+        else if (n.rol == "page tab") {
+          // The rail is one stop too, entered at the shown screen's tab.
+          if (("," + n.estados + ",").find(",selected,") != std::string::npos)
+            enfocables.insert(n.nombre);
+        } else
           enfocables.insert(n.nombre);
       }
       if (ultima_acta) enfocables.insert(*ultima_acta);

@@ -102,7 +102,9 @@ struct Marco {
   const ViewNode& raiz;
   const ViewNode& columna() const { return raiz.children.at(0); }
   const ViewNode& cabecera() const { return columna().children.at(0); }
-  const ViewNode& visor() const { return columna().children.back(); }
+  const ViewNode& visor() const { return columna().children.at(columna().children.size() - 2); }
+  // The status bar's row, at the foot, outside what scrolls.
+  const ViewNode& pie() const { return columna().children.back(); }
   const ViewNode& panel() const { return visor().children.at(0); }
   // The header's member buttons, in the row its scroll area holds; none without aliases.
   std::vector<const ViewNode*> miembros() const {
@@ -133,7 +135,7 @@ TEST(Ver, LaysOutTheFrame) {
   EXPECT_EQ(col.padding, (dravel_flex::Edges<Length>{Length::px(66), Length::px(6), Length::px(10),
                                                      Length::px(14)}));
   EXPECT_EQ(col.gap.height, Length::px(10));
-  ASSERT_EQ(marco.columna().children.size(), 3u);  // header, notice, panel
+  ASSERT_EQ(marco.columna().children.size(), 4u);  // header, notice, panel, status bar
   // The notice's text keeps 10 clear of the channel; its node reaches 6 further on either
   // side, the room its focus ring takes.
   const ViewNode& aviso = marco.columna().children[1];
@@ -251,9 +253,9 @@ TEST(Ver, HeaderAndNotice) {
     }
     const auto& col = marco.columna();
     if (c.aviso.empty()) {
-      EXPECT_EQ(col.children.size(), 2u);
+      EXPECT_EQ(col.children.size(), 3u);
     } else {
-      ASSERT_EQ(col.children.size(), 3u);
+      ASSERT_EQ(col.children.size(), 4u);
       hay_textos(col.children[1], {{c.aviso, 15, kAccent, dravel_compositor::kRoleAlert, c.aviso}});
     }
   }
@@ -322,6 +324,11 @@ TEST(Ver, TheRailShowsTheFiveScreens) {
       ASSERT_TRUE(mensaje && mensaje->get<Msg>());
       EXPECT_EQ(*mensaje->get<Msg>(), Msg(msg::Mostrar{static_cast<Vista>(i)}));
     }
+    // The rail is one stop of the Tab order, entered at the shown screen's tab and walked by
+    // either pair of arrows.
+    ASSERT_TRUE(rail.rare && rail.rare->focus_row);
+    EXPECT_EQ(rail.rare->focus_row->entry, rail.children[actual].focus_key);
+    EXPECT_EQ(rail.rare->focus_row->arrows, dravel_compositor::RowArrows::Both);
     // Dropping onto the rail changes nothing.
     ASSERT_TRUE(rail.rare && rail.rare->on_drop);
     EXPECT_FALSE((*rail.rare->on_drop)(2));
@@ -345,8 +352,12 @@ TEST(Ver, ThePlaceholderSaysOnlyThatItIsOpeningOnEveryScreen) {
     const std::string_view titulo = modelo::titulo(vista);
     SCOPED_TRACE(titulo);
     const ViewNode& raiz = ver_entera(m);
+    // The notice says it, and the status bar at the foot holds it as the screen's state.
     hay_textos(raiz, {{std::string(titulo), 26, kFgText},
-                      {"abriendo el ayllu…", 15, kAccent, dravel_compositor::kRoleStatus}});
+                      {"abriendo el ayllu…", 15, kAccent},
+                      {"abriendo el ayllu…", 14, kFgMuted, dravel_compositor::kRoleStatus}});
+    hay_textos(Marco{raiz}.pie(),
+               {{"abriendo el ayllu…", 14, kFgMuted, dravel_compositor::kRoleStatus}});
     const ViewNode& panel = Marco{raiz}.panel();
     std::vector<std::string> dichos;
     recorrer(panel, [&](const ViewNode& v) {

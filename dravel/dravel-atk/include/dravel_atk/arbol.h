@@ -97,13 +97,18 @@ struct Nodo {
   bool visible = true;
   // A change to its name or text is told to a reader away from the focus, as a status's is.
   bool vivo = false;
+  // A heading's level, told as the attribute "level".
+  std::optional<std::uint8_t> nivel;
+  // A text the node offers through the text interface for a reader to read when asked, never
+  // told as it comes or changes (a certificate's token under its code).
+  std::optional<std::string> texto_a_pedido;
   Acciones acciones;
   std::vector<NodeId> children;
 
   friend bool operator==(const Nodo&, const Nodo&) = default;
 };
 
-// One complete tree. The root is `kRaiz`; no toolkit name or version is published.
+// One complete tree. The root is `kRaiz`.
 struct Actualizacion {
   std::vector<std::pair<NodeId, Nodo>> nodes;
   NodeId root = kRaiz;

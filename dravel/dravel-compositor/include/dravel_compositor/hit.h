@@ -92,13 +92,14 @@ std::optional<uint64_t> tab_focus(Nodes nodes, const Layout& layout,
                                   std::optional<uint64_t> current, bool backwards);
 
 // The keys that move the focus inside a focus row.
-enum class RowStep : uint8_t { Previous, Next, First, Last, PageBack, PageForward };
+enum class RowStep : uint8_t { Previous, Next, First, Last, PageBack, PageForward, Up, Down };
 // Where `step` moves the focus from `current` among the controls of the focus row that holds
 // it (the focusable nodes with a rectangle of the outermost row around the first node that
 // carries `current`, each key once, in pre-order): one back or on, to the first or the last,
 // or by as many as lie whole inside the row's nearest clipping node at or above it (at least
-// one), never past either end, so that a step at an end gives `current` again. None when
-// `current` is in no row.
+// one), never past either end, so that a step at an end gives `current` again. Up and Down
+// step back and on in a row whose arrows are `RowArrows::Both`. None when `current` is in no
+// row, or the row does not take the step.
 std::optional<uint64_t> row_focus(Nodes nodes, const Layout& layout, uint64_t current,
                                   RowStep step);
 

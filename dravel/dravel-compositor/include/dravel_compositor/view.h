@@ -205,6 +205,9 @@ struct SemanticsSpec {
   // true: a change to the node's name or text is told to a reader even away from the focus,
   // as a status's is, though the node is no status (a card whose name sums up its result).
   std::optional<bool> live;
+  // The level of a heading (1 the screen's own, 2 a section inside it), which a reader tells
+  // with it and moves by.
+  std::optional<uint8_t> level;
   SharedText label;
   SharedText description;
   SharedText value;
@@ -327,9 +330,12 @@ struct ScrollArea {
 // the last, and PageUp and PageDown move by as many controls as the row shows whole. The
 // controls are the focusable nodes of the row's subtree, in pre-order; a row that builds only
 // part of them builds at least the first, the last and the entry, and more than a page's
-// worth on either side of the part in sight.
+// worth on either side of the part in sight. A row whose arrows are `RowArrows::Both` (a list
+// of page tabs, which may stand in a column) also steps with Up and Down, as Left and Right.
+enum class RowArrows : uint8_t { Horizontal, Both };
 struct FocusRow {
   std::optional<uint64_t> entry;
+  RowArrows arrows = RowArrows::Horizontal;
 };
 
 // The attributes that most views never use and that mounting moves into the node.
@@ -521,6 +527,10 @@ class View : public ViewNode {
     semantics_mut().live = true;
     return std::move(*this);
   }
+  View aria_level(uint8_t level) && {
+    semantics_mut().level = level;
+    return std::move(*this);
+  }
   template <typename F>
   View on_click_at(F&& handler) && {
     raro().on_click_at = point_handler(std::forward<F>(handler));
@@ -561,8 +571,8 @@ class View : public ViewNode {
     return std::move(*this);
   }
   // Makes the node a row of controls that Tab treats as one stop (see `FocusRow`).
-  View focus_row(std::optional<uint64_t> entry) && {
-    raro().focus_row = FocusRow{entry};
+  View focus_row(std::optional<uint64_t> entry, RowArrows arrows = RowArrows::Horizontal) && {
+    raro().focus_row = FocusRow{entry, arrows};
     return std::move(*this);
   }
   // Its scroll handler moves it sideways only (see `RareAttributes::scroll_sideways`).

@@ -180,6 +180,7 @@ void apply_semantics(const dravel_compositor::SemanticsSpec& s, Nodo& nodo) {
   if (s.read_only == true) nodo.read_only = true;
   if (s.required == true) nodo.required = true;
   if (s.live == true) nodo.vivo = true;
+  if (s.level) nodo.nivel = *s.level;
 }
 
 std::optional<NodeId> injertar_externo(std::vector<std::pair<NodeId, Nodo>>& nodes, size_t carrier,
@@ -300,6 +301,8 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
     if (node.semantics) apply_semantics(*node.semantics, nodo);
     if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
     if (node.focus_key) nodo.acciones.poner(Accion::Focus);
+    // What Ctrl+C copies from the node is there for a reader to read, when asked.
+    if (node.copy_text) nodo.texto_a_pedido = *node.copy_text;
     if (clickable(node)) {
       con_pulsar(nodo);
     } else if (described(node)) {

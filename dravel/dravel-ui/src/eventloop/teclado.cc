@@ -312,6 +312,10 @@ std::optional<cm::hit::RowStep> paso_en_fila(const dravel_entrada::Key& key,
       return cm::hit::RowStep::Previous;
     case NamedKey::Right:
       return cm::hit::RowStep::Next;
+    case NamedKey::Up:
+      return cm::hit::RowStep::Up;
+    case NamedKey::Down:
+      return cm::hit::RowStep::Down;
     case NamedKey::Home:
       return cm::hit::RowStep::First;
     case NamedKey::End:

@@ -133,6 +133,7 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
       {"pressed alone", [](auto& s) { s.pressed = true; }, [](Nodo& n) { n.toggled = true; }},
       {"expanded", [](auto& s) { s.expanded = false; }, [](Nodo& n) { n.expanded = false; }},
       {"live", [](auto& s) { s.live = true; }, [](Nodo& n) { n.vivo = true; }},
+      {"a heading's level", [](auto& s) { s.level = 2; }, [](Nodo& n) { n.nivel = 2; }},
       {"flags only when true",
        [](auto& s) {
          s.disabled = true;
@@ -153,6 +154,22 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
     c.esperado(want);
     EXPECT_EQ(got, want) << c.caso;
   }
+}
+
+// What Ctrl+C copies from a node (a certificate's code) is offered as its text, to be read on
+// demand; its name stays its own.
+TEST(ArbolAccesible, WhatCtrlCCopiesIsOfferedOnDemand) {
+  auto m = montar(
+      nodo(list(V().role(dravel_compositor::kRoleImage).aria_label("código QR").copy_text("TOKEN"),
+                V().text("libre", 10, {}))));
+  const Actualizacion u = arbol(*m);
+  const Nodo* codigo = buscar(u, 1001);
+  ASSERT_NE(codigo, nullptr);
+  EXPECT_EQ(codigo->texto_a_pedido, "TOKEN");
+  EXPECT_EQ(codigo->label, "código QR");
+  EXPECT_FALSE(codigo->vivo);
+  ASSERT_NE(buscar(u, 1002), nullptr);
+  EXPECT_EQ(buscar(u, 1002)->texto_a_pedido, std::nullopt);
 }
 
 // The window reports its own size as its bounds; a node is shown while some of it lies inside

@@ -247,6 +247,39 @@ TEST(DockRail, RowsTakeTheFocusInOrder) {
   EXPECT_FALSE(laid.mounted.nodes[0].focus_key);
 }
 
+// The rail is one stop of the Tab order, entered at the active row from either side; inside
+// it both pairs of arrows step along the rows, and Home and End go to the ends.
+TEST(DockRail, TheRailIsOneTabStopWalkedByItsArrows) {
+  namespace hit = dravel_compositor::hit;
+  using hit::RowStep;
+  const Laid laid = rail(false);
+  const auto& nodes = laid.mounted.nodes;
+  EXPECT_EQ(hit::tab_focus(nodes, laid.layout, std::nullopt, false), focus_key_of(0));
+  EXPECT_EQ(hit::tab_focus(nodes, laid.layout, std::nullopt, true), focus_key_of(0));
+  // From any row, Tab leaves the rail: it is the only stop, so it comes back to its entry.
+  EXPECT_EQ(hit::tab_focus(nodes, laid.layout, focus_key_of(2), false), focus_key_of(0));
+  struct Caso {
+    uint64_t desde;
+    RowStep paso;
+    uint64_t hasta;
+  };
+  for (const Caso& c :
+       {Caso{0, RowStep::Next, 1}, Caso{1, RowStep::Down, 2}, Caso{2, RowStep::Up, 1},
+        Caso{1, RowStep::Previous, 0}, Caso{0, RowStep::Up, 0}, Caso{3, RowStep::Down, 3},
+        Caso{1, RowStep::Last, 3}, Caso{3, RowStep::First, 0}})
+    EXPECT_EQ(hit::row_focus(nodes, laid.layout, focus_key_of(c.desde), c.paso),
+              focus_key_of(c.hasta))
+        << c.desde << " " << static_cast<int>(c.paso);
+  // With another row active, Tab enters there.
+  std::vector<DockRailItem> otros = items();
+  otros[0].active = false;
+  otros[2].active = true;
+  const Laid segundo =
+      lay_out(dock_rail_view_side<Go>(otros, 52.0f, false, palette(), {}, functions()));
+  EXPECT_EQ(hit::tab_focus(segundo.mounted.nodes, segundo.layout, std::nullopt, false),
+            focus_key_of(2));
+}
+
 TEST(DockRail, MessagesOfTheOptionalHandlers) {
   using Opt = std::optional<Go>;
   DockRailHandlers<Go> h;

@@ -41,6 +41,11 @@ using dravel_theme::Theme;
 // The window's root view for the model.
 V ver(const Modelo& modelo, const Theme& theme);
 
+// The state of the screen shown, as its one status bar, at the window's foot, tells it: the
+// quorum, the close, the signatures, the book's verdict, or why the screen has nothing to
+// show.
+std::string estado_de_pantalla(const Modelo& modelo);
+
 // A button `ancho` wide and 34 high that never shrinks, labelled at 15 px, sending `mensaje`
 // when clicked or pressed with the keyboard; its focus key is `clave_de_foco(mensaje)`.
 V boton(std::string etiqueta, float ancho, Color relleno, Color texto, Msg mensaje);

@@ -122,7 +122,8 @@ dravel_compositor::View<Msg> dock_rail_row(const DockRailItem& item, bool right_
   V row = V().role(dravel_compositor::kRoleTab).aria_pressed(item.active);
   if (item.label) row = std::move(row).aria_label(*item.label);
   detail::style_row(row);
-  // Every row takes part in the Tab order; Enter or Space presses it as a click does.
+  // Every row takes the focus, inside the rail's one stop of the Tab order; Enter or Space
+  // presses it as a click does.
   row.focus_key = focus_key_of(id);
   row.hover_fill = palette.hover;
   row = std::move(row)
@@ -215,9 +216,17 @@ dravel_compositor::View<Msg> dock_rail_view_core_at(const std::vector<DockRailIt
              });
   std::vector<V> rows;
   rows.reserve(items.size());
-  for (const DockRailItem& item : items)
+  std::optional<uint64_t> activo;
+  for (const DockRailItem& item : items) {
+    if (item.active && !activo) activo = focus_key_of(item.id);
     rows.push_back(dock_rail_row(item, right_edge, palette, handlers, functions));
-  return std::move(rail).children(std::move(rows));
+  }
+  // The rail is one stop of the Tab order, as a desktop toolkit's page tabs are: Tab enters
+  // it at the active row and leaves it from any row; the arrows (either pair: the rail
+  // stands in a column), Home and End move among the rows.
+  return std::move(rail)
+      .children(std::move(rows))
+      .focus_row(activo, dravel_compositor::RowArrows::Both);
 }
 
 // The widget's entry.

@@ -1,0 +1,123 @@
+#include "avisos.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace dravel_atk {
+
+bool es_vivo(const Nodo& nodo) {
+  return nodo.vivo || nodo.rol == Rol::Status || nodo.rol == Rol::Alert;
+}
+
+const std::string& texto_de(const Nodo& nodo) {
+  static const std::string vacio;
+  if (nodo.value) return *nodo.value;
+  if (nodo.label) return *nodo.label;
+  return vacio;
+}
+
+namespace {
+
+// A snapshot's nodes by identifier (the first of each), and each node's parent.
+struct Indice {
+  std::unordered_map<NodeId, const Nodo*> nodos;
+  std::unordered_map<NodeId, NodeId> padre;
+
+  explicit Indice(const Actualizacion& a) {
+    nodos.reserve(a.nodes.size());
+    for (const auto& [id, nodo] : a.nodes) nodos.try_emplace(id, &nodo);
+    for (const auto& [id, nodo] : a.nodes)
+      for (NodeId child : nodo.children)
+        if (child != kRaiz && nodos.contains(child)) padre.try_emplace(child, id);
+  }
+  const Nodo* nodo(NodeId id) const {
+    const auto it = nodos.find(id);
+    return it != nodos.end() ? it->second : nullptr;
+  }
+};
+
+}  // namespace
+
+std::string aviso_del_cambio(const Actualizacion& antes, const Actualizacion& ahora,
+                             const std::unordered_set<NodeId>& reemplazados) {
+  const Indice viejo(antes);
+  const Indice nuevo(ahora);
+  const Nodo* ventana = nuevo.nodo(kRaiz);
+  const Nodo* ventana_antes = viejo.nodo(kRaiz);
+  // Another screen: its name is the news, told once, whatever order a reader takes the
+  // window's own events in.
+  if (ventana != nullptr && ventana_antes != nullptr && ventana->label &&
+      ventana->label != ventana_antes->label)
+    return *ventana->label;
+
+  const NodeId foco = ahora.focus;
+  // Whether `id` is the focused node or lies inside it: what the focus itself tells.
+  const auto dentro_del_foco = [&](NodeId id) {
+    for (int paso = 0; paso < 4096; ++paso) {
+      if (id == foco) return true;
+      const auto it = nuevo.padre.find(id);
+      if (it == nuevo.padre.end()) return false;
+      id = it->second;
+    }
+    return false;
+  };
+  // The name the reader hears of the focus now: when it moved, or its name changed.
+  std::string dicho_por_el_foco;
+  if (const Nodo* enfocado = foco != kRaiz ? nuevo.nodo(foco) : nullptr) {
+    const Nodo* antes_foco = viejo.nodo(foco);
+    if (enfocado->label &&
+        (foco != antes.focus || antes_foco == nullptr || antes_foco->label != enfocado->label))
+      dicho_por_el_foco = *enfocado->label;
+  }
+
+  std::vector<NodeId> contados;
+  for (const auto& [id, nodo] : ahora.nodes) {
+    if (!es_vivo(nodo) || nuevo.nodo(id) != &nodo) continue;
+    const Nodo* previo = viejo.nodo(id);
+    const bool nacido = previo == nullptr || reemplazados.contains(id);
+    const std::string& texto = texto_de(nodo);
+    if (texto.empty()) continue;
+    if (!nacido && texto_de(*previo) == texto) continue;
+    if (nacido) {
+      // A live node that came up is news where its part of the window was there before (not
+      // on a screen just shown) and held no such node saying the same (not one that only
+      // moved along).
+      const auto p = nuevo.padre.find(id);
+      const Nodo* antes_padre = p != nuevo.padre.end() ? viejo.nodo(p->second) : nullptr;
+      if (antes_padre == nullptr) continue;
+      const bool ya_dicho =
+          std::any_of(antes_padre->children.begin(), antes_padre->children.end(), [&](NodeId c) {
+            const Nodo* hermano = viejo.nodo(c);
+            return hermano != nullptr && hermano->rol == nodo.rol && texto_de(*hermano) == texto;
+          });
+      if (ya_dicho) continue;
+    }
+    if (dentro_del_foco(id)) continue;
+    if (!dicho_por_el_foco.empty() && dicho_por_el_foco.find(texto) != std::string::npos) continue;
+    contados.push_back(id);
+  }
+  std::unordered_set<NodeId> con_noticia_dentro;
+  for (NodeId id : contados) {
+    NodeId arriba = id;
+    for (int paso = 0; paso < 4096; ++paso) {
+      const auto it = nuevo.padre.find(arriba);
+      if (it == nuevo.padre.end()) break;
+      arriba = it->second;
+      if (!con_noticia_dentro.insert(arriba).second) break;
+    }
+  }
+  std::string dicho;
+  for (NodeId id : contados) {
+    if (con_noticia_dentro.contains(id)) continue;
+    const std::string& texto = texto_de(*nuevo.nodo(id));
+    // The same news from two nodes (the status bar, and the summary that says it with more)
+    // is told once.
+    if (dicho.find(texto) != std::string::npos) continue;
+    if (!dicho.empty()) dicho += ". ";
+    dicho += texto;
+  }
+  return dicho;
+}
+
+}  // namespace dravel_atk

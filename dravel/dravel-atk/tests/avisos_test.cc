@@ -1,0 +1,139 @@
+// The notifications a push of the window's tree makes a reader speak, read from two snapshots
+// without a bus: a screen change tells the window's new name alone; the close of an assembly
+// and a vote tell their one line, once, whatever the focus does.
+#include "avisos.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dravel_atk {
+namespace {
+
+// A node of the fixture: its identifier, role, label, children and whether it is marked live.
+struct N {
+  NodeId id;
+  Rol rol;
+  std::string label;
+  std::vector<NodeId> children = {};
+  bool vivo = false;
+};
+
+Actualizacion arbol(std::initializer_list<N> nodos, NodeId foco) {
+  Actualizacion a;
+  for (const N& n : nodos) {
+    Nodo nodo;
+    nodo.rol = n.rol;
+    if (!n.label.empty()) nodo.label = n.label;
+    nodo.children = n.children;
+    nodo.vivo = n.vivo;
+    a.nodes.emplace_back(n.id, std::move(nodo));
+  }
+  a.focus = foco;
+  return a;
+}
+
+// The room of an assembly: the window, its heading, its panel with the two items' cards (each
+// marked live, its proposal a text inside it), the place of the closing button, and the status
+// bar at the window's foot.
+constexpr NodeId kPanel = 1000, kFaena = 1001, kPropuesta = 1002, kCuota = 1003, kCierre = 1004,
+                 kBarra = 1005, kAFavor = 1006, kEncabezado = 1007;
+constexpr const char* kTitulo = "ormelan · La asamblea";
+constexpr const char* kQuorum = "HAY QUÓRUM — 2 de 3 presentes · quórum 2";
+constexpr const char* kCierreDicho =
+    "asamblea cerrada: 1 de 2 puntos aprobados; el acta espera 2 firmas";
+
+Actualizacion sala(std::string faena, std::string cuota, bool cerrada, std::string barra,
+                   NodeId foco, std::string titulo = kTitulo) {
+  return arbol(
+      {{kRaiz, Rol::Window, std::move(titulo), {kEncabezado, kPanel, kBarra}},
+       {kEncabezado, Rol::Heading, "La asamblea"},
+       {kPanel, Rol::GenericContainer, "", {kFaena, kCuota, kCierre}},
+       {kFaena, Rol::GenericContainer, std::move(faena), {kPropuesta, kAFavor}, !cerrada},
+       {kPropuesta, Rol::Label, "que cada familia ponga dos jornadas"},
+       {kAFavor, Rol::Button, "a favor"},
+       {kCuota, Rol::GenericContainer, std::move(cuota), {}, !cerrada},
+       {kCierre, cerrada ? Rol::Label : Rol::Button, cerrada ? kCierreDicho : "cerrar la asamblea"},
+       {kBarra, Rol::Status, std::move(barra)}},
+      foco);
+}
+
+TEST(AvisoDelCambio, TheCloseIsToldInOneShortLineOnceWhateverTheFocusDoes) {
+  // By AT-SPI the focus stays where it was, on the heading.
+  const Actualizacion antes =
+      sala("Faena: 2 a favor · 0 en contra · va aprobada",
+           "Cuota: 1 a favor · 1 en contra · no aprobada", false, kQuorum, kEncabezado);
+  // The results stay on the cards, which no longer tell their changes; the status bar says
+  // what the close decided.
+  const Actualizacion despues =
+      sala("Faena: APROBADA", "Cuota: rechazada", true, kCierreDicho, kEncabezado);
+  const std::string dicho = aviso_del_cambio(antes, despues);
+  EXPECT_EQ(dicho, kCierreDicho);
+  EXPECT_LE(dicho.size(), 150u);
+  // By the keyboard the focus lands where the button stood, whose name says the same: the
+  // focus tells it, and nothing more is told.
+  Actualizacion enfocada = despues;
+  enfocada.focus = kCierre;
+  Actualizacion pulsado = antes;
+  pulsado.focus = kCierre;
+  EXPECT_EQ(aviso_del_cambio(pulsado, enfocada), "");
+  EXPECT_EQ(aviso_del_cambio(antes, enfocada), "");
+  // With the cards still marked live, their results come first, in the tree's order, then
+  // the status bar: what a reader would hear, which is why the screens mark them so only
+  // while the assembly is open.
+  Actualizacion vivas = despues;
+  for (auto& [id, nodo] : vivas.nodes)
+    if (id == kFaena || id == kCuota) nodo.vivo = true;
+  EXPECT_EQ(aviso_del_cambio(antes, vivas),
+            std::string("Faena: APROBADA. Cuota: rechazada. ") + kCierreDicho);
+}
+
+TEST(AvisoDelCambio, AVoteTellsItsCardOnceAndNeverItsProposal) {
+  const Actualizacion antes = sala("Faena: 0 a favor · 0 en contra · sin votos todavía", "Cuota",
+                                   false, kQuorum, kEncabezado);
+  const std::string faena = "Faena: 1 a favor · 0 en contra · va aprobada";
+  // By AT-SPI the focus stays where it was, on the heading.
+  const Actualizacion despues = sala(faena, "Cuota", false, kQuorum, kEncabezado);
+  const std::string dicho = aviso_del_cambio(antes, despues);
+  EXPECT_EQ(dicho, faena);
+  EXPECT_LE(dicho.size(), 150u);
+  EXPECT_EQ(dicho.find("jornadas"), std::string::npos);
+  // By the keyboard the focus lands on the card from the button pressed, and the card tells
+  // itself.
+  Actualizacion pulsado = antes;
+  pulsado.focus = kAFavor;
+  EXPECT_EQ(aviso_del_cambio(pulsado, sala(faena, "Cuota", false, kQuorum, kFaena)), "");
+  // A status that says again what the focus's new name says is not told besides it.
+  const std::string quorum = std::string(kQuorum) + " · firmaste tu presencia";
+  Actualizacion presente = sala(faena, "Cuota", false, "SIN QUÓRUM — 1 de 3", kEncabezado);
+  Actualizacion tras = sala(faena, "Cuota", false, kQuorum, kFaena);
+  for (auto& [id, nodo] : tras.nodes)
+    if (id == kFaena) nodo.label = quorum;
+  EXPECT_EQ(aviso_del_cambio(presente, tras), "");
+}
+
+// A signature by AT-SPI: the signatures' summary, marked live, says with more what the status
+// bar now says; the summary is told, and the status bar not again.
+TEST(AvisoDelCambio, WhatATextToldAlreadySaysIsNotToldAgain) {
+  const std::string firmas = "firmaron 1 · el umbral del ayllu es 2";
+  const Actualizacion antes =
+      sala("firmaron 0 · el umbral del ayllu es 2", "Cuota", false, kQuorum, kEncabezado);
+  const Actualizacion despues = sala(firmas + " · firmó beto", "Cuota", false, firmas, kEncabezado);
+  EXPECT_EQ(aviso_del_cambio(antes, despues), firmas + " · firmó beto");
+}
+
+TEST(AvisoDelCambio, AnotherScreenTellsTheWindowsNameAloneOnce) {
+  const Actualizacion antes = sala("Faena", "Cuota", false, kQuorum, kEncabezado);
+  const Actualizacion despues =
+      sala("Faena", "Cuota", false, "firmaron 0 · el umbral del ayllu es 2", kEncabezado,
+           "ormelan · El acta");
+  EXPECT_EQ(aviso_del_cambio(antes, despues), "ormelan · El acta");
+  // The same screen again tells nothing.
+  EXPECT_EQ(aviso_del_cambio(despues, despues), "");
+}
+
+}  // namespace
+}  // namespace dravel_atk
