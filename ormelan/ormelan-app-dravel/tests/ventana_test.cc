@@ -41,6 +41,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../../ormelan-modelo/tests/ayllu.h"
@@ -1995,6 +1996,27 @@ void pantallas_pequenas() {
   }
   const px::Salida salida = p.cierra();
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+
+  // The commands of an empty folder and of a community with no call, on the call screen at
+  // 640 × 480, kept for the eye; how they break is checked line by line in the screens' tests.
+  prueba::Carpeta vacia;
+  prueba::Carpeta sin_convocar;
+  ASSERT_TRUE(ordenes(sin_convocar.ruta(), {kConstituir, kLibroAbrir}));
+  for (const auto& [carpeta, nombre, patron] :
+       {std::tuple{vacia.ruta(), "vacia", "alert|*ormelan constituir*"},
+        std::tuple{sin_convocar.ruta(), "sin-convocar", "*ormelan convocar*"}}) {
+    SCOPED_TRACE(nombre);
+    Programa otro(carpeta, Mando::Teclado, "pequenas");
+    ASSERT_TRUE(otro.lista()) << "no window";
+    ASSERT_EQ(otro.xdotool({"windowsize", "--sync", otro.id(), "640", "480"}).codigo, 0);
+    ASSERT_TRUE(otro.ve({"frame|ormelan*|* 640x480", "panel||* 640x480"}));
+    ASSERT_EQ(otro.xdotool({"windowfocus", "--sync", otro.id()}).codigo, 0);
+    ASSERT_EQ(otro.xdotool({"key", "2"}).codigo, 0);
+    ASSERT_TRUE(otro.ve({"heading|La convocatoria|", patron}));
+    otro.foto(std::string("640x480-") + nombre + "-convocatoria");
+    const px::Salida fin = otro.cierra();
+    EXPECT_EQ(fin.codigo, 0) << fin.stderr_;
+  }
 }
 
 TEST(DISABLED_PequenasEnVentana, TheHeaderTheBookAndTheFocusAtSmallSizes) { pantallas_pequenas(); }
