@@ -9,6 +9,7 @@ namespace dravel_compositor::scroll {
 struct ScrollRegistry::State {
   KeyMap<AreaState> areas;
   bool moved = false;
+  bool extent_changed = false;
 };
 
 namespace {
@@ -85,6 +86,7 @@ void ScrollRegistry::apply(ViewNode& root) {
 
 bool ScrollRegistry::measure(Nodes nodes, const Layout& layout) {
   bool changed = false;
+  state_->extent_changed = false;
   for (size_t i = 0; i < nodes.size(); ++i) {
     if (!nodes[i].scroll_area) continue;
     const ScrollArea& spec = *nodes[i].scroll_area;
@@ -93,15 +95,45 @@ bool ScrollRegistry::measure(Nodes nodes, const Layout& layout) {
     if (!e) continue;
     const Span area = along(e->area, spec.horizontal);
     const Span child = along(e->child, spec.horizontal);
+    a.laid_out = a.offset;
     // Where the child's far end lies when the offset is zero.
     const float end = child.end() + a.offset;
     a.max = std::max(0.0f, end - area.end());
+    a.extent_changed = a.extent != area.length;
+    state_->extent_changed |= a.extent_changed;
     a.extent = area.length;
     const float kept = limit(a.offset, a.max);
     if (kept != a.offset) {
       a.offset = kept;
       changed = true;
     }
+  }
+  return changed;
+}
+
+bool ScrollRegistry::extent_changed() const { return state_->extent_changed; }
+
+bool ScrollRegistry::keep_shown(Nodes nodes, const Layout& layout, std::optional<uint64_t> focus) {
+  bool changed = false;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].scroll_area) continue;
+    const ScrollArea& spec = *nodes[i].scroll_area;
+    auto it = state_->areas.find(spec.key);
+    if (it == state_->areas.end()) continue;
+    AreaState& a = it->second;
+    std::optional<size_t> shown, focused;
+    for (size_t j = i + 1; j < nodes[i].subtree_end && j < nodes.size(); ++j) {
+      if (!nodes[j].focus_key) continue;
+      if (spec.shown && !shown && nodes[j].focus_key == spec.shown) shown = j;
+      if (focus && !focused && nodes[j].focus_key == focus) focused = j;
+    }
+    const bool left = a.focus_inside && !focused;
+    const bool moved_key = a.shown != spec.shown;
+    a.focus_inside = focused.has_value();
+    a.shown = spec.shown;
+    // The focus inside the area is what it shows; the focus brings itself into view.
+    if (!shown || focused || !(moved_key || a.extent_changed || left)) continue;
+    changed |= reveal(nodes, layout, *shown);
   }
   return changed;
 }
@@ -119,6 +151,8 @@ bool ScrollRegistry::reveal(Nodes nodes, const Layout& layout, size_t index) {
     auto it = state_->areas.find(spec.key);
     if (it == state_->areas.end()) return true;
     AreaState& a = it->second;
+    // Where the target stands at the area's offset, which may have moved since the layout.
+    (spec.horizontal ? target->x : target->y) -= a.offset - a.laid_out;
     const Span area = along(*area_rect, spec.horizontal);
     const Span t = along(*target, spec.horizontal);
     const float margin = std::min(kRevealMargin, std::max(0.0f, (area.length - t.length) / 2.0f));

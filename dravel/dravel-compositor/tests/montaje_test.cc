@@ -132,6 +132,18 @@ TEST(Mount, TextMeasureCarriesTheTextWithoutColour) {
   EXPECT_EQ(mounted.nodes[0].text->content, "medir");
 }
 
+// A text node's padding in pixels is where its text is painted inside its rectangle; a
+// percentage, unknown without the parent's width here, counts for nothing.
+TEST(Mount, ATextNodeKeepsItsPaddingInPixels) {
+  V view = V().text("medir", 15.0f, kInk);
+  view.style.padding = {dravel_flex::Length::px(6), dravel_flex::Length::px(8),
+                        dravel_flex::Length::px(4), dravel_flex::Length::percent(0.5f)};
+  LayoutTree tree;
+  const Mounted mounted = mount(tree, std::move(view));
+  // Left, top, right, bottom.
+  EXPECT_EQ(mounted.nodes[0].text_inset, (std::array<float, 4>{6, 4, 8, 0}));
+}
+
 TEST(Mount, CarriesTheViewsAttributesIntoTheNode) {
   V view = V().on_click(Probe(1)).role(kRoleButton).drag_payload(5).geometry_key(99);
   ViewNode& node = view;

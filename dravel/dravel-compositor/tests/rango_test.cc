@@ -151,6 +151,16 @@ TEST(PaintRange, Texts) {
          dravel_text::draw_layout_xf(s, laid, kBlue.to_array(),
                                      Affine::translate(10, 20 + (100 - laid.height()) / 2.0));
        }},
+      {"padded: inside the padding, at its width plus one, centred down in it",
+       [&](Tree& t) {
+         plain(t, kAlignCentre, false);
+         t[0].text_inset = {30, 10, 50, 20};
+       },
+       [&](Scene& s) {
+         const auto laid = clamped(121.0f, kAlignCentre);
+         dravel_text::draw_layout_xf(s, laid, kBlue.to_array(),
+                                     Affine::translate(40, 30 + (70 - laid.height()) / 2.0));
+       }},
       {"start, unwrapped: at the top", [&](Tree& t) { plain(t, kAlignStart, true); },
        [&](Scene& s) {
          dravel_text::draw_layout_xf(s, clamped(std::nullopt, kAlignStart), kBlue.to_array(),

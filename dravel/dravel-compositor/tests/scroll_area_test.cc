@@ -22,10 +22,14 @@ constexpr Color kInk{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr uint64_t kOuter = 1;
 constexpr uint64_t kInner = 2;
 
+// The focus key of the block that sends `message`.
+uint64_t key_of(int message) { return 5000 + static_cast<uint64_t>(message); }
+
 V block(float w, float h, int message) {
   V v;
   v.style.size = {Length::px(w), Length::px(h)};
   v.style.flex_shrink = 0.0f;
+  v.focus_key = key_of(message);
   return std::move(v).on_click(message);
 }
 
@@ -37,14 +41,15 @@ V strip(FlexDirection direction, std::vector<V> children) {
   return std::move(v).children(std::move(children));
 }
 
-V area(uint64_t key, bool horizontal, float w, float h, V content) {
+V area(uint64_t key, bool horizontal, float w, float h, V content,
+       std::optional<uint64_t> shown = std::nullopt) {
   V v;
   v.style.flex_direction = horizontal ? FlexDirection::Row : FlexDirection::Column;
   v.style.size = {Length::px(w), Length::px(h)};
   v.style.flex_shrink = 0.0f;
   std::vector<V> kids;
   kids.push_back(std::move(content));
-  return std::move(v).children(std::move(kids)).scroll_area(key, kInk, horizontal);
+  return std::move(v).children(std::move(kids)).scroll_area(key, kInk, horizontal, shown);
 }
 
 // The screen: a 200-high vertical area at y = 40 holding `rows` blocks 50 high (messages 0,
@@ -53,6 +58,8 @@ V area(uint64_t key, bool horizontal, float w, float h, V content) {
 struct Screen {
   int rows = 10;
   bool row_area = false;
+  float row_width = 100.0f;
+  std::optional<int> shown;  // the row's block it keeps in view
 
   V build() const {
     std::vector<V> column;
@@ -60,7 +67,8 @@ struct Screen {
     if (row_area) {
       std::vector<V> row;
       for (int i = 0; i < 4; ++i) row.push_back(block(60, 30, 100 + i));
-      column.push_back(area(kInner, true, 100, 30, strip(FlexDirection::Row, std::move(row))));
+      column.push_back(area(kInner, true, row_width, 30, strip(FlexDirection::Row, std::move(row)),
+                            shown ? std::optional(key_of(*shown)) : std::nullopt));
     }
     V root;
     root.style.flex_direction = FlexDirection::Column;
@@ -251,6 +259,75 @@ TEST_F(Scrolling, PagesAndEnds) {
   frame(nested);
   EXPECT_EQ(offset(kOuter), 0.0f);
   EXPECT_EQ(offset(kInner), 0.0f);
+}
+
+// An offset moved since the last layout (the wheel, a page key) is counted in: the node is
+// brought into view from where it stands now, not from where the layout left it.
+TEST_F(Scrolling, RevealCountsAnOffsetMovedSinceTheLayout) {
+  frame({});
+  registry_.step(mounted_.nodes, layout_, std::nullopt, Step::End);  // not laid out yet
+  ASSERT_TRUE(registry_.reveal(mounted_.nodes, layout_, node_of(0)));
+  frame({});
+  EXPECT_EQ(offset(kOuter), 0.0f);
+  registry_.step(mounted_.nodes, layout_, std::nullopt, Step::End);
+  // The last block shows at the end: nothing more to move.
+  EXPECT_FALSE(registry_.reveal(mounted_.nodes, layout_, node_of(9)));
+  frame({});
+  EXPECT_EQ(offset(kOuter), 300.0f);
+}
+
+// A row that keeps its chosen block in view: when the choice changes, when the row's length
+// changes and when the focus leaves it; the wheel and the focus inside move it freely.
+TEST_F(Scrolling, TheShownNodeComesBackWhenTheChoiceTheLengthOrTheFocusChange) {
+  Screen screen{.rows = 3, .row_area = true, .shown = 103};
+  const auto in_row = [&](int message) {
+    const Rect r = rect_of(message);
+    return r.x >= 0.0f && r.x + r.w <= screen.row_width;
+  };
+  // The first frame brings it in; the next shows it.
+  frame(screen);
+  EXPECT_TRUE(registry_.extent_changed());
+  EXPECT_TRUE(registry_.keep_shown(mounted_.nodes, layout_, std::nullopt));
+  frame(screen);
+  EXPECT_FALSE(registry_.extent_changed());
+  EXPECT_TRUE(in_row(103));
+  EXPECT_FALSE(registry_.keep_shown(mounted_.nodes, layout_, std::nullopt));
+
+  // The wheel takes it away, and it stays away.
+  wheel(20, 205, -10, 0);
+  frame(screen);
+  EXPECT_EQ(offset(kInner), 0.0f);
+  EXPECT_FALSE(registry_.keep_shown(mounted_.nodes, layout_, std::nullopt));
+  frame(screen);
+  EXPECT_EQ(offset(kInner), 0.0f);
+
+  // The focus on the first block holds the row; leaving it brings the chosen block back.
+  EXPECT_FALSE(registry_.keep_shown(mounted_.nodes, layout_, key_of(100)));
+  EXPECT_FALSE(registry_.keep_shown(mounted_.nodes, layout_, key_of(100)));
+  EXPECT_TRUE(registry_.keep_shown(mounted_.nodes, layout_, key_of(0)));
+  frame(screen);
+  EXPECT_TRUE(in_row(103));
+
+  // Another choice comes into view.
+  screen.shown = 100;
+  frame(screen);
+  EXPECT_TRUE(registry_.keep_shown(mounted_.nodes, layout_, key_of(0)));
+  frame(screen);
+  EXPECT_TRUE(in_row(100));
+
+  // A longer row, scrolled away from the choice first: the choice comes back.
+  screen.shown = 102;
+  frame(screen);
+  registry_.keep_shown(mounted_.nodes, layout_, std::nullopt);
+  wheel(20, 205, -10, 0);
+  frame(screen);
+  EXPECT_FALSE(in_row(102));
+  screen.row_width = 120.0f;
+  frame(screen);
+  EXPECT_TRUE(registry_.extent_changed());
+  EXPECT_TRUE(registry_.keep_shown(mounted_.nodes, layout_, std::nullopt));
+  frame(screen);
+  EXPECT_TRUE(in_row(102));
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ void TextStyle::apply(const StyleProperty& property) {
           word_spacing = p.value;
         else if constexpr (std::is_same_v<P, style::Wrap>)
           overflow_wrap = p.value;
+        else if constexpr (std::is_same_v<P, style::KeepTogether>)
+          keep_together = p.on;
         else if constexpr (std::is_same_v<P, style::FontFeatures>)
           features = p.settings;
         else if constexpr (std::is_same_v<P, style::FontVariations>)
@@ -619,8 +621,12 @@ struct Builder {
       const auto offset = static_cast<std::size_t>(boundary);
       const bool hard = is_hard_line_break(lines);
       while (k < clusters.size() && clusters[k].start < offset) ++k;
-      if (k < clusters.size() && clusters[k].start == offset)
-        clusters[k].break_before = hard ? TextCluster::Hard : TextCluster::Soft;
+      if (k >= clusters.size() || clusters[k].start != offset) continue;
+      // A stretch kept together takes no soft break between two of its clusters.
+      if (!hard && k > 0 && styles[clusters[k - 1].style].keep_together &&
+          styles[clusters[k].style].keep_together)
+        continue;
+      clusters[k].break_before = hard ? TextCluster::Hard : TextCluster::Soft;
     }
   }
 };

@@ -3,8 +3,12 @@
 #include <unicode/ubrk.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "test_fonts.h"
 
@@ -313,6 +317,47 @@ TEST_F(ParagraphTest, OverflowWrapAnywhereBreaksInsideWords) {
   EXPECT_GT(anywhere.lines().size(), 3u);
   for (const Line& line : anywhere.lines()) EXPECT_LE(line.width, 40.0f);
   EXPECT_LT(anywhere.min_content_width(), normal.min_content_width());
+}
+
+// A command shown in pieces kept together (the program with its subcommand, each flag with
+// its value) breaks only at the spaces between pieces, at every width, though ICU offers
+// breaks inside them (after "--", between "ormelan" and "convocar"); its narrowest width is
+// its widest piece's.
+TEST_F(ParagraphTest, KeepTogetherBreaksOnlyBetweenItsStretches) {
+  const std::string_view text = "ormelan convocar --quorum N --punto \"1:título\" --como <alias>";
+  const std::vector<std::string_view> piezas = {"ormelan convocar", "--quorum N",
+                                                "--punto \"1:título\"", "--como <alias>"};
+  std::set<std::size_t> comienzos;
+  std::vector<std::pair<std::size_t, std::size_t>> tramos;
+  for (std::string_view pieza : piezas) {
+    const std::size_t at = text.find(pieza);
+    ASSERT_NE(at, std::string_view::npos);
+    comienzos.insert(at);
+    tramos.emplace_back(at, at + pieza.size());
+  }
+  const std::set<std::size_t> icu = icu_opportunities(text);
+  const std::size_t dentro = text.find("punto");
+  ASSERT_TRUE(icu.contains(dentro)) << "ICU breaks after the flag's dashes";
+  ASSERT_TRUE(icu.contains(text.find("convocar")));
+  const auto con_tramos = [&](std::optional<float> ancho) {
+    auto builder = context_.ranged_builder(*fonts_, text, 1.0f, Quantise::On);
+    builder.push_default(style::FontSize{16.0f});
+    for (const auto& [desde, hasta] : tramos) builder.push(style::KeepTogether{true}, desde, hasta);
+    return builder.build({.max_width = ancho});
+  };
+  float mas_ancha = 0.0f;
+  for (std::string_view pieza : piezas) mas_ancha = std::max(mas_ancha, lay_out(pieza).width());
+  EXPECT_NEAR(con_tramos(std::nullopt).min_content_width(), mas_ancha, 0.5f);
+  EXPECT_LT(lay_out(text).min_content_width(), mas_ancha - 1.0f);
+  bool partida = false;
+  for (float ancho = 20.0f; ancho < 600.0f; ancho += 7.0f) {
+    SCOPED_TRACE(ancho);
+    const Layout suelta = lay_out(text, {.max_width = ancho});
+    for (const Line& line : suelta.lines()) partida |= !comienzos.contains(line.text_start);
+    const Layout junta = con_tramos(ancho);
+    for (const Line& line : junta.lines()) EXPECT_TRUE(comienzos.contains(line.text_start));
+  }
+  EXPECT_TRUE(partida) << "without the stretches, some width breaks inside a piece";
 }
 
 TEST_F(ParagraphTest, LineHeightAndQuantisation) {

@@ -247,6 +247,7 @@ Layout Typesetter::layout_spans(std::string_view text, float size,
     if (span.colour) builder.push(style::BrushColour{brush_of(*span.colour)}, start, end);
     if (span.underline) builder.push(style::Underline{*span.underline}, start, end);
     if (span.strikethrough) builder.push(style::Strikethrough{*span.strikethrough}, start, end);
+    if (span.keep_together) builder.push(style::KeepTogether{*span.keep_together}, start, end);
   }
   push_emoji_family(builder, text);
   return builder.build({.max_width = max_width, .alignment = alignment_of(alignment)});

@@ -49,6 +49,11 @@ constexpr float kAltoMiembros = 46.0f;
 // Mixed into the shown act's focus key for its code, which its button already uses.
 constexpr uint64_t kClaveConstancia = 0x636f'6e73'7461'6e63ull;
 
+// The focus key of the code of act `numero`.
+uint64_t clave_de_constancia(uint64_t numero) {
+  return clave_de_foco(msg::ElegirActa{numero}) ^ kClaveConstancia;
+}
+
 // A text at a size in a colour.
 V texto(std::string contenido, float tamano, Color color) {
   return V().text(std::move(contenido), tamano, color);
@@ -86,9 +91,9 @@ V que_envuelve(V v) {
 // Makes `v` focusable under the key given: the reader reaches it by Tab. A text that takes the
 // focus (a heading, an empty screen's words, the notice) is given room around it, outside its
 // place in the layout, so that the focus ring, drawn just outside a node, sits clear of the
-// letters and reads as a mark on the text rather than a field's edge. A centred text is drawn
-// centred in its node, room included, so the room is even on every side; a text kept from
-// wrapping is drawn from its node's start, so it is given none.
+// letters and reads as a mark on the text rather than a field's edge. A centred text is laid
+// out inside that room, centred, so the room is even on every side; a text kept from wrapping
+// is drawn from its node's start, so it is given none.
 V con_foco(V v, uint64_t clave) {
   v.focus_key = clave;
   if (v.ViewNode::text && !v.fill && v.ViewNode::text->align == dravel_compositor::kAlignCentre &&
@@ -215,16 +220,55 @@ struct Trozo {
 };
 constexpr Trozo orden(std::string_view texto) { return {texto, true}; }
 
-// The sentence made of the pieces, its commands in the code face.
+// The stretches of a command that a line never parts, as byte ranges of it: the program with
+// the words of its subcommand ("ormelan libro abrir"), each option with its value ("--quorum
+// N"), and every other argument whole, a quoted one with its spaces. A narrow window breaks
+// the command only at the spaces between them, so that every line reads as typed.
+std::vector<std::pair<size_t, size_t>> tramos_de_orden(std::string_view orden) {
+  std::vector<std::pair<size_t, size_t>> argumentos;
+  bool entre_comillas = false;
+  size_t inicio = std::string_view::npos;
+  for (size_t i = 0; i <= orden.size(); ++i) {
+    if (i == orden.size() || (orden[i] == ' ' && !entre_comillas)) {
+      if (inicio != std::string_view::npos) argumentos.emplace_back(inicio, i);
+      inicio = std::string_view::npos;
+      continue;
+    }
+    if (inicio == std::string_view::npos) inicio = i;
+    if (orden[i] == '"') entre_comillas = !entre_comillas;
+  }
+  const auto es_opcion = [&](size_t k) { return orden[argumentos[k].first] == '-'; };
+  const auto es_palabra = [&](size_t k) {
+    const std::string_view palabra =
+        orden.substr(argumentos[k].first, argumentos[k].second - argumentos[k].first);
+    return std::all_of(palabra.begin(), palabra.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  };
+  std::vector<std::pair<size_t, size_t>> tramos;
+  for (size_t k = 0; k < argumentos.size();) {
+    size_t fin = k + 1;
+    if (k == 0 && es_palabra(0))
+      while (fin < argumentos.size() && es_palabra(fin)) ++fin;
+    else if (es_opcion(k) && fin < argumentos.size() && !es_opcion(fin))
+      ++fin;
+    tramos.emplace_back(argumentos[k].first, argumentos[fin - 1].second);
+    k = fin;
+  }
+  return tramos;
+}
+
+// The sentence made of the pieces, its commands in the code face, each kept whole within
+// its arguments.
 V frase(std::span<const Trozo> trozos, float tamano, Color color, const Theme& t) {
   std::string contenido;
   std::vector<dravel_text::TextSpan> codigo;
   for (const Trozo& trozo : trozos) {
     const size_t desde = contenido.size();
     contenido += trozo.texto;
-    if (trozo.orden && contenido.size() > desde)
-      codigo.push_back(
-          {.family = std::string(t.code_family), .start = desde, .end = contenido.size()});
+    if (!trozo.orden || contenido.size() == desde) continue;
+    codigo.push_back(
+        {.family = std::string(t.code_family), .start = desde, .end = contenido.size()});
+    for (const auto& [inicio, fin] : tramos_de_orden(trozo.texto))
+      codigo.push_back({.start = desde + inicio, .end = desde + fin, .keep_together = true});
   }
   V v = texto(std::move(contenido), tamano, color);
   if (!codigo.empty()) v.ViewNode::text->spans = std::move(codigo);
@@ -742,7 +786,7 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
   const std::string nombre = fmt::format("constancia del acta nº {}", acta.numero);
   V codigo = dravel_widget_qr::qr_view_ext<Msg>(matriz->ancho, matriz->modulos, 200, kSilencio);
   codigo.style.size.width = Length::px(lado);
-  codigo.focus_key = clave_de_foco(msg::ElegirActa{acta.numero}) ^ kClaveConstancia;
+  codigo.focus_key = clave_de_constancia(acta.numero);
   codigo.semantics->label = std::make_shared<const std::string>(nombre + ", código QR");
   codigo.semantics->description = std::make_shared<const std::string>("Ctrl+C copia el token");
   codigo = std::move(codigo).copy_text(*acta.token);
@@ -1356,9 +1400,13 @@ V ver(const Modelo& m, const Theme& t) {
     area.style.padding.top = Length::px(2);
     area.style.padding.left = area.style.padding.right = Length::px(4);
     area.style.align_items = AlignItems::Start;
+    // The member chosen stays in view: the row comes back to them when the window's width
+    // changes, when another is chosen and when the focus leaves the row.
+    const std::optional<uint64_t> elegido =
+        m.yo ? std::optional(clave_de_foco(msg::ElegirYo{*m.yo})) : std::nullopt;
     cabecera.push_back(std::move(area)
                            .children(lista(std::move(grupo)))
-                           .scroll_area(kAreaMiembros, indicador, true));
+                           .scroll_area(kAreaMiembros, indicador, true, elegido));
   }
   V fila_cabecera = fila(56, 16, 8, std::move(cabecera));
   fila_cabecera.style.padding.top = fila_cabecera.style.padding.bottom = Length::px(4);
@@ -1401,9 +1449,15 @@ V ver(const Modelo& m, const Theme& t) {
   visor.style.flex_basis = Length::px(0);
   visor.style.min_size.height = Length::px(0);
   visor.style.padding.right = Length::px(kCanalIndicador);
+  // The book screen opens on the shown act's code, whole, however short the window: what it
+  // is there for is to be read from the screen. The verdict above it is a scroll away.
+  std::optional<uint64_t> a_la_vista;
+  if (m.vista == Vista::Libro)
+    if (const std::optional<uint64_t> acta = acta_mostrada(m))
+      a_la_vista = clave_de_constancia(*acta);
   contenido.push_back(std::move(visor)
                           .children(lista(std::move(panel)))
-                          .scroll_area(kAreaPanel + pantalla, indicador));
+                          .scroll_area(kAreaPanel + pantalla, indicador, false, a_la_vista));
   // The screen's state, in its one status bar at the window's foot, outside what scrolls: in
   // view at every size and wherever the panel stands, as a desktop window's status bar is.
   // The same node on every screen, so that a reader knows it by its place.

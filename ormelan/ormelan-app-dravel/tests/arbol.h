@@ -73,9 +73,12 @@ inline bool en_codigo(const ViewNode& raiz, std::string_view contenido, std::str
   bool visto = false;
   recorrer(raiz, [&](const ViewNode& v) {
     if (!v.text || v.text->content != contenido || !v.text->spans) return;
-    const auto& spans = *v.text->spans;
-    visto |= spans.size() == 1 && spans[0].family == std::string(tema().code_family) &&
-             spans[0].start == desde && spans[0].end == desde + orden.size();
+    // The stretches kept together inside the command set no face.
+    std::vector<dravel_text::TextSpan> caras;
+    for (const auto& span : *v.text->spans)
+      if (span.family) caras.push_back(span);
+    visto |= caras.size() == 1 && caras[0].family == std::string(tema().code_family) &&
+             caras[0].start == desde && caras[0].end == desde + orden.size();
   });
   return visto;
 }

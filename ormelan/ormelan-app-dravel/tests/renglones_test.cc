@@ -13,6 +13,7 @@
 #include <ormelan_modelo/acciones.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ namespace cm = dravel_compositor;
 // button is and how wide the label is on one line.
 struct Renglones {
   std::vector<std::string> lineas;
+  // Where its ink lies across the window: from the start of its leftmost line to the end of
+  // its rightmost.
+  float izquierda = 0.0f, derecha = 0.0f;
+  // What the clipping nodes around it leave in sight across the window.
+  float visible_desde = std::numeric_limits<float>::lowest();
+  float visible_hasta = std::numeric_limits<float>::max();
   bool boton = false;
   float ancho_boton = 0.0f;
   float ancho_etiqueta = 0.0f;
@@ -50,12 +57,14 @@ std::vector<Renglones> renglones(const Modelo& m, float ancho, float alto) {
   EXPECT_TRUE(dispuesto);
   std::vector<Renglones> out;
   if (!dispuesto) return out;
-  for (const cm::MountedNode& n : montado.nodes) {
+  for (size_t i = 0; i < montado.nodes.size(); ++i) {
+    const cm::MountedNode& n = montado.nodes[i];
     const auto caja = dispuesto->get(n.layout_node);
     if (!n.text || n.text->content.empty() || !caja) continue;
     const cm::TextSpec& t = *n.text;
+    const dravel_layout::Rect dentro = cm::render::rango::caja_de_texto(n, *caja);
     const std::optional<float> limite =
-        t.no_wrap ? std::nullopt : std::optional(cm::render::rango::ancho_de_texto(*caja));
+        t.no_wrap ? std::nullopt : std::optional(cm::render::rango::ancho_de_texto(dentro));
     const std::optional<std::string_view> familia =
         t.family ? std::optional<std::string_view>(*t.family) : std::nullopt;
     const dravel_text::Layout trazado =
@@ -68,8 +77,22 @@ std::vector<Renglones> renglones(const Modelo& m, float ancho, float alto) {
                                        t.strikethrough, t.letter_spacing, t.word_spacing,
                                        t.break_anywhere, t.features, t.variations, t.stretch);
     Renglones r;
-    for (const dravel_shape::Line& l : trazado.lines())
+    cm::for_each_ancestor(montado.nodes, i, [&](size_t j) {
+      if (!montado.nodes[j].clip) return true;
+      if (const auto recorte = dispuesto->get(montado.nodes[j].layout_node)) {
+        r.visible_desde = std::max(r.visible_desde, recorte->x);
+        r.visible_hasta = std::min(r.visible_hasta, recorte->x + recorte->w);
+      }
+      return true;
+    });
+    r.izquierda = std::numeric_limits<float>::max();
+    r.derecha = std::numeric_limits<float>::lowest();
+    for (const dravel_shape::Line& l : trazado.lines()) {
       r.lineas.push_back(t.content.substr(l.text_start, l.text_end - l.text_start));
+      if (l.width <= 0.0f) continue;
+      r.izquierda = std::min(r.izquierda, dentro.x + l.offset);
+      r.derecha = std::max(r.derecha, dentro.x + l.offset + l.width);
+    }
     r.boton = n.semantics && n.semantics->role == cm::kRoleButton;
     if (r.boton) {
       r.ancho_boton = caja->w;
@@ -153,6 +176,101 @@ TEST(Renglones, NoNumberStandsAloneAndEveryLabelFitsItsButtonAtThreeWindowSizes)
               << r.ancho_boton << " px wide";
         }
       }
+}
+
+// The commands the screens set in the code face, as the lines they are drawn in: the empty
+// folder's notice, the call screen of a community with no call and the book's caption. Each
+// argument, a flag with its value and the program with its subcommand stand whole on one line
+// at every window size, so that each line reads as it is typed; the text itself is the plain
+// command, without invisible marks.
+TEST(Renglones, CommandsBreakOnlyBetweenTheirArguments) {
+  const struct {
+    const char* nombre;
+    std::vector<std::string> piezas;
+  } ordenes[] = {
+      {"constituir", {"ormelan constituir", "--umbral M", "<alias…>"}},
+      {"convocar",
+       {"ormelan convocar", "--como <alias>", "--inicia +10d", "--quorum N", "--punto \"1:título\"",
+        "--propuesta \"1:texto\""}},
+      {"verificar", {"ormelan verificar"}},
+  };
+  prueba::Carpeta vacia;
+  Modelo sin_ayllu = modelo::cargar_en(vacia.ruta(), Vista::Convocatoria, std::nullopt);
+  prueba::Ayllu ayllu;
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  Modelo sin_convocar = modelo::cargar_en(ayllu.path(), Vista::Convocatoria, "ana");
+  ayllu.convocar(ayllu.llamada());
+  ayllu.asisten({0, 1});
+  ayllu.cierra({0, 1});
+  ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
+  Modelo libro = modelo::cargar_en(ayllu.path(), Vista::Libro, "ana");
+  ASSERT_FALSE(libro.actas.empty());
+  ASSERT_TRUE(libro.actas.back().token);
+
+  const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
+  for (const auto& [ancho, alto] : tamanos)
+    for (const auto& [m, orden] :
+         {std::pair{&sin_ayllu, &ordenes[0]}, std::pair{&sin_convocar, &ordenes[1]},
+          std::pair{&libro, &ordenes[2]}}) {
+      SCOPED_TRACE(fmt::format("{} at {}x{}", orden->nombre, ancho, alto));
+      const std::string entera = fmt::format("{}", fmt::join(orden->piezas, " "));
+      const auto textos = renglones(*m, ancho, alto);
+      const auto texto = std::find_if(textos.begin(), textos.end(), [&](const Renglones& r) {
+        return fmt::format("{}", fmt::join(r.lineas, "")).find(entera) != std::string::npos;
+      });
+      ASSERT_NE(texto, textos.end()) << "no text holds «" << entera << "»";
+      const std::string todo = fmt::format("{}", fmt::join(texto->lineas, "|"));
+      for (const std::string& pieza : orden->piezas)
+        EXPECT_TRUE(
+            std::any_of(texto->lineas.begin(), texto->lineas.end(),
+                        [&](const std::string& l) { return l.find(pieza) != std::string::npos; }))
+            << "«" << pieza << "» is parted: «" << todo << "»";
+      if (ancho == 640.0f && orden->piezas.size() > 3) {
+        EXPECT_GT(texto->lineas.size(), 2u) << "the command does not wrap at all: «" << todo << "»";
+      }
+    }
+}
+
+// The notices of damaged files, long enough to wrap, on every screen at three window sizes:
+// every line is drawn right of the rail (8 pixels in, 52 wide), whose glyphs cover what lies
+// under them, inside the window, and whole inside the panel that clips it.
+TEST(Renglones, NoTextIsDrawnUnderTheRail) {
+  prueba::Ayllu ayllu;
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  ayllu.convocar(ayllu.llamada());
+  ayllu.asisten({0, 1});
+  ayllu.cierra({0, 1});
+  Modelo m = modelo::cargar_en(ayllu.path(), Vista::Ayllu, "ana");
+  const modelo::Aviso danado{
+      "El archivo libro.estado de esta carpeta no se puede leer: su última entrada no "
+      "concuerda con su firma; las constancias ya entregadas se siguen comprobando",
+      "ormelan verificar --autoridad <archivo> --testigo <archivo>"};
+  m.aviso = danado.texto;
+  m.aviso_orden = danado.orden;
+  m.libro_danado = danado;
+  m.testigo_danado = danado;
+  m.padron_danado = danado;
+  m.acta_danada = danado;
+  constexpr float kFinDelRail = 8.0f + 52.0f;
+  const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
+  for (const auto& [ancho, alto] : tamanos)
+    for (const Vista vista :
+         {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+      m.vista = vista;
+      SCOPED_TRACE(fmt::format("{} at {}x{}", modelo::titulo(vista), ancho, alto));
+      for (const Renglones& r : renglones(m, ancho, alto)) {
+        // The rail's own glyphs lie wholly inside it.
+        if (r.lineas.empty() || r.derecha < r.izquierda || r.derecha <= kFinDelRail) continue;
+        const std::string todo = fmt::format("{}", fmt::join(r.lineas, "|"));
+        EXPECT_GE(r.izquierda, kFinDelRail) << "«" << todo << "»";
+        EXPECT_LE(r.derecha, ancho) << "«" << todo << "»";
+        // No letter is cut by the panel's edge.
+        EXPECT_GE(r.izquierda, r.visible_desde) << "«" << todo << "»";
+        EXPECT_LE(r.derecha, r.visible_hasta + 1.0f) << "«" << todo << "»";
+      }
+    }
 }
 
 // The code face the screens set commands in is a family the program carries, and monospace.

@@ -41,6 +41,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "../../ormelan-modelo/tests/ayllu.h"
@@ -1911,6 +1912,289 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
   }
   const px::Salida salida = p.cierra();
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// ---- The small sizes: the header's chosen member, the book's code, the focus ring ----
+
+// What AT-SPI reads, read again until `hecho` holds of it and the window stands in it where the
+// X server has it; the last reading when that does not come within the deadline.
+std::vector<Nodo> nodos_cuando(const Programa& p,
+                               const std::function<bool(const std::vector<Nodo>&)>& hecho) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  std::vector<Nodo> nodos;
+  do {
+    nodos = nodos_de(p.sonda({"arbol", kNombre}).stdout_);
+    // A reading made while the window moves may place the window and its contents apart:
+    // only one whose window stands where the X server has it counts.
+    const std::optional<std::array<int, 4>> geometria = p.geometria();
+    const Nodo* ventana = nullptr;
+    for (const Nodo& n : nodos)
+      if (!ventana && n.rol == "panel") ventana = &n;
+    if (ventana && ventana->caja && geometria && *ventana->caja == *geometria && hecho(nodos))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < fin);
+  return nodos;
+}
+
+const Nodo* nodo(const std::vector<Nodo>& nodos, const std::string& rol,
+                 const std::string& patron) {
+  for (const Nodo& n : nodos)
+    if (n.rol == rol && encaja(n.nombre, patron) && n.caja) return &n;
+  return nullptr;
+}
+
+bool se_cortan(const std::array<int, 4>& a, const std::array<int, 4>& b) {
+  return a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3];
+}
+
+// The header at its size: the room its members' row has (from the heading's end to the row's
+// end, the header's padding and the indicator's channel before the window's edge), and the
+// chosen member's button wholly in it, clear of the heading's box.
+testing::AssertionResult elegido_en_vista(const std::vector<Nodo>& nodos, const std::string& titulo,
+                                          const std::string& elegido) {
+  const Nodo* ventana = nodo(nodos, "panel", "");
+  const Nodo* encabezado = nodo(nodos, "heading", titulo);
+  const Nodo* boton = nodo(nodos, "toggle button", elegido + ", eres tú");
+  if (!ventana || !encabezado || !boton)
+    return testing::AssertionFailure() << "no window, heading or «" << elegido << "»";
+  const auto& v = *ventana->caja;
+  const auto& e = *encabezado->caja;
+  const int desde = e[0] + e[2], hasta = v[0] + v[2] - 26;
+  const auto& b = *boton->caja;
+  if (b[0] < desde || b[0] + b[2] > hasta)
+    return testing::AssertionFailure() << "«" << elegido << "» at " << b[0] << "–" << b[0] + b[2]
+                                       << ", the row shows " << desde << "–" << hasta;
+  if (se_cortan(b, e))
+    return testing::AssertionFailure() << "the heading's box " << e[0] << "," << e[1] << " " << e[2]
+                                       << "x" << e[3] << " covers «" << elegido << "»";
+  return testing::AssertionSuccess();
+}
+
+// The focus ring around `caja` (on the screen) drawn whole in the window's pixels: each of its
+// four sides runs along the control's edge just outside it, the control lies in `zona` (on the
+// screen) and the ring in the window. Read again until the frame that draws it is there.
+testing::AssertionResult anillo_entero(const Programa& p, const std::array<int, 4>& caja,
+                                       const std::array<int, 4>& ventana,
+                                       const std::array<int, 4>& zona) {
+  const auto es_anillo = [](const std::array<uint8_t, 3>& c) {
+    return std::abs(c[0] - 245) < 40 && std::abs(c[1] - 158) < 40 && std::abs(c[2] - 10) < 60;
+  };
+  constexpr int kFuera = 6;
+  const int x0 = caja[0] - ventana[0] - kFuera, y0 = caja[1] - ventana[1] - kFuera;
+  const int w = caja[2] + 2 * kFuera, h = caja[3] + 2 * kFuera;
+  std::string falta;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  do {
+    const auto px = p.pixeles(x0, y0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (px.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) {
+      falta = "the pixels around the control cannot be read";
+      continue;
+    }
+    const auto en = [&](int x, int y) {
+      return es_anillo(
+          px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]);
+    };
+    // Along each side, leaving its rounded corners out, the ring shows on nearly every pixel
+    // of some line between the control's edge and 4 pixels out.
+    constexpr int kEsquina = 12;
+    const auto lado = [&](bool horizontal, int desde, int hasta) {
+      int mejor = 0;
+      for (int d = desde; d <= hasta; ++d) {
+        int n = 0;
+        const int largo = horizontal ? w : h;
+        for (int t = kFuera + kEsquina; t < largo - kFuera - kEsquina; ++t)
+          n += horizontal ? en(t, d) : en(d, t);
+        mejor = std::max(mejor, n);
+      }
+      const int largo = (horizontal ? w : h) - 2 * (kFuera + kEsquina);
+      return mejor * 10 >= largo * 9;
+    };
+    falta.clear();
+    if (!lado(true, kFuera - 4, kFuera - 1)) falta += " top";
+    if (!lado(true, h - kFuera, h - kFuera + 3)) falta += " bottom";
+    if (!lado(false, kFuera - 4, kFuera - 1)) falta += " left";
+    if (!lado(false, w - kFuera, w - kFuera + 3)) falta += " right";
+  } while (!falta.empty() && std::chrono::steady_clock::now() < fin);
+  if (!falta.empty())
+    return testing::AssertionFailure() << "the focus ring around " << caja[0] << "," << caja[1]
+                                       << " " << caja[2] << "x" << caja[3] << " lacks its" << falta;
+  // The control lies in the panel's part; its ring, which may reach 3 pixels past the panel's
+  // edge, in the window.
+  if (!dentro(caja, zona))
+    return testing::AssertionFailure()
+           << "the control at " << caja[0] << "," << caja[1] << " " << caja[2] << "x" << caja[3]
+           << " leaves the panel at " << zona[0] << "," << zona[1] << " " << zona[2] << "x"
+           << zona[3];
+  if (!dentro({caja[0] - 3, caja[1] - 3, caja[2] + 6, caja[3] + 6}, ventana))
+    return testing::AssertionFailure()
+           << "the ring around " << caja[0] << "," << caja[1] << " leaves the window";
+  return testing::AssertionSuccess();
+}
+
+// The panel's part of the window at its size: below the header (its top padding, its 56 and the
+// gap after it) and above the content's bottom padding, from the rail's room to the right edge.
+std::array<int, 4> zona_del_panel(const std::array<int, 4>& ventana) {
+  constexpr int kArriba = 10 + 56 + 10, kAbajo = 14, kIzquierda = 60;
+  return {ventana[0] + kIzquierda, ventana[1] + kArriba, ventana[2] - kIzquierda,
+          ventana[3] - kArriba - kAbajo};
+}
+
+// A crowded folder at the window's small sizes: the focus ring of the room's first card whole
+// at the panel's top; a vote button low in the room, focused at 1040 × 680, in view with its
+// whole ring after the window shrinks to 640 × 480; with the last of eight members chosen, the
+// header shows them at 900 × 600 and 640 × 480, after the focus went through the row and left
+// it too; and the book screen at 640 × 480 opens with its code whole in the window, so that a
+// screenshot of it verifies green.
+void pantallas_pequenas() {
+  prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
+  llena(ayllu);
+  Programa p(ayllu.path(), Mando::Teclado, "pequenas");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|", "toggle button|ana, eres tú|"}));
+  const auto tamano = [&](int w, int h) {
+    const std::string tam = fmt::format("{}x{}", w, h);
+    return p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)})
+                   .codigo == 0 &&
+           p.ve({"frame|ormelan*|* " + tam, "panel||* " + tam});
+  };
+
+  {
+    SCOPED_TRACE("the first card's ring at the panel's top");
+    ASSERT_TRUE(tamano(1040, 680));
+    ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
+    std::string nombre;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+      if (nombre.empty() && n.nombre.find("QUÓRUM — ") != std::string::npos &&
+          ("," + n.acciones + ",").find(",focus,") != std::string::npos)
+        nombre = n.nombre;
+    ASSERT_FALSE(nombre.empty()) << "no quorum card";
+    const px::Salida foco = p.sonda({"foco", kNombre, nombre});
+    ASSERT_EQ(foco.codigo, 0) << foco.stderr_;
+    const auto nodos = nodos_cuando(p, [](const std::vector<Nodo>& n) {
+      for (const Nodo& x : n)
+        if (x.nombre.find("QUÓRUM — ") != std::string::npos &&
+            x.estados.find("focused") != std::string::npos)
+          return true;
+      return false;
+    });
+    const Nodo* ventana = nodo(nodos, "panel", "");
+    const Nodo* tarjeta = nullptr;
+    for (const Nodo& n : nodos)
+      if (n.nombre.find("QUÓRUM — ") != std::string::npos && n.caja &&
+          n.estados.find("focused") != std::string::npos)
+        tarjeta = &n;
+    ASSERT_TRUE(ventana && tarjeta);
+    EXPECT_TRUE(anillo_entero(p, *tarjeta->caja, *ventana->caja, zona_del_panel(*ventana->caja)));
+    p.foto("1040x680-quorum");
+  }
+
+  {
+    SCOPED_TRACE("a low control after the window shrinks");
+    const px::Salida foco = p.sonda({"foco", kNombre, "Punto 7 del orden*//a favor"});
+    ASSERT_EQ(foco.codigo, 0) << foco.stderr_;
+    const auto enfocado = [](const std::vector<Nodo>& n) -> const Nodo* {
+      for (const Nodo& x : n)
+        if (x.rol == "push button" && x.nombre == "a favor" && x.caja &&
+            x.estados.find("focused") != std::string::npos)
+          return &x;
+      return nullptr;
+    };
+    const auto en_zona = [&](const std::vector<Nodo>& n) {
+      const Nodo* v = nodo(n, "panel", "");
+      const Nodo* b = enfocado(n);
+      return v && b && dentro(*b->caja, zona_del_panel(*v->caja));
+    };
+    ASSERT_TRUE(en_zona(nodos_cuando(p, en_zona))) << "the vote button in view at 1040x680";
+    p.foto("1040x680-punto7");
+    ASSERT_TRUE(tamano(640, 480));
+    const auto nodos = nodos_cuando(p, en_zona);
+    const Nodo* ventana = nodo(nodos, "panel", "");
+    const Nodo* boton = enfocado(nodos);
+    ASSERT_TRUE(ventana && boton) << "the focus stays on the vote button";
+    EXPECT_TRUE(dentro(*boton->caja, zona_del_panel(*ventana->caja)))
+        << "at " << (*boton->caja)[0] << "," << (*boton->caja)[1];
+    EXPECT_TRUE(anillo_entero(p, *boton->caja, *ventana->caja, zona_del_panel(*ventana->caja)));
+    p.foto("640x480-punto7");
+  }
+
+  {
+    SCOPED_TRACE("the last member chosen, in view in the header");
+    ASSERT_EQ(p.sonda({"accion", kNombre, "hugo", "click"}).codigo, 0);
+    ASSERT_TRUE(
+        p.ve({"toggle button|hugo, eres tú|*pressed", "push button|estoy presente: hugo|"}));
+    for (const auto& [w, h] : {std::pair{900, 600}, std::pair{640, 480}}) {
+      const std::string tam = fmt::format("{}x{}", w, h);
+      SCOPED_TRACE(tam);
+      ASSERT_TRUE(tamano(w, h));
+      const auto en_vista = [](const std::vector<Nodo>& n) {
+        return static_cast<bool>(elegido_en_vista(n, "La asamblea", "hugo"));
+      };
+      EXPECT_TRUE(elegido_en_vista(nodos_cuando(p, en_vista), "La asamblea", "hugo"));
+      p.foto(tam + "-miembros");
+      // The focus on the first member brings the row to its start; once it leaves for the
+      // room, the row comes back to the member chosen.
+      ASSERT_EQ(p.sonda({"foco", kNombre, "ana"}).codigo, 0);
+      ASSERT_TRUE(p.ve({"toggle button|ana|*focused"}));
+      ASSERT_EQ(p.sonda({"foco", kNombre, "estoy presente: hugo"}).codigo, 0);
+      ASSERT_TRUE(p.ve({"push button|estoy presente: hugo|*focused"}));
+      EXPECT_TRUE(elegido_en_vista(nodos_cuando(p, en_vista), "La asamblea", "hugo"));
+      p.foto(tam + "-miembros-tras-el-foco");
+    }
+  }
+
+  {
+    SCOPED_TRACE("the book at 640x480");
+    ASSERT_EQ(p.xdotool({"key", "5"}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|El libro|*focused", "image|constancia del acta nº *|"}));
+    EXPECT_TRUE(elegido_en_vista(nodos_cuando(p,
+                                              [](const std::vector<Nodo>& n) {
+                                                return static_cast<bool>(
+                                                    elegido_en_vista(n, "El libro", "hugo"));
+                                              }),
+                                 "El libro", "hugo"));
+    // The screenshot as the screen opens, nothing pressed: it reads, and verifies.
+    fs::path foto;
+    std::optional<qr::Lectura> lectura;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+    do {
+      foto = p.foto("640x480-libro");
+      ASSERT_FALSE(foto.empty());
+      lectura = qr::leer_png(prueba::leer_bytes(foto));
+    } while (!*lectura && std::chrono::steady_clock::now() < fin);
+    ASSERT_TRUE(*lectura) << qr::display(lectura->error()) << " in " << foto;
+    verifica_la_foto(foto, ayllu.path());
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+
+  // The commands of an empty folder and of a community with no call, on the call screen at
+  // 640 × 480, kept for the eye; how they break is checked line by line in the screens' tests.
+  prueba::Carpeta vacia;
+  prueba::Carpeta sin_convocar;
+  ASSERT_TRUE(ordenes(sin_convocar.ruta(), {kConstituir, kLibroAbrir}));
+  for (const auto& [carpeta, nombre, patron] :
+       {std::tuple{vacia.ruta(), "vacia", "alert|*ormelan constituir*"},
+        std::tuple{sin_convocar.ruta(), "sin-convocar", "*ormelan convocar*"}}) {
+    SCOPED_TRACE(nombre);
+    Programa otro(carpeta, Mando::Teclado, "pequenas");
+    ASSERT_TRUE(otro.lista()) << "no window";
+    ASSERT_EQ(otro.xdotool({"windowsize", "--sync", otro.id(), "640", "480"}).codigo, 0);
+    ASSERT_TRUE(otro.ve({"frame|ormelan*|* 640x480", "panel||* 640x480"}));
+    ASSERT_EQ(otro.xdotool({"windowfocus", "--sync", otro.id()}).codigo, 0);
+    ASSERT_EQ(otro.xdotool({"key", "2"}).codigo, 0);
+    ASSERT_TRUE(otro.ve({"heading|La convocatoria|", patron}));
+    otro.foto(std::string("640x480-") + nombre + "-convocatoria");
+    const px::Salida fin = otro.cierra();
+    EXPECT_EQ(fin.codigo, 0) << fin.stderr_;
+  }
+}
+
+TEST(DISABLED_PequenasEnVentana, TheHeaderTheBookAndTheFocusAtSmallSizes) { pantallas_pequenas(); }
+
+TEST(PequenasEnVentana, TheHeaderTheBookAndTheFocusAtSmallSizesInARealWindow) {
+  en_sesion_propia("DISABLED_PequenasEnVentana.*");
 }
 
 TEST(AlcanceEnVentana, EveryControlOfACrowdedFolderInViewAtThreeSizes) {

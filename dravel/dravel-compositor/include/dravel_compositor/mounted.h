@@ -10,6 +10,7 @@
 // Thread-safety: plain values, used on the UI thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,9 @@ struct MountedNode : CommonAttributes, RareAttributes {
   size_t subtree_end = 0;            // one past the node's last descendant
   std::optional<uint64_t> memo_key;  // a memo node is mounted without children
   bool has_layout_builder = false;
+  // A text node's padding in pixels (left, top, right, bottom): its text is measured inside
+  // it, and painted, selected and read there too. A percentage padding counts for nothing.
+  std::array<float, 4> text_inset{};
   std::shared_ptr<const Scene> cached_scene;  // absent after mounting; painted when present
 };
 

@@ -35,6 +35,14 @@ struct AreaState {
   float offset = 0.0f;
   float max = 0.0f;
   float extent = 0.0f;
+  // The offset the last layout was made with: what lies inside the area stands moved by the
+  // difference until the next layout.
+  float laid_out = 0.0f;
+  // Whether the last layout changed the area's length (a resize, a sibling that came or
+  // went), and what `keep_shown` last saw: the shown key and whether the focus was inside.
+  bool extent_changed = false;
+  std::optional<uint64_t> shown;
+  bool focus_inside = false;
 };
 
 enum class Step : uint8_t { PageBack, PageForward, Start, End };
@@ -49,6 +57,13 @@ class ScrollRegistry {
   // Records each area's range from the layout and limits its offset to it; true when an
   // offset had to change, so that the frame must be laid out again to show it.
   bool measure(Nodes nodes, const Layout& layout);
+  // Whether the last `measure` found some area's length changed: what was in view there,
+  // the focus first, may have gone out of it.
+  bool extent_changed() const;
+  // Brings each area's shown node (`ScrollArea::shown`) into view inside it when the key
+  // changed, the area's length changed or the focus (`focus`) left the area since the last
+  // call; true when an offset changed.
+  bool keep_shown(Nodes nodes, const Layout& layout, std::optional<uint64_t> focus);
   // Moves the areas that hold node `index` so that its rectangle (with `kRevealMargin`)
   // lies inside each of them, innermost first; true when an offset changed. A node longer
   // than an area shows its start.

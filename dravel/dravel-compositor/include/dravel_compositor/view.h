@@ -316,11 +316,15 @@ inline constexpr uint8_t kCursorNone = 21;
 // from frame to frame, moves the child back by it, takes wheel travel over the node and
 // draws a position indicator in `indicator` along the node's far edge while the child
 // overflows it. The node should clip; the child keeps its natural length (no shrinking),
-// and its overflow is measured to the node's far edge.
+// and its overflow is measured to the node's far edge. With `shown`, the focus key of a node
+// inside it (a tab strip's chosen tab), the area brings that node into view when the key
+// changes, when the area's length changes and when the focus leaves the area; the wheel and
+// the focus move it freely in between.
 struct ScrollArea {
   uint64_t key = 0;
   Color indicator{};
   bool horizontal = false;
+  std::optional<uint64_t> shown;
 };
 
 // A row of controls that Tab treats as one stop, as desktop toolkits treat a toolbar. Tab and
@@ -565,8 +569,9 @@ class View : public ViewNode {
     return std::move(*this);
   }
   // Makes the node a clipping scroll area of its first child (see `ScrollArea`).
-  View scroll_area(uint64_t key, Color indicator, bool horizontal = false) && {
-    raro().scroll_area = ScrollArea{key, indicator, horizontal};
+  View scroll_area(uint64_t key, Color indicator, bool horizontal = false,
+                   std::optional<uint64_t> shown = std::nullopt) && {
+    raro().scroll_area = ScrollArea{key, indicator, horizontal, shown};
     clip = true;
     return std::move(*this);
   }

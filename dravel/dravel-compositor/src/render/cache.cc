@@ -116,6 +116,7 @@ void hash_text(const TextSpec& t, FrameHasher& h) {
       hash_optional(span.italic, h, [&](bool v) { h.boolean(v); });
       hash_optional(span.underline, h, [&](bool v) { h.boolean(v); });
       hash_optional(span.strikethrough, h, [&](bool v) { h.boolean(v); });
+      hash_optional(span.keep_together, h, [&](bool v) { h.boolean(v); });
       h.value(uint64_t{span.start});
       h.value(uint64_t{span.end});
     }

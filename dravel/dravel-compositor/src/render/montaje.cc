@@ -61,6 +61,15 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
     }
   }
 
+  if (nodes[index].text) {
+    const auto px = [](const dravel_flex::Length& l) {
+      return l.unit == dravel_flex::Length::Unit::Px ? l.value : 0.0f;
+    };
+    const auto& padding = view.style.padding;
+    nodes[index].text_inset = {px(padding.left), px(padding.top), px(padding.right),
+                               px(padding.bottom)};
+  }
+
   const size_t mark = stack.size();
   if (!memo) {
     for (ViewNode& child : view.children)

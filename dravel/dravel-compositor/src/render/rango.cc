@@ -139,7 +139,7 @@ class Walk {
     paint_border(node, rect, box);
     if (node.image) paint_image(node, rect, rrect);
     if (node.painter) paint_custom(*node.painter, rect);
-    if (node.text) paint_text(*node.text, rect);
+    if (node.text) paint_text(*node.text, caja_de_texto(node, rect));
     if (node.clip) open_clip(node, rect);
   }
 
@@ -326,6 +326,12 @@ class Walk {
 }  // namespace
 
 float ancho_de_texto(const dravel_layout::Rect& rect) { return rect.w + 1.0f; }
+
+dravel_layout::Rect caja_de_texto(const MountedNode& node, const dravel_layout::Rect& rect) {
+  const auto& [izquierda, arriba, derecha, abajo] = node.text_inset;
+  return {rect.x + izquierda, rect.y + arriba, std::max(0.0f, rect.w - izquierda - derecha),
+          std::max(0.0f, rect.h - arriba - abajo)};
+}
 
 double arriba_de_texto(const TextSpec& text, const dravel_layout::Rect& rect, double altura) {
   double y = rect.y;

@@ -86,6 +86,12 @@ struct WordSpacing {
 struct Wrap {
   OverflowWrap value;
 };
+// Keeps a stretch of text on one line: no soft break falls between two of its characters,
+// only at its edges. A stretch wider than the line overflows it, as a long word does. Two
+// stretches that touch are one; a character between them (a space) keeps them apart.
+struct KeepTogether {
+  bool on;
+};
 struct FontFeatures {
   std::string settings;
 };  // CSS font-feature-settings syntax
@@ -99,7 +105,8 @@ using StyleProperty =
                  style::FontWidth, style::Family, style::BrushColour, style::Underline,
                  style::UnderlineOffset, style::UnderlineSize, style::Strikethrough,
                  style::StrikethroughOffset, style::StrikethroughSize, style::LetterSpacing,
-                 style::WordSpacing, style::Wrap, style::FontFeatures, style::FontVariations>;
+                 style::WordSpacing, style::Wrap, style::KeepTogether, style::FontFeatures,
+                 style::FontVariations>;
 
 // The resolved style of a stretch of text. Defaults: 16 px, line height 1.2, weight 400,
 // upright, normal width, the generic sans-serif family, opaque black.
@@ -120,6 +127,7 @@ struct TextStyle {
   float letter_spacing = 0.0f;
   float word_spacing = 0.0f;
   OverflowWrap overflow_wrap = OverflowWrap::Normal;
+  bool keep_together = false;
   std::string features;
   std::string variations;
 

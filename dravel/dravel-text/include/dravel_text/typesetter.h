@@ -42,6 +42,8 @@ struct TextSpan {
   std::optional<bool> strikethrough;
   std::size_t start = 0;
   std::size_t end = 0;
+  // Kept on one line: it breaks only at its edges (`dravel_shape::style::KeepTogether`).
+  std::optional<bool> keep_together;
 };
 
 // A coloured byte range of `layout_runs`.

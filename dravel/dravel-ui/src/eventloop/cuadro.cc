@@ -441,12 +441,14 @@ dravel_layout::ComputedLayout EstadoCuadro::disponer(
   return layout;
 }
 
-// The scroll areas' ranges, and the focus brought into view when it moved (a click, the
-// application); true when an offset changed, which shows right on the next frame.
+// The scroll areas' ranges, the focus brought into view when it moved (a click, the
+// application) or when an area's length changed (a resize), and each area's shown node kept
+// in view; true when an offset changed, which shows right on the next frame.
 bool EstadoCuadro::medir_desplazamientos(std::optional<uint64_t> focus, const Mounted& mounted,
                                          const dravel_layout::ComputedLayout& layout) {
   bool desplazado = scrolls.measure(mounted.nodes, layout);
-  if (focus != focus_revealed) {
+  // A resize, or a part that came or went, may have left the focus outside its area.
+  if (focus != focus_revealed || scrolls.extent_changed()) {
     focus_revealed = focus;
     for (size_t i = 0; focus && i < mounted.nodes.size(); ++i)
       if (mounted.nodes[i].focus_key == focus) {
@@ -454,6 +456,7 @@ bool EstadoCuadro::medir_desplazamientos(std::optional<uint64_t> focus, const Mo
         break;
       }
   }
+  desplazado |= scrolls.keep_shown(mounted.nodes, layout, focus);
   return desplazado;
 }
 

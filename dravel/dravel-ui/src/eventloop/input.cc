@@ -7,6 +7,7 @@
 #include <dravel_compositor/hit.h>
 #include <dravel_compositor/render/medicion.h>
 #include <dravel_compositor/render/montaje.h>
+#include <dravel_compositor/render/rango.h>
 #include <dravel_compositor/render/retenido.h>
 #include <fmt/format.h>
 
@@ -300,8 +301,8 @@ void Runtime::seleccionar_en_pulsacion(RuntimeState& s, float x, float y) {
   const cm::MountedNode* n = i ? &arbol.nodes[*i] : nullptr;
   std::optional<dravel_layout::Rect> r = i ? arbol.rect(*i) : std::nullopt;
   if (n && n->selectable && n->text && !n->text->spans && !n->text->runs && r) {
-    const eventloop::helpers::TextoColocado t =
-        eventloop::helpers::colocar_texto(*s.typesetter, *n->text, *r);
+    const eventloop::helpers::TextoColocado t = eventloop::helpers::colocar_texto(
+        *s.typesetter, *n->text, cm::render::rango::caja_de_texto(*n, *r));
     const size_t c =
         eventloop::helpers::cursor_en_punto(t.layout, n->text->content, x - t.x, y - t.y);
     s.selection = Seleccion{c, c, *n->selectable, true};

@@ -49,7 +49,8 @@ void pintar_seleccion(dravel_scene::Scene& scene, dravel_text::Typesetter& types
   if (nodo == nodes.end() || !nodo->text || nodo->text->spans || nodo->text->runs) return;
   const std::optional<dravel_layout::Rect> r = layout.get(nodo->layout_node);
   if (!r) return;
-  const helpers::TextoColocado t = helpers::colocar_texto(typesetter, *nodo->text, *r);
+  const helpers::TextoColocado t =
+      helpers::colocar_texto(typesetter, *nodo->text, cm::render::rango::caja_de_texto(*nodo, *r));
   const dravel_scene::Affine origen = dravel_scene::Affine::translate(t.x, t.y);
   for (const dravel_shape::SelectionBox& b : dravel_shape::selection_geometry(
            t.layout, nodo->text->content, selection.anchor, selection.focus))
@@ -79,14 +80,14 @@ std::optional<Seleccionable> selectable_by_key(const RenderCache& cache, uint64_
     for (const cm::MountedNode& n : cache.overlay->mounted.nodes) {
       if (n.selectable != key) continue;
       std::optional<dravel_layout::Rect> r = cache.overlay->layout.get(n.layout_node);
-      if (plano(n) && r) return Seleccionable{*n.text, *r};
+      if (plano(n) && r) return Seleccionable{*n.text, cm::render::rango::caja_de_texto(n, *r)};
       break;
     }
   }
   for (const cm::MountedNode& n : cache.mounted.nodes) {
     if (n.selectable != key) continue;
     std::optional<dravel_layout::Rect> r = cache.layout.get(n.layout_node);
-    if (plano(n) && r) return Seleccionable{*n.text, *r};
+    if (plano(n) && r) return Seleccionable{*n.text, cm::render::rango::caja_de_texto(n, *r)};
     return std::nullopt;
   }
   return std::nullopt;

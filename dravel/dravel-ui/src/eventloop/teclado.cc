@@ -217,28 +217,36 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
     if (n.focus_key != focus) continue;
     std::optional<dravel_layout::Rect> r = layout.get(n.layout_node);
     if (!r) continue;
-    // The ring shows only inside the clipping nodes around the focus, so that a control
-    // scrolled under an area's edge draws no ring over what lies beyond it.
+    const double margen = 2.0;
+    dravel_scene::Stroke trazo;
+    trazo.width = 2.0;
+    // How far outside the node the ring reaches.
+    const double alcance = margen + trazo.width / 2.0;
+    // The ring is cut by the clipping nodes around the focus that cut the control itself, so
+    // that a control scrolled under an area's edge draws no ring over what lies beyond it. A
+    // clipping node that shows the whole control shows its whole ring too, though the ring
+    // reaches past its edge: a control at the top of a panel keeps the ring's top.
     std::optional<dravel_scene::Rect> recorte;
     cm::for_each_ancestor(nodes, i, [&](size_t j) {
       if (!nodes[j].clip) return true;
       const std::optional<dravel_layout::Rect> c = layout.get(nodes[j].layout_node);
       if (!c) return true;
       dravel_scene::Rect cr{c->x, c->y, c->x + c->w, c->y + c->h};
+      constexpr float kHolgura = 0.5f;
+      if (r->x >= c->x - kHolgura && r->y >= c->y - kHolgura &&
+          r->x + r->w <= c->x + c->w + kHolgura && r->y + r->h <= c->y + c->h + kHolgura)
+        cr = dravel_scene::Rect{cr.x0 - alcance, cr.y0 - alcance, cr.x1 + alcance, cr.y1 + alcance};
       if (recorte)
         cr = dravel_scene::Rect{std::max(cr.x0, recorte->x0), std::max(cr.y0, recorte->y0),
                                 std::min(cr.x1, recorte->x1), std::min(cr.y1, recorte->y1)};
       recorte = cr;
       return true;
     });
-    const double margen = 2.0;
     dravel_scene::RoundedRect anillo = dravel_scene::RoundedRect::from_rect(
         dravel_scene::Rect{r->x - margen, r->y - margen, r->x + r->w + margen,
                            r->y + r->h + margen},
         dravel_scene::RoundedRectRadii{n.radius + margen, n.radius + margen, n.radius + margen,
                                        n.radius + margen});
-    dravel_scene::Stroke trazo;
-    trazo.width = 2.0;
     if (recorte) {
       if (recorte->x1 <= recorte->x0 || recorte->y1 <= recorte->y0) return;
       scene.push_layer(dravel_scene::BlendMode{}, 1.0f, dravel_scene::Affine::identity(), *recorte);

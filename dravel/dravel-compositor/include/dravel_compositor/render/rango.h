@@ -37,6 +37,9 @@ void paint_range(Scene& scene, const Mounted& mounted, const dravel_layout::Comp
 // and, for a centred text that is shorter than the rectangle, centred vertically as well.
 // The selection's arithmetic and highlight place the text by the same rule.
 float ancho_de_texto(const dravel_layout::Rect& rect);
+// The part of a text node's rectangle its text is laid out in: inside its padding, where
+// layout measured it (`MountedNode::text_inset`).
+dravel_layout::Rect caja_de_texto(const MountedNode& node, const dravel_layout::Rect& rect);
 double arriba_de_texto(const TextSpec& text, const dravel_layout::Rect& rect, double altura);
 
 }  // namespace dravel_compositor::render::rango
