@@ -289,9 +289,9 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
 
 // The last two as a user other than root meets them: a file without read permission, and a
 // link to a stick that is not plugged in.
-enum class Dano { Falta, Basura, Cortado, Carpeta, Permiso, Enlace };
-constexpr Dano kDanos[] = {Dano::Falta,   Dano::Basura,  Dano::Cortado,
-                           Dano::Carpeta, Dano::Permiso, Dano::Enlace};
+using ayllu_prueba::danar;
+using ayllu_prueba::Dano;
+using ayllu_prueba::kDanos;
 
 // Where the links to nowhere lead.
 constexpr std::string_view kMemoriaAusente = "/media/memoria-ausente";
@@ -442,33 +442,6 @@ const std::vector<Archivo>& archivos() {
   return lista;
 }
 
-void danar(const fs::path& ruta, Dano dano) {
-  switch (dano) {
-    case Dano::Falta:
-      fs::remove(ruta);
-      break;
-    case Dano::Basura:
-      prueba::escribir(ruta, base::as_bytes("\x01no es esto"));
-      break;
-    case Dano::Cortado: {
-      const base::Bytes entero = prueba::leer_bytes(ruta);
-      prueba::escribir(ruta, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
-      break;
-    }
-    case Dano::Carpeta:
-      fs::remove(ruta);
-      fs::create_directory(ruta);
-      break;
-    case Dano::Permiso:
-      fs::permissions(ruta, fs::perms::none);
-      break;
-    case Dano::Enlace:
-      fs::remove(ruta);
-      fs::create_symlink(fs::path(kMemoriaAusente) / ruta.filename(), ruta);
-      break;
-  }
-}
-
 // A command as a notice shows it, as a member types it into the built program: its words
 // split at blanks but inside double quotes, "<alias>" as ana and "N" as 2.
 std::vector<std::string> como_se_escribe(std::string_view orden) {
@@ -609,7 +582,7 @@ TEST(CarpetaIlegible, EveryFileMissingDamagedCutShortOrAFolderIsToldByItsScreens
       Ayllu ayllu;
       archivo.armar(ayllu);
       const std::string ruta = archivo.ruta(ayllu);
-      danar(ayllu.path() / ruta, dano);
+      danar(ayllu.path() / ruta, dano, kMemoriaAusente);
       // Root reads a file without permission all the same: that one is read as another user.
       if (dano == Dano::Permiso)
         ayllu_prueba::como_otro_usuario(ayllu.path(),
@@ -759,7 +732,7 @@ std::vector<EnVentana> en_ventana() {
     out.push_back({archivo.nombre + " " + std::string(nombre_de(dano)),
                    [&archivo, dano](Ayllu& a) {
                      archivo.armar(a);
-                     danar(a.path() / archivo.ruta(a), dano);
+                     danar(a.path() / archivo.ruta(a), dano, kMemoriaAusente);
                    },
                    vista,
                    [&archivo, vista](const Ayllu& a) {

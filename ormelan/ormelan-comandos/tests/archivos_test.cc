@@ -37,7 +37,8 @@ std::map<fs::path, prueba::Entrada> foto(const fs::path& carpeta) {
   return out;
 }
 
-enum class Dano { Falta, Basura, Cortado, Carpeta, Permiso, Enlace };
+using ayllu_prueba::danar;
+using ayllu_prueba::Dano;
 
 std::string nombre_de(Dano dano) {
   switch (dano) {
@@ -137,34 +138,6 @@ const std::vector<Archivo>& archivos() {
         {kConvocar, kRechazo, {{kRechazo, "no conozco a «ana» (no hay claves/ana.seed)"}}}}},
   };
   return lista;
-}
-
-// Damages the file at `ruta`; a link leads to `memoria`, a stick that is not plugged in.
-void danar(const fs::path& ruta, Dano dano, const fs::path& memoria) {
-  switch (dano) {
-    case Dano::Falta:
-      fs::remove(ruta);
-      break;
-    case Dano::Basura:
-      prueba::escribir(ruta, base::as_bytes("\x01no es esto"));
-      break;
-    case Dano::Cortado: {
-      const base::Bytes entero = prueba::leer_bytes(ruta);
-      prueba::escribir(ruta, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
-      break;
-    }
-    case Dano::Carpeta:
-      fs::remove(ruta);
-      fs::create_directory(ruta);
-      break;
-    case Dano::Permiso:
-      fs::permissions(ruta, fs::perms::none);
-      break;
-    case Dano::Enlace:
-      fs::remove(ruta);
-      fs::create_symlink(memoria / ruta.filename(), ruta);
-      break;
-  }
 }
 
 // The cause a refusal tells, in the words of the notices: one of these.

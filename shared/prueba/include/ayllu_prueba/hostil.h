@@ -2,6 +2,7 @@
 // killed at random moments.
 #pragma once
 
+#include <ayllu_prueba/carpeta.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -45,6 +46,42 @@ inline std::string nombre(Hostil hostil) {
 }
 
 inline constexpr Hostil kHostiles[] = {Hostil::Fifo, Hostil::Cero, Hostil::Enorme};
+
+// How a folder's file is found damaged: missing, garbage, cut short at its middle, a folder in
+// its place, no permission, or a link to nowhere, as to a stick that is not plugged in.
+enum class Dano { Falta, Basura, Cortado, Carpeta, Permiso, Enlace };
+inline constexpr Dano kDanos[] = {Dano::Falta,   Dano::Basura,  Dano::Cortado,
+                                  Dano::Carpeta, Dano::Permiso, Dano::Enlace};
+
+// Damages the file at `ruta`; a link leads to the same name in `memoria`.
+inline void danar(const std::filesystem::path& ruta, Dano dano,
+                  const std::filesystem::path& memoria) {
+  namespace fs = std::filesystem;
+  switch (dano) {
+    case Dano::Falta:
+      fs::remove(ruta);
+      break;
+    case Dano::Basura:
+      escribir(ruta, base::as_bytes("\x01no es esto"));
+      break;
+    case Dano::Cortado: {
+      const base::Bytes entero = leer_bytes(ruta);
+      escribir(ruta, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
+      break;
+    }
+    case Dano::Carpeta:
+      fs::remove(ruta);
+      fs::create_directory(ruta);
+      break;
+    case Dano::Permiso:
+      fs::permissions(ruta, fs::perms::none);
+      break;
+    case Dano::Enlace:
+      fs::remove(ruta);
+      fs::create_symlink(memoria / ruta.filename(), ruta);
+      break;
+  }
+}
 
 // The names in a folder, sorted.
 inline std::vector<std::string> nombres(const std::filesystem::path& carpeta) {
