@@ -291,7 +291,7 @@ TEST(Ver, ARefusalTakesTheFocusOfTheControlPressedOnceItIsGone) {
     m.foco_de_accion = c.pulsado;
     const ViewNode& raiz = vista::ver(m, tema());
     const auto& col = Marco{raiz}.columna();
-    ASSERT_EQ(col.children.size(), 3u);
+    ASSERT_EQ(col.children.size(), 4u);  // header, notice, panel, status bar
     const ViewNode& aviso = col.children[1];
     ASSERT_TRUE(aviso.focus_key);
     EXPECT_EQ(*aviso.focus_key == c.pulsado, c.toma);
