@@ -761,13 +761,8 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   }
   const auto libro = ayllu.libro();
   ASSERT_EQ(libro.log.entradas.size(), 6u);
-  const auto ruta = ayllu.path() / "libro.estado";
-  base::Bytes bytes = prueba::leer_bytes(ruta);
-  const auto& firma = libro.log.entradas.back().firma;
-  const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
-  ASSERT_NE(at, bytes.end());
-  at[20] ^= 0x01;
-  prueba::escribir(ruta, bytes);
+  ASSERT_TRUE(
+      prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
 
   const Modelo m = modelo::cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
   ASSERT_TRUE(m.libro_roto);

@@ -99,12 +99,8 @@ void cerrada(const fs::path& dir, std::initializer_list<const char*> firman, boo
 void sello_roto(const fs::path& dir) {
   const auto acta = ormelan_store::Almacen(dir).constitucion();
   ASSERT_TRUE(acta);
-  base::Bytes bytes = prueba::leer_bytes(dir / "constitucion.acta");
-  const auto& firma = acta->firmas.signatures.at(1).signature;
-  const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
-  ASSERT_NE(at, bytes.end());
-  at[20] ^= 0x01;
-  prueba::escribir(dir / "constitucion.acta", bytes);
+  ASSERT_TRUE(
+      prueba::cambiar_un_byte(dir / "constitucion.acta", acta->firmas.signatures.at(1).signature));
   ASSERT_TRUE(ormelan_store::Almacen(dir).constitucion()) << "the file still reads";
 }
 constexpr std::string_view kSelloRoto =
@@ -943,12 +939,7 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
          // One byte of the last entry's signature changed in the file.
          const auto libro = ormelan_store::Almacen(d).libro();
          ASSERT_TRUE(libro);
-         base::Bytes bytes = prueba::leer_bytes(d / "libro.estado");
-         const auto& firma = libro->log.entradas.back().firma;
-         const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
-         ASSERT_NE(at, bytes.end());
-         at[20] ^= 0x01;
-         prueba::escribir(d / "libro.estado", bytes);
+         ASSERT_TRUE(prueba::cambiar_un_byte(d / "libro.estado", libro->log.entradas.back().firma));
        },
        asentar, kRechazo,
        "ormelan acta asentar: el libro {dir}/libro.estado no verifica: su cadena se rompe en la "

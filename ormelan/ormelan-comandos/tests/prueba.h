@@ -19,6 +19,7 @@
 namespace ormelan_comandos::prueba {
 
 namespace fs = std::filesystem;
+using ayllu_prueba::cambiar_un_byte;
 using ayllu_prueba::Carpeta;
 using ayllu_prueba::escribir;
 using ayllu_prueba::leer_bytes;

@@ -495,12 +495,8 @@ TEST(Asentar, FailuresWriteNothing) {
        [](Ayllu& a) {
          ASSERT_TRUE(asentar(a.almacen, "beto"));
          const auto libro = a.libro();
-         base::Bytes bytes = prueba::leer_bytes(a.path() / "libro.estado");
-         const auto& firma = libro.log.entradas.back().firma;
-         const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
-         ASSERT_NE(at, bytes.end());
-         at[20] ^= 0x01;
-         prueba::escribir(a.path() / "libro.estado", bytes);
+         ASSERT_TRUE(
+             prueba::cambiar_un_byte(a.path() / "libro.estado", libro.log.entradas.back().firma));
          segunda_asamblea(a);
        },
        "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "

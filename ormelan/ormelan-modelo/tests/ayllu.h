@@ -33,6 +33,7 @@ inline constexpr std::string_view kFaena = "Faena de limpieza del canal";
 inline constexpr std::string_view kCuota = "Cuota para la bomba de agua";
 
 // The shared test folder and whole-file helpers.
+using ayllu_prueba::cambiar_un_byte;
 using ayllu_prueba::Carpeta;
 using ayllu_prueba::escribir;
 using ayllu_prueba::leer_bytes;

@@ -672,13 +672,8 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
   ASSERT_TRUE(cargar_ayllu(ayllu).libro_verde);
 
   // One byte of the last entry's signature, found in the file's bytes, and nothing else.
-  const auto ruta = ayllu.path() / "libro.estado";
-  base::Bytes bytes = prueba::leer_bytes(ruta);
-  const auto& firma = libro.log.entradas.back().firma;
-  const auto at = std::search(bytes.begin(), bytes.end(), firma.begin(), firma.end());
-  ASSERT_NE(at, bytes.end());
-  at[20] ^= 0x01;
-  prueba::escribir(ruta, bytes);
+  ASSERT_TRUE(
+      prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
 
   const Modelo modelo = cargar_ayllu(ayllu);
   EXPECT_TRUE(modelo.hay_libro);

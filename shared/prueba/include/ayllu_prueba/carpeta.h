@@ -5,6 +5,7 @@
 
 #include <base/bytes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,19 @@ inline std::string leer(const std::filesystem::path& ruta) {
 inline base::Bytes leer_bytes(const std::filesystem::path& ruta) {
   std::ifstream entrada(ruta, std::ios::binary);
   return base::Bytes(std::istreambuf_iterator<char>(entrada), {});
+}
+
+// Flips one byte (the 21st) of the first place in the file at `ruta` where `dentro` stands,
+// and nothing else: a signature so changed still decodes and no longer verifies. False, and
+// the file left as it was, when `dentro` is shorter than that or is not in the file.
+inline bool cambiar_un_byte(const std::filesystem::path& ruta, base::ByteView dentro) {
+  if (dentro.size() <= 20) return false;
+  base::Bytes bytes = leer_bytes(ruta);
+  const auto at = std::search(bytes.begin(), bytes.end(), dentro.begin(), dentro.end());
+  if (at == bytes.end()) return false;
+  at[20] ^= 0x01;
+  escribir(ruta, bytes);
+  return true;
 }
 
 }  // namespace ayllu_prueba
