@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "avisos.h"
+#include "cambios.h"
 #include "dravel_atk/puente.h"
 
 namespace dravel_atk {
@@ -68,7 +69,16 @@ struct Nucleo {
   // Takes the pending snapshot, if any, and maps it; `emitir` raises the events clients
   // cache on.
   void tomar_pendiente(bool emitir);
+  // Takes `nuevo` as the current snapshot, makes and drops the objects it asks for, and,
+  // when `emitir`, tells what changed (`cambios_del_arbol`).
   void aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir);
+  // Makes the objects of the current snapshot's new nodes, and again those whose role
+  // changed; answers the latter's old objects, by node.
+  std::unordered_map<NodeId, AtkObject*> hacer_objetos();
+  // Tells gone and drops the replaced objects and those of the nodes no longer there.
+  void soltar_objetos(const std::unordered_map<NodeId, AtkObject*>& reemplazados, bool emitir);
+  // Sends one change as its platform call; a child replaced goes as its old object.
+  void enviar(const Cambio& cambio, const std::unordered_map<NodeId, AtkObject*>& reemplazados);
   // Tells `texto` as a notification of the window.
   void anunciar(const std::string& texto);
   // The window's activation or deactivation, announced.
@@ -79,11 +89,9 @@ struct Nucleo {
 AtkObject* crear_aplicacion(Nucleo* impl);
 // A node's object, of the type its role asks for (the window, a text, any other node).
 AtkObject* crear_objeto(Nucleo* impl, NodeId id, AtkRole rol);
-AtkRole rol_atk(const Nodo& nodo);
 // A notification of the window telling `texto`, outside the tree.
 AtkObject* crear_aviso(Nucleo* impl, const std::string& texto);
 AtkRole rol_de_objeto(AtkObject* objeto);  // the role it was made with
-bool es_texto(AtkRole rol);                // whether its objects offer the text interface
 void soltar_objeto(AtkObject* objeto);     // forgets the bridge and drops the reference
 void instalar_raiz(AtkObject* aplicacion);
 // The characters of `texto`; none when it is not valid UTF-8.
@@ -92,7 +100,6 @@ gint caracteres(const std::string& texto);
 // calling them all (on the bridge's thread); true when one consumed the key.
 bool hay_oyentes_de_teclas();
 bool llamar_oyentes_de_teclas(AtkKeyEventStruct* evento);
-std::uint64_t estados(const Nodo& nodo, bool enfocado);
 AtkRectangle extents_pantalla(const Nucleo& impl, const Nodo& nodo);
 
 }  // namespace dravel_atk

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "impl.h"
 
@@ -75,17 +77,6 @@ void estado_cambiado(GDBusConnection*, const gchar*, const gchar*, const gchar*,
   }
 }
 
-// A text node's change as a reader follows it: the old text removed, the new one inserted.
-void emitir_texto(AtkObject* objeto, const Nodo& antes, const Nodo& ahora) {
-  const std::string& viejo = texto_de(antes);
-  const std::string& nuevo = texto_de(ahora);
-  if (viejo == nuevo) return;
-  if (!viejo.empty())
-    g_signal_emit_by_name(objeto, "text-remove", 0, caracteres(viejo), viejo.c_str());
-  if (!nuevo.empty())
-    g_signal_emit_by_name(objeto, "text-insert", 0, caracteres(nuevo), nuevo.c_str());
-}
-
 }  // namespace
 
 const Nodo* Nucleo::nodo(NodeId id) const {
@@ -147,21 +138,27 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
   }
 
   // Swap the snapshot in first: the signals below make ATK read the new state.
-  const NodeId foco_anterior = foco();
-  auto indice_anterior = std::move(indice);
   anterior = std::move(actual);
   actual = std::move(nuevo);
   indice = std::move(nuevo_indice);
   padre = std::move(nuevo_padre);
-  const auto viejo = [&](NodeId id) -> const Nodo* {
-    const auto it = indice_anterior.find(id);
-    if (it != indice_anterior.end()) return it->second;
-    return id == kRaiz ? &ventana_inicial : nullptr;
-  };
 
+  const auto reemplazados = hacer_objetos();
+  if (emitir) {
+    std::unordered_set<NodeId> rehechos;
+    for (const auto& [id, objeto] : reemplazados) rehechos.insert(id);
+    static const Actualizacion kVacia;
+    for (const Cambio& cambio :
+         cambios_del_arbol(anterior ? *anterior : kVacia, *actual, rehechos, ventana_inicial)) {
+      enviar(cambio, reemplazados);
+    }
+  }
+  soltar_objetos(reemplazados, emitir);
+}
+
+std::unordered_map<NodeId, AtkObject*> Nucleo::hacer_objetos() {
   // A node whose role changed is a new node to the reader: its object is replaced, and the
   // old one is told gone.
-  std::vector<NodeId> nacidos;
   std::unordered_map<NodeId, AtkObject*> reemplazados;
   for (const auto& [id, nodo] : actual->nodes) {
     if (indice.at(id) != &nodo) continue;
@@ -169,119 +166,20 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
     const auto it = objetos.find(id);
     if (it == objetos.end()) {
       objetos.emplace(id, crear_objeto(this, id, rol));
-      nacidos.push_back(id);
     } else if (rol_de_objeto(it->second) != rol) {
       reemplazados.emplace(id, it->second);
       it->second = crear_objeto(this, id, rol);
-      nacidos.push_back(id);
     }
   }
+  return reemplazados;
+}
 
-  if (emitir) {
-    const NodeId foco = actual->focus;
-    // The changes of one node that lived before, its focus left to the focus's own events:
-    // its name and description, then the rest.
-    constexpr std::uint64_t kSinFoco = ~(std::uint64_t{1} << ATK_STATE_FOCUSED);
-    const auto vivio = [&](NodeId id, const Nodo& nodo) -> const Nodo* {
-      const Nodo* antes = viejo(id);
-      if (antes == nullptr || indice.at(id) != &nodo || reemplazados.contains(id)) return nullptr;
-      return antes;
-    };
-    const auto nombres = [&](NodeId id, const Nodo& nodo) {
-      const Nodo* antes = vivio(id, nodo);
-      if (antes == nullptr) return;
-      AtkObject* objeto = objetos.at(id);
-      if (antes->label != nodo.label) g_object_notify(G_OBJECT(objeto), "accessible-name");
-      if (antes->description != nodo.description) {
-        g_object_notify(G_OBJECT(objeto), "accessible-description");
-      }
-    };
-    const auto cambios = [&](NodeId id, const Nodo& nodo) {
-      const Nodo* antes = vivio(id, nodo);
-      if (antes == nullptr) return;
-      AtkObject* objeto = objetos.at(id);
-      if (es_texto(rol_de_objeto(objeto))) emitir_texto(objeto, *antes, nodo);
-      const std::uint64_t a = estados(*antes, foco_anterior == id) & kSinFoco;
-      const std::uint64_t b = estados(nodo, foco == id) & kSinFoco;
-      for (int s = 0; s < ATK_STATE_LAST_DEFINED; ++s) {
-        if (((a ^ b) >> s) & 1u) {
-          atk_object_notify_state_change(objeto, static_cast<AtkState>(s), (b >> s) & 1u);
-        }
-      }
-      if (antes->bounds != nodo.bounds) {
-        AtkRectangle r = extents_pantalla(*this, nodo);
-        g_signal_emit_by_name(objeto, "bounds-changed", &r);
-      }
-      const auto anterior_de = [&](NodeId child) -> gpointer {
-        const auto r = reemplazados.find(child);
-        return r != reemplazados.end() ? r->second : objeto_o_nulo(child);
-      };
-      const auto sigue = [&](NodeId child) { return !reemplazados.contains(child); };
-      if (antes->children != nodo.children ||
-          std::any_of(nodo.children.begin(), nodo.children.end(),
-                      [&](NodeId c) { return !sigue(c); })) {
-        std::unordered_set<NodeId> quedan;
-        for (NodeId c : nodo.children)
-          if (sigue(c)) quedan.insert(c);
-        const std::unordered_set<NodeId> estaban(antes->children.begin(), antes->children.end());
-        for (size_t i = antes->children.size(); i-- > 0;) {
-          const NodeId child = antes->children[i];
-          if (quedan.contains(child)) continue;
-          g_signal_emit_by_name(objeto, "children-changed::remove", static_cast<guint>(i),
-                                anterior_de(child));
-        }
-        for (size_t i = 0; i < nodo.children.size(); ++i) {
-          const NodeId child = nodo.children[i];
-          if (estaban.contains(child) && sigue(child)) continue;
-          g_signal_emit_by_name(objeto, "children-changed::add", static_cast<guint>(i),
-                                objeto_o_nulo(child));
-        }
-      }
-    };
-    // The window first: its name tells the screen now shown. Then the focus, before anything
-    // else changes under it: a reader then takes what follows for changes away from the new
-    // focus (the page tab that showed the screen is not told again), and the focus is told
-    // once, by its new name, which is told just before it (a reader keeps the names it was
-    // told and reads the focus by them). A node born focused, or made again for a new role,
-    // has no earlier state to differ from.
-    if (const Nodo* ventana = indice.contains(kRaiz) ? indice.at(kRaiz) : nullptr) {
-      nombres(kRaiz, *ventana);
-      cambios(kRaiz, *ventana);
-    }
-    if (foco != kRaiz && indice.contains(foco)) nombres(foco, *indice.at(foco));
-    if (foco != foco_anterior) {
-      if (indice.contains(foco_anterior) && !reemplazados.contains(foco_anterior))
-        atk_object_notify_state_change(objetos.at(foco_anterior), ATK_STATE_FOCUSED, FALSE);
-      if (const auto it = objetos.find(foco); it != objetos.end())
-        atk_object_notify_state_change(it->second, ATK_STATE_FOCUSED, TRUE);
-    } else if (reemplazados.contains(foco)) {
-      atk_object_notify_state_change(objetos.at(foco), ATK_STATE_FOCUSED, TRUE);
-    }
-    for (const auto& [id, nodo] : actual->nodes) {
-      if (id == kRaiz) continue;
-      if (id != foco) nombres(id, nodo);
-      cambios(id, nodo);
-    }
-    // What changed in the statuses and the other nodes marked live, told as one notification,
-    // which every reader speaks: see `aviso_del_cambio`.
-    std::unordered_set<NodeId> rehechos;
-    for (const auto& [id, objeto] : reemplazados) rehechos.insert(id);
-    static const Actualizacion kVacia;
-    const std::string dicho = aviso_del_cambio(anterior ? *anterior : kVacia, *actual, rehechos);
-    // A status that comes up tells its text as a live region's addition does; after the
-    // focus, so that a reader takes a status born focused for the new focus.
-    for (NodeId id : nacidos) {
-      const Nodo& nodo = *indice.at(id);
-      if (nodo.rol == Rol::Status || nodo.rol == Rol::Alert)
-        emitir_texto(objetos.at(id), Nodo{}, nodo);
-    }
-    if (!dicho.empty()) anunciar(dicho);
-  }
-  for (auto& [id, objeto] : reemplazados) {
+void Nucleo::soltar_objetos(const std::unordered_map<NodeId, AtkObject*>& reemplazados,
+                            bool emitir) {
+  for (const auto& [id, objeto] : reemplazados) {
     if (emitir) atk_object_notify_state_change(objeto, ATK_STATE_DEFUNCT, TRUE);
     soltar_objeto(objeto);
   }
-
   for (auto it = objetos.begin(); it != objetos.end();) {
     if (it->first == kRaiz || indice.contains(it->first)) {
       ++it;
@@ -291,6 +189,43 @@ void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
     soltar_objeto(it->second);
     it = objetos.erase(it);
   }
+}
+
+void Nucleo::enviar(const Cambio& cambio,
+                    const std::unordered_map<NodeId, AtkObject*>& reemplazados) {
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, NombreCambiado>) {
+          g_object_notify(G_OBJECT(objetos.at(c.id)), "accessible-name");
+        } else if constexpr (std::is_same_v<T, DescripcionCambiada>) {
+          g_object_notify(G_OBJECT(objetos.at(c.id)), "accessible-description");
+        } else if constexpr (std::is_same_v<T, TextoQuitado>) {
+          g_signal_emit_by_name(objetos.at(c.id), "text-remove", 0, caracteres(c.texto),
+                                c.texto.c_str());
+        } else if constexpr (std::is_same_v<T, TextoInsertado>) {
+          g_signal_emit_by_name(objetos.at(c.id), "text-insert", 0, caracteres(c.texto),
+                                c.texto.c_str());
+        } else if constexpr (std::is_same_v<T, EstadoCambiado>) {
+          atk_object_notify_state_change(objetos.at(c.id), c.estado, c.valor);
+        } else if constexpr (std::is_same_v<T, LimitesCambiados>) {
+          AtkRectangle r = extents_pantalla(*this, *indice.at(c.id));
+          g_signal_emit_by_name(objetos.at(c.id), "bounds-changed", &r);
+        } else if constexpr (std::is_same_v<T, HijoQuitado>) {
+          // A child made again for a new role goes as the object it had.
+          const auto r = reemplazados.find(c.hijo);
+          const gpointer hijo = r != reemplazados.end() ? r->second : objeto_o_nulo(c.hijo);
+          g_signal_emit_by_name(objetos.at(c.padre), "children-changed::remove",
+                                static_cast<guint>(c.indice), hijo);
+        } else if constexpr (std::is_same_v<T, HijoAnadido>) {
+          g_signal_emit_by_name(objetos.at(c.padre), "children-changed::add",
+                                static_cast<guint>(c.indice), objeto_o_nulo(c.hijo));
+        } else {
+          static_assert(std::is_same_v<T, Anuncio>);
+          anunciar(c.texto);
+        }
+      },
+      cambio);
 }
 
 void Nucleo::correr() {

@@ -82,21 +82,6 @@ std::map<guint, OyenteTecla> oyentes_tecla;
 guint siguiente_oyente = 1;
 std::atomic<size_t> cuenta_oyentes{0};
 
-// The platform role of each published role, in the order of `Rol`. A labelled group is a
-// panel, as a desktop toolkit's framed group is: readers tell a panel's name when the focus
-// enters it, and pass over a grouping's.
-constexpr std::array<AtkRole, 34> kRoles = {
-    ATK_ROLE_PUSH_BUTTON, ATK_ROLE_ENTRY,      ATK_ROLE_HEADING,       ATK_ROLE_CHECK_BOX,
-    ATK_ROLE_LABEL,       ATK_ROLE_LINK,       ATK_ROLE_MENU_ITEM,     ATK_ROLE_PAGE_TAB,
-    ATK_ROLE_IMAGE,       ATK_ROLE_SLIDER,     ATK_ROLE_PANEL,         ATK_ROLE_PAGE_TAB_LIST,
-    ATK_ROLE_TOOL_BAR,    ATK_ROLE_MENU_BAR,   ATK_ROLE_MENU,          ATK_ROLE_LIST,
-    ATK_ROLE_LIST_ITEM,   ATK_ROLE_TREE,       ATK_ROLE_TREE_ITEM,     ATK_ROLE_TABLE,
-    ATK_ROLE_TABLE_ROW,   ATK_ROLE_TABLE_CELL, ATK_ROLE_COLUMN_HEADER, ATK_ROLE_PROGRESS_BAR,
-    ATK_ROLE_ALERT,       ATK_ROLE_STATUSBAR,  ATK_ROLE_TOOL_TIP,      ATK_ROLE_TOGGLE_BUTTON,
-    ATK_ROLE_DIALOG,      ATK_ROLE_ENTRY,      ATK_ROLE_TERMINAL,      ATK_ROLE_SEPARATOR,
-    ATK_ROLE_PANEL,       ATK_ROLE_FRAME,
-};
-
 // The platform's names of the actions, in the order of `Accion`.
 constexpr std::array<const char*, dravel_atk::kAcciones> kNombresAccion = {
     "click", "focus", "collapse", "expand", "scroll_into_view"};
@@ -443,67 +428,12 @@ static void dravel_texto_text_init(AtkTextIface* iface) {
 
 namespace dravel_atk {
 
-AtkRole rol_atk(const Nodo& nodo) {
-  // ATK tells a toggle button from a push button by its role; a switch is one.
-  if (nodo.rol == Rol::Button && nodo.toggled) return ATK_ROLE_TOGGLE_BUTTON;
-  return kRoles[static_cast<size_t>(nodo.rol)];
-}
-
 gint caracteres(const std::string& texto) {
   if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr)) return 0;
   return static_cast<gint>(g_utf8_strlen(texto.c_str(), -1));
 }
 
 AtkRole rol_de_objeto(AtkObject* objeto) { return reinterpret_cast<DravelNodo*>(objeto)->rol; }
-
-bool es_texto(AtkRole rol) {
-  switch (rol) {
-    case ATK_ROLE_LABEL:
-    case ATK_ROLE_HEADING:
-    case ATK_ROLE_STATUSBAR:
-    case ATK_ROLE_ALERT:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::uint64_t estados(const Nodo& nodo, bool enfocado) {
-  std::uint64_t bits = 0;
-  const auto poner = [&](AtkStateType s) { bits |= std::uint64_t{1} << s; };
-  // What a clipping view cuts away is not visible; what lies out of sight is not showing.
-  if (nodo.visible) poner(ATK_STATE_VISIBLE);
-  if (nodo.visible && nodo.mostrado) poner(ATK_STATE_SHOWING);
-  if (!nodo.disabled) {
-    poner(ATK_STATE_ENABLED);
-    poner(ATK_STATE_SENSITIVE);
-  }
-  if (nodo.rol == Rol::Window) poner(ATK_STATE_ACTIVE);
-  if (nodo.acciones.tiene(Accion::Focus)) poner(ATK_STATE_FOCUSABLE);
-  if (enfocado) poner(ATK_STATE_FOCUSED);
-  if (nodo.rol == Rol::Tab) {
-    // A page tab's state is whether it is the page shown: its selection, as in a notebook,
-    // which readers do not tell as a change of the tab pressed to show another page.
-    poner(ATK_STATE_SELECTABLE);
-    if (nodo.toggled == true) poner(ATK_STATE_SELECTED);
-  } else if (nodo.toggled) {
-    poner(ATK_STATE_CHECKABLE);
-    if (*nodo.toggled) poner(nodo.rol == Rol::Button ? ATK_STATE_PRESSED : ATK_STATE_CHECKED);
-  }
-  if (nodo.expanded) {
-    poner(ATK_STATE_EXPANDABLE);
-    if (*nodo.expanded) poner(ATK_STATE_EXPANDED);
-  }
-  const bool campo = nodo.rol == Rol::TextInput || nodo.rol == Rol::MultilineTextInput;
-  if (campo) poner(nodo.rol == Rol::TextInput ? ATK_STATE_SINGLE_LINE : ATK_STATE_MULTI_LINE);
-  if (nodo.read_only) {
-    poner(ATK_STATE_READ_ONLY);
-  } else if (campo) {
-    poner(ATK_STATE_EDITABLE);
-  }
-  if (nodo.required) poner(ATK_STATE_REQUIRED);
-  return bits;
-}
 
 AtkRectangle extents_pantalla(const Nucleo& impl, const Nodo& nodo) {
   const auto entero = [](double v) {

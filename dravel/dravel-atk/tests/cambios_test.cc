@@ -1,0 +1,199 @@
+// What a push of the window's tree sends to the platform, in order, read from two snapshots
+// without a bus: for each of the road's actions, the calls a reader's events come from.
+#include "cambios.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace dravel_atk {
+
+// Readable failures: each change by its kind and fields.
+void PrintTo(const Cambio& cambio, std::ostream* os) {
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, NombreCambiado>) *os << "nombre " << c.id;
+        if constexpr (std::is_same_v<T, DescripcionCambiada>) *os << "descripcion " << c.id;
+        if constexpr (std::is_same_v<T, TextoQuitado>)
+          *os << "quita " << c.id << " «" << c.texto << "»";
+        if constexpr (std::is_same_v<T, TextoInsertado>)
+          *os << "pone " << c.id << " «" << c.texto << "»";
+        if constexpr (std::is_same_v<T, EstadoCambiado>)
+          *os << "estado " << c.id << " " << c.estado << "=" << c.valor;
+        if constexpr (std::is_same_v<T, LimitesCambiados>) *os << "limites " << c.id;
+        if constexpr (std::is_same_v<T, HijoQuitado>)
+          *os << "sale " << c.padre << "[" << c.indice << "]=" << c.hijo;
+        if constexpr (std::is_same_v<T, HijoAnadido>)
+          *os << "entra " << c.padre << "[" << c.indice << "]=" << c.hijo;
+        if constexpr (std::is_same_v<T, Anuncio>) *os << "anuncio «" << c.texto << "»";
+      },
+      cambio);
+}
+
+namespace {
+
+// A node of the fixture: its identifier, role, label, children, whether it is marked live and
+// whether it is expanded.
+struct N {
+  NodeId id;
+  Rol rol;
+  std::string label;
+  std::vector<NodeId> children = {};
+  bool vivo = false;
+  std::optional<bool> expandido = std::nullopt;
+};
+
+Actualizacion arbol(std::initializer_list<N> nodos, NodeId foco) {
+  Actualizacion a;
+  for (const N& n : nodos) {
+    Nodo nodo;
+    nodo.rol = n.rol;
+    if (!n.label.empty()) nodo.label = n.label;
+    nodo.children = n.children;
+    nodo.vivo = n.vivo;
+    nodo.expanded = n.expandido;
+    a.nodes.emplace_back(n.id, std::move(nodo));
+  }
+  a.focus = foco;
+  return a;
+}
+
+// The room of an assembly: the window, its heading, the panel with the two items' cards
+// (marked live while the assembly is open), the closing button, and the status bar.
+constexpr NodeId kPanel = 1000, kFaena = 1001, kPropuesta = 1002, kCuota = 1003, kCierre = 1004,
+                 kBarra = 1005, kAFavor = 1006, kEncabezado = 1007, kActa = 1008, kAlerta = 1009,
+                 kSobre = 1010, kContenido = 1011;
+constexpr const char* kTitulo = "ormelan · La asamblea";
+constexpr const char* kQuorum = "HAY QUÓRUM — 2 de 3 presentes · quórum 2";
+constexpr const char* kCierreDicho =
+    "asamblea cerrada: 1 de 2 puntos aprobados; el acta espera 2 firmas";
+constexpr const char* kFallo = "no se pudo abrir el sobre de beto";
+
+Actualizacion sala(std::string faena, std::string cuota, bool cerrada, std::string barra,
+                   NodeId foco) {
+  return arbol(
+      {{kRaiz, Rol::Window, kTitulo, {kEncabezado, kPanel, kBarra}},
+       {kEncabezado, Rol::Heading, "La asamblea"},
+       {kPanel, Rol::GenericContainer, "", {kFaena, kCuota, kCierre}},
+       {kFaena, Rol::GenericContainer, std::move(faena), {kPropuesta, kAFavor}, !cerrada},
+       {kPropuesta, Rol::Label, "que cada familia ponga dos jornadas"},
+       {kAFavor, Rol::Button, "a favor"},
+       {kCuota, Rol::GenericContainer, std::move(cuota), {}, !cerrada},
+       {kCierre, cerrada ? Rol::Label : Rol::Button, cerrada ? kCierreDicho : "cerrar la asamblea"},
+       {kBarra, Rol::Status, std::move(barra)}},
+      foco);
+}
+
+// The minutes' screen: the window, its heading, and the status bar.
+Actualizacion acta(std::string barra, NodeId foco) {
+  return arbol({{kRaiz, Rol::Window, "ormelan · El acta", {kActa, kBarra}},
+                {kActa, Rol::Heading, "El acta"},
+                {kBarra, Rol::Status, std::move(barra)}},
+               foco);
+}
+
+// The room with an alert under the window.
+Actualizacion con_alerta(Actualizacion a) {
+  for (auto& [id, nodo] : a.nodes)
+    if (id == kRaiz) nodo.children.push_back(kAlerta);
+  Nodo alerta;
+  alerta.rol = Rol::Alert;
+  alerta.label = kFallo;
+  a.nodes.emplace_back(kAlerta, std::move(alerta));
+  return a;
+}
+
+// An envelope's button, closed or open with its count inside.
+Actualizacion sobre(bool abierto) {
+  if (!abierto) {
+    return arbol({{kRaiz, Rol::Window, kTitulo, {kSobre}},
+                  {kSobre, Rol::Button, "sobre de beto", {}, false, false}},
+                 kSobre);
+  }
+  return arbol({{kRaiz, Rol::Window, kTitulo, {kSobre}},
+                {kSobre, Rol::Button, "sobre de beto, abierto", {kContenido}, false, true},
+                {kContenido, Rol::Label, "beto vota a favor de la faena"}},
+               kSobre);
+}
+
+struct Caso {
+  const char* accion;
+  Actualizacion antes;
+  Actualizacion ahora;
+  std::unordered_set<NodeId> reemplazados;
+  std::vector<Cambio> esperados;
+};
+
+TEST(CambiosDelArbol, TheRoadsActionsSendTheirChangesInTheOrderAReaderFollows) {
+  const std::string faena0 = "Faena: 0 a favor · 0 en contra · sin votos todavía";
+  const std::string faena1 = "Faena: 1 a favor · 0 en contra · va aprobada";
+  const std::string firmas = "firmaron 1 · el umbral del ayllu es 2";
+  const std::string sin_firmas = "firmaron 0 · el umbral del ayllu es 2";
+  const std::vector<Caso> casos = {
+      {"a vote by AT-SPI: the card's new name, then the card told",
+       sala(faena0, "Cuota", false, kQuorum, kEncabezado),
+       sala(faena1, "Cuota", false, kQuorum, kEncabezado),
+       {},
+       {NombreCambiado{kFaena}, Anuncio{faena1}}},
+      {"a vote by the keyboard: the card's new name before the focus reaches it, then nothing "
+       "told besides",
+       sala(faena0, "Cuota", false, kQuorum, kAFavor),
+       sala(faena1, "Cuota", false, kQuorum, kFaena),
+       {},
+       {NombreCambiado{kFaena}, EstadoCambiado{kAFavor, ATK_STATE_FOCUSED, false},
+        EstadoCambiado{kFaena, ATK_STATE_FOCUSED, true}}},
+      {"opening an envelope: its new name, then it expands and its count comes in",
+       sobre(false),
+       sobre(true),
+       {},
+       {NombreCambiado{kSobre}, EstadoCambiado{kSobre, ATK_STATE_EXPANDED, true},
+        HijoAnadido{kSobre, 0, kContenido}}},
+      {"the close: the button made again as a text goes and comes back, the cards renamed, the "
+       "status bar's text replaced, then the close told once",
+       sala("Faena: 2 a favor", "Cuota: 1 a favor", false, kQuorum, kEncabezado),
+       sala("Faena: APROBADA", "Cuota: rechazada", true, kCierreDicho, kEncabezado),
+       {kCierre},
+       {HijoQuitado{kPanel, 2, kCierre}, HijoAnadido{kPanel, 2, kCierre}, NombreCambiado{kFaena},
+        NombreCambiado{kCuota}, NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum},
+        TextoInsertado{kBarra, kCierreDicho}, Anuncio{kCierreDicho}}},
+      {"signing: the summary and the status bar changed, the summary told",
+       sala(sin_firmas, "Cuota", false, kQuorum, kEncabezado),
+       sala(firmas + " · firmó beto", "Cuota", false, firmas, kEncabezado),
+       {},
+       {NombreCambiado{kFaena}, NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum},
+        TextoInsertado{kBarra, firmas}, Anuncio{firmas + " · firmó beto"}}},
+      {"another screen: the window's name and children first, then the focus, then the rest, "
+       "and the window's name told",
+       sala("Faena", "Cuota", false, kQuorum, kEncabezado),
+       acta(sin_firmas, kActa),
+       {},
+       {NombreCambiado{kRaiz}, HijoQuitado{kRaiz, 1, kPanel}, HijoQuitado{kRaiz, 0, kEncabezado},
+        HijoAnadido{kRaiz, 0, kActa}, EstadoCambiado{kActa, ATK_STATE_FOCUSED, true},
+        NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum}, TextoInsertado{kBarra, sin_firmas},
+        Anuncio{"ormelan · El acta"}}},
+      {"a notice comes up: it comes in under the window, then its text, then it is told",
+       sala("Faena", "Cuota", false, kQuorum, kEncabezado),
+       con_alerta(sala("Faena", "Cuota", false, kQuorum, kEncabezado)),
+       {},
+       {HijoAnadido{kRaiz, 3, kAlerta}, TextoInsertado{kAlerta, kFallo}, Anuncio{kFallo}}},
+      {"the same tree again sends nothing",
+       sala("Faena", "Cuota", false, kQuorum, kEncabezado),
+       sala("Faena", "Cuota", false, kQuorum, kEncabezado),
+       {},
+       {}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.accion);
+    EXPECT_EQ(cambios_del_arbol(caso.antes, caso.ahora, caso.reemplazados), caso.esperados);
+  }
+}
+
+}  // namespace
+}  // namespace dravel_atk
