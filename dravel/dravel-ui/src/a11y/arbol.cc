@@ -239,21 +239,25 @@ std::optional<size_t> objetivo_click(Nodes nodes, size_t index) {
   return target;
 }
 
-dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
-                                     std::optional<size_t> focused, std::string_view title,
-                                     std::uint64_t tree_id, std::span<const NodeId> ids,
-                                     std::optional<dravel_atk::Bounds> ventana) {
-  const bool propios = ids.size() == nodes.size() && !nodes.empty();
-  const auto id_de = [&](size_t i) { return propios ? ids[i] : node_id_for(i); };
+namespace {
+
+constexpr size_t kNinguno = static_cast<size_t>(-1);
+
+// A clipping node open around the node being published: where its subtree ends and the part
+// of the window it leaves in sight.
+struct Recorte {
+  size_t fin;
+  dravel_atk::Bounds zona;
+};
+
+// One pass of `build_tree` over the mounted nodes, with what its steps share.
+struct Construccion {
+  Nodes nodes;
+  const dravel_layout::ComputedLayout& layout;
+  std::span<const NodeId> ids;
+  std::optional<dravel_atk::Bounds> ventana;
+  bool propios;  // whether `ids` names every mounted node
   dravel_atk::Actualizacion update;
-  update.tree_id = tree_id;
-  update.nodes.reserve(nodes.size() + 1);
-  Nodo raiz;
-  raiz.rol = Rol::Window;
-  raiz.label = std::string(title);
-  raiz.bounds = ventana;
-  if (!nodes.empty() && !hidden(nodes[0])) raiz.children.push_back(id_de(0));
-  update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
 
   // Made at the first described node without a click handler: most trees need no targets.
   std::optional<Objetivos> objetivos;
@@ -262,93 +266,135 @@ dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedL
   // The first graft that reported a focused node: its carrier and that node.
   std::optional<std::pair<size_t, NodeId>> injerto_enfocado;
   // Where each published node went in the update, by mounted index, and its published parent;
-  // and the clipping nodes open around the node being published, each with the part of the
-  // window it leaves in sight (the innermost last).
-  constexpr size_t kNinguno = static_cast<size_t>(-1);
-  std::vector<size_t> en_update(nodes.size(), kNinguno);
-  std::vector<size_t> padre(nodes.size(), kNinguno);
+  // the nodes open around the node being published, and the clipping nodes among them (the
+  // innermost last).
+  std::vector<size_t> en_update;
+  std::vector<size_t> padre;
   std::vector<size_t> abiertos;
-  struct Recorte {
-    size_t fin;
-    dravel_atk::Bounds zona;
-  };
   std::vector<Recorte> recortes;
-  for (size_t i = 0; i < nodes.size(); ++i) {
-    const MountedNode& node = nodes[i];
-    if (i < hidden_end) continue;
-    if (hidden(node)) {
-      hidden_end = std::max(hidden_end, node.subtree_end);
-      continue;
-    }
-    while (!abiertos.empty() && i >= nodes[abiertos.back()].subtree_end) abiertos.pop_back();
-    while (!recortes.empty() && i >= recortes.back().fin) recortes.pop_back();
-    if (!abiertos.empty()) padre[i] = abiertos.back();
-    Nodo nodo;
-    nodo.rol = rol_de_nodo(node);
-    const auto rect = layout.get(node.layout_node);
-    if (rect) {
-      nodo.bounds = bounds_de(rect->x, rect->y, rect->w, rect->h);
-      // What its clipping nodes leave of it, then what the window does.
-      const bool cortado = !recortes.empty() && !toca(*nodo.bounds, recortes.back().zona);
-      nodo.visible = !cortado;
-      nodo.mostrado = !cortado && (!ventana || toca(*nodo.bounds, *ventana));
-      if (node.clip) {
-        dravel_atk::Bounds zona = *nodo.bounds;
-        if (!recortes.empty()) zona = cortar(zona, recortes.back().zona);
-        recortes.push_back({node.subtree_end, zona});
-      }
-    }
-    if (node.semantics) apply_semantics(*node.semantics, nodo);
-    if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
-    if (node.focus_key) nodo.acciones.poner(Accion::Focus);
-    // What Ctrl+C copies from the node is there for a reader to read, when asked.
-    if (node.copy_text) nodo.texto_a_pedido = *node.copy_text;
-    if (clickable(node)) {
-      con_pulsar(nodo);
-    } else if (described(node)) {
-      if (!objetivos) objetivos.emplace(nodes);
-      if (objetivos->de(i)) con_pulsar(nodo);
-    }
-    for (size_t child : dravel_compositor::accesible::direct_children(nodes, i)) {
-      nodo.children.push_back(id_de(child));
-    }
-    if (!enfocado_semantico && node.semantics && node.semantics->focused == true) {
-      enfocado_semantico = i;
-    }
-    const size_t at = update.nodes.size();
-    en_update[i] = at;
-    update.nodes.emplace_back(id_de(i), std::move(nodo));
-    if (node.subtree_end > i + 1) abiertos.push_back(i);
-    if (node.accessible_subtree && !node.accessible_subtree->nodes.empty()) {
-      // Grafted under the carrier's own identifier (its index without identities).
-      const size_t portador = propios ? static_cast<size_t>(ids[i]) : i;
-      const NodeId raiz_externa = kBaseExterna + static_cast<NodeId>(portador) * kPasoExterno;
-      const auto foco =
-          injertar_externo(update.nodes, portador, *node.accessible_subtree, rect ? rect->x : 0.0f,
-                           rect ? rect->y : 0.0f, node.accessible_action != nullptr);
-      update.nodes[at].second.children.push_back(raiz_externa);
-      if (foco && !injerto_enfocado) injerto_enfocado = std::pair{i, *foco};
-    }
+
+  NodeId id_de(size_t i) const { return propios ? ids[i] : node_id_for(i); }
+};
+
+// The window, holding the first mounted node unless it is hidden.
+void publicar_ventana(Construccion& c, std::string_view title) {
+  Nodo raiz;
+  raiz.rol = Rol::Window;
+  raiz.label = std::string(title);
+  raiz.bounds = c.ventana;
+  if (!c.nodes.empty() && !hidden(c.nodes[0])) raiz.children.push_back(c.id_de(0));
+  c.update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
+}
+
+// The clipping walk at a node with a box: whether its clipping nodes leave some of it, then
+// the window; a clipping node opens the part of the window its subtree is seen through.
+void recortar(Construccion& c, const MountedNode& node, Nodo& nodo) {
+  const bool cortado = !c.recortes.empty() && !toca(*nodo.bounds, c.recortes.back().zona);
+  nodo.visible = !cortado;
+  nodo.mostrado = !cortado && (!c.ventana || toca(*nodo.bounds, *c.ventana));
+  if (node.clip) {
+    dravel_atk::Bounds zona = *nodo.bounds;
+    if (!c.recortes.empty()) zona = cortar(zona, c.recortes.back().zona);
+    c.recortes.push_back({node.subtree_end, zona});
   }
-  // A node that holds a node in sight is in sight too, wherever its own box lies (a box
-  // without size whose content overflows it, a row moved off by its parent's padding).
-  for (size_t i = nodes.size(); i-- > 0;) {
-    if (en_update[i] == kNinguno || padre[i] == kNinguno) continue;
-    const Nodo& hijo = update.nodes[en_update[i]].second;
-    Nodo& suyo = update.nodes[en_update[padre[i]]].second;
+}
+
+// The external subtree a node carries, grafted under the carrier's own identifier (its index
+// without identities).
+void injertar(Construccion& c, size_t i, size_t at,
+              const std::optional<dravel_layout::Rect>& rect) {
+  const MountedNode& node = c.nodes[i];
+  const size_t portador = c.propios ? static_cast<size_t>(c.ids[i]) : i;
+  const NodeId raiz_externa = kBaseExterna + static_cast<NodeId>(portador) * kPasoExterno;
+  const auto foco =
+      injertar_externo(c.update.nodes, portador, *node.accessible_subtree, rect ? rect->x : 0.0f,
+                       rect ? rect->y : 0.0f, node.accessible_action != nullptr);
+  c.update.nodes[at].second.children.push_back(raiz_externa);
+  if (foco && !c.injerto_enfocado) c.injerto_enfocado = std::pair{i, *foco};
+}
+
+// Mounted node i as published, unless it or a node around it is hidden.
+void publicar_nodo(Construccion& c, size_t i) {
+  const MountedNode& node = c.nodes[i];
+  if (i < c.hidden_end) return;
+  if (hidden(node)) {
+    c.hidden_end = std::max(c.hidden_end, node.subtree_end);
+    return;
+  }
+  while (!c.abiertos.empty() && i >= c.nodes[c.abiertos.back()].subtree_end) c.abiertos.pop_back();
+  while (!c.recortes.empty() && i >= c.recortes.back().fin) c.recortes.pop_back();
+  if (!c.abiertos.empty()) c.padre[i] = c.abiertos.back();
+  Nodo nodo;
+  nodo.rol = rol_de_nodo(node);
+  const auto rect = c.layout.get(node.layout_node);
+  if (rect) {
+    nodo.bounds = bounds_de(rect->x, rect->y, rect->w, rect->h);
+    recortar(c, node, nodo);
+  }
+  if (node.semantics) apply_semantics(*node.semantics, nodo);
+  if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
+  if (node.focus_key) nodo.acciones.poner(Accion::Focus);
+  // What Ctrl+C copies from the node is there for a reader to read, when asked.
+  if (node.copy_text) nodo.texto_a_pedido = *node.copy_text;
+  if (clickable(node)) {
+    con_pulsar(nodo);
+  } else if (described(node)) {
+    if (!c.objetivos) c.objetivos.emplace(c.nodes);
+    if (c.objetivos->de(i)) con_pulsar(nodo);
+  }
+  for (size_t child : dravel_compositor::accesible::direct_children(c.nodes, i)) {
+    nodo.children.push_back(c.id_de(child));
+  }
+  if (!c.enfocado_semantico && node.semantics && node.semantics->focused == true) {
+    c.enfocado_semantico = i;
+  }
+  const size_t at = c.update.nodes.size();
+  c.en_update[i] = at;
+  c.update.nodes.emplace_back(c.id_de(i), std::move(nodo));
+  if (node.subtree_end > i + 1) c.abiertos.push_back(i);
+  if (node.accessible_subtree && !node.accessible_subtree->nodes.empty()) injertar(c, i, at, rect);
+}
+
+// A node that holds a node in sight is in sight too, wherever its own box lies (a box
+// without size whose content overflows it, a row moved off by its parent's padding).
+void extender_lo_visto(Construccion& c) {
+  for (size_t i = c.nodes.size(); i-- > 0;) {
+    if (c.en_update[i] == kNinguno || c.padre[i] == kNinguno) continue;
+    const Nodo& hijo = c.update.nodes[c.en_update[i]].second;
+    Nodo& suyo = c.update.nodes[c.en_update[c.padre[i]]].second;
     suyo.mostrado = suyo.mostrado || hijo.mostrado;
     suyo.visible = suyo.visible || hijo.visible;
   }
+}
 
-  const std::optional<size_t> candidato = focused ? focused : enfocado_semantico;
+// The focus: the node given, else the first marked focused; inside it, a graft's own focus.
+void poner_foco(Construccion& c, std::optional<size_t> focused) {
+  const std::optional<size_t> candidato = focused ? focused : c.enfocado_semantico;
   if (candidato) {
-    update.focus = injerto_enfocado && injerto_enfocado->first == *candidato
-                       ? injerto_enfocado->second
-                       : id_de(*candidato);
+    c.update.focus = c.injerto_enfocado && c.injerto_enfocado->first == *candidato
+                         ? c.injerto_enfocado->second
+                         : c.id_de(*candidato);
   } else {
-    update.focus = injerto_enfocado ? injerto_enfocado->second : dravel_atk::kRaiz;
+    c.update.focus = c.injerto_enfocado ? c.injerto_enfocado->second : dravel_atk::kRaiz;
   }
-  return update;
+}
+
+}  // namespace
+
+dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
+                                     std::optional<size_t> focused, std::string_view title,
+                                     std::uint64_t tree_id, std::span<const NodeId> ids,
+                                     std::optional<dravel_atk::Bounds> ventana) {
+  Construccion c{nodes, layout, ids, ventana, ids.size() == nodes.size() && !nodes.empty(), {}};
+  c.update.tree_id = tree_id;
+  c.update.nodes.reserve(nodes.size() + 1);
+  c.en_update.assign(nodes.size(), kNinguno);
+  c.padre.assign(nodes.size(), kNinguno);
+  publicar_ventana(c, title);
+  for (size_t i = 0; i < nodes.size(); ++i) publicar_nodo(c, i);
+  extender_lo_visto(c);
+  poner_foco(c, focused);
+  return std::move(c.update);
 }
 
 std::optional<Message> accion_propia(Nodes nodes, const dravel_layout::ComputedLayout& layout,
