@@ -1,0 +1,127 @@
+// The minutes' screen: each item's result, the signatures, and the entry into the book.
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <string_view>
+#include <vector>
+
+#include "pantallas.h"
+#include "vocabulario.h"
+
+namespace ormelan_app::vista {
+
+namespace {
+
+using dravel_compositor::kRoleList;
+using dravel_compositor::kRoleListItem;
+
+// The counts of a result as a reader hears them: each with its word.
+std::string cuenta_dicha(const modelo::FilaResultado& r) {
+  return fmt::format("{} a favor · {} en contra · {}", r.a_favor, r.en_contra,
+                     modelo::contado(r.abstenciones, "abstención", "abstenciones"));
+}
+
+// A result of the minutes, a stop of the Tab order that tells the item, its outcome and its
+// counts.
+V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
+  const std::string_view desenlace = r.aprobada ? "APROBADA" : "rechazada";
+  return resumen(
+      tarjeta(fila_que_crece(52, 14, 10,
+                             lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
+                                   que_envuelve(texto(r.titulo, 17, t.fg_text)),
+                                   sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
+                                                                r.en_contra, r.abstenciones),
+                                                    14, t.fg_muted)
+                                                  .aria_label(cuenta_dicha(r))),
+                                   sin_cortar(r.aprobada ? texto(desenlace, 17, t.accent)
+                                                         : texto(desenlace, 17, t.fg_muted)))),
+              t.bg_panel_alt, 8),
+      fmt::format("{}: {} · {}", r.titulo, desenlace, cuenta_dicha(r)), "resultado:" + r.punto);
+}
+
+V fila_acciones_acta(const Modelo& m, const Theme& t) {
+  std::vector<V> hijos = lista(espaciador());
+  // Minutes in the book are signed no more: their file stays as it was entered.
+  if (m.yo && !m.yo_firme_acta() && !m.acta_asentada)
+    hijos.push_back(
+        boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo, modelo::visto_en(m)}));
+  if (m.acta_asentada)
+    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
+  else if (!m.acta_con_umbral)
+    hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
+  else if (m.yo && m.hay_libro && !m.libro_roto && !m.testigo_danado && !m.padron_danado)
+    hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
+                          msg::Asentar{*m.yo, modelo::visto_en(m)}));
+  return fila(48, 14, 10, std::move(hijos));
+}
+
+}  // namespace
+
+V panel_acta(const Modelo& m, const Theme& t) {
+  if (!m.hay_acta && !m.hay_asamblea)
+    if (const modelo::Aviso* aviso = sin_asamblea(m)) return danado(*aviso, t, "asamblea dañada");
+  if (m.acta_danada) return danado(*m.acta_danada, t, "acta dañada");
+  if (!m.hay_acta && !m.hay_ayllu) return sin_ayllu(t);
+  if (!m.hay_acta && !m.hay_asamblea)
+    return enfocable(texto("no hay asamblea convocada, así que no hay acta.", 16, t.fg_muted),
+                     "sin acta");
+  if (!m.hay_acta)
+    return enfocable(
+        texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
+        "sin acta");
+  std::vector<V> hijos;
+  for (const auto& r : m.resultados) hijos.push_back(fila_resultado(r, t));
+  // The signatures, their bar, who signed and what may be done, as one focusable part: the
+  // focus lands on it after a signature or the entry into the book.
+  std::vector<V> firmas;
+  const std::string cuenta =
+      fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+  std::string nombre = cuenta;
+  // Who signed, as the row of marks shows it.
+  std::vector<std::string_view> firmaron;
+  for (const auto& miembro : m.miembros)
+    if (miembro.firmo) firmaron.push_back(miembro.alias);
+  if (firmaron.size() == 1) nombre += fmt::format(" · firmó {}", firmaron[0]);
+  if (firmaron.size() > 1) nombre += fmt::format(" · firmaron {}", fmt::join(firmaron, ", "));
+  if (m.acta_asentada) nombre += " · ya está en el libro";
+  firmas.push_back(texto(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
+  const float fraccion =
+      m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
+  firmas.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
+  // Who signed, a list a reader reads a name at a time with whether it signed: the marks
+  // alone leave unclear which name each belongs to.
+  std::vector<V> firmantes;
+  firmantes.reserve(m.miembros.size());
+  for (const auto& miembro : m.miembros)
+    firmantes.push_back((miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
+                                       : texto("· " + miembro.alias, 15, t.fg_muted))
+                            .role(kRoleListItem)
+                            .aria_label(fmt::format("{}, {}", miembro.alias,
+                                                    miembro.firmo ? "firmó" : "no firmó")));
+  firmas.push_back(
+      fila(30, 14, 14, std::move(firmantes)).role(kRoleList).aria_label("quién firmó el acta"));
+  firmas.push_back(fila_acciones_acta(m, t));
+  // Minutes to enter into a book that cannot take them: what stands in the way.
+  if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
+    // An act entered into a red book would lie past its break and never verify, and the
+    // head anchored over it would stand against the book mended from a copy.
+    for (const auto* aviso : {&m.libro_danado, &m.libro_roto, &m.testigo_danado, &m.padron_danado})
+      if (*aviso) {
+        firmas.push_back(danado(**aviso, t, "sin asentar"));
+        break;
+      }
+  }
+  hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
+  return columna(8, std::move(hijos));
+}
+std::string estado_de_acta(const Modelo& m) {
+  if (!m.hay_acta && !m.hay_asamblea)
+    if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
+  if (m.acta_danada) return m.acta_danada->texto;
+  if (!m.hay_acta && !m.hay_ayllu) return std::string(kSinAyllu);
+  if (!m.hay_acta && !m.hay_asamblea) return "no hay asamblea convocada, así que no hay acta";
+  if (!m.hay_acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
+  return fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+}
+
+}  // namespace ormelan_app::vista

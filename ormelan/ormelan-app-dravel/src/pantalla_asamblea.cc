@@ -1,0 +1,265 @@
+// The assembly room: the quorum, each item with its vote and tally, and the close.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "pantallas.h"
+#include "vocabulario.h"
+
+namespace ormelan_app::vista {
+
+namespace {
+
+using dravel_compositor::kRoleHeading;
+using dravel_flex::FlexDirection;
+using dravel_flex::Length;
+
+// Pieces of a line that wrap between them and never inside one, a space apart: a narrow
+// window breaks the line where the pieces meet, so that no count is parted from its word.
+V en_piezas(std::vector<std::string> piezas, float tamano, Color color) {
+  std::vector<V> hijos;
+  hijos.reserve(piezas.size());
+  for (std::string& pieza : piezas)
+    hijos.push_back(sin_cortar(texto(std::move(pieza), tamano, color)));
+  V v = caja({std::nullopt, 0.0f, 0.0f, true}, std::move(hijos));
+  v.style.size.width = Length::automatic();
+  v.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
+  // About the width of a space at that size.
+  v.style.gap.width = Length::px(tamano * 0.28f);
+  v.style.flex_shrink = 1.0f;
+  return v;
+}
+
+// Minutes that are there close the assembly, even when they cannot be read.
+bool cerrada(const Modelo& m) { return m.hay_acta || m.acta_danada.has_value(); }
+
+// What the room shows in place of presence and vote controls once the minutes exist.
+constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
+
+V tarjeta_quorum(const Modelo& m, const Theme& t) {
+  const bool hay = quorum_alcanzado(m);
+  const std::string_view veredicto = hay ? "HAY QUÓRUM" : "SIN QUÓRUM";
+  const std::string cuenta =
+      fmt::format("{} de {} presentes · quórum {}", m.presentes, m.miembros.size(), m.quorum);
+  // The verdict is one word pair: a narrow window wraps the count beside it, never it.
+  std::vector<V> hijos =
+      lista(sin_cortar(texto(veredicto, 24, hay ? t.fg_text : t.accent)
+                           .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
+            // The verdict's text tells the count too.
+            callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
+                               fmt::format("· quórum {}", m.quorum)},
+                              16, t.fg_muted)),
+            espaciador());
+  std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
+  if (m.yo) {
+    if (m.yo_presente()) {
+      hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
+      nombre += " · firmaste tu presencia";
+    } else if (cerrada(m)) {
+      hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
+      nombre += std::string(" · ") + std::string(kSalaCerrada);
+    } else {
+      hijos.push_back(
+          boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo, modelo::visto_en(m)})
+              .aria_label(fmt::format("estoy presente: {}", *m.yo)));
+    }
+  }
+  return resumen(
+      tarjeta(fila(58, 14, 12, std::move(hijos)), hay ? t.bg_panel_alt : t.bg_selected, 10),
+      std::move(nombre), "quórum");
+}
+
+// The minutes' result of the item with the key, if they hold one.
+const modelo::FilaResultado* resultado_de(const Modelo& m, std::string_view clave) {
+  const auto r = std::find_if(m.resultados.begin(), m.resultados.end(),
+                              [&](const modelo::FilaResultado& f) { return f.punto == clave; });
+  return r != m.resultados.end() ? &*r : nullptr;
+}
+
+// Where the item's vote is heading while the assembly is open; an item with nothing counted
+// yet is heading nowhere.
+std::string_view rumbo(const modelo::FilaPunto& p) {
+  if (uint64_t{p.a_favor} + p.en_contra + p.abstenciones == 0) return "sin votos todavía";
+  return p.a_favor > p.en_contra ? "va aprobada" : "no aprobada";
+}
+
+// What the tally says of the item: while the assembly is open where the vote is heading;
+// once it is closed the result the minutes hold, which stands.
+V desenlace(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+  if (!m.hay_acta)
+    return p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
+                                   : texto(rumbo(p), 16, t.fg_muted);
+  const modelo::FilaResultado* r = resultado_de(m, p.clave);
+  if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
+  return r->aprobada ? texto("APROBADA", 16, t.accent) : texto("rechazada", 16, t.fg_muted);
+}
+
+V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+  return fila(46, 14, 18,
+              // Each count is read with its word beside it; the card's name tells the tally.
+              lista(texto(numero(p.a_favor), 30, t.accent), texto("a favor", 14, t.fg_muted),
+                    texto(numero(p.en_contra), 30, t.fg_text), texto("en contra", 14, t.fg_muted),
+                    texto(numero(p.abstenciones), 30, t.fg_muted),
+                    texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
+                    espaciador(), desenlace(m, p, t)));
+}
+
+// What a member may do on an item voted here; empty without a chosen alias.
+std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+  const std::string& yo = *m.yo;
+  // Closed: the minutes hold the tally, and nothing here may add to it.
+  if (cerrada(m)) return lista(texto(kSalaCerrada, 14, t.fg_muted));
+  if (!m.yo_presente()) return lista(texto("firmá tu presencia para votar", 14, t.fg_muted));
+  // An envelope that no file here opens is voted again: the new envelope is the vote.
+  if (!p.ya_vote || p.sobre_danado) {
+    constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
+    std::vector<V> botones;
+    // Named by what they do alone: they sit inside the item's card, which names the item.
+    for (uint8_t eleccion = 0; eleccion < kOpciones.size(); ++eleccion)
+      botones.push_back(boton(std::string(kOpciones[eleccion]), 118, t.bg_panel_alt, t.fg_text,
+                              msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}));
+    return botones;
+  }
+  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
+  // Opening it again adds the same opening once more: the button says so, beside what was
+  // done.
+  const std::string_view abrir = p.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
+  std::vector<V> hijos;
+  if (p.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
+  hijos.push_back(boton(std::string(abrir), p.sobre_abierto ? 200 : 140, t.bg_row_hover, t.fg_text,
+                        msg::AbrirSobre{yo, p.clave, modelo::visto_en(m, &p)}));
+  return hijos;
+}
+
+V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) {
+  // Once closed, the item shows the counts its result was drawn from.
+  modelo::FilaPunto p = vivo;
+  const modelo::FilaResultado* resultado = m.hay_acta ? resultado_de(m, p.clave) : nullptr;
+  if (resultado) {
+    p.a_favor = resultado->a_favor;
+    p.en_contra = resultado->en_contra;
+    p.abstenciones = resultado->abstenciones;
+  }
+  std::vector<V> filas;
+  filas.push_back(fila_que_crece(
+      30, 14, 10,
+      lista(
+          sin_cortar(texto(p.clave, 15, t.fg_muted)),
+          que_envuelve(
+              texto(p.titulo, 19, t.fg_text).role(kRoleHeading).aria_level(2).aria_label(p.titulo)),
+          sin_cortar(texto(p.estado_dicho(), 15, p.se_vota ? t.fg_text : t.fg_muted)))));
+  if (!p.propuesta.empty())
+    filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
+  if (p.se_vota && p.tiene_propuesta) {
+    filas.push_back(fila_cuenta(m, p, t));
+    const uint64_t suma = uint64_t{p.a_favor} + p.en_contra + p.abstenciones;
+    const float total = suma == 0 ? 1.0f : static_cast<float>(suma);
+    filas.push_back(fila(
+        8, 14, 0, lista(barra(static_cast<float>(p.a_favor) / total, t.accent, t.bg_row_hover))));
+    if (p.sin_contar > 0)
+      filas.push_back(fila(22, 14, 0,
+                           lista(texto(fmt::format("{} sin contar ({})", p.sin_contar,
+                                                   p.secreta ? "sobres sin abrir o mal abiertos"
+                                                             : "no estaba, repitió o firma ajena"),
+                                       13, t.fg_muted))));
+    if (p.sobre_danado) {
+      V aviso = danado(*p.sobre_danado, t, "sobre dañado:" + p.clave);
+      aviso.style.padding.left = aviso.style.padding.right = Length::px(14);
+      filas.push_back(std::move(aviso));
+    }
+    if (m.yo) {
+      V fila_controles = fila(44, 14, 10, controles(m, p, t));
+      // The opened envelope, told when it opens: the news of "abrir mi sobre".
+      if (const std::string abierto = p.sobre_abierto_dicho(); !abierto.empty() && !m.hay_acta)
+        fila_controles = std::move(fila_controles).aria_label(abierto).aria_live();
+      filas.push_back(std::move(fila_controles));
+    }
+  }
+  // The card as the reader hears it, the group its controls sit in: the item, where it
+  // stands and, once voted, the tally and where it is heading; its proposal, a text inside
+  // it, is read after its name. Its changes away from the focus are told. What the user did
+  // is its description: the name is the item's, the same whoever is chosen.
+  std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
+  if (p.se_vota && p.tiene_propuesta) {
+    // Open, where the vote is heading; closed, the result the minutes hold.
+    if (resultado)
+      nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
+    else if (!m.hay_acta)
+      nombre += fmt::format(" · {}", rumbo(p));
+    if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
+  }
+  V card = resumen(
+      tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
+              t.bg_panel_alt, 10),
+      std::move(nombre), "punto:" + p.clave);
+  // While the assembly is open a card tells its changes (a vote counted); once it is closed
+  // what each item decided stays on its card, and the close is told in one line.
+  if (!cerrada(m)) card = std::move(card).aria_live();
+  if (p.se_vota && p.tiene_propuesta && m.yo && m.yo_presente() && p.ya_vote)
+    card = std::move(card).aria_description(
+        p.secreta && p.sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
+  return card;
+}
+// What the close decided and where its minutes stand, in one line: how many of the items voted
+// passed, then the signatures the minutes still wait for, signed and waiting to be entered,
+// or in the book.
+std::string donde_esta_el_acta(const Modelo& m) {
+  std::string linea = "asamblea cerrada: ";
+  if (!m.resultados.empty()) {
+    const auto aprobados = std::count_if(m.resultados.begin(), m.resultados.end(),
+                                         [](const modelo::FilaResultado& r) { return r.aprobada; });
+    linea += fmt::format("{} de {} {}; ", aprobados, m.resultados.size(),
+                         m.resultados.size() == 1 ? "punto aprobado" : "puntos aprobados");
+  }
+  if (m.acta_asentada) return linea + "el acta está en el libro";
+  if (!m.acta_con_umbral) {
+    const uint64_t faltan = m.umbral > m.firmantes ? m.umbral - m.firmantes : 0;
+    if (faltan == 0) return linea + "el acta espera sus firmas";
+    return linea + fmt::format("el acta espera {}{}", modelo::contado(faltan, "firma", "firmas"),
+                               m.firmantes > 0 ? " más" : "");
+  }
+  if (m.libro_por_verificar) return linea + "el acta está firmada; el libro se está verificando";
+  if (!m.hay_libro) return linea + "el acta está firmada; no hay libro donde asentarla";
+  return linea + "el acta está firmada y falta asentarla en el libro";
+}
+
+}  // namespace
+
+bool quorum_alcanzado(const Modelo& m) { return m.presentes >= m.quorum; }
+
+V panel_sala(const Modelo& m, const Theme& t) {
+  if (!m.hay_asamblea) return panel_convocatoria(m, t);
+  std::vector<V> hijos;
+  hijos.push_back(tarjeta_quorum(m, t));
+  for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
+  // In place of the closing button, which would be refused: the minutes are there, or the
+  // roll the minutes are made with cannot be read.
+  if (m.acta_danada || (!m.hay_acta && m.padron_danado)) {
+    hijos.push_back(m.acta_danada ? danado(*m.acta_danada, t, "acta dañada")
+                                  : danado(*m.padron_danado, t, "padrón dañado"));
+    return columna(10, std::move(hijos));
+  }
+  std::vector<V> cierre = lista(espaciador());
+  if (m.hay_acta)
+    // Where the closing button stood, what closing did and where its minutes are: the focus
+    // lands here. The status bar says the same, and is what tells it away from the focus.
+    cierre.push_back(enfocable(texto(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
+  else if (quorum_alcanzado(m))
+    cierre.push_back(
+        boton("cerrar la asamblea", 180, t.accent, t.bg_app, msg::Cerrar{modelo::visto_en(m)}));
+  else
+    cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
+  hijos.push_back(fila(48, 14, 10, std::move(cierre)));
+  return columna(10, std::move(hijos));
+}
+std::string estado_de_sala(const Modelo& m) {
+  if (!m.hay_asamblea) return estado_de_convocatoria(m);
+  if (m.hay_acta) return donde_esta_el_acta(m);
+  if (m.acta_danada) return m.acta_danada->texto;
+  return fmt::format("{} — {} de {} presentes · quórum {}",
+                     quorum_alcanzado(m) ? "HAY QUÓRUM" : "SIN QUÓRUM", m.presentes,
+                     m.miembros.size(), m.quorum);
+}
+
+}  // namespace ormelan_app::vista

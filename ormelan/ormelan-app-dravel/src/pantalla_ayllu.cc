@@ -1,0 +1,49 @@
+// The community's screen: the constitution's thresholds and seal, and its members.
+#include <fmt/format.h>
+
+#include "pantallas.h"
+#include "vocabulario.h"
+
+namespace ormelan_app::vista {
+
+namespace {
+
+using dravel_flex::Length;
+
+V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
+  return tarjeta(
+      fila(46, 14, 10,
+           lista(texto(miembro.alias, 17, t.fg_text), espaciador(),
+                 texto(miembro.llave_aqui ? "llave en este equipo" : "", 13, t.fg_muted))),
+      t.bg_panel_alt, 8);
+}
+
+}  // namespace
+
+V sin_ayllu(const Theme& t) { return enfocable(texto(kSinAyllu, 16, t.fg_muted), "sin ayllu"); }
+
+V panel_ayllu(const Modelo& m, const Theme& t) {
+  if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
+  if (!m.hay_ayllu) return sin_ayllu(t);
+  std::vector<V> filas;
+  // Each part of the summary keeps its line whole: a narrow window moves the later parts to
+  // a line of their own.
+  V resumen_ayllu = fila_que_crece(
+      40, 14, 12,
+      lista(
+          sin_cortar(
+              texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text)),
+          sin_cortar(texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted)),
+          espaciador(), sin_cortar(texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted)),
+          sin_cortar(m.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
+                                            : texto("FALTA UNA FIRMA", 14, t.accent))));
+  resumen_ayllu.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
+  resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
+  resumen_ayllu.style.gap.height = Length::px(4);
+  filas.push_back(std::move(resumen_ayllu));
+  if (m.padron_danado) filas.push_back(danado(*m.padron_danado, t, "padrón dañado"));
+  for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
+  return columna(8, std::move(filas));
+}
+
+}  // namespace ormelan_app::vista

@@ -1,0 +1,41 @@
+// The screens' entry points that the window's frame composes, each defined in the screen's
+// own file, and what the screens share: the panels are in the public header, and here are
+// each screen's status, the texts and questions more than one screen asks.
+//
+// Thread-safety: builds views and texts on the calling thread (the UI thread).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ormelan_app/vista.h"
+
+namespace ormelan_app::vista {
+
+// The screens the rail chooses from, one per `Vista`.
+inline constexpr size_t kPantallas = 5;
+
+// What the screens say where there is no community to show, and their status bars with them.
+inline constexpr std::string_view kSinAyllu = "todavía no hay ayllu constituido en este equipo.";
+// The words of `kSinAyllu`, focusable (the community's screen).
+V sin_ayllu(const Theme& t);
+
+// Why the folder shows no assembly in course although it may hold one (the call's screen).
+const modelo::Aviso* sin_asamblea(const Modelo& m);
+// Whether the roll present reaches the quorum (the room's screen).
+bool quorum_alcanzado(const Modelo& m);
+// The act the book screen shows: the one chosen, else the last one (the book's screen).
+std::optional<uint64_t> acta_mostrada(const Modelo& m);
+// The focus key of the code of act `numero` (the book's screen).
+uint64_t clave_de_constancia(uint64_t numero);
+
+// Each screen's state, as its status bar tells it.
+std::string estado_de_convocatoria(const Modelo& m);
+std::string estado_de_sala(const Modelo& m);
+std::string estado_de_acta(const Modelo& m);
+std::string estado_de_libro(const Modelo& m);
+
+}  // namespace ormelan_app::vista
