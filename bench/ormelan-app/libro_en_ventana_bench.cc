@@ -138,7 +138,8 @@ void BM_ActionResultShown(benchmark::State& state) {
     state.ResumeTiming();
     const auto inicio = Clock::now();
     if (!modelo::asistir(a.almacen, "ana")) std::abort();
-    Modelo nuevo = modelo::recargar_en(a.path(), Vista::Asamblea, "ana");
+    Modelo nuevo = modelo::recargar_en(a.path(), Vista::Asamblea, "ana",
+                                       std::move(banco.modelo().libro_guardado));
     banco.modelo() = actualizar(std::move(banco.modelo()),
                                 msg::Cargado{Caja<Modelo>(std::move(nuevo))}, [](Trabajo) {});
     banco.cuadro_entero();

@@ -239,11 +239,14 @@ void BM_ReloadAfterAction(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
   const auto primera = ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {});
+  // Each reload takes back the book the one before it handed on, as the application does.
+  auto previo = primera.libro_guardado;
   for (auto _ : state) {
-    const auto modelo =
-        ormelan_app::modelo::recargar_en(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
+    auto modelo = ormelan_app::modelo::recargar_en(dir, ormelan_app::modelo::Vista::Libro,
+                                                   std::nullopt, std::move(previo));
     if (modelo != primera) state.SkipWithError("the reload differs from the whole load");
     benchmark::DoNotOptimize(modelo);
+    previo = std::move(modelo.libro_guardado);
   }
 }
 BENCHMARK(BM_ReloadAfterAction)->Arg(10000)->Unit(benchmark::kMillisecond);

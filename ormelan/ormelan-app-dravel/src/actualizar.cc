@@ -18,7 +18,7 @@ Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))
 
 Msg hecho_de(const modelo::Hecho& resultado, std::optional<std::string> de) {
   if (resultado) return msg::Hecho{std::nullopt, std::move(de)};
-  return msg::Hecho{resultado.error(), std::move(de)};
+  return msg::Hecho{resultado.error().display(), std::move(de)};
 }
 
 // The job of an action taken by the member `de`: it owns the folder and the payload and
@@ -66,10 +66,12 @@ void recargar(const Modelo& modelo, const Lanzador& lanzar) {
   });
 }
 
-void recargar_tras_accion(const Modelo& modelo, const Lanzador& lanzar) {
-  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo] {
-    return cargado(modelo::recargar_en(carpeta, vista, yo));
+void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar) {
+  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo,
+          previo = std::move(modelo.libro_guardado)]() mutable {
+    return cargado(modelo::recargar_en(carpeta, vista, yo, std::move(previo)));
   });
+  modelo.libro_guardado = {};
 }
 
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {

@@ -166,7 +166,7 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   ormelan_core::ActaAsamblea acta =
-      TRY_OR(almacen.acta(id), "todavía no hay acta: cerrá la asamblea primero");
+      TRY_OR(almacen.acta(id), std::string("todavía no hay acta: cerrá la asamblea primero"));
   TRY(misma_acta(acta, visto));
   // Minutes in the book stay as they were entered: a signature added afterwards would part
   // the file from the book's copy and count for nothing. A book that cannot be read is no
@@ -185,7 +185,8 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
               const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
-  const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), "no hay acta cerrada");
+  const ormelan_core::ActaAsamblea acta =
+      TRY_OR(almacen.acta(id), std::string("no hay acta cerrada"));
   TRY(misma_acta(acta, visto));
   const auto constitucion = TRY(almacen.constitucion());
   const auto semilla = TRY(almacen.semilla(alias));

@@ -14,7 +14,7 @@
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
-#include <mutex>
+#include <memory>
 
 #include "comun.h"
 
@@ -232,35 +232,21 @@ void acta(Carga& c, const ormelan_core::Convocatoria& llamada,
   }
 }
 
-// The book the last load of this process verified green, with the folder it was read from,
-// kept so that the reload after an action replays only the entries the action added.
-struct LibroGuardado {
-  fs::path carpeta;
-  ormelan_libro::LibroVerificado verificado;
-};
-
-std::mutex& guardado_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::optional<LibroGuardado>& guardado() {
-  static std::optional<LibroGuardado> g;
-  return g;
+// The book `previo` holds when it was verified in `carpeta`: taken over when no other model
+// holds it any more, so that a chain of reloads never copies the kept book, else copied.
+std::optional<ormelan_libro::LibroVerificado> tomado(LibroGuardado previo,
+                                                     const fs::path& carpeta) {
+  if (!previo.libro || previo.libro->carpeta != carpeta) return std::nullopt;
+  if (previo.libro.use_count() == 1)
+    // Every kept book is made by the load that verified it as a value of its own
+    // (`guardado_de`), never a constant one, and this handle is its last holder.
+    return std::move(const_cast<LibroVerificado&>(*previo.libro).verificado);
+  return previo.libro->verificado;
 }
 
-// The kept book of `carpeta`, if the last green load was of it, taken out of the keeping:
-// the load that takes it keeps the book it verifies in its place, or nothing.
-std::optional<ormelan_libro::LibroVerificado> guardado_de(const fs::path& carpeta) {
-  const std::lock_guard lock(guardado_mutex());
-  if (!guardado() || guardado()->carpeta != carpeta) return std::nullopt;
-  std::optional<ormelan_libro::LibroVerificado> tomado = std::move(guardado()->verificado);
-  guardado().reset();
-  return tomado;
-}
-
-void guardar(std::optional<LibroGuardado> libro) {
-  const std::lock_guard lock(guardado_mutex());
-  guardado() = std::move(libro);
+LibroGuardado guardado_de(const fs::path& carpeta, ormelan_libro::LibroVerificado verificado) {
+  return {std::make_shared<LibroVerificado>(
+      LibroVerificado{.carpeta = carpeta, .verificado = std::move(verificado)})};
 }
 
 // The book's fields. With `previo`, the book a load of this folder verified before, which
@@ -272,7 +258,6 @@ void libro(Carga& c, const fs::path& carpeta,
   const auto libro = c.almacen.libro();
   if (!libro) {
     if (!falta(libro.error())) m.libro_danado = avisos::libro(libro.error());
-    guardar(std::nullopt);
     return;
   }
   m.hay_libro = true;
@@ -292,13 +277,12 @@ void libro(Carga& c, const fs::path& carpeta,
     m.actas_asentadas = m.actas.size();
     if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
     m.libro_roto = avisos::libro_rojo(rojo, m.actas.size());
-    guardar(std::nullopt);
   } else {
     m.libro_verde = true;
     m.actas_asentadas = verificacion.resumen->actos;
     m.actas = std::move(verificacion.actas);
     if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
-    guardar(LibroGuardado{.carpeta = carpeta, .verificado = *std::move(verificacion.guardado)});
+    m.libro_guardado = guardado_de(carpeta, *std::move(verificacion.guardado));
   }
 
   if (!m.hay_acta) return;
@@ -309,12 +293,12 @@ void libro(Carga& c, const fs::path& carpeta,
   m.acta_asentada = ormelan_libro::asentada(*libro, *acta);
 }
 
-// How a load treats the book: verified whole, verified on from the kept one, or only
+// How a load treats the book: verified whole, verified on from the one handed back, or only
 // looked for.
 enum class ModoLibro : uint8_t { Entero, Desde_guardado, Sin_verificar };
 
 Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std::string>& alias,
-                  ModoLibro modo) {
+                  ModoLibro modo, LibroGuardado previo = {}) {
   const Almacen almacen(carpeta);
   Modelo modelo;
   modelo.vista = vista;
@@ -361,7 +345,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
       modelo.libro_por_verificar = almacen.hay_libro();
       break;
     case ModoLibro::Desde_guardado:
-      libro(c, carpeta, guardado_de(carpeta));
+      libro(c, carpeta, tomado(std::move(previo), carpeta));
       break;
     case ModoLibro::Entero:
       libro(c, carpeta, std::nullopt);
@@ -371,9 +355,10 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
 }
 
 Modelo cargar_en_con(const std::optional<fs::path>& carpeta, Vista vista,
-                     const std::optional<std::string>& alias, ModoLibro modo) {
-  Modelo modelo =
-      cargar_con(carpeta ? *carpeta : ormelan_store::dir_por_defecto(), vista, alias, modo);
+                     const std::optional<std::string>& alias, ModoLibro modo,
+                     LibroGuardado previo = {}) {
+  Modelo modelo = cargar_con(carpeta ? *carpeta : ormelan_store::dir_por_defecto(), vista, alias,
+                             modo, std::move(previo));
   modelo.carpeta = carpeta;
   return modelo;
 }
@@ -390,8 +375,8 @@ Modelo cargar_en(const std::optional<fs::path>& carpeta, Vista vista,
 }
 
 Modelo recargar_en(const std::optional<fs::path>& carpeta, Vista vista,
-                   const std::optional<std::string>& alias) {
-  return cargar_en_con(carpeta, vista, alias, ModoLibro::Desde_guardado);
+                   const std::optional<std::string>& alias, LibroGuardado previo) {
+  return cargar_en_con(carpeta, vista, alias, ModoLibro::Desde_guardado, std::move(previo));
 }
 
 Modelo cargar_sin_libro_en(const std::optional<fs::path>& carpeta, Vista vista,

@@ -45,7 +45,8 @@ void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& acc
     const Hecho hecho = accion(ayllu.almacen);
     ASSERT_FALSE(hecho) << caso.nombre;
     EXPECT_EQ(hecho.error(), con_dir(caso.esperado, ayllu.path())) << caso.nombre;
-    EXPECT_TRUE(prueba::sin_marcas(hecho.error(), prueba::Ordenes::Entre_comillas_invertidas))
+    EXPECT_TRUE(
+        prueba::sin_marcas(hecho.error().display(), prueba::Ordenes::Entre_comillas_invertidas))
         << caso.nombre;
     EXPECT_EQ(ayllu.archivos(), antes) << caso.nombre;
   }
@@ -620,12 +621,13 @@ TEST(LoVisto, EveryActionRefusesWhenTheAssemblyInCourseIsNoLongerTheOneShown) {
       const Hecho hecho = accion.accion(ayllu.almacen, visto);
       ASSERT_FALSE(hecho);
       EXPECT_EQ(hecho.error(), cambio.esperado);
-      EXPECT_TRUE(prueba::sin_marcas(hecho.error(), prueba::Ordenes::Entre_comillas_invertidas));
+      EXPECT_TRUE(
+          prueba::sin_marcas(hecho.error().display(), prueba::Ordenes::Entre_comillas_invertidas));
       EXPECT_EQ(ayllu.archivos(), antes);
 
       const Hecho sin_visto = accion.accion(ayllu.almacen, {});
       EXPECT_EQ(sin_visto.has_value(), cambio.sin_visto_se_hace)
-          << (sin_visto ? "" : sin_visto.error());
+          << (sin_visto ? "" : sin_visto.error().display());
     }
   }
 }

@@ -807,12 +807,14 @@ TEST(RecargarEn, ReplaysOnlyWhatTheBookGainedAndCatchesEveryOtherChange) {
     caso.cambio(ayllu, acta, libro, cabezas);
     ayllu.guardar(libro);
     ayllu.testigos(cabezas);
-    const Modelo despues = recargar_en(ayllu.path(), Vista::Libro, std::nullopt);
+    const Modelo despues =
+        recargar_en(ayllu.path(), Vista::Libro, std::nullopt, antes.libro_guardado);
     EXPECT_EQ(despues.libro_verde, caso.rojo.empty());
     EXPECT_TRUE(despues.libro_rojo.starts_with(caso.rojo)) << despues.libro_rojo;
     EXPECT_EQ(despues, cargar_en(ayllu.path(), Vista::Libro, std::nullopt));
     // And once more, from what the reload kept.
-    EXPECT_EQ(recargar_en(ayllu.path(), Vista::Libro, std::nullopt), despues);
+    EXPECT_EQ(recargar_en(ayllu.path(), Vista::Libro, std::nullopt, despues.libro_guardado),
+              despues);
   }
 }
 

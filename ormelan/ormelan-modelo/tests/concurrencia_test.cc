@@ -29,7 +29,7 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
     for (int i = 0; i < kHilos; ++i)
       hilos.emplace_back([&, i] {
         for (const Hecho& paso : pasos_de("m" + std::to_string(i)))
-          if (!paso) errores[i] += paso.error() + "; ";
+          if (!paso) errores[i] += paso.error().display() + "; ";
       });
   };
   en_hilos([&](const std::string& alias) {

@@ -39,8 +39,9 @@ Modelo arranque(const Lanzador& lanzar);
 // book.
 void recargar(const Modelo& modelo, const Lanzador& lanzar);
 // Queues the reload after an action, which replays only what the book gained since the
-// book the last load verified (`modelo::recargar_en`).
-void recargar_tras_accion(const Modelo& modelo, const Lanzador& lanzar);
+// book the model's load verified (`modelo::recargar_en`). The model's kept book goes to the
+// reload, which hands back the one it verifies in its own model.
+void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar);
 
 // The model after `mensaje`. A load replaces the whole model but for the screen, the chosen
 // alias and the folder (and an action's error, see `Modelo::aviso_de_accion`); an action

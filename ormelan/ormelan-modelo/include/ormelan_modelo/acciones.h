@@ -1,7 +1,7 @@
 // The actions that sign and write into the community folder: presence, a vote (open, or a
 // sealed envelope whose opening stays on this computer), opening one's envelope, closing
 // the assembly into unsigned minutes, signing the minutes, and entering them into the book.
-// Each returns nothing or the text the application shows as its notice.
+// Each returns nothing or why it did nothing, in the text the application shows as its notice.
 //
 // Thread-safety: each action may run on any thread, beside loads and other actions. It
 // holds the folder's lock (`Almacen::bloquear`) from its first read to its last write, so
@@ -15,18 +15,52 @@
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
+#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ormelan_app::modelo {
 
-using Hecho = std::expected<void, std::string>;
+// Why an action did nothing: the text the application shows as its notice, exactly. It is
+// built from a refusal's text or from the error of a step the action took (a store's read or
+// write, anything else that displays its text), so that each step's error passes on as it is
+// told; callers that only show it read it as the text itself.
+class ErrorAccion {
+ public:
+  ErrorAccion(std::string mensaje) : mensaje_(std::move(mensaje)) {}
+  template <typename Error>
+  requires(!std::same_as<Error, ErrorAccion>) && requires(const Error& error) {
+    { error.display() } -> std::convertible_to<std::string>;
+  }
+  ErrorAccion(const Error& error) : mensaje_(error.display()) {}
+
+  const std::string& display() const { return mensaje_; }
+  operator const std::string&() const { return mensaje_; }
+
+  // Compared with any text as the text it holds.
+  template <typename Texto>
+  requires std::convertible_to<const Texto&, std::string_view>
+  friend bool operator==(const ErrorAccion& e, const Texto& texto) {
+    return e.mensaje_ == std::string_view(texto);
+  }
+  friend bool operator==(const ErrorAccion&, const ErrorAccion&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const ErrorAccion& e) {
+    return os << e.mensaje_;
+  }
+
+ private:
+  std::string mensaje_;
+};
+
+using Hecho = std::expected<void, ErrorAccion>;
 using Carpeta = std::optional<std::filesystem::path>;  // absent: the default folder
 
 // The store of the folder given, or of the default one, resolved anew at every call.

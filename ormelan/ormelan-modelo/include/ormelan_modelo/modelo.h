@@ -1,7 +1,7 @@
 // The application's screen model: everything the five screens show, and the load that
 // builds it from a community folder. A load reads the folder through the store, verifies
 // the constitution and replays the book against the witness heads of `testigo.pc` (whole,
-// or after an action only past the book the last load verified); it never fails and never
+// or after an action only past the book a load verified and handed on); it never fails and never
 // writes: what cannot be read stays empty and its flag false. A file that is missing is told
 // apart from one that is there and cannot be read or is damaged: each file the screens need
 // that is damaged, unreadable, or missing where another file names it (the constitution, the
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,6 +107,22 @@ struct FilaResultado {
 // certificate token, its entry number.
 using FilaActa = ormelan_libro::ActaDelLibro;
 
+// A book a load verified green and the folder it was read from: what the next load of that
+// folder takes back, so that it replays only the entries added since.
+struct LibroVerificado {
+  std::filesystem::path carpeta;
+  ormelan_libro::LibroVerificado verificado;
+};
+
+// The verified book a load hands on, shared by the copies of its model and read by the next
+// load only. It is not part of what the screens show: two models compare equal whatever
+// book each keeps.
+struct LibroGuardado {
+  std::shared_ptr<const LibroVerificado> libro;
+
+  friend bool operator==(const LibroGuardado&, const LibroGuardado&) { return true; }
+};
+
 struct Modelo {
   std::string aviso;        // the notice line; empty: none
   std::string aviso_orden;  // the command the notice names, shown after it; empty: none
@@ -186,6 +203,9 @@ struct Modelo {
   double desplazamiento_actas = 0.0;
   bool traer_acta_mostrada = true;
   Vista vista = Vista::Ayllu;
+  // The book this load verified green, for the next load to take back; empty when the book
+  // is missing, red or was not verified.
+  LibroGuardado libro_guardado;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen,
   // and nothing else on any screen.
@@ -207,13 +227,14 @@ Modelo cargar_de(const std::filesystem::path& carpeta, Vista vista,
 // The model of the default folder.
 Modelo cargar(Vista vista, const std::optional<std::string>& alias);
 
-// As `cargar_en`, after an action: the book is replayed only past the book the last load of
-// this process verified green in the same folder, when the stored book begins with exactly
-// its entries (the same count, byte for byte) under the same heads; any other book is
-// verified whole, as `cargar_en` does. Every load that verifies a book green keeps it for
-// the next; the model is the one `cargar_en` would give.
+// As `cargar_en`, after an action: the book is replayed only past `previo`, the book a load
+// verified green (its model's `libro_guardado`), when it was verified in the same folder and
+// the stored book begins with exactly its entries (the same count, byte for byte) under the
+// same heads; any other book is verified whole, as `cargar_en` does. Every load that
+// verifies a book green hands it on in its model; the model is the one `cargar_en` would
+// give. A `previo` held by no other model is taken over rather than copied.
 Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
-                   const std::optional<std::string>& alias);
+                   const std::optional<std::string>& alias, LibroGuardado previo);
 // As `cargar_en` but for the book, which is not read: only the folder's small files. The
 // book's fields stay empty and `libro_por_verificar` tells whether the folder holds one.
 Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
