@@ -10,56 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "sala.h"
+
 namespace dravel_atk {
 namespace {
 
-// A node of the fixture: its identifier, role, label, children and whether it is marked live.
-struct N {
-  NodeId id;
-  Rol rol;
-  std::string label;
-  std::vector<NodeId> children = {};
-  bool vivo = false;
-};
-
-Actualizacion arbol(std::initializer_list<N> nodos, NodeId foco) {
-  Actualizacion a;
-  for (const N& n : nodos) {
-    Nodo nodo;
-    nodo.rol = n.rol;
-    if (!n.label.empty()) nodo.label = n.label;
-    nodo.children = n.children;
-    nodo.vivo = n.vivo;
-    a.nodes.emplace_back(n.id, std::move(nodo));
-  }
-  a.focus = foco;
-  return a;
-}
-
-// The room of an assembly: the window, its heading, its panel with the two items' cards (each
-// marked live, its proposal a text inside it), the place of the closing button, and the status
-// bar at the window's foot.
-constexpr NodeId kPanel = 1000, kFaena = 1001, kPropuesta = 1002, kCuota = 1003, kCierre = 1004,
-                 kBarra = 1005, kAFavor = 1006, kEncabezado = 1007;
-constexpr const char* kTitulo = "ormelan · La asamblea";
-constexpr const char* kQuorum = "HAY QUÓRUM — 2 de 3 presentes · quórum 2";
-constexpr const char* kCierreDicho =
-    "asamblea cerrada: 1 de 2 puntos aprobados; el acta espera 2 firmas";
-
-Actualizacion sala(std::string faena, std::string cuota, bool cerrada, std::string barra,
-                   NodeId foco, std::string titulo = kTitulo) {
-  return arbol(
-      {{kRaiz, Rol::Window, std::move(titulo), {kEncabezado, kPanel, kBarra}},
-       {kEncabezado, Rol::Heading, "La asamblea"},
-       {kPanel, Rol::GenericContainer, "", {kFaena, kCuota, kCierre}},
-       {kFaena, Rol::GenericContainer, std::move(faena), {kPropuesta, kAFavor}, !cerrada},
-       {kPropuesta, Rol::Label, "que cada familia ponga dos jornadas"},
-       {kAFavor, Rol::Button, "a favor"},
-       {kCuota, Rol::GenericContainer, std::move(cuota), {}, !cerrada},
-       {kCierre, cerrada ? Rol::Label : Rol::Button, cerrada ? kCierreDicho : "cerrar la asamblea"},
-       {kBarra, Rol::Status, std::move(barra)}},
-      foco);
-}
+using namespace prueba;
 
 TEST(AvisoDelCambio, TheCloseIsToldInOneShortLineOnceWhateverTheFocusDoes) {
   // By AT-SPI the focus stays where it was, on the heading.
