@@ -157,7 +157,7 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         "el acta de la asamblea {} lleva {}: antes se firma con «ormelan acta firmar --asamblea "
         "{} --como <alias>»",
         corto(m.id), firmas_de(m), corto(m.id)));
-  if (!m.almacen.hay(ormelan_store::Entrada::Libro))
+  if (!m.almacen.hay_libro())
     return rechazo(fmt::format(
         "{} no tiene libro abierto: se abre con «ormelan libro abrir --operador <alias> --firman "
         "<a,b>»",

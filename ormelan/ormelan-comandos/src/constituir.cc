@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 using internos::mostrar;
 using internos::rechazo;
 using internos::uso;
-using ormelan_store::Entrada;
 
 // The community's own key, kept beside the members' under a name the window does not offer.
 constexpr std::string_view kAliasComunidad = "_ayllu";
@@ -57,11 +56,9 @@ Hecho umbrales_validos(uint64_t umbral, std::optional<uint64_t> enmienda, uint64
 
 // Whether the folder already holds a community: its constitution or its roll, readable or not.
 Hecho sin_comunidad(const fs::path& carpeta) {
-  const ormelan_store::Almacen almacen(carpeta);
-  for (Entrada entrada : {Entrada::Constitucion, Entrada::Padron})
-    if (almacen.hay(entrada))
-      return rechazo(fmt::format("{} ya tiene un ayllu ({}): no se constituye otro encima",
-                                 mostrar(carpeta), ormelan_store::nombre(entrada)));
+  if (const auto archivo = ormelan_store::Almacen(carpeta).archivo_de_ayllu())
+    return rechazo(fmt::format("{} ya tiene un ayllu ({}): no se constituye otro encima",
+                               mostrar(carpeta), *archivo));
   return {};
 }
 
@@ -106,7 +103,7 @@ Hecho escribir(const fs::path& carpeta, std::span<const Miembro> miembros,
                std::span<const kelmo_core::Identity> padron) {
   const ormelan_store::Almacen almacen(carpeta);
   auto cerrojo = almacen.bloquear();
-  if (!cerrojo) return rechazo(fmt::format("{}: {}", mostrar(carpeta), cerrojo.error()));
+  if (!cerrojo) return rechazo(fmt::format("{}: {}", mostrar(carpeta), cerrojo.error().display()));
   const auto falla = [&](const std::string& que, const std::string& texto) {
     return rechazo(fmt::format("no pude escribir {} en {}: {}", que, mostrar(carpeta), texto));
   };
@@ -127,9 +124,9 @@ Hecho escribir(const fs::path& carpeta, std::span<const Miembro> miembros,
 Hecho mudar(const fs::path& preparada, const fs::path& destino) {
   std::optional<ormelan_store::Cerrojo> cerrojo;
   const ormelan_store::Almacen almacen(destino);
-  if (almacen.hay(Entrada::Cerrojo)) {
+  if (almacen.hay_cerrojo()) {
     auto tomado = almacen.bloquear();
-    if (!tomado) return rechazo(fmt::format("{}: {}", mostrar(destino), tomado.error()));
+    if (!tomado) return rechazo(fmt::format("{}: {}", mostrar(destino), tomado.error().display()));
     cerrojo.emplace(*std::move(tomado));
     TRY(sin_comunidad(destino));
     TRY(vacia(destino));
@@ -236,7 +233,7 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
       miembros.size(), constitucion.umbral_enmienda,
       ormelan_store::hex(constitucion.sello()).substr(0, 12));
   contexto.salida << "las semillas de los miembros quedan en "
-                  << mostrar(ormelan_store::Almacen(destino).muestra(Entrada::Claves))
+                  << mostrar(ormelan_store::Almacen(destino).donde_claves())
                   << ", solo para su dueño\n";
   return {};
 }

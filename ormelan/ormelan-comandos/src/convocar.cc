@@ -192,22 +192,14 @@ std::expected<std::vector<Punto>, Falla> orden_del_dia(const Leidos& leidos) {
 // there yet. Checked before anything is written, so that a refusal leaves the folder as it
 // was.
 Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
-  using Clase = ormelan_store::Almacen::Clase;
-  for (Entrada carpeta : {Entrada::Asambleas, Entrada::Cas}) {
-    const Clase clase = almacen.clase(carpeta);
-    if (clase != Clase::Nada && clase != Clase::Carpeta)
-      return rechazo(fmt::format("{} no es una carpeta: la convocatoria se escribe ahí",
-                                 mostrar(almacen.muestra(carpeta))));
-  }
-  const Clase actual = almacen.clase(Entrada::Actual);
+  if (const auto convocable = almacen.convocable(); !convocable)
+    return rechazo(mostrar(convocable.error()));
+  const auto reemplazable = almacen.actual_reemplazable();
+  if (reemplazable) return {};
   // A pointer that cannot be read is told as the window tells it, with its way on.
-  if (actual != Clase::Nada && actual != Clase::Archivo)
-    if (const auto id = almacen.actual(); !id)
-      return rechazo(mostrar(ormelan_app::modelo::avisos::puntero(id.error()).entero()));
-  if (actual != Clase::Nada && actual != Clase::Archivo)
-    return rechazo(fmt::format("{} no es un archivo: ahí se apunta la asamblea en curso",
-                               mostrar(almacen.muestra(Entrada::Actual))));
-  return {};
+  if (const auto id = almacen.actual(); !id)
+    return rechazo(mostrar(ormelan_app::modelo::avisos::puntero(id.error()).entero()));
+  return rechazo(mostrar(reemplazable.error()));
 }
 
 // What the minutes of the assembly in course still need when they are not in the book: the
@@ -228,7 +220,7 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
     falta = "tiene sus firmas y le falta ";
   }
   if (libro) return falta + "asentarla en el libro";
-  if (!almacen.hay(Entrada::Libro))
+  if (!almacen.hay_libro())
     return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
   return fmt::format("{}asentarla en el libro, que no se lee ({})", falta,
                      internos::archivo_y_causa(libro.error()));
@@ -240,7 +232,7 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
 std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::Almacen& almacen,
                                                           const Comunidad& comunidad,
                                                           bool reemplazar) {
-  if (!almacen.hay(Entrada::Actual)) return std::nullopt;
+  if (!almacen.hay_actual()) return std::nullopt;
   const auto id = almacen.actual();
   if (!id) {
     if (!reemplazar)
@@ -258,7 +250,7 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
   const auto con_acta = almacen.hay_acta(*id);
   if (!con_acta) return rechazo(mostrar(con_acta.error()));
   if (*con_acta) {
-    const std::string archivo = almacen.muestra(Entrada::Actas, *id);
+    const std::string archivo = almacen.donde_acta(*id);
     const auto acta = almacen.acta(*id);
     if (!acta) {
       if (!reemplazar)
@@ -307,7 +299,7 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
   return fmt::format(
       "aparto la asamblea {}, que no tenía acta: queda en {} con sus presencias y "
       "votos, y ya no da acta: ni la ventana ni una orden la cierran",
-      cual, mostrar(almacen.muestra(Entrada::Asambleas, *id)));
+      cual, mostrar(almacen.donde_asamblea(*id)));
 }
 
 // Whether an assembly of that id has a file, or minutes: its id is taken.
@@ -404,21 +396,21 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
   // folder as it was, with a few files nothing points to. A failed write takes away what this
   // call had added.
   ormelan_store::Escritos escritos(almacen);
-  const auto falla = [&](const std::string& archivo, const std::string& texto) {
-    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(texto)));
+  const auto falla = [&](const std::string& archivo, const ormelan_store::ErrorEscritura& error) {
+    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(error)));
   };
   for (const Punto& p : puntos) {
     if (!p.propuesta) continue;
     const format::cable::Hash hash = format::cable::hash(base::as_bytes(*p.propuesta));
     escritos.antes_de(Entrada::Cas, hash);
     if (auto hecho = almacen.cas_guardar(base::as_bytes(*p.propuesta)); !hecho)
-      return falla(almacen.muestra(Entrada::Cas, hash), hecho.error());
+      return falla(almacen.donde_contenido(hash), hecho.error());
   }
   escritos.antes_de(Entrada::Asambleas, id);
   if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho)
-    return falla(almacen.muestra(Entrada::Asambleas, id), hecho.error());
+    return falla(almacen.donde_asamblea(id), hecho.error());
   if (auto hecho = almacen.fijar_actual(id); !hecho)
-    return falla(almacen.muestra(Entrada::Actual), hecho.error());
+    return falla(almacen.donde_actual(), hecho.error());
   escritos.hecho();
 
   if (apartada) contexto.salida << *apartada << "\n";

@@ -188,7 +188,7 @@ std::expected<Comunidad, Falla> comunidad_de(const fs::path& carpeta,
     return rechazo(fmt::format(
         "la constitución {} no se verifica: {}. No se trabaja sobre ella: recupera ese archivo "
         "de una copia",
-        mostrar(almacen.muestra(ormelan_store::Entrada::Constitucion)), sellada.error()));
+        mostrar(almacen.donde_constitucion()), sellada.error()));
   return Comunidad{*std::move(acta), *std::move(padron)};
 }
 

@@ -34,7 +34,7 @@ std::vector<std::string> separar(std::string_view texto) {
 }
 
 Hecho sin_libro(const fs::path& carpeta, const ormelan_store::Almacen& almacen) {
-  if (!almacen.hay(ormelan_store::Entrada::Libro)) return {};
+  if (!almacen.hay_libro()) return {};
   // A book that is there and does not read is told as the window tells it: opening another
   // over it would lose every entry it holds.
   if (const auto libro = almacen.libro(); !libro)
@@ -88,8 +88,7 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
   TRY(sin_libro(carpeta, almacen));
   if (auto hecho = almacen.guardar_libro(semilla, *libro); !hecho)
-    return rechazo(fmt::format("no pude escribir {}: {}",
-                               mostrar(almacen.muestra(ormelan_store::Entrada::Libro)),
+    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(almacen.donde_libro()),
                                mostrar(hecho.error())));
 
   contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",

@@ -22,7 +22,7 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
   const std::filesystem::path carpeta = internos::carpeta_de(contexto);
   const ormelan_store::Almacen almacen(carpeta);
   const std::string_view testigo = ormelan_store::nombre(Entrada::Testigo);
-  if (!almacen.hay(Entrada::Testigo))
+  if (!almacen.hay_testigo())
     return rechazo(
         fmt::format("no hay {} en {}: no hay nada que apartar", testigo, mostrar(carpeta)));
   auto cerrojo = almacen.bloquear();
@@ -30,9 +30,9 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
   const auto leido = ormelan_app::modelo::leer_testigo(almacen);
   if (leido)
     return rechazo(fmt::format("{} está sano ({}): no se aparta, es la memoria del testigo local",
-                               mostrar(almacen.muestra(Entrada::Testigo)),
+                               mostrar(almacen.donde_testigo()),
                                internos::contado(leido->size(), "cabeza", "cabezas")));
-  if (!almacen.hay(Entrada::Testigo))
+  if (!almacen.hay_testigo())
     return rechazo(
         fmt::format("no hay {} en {}: no hay nada que apartar", testigo, mostrar(carpeta)));
 
@@ -40,14 +40,7 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
   const std::string causa = internos::archivo_y_causa(leido.error());
   // A dated name that no file holds yet; the move never replaces one.
   const auto apartado = almacen.apartar_testigo(internos::sello_de_tiempo(contexto.ahora()));
-  if (!apartado) {
-    const std::error_code& causa = apartado.error().causa;
-    if (causa == std::errc::file_exists)
-      return rechazo(fmt::format("no encuentro un nombre libre para apartar {}",
-                                 mostrar(almacen.muestra(Entrada::Testigo))));
-    return rechazo(fmt::format("no pude apartar {}: {}", mostrar(almacen.muestra(Entrada::Testigo)),
-                               causa.message()));
-  }
+  if (!apartado) return rechazo(mostrar(apartado.error()));
   contexto.salida << fmt::format(
       "apartado {} como {} ({}): el próximo asiento en el libro empieza una lista de "
       "testigos nueva; el archivo apartado no se borra\n",

@@ -40,7 +40,7 @@ Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_cor
                                       ormelan_core::Alias::Cualquiera))
     return falla(fmt::format(
         "la llave que da {} no es la de {} en el padrón y la constitución del ayllu: {}",
-        almacen.muestra_semilla(alias), base::texto::comillas(alias), nada));
+        almacen.donde_semilla(alias), base::texto::comillas(alias), nada));
   return {};
 }
 
@@ -208,7 +208,7 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
     return falla(fmt::format(
         "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
         "nada en él: recupera ese archivo de una copia",
-        almacen.muestra(ormelan_store::Entrada::Libro), rojo.seq, rojo.display()));
+        almacen.donde_libro(), rojo.seq, rojo.display()));
   }
 
   if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,

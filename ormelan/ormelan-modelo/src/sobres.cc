@@ -109,9 +109,9 @@ Lectura leer_sobres(const Almacen& almacen, std::span<const std::string> nombres
       continue;
     }
     lectura.alguno = true;
-    if (!sobre || sobre->size() != kTamano) continue;
-    ormelan_core::Apertura apertura{votante, sentido_de(sobre->back()), {}};
-    std::copy_n(sobre->begin(), 32, apertura.sal.begin());
+    if (!sobre || sobre->bytes.size() != kTamano) continue;
+    ormelan_core::Apertura apertura{votante, sentido_de(sobre->bytes.back()), {}};
+    std::copy_n(sobre->bytes.begin(), 32, apertura.sal.begin());
     const bool abre = compromiso && contexto && apertura.abre(compromiso->compromiso, *contexto);
     if (!uno_entero || abre) lectura.apertura = apertura;
     uno_entero = true;
@@ -154,33 +154,36 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
   if (auto propio = nombre_sobre(asamblea, clave, alias, compromiso.compromiso))
     nombres.push_back(*std::move(propio));
   if (auto antiguo = nombre_sobre(asamblea, clave, alias)) nombres.push_back(*std::move(antiguo));
-  auto error = [&](ormelan_store::Falta falta, const std::string& nombre, std::error_code causa,
-                   std::string mensaje) {
-    return almacen.sobre_fallido(falta, nombre, causa, std::move(mensaje));
-  };
   std::optional<ormelan_store::ErrorArchivo> primero;
+  std::optional<ormelan_store::ErrorArchivo> ausente;
   for (const std::string& nombre : nombres) {
     const auto sobre = almacen.leer_sobre(nombre, kTamano);
-    if (!sobre && sobre.error().falta == ormelan_store::Falta::Ausente) continue;
+    if (!sobre && sobre.error().falta == ormelan_store::Falta::Ausente) {
+      if (!ausente) ausente = sobre.error();
+      continue;
+    }
     std::optional<ormelan_store::ErrorArchivo> esta;
     if (!sobre && sobre.error().causa != archivo::Fallo::Excede) {
       esta = sobre.error();
-    } else if (!sobre || sobre->size() != kTamano) {
-      esta = error(ormelan_store::Falta::Danado, nombre, codigo(DanoSobre::Medida),
-                   "el sobre guardado está corrupto");
+    } else if (!sobre) {
+      esta = sobre.error().danado(codigo(DanoSobre::Medida), "el sobre guardado está corrupto");
+    } else if (sobre->bytes.size() != kTamano) {
+      esta = sobre->danado(codigo(DanoSobre::Medida), "el sobre guardado está corrupto");
     } else {
-      ormelan_core::Apertura apertura{compromiso.votante, sentido_de(sobre->back()), {}};
-      std::copy_n(sobre->begin(), 32, apertura.sal.begin());
+      ormelan_core::Apertura apertura{compromiso.votante, sentido_de(sobre->bytes.back()), {}};
+      std::copy_n(sobre->bytes.begin(), 32, apertura.sal.begin());
       if (apertura.abre(compromiso.compromiso, contexto)) return std::nullopt;
-      esta = error(ormelan_store::Falta::Danado, nombre, codigo(DanoSobre::Ajeno),
-                   "el sobre guardado no abre el depositado");
+      esta = sobre->danado(codigo(DanoSobre::Ajeno), "el sobre guardado no abre el depositado");
     }
     if (!primero) primero = std::move(esta);
   }
   if (primero) return primero;
-  return error(ormelan_store::Falta::Ausente, nombres.empty() ? std::string() : nombres.front(),
-               std::make_error_code(std::errc::no_such_file_or_directory),
-               fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias));
+  // No file of it is there (a name that is no file name names none): the first one missing,
+  // told as the member meets it.
+  if (!ausente) ausente = almacen.leer_sobre("", kTamano).error();
+  ausente->causa = std::make_error_code(std::errc::no_such_file_or_directory);
+  ausente->mensaje = fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias);
+  return ausente;
 }
 
 Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_view clave,

@@ -28,11 +28,13 @@ ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
   const auto bytes = almacen.testigo(kLimite);
   if (!bytes) return std::unexpected(bytes.error());
   if (!*bytes) return std::vector<tipos::Cabeza>{};
-  auto cabezas = tipos::deserializar_cabezas(**bytes);
+  const ormelan_store::Leido& leido = **bytes;
+  auto cabezas = tipos::deserializar_cabezas(leido.bytes);
   if (!cabezas)
-    return std::unexpected(almacen.testigo_danado(
-        cabezas.error() == format::compact::Error::Truncated ? ormelan_store::Dano::Cortado
-                                                             : ormelan_store::Dano::NoEsRegistro));
+    return std::unexpected(leido.danado(cabezas.error() == format::compact::Error::Truncated
+                                            ? ormelan_store::Dano::Cortado
+                                            : ormelan_store::Dano::NoEsRegistro,
+                                        leido.archivo + " corrupto"));
   return *std::move(cabezas);
 }
 

@@ -60,16 +60,32 @@ bool existe(const fs::path& ruta) {
   return fs::exists(fs::symlink_status(ruta, e));
 }
 
-std::unexpected<std::string> error(std::string texto) { return std::unexpected(std::move(texto)); }
+std::unexpected<ErrorEscritura> tropiezo(Tropiezo por, fs::path ruta, std::string texto,
+                                         std::error_code causa = {}) {
+  return std::unexpected(ErrorEscritura{por, std::move(ruta), causa, std::move(texto)});
+}
 
-// Writes the file whole; the error names the file and the system's cause in plain words.
-Resultado<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t modo) {
+// The system's refusal to write `ruta`, named: "No space left on device" alone says nothing of
+// what was not written.
+std::unexpected<ErrorEscritura> no_escrito(fs::path ruta, std::error_code causa) {
+  std::string texto =
+      fmt::format("no pude escribir {}: {}", ruta.string(), archivos::texto_de(causa));
+  return tropiezo(Tropiezo::Sistema, std::move(ruta), std::move(texto), causa);
+}
+
+// Writes the file whole.
+Escritura<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t modo) {
   auto escrito = archivo::reemplazar(destino, bytes, modo);
-  // The file is named: "No space left on device" alone says nothing of what was not written.
-  if (!escrito)
-    return error(fmt::format("no pude escribir {}: {}", destino.string(),
-                             archivos::texto_de(escrito.error().causa)));
+  if (!escrito) return no_escrito(destino, escrito.error().causa);
   return {};
+}
+
+// The folder's lock, or the lock file named with the system's text.
+Escritura<Cerrojo> cerrojo_de(std::expected<Cerrojo, archivo::Error> cerrojo) {
+  if (!cerrojo)
+    return tropiezo(Tropiezo::Sistema, cerrojo.error().ruta, archivo::display(cerrojo.error()),
+                    cerrojo.error().causa);
+  return std::move(*cerrojo);
 }
 
 std::unexpected<ErrorArchivo> fallo(Falta falta, std::string nombre, fs::path ruta,
@@ -119,16 +135,19 @@ std::unexpected<ErrorArchivo> al_leer(const archivo::Error& error, std::string n
 // Before a writer replaces `ruta`: what stands there must be a regular file (one its caller
 // read whole, a link to one included) or nothing. A link that leads nowhere, a folder or
 // anything else stays as it is, and the write is refused naming it.
-Resultado<void> reemplazable(const fs::path& ruta) {
+Escritura<void> reemplazable(const fs::path& ruta) {
   std::error_code e;
   const fs::file_status estado = fs::symlink_status(ruta, e);
   if (estado.type() == fs::file_type::not_found || fs::is_regular_file(estado)) return {};
   if (fs::is_symlink(estado) && fs::is_regular_file(fs::status(ruta, e))) return {};
   if (fs::is_symlink(estado))
-    return error(fmt::format("{}: es un enlace a {}; no escribo encima de lo que no pude leer",
-                             ruta.string(), destino_de(ruta).string()));
-  return error(fmt::format("{}: no es un archivo regular; no escribo encima de lo que no pude leer",
-                           ruta.string()));
+    return tropiezo(Tropiezo::Ocupado, ruta,
+                    fmt::format("{}: es un enlace a {}; no escribo encima de lo que no pude leer",
+                                ruta.string(), destino_de(ruta).string()));
+  return tropiezo(
+      Tropiezo::Ocupado, ruta,
+      fmt::format("{}: no es un archivo regular; no escribo encima de lo que no pude leer",
+                  ruta.string()));
 }
 
 // A file that was read and holds something else.
@@ -168,9 +187,9 @@ class CategoriaDano final : public std::error_category {
 };
 
 // Encodes, creates the target's folder and writes the file whole.
-Resultado<void> guardar(const fs::path& destino, const std::optional<base::Bytes>& bytes,
+Escritura<void> guardar(const fs::path& destino, const std::optional<base::Bytes>& bytes,
                         mode_t modo = kPublico) {
-  if (!bytes) return error("no serializa");
+  if (!bytes) return tropiezo(Tropiezo::NoSerializa, destino, "no serializa");
   TRY(archivos::crear_carpeta(destino.parent_path()));
   return escribir(destino, *bytes, modo);
 }
@@ -204,6 +223,7 @@ const std::error_category& categoria_dano() {
 std::error_code make_error_code(Dano dano) { return {static_cast<int>(dano), categoria_dano()}; }
 
 std::ostream& operator<<(std::ostream& os, const ErrorArchivo& e) { return os << e.mensaje; }
+std::ostream& operator<<(std::ostream& os, const ErrorEscritura& e) { return os << e.mensaje; }
 
 fs::path dir_por_defecto() {
   // The folder the user named, byte for byte: a name that is not UTF-8 is still that folder,
@@ -305,50 +325,82 @@ fs::path Almacen::ruta_de(Entrada carpeta, const Id& id) const {
 
 bool Almacen::hay(Entrada entrada) const { return existe(ruta_de(entrada)); }
 
-Almacen::Clase Almacen::clase(Entrada entrada) const {
-  if (!hay(entrada)) return Clase::Nada;
-  std::error_code e;
-  const fs::file_status estado = fs::status(ruta_de(entrada), e);
-  if (fs::is_directory(estado)) return Clase::Carpeta;
-  if (fs::is_regular_file(estado)) return Clase::Archivo;
-  return Clase::Otra;
-}
-
 bool Almacen::hay_asamblea(const Id& id) const { return existe(ruta_de(Entrada::Asambleas, id)); }
 
-std::expected<bool, std::string> Almacen::hay_acta(const Id& id) const {
+Lectura<bool> Almacen::hay_acta(const Id& id) const {
   std::error_code e;
   const fs::file_status minutas = fs::symlink_status(ruta_de(Entrada::Actas, id), e);
   if (minutas.type() == fs::file_type::not_found) return false;
-  if (e) return error(fmt::format("{}: {}", ruta_de(Entrada::Actas).string(), e.message()));
+  if (e)
+    return fallo(Falta::Ilegible, std::string(kActas), ruta_de(Entrada::Actas), e,
+                 fmt::format("{}: {}", ruta_de(Entrada::Actas).string(), e.message()));
   return true;
 }
 
-std::string Almacen::muestra(Entrada entrada) const { return ruta_de(entrada).string(); }
+bool Almacen::hay_actual() const { return hay(Entrada::Actual); }
+bool Almacen::hay_testigo() const { return hay(Entrada::Testigo); }
+bool Almacen::hay_cerrojo() const { return hay(Entrada::Cerrojo); }
 
-std::string Almacen::muestra(Entrada carpeta, const Id& id) const {
-  return ruta_de(carpeta, id).string();
-}
+std::string Almacen::donde_constitucion() const { return ruta_de(Entrada::Constitucion).string(); }
+std::string Almacen::donde_libro() const { return ruta_de(Entrada::Libro).string(); }
+std::string Almacen::donde_testigo() const { return ruta_de(Entrada::Testigo).string(); }
+std::string Almacen::donde_claves() const { return ruta_de(Entrada::Claves).string(); }
 
-std::string Almacen::muestra_semilla(std::string_view alias) const {
+std::string Almacen::donde_semilla(std::string_view alias) const {
   return (dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla))).string();
 }
 
-ErrorArchivo Almacen::testigo_danado(Dano dano) const {
-  return ErrorArchivo{Falta::Danado, std::string(kTestigo), ruta_de(Entrada::Testigo), dano,
-                      std::string(kTestigo) + " corrupto"};
+std::string Almacen::donde_actual() const { return ruta_de(Entrada::Actual).string(); }
+
+std::string Almacen::donde_asamblea(const Id& id) const {
+  return ruta_de(Entrada::Asambleas, id).string();
 }
 
-ErrorArchivo Almacen::sobre_fallido(Falta falta, std::string_view nombre, std::error_code causa,
-                                    std::string mensaje) const {
-  return ErrorArchivo{falta, en(kSecretos, nombre), dir_ / kSecretos / nombre, causa,
-                      std::move(mensaje)};
+std::string Almacen::donde_acta(const Id& asamblea) const {
+  return ruta_de(Entrada::Actas, asamblea).string();
 }
 
-Resultado<Cerrojo> Almacen::tomar_cerrojo() const {
-  auto cerrojo = archivo::bloquear_archivo(dir_ / kCerrojo);
-  if (!cerrojo) return error(archivo::display(cerrojo.error()));
-  return std::move(*cerrojo);
+std::string Almacen::donde_contenido(const format::cable::Hash& hash) const {
+  return ruta_de(Entrada::Cas, hash).string();
+}
+
+namespace {
+
+// What stands at the entry, a link followed: nothing, or whatever `clase` accepts.
+template <typename Clase>
+bool nada_o(const fs::path& ruta, Clase&& clase) {
+  if (!existe(ruta)) return true;
+  std::error_code e;
+  return clase(fs::status(ruta, e));
+}
+
+}  // namespace
+
+Escritura<void> Almacen::convocable() const {
+  for (Entrada carpeta : {Entrada::Asambleas, Entrada::Cas})
+    if (!nada_o(ruta_de(carpeta), [](const fs::file_status& f) { return fs::is_directory(f); }))
+      return tropiezo(Tropiezo::Ocupado, ruta_de(carpeta),
+                      fmt::format("{} no es una carpeta: la convocatoria se escribe ahí",
+                                  ruta_de(carpeta).string()));
+  return {};
+}
+
+Escritura<void> Almacen::actual_reemplazable() const {
+  const fs::path ruta = ruta_de(Entrada::Actual);
+  if (nada_o(ruta, [](const fs::file_status& f) { return fs::is_regular_file(f); })) return {};
+  return tropiezo(
+      Tropiezo::Ocupado, ruta,
+      fmt::format("{} no es un archivo: ahí se apunta la asamblea en curso", ruta.string()));
+}
+
+std::optional<std::string_view> Almacen::archivo_de_ayllu() const {
+  for (Entrada entrada : {Entrada::Constitucion, Entrada::Padron})
+    if (hay(entrada)) return nombre(entrada);
+  return std::nullopt;
+}
+
+Escritura<Cerrojo> Almacen::tomar_cerrojo() const {
+  return cerrojo_de(archivo::bloquear_archivo(dir_ / kCerrojo));
 }
 
 void Almacen::quitar_cerrojo() const {
@@ -368,15 +420,13 @@ Ocupacion Almacen::ocupacion() const {
   return {Ocupacion::Estado::Libre, {}, {}};
 }
 
-Resultado<Cerrojo> Almacen::bloquear() const {
+Escritura<Cerrojo> Almacen::bloquear() const {
   TRY(archivos::crear_carpeta(dir_));
   // The book's temporary files hold a copy of the chain seed.
-  auto cerrojo = archivo::bloquear_y_limpiar(dir_, kCarpetas, kCerrojo);
-  if (!cerrojo) return error(archivo::display(cerrojo.error()));
-  return std::move(*cerrojo);
+  return cerrojo_de(archivo::bloquear_y_limpiar(dir_, kCarpetas, kCerrojo));
 }
 
-Resultado<void> Almacen::init() const {
+Escritura<void> Almacen::init() const {
   for (std::string_view carpeta : kCarpetas) TRY(archivos::crear_carpeta(dir_ / carpeta));
   return {};
 }
@@ -401,7 +451,7 @@ Lectura<kelmo_ayllu::ActaConstitucional> Almacen::constitucion() const {
                                                kelmo_ayllu::ActaConstitucional::deserializar);
 }
 
-Resultado<void> Almacen::guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const {
+Escritura<void> Almacen::guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const {
   return guardar(dir_ / kConstitucion,
                  legible(acta.serializar(), acta, kelmo_ayllu::ActaConstitucional::deserializar));
 }
@@ -424,7 +474,7 @@ Lectura<std::vector<kelmo_core::Identity>> Almacen::padron(
   return padron;
 }
 
-Resultado<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
+Escritura<void> Almacen::guardar_padron(std::span<const kelmo_core::Identity> padron) const {
   const std::vector<kelmo_core::Identity> valor(padron.begin(), padron.end());
   return guardar(dir_ / kPadron, legible(compact::serializar(valor), valor,
                                          compact::deserializar<std::vector<kelmo_core::Identity>>));
@@ -452,7 +502,7 @@ Lectura<Id> Almacen::actual() const {
   return *id;
 }
 
-Resultado<void> Almacen::fijar_actual(const Id& asamblea) const {
+Escritura<void> Almacen::fijar_actual(const Id& asamblea) const {
   return escribir(dir_ / kActual, base::as_bytes(hex(asamblea)), kPublico);
 }
 
@@ -461,7 +511,7 @@ Lectura<ormelan_core::Asamblea> Almacen::asamblea(const Id& id) const {
                                       ormelan_core::Asamblea::deserializar);
 }
 
-Resultado<Id> Almacen::guardar_asamblea(const ormelan_core::Asamblea& asamblea) const {
+Escritura<Id> Almacen::guardar_asamblea(const ormelan_core::Asamblea& asamblea) const {
   const Id id = asamblea.id();
   TRY(guardar(dir_ / kAsambleas / hex(id), asamblea.serializar()));
   return id;
@@ -474,7 +524,7 @@ Lectura<ormelan_core::ActaAsamblea> Almacen::acta(const Id& asamblea) const {
                                           ormelan_core::ActaAsamblea::deserializar);
 }
 
-Resultado<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) const {
+Escritura<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) const {
   return guardar(dir_ / kActas / hex(acta.cuerpo.convocatoria), acta.serializar());
 }
 
@@ -496,7 +546,7 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
   return *std::move(libro);
 }
 
-Resultado<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
+Escritura<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
                                        const marlit_core::Registro& registro) const {
   TRY(reemplazable(dir_ / kLibro));
   // The state holds the chain seed: only its owner may read it.
@@ -543,12 +593,13 @@ Lectura<base::ByteArray<32>> Almacen::semilla(std::string_view alias) const {
   return semilla;
 }
 
-Resultado<void> Almacen::guardar_semilla(std::string_view alias,
+Escritura<void> Almacen::guardar_semilla(std::string_view alias,
                                          const base::ByteArray<32>& semilla) const {
-  if (!alias_valido(alias))
-    return error(
-        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   const fs::path carpeta = dir_ / kClaves;
+  if (!alias_valido(alias))
+    return tropiezo(
+        Tropiezo::Nombre, carpeta,
+        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
   TRY(archivos::crear_carpeta(carpeta));
   return escribir(carpeta / (std::string(alias) + std::string(kExtensionSemilla)), semilla,
                   kSecreto);
@@ -594,13 +645,11 @@ std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) c
   return std::nullopt;
 }
 
-Resultado<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const {
+Escritura<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const {
   const fs::path carpeta = dir_ / kCas;
   TRY(archivos::crear_carpeta(carpeta));
   auto guardado = marlit_contenido::guardar(carpeta, bytes, kPublico);
-  if (!guardado)
-    return error(fmt::format("no pude escribir {}: {}", guardado.error().ruta.string(),
-                             archivos::texto_de(guardado.error().causa)));
+  if (!guardado) return no_escrito(guardado.error().ruta, guardado.error().causa);
   return *guardado;
 }
 
@@ -618,22 +667,22 @@ Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }
 
-Lectura<std::optional<base::Bytes>> Almacen::testigo(size_t limite) const {
+Lectura<std::optional<Leido>> Almacen::testigo(size_t limite) const {
   const fs::path ruta = ruta_de(Entrada::Testigo);
   auto bytes = archivo::leer_entero(ruta, limite);
-  if (bytes) return std::optional<base::Bytes>(*std::move(bytes));
+  if (bytes) return Leido{*std::move(bytes), std::string(kTestigo), ruta};
   ErrorArchivo error = error_al_leer(bytes.error(), std::string(kTestigo), {});
-  if (error.falta == Falta::Ausente) return std::optional<base::Bytes>();
+  if (error.falta == Falta::Ausente) return std::optional<Leido>();
   return std::unexpected(std::move(error));
 }
 
-Resultado<void> Almacen::guardar_testigo(base::ByteView bytes) const {
+Escritura<void> Almacen::guardar_testigo(base::ByteView bytes) const {
   TRY(reemplazable(ruta_de(Entrada::Testigo)));
   // The heads are the local witness's memory: only their owner writes or reads them.
   return escribir(ruta_de(Entrada::Testigo), bytes, kSecreto);
 }
 
-Lectura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
+Escritura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
   const fs::path ruta = ruta_de(Entrada::Testigo);
   const std::string base = fmt::format("{}.apartado-{}", kTestigo, sello);
   for (int intento = 1; intento < 1000; ++intento) {
@@ -645,35 +694,37 @@ Lectura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
     }
     if (errno != EEXIST) {
       const std::error_code causa(errno, std::generic_category());
-      return fallo(Falta::Ilegible, std::string(kTestigo), ruta, causa,
-                   fmt::format("no pude apartar {}: {}", ruta.string(), causa.message()));
+      return tropiezo(Tropiezo::Sistema, ruta,
+                      fmt::format("no pude apartar {}: {}", ruta.string(), causa.message()), causa);
     }
   }
-  return fallo(Falta::Ilegible, std::string(kTestigo), ruta,
-               std::make_error_code(std::errc::file_exists),
-               fmt::format("no encuentro un nombre libre para apartar {}", ruta.string()));
+  return tropiezo(Tropiezo::Ocupado, ruta,
+                  fmt::format("no encuentro un nombre libre para apartar {}", ruta.string()),
+                  std::make_error_code(std::errc::file_exists));
 }
 
-Lectura<base::Bytes> Almacen::leer_sobre(std::string_view nombre, size_t limite) const {
+Lectura<Leido> Almacen::leer_sobre(std::string_view nombre, size_t limite) const {
+  std::string archivo = en(kSecretos, nombre);
+  const fs::path ruta = dir_ / kSecretos / nombre;
   const std::error_code ausente = std::make_error_code(std::errc::no_such_file_or_directory);
   // A name that is not one file name names no envelope of the folder.
   if (!archivo::es_componente(nombre))
-    return std::unexpected(sobre_fallido(Falta::Ausente, nombre, ausente, ausente.message()));
-  auto bytes = archivo::leer_entero(dir_ / kSecretos / nombre, limite);
-  if (bytes) return *std::move(bytes);
-  ErrorArchivo leido = error_al_leer(bytes.error(), en(kSecretos, nombre), {});
-  ErrorArchivo error = sobre_fallido(
-      leido.falta, nombre, leido.causa,
-      leido.falta == Falta::Ausente ? archivo::display(bytes.error()) : std::move(leido.mensaje));
-  error.enlace = std::move(leido.enlace);
+    return fallo(Falta::Ausente, std::move(archivo), ruta, ausente, ausente.message());
+  auto bytes = archivo::leer_entero(ruta, limite);
+  if (bytes) return Leido{*std::move(bytes), std::move(archivo), ruta};
+  ErrorArchivo error = error_al_leer(bytes.error(), std::move(archivo), {});
+  // Missing, it is told as the system tells it.
+  if (error.falta == Falta::Ausente) error.mensaje = archivo::display(bytes.error());
+  error.ruta = ruta;
   return std::unexpected(std::move(error));
 }
 
-Resultado<void> Almacen::guardar_sobre(std::string_view nombre, base::ByteView bytes) const {
-  if (!archivo::es_componente(nombre))
-    return error(
-        fmt::format("el sobre {} no sirve de nombre de archivo", base::texto::comillas(nombre)));
+Escritura<void> Almacen::guardar_sobre(std::string_view nombre, base::ByteView bytes) const {
   const fs::path carpeta = dir_ / kSecretos;
+  if (!archivo::es_componente(nombre))
+    return tropiezo(
+        Tropiezo::Nombre, carpeta,
+        fmt::format("el sobre {} no sirve de nombre de archivo", base::texto::comillas(nombre)));
   TRY(archivos::crear_carpeta(carpeta));
   // Only the application writes here, always under the folder's lock: what a killed vote
   // left behind can go.

@@ -17,11 +17,13 @@ std::string texto_de(const std::error_code& error) {
   return error.message();
 }
 
-std::expected<void, std::string> crear_carpeta(const fs::path& carpeta) {
+Escritura<void> crear_carpeta(const fs::path& carpeta) {
   if (carpeta.empty()) return {};
   std::error_code error;
   fs::create_directories(carpeta, error);
-  if (error) return std::unexpected(carpeta.string() + ": " + texto_de(error));
+  if (error)
+    return std::unexpected(ErrorEscritura{Tropiezo::Sistema, carpeta, error,
+                                          carpeta.string() + ": " + texto_de(error)});
   return {};
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <base/bytes.h>
+#include <ormelan_store/almacen.h>
 #include <sys/types.h>
 
 #include <expected>
@@ -16,8 +17,8 @@ inline constexpr mode_t kPublico = 0644;
 inline constexpr mode_t kSecreto = 0600;
 
 // Creates the folder with its missing ancestors; the empty path is the working directory.
-// The error is the folder, ": " and the operating system's wording.
-std::expected<void, std::string> crear_carpeta(const std::filesystem::path& carpeta);
+// The error names the folder: the folder, ": " and the operating system's wording.
+Escritura<void> crear_carpeta(const std::filesystem::path& carpeta);
 
 // The operating system's wording of an error.
 std::string texto_de(const std::error_code& error);

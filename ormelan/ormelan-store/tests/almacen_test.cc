@@ -385,7 +385,7 @@ TEST_F(AlmacenTest, NoWriterReplacesWhatItCouldNotRead) {
   struct Caso {
     std::string archivo;
     std::function<std::optional<ErrorArchivo>()> leer;
-    std::function<Resultado<void>()> escribir;
+    std::function<std::expected<void, std::string>()> escribir;
   };
   const std::vector<Caso> casos = {
       {"testigo.pc",

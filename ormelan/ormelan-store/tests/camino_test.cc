@@ -18,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
+// A step of the road, or the message that stopped it.
+template <typename T>
+using Resultado = std::expected<T, std::string>;
 using marlit_core::verify::Testigo;
 using marlit_core::verify::Verde;
 using marlit_core::verify::verificar_constancia;

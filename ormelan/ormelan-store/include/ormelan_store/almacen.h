@@ -1,9 +1,12 @@
 // The community folder on disk: the signed constitution, the roll, the pointer to the
 // assembly in course, the assemblies, the minutes, the book's state, the members' seeds
 // and a content-addressed store. `Almacen` is only the folder's path; every operation
-// reads or writes whole files and returns a value or a ready-made message in Spanish. A
-// reader's error (`ErrorArchivo`) also tells a missing file from one that is there and
-// cannot be read or does not hold its record, and names the file.
+// reads or writes whole files and returns a value or a typed error that reads as a ready-made
+// message in Spanish. A reader's error (`ErrorArchivo`) tells a missing file from one that is
+// there and cannot be read or does not hold its record, and names the file; a writer's
+// (`ErrorEscritura`) tells why the file was not written, and names it. Callers ask the folder
+// what they need to know by name (`hay_libro`, `convocable`, `donde_acta`); no caller probes
+// its entries or spells its paths.
 //
 // Thread-safety: an `Almacen` holds nothing but its path and may be shared. Every file is
 // written to a temporary file in the same folder, flushed to disk and renamed over its
@@ -40,11 +43,10 @@
 namespace ormelan_store {
 
 using Id = base::ByteArray<32>;
-template <typename T>
-using Resultado = std::expected<T, std::string>;
 
-// The entries of the folder that callers ask about or name in their messages: the store's
-// records, the application's own witness-head file and envelope folder, and the lock file.
+// The entries of the folder: the store's records, the application's own witness-head file and
+// envelope folder, and the lock file. Callers name only the folders of ids they write into
+// (`Escritos::antes_de`).
 enum class Entrada : uint8_t {
   Constitucion,
   Padron,
@@ -106,6 +108,12 @@ struct ErrorArchivo {
   // lives on a stick that is not plugged in); empty otherwise.
   std::filesystem::path enlace = {};
 
+  // The same file found, by a reader who keeps its format, not to hold what it should: the
+  // cause and that reader's message.
+  ErrorArchivo danado(std::error_code por, std::string texto) const {
+    return {Falta::Danado, archivo, ruta, por, std::move(texto)};
+  }
+
   const std::string& display() const { return mensaje; }
   operator const std::string&() const { return mensaje; }
 
@@ -118,6 +126,57 @@ struct ErrorArchivo {
 
 template <typename T>
 using Lectura = std::expected<T, ErrorArchivo>;
+
+// A file of the application's own formats (the witness heads, an envelope) read whole: its
+// bytes, and which file they came from, so that its reader tells bytes that do not hold what
+// the file should as the store tells a damaged file.
+struct Leido {
+  base::Bytes bytes;
+  std::string archivo;  // its path inside the folder, "/" between folder and name
+  std::filesystem::path ruta;
+
+  ErrorArchivo danado(std::error_code por, std::string texto) const {
+    return {Falta::Danado, archivo, ruta, por, std::move(texto)};
+  }
+
+  friend bool operator==(const Leido&, const Leido&) = default;
+};
+
+// Why a file of the folder was not written.
+enum class Tropiezo : uint8_t {
+  Sistema,      // the system refused the write or a folder for it: `causa` (no space left, no
+                // permission, a read-only disk)
+  Ocupado,      // something stands at the path that is not what is written there (a link, a
+                // folder where a file goes, a file where a folder goes): it is left as it was,
+                // never written over what could not be read
+  NoSerializa,  // the value has no encoding that reads back as it
+  Nombre,       // an alias or an envelope's name that is not one file name
+};
+
+// A file of the folder that was not written: why, which path (the file the write was for, or
+// the folder or entry that stood in its way), the system's cause when it refused, and the
+// store's message: "no pude escribir {ruta}: {causa en palabras}" for a file the system would
+// not take, the folder, ": " and the cause for a folder it would not make, the path and what
+// stands there for what is not written over, and each operation's own texts. Like a reader's
+// error it reads as its message wherever a text is expected.
+struct ErrorEscritura {
+  Tropiezo tropiezo = Tropiezo::Sistema;
+  std::filesystem::path ruta;
+  std::error_code causa;
+  std::string mensaje;
+
+  const std::string& display() const { return mensaje; }
+  operator const std::string&() const { return mensaje; }
+
+  friend bool operator==(const ErrorEscritura& e, std::string_view texto) {
+    return e.mensaje == texto;
+  }
+  friend bool operator==(const ErrorEscritura&, const ErrorEscritura&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const ErrorEscritura& e);
+};
+
+template <typename T>
+using Escritura = std::expected<T, ErrorEscritura>;
 
 // The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
 // (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
@@ -167,53 +226,64 @@ class Almacen {
  public:
   explicit Almacen(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-  // Whether anything at all stands at the entry: a link, even one that leads nowhere, a
-  // folder, a file of any kind.
-  bool hay(Entrada entrada) const;
-  // What stands at the entry, a link followed: nothing, a regular file, a folder or another
-  // thing (a link that leads nowhere included).
-  enum class Clase : uint8_t { Nada, Archivo, Carpeta, Otra };
-  Clase clase(Entrada entrada) const;
-  // Whether anything stands at the assembly's file, as `hay` tells.
+  // Whether anything at all stands at the assembly's file (a link, even one that leads
+  // nowhere, a folder, a file of any kind).
   bool hay_asamblea(const Id& id) const;
   // Whether the assembly has minutes: anything at their file, even one that does not decode;
-  // the folder of the minutes, ": " and the system's text when it cannot be looked into.
-  std::expected<bool, std::string> hay_acta(const Id& id) const;
+  // the folder of the minutes is unreadable when it cannot be looked into.
+  Lectura<bool> hay_acta(const Id& id) const;
+  // Whether anything at all stands at the pointer to the assembly in course, readable or not.
+  bool hay_actual() const;
+  // Whether anything at all stands at the witness-head file, readable or not.
+  bool hay_testigo() const;
+  // Whether the folder's lock file stands there.
+  bool hay_cerrojo() const;
 
-  // How a message names an entry, or the file of an id inside one of the folders of ids: the
-  // folder joined with it, as the platform shows a path. It only names: nothing is opened.
-  std::string muestra(Entrada entrada) const;
-  std::string muestra(Entrada carpeta, const Id& id) const;
-  // How a message names a member's seed file.
-  std::string muestra_semilla(std::string_view alias) const;
-  // The witness-head file read whole and found not to hold the heads ("testigo.pc corrupto"),
-  // by its reader, who keeps the file's format.
-  ErrorArchivo testigo_danado(Dano dano) const;
-  // An envelope file `nombre` that does not open what its reader, who keeps the envelopes'
-  // format, looks for: what is wrong, the cause and the message.
-  ErrorArchivo sobre_fallido(Falta falta, std::string_view nombre, std::error_code causa,
-                             std::string mensaje) const;
+  // How a message names a file of the folder: its path, as the platform shows it. They only
+  // name: nothing is opened.
+  std::string donde_constitucion() const;
+  std::string donde_libro() const;
+  std::string donde_testigo() const;
+  std::string donde_claves() const;
+  std::string donde_semilla(std::string_view alias) const;
+  std::string donde_actual() const;
+  std::string donde_asamblea(const Id& id) const;
+  std::string donde_acta(const Id& asamblea) const;
+  std::string donde_contenido(const format::cable::Hash& hash) const;
+
+  // Whether a call can be written: the folders it writes into (the assemblies', the contents')
+  // are folders or not there yet, else `Tropiezo::Ocupado` naming the folder ("{} no es una
+  // carpeta: la convocatoria se escribe ahí"). Asked before anything is written, so that a
+  // refusal leaves the folder as it was.
+  Escritura<void> convocable() const;
+  // Whether the pointer to the assembly in course is a file (a link to one included) or
+  // nothing, so that a call can replace it; else `Tropiezo::Ocupado` naming it ("{} no es un
+  // archivo: ahí se apunta la asamblea en curso").
+  Escritura<void> actual_reemplazable() const;
+  // The first of a community's own files that stands in the folder, readable or not, by its
+  // name: its constitution, else its roll.
+  std::optional<std::string_view> archivo_de_ayllu() const;
 
   // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder),
   // then removes the temporary files that killed writers left in the folder and in its
   // `claves`, `asambleas`, `actas` and `cas`. A folder that cannot be created or a lock that
   // cannot be taken is told with its path, ": " and the system's text, as every folder the
   // writers below fail to create.
-  Resultado<Cerrojo> bloquear() const;
+  Escritura<Cerrojo> bloquear() const;
 
   // Takes only the lock file's lock, as `bloquear` does, for a folder about to be removed:
   // nothing is created but the lock file, nothing cleared.
-  Resultado<Cerrojo> tomar_cerrojo() const;
+  Escritura<Cerrojo> tomar_cerrojo() const;
   // Removes the lock file, from a folder that is about to be replaced whole.
   void quitar_cerrojo() const;
   // What stands in the folder besides its lock file.
   Ocupacion ocupacion() const;
 
   // Creates `claves`, `asambleas`, `actas` and `cas`.
-  Resultado<void> init() const;
+  Escritura<void> init() const;
 
   Lectura<kelmo_ayllu::ActaConstitucional> constitucion() const;
-  Resultado<void> guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const;
+  Escritura<void> guardar_constitucion(const kelmo_ayllu::ActaConstitucional& acta) const;
 
   Lectura<std::vector<kelmo_core::Identity>> padron() const;
   // The roll as a community uses it: read as `padron` does, then checked against the
@@ -222,25 +292,25 @@ class Almacen {
   // the entry named in the message): nobody signs or counts by it.
   Lectura<std::vector<kelmo_core::Identity>> padron(
       const kelmo_ayllu::Constitucion& constitucion) const;
-  Resultado<void> guardar_padron(std::span<const kelmo_core::Identity> padron) const;
+  Escritura<void> guardar_padron(std::span<const kelmo_core::Identity> padron) const;
 
   // "no hay asamblea en curso (convoca una)" only when the pointer is missing; a pointer
   // that cannot be read gives its path and the cause, and one that is not the text of an id
   // (not UTF-8 included) "el puntero «actual» esta corrupto".
   Lectura<Id> actual() const;
-  Resultado<void> fijar_actual(const Id& asamblea) const;
+  Escritura<void> fijar_actual(const Id& asamblea) const;
 
   Lectura<ormelan_core::Asamblea> asamblea(const Id& id) const;
   // Returns the assembly id, the seal of its call.
-  Resultado<Id> guardar_asamblea(const ormelan_core::Asamblea& asamblea) const;
+  Escritura<Id> guardar_asamblea(const ormelan_core::Asamblea& asamblea) const;
   std::vector<Id> asambleas() const;
 
   Lectura<ormelan_core::ActaAsamblea> acta(const Id& asamblea) const;
-  Resultado<void> guardar_acta(const ormelan_core::ActaAsamblea& acta) const;
+  Escritura<void> guardar_acta(const ormelan_core::ActaAsamblea& acta) const;
   std::vector<Id> actas() const;
 
   Lectura<marlit_core::Registro> libro() const;
-  Resultado<void> guardar_libro(const base::ByteArray<32>& semilla,
+  Escritura<void> guardar_libro(const base::ByteArray<32>& semilla,
                                 const marlit_core::Registro& registro) const;
   Lectura<base::ByteArray<32>> semilla_libro() const;
   // Whether anything stands at the book's state (a link that leads nowhere included), as
@@ -257,7 +327,7 @@ class Almacen {
   bool hay_rastro_de_ayllu() const;
 
   Lectura<base::ByteArray<32>> semilla(std::string_view alias) const;
-  Resultado<void> guardar_semilla(std::string_view alias, const base::ByteArray<32>& semilla) const;
+  Escritura<void> guardar_semilla(std::string_view alias, const base::ByteArray<32>& semilla) const;
   Lectura<kelmo_core::Keypair> keypair(std::string_view alias) const;
   // (alias, identity id) of every readable seed, sorted by alias and then by id.
   std::vector<std::pair<std::string, kelmo_core::IdentityId>> alias() const;
@@ -267,39 +337,40 @@ class Almacen {
   std::vector<std::pair<std::string, ErrorArchivo>> semillas_fallidas() const;
   std::optional<std::string> alias_de(const kelmo_core::IdentityId& id) const;
 
-  Resultado<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
+  Escritura<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
   Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
 
   // The application's witness-head file, whose format is the application's own: its bytes,
   // none when nothing at all stands at its path; anything else that cannot be read (a link
   // that leads nowhere included) is told with its path and the cause.
-  Lectura<std::optional<base::Bytes>> testigo(size_t limite) const;
+  Lectura<std::optional<Leido>> testigo(size_t limite) const;
   // Replaces the witness-head file whole, readable by its owner alone. Like every writer of
   // the store's history (the book, the envelopes), it refuses to replace anything at the path
   // that is not a regular file (a link, a folder), naming it: what cannot be read is never
   // written over.
-  Resultado<void> guardar_testigo(base::ByteView bytes) const;
+  Escritura<void> guardar_testigo(base::ByteView bytes) const;
   // Moves the witness-head file aside under its name, ".apartado-" and `sello`, followed by
   // "-2", "-3"… when a file holds that name already (the move never replaces one), and
   // returns the name taken. A move that fails names the file with its cause; when no name
   // up to the 999th is free, the cause is `file_exists`.
-  Lectura<std::string> apartar_testigo(std::string_view sello) const;
+  Escritura<std::string> apartar_testigo(std::string_view sello) const;
 
   // One envelope file of the application's folder of sealed envelopes, read whole up to
   // `limite` bytes (`archivo::Fallo::Excede` past it): missing only when nothing stands at
   // its path; a link that leads nowhere is unreadable.
-  Lectura<base::Bytes> leer_sobre(std::string_view nombre, size_t limite) const;
+  Lectura<Leido> leer_sobre(std::string_view nombre, size_t limite) const;
   // Writes an envelope whole into that folder, creating it first, readable by its owner
   // alone; the temporary files of killed writers there are removed first. The caller holds
   // the lock.
-  Resultado<void> guardar_sobre(std::string_view nombre, base::ByteView bytes) const;
+  Escritura<void> guardar_sobre(std::string_view nombre, base::ByteView bytes) const;
 
  private:
   friend class Escritos;
 
   std::filesystem::path ruta_de(Entrada entrada) const;
   std::filesystem::path ruta_de(Entrada carpeta, const Id& id) const;
+  bool hay(Entrada entrada) const;
   template <typename T, typename Deserializar>
   Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
