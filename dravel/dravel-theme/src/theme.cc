@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -93,10 +94,35 @@ uint32_t to_byte(float channel) {
   return static_cast<uint32_t>(std::clamp(channel * 255.0f + 0.5f, 0.0f, 255.0f));
 }
 
-// sRGB decoding followed by the relative-luminance weights.
-float decode(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
-float luminance(float r, float g, float b) {
-  return 0.2126f * decode(r) + 0.7152f * decode(g) + 0.0722f * decode(b);
+// sRGB decoding below and above `rodilla`, followed by the relative-luminance weights, in the
+// precision `T`.
+template <typename T>
+T relative_luminance(float r, float g, float b, float rodilla) {
+  const auto decode = [rodilla](float c) -> T {
+    return c <= rodilla ? c / T(12.92) : std::pow((c + T(0.055)) / T(1.055), T(2.4));
+  };
+  return T(0.2126) * decode(r) + T(0.7152) * decode(g) + T(0.0722) * decode(b);
+}
+
+// The hue turn keeps luminance as sRGB defines it, in single precision.
+float luminance(float r, float g, float b) { return relative_luminance<float>(r, g, b, 0.04045f); }
+
+// The contrast ratio takes WCAG 2.1's own figures (its knee of 0.03928), in double precision, so
+// that its verdicts are WCAG's. Remembered for the last colours seen on this thread: a screen
+// uses a handful of colours over thousands of nodes.
+double luminancia_wcag(Color c) {
+  struct Recordada {
+    Color color{-1.0f, -1.0f, -1.0f, -1.0f};
+    double luminancia = 0.0;
+  };
+  thread_local std::array<Recordada, 64> recordadas{};
+  const uint32_t clave = std::bit_cast<uint32_t>(c.r) * 73856093u ^
+                         std::bit_cast<uint32_t>(c.g) * 19349663u ^
+                         std::bit_cast<uint32_t>(c.b) * 83492791u;
+  Recordada& r = recordadas[clave % recordadas.size()];
+  if (r.color.r != c.r || r.color.g != c.g || r.color.b != c.b)
+    r = {c, relative_luminance<double>(c.r, c.g, c.b, 0.03928f)};
+  return r.luminancia;
 }
 
 // The colour of hue sector `sector` (0 to 5, `k` the position within it) at saturation `s`
@@ -190,6 +216,33 @@ Color Theme::sunken() const {
   const float factor = luma < 0.5f ? 0.5f : 0.93f;
   auto round8 = [](float v) { return static_cast<float>(to_byte(v)) * (1.0f / 255.0f); };
   return {round8(c.r * factor), round8(c.g * factor), round8(c.b * factor), round8(c.a)};
+}
+
+double contraste(Color a, Color b) {
+  const double la = luminancia_wcag(a), lb = luminancia_wcag(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Color sobre(Color c, Color fondo) {
+  const float a = std::clamp(c.a, 0.0f, 1.0f);
+  return Color{c.r * a + fondo.r * (1 - a), c.g * a + fondo.g * (1 - a),
+               c.b * a + fondo.b * (1 - a), 1.0f};
+}
+
+Color que_contraste(Color deseado, Color fondo, double minimo, const Theme& t) {
+  if (contraste(sobre(deseado, fondo), fondo) >= minimo) return deseado;
+  const Color candidatos[] = {t.fg_text,      t.fg_muted,     t.accent,        t.border_focus,
+                              t.bg_app,       t.bg_panel,     t.bg_input,      t.fg_placeholder,
+                              t.border,       t.bg_selected,  t.bg_button,     t.bg_button_hover,
+                              t.bg_panel_alt, t.bg_row_hover, t.bg_input_focus};
+  Color mejor = deseado;
+  double maximo = 0.0;
+  for (const Color& c : candidatos) {
+    const double k = contraste(sobre(c, fondo), fondo);
+    if (k >= minimo) return c;
+    if (k > maximo) maximo = k, mejor = c;
+  }
+  return mejor;
 }
 
 Color girar_matiz(Color colour, float degrees) {

@@ -169,6 +169,40 @@ TEST(Theme, SunkenBackgroundIsRoundedTo8Bits) {
 }
 
 // The publications are process-wide, so one test walks them in order.
+// Ratios as the WCAG contrast checkers give them (#767676 on white is the lightest grey that
+// passes 4.5 : 1; #777777 is the first that does not).
+TEST(Contrast, GivesTheCheckersRatiosAndPicksAPaletteColourThatReachesOne) {
+  const auto gris = [](int v) { return Color{v / 255.0f, v / 255.0f, v / 255.0f, 1.0f}; };
+  const Color blanco{1, 1, 1, 1}, negro{0, 0, 0, 1};
+  const struct {
+    Color a, b;
+    double ratio;
+  } casos[] = {
+      {negro, blanco, 21.0},
+      {blanco, blanco, 1.0},
+      {gris(0x76), blanco, 4.54},
+      {gris(0x77), blanco, 4.48},
+  };
+  for (const auto& c : casos) {
+    EXPECT_NEAR(contraste(c.a, c.b), c.ratio, 0.005);
+    EXPECT_DOUBLE_EQ(contraste(c.a, c.b), contraste(c.b, c.a));
+  }
+  // Half-transparent black over white shows as mid grey.
+  const Color medio = sobre(Color{0, 0, 0, 0.5f}, blanco);
+  EXPECT_FLOAT_EQ(medio.r, 0.5f);
+  EXPECT_FLOAT_EQ(medio.a, 1.0f);
+
+  const Theme t = Theme::default_theme();
+  // A colour that reaches the ratio stays; one that does not gives way to a palette colour that
+  // does, or to the one that stands out most.
+  EXPECT_EQ(que_contraste(t.fg_text, t.bg_app, 4.5, t), t.fg_text);
+  const Color dada = que_contraste(t.bg_app, t.bg_app, 4.5, t);
+  EXPECT_NE(dada, t.bg_app);
+  EXPECT_GE(contraste(dada, t.bg_app), 4.5);
+  const Color mejor = que_contraste(t.bg_app, t.bg_app, 22.0, t);
+  EXPECT_GT(contraste(mejor, t.bg_app), contraste(t.fg_muted, t.bg_app));
+}
+
 TEST(Publications, PublishWithdrawAndRead) {
   EXPECT_FALSE(acento_gradiente_vigente());
   EXPECT_FALSE(relleno_activo(hex(0x102030)));

@@ -1,9 +1,6 @@
 #include "contraste.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
 
 namespace ormelan_app::vista {
 
@@ -11,38 +8,8 @@ namespace {
 
 using dravel_compositor::ViewNode;
 
-double canal_lineal(float c) {
-  return c <= 0.03928f ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-// Remembered for the last colours seen on this thread: a screen uses a handful of colours
-// over thousands of nodes.
-double luminancia(Color c) {
-  struct Recordada {
-    Color color{-1.0f, -1.0f, -1.0f, -1.0f};
-    double luminancia = 0.0;
-  };
-  thread_local std::array<Recordada, 64> recordadas{};
-  const uint32_t clave = std::bit_cast<uint32_t>(c.r) * 73856093u ^
-                         std::bit_cast<uint32_t>(c.g) * 19349663u ^
-                         std::bit_cast<uint32_t>(c.b) * 83492791u;
-  Recordada& r = recordadas[clave % recordadas.size()];
-  if (r.color.r != c.r || r.color.g != c.g || r.color.b != c.b)
-    r = {c, 0.2126 * canal_lineal(c.r) + 0.7152 * canal_lineal(c.g) + 0.0722 * canal_lineal(c.b)};
-  return r.luminancia;
-}
-
-double contraste(Color a, Color b) {
-  const double la = luminancia(a), lb = luminancia(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The colour as it shows over an opaque background.
-Color sobre(Color c, Color fondo) {
-  const float a = std::clamp(c.a, 0.0f, 1.0f);
-  return Color{c.r * a + fondo.r * (1 - a), c.g * a + fondo.g * (1 - a),
-               c.b * a + fondo.b * (1 - a), 1.0f};
-}
+using dravel_theme::contraste;
+using dravel_theme::sobre;
 
 constexpr double kTextoMinimo = 4.5;
 constexpr double kTextoGrandeMinimo = 3.0;
@@ -69,25 +36,6 @@ bool legible(const ViewNode& v, Color fondo, const Theme& t) {
 }
 
 }  // namespace
-
-// `deseado` when it reaches `minimo` against `fondo`; else the first of the theme's colours
-// that does, in an order that keeps a text's weight (the text colours first); else the one
-// of them that stands out most.
-Color que_contraste(Color deseado, Color fondo, double minimo, const Theme& t) {
-  if (contraste(sobre(deseado, fondo), fondo) >= minimo) return deseado;
-  const Color candidatos[] = {t.fg_text,      t.fg_muted,     t.accent,        t.border_focus,
-                              t.bg_app,       t.bg_panel,     t.bg_input,      t.fg_placeholder,
-                              t.border,       t.bg_selected,  t.bg_button,     t.bg_button_hover,
-                              t.bg_panel_alt, t.bg_row_hover, t.bg_input_focus};
-  Color mejor = deseado;
-  double maximo = 0.0;
-  for (const Color& c : candidatos) {
-    const double k = contraste(sobre(c, fondo), fondo);
-    if (k >= minimo) return c;
-    if (k > maximo) maximo = k, mejor = c;
-  }
-  return mejor;
-}
 
 // Mends the pairs of the subtree that fall short, `fondo` being what lies behind it.
 void ajustar_contraste(ViewNode& v, Color fondo, const Theme& t) {

@@ -1,10 +1,12 @@
 // The toolkit's colour themes: named palettes of sixteen colour slots with the face in which
 // code is set, the built-in themes, lookup by name and cycling, a hue turn that keeps every
 // colour's luminance, a sunken background, and two process-wide publications that widgets
-// read: a five-stop accent gradient and the screen span across which such a gradient is laid.
+// read: a five-stop accent gradient and the screen span across which such a gradient is laid;
+// and the contrast of two colours, with the colour of a theme's palette that reaches a ratio.
 //
 // Thread-safety: themes are plain values. The publications may be written and read from any
-// thread; each of their words is read and written whole, with no ordering between words.
+// thread; each of their words is read and written whole, with no ordering between words. The
+// luminances the contrast last computed are remembered per thread; call it from any thread.
 #pragma once
 
 #include <dravel_scene/brush.h>
@@ -67,6 +69,16 @@ struct Theme {
 // The colour with its hue turned by `degrees`, its HSV saturation and relative luminance
 // kept; black, greys and colours of saturation below 0.02 are returned unchanged.
 Color girar_matiz(Color colour, float degrees);
+
+// The contrast ratio of two opaque colours in WCAG 2.1's terms and figures, from 1 (the same
+// luminance) to 21 (black and white).
+double contraste(Color a, Color b);
+// The colour as it shows over the opaque `fondo`.
+Color sobre(Color colour, Color fondo);
+// `deseado` when it reaches `minimo` against the opaque `fondo`; else the first of the theme's
+// colours that does, in an order that keeps a text's weight (the text colours first); else the
+// one of them that stands out most.
+Color que_contraste(Color deseado, Color fondo, double minimo, const Theme& t);
 
 // Publishes exactly five stops as the accent gradient; anything else withdraws it.
 void publicar_acento_gradiente(std::optional<std::span<const Color>> stops);
