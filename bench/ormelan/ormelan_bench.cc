@@ -239,8 +239,10 @@ void BM_ReloadAfterAction(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
   const auto primera = ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {});
-  // Each reload takes back the book the one before it handed on, as the application does.
-  auto previo = primera.libro_guardado;
+  // Each reload takes back the book the one before it handed on, as the application does,
+  // which moves it out of the model on screen: no other model holds it.
+  auto previo =
+      ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {}).libro_guardado;
   for (auto _ : state) {
     auto modelo = ormelan_app::modelo::recargar_en(dir, ormelan_app::modelo::Vista::Libro,
                                                    std::nullopt, std::move(previo));
