@@ -17,32 +17,23 @@ const std::string& texto_de(const Nodo& nodo) {
   return vacio;
 }
 
-namespace {
-
-// A snapshot's nodes by identifier (the first of each), and each node's parent.
-struct Indice {
-  std::unordered_map<NodeId, const Nodo*> nodos;
-  std::unordered_map<NodeId, NodeId> padre;
-
-  explicit Indice(const Actualizacion& a) {
-    nodos.reserve(a.nodes.size());
-    for (const auto& [id, nodo] : a.nodes) nodos.try_emplace(id, &nodo);
-    for (const auto& [id, nodo] : a.nodes)
-      for (NodeId child : nodo.children)
-        if (child != kRaiz && nodos.contains(child)) padre.try_emplace(child, id);
-  }
-  const Nodo* nodo(NodeId id) const {
-    const auto it = nodos.find(id);
-    return it != nodos.end() ? it->second : nullptr;
-  }
-};
-
-}  // namespace
+Indice::Indice(const Actualizacion& arbol) {
+  nodos.reserve(arbol.nodes.size());
+  padre.reserve(arbol.nodes.size());
+  for (const auto& [id, nodo] : arbol.nodes) nodos.try_emplace(id, &nodo);
+  for (const auto& [id, nodo] : arbol.nodes)
+    for (NodeId child : nodo.children)
+      if (child != kRaiz && nodos.contains(child)) padre.try_emplace(child, id);
+}
 
 std::string aviso_del_cambio(const Actualizacion& antes, const Actualizacion& ahora,
                              const std::unordered_set<NodeId>& reemplazados) {
-  const Indice viejo(antes);
-  const Indice nuevo(ahora);
+  return aviso_del_cambio(antes, Indice(antes), ahora, Indice(ahora), reemplazados);
+}
+
+std::string aviso_del_cambio(const Actualizacion& antes, const Indice& viejo,
+                             const Actualizacion& ahora, const Indice& nuevo,
+                             const std::unordered_set<NodeId>& reemplazados) {
   const Nodo* ventana = nuevo.nodo(kRaiz);
   const Nodo* ventana_antes = viejo.nodo(kRaiz);
   // Another screen: its name is the news, told once, whatever order a reader takes the

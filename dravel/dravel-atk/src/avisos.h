@@ -6,11 +6,28 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "dravel_atk/arbol.h"
 
 namespace dravel_atk {
+
+// A snapshot's nodes by identifier (of two with one identifier, the first) and each node's
+// parent, built once per snapshot and shared by everything a push computes from it. It points
+// into the snapshot, which must outlive it.
+struct Indice {
+  std::unordered_map<NodeId, const Nodo*> nodos;
+  std::unordered_map<NodeId, NodeId> padre;
+
+  Indice() = default;
+  explicit Indice(const Actualizacion& arbol);
+  // The node of that identifier, or null when the snapshot has none.
+  const Nodo* nodo(NodeId id) const {
+    const auto it = nodos.find(id);
+    return it != nodos.end() ? it->second : nullptr;
+  }
+};
 
 // The notification for the push from `antes` to `ahora`, empty when there is none:
 // - when the window's name changed (another screen is shown), that name alone: the screen's
@@ -24,6 +41,11 @@ namespace dravel_atk {
 // taken as come up.
 std::string aviso_del_cambio(const Actualizacion& antes, const Actualizacion& ahora,
                              const std::unordered_set<NodeId>& reemplazados = {});
+// The same, over the snapshots' indices already built (`viejo` of `antes`, `nuevo` of
+// `ahora`).
+std::string aviso_del_cambio(const Actualizacion& antes, const Indice& viejo,
+                             const Actualizacion& ahora, const Indice& nuevo,
+                             const std::unordered_set<NodeId>& reemplazados);
 
 // Whether a reader is told of the node's changes away from the focus: a status, an alert, or
 // a node marked so.

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "avisos.h"
 
@@ -25,14 +24,6 @@ constexpr std::array<AtkRole, 34> kRoles = {
     ATK_ROLE_PANEL,       ATK_ROLE_FRAME,
 };
 
-// The nodes of a snapshot by identifier; of two with one identifier, the first.
-std::unordered_map<NodeId, const Nodo*> indice_de(const Actualizacion& arbol) {
-  std::unordered_map<NodeId, const Nodo*> indice;
-  indice.reserve(arbol.nodes.size());
-  for (const auto& [id, nodo] : arbol.nodes) indice.try_emplace(id, &nodo);
-  return indice;
-}
-
 // A text node's change as a reader follows it: the old text removed, the new one inserted.
 void texto_cambiado(std::vector<Cambio>& out, NodeId id, const Nodo& antes, const Nodo& ahora) {
   const std::string& viejo = texto_de(antes);
@@ -47,21 +38,22 @@ struct Diferencia {
   const Actualizacion& ahora;
   const std::unordered_set<NodeId>& reemplazados;
   const Nodo& ventana_sin_arbol;
-  std::unordered_map<NodeId, const Nodo*> indice_anterior;
-  std::unordered_map<NodeId, const Nodo*> indice;
+  const Indice& indice_anterior;
+  const Indice& indice;
   NodeId foco_anterior;
   std::vector<Cambio> out;
 
   const Nodo* viejo(NodeId id) const {
-    const auto it = indice_anterior.find(id);
-    if (it != indice_anterior.end()) return it->second;
+    const auto it = indice_anterior.nodos.find(id);
+    if (it != indice_anterior.nodos.end()) return it->second;
     return id == kRaiz ? &ventana_sin_arbol : nullptr;
   }
   // The node as it was, when it lived before as the same object; of two nodes with one
   // identifier, only the first.
   const Nodo* vivio(NodeId id, const Nodo& nodo) const {
     const Nodo* antes = viejo(id);
-    if (antes == nullptr || indice.at(id) != &nodo || reemplazados.contains(id)) return nullptr;
+    if (antes == nullptr || indice.nodos.at(id) != &nodo || reemplazados.contains(id))
+      return nullptr;
     return antes;
   }
   void nombres(NodeId id, const Nodo& nodo);
@@ -124,9 +116,9 @@ void Diferencia::hijos(NodeId id, const Nodo& antes, const Nodo& nodo) {
 void Diferencia::foco() {
   const NodeId foco = ahora.focus;
   if (foco != foco_anterior) {
-    if (indice.contains(foco_anterior) && !reemplazados.contains(foco_anterior))
+    if (indice.nodos.contains(foco_anterior) && !reemplazados.contains(foco_anterior))
       out.push_back(EstadoCambiado{foco_anterior, ATK_STATE_FOCUSED, false});
-    if (foco == kRaiz || indice.contains(foco) || indice_anterior.contains(foco))
+    if (foco == kRaiz || indice.nodos.contains(foco) || indice_anterior.nodos.contains(foco))
       out.push_back(EstadoCambiado{foco, ATK_STATE_FOCUSED, true});
   } else if (reemplazados.contains(foco)) {
     out.push_back(EstadoCambiado{foco, ATK_STATE_FOCUSED, true});
@@ -138,8 +130,15 @@ void Diferencia::foco() {
 std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Actualizacion& ahora,
                                       const std::unordered_set<NodeId>& reemplazados,
                                       const Nodo& ventana_sin_arbol) {
-  Diferencia d{
-      ahora, reemplazados, ventana_sin_arbol, indice_de(antes), indice_de(ahora), antes.focus, {}};
+  return cambios_del_arbol(antes, Indice(antes), ahora, Indice(ahora), reemplazados,
+                           ventana_sin_arbol);
+}
+
+std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Indice& viejo,
+                                      const Actualizacion& ahora, const Indice& nuevo,
+                                      const std::unordered_set<NodeId>& reemplazados,
+                                      const Nodo& ventana_sin_arbol) {
+  Diferencia d{ahora, reemplazados, ventana_sin_arbol, viejo, nuevo, antes.focus, {}};
   const NodeId foco = ahora.focus;
   // The window first: its name tells the screen now shown. Then the focus, before anything
   // else changes under it: a reader then takes what follows for changes away from the new
@@ -147,11 +146,11 @@ std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Actualiz
   // once, by its new name, which is told just before it (a reader keeps the names it was
   // told and reads the focus by them). A node born focused, or made again for a new role,
   // has no earlier state to differ from.
-  if (const auto it = d.indice.find(kRaiz); it != d.indice.end()) {
+  if (const auto it = d.indice.nodos.find(kRaiz); it != d.indice.nodos.end()) {
     d.nombres(kRaiz, *it->second);
     d.cambios(kRaiz, *it->second);
   }
-  if (const auto it = d.indice.find(foco); foco != kRaiz && it != d.indice.end())
+  if (const auto it = d.indice.nodos.find(foco); foco != kRaiz && it != d.indice.nodos.end())
     d.nombres(foco, *it->second);
   d.foco();
   for (const auto& [id, nodo] : ahora.nodes) {
@@ -162,15 +161,15 @@ std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Actualiz
   // A status that comes up tells its text as a live region's addition does; after the
   // focus, so that a reader takes a status born focused for the new focus.
   for (const auto& [id, nodo] : ahora.nodes) {
-    if (d.indice.at(id) != &nodo) continue;
+    if (d.indice.nodos.at(id) != &nodo) continue;
     const bool nacido =
-        (id != kRaiz && !d.indice_anterior.contains(id)) || reemplazados.contains(id);
+        (id != kRaiz && !d.indice_anterior.nodos.contains(id)) || reemplazados.contains(id);
     if (nacido && (nodo.rol == Rol::Status || nodo.rol == Rol::Alert))
       texto_cambiado(d.out, id, Nodo{}, nodo);
   }
   // What changed in the statuses and the other nodes marked live, told as one notification,
   // which every reader speaks.
-  std::string dicho = aviso_del_cambio(antes, ahora, reemplazados);
+  std::string dicho = aviso_del_cambio(antes, viejo, ahora, nuevo, reemplazados);
   if (!dicho.empty()) d.out.push_back(Anuncio{std::move(dicho)});
   return std::move(d.out);
 }

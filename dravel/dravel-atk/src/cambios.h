@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "avisos.h"
 #include "dravel_atk/arbol.h"
 
 namespace dravel_atk {
@@ -89,6 +90,12 @@ using Cambio = std::variant<NombreCambiado, DescripcionCambiada, TextoQuitado, T
 std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Actualizacion& ahora,
                                       const std::unordered_set<NodeId>& reemplazados = {},
                                       const Nodo& ventana_sin_arbol = {});
+// The same, over the snapshots' indices already built (`viejo` of `antes`, `nuevo` of
+// `ahora`).
+std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Indice& viejo,
+                                      const Actualizacion& ahora, const Indice& nuevo,
+                                      const std::unordered_set<NodeId>& reemplazados,
+                                      const Nodo& ventana_sin_arbol);
 
 // The platform role of a node's object.
 AtkRole rol_atk(const Nodo& nodo);

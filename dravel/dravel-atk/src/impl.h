@@ -50,8 +50,8 @@ struct Nucleo {
   std::shared_ptr<const Actualizacion> actual;
   std::shared_ptr<const Actualizacion> anterior;  // kept one push longer: ATK may hold
                                                   // its texts for the ongoing request
-  std::unordered_map<NodeId, const Nodo*> indice;
-  std::unordered_map<NodeId, NodeId> padre;
+  Indice indice;                                  // of `actual`
+  Indice indice_anterior;  // of `anterior`, kept so that a push builds each index once
   std::unordered_map<NodeId, AtkObject*> objetos;  // one reference each
   AtkObject* aplicacion = nullptr;
   AtkObject* aviso = nullptr;  // the last notification told, kept while a reader reads it

@@ -80,8 +80,7 @@ void estado_cambiado(GDBusConnection*, const gchar*, const gchar*, const gchar*,
 }  // namespace
 
 const Nodo* Nucleo::nodo(NodeId id) const {
-  const auto it = indice.find(id);
-  if (it != indice.end()) return it->second;
+  if (const Nodo* n = indice.nodo(id)) return n;
   return id == kRaiz ? &ventana_inicial : nullptr;
 }
 
@@ -126,30 +125,22 @@ void Nucleo::tomar_pendiente(bool emitir) {
 }
 
 void Nucleo::aplicar(std::shared_ptr<const Actualizacion> nuevo, bool emitir) {
-  std::unordered_map<NodeId, const Nodo*> nuevo_indice;
-  std::unordered_map<NodeId, NodeId> nuevo_padre;
-  nuevo_indice.reserve(nuevo->nodes.size());
-  nuevo_padre.reserve(nuevo->nodes.size());
-  for (const auto& [id, nodo] : nuevo->nodes) nuevo_indice.try_emplace(id, &nodo);
-  for (const auto& [id, nodo] : nuevo->nodes) {
-    for (NodeId child : nodo.children) {
-      if (child != kRaiz && nuevo_indice.contains(child)) nuevo_padre.try_emplace(child, id);
-    }
-  }
+  Indice nuevo_indice(*nuevo);
 
-  // Swap the snapshot in first: the signals below make ATK read the new state.
+  // Swap the snapshot in first: the signals below make ATK read the new state. The index of
+  // the snapshot that was current stays with it, as the previous one, for the changes below:
+  // both live one push longer, so its pointers stay good.
   anterior = std::move(actual);
+  indice_anterior = std::exchange(indice, std::move(nuevo_indice));
   actual = std::move(nuevo);
-  indice = std::move(nuevo_indice);
-  padre = std::move(nuevo_padre);
 
   const auto reemplazados = hacer_objetos();
   if (emitir) {
     std::unordered_set<NodeId> rehechos;
     for (const auto& [id, objeto] : reemplazados) rehechos.insert(id);
     static const Actualizacion kVacia;
-    for (const Cambio& cambio :
-         cambios_del_arbol(anterior ? *anterior : kVacia, *actual, rehechos, ventana_inicial)) {
+    for (const Cambio& cambio : cambios_del_arbol(anterior ? *anterior : kVacia, indice_anterior,
+                                                  *actual, indice, rehechos, ventana_inicial)) {
       enviar(cambio, reemplazados);
     }
   }
@@ -161,7 +152,7 @@ std::unordered_map<NodeId, AtkObject*> Nucleo::hacer_objetos() {
   // old one is told gone.
   std::unordered_map<NodeId, AtkObject*> reemplazados;
   for (const auto& [id, nodo] : actual->nodes) {
-    if (indice.at(id) != &nodo) continue;
+    if (indice.nodos.at(id) != &nodo) continue;
     const AtkRole rol = rol_atk(nodo);
     const auto it = objetos.find(id);
     if (it == objetos.end()) {
@@ -181,7 +172,7 @@ void Nucleo::soltar_objetos(const std::unordered_map<NodeId, AtkObject*>& reempl
     soltar_objeto(objeto);
   }
   for (auto it = objetos.begin(); it != objetos.end();) {
-    if (it->first == kRaiz || indice.contains(it->first)) {
+    if (it->first == kRaiz || indice.nodos.contains(it->first)) {
       ++it;
       continue;
     }
@@ -209,7 +200,7 @@ void Nucleo::enviar(const Cambio& cambio,
         } else if constexpr (std::is_same_v<T, EstadoCambiado>) {
           atk_object_notify_state_change(objetos.at(c.id), c.estado, c.valor);
         } else if constexpr (std::is_same_v<T, LimitesCambiados>) {
-          AtkRectangle r = extents_pantalla(*this, *indice.at(c.id));
+          AtkRectangle r = extents_pantalla(*this, *indice.nodos.at(c.id));
           g_signal_emit_by_name(objetos.at(c.id), "bounds-changed", &r);
         } else if constexpr (std::is_same_v<T, HijoQuitado>) {
           // A child made again for a new role goes as the object it had.

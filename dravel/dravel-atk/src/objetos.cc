@@ -244,15 +244,15 @@ static void dravel_nodo_class_init(DravelNodoClass* klass) {
     auto* self = reinterpret_cast<DravelNodo*>(object);
     if (self->impl == nullptr) return nullptr;
     if (self->id == dravel_atk::kRaiz) return self->impl->aplicacion;
-    const auto it = self->impl->padre.find(self->id);
-    return it != self->impl->padre.end() ? self->impl->objeto(it->second) : nullptr;
+    const auto it = self->impl->indice.padre.find(self->id);
+    return it != self->impl->indice.padre.end() ? self->impl->objeto(it->second) : nullptr;
   };
   atk->get_index_in_parent = [](AtkObject* object) -> gint {
     auto* self = reinterpret_cast<DravelNodo*>(object);
     if (self->impl == nullptr) return -1;
     if (self->id == dravel_atk::kRaiz) return 0;
-    const auto it = self->impl->padre.find(self->id);
-    if (it == self->impl->padre.end()) return -1;
+    const auto it = self->impl->indice.padre.find(self->id);
+    if (it == self->impl->indice.padre.end()) return -1;
     const Nodo* padre = self->impl->nodo(it->second);
     if (padre == nullptr) return -1;
     const auto at = std::find(padre->children.begin(), padre->children.end(), self->id);

@@ -121,11 +121,21 @@ bool ScrollRegistry::keep_shown(Nodes nodes, const Layout& layout, std::optional
     auto it = state_->areas.find(spec.key);
     if (it == state_->areas.end()) continue;
     AreaState& a = it->second;
+    // An area that names no shown node has nothing to bring into view, and its subtree need
+    // not be walked. Whether the focus was inside matters only to an area that keeps a node
+    // shown, and when it comes to name one its key has changed, which reveals the node
+    // whatever the focus did: forgetting it here changes nothing the area shows.
+    if (!spec.shown) {
+      a.shown = std::nullopt;
+      a.focus_inside = false;
+      continue;
+    }
     std::optional<size_t> shown, focused;
     for (size_t j = i + 1; j < nodes[i].subtree_end && j < nodes.size(); ++j) {
       if (!nodes[j].focus_key) continue;
-      if (spec.shown && !shown && nodes[j].focus_key == spec.shown) shown = j;
+      if (!shown && nodes[j].focus_key == spec.shown) shown = j;
       if (focus && !focused && nodes[j].focus_key == focus) focused = j;
+      if (shown && (focused || !focus)) break;
     }
     const bool left = a.focus_inside && !focused;
     const bool moved_key = a.shown != spec.shown;

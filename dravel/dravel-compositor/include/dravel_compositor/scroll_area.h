@@ -39,7 +39,8 @@ struct AreaState {
   // difference until the next layout.
   float laid_out = 0.0f;
   // Whether the last layout changed the area's length (a resize, a sibling that came or
-  // went), and what `keep_shown` last saw: the shown key and whether the focus was inside.
+  // went), and what `keep_shown` last saw: the shown key and whether the focus was inside
+  // (looked for only while the area names a shown node).
   bool extent_changed = false;
   std::optional<uint64_t> shown;
   bool focus_inside = false;

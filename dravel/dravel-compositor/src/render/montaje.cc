@@ -62,12 +62,11 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
   }
 
   if (nodes[index].text) {
-    const auto px = [](const dravel_flex::Length& l) {
-      return l.unit == dravel_flex::Length::Unit::Px ? l.value : 0.0f;
-    };
+    // A text's inset is its padding in pixels: a percentage has no reference here.
     const auto& padding = view.style.padding;
-    nodes[index].text_inset = {px(padding.left), px(padding.top), px(padding.right),
-                               px(padding.bottom)};
+    nodes[index].text_inset = {
+        padding.left.resolve_or_zero(std::nullopt), padding.top.resolve_or_zero(std::nullopt),
+        padding.right.resolve_or_zero(std::nullopt), padding.bottom.resolve_or_zero(std::nullopt)};
   }
 
   const size_t mark = stack.size();

@@ -235,7 +235,7 @@ void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> no
       constexpr float kHolgura = 0.5f;
       if (r->x >= c->x - kHolgura && r->y >= c->y - kHolgura &&
           r->x + r->w <= c->x + c->w + kHolgura && r->y + r->h <= c->y + c->h + kHolgura)
-        cr = dravel_scene::Rect{cr.x0 - alcance, cr.y0 - alcance, cr.x1 + alcance, cr.y1 + alcance};
+        cr = cr.inflate(alcance, alcance);
       if (recorte)
         cr = dravel_scene::Rect{std::max(cr.x0, recorte->x0), std::max(cr.y0, recorte->y0),
                                 std::min(cr.x1, recorte->x1), std::min(cr.y1, recorte->y1)};
