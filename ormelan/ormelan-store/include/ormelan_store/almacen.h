@@ -110,9 +110,7 @@ struct ErrorArchivo {
 
   // The same file found, by a reader who keeps its format, not to hold what it should: the
   // cause and that reader's message.
-  ErrorArchivo danado(std::error_code por, std::string texto) const {
-    return {Falta::Danado, archivo, ruta, por, std::move(texto)};
-  }
+  ErrorArchivo danado(std::error_code por, std::string texto) const;
 
   const std::string& display() const { return mensaje; }
   operator const std::string&() const { return mensaje; }
@@ -127,6 +125,18 @@ struct ErrorArchivo {
 template <typename T>
 using Lectura = std::expected<T, ErrorArchivo>;
 
+// The file `archivo`, at `ruta`, found by a reader who keeps its format not to hold what it
+// should: the cause and that reader's message. Both an error of the file and the file read
+// whole tell its damage through it, so that the two read alike.
+inline ErrorArchivo archivo_danado(std::string archivo, std::filesystem::path ruta,
+                                   std::error_code por, std::string texto) {
+  return {Falta::Danado, std::move(archivo), std::move(ruta), por, std::move(texto)};
+}
+
+inline ErrorArchivo ErrorArchivo::danado(std::error_code por, std::string texto) const {
+  return archivo_danado(archivo, ruta, por, std::move(texto));
+}
+
 // A file of the application's own formats (the witness heads, an envelope) read whole: its
 // bytes, and which file they came from, so that its reader tells bytes that do not hold what
 // the file should as the store tells a damaged file.
@@ -136,7 +146,7 @@ struct Leido {
   std::filesystem::path ruta;
 
   ErrorArchivo danado(std::error_code por, std::string texto) const {
-    return {Falta::Danado, archivo, ruta, por, std::move(texto)};
+    return archivo_danado(archivo, ruta, por, std::move(texto));
   }
 
   friend bool operator==(const Leido&, const Leido&) = default;
