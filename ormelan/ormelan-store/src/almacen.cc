@@ -530,7 +530,9 @@ Escritura<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) co
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 
-Lectura<marlit_core::Registro> Almacen::libro() const {
+Lectura<marlit_core::Registro> Almacen::libro() const { return TRY(estado_libro()).registro; }
+
+Lectura<LibroEnDisco> Almacen::estado_libro() const {
   EstadoLibro estado =
       TRY(leer<EstadoLibro>(std::string(kLibro), "libro", compact::deserializar<EstadoLibro>));
   // A seed that gives no key of the book's chain is a state file that holds no book.
@@ -543,7 +545,7 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
   if (!libro)
     return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
                   std::string(display(libro.error())));
-  return *std::move(libro);
+  return LibroEnDisco{.semilla = estado.semilla, .registro = *std::move(libro)};
 }
 
 Escritura<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,

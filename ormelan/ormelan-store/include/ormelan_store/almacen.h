@@ -215,6 +215,13 @@ std::vector<AylluEnDisco> ayllus_por_defecto();
 using marlit_core::EntradaPersistida;
 using EstadoLibro = marlit_core::EstadoRegistro;
 
+// The book as `libro.estado` holds it: the seed of its chain, which every write of the book
+// keeps, and the registry built on that seed, read together from one read of the file.
+struct LibroEnDisco {
+  base::ByteArray<32> semilla;
+  marlit_core::Registro registro;
+};
+
 // The exclusive lock of one community folder, held until destroyed.
 using Cerrojo = archivo::Cerrojo;
 
@@ -320,6 +327,9 @@ class Almacen {
   std::vector<Id> actas() const;
 
   Lectura<marlit_core::Registro> libro() const;
+  // The book and its chain seed from one read, for whoever writes the book back; its errors
+  // are those of `libro`.
+  Lectura<LibroEnDisco> estado_libro() const;
   Escritura<void> guardar_libro(const base::ByteArray<32>& semilla,
                                 const marlit_core::Registro& registro) const;
   Lectura<base::ByteArray<32>> semilla_libro() const;
