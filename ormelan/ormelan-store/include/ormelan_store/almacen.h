@@ -222,6 +222,13 @@ struct LibroEnDisco {
   marlit_core::Registro registro;
 };
 
+// The seeds of `claves`, from one walk of the folder: those `alias` gives and those
+// `semillas_fallidas` gives, each by its own rules.
+struct Semillas {
+  std::vector<std::pair<std::string, kelmo_core::IdentityId>> usables;
+  std::vector<std::pair<std::string, ErrorArchivo>> fallidas;
+};
+
 // The exclusive lock of one community folder, held until destroyed.
 using Cerrojo = archivo::Cerrojo;
 
@@ -355,6 +362,8 @@ class Almacen {
   // seed (a folder, a link that leads nowhere, a file cut short), each with its error, sorted
   // by alias: their members are no longer anyone in this folder, and a caller says so.
   std::vector<std::pair<std::string, ErrorArchivo>> semillas_fallidas() const;
+  // Both lists above from one walk of `claves`, each seed read once.
+  Semillas semillas() const;
   std::optional<std::string> alias_de(const kelmo_core::IdentityId& id) const;
 
   Escritura<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
@@ -394,6 +403,17 @@ class Almacen {
   template <typename T, typename Deserializar>
   Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
+  // Every seed file of `claves`, unsorted: its file name, its alias and what reading it gave.
+  struct ClaveLeida {
+    std::string nombre;
+    std::string alias;
+    Lectura<base::ByteArray<32>> semilla;
+  };
+  std::vector<ClaveLeida> claves() const;
+  static std::vector<std::pair<std::string, kelmo_core::IdentityId>> usables_de(
+      const std::vector<ClaveLeida>& claves);
+  static std::vector<std::pair<std::string, ErrorArchivo>> fallidas_de(
+      std::vector<ClaveLeida>&& claves);
 
   std::filesystem::path dir_;
 };
