@@ -202,9 +202,9 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   // An act entered into a book that does not verify would lie past its break, and the head
   // anchored over it would stand against the book mended from a copy.
   crypto::Verifier verificador;
-  if (const auto verificacion = ormelan_libro::verificar_libro(libro, testigos, verificador);
-      !verificacion.resumen) {
-    const auto& rojo = verificacion.resumen.error();
+  if (const auto resumen = ormelan_libro::verificar_cadena(libro, testigos, verificador);
+      !resumen) {
+    const auto& rojo = resumen.error();
     return falla(fmt::format(
         "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
         "nada en él: recupera ese archivo de una copia",
