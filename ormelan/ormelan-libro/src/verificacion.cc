@@ -71,7 +71,28 @@ void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
   }
 }
 
+// Lets the witness observe the heads read from `desde` on, in order.
+void observar(verify::Testigo& testigo, std::span<const tipos::Cabeza> leidas, size_t desde = 0) {
+  for (size_t i = desde; i < leidas.size(); ++i) (void)testigo.observar(leidas[i]);
+}
+
+// Replays the book's entries past `repaso` against the witness's heads: the one replay behind
+// both the whole verification and its verdict alone.
+ResumenLibro repasar(const marlit_core::Registro& libro, const verify::Testigo& testigo,
+                     crypto::Verifier& verificador, verify::RepasoParcial& repaso) {
+  return verify::continuar_registro(libro.log, kLibro, testigo.cabezas(), verificador, repaso);
+}
+
 }  // namespace
+
+ResumenLibro verificar_cadena(const marlit_core::Registro& libro,
+                              std::span<const tipos::Cabeza> leidas,
+                              crypto::Verifier& verificador) {
+  verify::Testigo testigo;
+  observar(testigo, leidas);
+  verify::RepasoParcial repaso = verify::RepasoParcial::inicial(kLibro, libro.log.autor);
+  return repasar(libro, testigo, verificador, repaso);
+}
 
 VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   std::vector<tipos::Cabeza> leidas, crypto::Verifier& verificador,
@@ -83,8 +104,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                  !std::equal(previo->leidas.begin(), previo->leidas.end(), leidas.begin())))
     previo.reset();
   verify::Testigo testigo = previo ? std::move(previo->testigo) : verify::Testigo{};
-  for (size_t i = previo ? previo->leidas.size() : 0; i < leidas.size(); ++i)
-    (void)testigo.observar(leidas[i]);
+  observar(testigo, leidas, previo ? previo->leidas.size() : 0);
   VerificacionLibro verificacion{.hay_testigos = !testigo.cabezas().empty(),
                                  .resumen = {},
                                  .actas = {},
@@ -112,8 +132,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   verify::RepasoParcial repaso =
       previo ? std::move(previo->repaso) : verify::RepasoParcial::inicial(kLibro, libro.log.autor);
   const uint64_t desde = repaso.entradas;
-  verificacion.resumen =
-      verify::continuar_registro(libro.log, kLibro, testigo.cabezas(), verificador, repaso);
+  verificacion.resumen = repasar(libro, testigo, verificador, repaso);
   if (!verificacion.resumen) {
     // The entries before the one that breaks the chain were judged as a green book's are:
     // their acts stay listed. A certificate comes only from a head that covers none of the

@@ -238,6 +238,10 @@ TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
   const auto verificacion = verificar_libro(libro, cabezas, verificador);
   ASSERT_TRUE(verificacion.resumen) << verificacion.resumen.error().display();
   EXPECT_TRUE(verificacion.hay_testigos);
+  // The verdict alone is the same green, over the same acts.
+  const auto cadena = verificar_cadena(libro, cabezas, verificador);
+  ASSERT_TRUE(cadena) << cadena.error().display();
+  EXPECT_EQ(cadena->actos, 3u);
   ASSERT_EQ(verificacion.actas.size(), 3u);
   marlit_core::verify::Testigo testigo;
   for (const auto& cabeza : cabezas) testigo.observar(cabeza);
@@ -288,6 +292,10 @@ TEST(VerificarLibro, ARedBookKeepsTheActsBeforeTheBreak) {
     EXPECT_EQ(verificacion.resumen.error(),
               (RojoRegistro{RojoRegistro::Regla::FirmaCadenaInvalida, caso.rota}));
     EXPECT_FALSE(verificacion.guardado);
+    // The verdict alone names the same broken entry and the same rule.
+    const auto cadena = verificar_cadena(libro, cabezas, verificador);
+    ASSERT_FALSE(cadena);
+    EXPECT_EQ(cadena.error(), (RojoRegistro{RojoRegistro::Regla::FirmaCadenaInvalida, caso.rota}));
     ASSERT_EQ(verificacion.actas.size(), caso.actas.size());
     marlit_core::verify::Testigo testigo;
     for (const auto& cabeza : cabezas) testigo.observar(cabeza);

@@ -194,17 +194,17 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   if (!funcionario) return falla(funcionario.error().display());
   TRY(de_miembro(almacen, alias, funcionario->public_key(), constitucion.constitucion,
                  "no asiento nada"));
-  marlit_core::Registro libro = TRY(almacen.libro());
+  // The book and the seed it is written back under come from one read of its file.
+  auto [semilla_libro, libro] = TRY(almacen.estado_libro());
   if (ormelan_libro::asentada(libro, acta)) return falla("esta acta ya está en el libro");
   // Everything else is read before the first write, so that a refusal writes nothing.
-  const auto semilla_libro = TRY(almacen.semilla_libro());
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
   // An act entered into a book that does not verify would lie past its break, and the head
   // anchored over it would stand against the book mended from a copy.
   crypto::Verifier verificador;
-  if (const auto verificacion = ormelan_libro::verificar_libro(libro, testigos, verificador);
-      !verificacion.resumen) {
-    const auto& rojo = verificacion.resumen.error();
+  if (const auto resumen = ormelan_libro::verificar_cadena(libro, testigos, verificador);
+      !resumen) {
+    const auto& rojo = resumen.error();
     return falla(fmt::format(
         "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
         "nada en él: recupera ese archivo de una copia",

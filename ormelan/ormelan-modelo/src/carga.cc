@@ -49,12 +49,14 @@ struct Carga {
 };
 
 void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
-  c.alias = c.almacen.alias();
+  // One walk of the seeds gives both the aliases and the seeds that cannot be used.
+  auto semillas = c.almacen.semillas();
+  c.alias = std::move(semillas.usables);
   for (const auto& [nombre, _] : c.alias)
     if (!nombre.starts_with('_')) c.modelo.alias_locales.push_back(nombre);
   // A seed that cannot be used leaves its member out of the aliases: each is told, so that
   // nobody takes the member the window opens as for the one whose seed it is.
-  for (const auto& [nombre, error] : c.almacen.semillas_fallidas())
+  for (const auto& [nombre, error] : semillas.fallidas)
     if (!nombre.starts_with('_'))
       c.modelo.semillas_danadas.push_back(avisos::semilla(nombre, error));
   if (alias)

@@ -530,7 +530,9 @@ Escritura<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) co
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 
-Lectura<marlit_core::Registro> Almacen::libro() const {
+Lectura<marlit_core::Registro> Almacen::libro() const { return TRY(estado_libro()).registro; }
+
+Lectura<LibroEnDisco> Almacen::estado_libro() const {
   EstadoLibro estado =
       TRY(leer<EstadoLibro>(std::string(kLibro), "libro", compact::deserializar<EstadoLibro>));
   // A seed that gives no key of the book's chain is a state file that holds no book.
@@ -543,7 +545,7 @@ Lectura<marlit_core::Registro> Almacen::libro() const {
   if (!libro)
     return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
                   std::string(display(libro.error())));
-  return *std::move(libro);
+  return LibroEnDisco{.semilla = estado.semilla, .registro = *std::move(libro)};
 }
 
 Escritura<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,
@@ -609,34 +611,54 @@ Lectura<kelmo_core::Keypair> Almacen::keypair(std::string_view alias) const {
   return kelmo_core::Keypair::from_seed(TRY(semilla(alias)));
 }
 
-std::vector<std::pair<std::string, kelmo_core::IdentityId>> Almacen::alias() const {
-  std::vector<std::pair<std::string, kelmo_core::IdentityId>> out;
+std::vector<Almacen::ClaveLeida> Almacen::claves() const {
+  std::vector<ClaveLeida> out;
   std::error_code e;
   for (fs::directory_iterator it(dir_ / kClaves, e), end; !e && it != end; it.increment(e)) {
-    const std::string nombre = texto_de_nombre(it->path());
+    std::string nombre = texto_de_nombre(it->path());
     if (!nombre.ends_with(kExtensionSemilla)) continue;
-    const std::string alias = nombre.substr(0, nombre.size() - kExtensionSemilla.size());
-    const auto leida = semilla(alias);
-    if (!leida) continue;
-    out.emplace_back(alias, kelmo_core::Keypair::from_seed(*leida).identity_id());
+    std::string alias = nombre.substr(0, nombre.size() - kExtensionSemilla.size());
+    auto leida = semilla(alias);
+    out.push_back({std::move(nombre), std::move(alias), std::move(leida)});
   }
+  return out;
+}
+
+// (alias, identity id) of every readable seed, sorted by alias and then by id.
+std::vector<std::pair<std::string, kelmo_core::IdentityId>> Almacen::usables_de(
+    const std::vector<ClaveLeida>& claves) {
+  std::vector<std::pair<std::string, kelmo_core::IdentityId>> out;
+  for (const auto& clave : claves)
+    if (clave.semilla)
+      out.emplace_back(clave.alias, kelmo_core::Keypair::from_seed(*clave.semilla).identity_id());
   std::stable_sort(out.begin(), out.end());
   return out;
 }
 
-std::vector<std::pair<std::string, ErrorArchivo>> Almacen::semillas_fallidas() const {
+// The seeds that cannot be read, hidden files aside, each with its error, sorted by alias.
+std::vector<std::pair<std::string, ErrorArchivo>> Almacen::fallidas_de(
+    std::vector<ClaveLeida>&& claves) {
   std::vector<std::pair<std::string, ErrorArchivo>> out;
-  std::error_code e;
-  for (fs::directory_iterator it(dir_ / kClaves, e), end; !e && it != end; it.increment(e)) {
-    const std::string nombre = texto_de_nombre(it->path());
-    if (!nombre.ends_with(kExtensionSemilla) || nombre.starts_with('.')) continue;
-    std::string alias = nombre.substr(0, nombre.size() - kExtensionSemilla.size());
-    auto leida = semilla(alias);
-    if (!leida) out.emplace_back(std::move(alias), std::move(leida.error()));
-  }
+  for (auto& clave : claves)
+    if (!clave.semilla && !clave.nombre.starts_with('.'))
+      out.emplace_back(std::move(clave.alias), std::move(clave.semilla.error()));
   std::stable_sort(out.begin(), out.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   return out;
+}
+
+std::vector<std::pair<std::string, kelmo_core::IdentityId>> Almacen::alias() const {
+  return usables_de(claves());
+}
+
+std::vector<std::pair<std::string, ErrorArchivo>> Almacen::semillas_fallidas() const {
+  return fallidas_de(claves());
+}
+
+Semillas Almacen::semillas() const {
+  auto leidas = claves();
+  auto usables = usables_de(leidas);
+  return {.usables = std::move(usables), .fallidas = fallidas_de(std::move(leidas))};
 }
 
 std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) const {

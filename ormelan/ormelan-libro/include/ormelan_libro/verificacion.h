@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,9 +48,14 @@ struct LibroVerificado {
   std::vector<ActaDelLibro> actas;
 };
 
+// The verdict of a book's replay: green with its summary, or red with the entry that breaks
+// the chain and the rule it breaks.
+using ResumenLibro =
+    std::expected<marlit_core::verify::ResumenRegistro, marlit_core::verify::RojoRegistro>;
+
 struct VerificacionLibro {
   bool hay_testigos = false;  // the witness holds some head of the book
-  std::expected<marlit_core::verify::ResumenRegistro, marlit_core::verify::RojoRegistro> resumen;
+  ResumenLibro resumen;
   // When green: every entered act in entry order, with the token of its certificate under
   // the witness's largest head (the later one on equal sizes) when that head reaches past
   // it, and what the next verification goes on from. When red: the acts of the entries
@@ -70,5 +76,12 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   std::vector<marlit_core::tipos::Cabeza> leidas,
                                   crypto::Verifier& verificador,
                                   std::optional<LibroVerificado> previo = std::nullopt);
+
+// The verdict alone of `verificar_libro` over the whole book, the same green or red: the
+// replay against the witness that observes `leidas` in order, with no act rows and nothing
+// kept, for whoever only asks whether the book verifies.
+ResumenLibro verificar_cadena(const marlit_core::Registro& libro,
+                              std::span<const marlit_core::tipos::Cabeza> leidas,
+                              crypto::Verifier& verificador);
 
 }  // namespace ormelan_libro

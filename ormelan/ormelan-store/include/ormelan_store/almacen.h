@@ -110,9 +110,7 @@ struct ErrorArchivo {
 
   // The same file found, by a reader who keeps its format, not to hold what it should: the
   // cause and that reader's message.
-  ErrorArchivo danado(std::error_code por, std::string texto) const {
-    return {Falta::Danado, archivo, ruta, por, std::move(texto)};
-  }
+  ErrorArchivo danado(std::error_code por, std::string texto) const;
 
   const std::string& display() const { return mensaje; }
   operator const std::string&() const { return mensaje; }
@@ -127,6 +125,18 @@ struct ErrorArchivo {
 template <typename T>
 using Lectura = std::expected<T, ErrorArchivo>;
 
+// The file `archivo`, at `ruta`, found by a reader who keeps its format not to hold what it
+// should: the cause and that reader's message. Both an error of the file and the file read
+// whole tell its damage through it, so that the two read alike.
+inline ErrorArchivo archivo_danado(std::string archivo, std::filesystem::path ruta,
+                                   std::error_code por, std::string texto) {
+  return {Falta::Danado, std::move(archivo), std::move(ruta), por, std::move(texto)};
+}
+
+inline ErrorArchivo ErrorArchivo::danado(std::error_code por, std::string texto) const {
+  return archivo_danado(archivo, ruta, por, std::move(texto));
+}
+
 // A file of the application's own formats (the witness heads, an envelope) read whole: its
 // bytes, and which file they came from, so that its reader tells bytes that do not hold what
 // the file should as the store tells a damaged file.
@@ -136,7 +146,7 @@ struct Leido {
   std::filesystem::path ruta;
 
   ErrorArchivo danado(std::error_code por, std::string texto) const {
-    return {Falta::Danado, archivo, ruta, por, std::move(texto)};
+    return archivo_danado(archivo, ruta, por, std::move(texto));
   }
 
   friend bool operator==(const Leido&, const Leido&) = default;
@@ -204,6 +214,20 @@ std::vector<AylluEnDisco> ayllus_por_defecto();
 // registry's stored state (marlit_core/estado.h).
 using marlit_core::EntradaPersistida;
 using EstadoLibro = marlit_core::EstadoRegistro;
+
+// The book as `libro.estado` holds it: the seed of its chain, which every write of the book
+// keeps, and the registry built on that seed, read together from one read of the file.
+struct LibroEnDisco {
+  base::ByteArray<32> semilla;
+  marlit_core::Registro registro;
+};
+
+// The seeds of `claves`, from one walk of the folder: those `alias` gives and those
+// `semillas_fallidas` gives, each by its own rules.
+struct Semillas {
+  std::vector<std::pair<std::string, kelmo_core::IdentityId>> usables;
+  std::vector<std::pair<std::string, ErrorArchivo>> fallidas;
+};
 
 // The exclusive lock of one community folder, held until destroyed.
 using Cerrojo = archivo::Cerrojo;
@@ -310,6 +334,9 @@ class Almacen {
   std::vector<Id> actas() const;
 
   Lectura<marlit_core::Registro> libro() const;
+  // The book and its chain seed from one read, for whoever writes the book back; its errors
+  // are those of `libro`.
+  Lectura<LibroEnDisco> estado_libro() const;
   Escritura<void> guardar_libro(const base::ByteArray<32>& semilla,
                                 const marlit_core::Registro& registro) const;
   Lectura<base::ByteArray<32>> semilla_libro() const;
@@ -335,6 +362,8 @@ class Almacen {
   // seed (a folder, a link that leads nowhere, a file cut short), each with its error, sorted
   // by alias: their members are no longer anyone in this folder, and a caller says so.
   std::vector<std::pair<std::string, ErrorArchivo>> semillas_fallidas() const;
+  // Both lists above from one walk of `claves`, each seed read once.
+  Semillas semillas() const;
   std::optional<std::string> alias_de(const kelmo_core::IdentityId& id) const;
 
   Escritura<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
@@ -374,6 +403,17 @@ class Almacen {
   template <typename T, typename Deserializar>
   Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
+  // Every seed file of `claves`, unsorted: its file name, its alias and what reading it gave.
+  struct ClaveLeida {
+    std::string nombre;
+    std::string alias;
+    Lectura<base::ByteArray<32>> semilla;
+  };
+  std::vector<ClaveLeida> claves() const;
+  static std::vector<std::pair<std::string, kelmo_core::IdentityId>> usables_de(
+      const std::vector<ClaveLeida>& claves);
+  static std::vector<std::pair<std::string, ErrorArchivo>> fallidas_de(
+      std::vector<ClaveLeida>&& claves);
 
   std::filesystem::path dir_;
 };
