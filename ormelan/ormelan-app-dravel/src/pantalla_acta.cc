@@ -25,6 +25,7 @@ std::string cuenta_dicha(const modelo::FilaResultado& r) {
 // counts.
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
   const std::string_view desenlace = r.aprobada ? "APROBADA" : "rechazada";
+  const std::string dicha = cuenta_dicha(r);
   return resumen(
       tarjeta(fila_que_crece(52, 14, 10,
                              lista(sin_cortar(texto(r.punto, 15, t.fg_muted)),
@@ -32,11 +33,26 @@ V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
                                    sin_cortar(texto(fmt::format("{} · {} · {}", r.a_favor,
                                                                 r.en_contra, r.abstenciones),
                                                     14, t.fg_muted)
-                                                  .aria_label(cuenta_dicha(r))),
+                                                  .aria_label(dicha)),
                                    sin_cortar(r.aprobada ? texto(desenlace, 17, t.accent)
                                                          : texto(desenlace, 17, t.fg_muted)))),
               t.bg_panel_alt, 8),
-      fmt::format("{}: {} · {}", r.titulo, desenlace, cuenta_dicha(r)), "resultado:" + r.punto);
+      fmt::format("{}: {} · {}", r.titulo, desenlace, dicha), "resultado:" + r.punto);
+}
+
+// What keeps the minutes out of the book, if anything does: a book that cannot be read, or
+// that reads red, a witness or a roll that cannot be read. An act entered into a red book
+// would lie past its break and never verify, and the head anchored over it would stand
+// against the book mended from a copy.
+const modelo::Aviso* impide_asentar(const Modelo& m) {
+  for (const auto* aviso : {&m.libro_danado, &m.libro_roto, &m.testigo_danado, &m.padron_danado})
+    if (*aviso) return &**aviso;
+  return nullptr;
+}
+
+// The signatures the minutes hold against the threshold they need.
+std::string firmas_dichas(const Modelo& m) {
+  return fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
 }
 
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
@@ -49,7 +65,7 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo && m.hay_libro && !m.libro_roto && !m.testigo_danado && !m.padron_danado)
+  else if (m.yo && m.hay_libro && !impide_asentar(m))
     hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
                           msg::Asentar{*m.yo, modelo::visto_en(m)}));
   return fila(48, 14, 10, std::move(hijos));
@@ -74,8 +90,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
   // The signatures, their bar, who signed and what may be done, as one focusable part: the
   // focus lands on it after a signature or the entry into the book.
   std::vector<V> firmas;
-  const std::string cuenta =
-      fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+  const std::string cuenta = firmas_dichas(m);
   std::string nombre = cuenta;
   // Who signed, as the row of marks shows it.
   std::vector<std::string_view> firmaron;
@@ -101,16 +116,12 @@ V panel_acta(const Modelo& m, const Theme& t) {
   firmas.push_back(
       fila(30, 14, 14, std::move(firmantes)).role(kRoleList).aria_label("quién firmó el acta"));
   firmas.push_back(fila_acciones_acta(m, t));
-  // Minutes to enter into a book that cannot take them: what stands in the way.
-  if (m.yo && m.acta_con_umbral && !m.acta_asentada) {
-    // An act entered into a red book would lie past its break and never verify, and the
-    // head anchored over it would stand against the book mended from a copy.
-    for (const auto* aviso : {&m.libro_danado, &m.libro_roto, &m.testigo_danado, &m.padron_danado})
-      if (*aviso) {
-        firmas.push_back(danado(**aviso, t, "sin asentar"));
-        break;
-      }
-  }
+  // Minutes to enter into a book that cannot take them: what stands in the way. The button
+  // to enter them shows exactly when nothing does and the book is there, as the loader never
+  // marks a book it read as damaged.
+  if (m.yo && m.acta_con_umbral && !m.acta_asentada)
+    if (const modelo::Aviso* aviso = impide_asentar(m))
+      firmas.push_back(danado(*aviso, t, "sin asentar"));
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
   return columna(8, std::move(hijos));
 }
@@ -121,7 +132,7 @@ std::string estado_de_acta(const Modelo& m) {
   if (!m.hay_acta && !m.hay_ayllu) return std::string(kSinAyllu);
   if (!m.hay_acta && !m.hay_asamblea) return "no hay asamblea convocada, así que no hay acta";
   if (!m.hay_acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
-  return fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+  return firmas_dichas(m);
 }
 
 }  // namespace ormelan_app::vista

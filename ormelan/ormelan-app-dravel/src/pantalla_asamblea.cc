@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "pantallas.h"
 #include "vocabulario.h"
@@ -37,21 +38,30 @@ bool cerrada(const Modelo& m) { return m.hay_acta || m.acta_danada.has_value(); 
 // What the room shows in place of presence and vote controls once the minutes exist.
 constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
 
+// Whether the assembly may close, as its verdict is written.
+std::string_view veredicto_de_quorum(const Modelo& m) {
+  return quorum_alcanzado(m) ? "HAY QUÓRUM" : "SIN QUÓRUM";
+}
+
+// The quorum as the room's card and its status bar say it: the verdict, then who is present
+// against the quorum.
+std::string quorum_dicho(const Modelo& m) {
+  return fmt::format("{} — {} de {} presentes · quórum {}", veredicto_de_quorum(m), m.presentes,
+                     m.miembros.size(), m.quorum);
+}
+
 V tarjeta_quorum(const Modelo& m, const Theme& t) {
   const bool hay = quorum_alcanzado(m);
-  const std::string_view veredicto = hay ? "HAY QUÓRUM" : "SIN QUÓRUM";
-  const std::string cuenta =
-      fmt::format("{} de {} presentes · quórum {}", m.presentes, m.miembros.size(), m.quorum);
+  const std::string dicho = quorum_dicho(m);
   // The verdict is one word pair: a narrow window wraps the count beside it, never it.
-  std::vector<V> hijos =
-      lista(sin_cortar(texto(veredicto, 24, hay ? t.fg_text : t.accent)
-                           .aria_label(fmt::format("{} — {}", veredicto, cuenta))),
-            // The verdict's text tells the count too.
-            callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
-                               fmt::format("· quórum {}", m.quorum)},
-                              16, t.fg_muted)),
-            espaciador());
-  std::string nombre = fmt::format("{} — {}", veredicto, cuenta);
+  std::vector<V> hijos = lista(
+      sin_cortar(texto(veredicto_de_quorum(m), 24, hay ? t.fg_text : t.accent).aria_label(dicho)),
+      // The verdict's text tells the count too.
+      callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
+                         fmt::format("· quórum {}", m.quorum)},
+                        16, t.fg_muted)),
+      espaciador());
+  std::string nombre = dicho;
   if (m.yo) {
     if (m.yo_presente()) {
       hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
@@ -85,24 +95,25 @@ std::string_view rumbo(const modelo::FilaPunto& p) {
 }
 
 // What the tally says of the item: while the assembly is open where the vote is heading;
-// once it is closed the result the minutes hold, which stands.
-V desenlace(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+// once it is closed the result the minutes hold, `r`, which stands.
+V desenlace(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResultado* r,
+            const Theme& t) {
   if (!m.hay_acta)
     return p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
                                    : texto(rumbo(p), 16, t.fg_muted);
-  const modelo::FilaResultado* r = resultado_de(m, p.clave);
   if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
   return r->aprobada ? texto("APROBADA", 16, t.accent) : texto("rechazada", 16, t.fg_muted);
 }
 
-V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
+V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResultado* r,
+              const Theme& t) {
   return fila(46, 14, 18,
               // Each count is read with its word beside it; the card's name tells the tally.
               lista(texto(numero(p.a_favor), 30, t.accent), texto("a favor", 14, t.fg_muted),
                     texto(numero(p.en_contra), 30, t.fg_text), texto("en contra", 14, t.fg_muted),
                     texto(numero(p.abstenciones), 30, t.fg_muted),
                     texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
-                    espaciador(), desenlace(m, p, t)));
+                    espaciador(), desenlace(m, p, r, t)));
 }
 
 // What a member may do on an item voted here; empty without a chosen alias.
@@ -133,14 +144,17 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
 }
 
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) {
-  // Once closed, the item shows the counts its result was drawn from.
-  modelo::FilaPunto p = vivo;
-  const modelo::FilaResultado* resultado = m.hay_acta ? resultado_de(m, p.clave) : nullptr;
+  // Once closed, the item shows the counts its result was drawn from: only then is the row
+  // copied, to take them.
+  const modelo::FilaResultado* resultado = m.hay_acta ? resultado_de(m, vivo.clave) : nullptr;
+  std::optional<modelo::FilaPunto> cerrado;
   if (resultado) {
-    p.a_favor = resultado->a_favor;
-    p.en_contra = resultado->en_contra;
-    p.abstenciones = resultado->abstenciones;
+    cerrado.emplace(vivo);
+    cerrado->a_favor = resultado->a_favor;
+    cerrado->en_contra = resultado->en_contra;
+    cerrado->abstenciones = resultado->abstenciones;
   }
+  const modelo::FilaPunto& p = cerrado ? *cerrado : vivo;
   std::vector<V> filas;
   filas.push_back(fila_que_crece(
       30, 14, 10,
@@ -152,7 +166,7 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   if (!p.propuesta.empty())
     filas.push_back(fila(26, 14, 0, lista(texto(p.propuesta, 14, t.fg_muted))));
   if (p.se_vota && p.tiene_propuesta) {
-    filas.push_back(fila_cuenta(m, p, t));
+    filas.push_back(fila_cuenta(m, p, resultado, t));
     const uint64_t suma = uint64_t{p.a_favor} + p.en_contra + p.abstenciones;
     const float total = suma == 0 ? 1.0f : static_cast<float>(suma);
     filas.push_back(fila(
@@ -257,9 +271,7 @@ std::string estado_de_sala(const Modelo& m) {
   if (!m.hay_asamblea) return estado_de_convocatoria(m);
   if (m.hay_acta) return donde_esta_el_acta(m);
   if (m.acta_danada) return m.acta_danada->texto;
-  return fmt::format("{} — {} de {} presentes · quórum {}",
-                     quorum_alcanzado(m) ? "HAY QUÓRUM" : "SIN QUÓRUM", m.presentes,
-                     m.miembros.size(), m.quorum);
+  return quorum_dicho(m);
 }
 
 }  // namespace ormelan_app::vista

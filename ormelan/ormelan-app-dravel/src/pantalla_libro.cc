@@ -29,6 +29,12 @@ constexpr uint64_t kClaveConstancia = 0x636f'6e73'7461'6e63ull;
 constexpr std::string_view kVerificando =
     "verificando el libro: su veredicto sale en cuanto termine";
 
+// The book's verdict in one line, as the screen's status bar tells it.
+std::string veredicto_dicho(const Modelo& m) {
+  return m.libro_verde ? std::string("el libro verifica verde")
+                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+}
+
 // The book's verdict, which the screen's status bar tells, on a card that is a stop of the Tab
 // order named by it.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
@@ -51,8 +57,7 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
             t.bg_panel_alt, 10),
         dicho, "veredicto");
   }
-  std::string dicho = verde ? std::string("el libro verifica verde")
-                            : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+  std::string dicho = veredicto_dicho(m);
   return resumen(
       tarjeta(fila(60, 14, 12,
                    lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
@@ -275,7 +280,19 @@ std::optional<uint64_t> acta_mostrada(const Modelo& m) {
   return m.actas.back().numero;
 }
 
-V actas_del_libro(const Modelo& m, const Theme& t) {
+namespace {
+
+// Where in `m.actas` the act numbered `mostrada` lies, if the book lists it. The numbers
+// are the entries' own, one to an act, and the shown act is most often the last.
+std::optional<size_t> indice_de(const Modelo& m, std::optional<uint64_t> mostrada) {
+  for (size_t i = m.actas.size(); i-- > 0;)
+    if (m.actas[i].numero == mostrada) return i;
+  return std::nullopt;
+}
+
+// The acts row, with the shown act's number and its place in `m.actas` found by the caller.
+V fila_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrada,
+                std::optional<size_t> indice) {
   // A book may list thousands of acts: the row scrolls sideways and builds, once its width
   // is known, only the buttons inside its visible part and more than a page past either edge,
   // the first and the last, and the shown one, where the keys of the row may take the focus.
@@ -284,20 +301,13 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
   fila.style.size = {Length::percent(1.0f), Length::px(kAltoFilaActas)};
   fila.style.flex_shrink = 0.0f;
   fila.clip = true;
-  const std::optional<uint64_t> mostrada = acta_mostrada(m);
   // Tab enters the row at the shown act.
   fila = std::move(fila).focus_row(
       mostrada ? std::optional(clave_de_foco(msg::ElegirActa{*mostrada})) : std::nullopt);
   // The builder runs within the frame whose view holds it, while the model lives; the
   // theme it is given may be a temporary of the view's caller, so it keeps a copy.
-  return std::move(fila).layout_builder([m = &m, t = t,
-                                         mostrada](dravel_compositor::Constraints c) {
-    std::optional<size_t> indice;
-    for (size_t i = m->actas.size(); i-- > 0;)
-      if (m->actas[i].numero == mostrada) {
-        indice = i;
-        break;
-      }
+  return std::move(fila).layout_builder([m = &m, t = t, mostrada,
+                                         indice](dravel_compositor::Constraints c) {
     const Medida medida = medida_de(c);
     const size_t n = m->actas.size();
     const double x = desplazamiento_de(*m, medida, c.width, indice);
@@ -324,6 +334,13 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
     ajustar_contraste(pista, t.bg_app, t);
     return pista;
   });
+}
+
+}  // namespace
+
+V actas_del_libro(const Modelo& m, const Theme& t) {
+  const std::optional<uint64_t> mostrada = acta_mostrada(m);
+  return fila_de_actas(m, t, mostrada, indice_de(m, mostrada));
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {
@@ -376,11 +393,11 @@ V panel_libro(const Modelo& m, const Theme& t) {
     return columna(10, std::move(hijos));
   }
   hijos.push_back(texto("LAS ACTAS Y SU CONSTANCIA", 12, t.fg_muted));
-  hijos.push_back(actas_del_libro(m, t));
+  // The shown act, found once for the row and its certificate.
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
-  const auto acta = std::find_if(m.actas.begin(), m.actas.end(),
-                                 [&](const modelo::FilaActa& a) { return a.numero == mostrada; });
-  if (acta != m.actas.end()) constancia(m, *acta, t, hijos);
+  const std::optional<size_t> indice = indice_de(m, mostrada);
+  hijos.push_back(fila_de_actas(m, t, mostrada, indice));
+  if (indice) constancia(m, m.actas[*indice], t, hijos);
   return columna(10, std::move(hijos));
 }
 std::string estado_de_libro(const Modelo& m) {
@@ -389,8 +406,7 @@ std::string estado_de_libro(const Modelo& m) {
   if (m.libro_danado) return m.libro_danado->texto;
   if (!m.hay_libro && !m.hay_ayllu) return std::string(kSinAyllu);
   if (!m.hay_libro) return "no hay libro abierto";
-  return m.libro_verde ? std::string("el libro verifica verde")
-                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+  return veredicto_dicho(m);
 }
 
 }  // namespace ormelan_app::vista

@@ -173,7 +173,6 @@ V visor(const Modelo& m, V panel, Color indicador) {
 // The same node on every screen, so that a reader knows it by its place.
 V pie(const Modelo& m, const Theme& t) {
   V barra_de_estado = estado(estado_de_pantalla(m), 14, t.fg_muted);
-  barra_de_estado.ViewNode::text->align = dravel_compositor::kAlignStart;
   V v = caja({std::nullopt, 0.0f, 0.0f, true}, lista(que_envuelve(std::move(barra_de_estado))));
   // It keeps the panel's room: it sits close under the panel and in the column's bottom
   // padding, so that what fitted above the foot (the book's code) still does.
