@@ -1030,6 +1030,79 @@ TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
 // shown as the notice after them, on every screen: what shows and what a reader hears holds
 // no markup (`ver_entera` checks every view it builds), and a command they name is set in the
 // code face.
+// A seed that acts for nobody (ceci's file holding 32 other bytes, or beto's seed) and a roll
+// whose member key was altered, in a real folder with the assembly in course open and its
+// members present: each of the five screens names it above its panel, and offers no action as
+// the member it touches (the roll: as nobody). A window that chose ceci before keeps her chosen
+// and offers her nothing.
+TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
+  using prueba::Ayllu;
+  const std::string ajena =
+      "La semilla de \u00abceci\u00bb (claves/ceci.seed) no da la llave que el padrón tiene para "
+      "\u00abceci\u00bb: con ella nadie actúa aquí como \u00abceci\u00bb. Pon en ese archivo la "
+      "semilla de \u00abceci\u00bb, de una copia.";
+  const std::string padron =
+      "El padrón del ayllu (padron.pad) está dañado: guarda una llave que no es la de ningún "
+      "miembro de la constitución. Recupera ese archivo de una copia.";
+  const struct {
+    const char* nombre;
+    std::function<void(Ayllu&)> danar;
+    std::string aviso;
+    std::vector<std::string> quienes;  // the members the header still offers
+  } casos[] = {
+      {"32 bytes that are nobody's seed",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(0x66))); },
+       ajena,
+       {"ana", "beto"}},
+      {"another member's seed copied over",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(2))); }, ajena,
+       {"ana", "beto"}},
+      {"one byte of a member's key changed in the roll",
+       [](Ayllu& a) {
+         auto roll = a.padron;
+         roll[1].public_key[0] ^= 1;
+         ASSERT_TRUE(a.almacen.guardar_padron(roll));
+       },
+       padron,
+       {"ana", "beto", "ceci"}},
+  };
+  for (const auto& caso : casos) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0, 1, 2});
+    caso.danar(ayllu);
+    for (const char* yo : {"ana", "ceci"})
+      for (uint8_t v = 0; v < 5; ++v) {
+        const auto vista = static_cast<Vista>(v);
+        SCOPED_TRACE(fmt::format("{}, as {}, on {}", caso.nombre, yo, modelo::titulo(vista)));
+        const Modelo m = modelo::cargar_de(ayllu.path(), vista, std::string(yo));
+        const ViewNode& raiz = ver_entera(m);
+        EXPECT_EQ(con_texto(raiz, caso.aviso).size(), 1u);
+        // Who the header offers, and who the screen would act as.
+        std::vector<std::string> elegibles, actuan;
+        for (const Msg& mensaje : mensajes(raiz))
+          std::visit(
+              [&](const auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, msg::ElegirYo>) {
+                  elegibles.push_back(m.alias);
+                } else if constexpr (std::is_same_v<M, msg::Asistir> ||
+                                     std::is_same_v<M, msg::Votar> ||
+                                     std::is_same_v<M, msg::AbrirSobre> ||
+                                     std::is_same_v<M, msg::Firmar> ||
+                                     std::is_same_v<M, msg::Asentar>) {
+                  actuan.push_back(m.alias);
+                }
+              },
+              mensaje);
+        // ana acts where her seed is hers and the roll reads; nobody else does.
+        const bool actua_ana = caso.aviso == ajena && std::string_view(yo) == "ana";
+        for (const std::string& alias : actuan) EXPECT_TRUE(actua_ana && alias == "ana") << alias;
+        EXPECT_EQ(elegibles, caso.quienes);
+      }
+  }
+}
+
 TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
   using prueba::Ayllu;
   const struct {
