@@ -222,9 +222,8 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   // what each item decided stays on its card, and the close is told in one line.
   if (!cerrada(m)) card = std::move(card).aria_live();
   if (p.se_vota && p.tiene_propuesta && propio && m.yo_presente() && propio->ya_vote)
-    card = std::move(card).aria_description(p.secreta && propio->sobre_abierto
-                                                ? "ya votaste · tu sobre está abierto"
-                                                : "ya votaste");
+    card = std::move(card).aria_description(
+        p.secreta && propio->sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
   return card;
 }
 // What the close decided and where its minutes stand, in one line: how many of the items voted

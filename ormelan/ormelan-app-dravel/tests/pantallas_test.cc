@@ -1055,7 +1055,8 @@ TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
        ajena,
        {"ana", "beto"}},
       {"another member's seed copied over",
-       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(2))); }, ajena,
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(2))); },
+       ajena,
        {"ana", "beto"}},
       {"one byte of a member's key changed in the roll",
        [](Ayllu& a) {
@@ -1279,8 +1280,9 @@ TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
       m.quorum = 1;
       m.presentes = presente ? 1 : 0;
       m.miembros = {FilaMiembro{.alias = "ana", .presente = presente}};
-      m.puntos = {FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true},
-                  FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true, .secreta = true}};
+      m.puntos = {
+          FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true},
+          FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true, .secreta = true}};
       locales(m, {"ana"});
       for (FilaPunto& p : m.puntos) p.propios[0].ya_vote = voto;
       const ViewNode& raiz = vista::ver(m, tema());

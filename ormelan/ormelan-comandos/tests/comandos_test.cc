@@ -1002,8 +1002,8 @@ TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyAndASecondSignatureAlike) {
     caso.preparar(dir);
     const auto antes = foto(carpeta.ruta());
     const ormelan_store::Almacen almacen(dir);
-    const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Acta,
-                                                       caso.alias);
+    const auto modelo =
+        ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Acta, caso.alias);
     const auto ventana = ormelan_app::modelo::firmar(almacen, caso.alias, std::nullopt,
                                                      ormelan_app::modelo::visto_en(modelo));
     ASSERT_FALSE(ventana);

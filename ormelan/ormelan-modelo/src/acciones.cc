@@ -85,10 +85,12 @@ std::expected<std::vector<kelmo_core::Identity>, ErrorAccion> padron_de(
   return *std::move(padron);
 }
 
-Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_core::IdentityId& llave,
+Hecho de_miembro(const Almacen& almacen, std::string_view alias,
+                 const kelmo_core::IdentityId& llave,
                  const kelmo_ayllu::Constitucion& constitucion) {
-  const auto suya = ormelan_core::llave_de_miembro(llave, alias, TRY(padron_de(almacen, constitucion)),
-                                                   constitucion, ormelan_core::Alias::Cualquiera);
+  const auto suya =
+      ormelan_core::llave_de_miembro(llave, alias, TRY(padron_de(almacen, constitucion)),
+                                     constitucion, ormelan_core::Alias::Cualquiera);
   if (!suya) return falla(avisos::semilla_ajena(alias, suya.error()).entero());
   return {};
 }
@@ -100,7 +102,6 @@ std::expected<kelmo_core::Keypair, ErrorAccion> par_de_miembro(const Almacen& al
   TRY(de_miembro(almacen, alias, par.identity_id(), TRY(almacen.constitucion()).constitucion));
   return par;
 }
-
 
 std::expected<Id, std::string> en_curso(const Almacen& almacen, const Visto& visto) {
   auto id = almacen.actual();
@@ -199,8 +200,7 @@ Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view cla
     return falla(
         fmt::format("el punto {} no tiene propuesta todavía", base::texto::comillas(clave)));
   // A second ballot would be stored and never counted.
-  if (auto votado = ya_votado(*deliberacion, par.identity_id()))
-    return falla(*std::move(votado));
+  if (auto votado = ya_votado(*deliberacion, par.identity_id())) return falla(*std::move(votado));
   // Only the three directions exist; any other byte would be stored as no direction at all.
   if (eleccion > 2) return falla(fmt::format("no hay sentido de voto {}", eleccion));
   const auto sentido = static_cast<ormelan_core::Sentido>(eleccion);
@@ -262,8 +262,8 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   // of several signatures started at once exactly one is made.
   const kelmo_core::IdentityId yo = par.identity_id();
   if (acta.firmas.verify_threshold_in(acta.cuerpo.sello(), 1, std::span(&yo, 1)))
-    return falla(ya_firmo(alias, id, acta.firmantes_validos(constitucion.miembros),
-                          constitucion.umbral));
+    return falla(
+        ya_firmo(alias, id, acta.firmantes_validos(constitucion.miembros), constitucion.umbral));
   acta.firmar(par);
   TRY(almacen.guardar_acta(acta));
   return {};

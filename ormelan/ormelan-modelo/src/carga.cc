@@ -56,9 +56,8 @@ struct Carga {
 
 // The notice of the seed of `nombre`, among the others in the order of their aliases.
 void semilla_danada(Carga& c, const std::string& nombre, Aviso aviso) {
-  const auto donde =
-      std::upper_bound(c.alias_danados.begin(), c.alias_danados.end(), nombre) -
-      c.alias_danados.begin();
+  const auto donde = std::upper_bound(c.alias_danados.begin(), c.alias_danados.end(), nombre) -
+                     c.alias_danados.begin();
   c.alias_danados.insert(c.alias_danados.begin() + donde, nombre);
   c.modelo.semillas_danadas.insert(c.modelo.semillas_danadas.begin() + donde, std::move(aviso));
 }

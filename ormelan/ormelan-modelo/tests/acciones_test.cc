@@ -562,8 +562,7 @@ const std::vector<Vista_de_accion>& siete_acciones() {
          a.asisten({0, 1});
          a.cierra({0});
        },
-       nullptr,
-       [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); },
+       nullptr, [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); },
        "beto"},
       {"entering",
        [](Ayllu& a) {
@@ -761,7 +760,9 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
   const std::vector<Caso_propio> casos = {
       {"a vote by show of hands", [](Ayllu& a) { a.asisten({0}); },
        [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "1", 2)); },
-       [](const Almacen& c, const Visto& v) { return votar(c, "ana", "1", 0, azar_del_sistema, v); },
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "1", 0, azar_del_sistema, v);
+       },
        "1",
        "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta como abstención; no "
        "se hizo nada"},
@@ -770,7 +771,9 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
          ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
          ASSERT_TRUE(abrir_sobre(a.almacen, "ana", "2"));
        },
-       [](const Almacen& c, const Visto& v) { return votar(c, "ana", "2", 0, azar_del_sistema, v); },
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "2", 0, azar_del_sistema, v);
+       },
        "2",
        "ya votaste en el punto \u00ab2\u00bb: tu sobre está abierto y cuenta en contra; no se "
        "hizo nada"},
@@ -784,7 +787,9 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
        "\u00abbeto\u00bb ya firmó el acta de la asamblea {hex}: lleva 1 firma (el umbral pide 2)"},
       {"a sealed vote changed before it is opened", [](Ayllu& a) { a.asisten({0}); },
        [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "2", 1)); },
-       [](const Almacen& c, const Visto& v) { return votar(c, "ana", "2", 0, azar_del_sistema, v); },
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "2", 0, azar_del_sistema, v);
+       },
        "2", ""},
   };
   for (const Caso_propio& caso : casos)

@@ -1,7 +1,8 @@
 // Whether a key acts as a member: the roll's entry that holds it under an alias, and the
-// constitution's members. A key is known by the identity it names. The companion commands and the window's actions refuse a seed by
-// the same check before they sign with it. And whether the constitution carries the seals
-// of all its members: the window's load and the commands judge it by the same check.
+// constitution's members. A key is known by the identity it names. The companion commands and the
+// window's actions refuse a seed by the same check before they sign with it. And whether the
+// constitution carries the seals of all its members: the window's load and the commands judge it by
+// the same check.
 //
 // Plain functions over values; safe to call from any thread.
 #pragma once
