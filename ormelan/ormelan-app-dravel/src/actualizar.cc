@@ -137,8 +137,9 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
             // the screen changes. The notice goes first, so that it comes up anew each time.
             std::optional<std::string> ya_abierto;
             for (const modelo::FilaPunto& p : modelo.puntos)
-              if (p.clave == m.clave && m.alias == modelo.yo && p.mi_apertura)
-                ya_abierto = p.sobre_abierto_dicho(true);
+              if (const modelo::VotoPropio* propio = p.de(m.alias);
+                  p.clave == m.clave && propio && propio->mi_apertura)
+                ya_abierto = p.sobre_abierto_dicho(*propio, true);
             if (ya_abierto) modelo.aviso.clear();
             lanzar([carpeta = modelo.carpeta, m = std::move(m), ya_abierto] {
               const modelo::Hecho hecho =

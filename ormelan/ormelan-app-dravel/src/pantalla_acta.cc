@@ -58,14 +58,14 @@ std::string firmas_dichas(const Modelo& m) {
 V fila_acciones_acta(const Modelo& m, const Theme& t) {
   std::vector<V> hijos = lista(espaciador());
   // Minutes in the book are signed no more: their file stays as it was entered.
-  if (m.yo && !m.yo_firme_acta() && !m.acta_asentada)
+  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada)
     hijos.push_back(
         boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo, modelo::visto_en(m)}));
   if (m.acta_asentada)
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo && m.hay_libro && !impide_asentar(m))
+  else if (m.yo_actua() && m.hay_libro && !impide_asentar(m))
     hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
                           msg::Asentar{*m.yo, modelo::visto_en(m)}));
   return fila(48, 14, 10, std::move(hijos));
@@ -119,7 +119,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
   // Minutes to enter into a book that cannot take them: what stands in the way. The button
   // to enter them shows exactly when nothing does and the book is there, as the loader never
   // marks a book it read as damaged.
-  if (m.yo && m.acta_con_umbral && !m.acta_asentada)
+  if (m.yo_actua() && m.acta_con_umbral && !m.acta_asentada)
     if (const modelo::Aviso* aviso = impide_asentar(m))
       firmas.push_back(danado(*aviso, t, "sin asentar"));
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());

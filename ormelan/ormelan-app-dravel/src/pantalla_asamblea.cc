@@ -35,6 +35,9 @@ V en_piezas(std::vector<std::string> piezas, float tamano, Color color) {
 // Minutes that are there close the assembly, even when they cannot be read.
 bool cerrada(const Modelo& m) { return m.hay_acta || m.acta_danada.has_value(); }
 
+// What the room shows in place of the closing button while the roll cannot be read.
+constexpr std::string_view kSinPadron = "sin el padrón no se puede cerrar la asamblea";
+
 // What the room shows in place of presence and vote controls once the minutes exist.
 constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
 
@@ -62,7 +65,9 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
                         16, t.fg_muted)),
       espaciador());
   std::string nombre = dicho;
-  if (m.yo) {
+  // Only a member whose seed here gives their own key acts: for anyone else every screen
+  // says why, above the panel.
+  if (m.yo_actua()) {
     if (m.yo_presente()) {
       hijos.push_back(texto("firmaste tu presencia", 14, t.fg_muted));
       nombre += " · firmaste tu presencia";
@@ -116,14 +121,15 @@ V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaRes
                     espaciador(), desenlace(m, p, r, t)));
 }
 
-// What a member may do on an item voted here; empty without a chosen alias.
-std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Theme& t) {
-  const std::string& yo = *m.yo;
+// What the member chosen, `propio` on the item, may do on an item voted here.
+std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p,
+                         const modelo::VotoPropio& propio, const Theme& t) {
+  const std::string& yo = propio.alias;
   // Closed: the minutes hold the tally, and nothing here may add to it.
   if (cerrada(m)) return lista(texto(kSalaCerrada, 14, t.fg_muted));
   if (!m.yo_presente()) return lista(texto("firmá tu presencia para votar", 14, t.fg_muted));
   // An envelope that no file here opens is voted again: the new envelope is the vote.
-  if (!p.ya_vote || p.sobre_danado) {
+  if (!propio.ya_vote || propio.sobre_danado) {
     constexpr std::array<std::string_view, 3> kOpciones = {"a favor", "en contra", "me abstengo"};
     std::vector<V> botones;
     // Named by what they do alone: they sit inside the item's card, which names the item.
@@ -135,11 +141,12 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p, const Them
   if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
   // Opening it again adds the same opening once more: the button says so, beside what was
   // done.
-  const std::string_view abrir = p.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
+  const std::string_view abrir =
+      propio.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
   std::vector<V> hijos;
-  if (p.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
-  hijos.push_back(boton(std::string(abrir), p.sobre_abierto ? 200 : 140, t.bg_row_hover, t.fg_text,
-                        msg::AbrirSobre{yo, p.clave, modelo::visto_en(m, &p)}));
+  if (propio.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
+  hijos.push_back(boton(std::string(abrir), propio.sobre_abierto ? 200 : 140, t.bg_row_hover,
+                        t.fg_text, msg::AbrirSobre{yo, p.clave, modelo::visto_en(m, &p)}));
   return hijos;
 }
 
@@ -155,6 +162,9 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
     cerrado->abstenciones = resultado->abstenciones;
   }
   const modelo::FilaPunto& p = cerrado ? *cerrado : vivo;
+  // What the member chosen did on it, worked out for each member by the load: another choice
+  // shows the new member's own at once.
+  const modelo::VotoPropio* propio = m.yo_actua() ? p.de(m.yo) : nullptr;
   std::vector<V> filas;
   filas.push_back(fila_que_crece(
       30, 14, 10,
@@ -177,15 +187,16 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
                                                    p.secreta ? "sobres sin abrir o mal abiertos"
                                                              : "no estaba, repitió o firma ajena"),
                                        13, t.fg_muted))));
-    if (p.sobre_danado) {
-      V aviso = danado(*p.sobre_danado, t, "sobre dañado:" + p.clave);
+    if (propio && propio->sobre_danado) {
+      V aviso = danado(*propio->sobre_danado, t, "sobre dañado:" + p.clave);
       aviso.style.padding.left = aviso.style.padding.right = Length::px(14);
       filas.push_back(std::move(aviso));
     }
-    if (m.yo) {
-      V fila_controles = fila(44, 14, 10, controles(m, p, t));
+    if (propio) {
+      V fila_controles = fila(44, 14, 10, controles(m, p, *propio, t));
       // The opened envelope, told when it opens: the news of "abrir mi sobre".
-      if (const std::string abierto = p.sobre_abierto_dicho(); !abierto.empty() && !m.hay_acta)
+      if (const std::string abierto = p.sobre_abierto_dicho(*propio);
+          !abierto.empty() && !m.hay_acta)
         fila_controles = std::move(fila_controles).aria_label(abierto).aria_live();
       filas.push_back(std::move(fila_controles));
     }
@@ -210,9 +221,9 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   // While the assembly is open a card tells its changes (a vote counted); once it is closed
   // what each item decided stays on its card, and the close is told in one line.
   if (!cerrada(m)) card = std::move(card).aria_live();
-  if (p.se_vota && p.tiene_propuesta && m.yo && m.yo_presente() && p.ya_vote)
+  if (p.se_vota && p.tiene_propuesta && propio && m.yo_presente() && propio->ya_vote)
     card = std::move(card).aria_description(
-        p.secreta && p.sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
+        p.secreta && propio->sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
   return card;
 }
 // What the close decided and where its minutes stand, in one line: how many of the items voted
@@ -247,15 +258,17 @@ V panel_sala(const Modelo& m, const Theme& t) {
   std::vector<V> hijos;
   hijos.push_back(tarjeta_quorum(m, t));
   for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
-  // In place of the closing button, which would be refused: the minutes are there, or the
-  // roll the minutes are made with cannot be read.
-  if (m.acta_danada || (!m.hay_acta && m.padron_danado)) {
-    hijos.push_back(m.acta_danada ? danado(*m.acta_danada, t, "acta dañada")
-                                  : danado(*m.padron_danado, t, "padrón dañado"));
+  // In place of the closing button, which would be refused: the minutes are there and cannot
+  // be read.
+  if (m.acta_danada) {
+    hijos.push_back(danado(*m.acta_danada, t, "acta dañada"));
     return columna(10, std::move(hijos));
   }
   std::vector<V> cierre = lista(espaciador());
-  if (m.hay_acta)
+  if (!m.hay_acta && m.padron_danado)
+    // The roll the minutes are made with cannot be read: the notice above the panel says why.
+    cierre.push_back(enfocable(texto(kSinPadron, 14, t.fg_muted), "sin padrón"));
+  else if (m.hay_acta)
     // Where the closing button stood, what closing did and where its minutes are: the focus
     // lands here. The status bar says the same, and is what tells it away from the focus.
     cierre.push_back(enfocable(texto(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));

@@ -41,7 +41,6 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
   resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
   resumen_ayllu.style.gap.height = Length::px(4);
   filas.push_back(std::move(resumen_ayllu));
-  if (m.padron_danado) filas.push_back(danado(*m.padron_danado, t, "padrón dañado"));
   for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
   return columna(8, std::move(filas));
 }

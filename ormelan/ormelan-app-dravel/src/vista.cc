@@ -138,8 +138,13 @@ void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& con
       aviso.focus_key = *m.foco_de_accion;
     contenido.push_back(sobre_el_panel(std::move(aviso)));
   }
-  // A member's seed that cannot be used leaves the member out of "quién eres": every screen
-  // says so, so that nobody acts as another member without knowing why.
+  // A roll that cannot be used names nobody and counts nobody: no member acts until it is
+  // mended, and every screen says so.
+  if (m.padron_danado)
+    contenido.push_back(sobre_el_panel(danado(*m.padron_danado, t, "padrón dañado")));
+  // A member's seed that cannot be used, or that acts for nobody, leaves the member out of
+  // "quién eres": every screen says so, so that nobody acts as another member without knowing
+  // why.
   for (size_t i = 0; i < m.semillas_danadas.size(); ++i)
     contenido.push_back(
         sobre_el_panel(danado(m.semillas_danadas[i], t, fmt::format("semilla dañada {}", i))));

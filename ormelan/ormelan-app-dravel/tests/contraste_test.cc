@@ -84,11 +84,14 @@ std::vector<Modelo> modelos() {
                 .sin_contar = 2,
                 .se_vota = true,
                 .tiene_propuesta = true,
-                .secreta = true,
-                .ya_vote = true},
+                .secreta = true},
       FilaPunto{.clave = "3", .titulo = "Informe"},
       FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true},
   };
+  // Each member here has their own state on the voted items: ana's envelope is in.
+  for (size_t i : {0, 1})
+    for (const std::string& a : m.alias_locales) m.puntos[i].propios.push_back({.alias = a});
+  m.puntos[1].propios[0].ya_vote = true;
   m.resultados = {FilaResultado{"1", "Faena", 2, 0, 0, true}, FilaResultado{"2", "Cuota", 0, 1, 1}};
   m.firmantes = 1;
   m.altura = 14;
@@ -110,13 +113,12 @@ std::vector<Modelo> modelos() {
   con([](Modelo& x) {  // no quorum, the user not present, an item not yet voted
     x.presentes = 1;
     x.miembros[0].presente = false;
-    x.puntos[1].ya_vote = false;
+    x.puntos[1].propios[0].ya_vote = false;
     x.constitucion_firmada = false;
     x.aviso.clear();
   });
   con([](Modelo& x) {  // present, nothing voted: the vote buttons; another user chosen
     x.yo = "beto";
-    x.puntos[1].ya_vote = false;
     x.libro_verde = false;
     x.libro_rojo = "la cadena no cierra";
     x.hay_testigos = false;

@@ -36,15 +36,21 @@ struct Caso {
   std::optional<std::vector<float>> barras = std::nullopt;
 };
 
-// The screen's frame holds no alias buttons in these models, so every message is the
-// panel's.
+// Every control's message but the header's member buttons, which the frame's own tests
+// look at: the panel's.
+std::vector<Msg> del_panel(const ViewNode& raiz) {
+  std::vector<Msg> out = mensajes(raiz);
+  std::erase_if(out, [](const Msg& m) { return std::holds_alternative<msg::ElegirYo>(m); });
+  return out;
+}
+
 void comprobar(const std::vector<Caso>& casos) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.name);
     const ViewNode& raiz = ver_entera(c.modelo);
     hay_textos(raiz, c.textos);
     no_hay_textos(raiz, c.ausentes);
-    EXPECT_EQ(mensajes(raiz), c.mensajes);
+    EXPECT_EQ(del_panel(raiz), c.mensajes);
     if (c.barras) {
       EXPECT_EQ(barras(raiz), *c.barras);
     }
@@ -62,6 +68,15 @@ Modelo en(Vista vista) {
   m.vista = vista;
   m.hay_ayllu = true;
   return m;
+}
+
+// The members whose seeds are here, each with their own state, none yet, on every item with a
+// deliberation, as a load gives them.
+void locales(Modelo& m, std::vector<std::string> alias) {
+  m.alias_locales = std::move(alias);
+  for (FilaPunto& p : m.puntos)
+    if (p.tiene_propuesta)
+      for (const std::string& a : m.alias_locales) p.propios.push_back({.alias = a});
 }
 
 TEST(Pantallas, Community) {
@@ -226,6 +241,7 @@ TEST(Pantallas, AssemblyRoom) {
       FilaPunto{.clave = "3", .titulo = "Informe"},
       FilaPunto{.clave = "4", .titulo = "Fiesta", .se_vota = true},
   };
+  locales(base, {"ana"});
   const auto votos = [](const std::string& clave) {
     return std::vector<Msg>{msg::Votar{"ana", clave, 0}, msg::Votar{"ana", clave, 1},
                             msg::Votar{"ana", clave, 2}};
@@ -283,12 +299,13 @@ TEST(Pantallas, AssemblyRoom) {
         {"cerrar la asamblea", 15, kBgApp, kButton, "cerrar la asamblea", kAccent}},
        {"sin quórum no se puede cerrar"},
        {msg::Cerrar{}}},
-      {"an alias outside the roll",
+      // A member chosen whose seed here is not theirs (or is not here) acts in no screen: the
+      // notice above the panel says why.
+      {"a member chosen who does not act here",
        con(base, [](Modelo& m) { m.yo = "zoe"; }),
-       {{"estoy presente", 15, kBgApp, kButton, "estoy presente: zoe", kAccent},
-        {"firmá tu presencia para votar", 14, kFgMuted}},
-       {"firmaste tu presencia"},
-       {msg::Asistir{"zoe"}}},
+       {{"SIN QUÓRUM", 24, kFgText}},
+       {"estoy presente", "firmaste tu presencia", "firmá tu presencia para votar", "me abstengo"},
+       {}},
       {"present, not voted yet",
        con(base,
            [](Modelo& m) {
@@ -307,7 +324,7 @@ TEST(Pantallas, AssemblyRoom) {
        con(base,
            [](Modelo& m) {
              m.yo = "ana";
-             m.puntos[0].ya_vote = m.puntos[1].ya_vote = true;
+             m.puntos[0].propios[0].ya_vote = m.puntos[1].propios[0].ya_vote = true;
            }),
        {{"ya votaste", 14, kFgMuted},
         {"abrir mi sobre", 15, kFgText, kButton, "abrir mi sobre", kBgRowHover}},
@@ -317,7 +334,8 @@ TEST(Pantallas, AssemblyRoom) {
        con(base,
            [](Modelo& m) {
              m.yo = "ana";
-             m.puntos[0].ya_vote = m.puntos[1].ya_vote = m.puntos[1].sobre_abierto = true;
+             m.puntos[0].propios[0].ya_vote = m.puntos[1].propios[0].ya_vote = true;
+             m.puntos[1].propios[0].sobre_abierto = true;
            }),
        {{"tu sobre está abierto", 14, kFgMuted},
         {"abrir mi sobre otra vez", 15, kFgText, kButton, "abrir mi sobre otra vez", kBgRowHover}},
@@ -469,6 +487,7 @@ TEST(Pantallas, Minutes) {
                      FilaResultado{"2", "Cuota", 1, 1, 0, false}};
   base.miembros = {FilaMiembro{.alias = "ana", .firmo = true},
                    FilaMiembro{.alias = "beto", .firmo = true}, FilaMiembro{.alias = "ceci"}};
+  locales(base, {"ana", "beto", "ceci"});
   comprobar({
       {"not closed",
        con(base,
@@ -567,7 +586,9 @@ TEST(Pantallas, Minutes) {
        {},
        {"asentar en el libro", "sin el umbral, el libro no la acepta", "ya está en el libro"},
        {}},
-      {"an alias outside the roll, threshold 0, more signers than it",
+      // A member chosen who does not act here (no seed of theirs here gives their key) is
+      // offered nothing: the notice above the panel says why.
+      {"a member chosen who does not act here, threshold 0, more signers than it",
        con(base,
            [](Modelo& m) {
              m.yo = "zoe";
@@ -575,8 +596,8 @@ TEST(Pantallas, Minutes) {
              m.resultados.clear();
            }),
        {{"firmaron 2 · el umbral del ayllu es 0", 16, kFgText}},
-       {"APROBADA"},
-       {msg::Firmar{"zoe"}, msg::Asentar{"zoe"}},
+       {"APROBADA", "firmar el acta", "asentar en el libro"},
+       {},
        std::vector<float>{0.0f}},
       {"more signers than the threshold",
        con(base, [](Modelo& m) { m.umbral = 1; }),
@@ -855,7 +876,8 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
                         .a_favor = 1,
                         .se_vota = true,
                         .tiene_propuesta = true,
-                        .ya_vote = true}};
+                        .propios = {{.alias = "ana", .ya_vote = true}}}};
+  m.alias_locales = {"ana"};
   m.testigo_danado = modelo::Aviso{.texto = "testigo.pc no se lee"};
   m.comienzo = "2025-12-16 10:41 UTC";
   const struct {
@@ -940,7 +962,8 @@ TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
                         .a_favor = 2,
                         .en_contra = 1,
                         .se_vota = true,
-                        .tiene_propuesta = true},
+                        .tiene_propuesta = true,
+                        .propios = {{.alias = "ana"}}},
               FilaPunto{.clave = "2",
                         .titulo = "Cuota",
                         .propuesta = "Pagar la bomba",
@@ -948,8 +971,7 @@ TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
                         .se_vota = true,
                         .tiene_propuesta = true,
                         .secreta = true,
-                        .ya_vote = true,
-                        .mi_apertura = 1}};
+                        .propios = {{.alias = "ana", .ya_vote = true, .mi_apertura = 1}}}};
   m.resultados = {FilaResultado{"1", "Faena", 2, 1, 0, true}};
   const ViewNode& sala = ver_entera(m);
   const ViewNode* faena =
@@ -1008,6 +1030,80 @@ TEST(Pantallas, OutcomesWithinReachAndBriefNames) {
 // shown as the notice after them, on every screen: what shows and what a reader hears holds
 // no markup (`ver_entera` checks every view it builds), and a command they name is set in the
 // code face.
+// A seed that acts for nobody (ceci's file holding 32 other bytes, or beto's seed) and a roll
+// whose member key was altered, in a real folder with the assembly in course open and its
+// members present: each of the five screens names it above its panel, and offers no action as
+// the member it touches (the roll: as nobody). A window that chose ceci before keeps her chosen
+// and offers her nothing.
+TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
+  using prueba::Ayllu;
+  const std::string ajena =
+      "La semilla de \u00abceci\u00bb (claves/ceci.seed) no da la llave que el padrón tiene para "
+      "\u00abceci\u00bb: con ella nadie actúa aquí como \u00abceci\u00bb. Pon en ese archivo la "
+      "semilla de \u00abceci\u00bb, de una copia.";
+  const std::string padron =
+      "El padrón del ayllu (padron.pad) está dañado: guarda una llave que no es la de ningún "
+      "miembro de la constitución. Recupera ese archivo de una copia.";
+  const struct {
+    const char* nombre;
+    std::function<void(Ayllu&)> danar;
+    std::string aviso;
+    std::vector<std::string> quienes;  // the members the header still offers
+  } casos[] = {
+      {"32 bytes that are nobody's seed",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(0x66))); },
+       ajena,
+       {"ana", "beto"}},
+      {"another member's seed copied over",
+       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(2))); },
+       ajena,
+       {"ana", "beto"}},
+      {"one byte of a member's key changed in the roll",
+       [](Ayllu& a) {
+         auto roll = a.padron;
+         roll[1].public_key[0] ^= 1;
+         ASSERT_TRUE(a.almacen.guardar_padron(roll));
+       },
+       padron,
+       {"ana", "beto", "ceci"}},
+  };
+  for (const auto& caso : casos) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0, 1, 2});
+    caso.danar(ayllu);
+    for (const char* yo : {"ana", "ceci"})
+      for (uint8_t v = 0; v < 5; ++v) {
+        const auto vista = static_cast<Vista>(v);
+        SCOPED_TRACE(fmt::format("{}, as {}, on {}", caso.nombre, yo, modelo::titulo(vista)));
+        const Modelo m = modelo::cargar_de(ayllu.path(), vista, std::string(yo));
+        const ViewNode& raiz = ver_entera(m);
+        EXPECT_EQ(con_texto(raiz, caso.aviso).size(), 1u);
+        // Who the header offers, and who the screen would act as.
+        std::vector<std::string> elegibles, actuan;
+        for (const Msg& mensaje : mensajes(raiz))
+          std::visit(
+              [&](const auto& m) {
+                using M = std::decay_t<decltype(m)>;
+                if constexpr (std::is_same_v<M, msg::ElegirYo>) {
+                  elegibles.push_back(m.alias);
+                } else if constexpr (std::is_same_v<M, msg::Asistir> ||
+                                     std::is_same_v<M, msg::Votar> ||
+                                     std::is_same_v<M, msg::AbrirSobre> ||
+                                     std::is_same_v<M, msg::Firmar> ||
+                                     std::is_same_v<M, msg::Asentar>) {
+                  actuan.push_back(m.alias);
+                }
+              },
+              mensaje);
+        // ana acts where her seed is hers and the roll reads; nobody else does.
+        const bool actua_ana = caso.aviso == ajena && std::string_view(yo) == "ana";
+        for (const std::string& alias : actuan) EXPECT_TRUE(actua_ana && alias == "ana") << alias;
+        EXPECT_EQ(elegibles, caso.quienes);
+      }
+  }
+}
+
 TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
   using prueba::Ayllu;
   const struct {
@@ -1146,6 +1242,7 @@ TEST(Pantallas, EveryButtonHasItsOwnStableFocusKey) {
   m.miembros = {FilaMiembro{.alias = "ana"}};
   m.puntos = {FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true},
               FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true}};
+  locales(m, {"ana", "beto", "ceci"});
   m.hay_acta = m.hay_libro = m.acta_con_umbral = true;
   m.actas = {FilaActa{"acta-asamblea", std::nullopt, 3}, FilaActa{"acta-asamblea", "t", 4}};
   for (Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
@@ -1184,19 +1281,17 @@ TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
       m.presentes = presente ? 1 : 0;
       m.miembros = {FilaMiembro{.alias = "ana", .presente = presente}};
       m.puntos = {
-          FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true, .ya_vote = voto},
-          FilaPunto{.clave = "2",
-                    .se_vota = true,
-                    .tiene_propuesta = true,
-                    .secreta = true,
-                    .ya_vote = voto}};
+          FilaPunto{.clave = "1", .se_vota = true, .tiene_propuesta = true},
+          FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true, .secreta = true}};
+      locales(m, {"ana"});
+      for (FilaPunto& p : m.puntos) p.propios[0].ya_vote = voto;
       const ViewNode& raiz = vista::ver(m, tema());
-      EXPECT_EQ(mensajes(raiz), std::vector<Msg>{});
+      EXPECT_EQ(del_panel(raiz), std::vector<Msg>{});
       EXPECT_FALSE(
           con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
       // The same room before the close offers what the user can still do.
       m.hay_acta = false;
-      const std::vector<Msg> abierta = mensajes(vista::ver(m, tema()));
+      const std::vector<Msg> abierta = del_panel(vista::ver(m, tema()));
       EXPECT_FALSE(abierta.empty());
     }
 }

@@ -2331,5 +2331,101 @@ TEST(LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused) {
   en_sesion_propia("DISABLED_LoVistoEnVentana.*");
 }
 
+// Members sharing one computer, in one window driven by AT-SPI actions (which leave the focus
+// where it is): ana votes by show of hands and in secret and opens her envelope; choosing beto
+// shows his own state at once (no "ya votaste", no envelope of hers), pixel for pixel what a
+// window opened as beto shows; choosing ana again shows hers as it was, with no vote buttons
+// on the items she voted. The reader reads each member's own state on the cards. Choosing
+// writes nothing.
+TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  // beto first in the roll, so that a window opens as him.
+  ASSERT_TRUE(
+      ordenes(ayllu, {{"constituir", "--umbral", "2", "--enmienda", "3", "beto", "ana", "ceci"},
+                      ormelan_comandos::pasos_del_ejemplo().convocar,
+                      kLibroAbrir}));
+  const ormelan_store::Almacen almacen(ayllu);
+  ASSERT_TRUE(modelo::asistir(almacen, "beto"));
+  // The cards by their names once ana voted: their descriptions are what the member chosen
+  // did, which a reader reads with them.
+  const std::string faena = "Faena: 1 a favor · 0 en contra · 0 abstenciones · va aprobada";
+  const std::string cuota = "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada";
+  const std::vector<std::string> de_ana = {"toggle button|ana, eres tú|*pressed",
+                                           "panel|" + faena + "|",
+                                           "panel|" + cuota + "|",
+                                           "label|ya votaste|",
+                                           "label|tu sobre está abierto|",
+                                           "push button|abrir mi sobre otra vez|",
+                                           "!push button|a favor|",
+                                           "!push button|me abstengo|"};
+  const std::vector<std::string> de_beto = {"toggle button|beto, eres tú|*pressed",
+                                            "panel|" + faena + "|",
+                                            "panel|" + cuota + "|",
+                                            "label|firmaste tu presencia|",
+                                            "push button|me abstengo|",
+                                            "!label|ya votaste|",
+                                            "!push button|abrir mi sobre|",
+                                            "!push button|abrir mi sobre otra vez|",
+                                            "!label|tu sobre está abierto|"};
+  Programa::Captura beto;
+  {
+    Programa p(ayllu, Mando::Accion, "propio");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_TRUE(p.ve({"toggle button|beto, eres tú|*pressed", "label|firmaste tu presencia|"}));
+
+    ASSERT_TRUE(p.pulsa("ana"));
+    ASSERT_TRUE(p.ve({"toggle button|ana, eres tú|*pressed", "push button|estoy presente: ana|"}));
+    ASSERT_TRUE(p.pulsa("estoy presente: ana"));
+    ASSERT_TRUE(p.ve({"label|firmaste tu presencia|", "push button|me abstengo|"}));
+    ASSERT_TRUE(p.pulsa("Faena://a favor"));
+    ASSERT_TRUE(p.ve({"label|ya votaste|"}));
+    ASSERT_TRUE(p.pulsa("Cuota://en contra"));
+    ASSERT_TRUE(p.ve({"push button|abrir mi sobre|"}));
+    ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));
+    // ana's own state: both items voted, her envelope open, no vote button left.
+    ASSERT_TRUE(p.ve(de_ana));
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, faena}).stdout_, "ya votaste\n");
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, cuota}).stdout_,
+              "ya votaste · tu sobre está abierto\n");
+    const auto antes = prueba::archivos_de(ayllu);
+    const Programa::Captura ana_antes = p.captura("ana");
+
+    // beto: present, nothing voted: the vote buttons on both items, nothing of ana's.
+    ASSERT_TRUE(p.pulsa("beto"));
+    ASSERT_TRUE(p.ve(de_beto));
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, faena}).stdout_, "\n");
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, cuota}).stdout_, "\n");
+    beto = p.captura("beto");
+
+    // ana again: her own state, as it was before beto was chosen.
+    ASSERT_TRUE(p.pulsa("ana"));
+    ASSERT_TRUE(p.ve(de_ana));
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, cuota}).stdout_,
+              "ya votaste · tu sobre está abierto\n");
+    const Programa::Captura ana_despues = p.captura("ana-otra-vez");
+    ASSERT_FALSE(ana_antes.pixeles.empty());
+    EXPECT_TRUE(ana_antes.pixeles == ana_despues.pixeles)
+        << "compare " << ana_antes.ruta << " with " << ana_despues.ruta;
+    EXPECT_EQ(prueba::archivos_de(ayllu), antes);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  // A window opened afresh on the folder opens as beto: beto chosen in the first window showed
+  // the same screen, pixel for pixel.
+  Programa otra(ayllu, Mando::Accion, "propio-otra");
+  ASSERT_TRUE(otra.lista()) << "no second window";
+  ASSERT_TRUE(otra.ve(de_beto));
+  const Programa::Captura fresca = otra.captura("beto");
+  ASSERT_FALSE(beto.pixeles.empty());
+  EXPECT_TRUE(beto.pixeles == fresca.pixeles) << "compare " << beto.ruta << " with " << fresca.ruta;
+  const px::Salida salida = otra.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
+  en_sesion_propia("DISABLED_PropioEnVentana.*");
+}
+
 }  // namespace
 }  // namespace ormelan_app

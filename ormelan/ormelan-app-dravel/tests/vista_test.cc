@@ -270,6 +270,7 @@ TEST(Ver, ARefusalTakesTheFocusOfTheControlPressedOnceItIsGone) {
   m.hay_ayllu = m.hay_asamblea = true;
   m.asamblea_id = base::ByteArray<32>{1};
   m.miembros = {modelo::FilaMiembro{.alias = "ana"}};
+  m.alias_locales = {"ana"};
   m.yo = "ana";
   m.aviso = "la asamblea en curso cambió";
   const uint64_t aqui = clave_de_foco(msg::Asistir{"ana", modelo::visto_en(m)});

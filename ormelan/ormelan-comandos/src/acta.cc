@@ -129,10 +129,8 @@ Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
         corto(m.id),
         internos::contado(m.acta.firmantes_validos(m.comunidad.acta.constitucion.miembros), "firma",
                           "firmas")));
-  const kelmo_core::IdentityId yo = m.par.identity_id();
-  if (m.acta.firmas.verify_threshold_in(m.acta.cuerpo.sello(), 1, std::span(&yo, 1)))
-    return rechazo(fmt::format("{} ya firmó el acta de la asamblea {}: lleva {}",
-                               base::texto::comillas(m.alias), corto(m.id), firmas_de(m)));
+  // A second signature by the member is refused by the action itself, under the folder's
+  // lock, in the words the window uses: of several started at once, one signs.
   if (auto hecho = ormelan_app::modelo::firmar(m.almacen, m.alias, m.id); !hecho)
     return rechazo(mostrar(hecho.error()));
   Minutas despues = m;

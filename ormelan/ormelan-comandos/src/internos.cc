@@ -146,22 +146,11 @@ std::expected<kelmo_core::Keypair, Falla> llave_de_miembro(
   if (!par && par.error().falta != ormelan_store::Falta::Ausente)
     return rechazo(mostrar(ormelan_app::modelo::avisos::semilla(alias, par.error()).entero()));
   if (!par) return rechazo(mostrar(par.error()));
-  const auto suya = ormelan_core::llave_de_miembro(par->public_key(), alias, padron, constitucion,
+  const auto suya = ormelan_core::llave_de_miembro(par->identity_id(), alias, padron, constitucion,
                                                    ormelan_core::Alias::DelPadron);
   if (suya) return *std::move(par);
-  switch (suya.error()) {
-    case ormelan_core::LlaveAjena::OtraLlave:
-      return rechazo(fmt::format("la semilla de {} ({}) no da la llave que el padrón tiene para {}",
-                                 base::texto::comillas(alias), ormelan_store::nombre_semilla(alias),
-                                 base::texto::comillas(alias)));
-    case ormelan_core::LlaveAjena::NoMiembro:
-      return rechazo(
-          fmt::format("{} no es miembro según la constitución", base::texto::comillas(alias)));
-    case ormelan_core::LlaveAjena::SinInscripcion:
-    case ormelan_core::LlaveAjena::FueraDelPadron:
-      break;
-  }
-  return rechazo(fmt::format("{} no está en el padrón del ayllu", base::texto::comillas(alias)));
+  // A seed that acts for nobody is told as the window tells it.
+  return rechazo(mostrar(ormelan_app::modelo::avisos::semilla_ajena(alias, suya.error()).entero()));
 }
 
 std::expected<Comunidad, Falla> comunidad_de(const fs::path& carpeta,

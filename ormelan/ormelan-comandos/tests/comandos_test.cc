@@ -11,10 +11,12 @@
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "../../ormelan-modelo/tests/ayllu.h"
 #include "prueba.h"
@@ -587,8 +589,9 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
        con({"convocar", "--como", "dani", "--inicia", "+1d", "--quorum", "1"}, punto), kRechazo,
        "ormelan convocar: no conozco a «dani» (no hay claves/dani.seed)"},
       {"a seed that is another member's", semilla_cambiada, llamada(punto), kRechazo,
-       "ormelan convocar: la semilla de «ana» (claves/ana.seed) no da la llave que el padrón "
-       "tiene para «ana»"},
+       "ormelan convocar: La semilla de «ana» (claves/ana.seed) no da la llave que el padrón "
+       "tiene para «ana»: con ella nadie actúa aquí como «ana». Pon en ese archivo la semilla de "
+       "«ana», de una copia."},
       // A member's seed under a name of its own serves the window, not the commands.
       {"a member's seed under a name the roll lacks",
        [](const fs::path& d) {
@@ -596,7 +599,9 @@ TEST(Convocar, RefusalsNameWhatIsWrongAndWriteNothing) {
          fs::copy_file(d / "claves" / "ana.seed", d / "claves" / "dani.seed");
        },
        con({"convocar", "--como", "dani", "--inicia", "+1d", "--quorum", "1"}, punto), kRechazo,
-       "ormelan convocar: «dani» no está en el padrón del ayllu"},
+       "ormelan convocar: La semilla de «dani» (claves/dani.seed) no es de nadie del padrón: el "
+       "padrón del ayllu no nombra a «dani», y con ella nadie actúa aquí. Si es la de un miembro, "
+       "guárdala con el alias que el padrón le da."},
       {"a name of the roll the constitution does not count",
        [](const fs::path& d) {
          constituida(d);
@@ -867,8 +872,9 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
     };
   };
   const std::string ajena =
-      "ormelan acta firmar: la semilla de «ceci» (claves/ceci.seed) no da la llave que el "
-      "padrón tiene para «ceci»";
+      "ormelan acta firmar: La semilla de «ceci» (claves/ceci.seed) no da la llave que el "
+      "padrón tiene para «ceci»: con ella nadie actúa aquí como «ceci». Pon en ese archivo la "
+      "semilla de «ceci», de una copia.";
   const auto firmada = [](const fs::path& d) { cerrada(d, {"ana", "beto"}); };
   const std::vector<std::string> firmar = {"acta", "firmar", "--como", "ceci"};
   const std::vector<std::string> asentar = {"acta", "asentar", "--como", "ana"};
@@ -963,6 +969,90 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
       {"no subcommand", firmada, {"acta"}, kUso, "ormelan acta: falta «firmar» o «asentar»"},
   };
   rechazan(casos);
+}
+
+// What the window's "firmar el acta" answers and what `ormelan acta firmar` prints are one text:
+// a seed that acts for nobody, and a second signature by the same member. Neither writes.
+TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyAndASecondSignatureAlike) {
+  struct Caso {
+    std::string_view nombre;
+    Preparar preparar;
+    std::string alias;
+  };
+  const std::vector<Caso> casos = {
+      {"a seed of other bytes",
+       [](const fs::path& d) {
+         cerrada(d, {"ana"});
+         prueba::escribir(d / "claves" / "ceci.seed", base::Bytes(32, 0x66));
+       },
+       "ceci"},
+      {"a seed copied from another member",
+       [](const fs::path& d) {
+         cerrada(d, {"ana"});
+         fs::copy_file(d / "claves" / "beto.seed", d / "claves" / "ceci.seed",
+                       fs::copy_options::overwrite_existing);
+       },
+       "ceci"},
+      {"a second signature", [](const fs::path& d) { cerrada(d, {"ana"}); }, "ana"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Carpeta carpeta;
+    const fs::path dir = carpeta.ruta() / "ayllu";
+    caso.preparar(dir);
+    const auto antes = foto(carpeta.ruta());
+    const ormelan_store::Almacen almacen(dir);
+    const auto modelo =
+        ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Acta, caso.alias);
+    const auto ventana = ormelan_app::modelo::firmar(almacen, caso.alias, std::nullopt,
+                                                     ormelan_app::modelo::visto_en(modelo));
+    ASSERT_FALSE(ventana);
+    const auto c = correr(dir, {"acta", "firmar", "--como", caso.alias});
+    EXPECT_EQ(c.codigo, kRechazo) << c;
+    EXPECT_EQ(c.errores, "ormelan acta firmar: " + ventana.error().display() + "\n");
+    EXPECT_EQ(foto(carpeta.ruta()), antes);
+  }
+}
+
+// Three signatures by one member started at once, two by the command and one by the window's
+// action: each round exactly one signs, and the others say that the member signed already.
+TEST(Acta, ThreeSignaturesByOneMemberStartedAtOnceSignOnce) {
+  for (int ronda = 0; ronda < 12; ++ronda) {
+    SCOPED_TRACE(ronda);
+    Carpeta carpeta;
+    const fs::path dir = carpeta.ruta() / "ayllu";
+    cerrada(dir, {});
+    const ormelan_store::Almacen almacen(dir);
+    std::atomic<int> listos = 0;
+    std::atomic<int> firmadas = 0;
+    std::vector<std::string> rechazos(3);
+    {
+      std::vector<std::jthread> hilos;
+      for (int i = 0; i < 3; ++i)
+        hilos.emplace_back([&, i] {
+          // Each starts once all three are ready.
+          ++listos;
+          while (listos.load() < 3) std::this_thread::yield();
+          if (i < 2) {
+            const auto c = correr(dir, {"acta", "firmar", "--como", "ana"});
+            if (c.codigo == kBien) ++firmadas;
+            rechazos[i] = c.errores;
+          } else if (const auto hecho = ormelan_app::modelo::firmar(almacen, "ana")) {
+            ++firmadas;
+          } else {
+            rechazos[i] = "ormelan acta firmar: " + hecho.error().display() + "\n";
+          }
+        });
+    }
+    EXPECT_EQ(firmadas.load(), 1);
+    const std::string corto = ormelan_store::hex(*almacen.actual()).substr(0, 12);
+    for (const std::string& rechazo : rechazos) {
+      if (rechazo.empty()) continue;
+      EXPECT_EQ(rechazo, "ormelan acta firmar: «ana» ya firmó el acta de la asamblea " + corto +
+                             ": lleva 1 firma (el umbral pide 2)\n");
+    }
+    EXPECT_EQ(almacen.acta(*almacen.actual())->firmas.signatures.size(), 1u);
+  }
 }
 
 // A damaged witness-head file blocks every entry; moved aside, entries go on with a new list

@@ -8,7 +8,7 @@
 
 namespace ormelan_core {
 
-std::expected<void, LlaveAjena> llave_de_miembro(const kelmo_core::PublicKey& llave,
+std::expected<void, LlaveAjena> llave_de_miembro(const kelmo_core::IdentityId& llave,
                                                  std::string_view alias,
                                                  std::span<const kelmo_core::Identity> padron,
                                                  const kelmo_ayllu::Constitucion& constitucion,
@@ -17,13 +17,13 @@ std::expected<void, LlaveAjena> llave_de_miembro(const kelmo_core::PublicKey& ll
       padron.begin(), padron.end(), [&](const kelmo_core::Identity& i) { return i.name == alias; });
   if (nombrado == padron.end() && nombre == Alias::DelPadron)
     return std::unexpected(LlaveAjena::SinInscripcion);
-  if (nombrado != padron.end() && nombrado->public_key != llave)
+  if (nombrado != padron.end() && nombrado->id() != llave)
     return std::unexpected(LlaveAjena::OtraLlave);
   const auto suya =
       nombrado != padron.end()
           ? nombrado
           : std::find_if(padron.begin(), padron.end(),
-                         [&](const kelmo_core::Identity& i) { return i.public_key == llave; });
+                         [&](const kelmo_core::Identity& i) { return i.id() == llave; });
   if (suya == padron.end()) return std::unexpected(LlaveAjena::FueraDelPadron);
   const auto& miembros = constitucion.miembros;
   if (std::find(miembros.begin(), miembros.end(), suya->id()) == miembros.end())

@@ -45,7 +45,7 @@ TEST(LlaveDeMiembro, TheRollNamesTheAliasAndTheConstitutionCountsTheKey) {
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    const auto& llave = pares[caso.llave].public_key();
+    const auto& llave = pares[caso.llave].identity_id();
     const auto del_padron =
         llave_de_miembro(llave, caso.alias, padron, constitucion, Alias::DelPadron);
     const auto cualquiera =

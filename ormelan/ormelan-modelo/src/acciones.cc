@@ -10,6 +10,7 @@
 #include <ormelan_libro/libro.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/testigo.h>
 
@@ -23,31 +24,84 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
+using comun::de_miembro;
 using comun::deliberacion_de;
 using comun::en_curso;
 using comun::falla;
 using comun::misma_acta;
 using comun::misma_propuesta;
+using comun::par_de_miembro;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
-// The book and the minutes take signatures from members' keys alone: one by any other key
-// would turn the book red for good, or count for no one. A member's seed may be kept under
-// a name of its own ("_ceci").
-Hecho de_miembro(const Almacen& almacen, std::string_view alias, const kelmo_core::PublicKey& llave,
-                 const kelmo_ayllu::Constitucion& constitucion, std::string_view nada) {
-  if (!ormelan_core::llave_de_miembro(llave, alias, TRY(almacen.padron(constitucion)), constitucion,
-                                      ormelan_core::Alias::Cualquiera))
-    return falla(fmt::format(
-        "la llave que da {} no es la de {} en el padrón y la constitución del ayllu: {}",
-        almacen.donde_semilla(alias), base::texto::comillas(alias), nada));
-  return {};
+// The words of a direction, as a ballot counts: "a favor", "en contra", "como abstención".
+std::string_view cuenta(ormelan_core::Sentido sentido) {
+  constexpr std::string_view kCuenta[] = {"a favor", "en contra", "como abstención"};
+  return kCuenta[std::min<size_t>(static_cast<size_t>(sentido), 2)];
+}
+
+// Why a new ballot of `yo` on the item would count for nothing, when it would: the tally
+// counts a member's first valid ballot alone. By show of hands that is the first one cast; in
+// secret, the first envelope opened. Before any is opened the member may still change a sealed
+// vote: the last envelope is the one that stands, and the one their opening opens.
+std::optional<std::string> ya_votado(const ormelan_core::Deliberacion& deliberacion,
+                                     const kelmo_core::IdentityId& yo) {
+  const std::string punto = base::texto::comillas(deliberacion.punto);
+  if (const auto* abierta = std::get_if<ormelan_core::voto::Abierta>(&deliberacion.votacion.urna)) {
+    const auto primero =
+        std::find_if(abierta->sufragios.begin(), abierta->sufragios.end(),
+                     [&](const ormelan_core::Sufragio& s) { return s.votante == yo; });
+    if (primero == abierta->sufragios.end()) return std::nullopt;
+    return fmt::format(
+        "ya votaste en el punto {}: vale tu primer voto, que cuenta {}; no se hizo nada", punto,
+        cuenta(primero->sentido));
+  }
+  const auto& secreta = std::get<ormelan_core::voto::Secreta>(deliberacion.votacion.urna);
+  for (const ormelan_core::Compromiso& c : secreta.compromisos) {
+    if (c.votante != yo) continue;
+    for (const ormelan_core::Apertura& a : secreta.aperturas)
+      if (a.votante == yo && a.abre(c.compromiso, deliberacion.propuesta))
+        return fmt::format(
+            "ya votaste en el punto {}: tu sobre está abierto y cuenta {}; no se hizo nada", punto,
+            cuenta(a.sentido));
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-// The checks of what the screen showed against what the folder holds now, declared in comun.h.
+// The checks of what the screen showed against what the folder holds now, and of the
+// member's key, declared in comun.h.
 namespace comun {
+
+// Every signature an action makes is a member's: one by any other key would count for no
+// one (a presence, a vote, a signature on the minutes) or turn the book red for good. So the
+// key of the seed must be the one the roll holds for the alias, in a roll that reads, before
+// anything is written; a member's seed may be kept under a name of its own ("_ceci").
+std::expected<std::vector<kelmo_core::Identity>, ErrorAccion> padron_de(
+    const Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion) {
+  auto padron = almacen.padron(constitucion);
+  if (!padron) return falla(avisos::padron(padron.error()).entero());
+  return *std::move(padron);
+}
+
+Hecho de_miembro(const Almacen& almacen, std::string_view alias,
+                 const kelmo_core::IdentityId& llave,
+                 const kelmo_ayllu::Constitucion& constitucion) {
+  const auto suya =
+      ormelan_core::llave_de_miembro(llave, alias, TRY(padron_de(almacen, constitucion)),
+                                     constitucion, ormelan_core::Alias::Cualquiera);
+  if (!suya) return falla(avisos::semilla_ajena(alias, suya.error()).entero());
+  return {};
+}
+
+// The key pair of the member `alias`, checked as `de_miembro` says.
+std::expected<kelmo_core::Keypair, ErrorAccion> par_de_miembro(const Almacen& almacen,
+                                                               std::string_view alias) {
+  kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  TRY(de_miembro(almacen, alias, par.identity_id(), TRY(almacen.constitucion()).constitucion));
+  return par;
+}
 
 std::expected<Id, std::string> en_curso(const Almacen& almacen, const Visto& visto) {
   auto id = almacen.actual();
@@ -72,12 +126,38 @@ Hecho misma_acta(const ormelan_core::ActaAsamblea& acta, const Visto& visto) {
   return {};
 }
 
+const ormelan_core::Compromiso* mi_sobre(const ormelan_core::Deliberacion& deliberacion,
+                                         const kelmo_core::IdentityId& votante) {
+  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
+  if (!secreta) return nullptr;
+  const ormelan_core::Compromiso* mio = nullptr;
+  for (const ormelan_core::Compromiso& compromiso : secreta->compromisos)
+    if (compromiso.votante == votante) mio = &compromiso;
+  return mio;
+}
+
+std::optional<ormelan_core::Sentido> apertura_de(const ormelan_core::Deliberacion& deliberacion,
+                                                 const kelmo_core::IdentityId& votante) {
+  const ormelan_core::Compromiso* mio = mi_sobre(deliberacion, votante);
+  if (!mio) return std::nullopt;
+  for (const ormelan_core::Apertura& a :
+       std::get<ormelan_core::voto::Secreta>(deliberacion.votacion.urna).aperturas)
+    if (a.votante == votante && a.abre(mio->compromiso, deliberacion.propuesta)) return a.sentido;
+  return std::nullopt;
+}
+
 }  // namespace comun
 
 Visto visto_en(const Modelo& modelo, const FilaPunto* punto) {
   return Visto{.asamblea = modelo.asamblea_id,
                .propuesta = punto ? punto->hash_propuesta : std::nullopt,
                .acta = modelo.sello_acta};
+}
+
+std::string ya_firmo(std::string_view alias, const Id& asamblea, uint64_t firmas, uint64_t umbral) {
+  return fmt::format("{} ya firmó el acta de la asamblea {}: lleva {} (el umbral pide {})",
+                     base::texto::comillas(alias), ormelan_store::hex(asamblea).substr(0, 12),
+                     contado(firmas, "firma", "firmas"), umbral);
 }
 
 std::string otra_propuesta(std::string_view clave) {
@@ -100,7 +180,7 @@ Hecho asistir(const Almacen& almacen, std::string_view alias, const Visto& visto
   // The minutes fixed who was present; a later presence would contradict them.
   if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaPresencia));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
-  const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  const kelmo_core::Keypair par = TRY(par_de_miembro(almacen, alias));
   asamblea.asiste(par);
   TRY(almacen.guardar_asamblea(asamblea));
   return {};
@@ -113,12 +193,14 @@ Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view cla
   // The minutes hold the tally; a later ballot would count against nothing.
   if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaVoto));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
-  const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  const kelmo_core::Keypair par = TRY(par_de_miembro(almacen, alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
   TRY(misma_propuesta(deliberacion, clave, visto));
   if (!deliberacion)
     return falla(
         fmt::format("el punto {} no tiene propuesta todavía", base::texto::comillas(clave)));
+  // A second ballot would be stored and never counted.
+  if (auto votado = ya_votado(*deliberacion, par.identity_id())) return falla(*std::move(votado));
   // Only the three directions exist; any other byte would be stored as no direction at all.
   if (eleccion > 2) return falla(fmt::format("no hay sentido de voto {}", eleccion));
   const auto sentido = static_cast<ormelan_core::Sentido>(eleccion);
@@ -152,7 +234,7 @@ Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima, const Visto& vi
     return falla("esta asamblea ya tiene acta: no la cierro otra vez");
   }
   const auto constitucion = TRY(almacen.constitucion());
-  const auto padron = TRY(almacen.padron(constitucion.constitucion));
+  const auto padron = TRY(comun::padron_de(almacen, constitucion.constitucion));
   const ormelan_core::Costumbre costumbre{.quorum_minimo = std::nullopt,
                                           .antelacion_minima = antelacion_minima};
   auto cuerpo = asamblea.cerrar(constitucion.constitucion, padron, costumbre, ahora());
@@ -174,8 +256,14 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta))
     return falla(std::string(kActaEnElLibro));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
-  TRY(de_miembro(almacen, alias, par.public_key(), TRY(almacen.constitucion()).constitucion,
-                 "no firmo nada"));
+  const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
+  TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
+  // A second signature by the same member counts once; decided here, under the lock, so that
+  // of several signatures started at once exactly one is made.
+  const kelmo_core::IdentityId yo = par.identity_id();
+  if (acta.firmas.verify_threshold_in(acta.cuerpo.sello(), 1, std::span(&yo, 1)))
+    return falla(
+        ya_firmo(alias, id, acta.firmantes_validos(constitucion.miembros), constitucion.umbral));
   acta.firmar(par);
   TRY(almacen.guardar_acta(acta));
   return {};
@@ -192,8 +280,8 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   const auto semilla = TRY(almacen.semilla(alias));
   const auto funcionario = marlit_kelmo::par_de_identidad(semilla);
   if (!funcionario) return falla(funcionario.error().display());
-  TRY(de_miembro(almacen, alias, funcionario->public_key(), constitucion.constitucion,
-                 "no asiento nada"));
+  TRY(de_miembro(almacen, alias, kelmo_core::IdentityId::from_public_key(funcionario->public_key()),
+                 constitucion.constitucion));
   // The book and the seed it is written back under come from one read of its file.
   auto [semilla_libro, libro] = TRY(almacen.estado_libro());
   if (ormelan_libro::asentada(libro, acta)) return falla("esta acta ya está en el libro");

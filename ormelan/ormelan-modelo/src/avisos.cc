@@ -227,6 +227,32 @@ Aviso semilla(std::string_view alias, const ErrorArchivo& error) {
           ""};
 }
 
+Aviso semilla_ajena(std::string_view alias, ormelan_core::LlaveAjena por_que) {
+  const std::string quien = base::texto::entre_comillas(alias);
+  const std::string archivo = ormelan_store::nombre_semilla(alias);
+  switch (por_que) {
+    case ormelan_core::LlaveAjena::OtraLlave:
+      return {fmt::format("La semilla de {} ({}) no da la llave que el padrón tiene para {}: con "
+                          "ella nadie actúa aquí como {}. Pon en ese archivo la semilla de {}, de "
+                          "una copia.",
+                          quien, archivo, quien, quien, quien),
+              ""};
+    case ormelan_core::LlaveAjena::NoMiembro:
+      return {fmt::format("La semilla de {} ({}) es de alguien que no es miembro según la "
+                          "constitución: con ella nadie actúa aquí.",
+                          quien, archivo),
+              ""};
+    case ormelan_core::LlaveAjena::SinInscripcion:
+    case ormelan_core::LlaveAjena::FueraDelPadron:
+      break;
+  }
+  return {fmt::format("La semilla de {} ({}) no es de nadie del padrón: el padrón del ayllu no "
+                      "nombra a {}, y con ella nadie actúa aquí. Si es la de un miembro, guárdala "
+                      "con el alias que el padrón le da.",
+                      quien, archivo, quien),
+          ""};
+}
+
 Aviso sobre(std::string_view clave, const ErrorArchivo& error) {
   const std::string que = fmt::format("Tu sobre del punto \u00ab{}\u00bb", clave);
   if (error.falta == Falta::Ausente)

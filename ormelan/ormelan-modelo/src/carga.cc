@@ -37,32 +37,63 @@ std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).s
 
 bool falta(const ErrorArchivo& error) { return error.falta == Falta::Ausente; }
 
+bool oculto(std::string_view alias) { return alias.starts_with('_'); }
+
 // What the steps after the constitution share.
 struct Carga {
   const Almacen& almacen;
   Modelo& modelo;
   std::vector<std::pair<std::string, IdentityId>> alias;  // hidden ones included
+  // The alias of each of the model's `semillas_danadas`, in the same order.
+  std::vector<std::string> alias_danados;
   kelmo_ayllu::Constitucion constitucion;
+  // The roll as checked against the constitution, when it reads.
+  std::optional<std::vector<kelmo_core::Identity>> padron;
   // One verifier for the whole load: the attendance, every deliberation's tally and the
   // book's replay check each signature once.
   crypto::Verifier verificador{};
 };
+
+// The notice of the seed of `nombre`, among the others in the order of their aliases.
+void semilla_danada(Carga& c, const std::string& nombre, Aviso aviso) {
+  const auto donde = std::upper_bound(c.alias_danados.begin(), c.alias_danados.end(), nombre) -
+                     c.alias_danados.begin();
+  c.alias_danados.insert(c.alias_danados.begin() + donde, nombre);
+  c.modelo.semillas_danadas.insert(c.modelo.semillas_danadas.begin() + donde, std::move(aviso));
+}
 
 void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
   // One walk of the seeds gives both the aliases and the seeds that cannot be used.
   auto semillas = c.almacen.semillas();
   c.alias = std::move(semillas.usables);
   for (const auto& [nombre, _] : c.alias)
-    if (!nombre.starts_with('_')) c.modelo.alias_locales.push_back(nombre);
+    if (!oculto(nombre)) c.modelo.alias_locales.push_back(nombre);
   // A seed that cannot be used leaves its member out of the aliases: each is told, so that
   // nobody takes the member the window opens as for the one whose seed it is.
   for (const auto& [nombre, error] : semillas.fallidas)
-    if (!nombre.starts_with('_'))
-      c.modelo.semillas_danadas.push_back(avisos::semilla(nombre, error));
+    if (!oculto(nombre)) semilla_danada(c, nombre, avisos::semilla(nombre, error));
   if (alias)
     c.modelo.yo = *alias;
   else if (!c.modelo.alias_locales.empty())
     c.modelo.yo = c.modelo.alias_locales.front();
+}
+
+// The seeds that act for nobody: a key that is not the one the roll holds for the seed's alias
+// (a seed copied from another community, a wrong copy put back), or an alias the roll does not
+// name. Their signatures would count for no one, so their aliases leave the window's members,
+// each told as a damaged seed is. A roll that does not read judges nobody: it is told itself,
+// and every action refuses by it.
+void semillas_ajenas(Carga& c) {
+  if (!c.padron) return;
+  std::erase_if(c.alias, [&](const std::pair<std::string, IdentityId>& par) {
+    const auto& [nombre, id] = par;
+    if (oculto(nombre)) return false;
+    const auto suya = ormelan_core::llave_de_miembro(id, nombre, *c.padron, c.constitucion,
+                                                     ormelan_core::Alias::DelPadron);
+    if (suya) return false;
+    semilla_danada(c, nombre, avisos::semilla_ajena(nombre, suya.error()));
+    return true;
+  });
 }
 
 // The local aliases in the order of the roll, which every screen lists the members in: those
@@ -75,7 +106,7 @@ void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
   std::vector<bool> tomado(c.alias.size(), false);
   const auto tomar = [&](auto&& cumple) {
     for (size_t i = 0; i < c.alias.size(); ++i)
-      if (!tomado[i] && !c.alias[i].first.starts_with('_') && cumple(c.alias[i])) {
+      if (!tomado[i] && !oculto(c.alias[i].first) && cumple(c.alias[i])) {
         tomado[i] = true;
         ordenados.push_back(c.alias[i].first);
       }
@@ -91,7 +122,7 @@ void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   Modelo& m = c.modelo;
   // The roll as checked against the constitution: one that holds a key of no member is
   // damaged, and nobody is named or counted by it.
-  const auto padron = c.almacen.padron(c.constitucion);
+  auto padron = c.almacen.padron(c.constitucion);
   m.hay_ayllu = true;
   m.umbral = c.constitucion.umbral;
   m.umbral_enmienda = c.constitucion.umbral_enmienda;
@@ -108,6 +139,7 @@ void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   };
   if (padron) {
     for (const kelmo_core::Identity& identidad : *padron) fila(identidad.name, identidad.id());
+    c.padron = *std::move(padron);
     return;
   }
   // Every community has its roll, written with its constitution: one that cannot be read is
@@ -149,47 +181,40 @@ bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
                      [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
 }
 
-// The envelope of `yo` that stands in a secret ballot, the last deposited; none elsewhere.
-const ormelan_core::Compromiso* mi_sobre(const ormelan_core::Deliberacion& deliberacion,
-                                         const IdentityId& yo) {
-  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
-  if (!secreta) return nullptr;
-  const ormelan_core::Compromiso* mio = nullptr;
-  for (const ormelan_core::Compromiso& compromiso : secreta->compromisos)
-    if (compromiso.votante == yo) mio = &compromiso;
-  return mio;
-}
-
-// How the envelope of `yo` that stands, the last deposited, counts: the choice of an opening
-// by `yo` that opens it; none while there is none.
-std::optional<uint8_t> apertura_de(const ormelan_core::Deliberacion& deliberacion,
-                                   const IdentityId& yo) {
-  const ormelan_core::Compromiso* mio = mi_sobre(deliberacion, yo);
-  if (!mio) return std::nullopt;
-  for (const ormelan_core::Apertura& a :
-       std::get<ormelan_core::voto::Secreta>(deliberacion.votacion.urna).aperturas)
-    if (a.votante == yo && a.abre(mio->compromiso, deliberacion.propuesta))
-      return static_cast<uint8_t>(a.sentido);
-  return std::nullopt;
-}
-
-// The notice of the user's last envelope in a secret ballot when no file kept here opens it,
+// The notice of the member's last envelope in a secret ballot when no file kept here opens it,
 // while it can still be opened: not yet opened, and the assembly still without minutes.
 std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
                               const ormelan_core::Deliberacion& deliberacion,
-                              const IdentityId& yo) {
-  const ormelan_core::Compromiso* mio = mi_sobre(deliberacion, yo);
-  if (!mio || apertura_de(deliberacion, yo)) return std::nullopt;
-  const auto error = revisar_sobre(c.almacen, asamblea.id(), deliberacion.punto, *c.modelo.yo, *mio,
+                              std::string_view alias, const IdentityId& yo) {
+  const ormelan_core::Compromiso* mio = comun::mi_sobre(deliberacion, yo);
+  if (!mio || comun::apertura_de(deliberacion, yo)) return std::nullopt;
+  const auto error = revisar_sobre(c.almacen, asamblea.id(), deliberacion.punto, alias, *mio,
                                    deliberacion.propuesta);
   if (!error) return std::nullopt;
   return avisos::sobre(deliberacion.punto, *error);
 }
 
+// What the member `alias`, of identity `id`, did on the item's deliberation.
+VotoPropio propio_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
+                     const ormelan_core::Deliberacion& deliberacion, bool cerrada,
+                     const std::string& alias, const IdentityId& id) {
+  VotoPropio propio{.alias = alias, .ya_vote = voto_de(deliberacion.votacion, id)};
+  if (!cerrada) propio.sobre_danado = sobre_de(c, asamblea, deliberacion, alias, id);
+  if (const auto sentido = comun::apertura_de(deliberacion, id))
+    propio.mi_apertura = static_cast<uint8_t>(*sentido);
+  propio.sobre_abierto = propio.mi_apertura.has_value();
+  return propio;
+}
+
 void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
-  std::optional<IdentityId> yo;
-  if (c.modelo.yo)
-    if (auto par = c.almacen.keypair(*c.modelo.yo)) yo = par->identity_id();
+  // Each member the window may act as, with the identity their seed gives.
+  std::vector<std::pair<const std::string*, const IdentityId*>> locales;
+  for (const std::string& alias : c.modelo.alias_locales)
+    for (const auto& [nombre, id] : c.alias)
+      if (nombre == alias) {
+        locales.emplace_back(&alias, &id);
+        break;
+      }
   for (const ormelan_core::PuntoOrden& punto : asamblea.convocatoria.convocatoria.orden) {
     FilaPunto fila{.clave = punto.clave, .titulo = punto.titulo, .se_vota = punto.decide};
     const ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, punto.clave);
@@ -201,10 +226,8 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
         fila.propuesta = std::string(base::as_text(*texto));
       fila.secreta =
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
-      fila.ya_vote = yo && voto_de(deliberacion->votacion, *yo);
-      if (yo && !cerrada) fila.sobre_danado = sobre_de(c, asamblea, *deliberacion, *yo);
-      if (yo) fila.mi_apertura = apertura_de(*deliberacion, *yo);
-      fila.sobre_abierto = fila.mi_apertura.has_value();
+      for (const auto& [alias, id] : locales)
+        fila.propios.push_back(propio_de(c, asamblea, *deliberacion, cerrada, *alias, *id));
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;
@@ -323,6 +346,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   }
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
+  semillas_ajenas(c);
   en_orden_del_padron(c, alias);
 
   // A missing pointer means no assembly in course; a pointer that is there and does not read,

@@ -31,6 +31,30 @@ auto* deliberacion_de(A& asamblea, std::string_view clave) {
   return it == todas.end() ? nullptr : &*it;
 }
 
+// The roll as the constitution checks it; one that cannot be used refuses in the words the
+// window names it with.
+std::expected<std::vector<kelmo_core::Identity>, ErrorAccion> padron_de(
+    const ormelan_store::Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion);
+
+// Nothing when `llave` is the key the roll holds for the member `alias` (or, under a name the
+// roll does not give, some member's key), in a roll that reads; else the refusal: the roll's
+// damage, or the words that name the seed and why it acts for nobody.
+Hecho de_miembro(const ormelan_store::Almacen& almacen, std::string_view alias,
+                 const kelmo_core::IdentityId& llave,
+                 const kelmo_ayllu::Constitucion& constitucion);
+// The key pair of the seed of `alias`, when it is the member's, as `de_miembro` checks it.
+std::expected<kelmo_core::Keypair, ErrorAccion> par_de_miembro(
+    const ormelan_store::Almacen& almacen, std::string_view alias);
+
+// The envelope of `votante` that stands in a secret ballot, the last deposited; none in an
+// open ballot or while they deposited none.
+const ormelan_core::Compromiso* mi_sobre(const ormelan_core::Deliberacion& deliberacion,
+                                         const kelmo_core::IdentityId& votante);
+// How that envelope counts: the direction of an opening by `votante` that opens it; none while
+// there is none.
+std::optional<ormelan_core::Sentido> apertura_de(const ormelan_core::Deliberacion& deliberacion,
+                                                 const kelmo_core::IdentityId& votante);
+
 // The id of the assembly in course, which must be the one the screen showed, when it showed
 // one; else the refusal that says it changed.
 std::expected<ormelan_store::Id, std::string> en_curso(const ormelan_store::Almacen& almacen,

@@ -35,7 +35,15 @@ std::string FilaPunto::estado_dicho() const {
 
 std::string Aviso::entero() const { return orden.empty() ? texto : texto + " " + orden; }
 
-std::string FilaPunto::sobre_abierto_dicho(bool otra_vez) const {
+const VotoPropio* FilaPunto::de(const std::optional<std::string>& alias) const {
+  if (!alias) return nullptr;
+  const auto it = std::find_if(propios.begin(), propios.end(),
+                               [&](const VotoPropio& propio) { return propio.alias == *alias; });
+  return it == propios.end() ? nullptr : &*it;
+}
+
+std::string FilaPunto::sobre_abierto_dicho(const VotoPropio& propio, bool otra_vez) const {
+  const std::optional<uint8_t>& mi_apertura = propio.mi_apertura;
   if (!mi_apertura) return "";
   constexpr std::string_view kCuenta[] = {"cuenta a favor", "cuenta en contra",
                                           "cuenta como abstención"};
@@ -64,6 +72,11 @@ bool yo_con(const Modelo& modelo, bool FilaMiembro::*campo) {
 
 bool Modelo::yo_presente() const { return yo_con(*this, &FilaMiembro::presente); }
 bool Modelo::yo_firme_acta() const { return yo_con(*this, &FilaMiembro::firmo); }
+
+bool Modelo::yo_actua() const {
+  return yo && !padron_danado &&
+         std::find(alias_locales.begin(), alias_locales.end(), *yo) != alias_locales.end();
+}
 
 uint64_t ahora() {
   const auto desde_1970 = std::chrono::system_clock::now().time_since_epoch();

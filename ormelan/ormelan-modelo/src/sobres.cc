@@ -193,7 +193,7 @@ Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_vi
   // The minutes counted the envelopes opened before the close; none opens after it.
   if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaApertura));
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
-  const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
+  const kelmo_core::Keypair par = TRY(comun::par_de_miembro(almacen, alias));
   const std::string nombre = TRY(nombre_sobre(id, clave, alias));
 
   ormelan_core::Deliberacion* deliberacion = comun::deliberacion_de(asamblea, clave);

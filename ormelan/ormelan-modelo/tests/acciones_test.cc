@@ -2,6 +2,7 @@
 // writes, each failure's text, and that a failed action leaves every file as it was.
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/patron.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
 #include <ormelan_modelo/acciones.h>
@@ -86,6 +87,15 @@ std::vector<Caso> sin_asamblea() {
   };
 }
 
+// A roll that cannot be used, as every action refuses by it: cut short, or holding a key that
+// is no member's.
+const std::string kPadronCorto =
+    "El padrón del ayllu (padron.pad) está dañado: termina antes de tiempo. Recupera ese archivo "
+    "de una copia.";
+const std::string kPadronAjeno =
+    "El padrón del ayllu (padron.pad) está dañado: guarda una llave que no es la de ningún "
+    "miembro de la constitución. Recupera ese archivo de una copia.";
+
 std::vector<Caso> sin_semilla() {
   return {
       {"unknown alias", [](Ayllu& a) { fs::remove(a.path() / "claves" / "ana.seed"); },
@@ -130,18 +140,25 @@ TEST(Asistir, FailuresWriteNothing) {
          [](const ormelan_store::Almacen& c) { return asistir(c, "ana"); });
 }
 
-TEST(Votar, OpenBallotAppendsTheSignedVote) {
+// The tally counts a member's first ballot alone: a second one is refused, and nothing is
+// written.
+TEST(Votar, OpenBallotAppendsTheSignedVoteOnce) {
   Ayllu ayllu;
   ayllu.preparar();
   ASSERT_TRUE(votar(ayllu.almacen, "beto", "1", 1));
-  ASSERT_TRUE(votar(ayllu.almacen, "beto", "1", 2));
+  const auto antes = ayllu.archivos();
+  const Hecho otra_vez = votar(ayllu.almacen, "beto", "1", 2);
+  ASSERT_FALSE(otra_vez);
+  EXPECT_EQ(otra_vez.error(),
+            "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta en contra; no "
+            "se hizo nada");
+  EXPECT_EQ(ayllu.archivos(), antes);
   const auto asamblea = ayllu.asamblea();
   const auto& abierta =
       std::get<ormelan_core::voto::Abierta>(asamblea.deliberaciones[0].votacion.urna);
-  ASSERT_EQ(abierta.sufragios.size(), 2u);
+  ASSERT_EQ(abierta.sufragios.size(), 1u);
   EXPECT_EQ(abierta.sufragios[0].votante, ayllu.id(1));
   EXPECT_EQ(abierta.sufragios[0].sentido, Sentido::EnContra);
-  EXPECT_EQ(abierta.sufragios[1].sentido, Sentido::Abstencion);
   EXPECT_TRUE(abierta.sufragios[0].valido(asamblea.deliberaciones[0].propuesta));
   EXPECT_FALSE(fs::exists(ayllu.path() / "secretos"));
 }
@@ -289,7 +306,7 @@ TEST(Cerrar, FailuresWriteNothing) {
          presentes(a);
          escribir(a, "padron.pad", "\xff");
        },
-       "padron corrupto"},
+       kPadronCorto},
       {"no quorum", [](Ayllu& a) { a.asisten({1}); }, "sin quorum: asistieron 1, hacen falta 2"},
       {"minutes exist",
        [&](Ayllu& a) {
@@ -315,15 +332,22 @@ TEST(Cerrar, FailuresWriteNothing) {
   fallan(antelacion, kPreparado, [](const ormelan_store::Almacen& c) { return cerrar(c, 100000); });
 }
 
-TEST(Firmar, AddsOneSignatureEachTime) {
+// A member signs once: a second signature would count for nothing.
+TEST(Firmar, AddsTheMembersSignatureOnce) {
   Ayllu ayllu;
   ayllu.preparar();
   ayllu.asisten({0, 1});
   ayllu.cierra({});
   ASSERT_TRUE(firmar(ayllu.almacen, "beto"));
-  ASSERT_TRUE(firmar(ayllu.almacen, "beto"));
+  const auto antes = ayllu.archivos();
+  const Hecho otra_vez = firmar(ayllu.almacen, "beto");
+  ASSERT_FALSE(otra_vez);
+  EXPECT_EQ(otra_vez.error(), "\u00abbeto\u00bb ya firmó el acta de la asamblea " +
+                                  ormelan_store::hex(*ayllu.almacen.actual()).substr(0, 12) +
+                                  ": lleva 1 firma (el umbral pide 2)");
+  EXPECT_EQ(ayllu.archivos(), antes);
   const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
-  EXPECT_EQ(acta.firmas.signatures.size(), 2u);
+  EXPECT_EQ(acta.firmas.signatures.size(), 1u);
   EXPECT_EQ(acta.firmantes_validos(ayllu.constitucion.miembros), 1u);
 }
 
@@ -342,16 +366,6 @@ TEST(Firmar, FailuresWriteNothing) {
        "todavía no hay acta: cerrá la asamblea primero"},
       {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
        "todavía no hay acta: cerrá la asamblea primero"},
-      // A signature by a key that is no member's counts for no one and says the minutes
-      // were signed when they were not.
-      {"seed of 32 other bytes",
-       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(0x66))); },
-       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
-       "constitución del ayllu: no firmo nada"},
-      {"seed of another member",
-       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(2))); },
-       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
-       "constitución del ayllu: no firmo nada"},
       // Minutes in the book stay as they were entered, from the window as from the command.
       {"minutes already in the book",
        [](Ayllu& a) {
@@ -471,16 +485,6 @@ TEST(Asentar, FailuresWriteNothing) {
        "testigo.pc corrupto"},
       {"witness file is a folder", [](Ayllu& a) { fs::create_directory(a.path() / "testigo.pc"); },
        "{dir}/testigo.pc: no es un archivo regular"},
-      // A seed that gives another key than the member's would sign an act the book never
-      // delegated, and the book would read red from then on.
-      {"seed of 32 other bytes",
-       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(0x66))); },
-       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
-       "constitución del ayllu: no asiento nada"},
-      {"seed of another member",
-       [](Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ana", prueba::lleno(2))); },
-       "la llave que da {dir}/claves/ana.seed no es la de \u00abana\u00bb en el padrón y la "
-       "constitución del ayllu: no asiento nada"},
       {"member's key in the roll, not in the constitution",
        [](Ayllu& a) {
          auto acta = *a.almacen.constitucion();
@@ -488,9 +492,8 @@ TEST(Asentar, FailuresWriteNothing) {
          ASSERT_TRUE(a.almacen.guardar_constitucion(acta));
        },
        // The roll then holds a key of no member: nobody signs by it.
-       "padron corrupto: la llave de \u00abana\u00bb no es la de ningún miembro de la "
-       "constitución"},
-      {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, "padron corrupto"},
+       kPadronAjeno},
+      {"garbage roll", [](Ayllu& a) { escribir(a, "padron.pad", "\xff"); }, kPadronCorto},
       // An act entered past a break would never verify, from the window as from the command.
       {"a red book",
        [](Ayllu& a) {
@@ -528,6 +531,7 @@ struct Vista_de_accion {
   Preparar estado;
   const char* clave;  // the item whose proposal the screen showed; null for none
   std::function<Hecho(const Almacen&, const Visto&)> accion;
+  const char* alias = "ana";  // the member who acts; null for closing, which anybody does
 };
 
 const std::vector<Vista_de_accion>& siete_acciones() {
@@ -552,14 +556,14 @@ const std::vector<Vista_de_accion>& siete_acciones() {
        [](Ayllu& a) {
          a.asisten({0, 1});
        },
-       nullptr, [](const Almacen& c, const Visto& v) { return cerrar(c, 0, v); }},
+       nullptr, [](const Almacen& c, const Visto& v) { return cerrar(c, 0, v); }, nullptr},
       {"signing",
        [](Ayllu& a) {
          a.asisten({0, 1});
          a.cierra({0});
        },
-       nullptr,
-       [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); }},
+       nullptr, [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); },
+       "beto"},
       {"entering",
        [](Ayllu& a) {
          a.asisten({0, 1});
@@ -681,6 +685,134 @@ TEST(LoVisto, AVoteComparesTheProposalAndSigningTheMinutes) {
     EXPECT_EQ(hecho.error(), caso.esperado);
     EXPECT_EQ(ayllu.archivos(), antes);
   }
+}
+
+// ---- The member's own ----
+
+// Each action that signs, as the window starts it (with what its screen showed) and as the
+// commands do (without): a seed of 32 bytes whose key is no member's, or another member's, acts
+// for nobody and is refused with the words that name its file; a roll that cannot be used
+// refuses every action, closing included. Nothing is written.
+TEST(Propio, ASeedThatActsForNobodyAndADamagedRollRefuseEveryAction) {
+  const auto ajena = [](std::string_view a) {
+    return fmt::format(
+        "La semilla de \u00ab{0}\u00bb (claves/{0}.seed) no da la llave que el padrón tiene "
+        "para \u00ab{0}\u00bb: con ella nadie actúa aquí como \u00ab{0}\u00bb. Pon en ese "
+        "archivo la semilla de \u00ab{0}\u00bb, de una copia.",
+        a);
+  };
+  struct Dano {
+    std::string_view nombre;
+    std::function<void(Ayllu&, const char* alias)> danar;
+    bool de_semilla;  // closing, which signs nothing, is refused by the roll alone
+  };
+  const std::vector<Dano> danos = {
+      {"32 bytes that are nobody's seed",
+       [](Ayllu& a, const char* alias) {
+         ASSERT_TRUE(a.almacen.guardar_semilla(alias, prueba::lleno(0x66)));
+       },
+       true},
+      {"another member's seed copied over",
+       [](Ayllu& a, const char* alias) {
+         ASSERT_TRUE(a.almacen.guardar_semilla(alias, prueba::lleno(3)));
+       },
+       true},
+      {"one byte of a member's key changed in the roll",
+       [](Ayllu& a, const char*) {
+         auto padron = a.padron;
+         padron[1].public_key[0] ^= 1;
+         ASSERT_TRUE(a.almacen.guardar_padron(padron));
+       },
+       false},
+  };
+  for (const Dano& dano : danos)
+    for (const Vista_de_accion& accion : siete_acciones())
+      for (const bool con_visto : {true, false}) {
+        if (dano.de_semilla && !accion.alias) continue;
+        SCOPED_TRACE(std::string(dano.nombre) + ": " + std::string(accion.nombre) +
+                     (con_visto ? ", from the window" : ", as a command"));
+        Ayllu ayllu;
+        ayllu.preparar();
+        accion.estado(ayllu);
+        const Visto visto = con_visto ? lo_que_ve(ayllu, accion.clave) : Visto{};
+        dano.danar(ayllu, accion.alias);
+        const auto antes = ayllu.archivos();
+        const Hecho hecho = accion.accion(ayllu.almacen, visto);
+        ASSERT_FALSE(hecho);
+        EXPECT_EQ(hecho.error(), dano.de_semilla ? ajena(accion.alias) : kPadronAjeno);
+        EXPECT_EQ(ayllu.archivos(), antes);
+      }
+}
+
+// A second ballot, or a second signature, by a member the folder already holds one of: the
+// action writes nothing and says what stands, from a window that showed no ballot yet (a second
+// window, read before the first ballot) as from a command. Where the tally counts the new one
+// (a sealed vote changed before any envelope is opened) it goes on as ever.
+TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
+  struct Caso_propio {
+    std::string_view nombre;
+    Preparar antes;    // the state the screen showed
+    Preparar primero;  // what the folder gained after: the member's first ballot or signature
+    std::function<Hecho(const Almacen&, const Visto&)> accion;
+    const char* clave;
+    std::string esperado;  // "{hex}": the assembly's number; empty: the action is done
+  };
+  const std::vector<Caso_propio> casos = {
+      {"a vote by show of hands", [](Ayllu& a) { a.asisten({0}); },
+       [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "1", 2)); },
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "1", 0, azar_del_sistema, v);
+       },
+       "1",
+       "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta como abstención; no "
+       "se hizo nada"},
+      {"a sealed vote once the envelope is open", [](Ayllu& a) { a.asisten({0}); },
+       [](Ayllu& a) {
+         ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
+         ASSERT_TRUE(abrir_sobre(a.almacen, "ana", "2"));
+       },
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "2", 0, azar_del_sistema, v);
+       },
+       "2",
+       "ya votaste en el punto \u00ab2\u00bb: tu sobre está abierto y cuenta en contra; no se "
+       "hizo nada"},
+      {"a signature on the minutes",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.cierra({});
+       },
+       [](Ayllu& a) { ASSERT_TRUE(firmar(a.almacen, "beto")); },
+       [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); }, nullptr,
+       "\u00abbeto\u00bb ya firmó el acta de la asamblea {hex}: lleva 1 firma (el umbral pide 2)"},
+      {"a sealed vote changed before it is opened", [](Ayllu& a) { a.asisten({0}); },
+       [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "2", 1)); },
+       [](const Almacen& c, const Visto& v) {
+         return votar(c, "ana", "2", 0, azar_del_sistema, v);
+       },
+       "2", ""},
+  };
+  for (const Caso_propio& caso : casos)
+    for (const bool con_visto : {true, false}) {
+      SCOPED_TRACE(std::string(caso.nombre) + (con_visto ? ", from the window" : ", as a command"));
+      Ayllu ayllu;
+      ayllu.preparar();
+      caso.antes(ayllu);
+      const Visto visto = con_visto ? lo_que_ve(ayllu, caso.clave) : Visto{};
+      caso.primero(ayllu);
+      const auto antes = ayllu.archivos();
+      const Hecho hecho = caso.accion(ayllu.almacen, visto);
+      if (caso.esperado.empty()) {
+        EXPECT_TRUE(hecho) << hecho.error();
+        continue;
+      }
+      ASSERT_FALSE(hecho);
+      std::string esperado = caso.esperado;
+      if (const size_t at = esperado.find("{hex}"); at != std::string::npos)
+        esperado.replace(at, 5, ormelan_store::hex(*ayllu.almacen.actual()).substr(0, 12));
+      EXPECT_EQ(hecho.error(), esperado);
+      EXPECT_EQ(ayllu.archivos(), antes);
+    }
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::
   return modelo;
 }
 
+// What the member chosen did on item `i`, as the room shows it; nothing for no member here.
+VotoPropio mio(const Modelo& modelo, size_t i) {
+  const VotoPropio* propio = modelo.puntos[i].de(modelo.yo);
+  return propio ? *propio : VotoPropio{};
+}
+
 std::string hex12(base::ByteView bytes) { return base::hex::encode(bytes).substr(0, 12); }
 
 // The certificate the token carries, decoded independently of the load.
@@ -320,16 +326,133 @@ TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
 TEST(CargarDe, TheLocalAliasesFollowTheRoll) {
   Ayllu ayllu({"ceci", "ana", "beto"});
   ayllu.constituir();
-  ASSERT_TRUE(ayllu.almacen.guardar_semilla("zoila", prueba::lleno(40)));
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ana", prueba::lleno(2)));
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ceci", "ana", "beto", "zoila"}));
+  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ceci", "ana", "beto"}));
   EXPECT_EQ(modelo.yo, "ceci");
   std::vector<std::string> miembros;
   for (const FilaMiembro& fila : modelo.miembros) miembros.push_back(fila.alias);
   EXPECT_EQ(miembros, (std::vector<std::string>{"ceci", "ana", "beto"}));
   // An alias asked for stays the user.
   EXPECT_EQ(cargar_ayllu(ayllu, "beto").yo, "beto");
+}
+
+// A seed that reads and acts for nobody (its key is not the one the roll holds for its alias,
+// or the roll does not name its alias) is told as a damaged seed is, in the order of the
+// aliases, and its alias leaves the members the window acts as. A hidden one is left alone,
+// and a roll that cannot be read judges no seed.
+TEST(CargarDe, ASeedThatActsForNobodyIsNamedAndLeftOut) {
+  const std::string otra_llave =
+      "La semilla de \u00abceci\u00bb (claves/ceci.seed) no da la llave que el padrón tiene para "
+      "\u00abceci\u00bb: con ella nadie actúa aquí como \u00abceci\u00bb. Pon en ese archivo la "
+      "semilla de \u00abceci\u00bb, de una copia.";
+  const std::string sin_padron =
+      "La semilla de \u00abdani\u00bb (claves/dani.seed) no es de nadie del padrón: el padrón del "
+      "ayllu no nombra a \u00abdani\u00bb, y con ella nadie actúa aquí. Si es la de un miembro, "
+      "guárdala con el alias que el padrón le da.";
+  struct Caso {
+    std::string_view nombre;
+    std::function<void(const Ayllu&)> preparar;
+    std::vector<std::string> avisos;
+    std::vector<std::string> alias_locales;
+  };
+  const std::vector<Caso> casos = {
+      {"32 bytes that are nobody's seed",
+       [](const Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(0x66))); },
+       {otra_llave},
+       {"ana", "beto"}},
+      {"another member's seed copied over",
+       [](const Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(2))); },
+       {otra_llave},
+       {"ana", "beto"}},
+      {"a member's seed under an alias the roll does not give",
+       [](const Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("dani", prueba::lleno(1))); },
+       {sin_padron},
+       {"ana", "beto", "ceci"}},
+      {"beside a damaged one, in the aliases' order",
+       [](const Ayllu& a) {
+         ASSERT_TRUE(a.almacen.guardar_semilla("dani", prueba::lleno(40)));
+         ASSERT_TRUE(a.almacen.guardar_semilla("ceci", prueba::lleno(0x66)));
+         prueba::escribir(a.path() / "claves/beto.seed", base::as_bytes("corta"));
+       },
+       {"La semilla de \u00abbeto\u00bb (claves/beto.seed) está dañada: no mide 32 bytes. "
+        "Recupera ese archivo de una copia; hasta entonces nadie actúa aquí como "
+        "\u00abbeto\u00bb.",
+        otra_llave, sin_padron},
+       {"ana"}},
+      {"a hidden seed of nobody",
+       [](const Ayllu& a) { ASSERT_TRUE(a.almacen.guardar_semilla("_zoila", prueba::lleno(40))); },
+       {},
+       {"ana", "beto", "ceci"}},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Ayllu ayllu;
+    ayllu.preparar();
+    caso.preparar(ayllu);
+    const Modelo m = cargar_ayllu(ayllu);
+    std::vector<std::string> avisos;
+    for (const Aviso& aviso : m.semillas_danadas) avisos.push_back(aviso.entero());
+    EXPECT_EQ(avisos, caso.avisos);
+    EXPECT_EQ(m.alias_locales, caso.alias_locales);
+    EXPECT_EQ(m.yo, caso.alias_locales.front());
+    // The items hold the state of the members the window acts as, and no one else's.
+    std::vector<std::string> propios;
+    for (const VotoPropio& propio : m.puntos[0].propios) propios.push_back(propio.alias);
+    EXPECT_EQ(propios, caso.alias_locales);
+    // Chosen anyway (a window that chose ceci before), ceci acts in no screen.
+    Modelo como_ceci = cargar_ayllu(ayllu, "ceci");
+    EXPECT_EQ(como_ceci.yo_actua(), caso.alias_locales.back() == "ceci");
+    EXPECT_EQ(m.puntos[0].de("ceci") != nullptr, caso.alias_locales.back() == "ceci");
+  }
+
+  // A roll that does not read names its own damage; the seeds stay as they are.
+  Ayllu ayllu;
+  ayllu.preparar();
+  ASSERT_TRUE(ayllu.almacen.guardar_semilla("ceci", prueba::lleno(0x66)));
+  prueba::escribir(ayllu.path() / "padron.pad", base::as_bytes("\xff"));
+  const Modelo m = cargar_ayllu(ayllu);
+  EXPECT_TRUE(m.padron_danado);
+  EXPECT_TRUE(m.semillas_danadas.empty());
+  EXPECT_FALSE(m.yo_actua());
+}
+
+// Each member whose seed is here gets their own ballot, envelope and opening on every item, so
+// that choosing another member shows theirs at once: ana voted by show of hands and opened her
+// envelope, beto deposited an envelope whose file is not here, ceci did nothing.
+TEST(CargarDe, EachMemberHereGetsTheirOwnBallotsAndEnvelopes) {
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1, 2});
+  ayllu.vota(0, Sentido::EnContra);
+  ayllu.deposita(0, Sentido::EnContra, true);
+  ayllu.deposita(1, Sentido::AFavor, false);
+  for (const char* yo : {"ana", "beto", "ceci"}) {
+    SCOPED_TRACE(yo);
+    const Modelo m = cargar_ayllu(ayllu, yo);
+    ASSERT_EQ(m.puntos.size(), 4u);
+    // The same rows whoever is chosen: the load reads for every member.
+    EXPECT_EQ(m.puntos, cargar_ayllu(ayllu).puntos);
+    ASSERT_EQ(m.puntos[0].propios.size(), 3u);
+    EXPECT_TRUE(m.puntos[2].propios.empty());  // informs, no deliberation
+  }
+  const Modelo m = cargar_ayllu(ayllu);
+  const FilaPunto& faena = m.puntos[0];
+  const FilaPunto& cuota = m.puntos[1];
+  EXPECT_TRUE(faena.de("ana")->ya_vote);
+  EXPECT_FALSE(faena.de("beto")->ya_vote);
+  EXPECT_EQ(*cuota.de("ana"), (VotoPropio{"ana", true, uint8_t{1}, std::nullopt, true}));
+  EXPECT_EQ(cuota.sobre_abierto_dicho(*cuota.de("ana")), "sobre abierto: Cuota, cuenta en contra");
+  const VotoPropio& beto = *cuota.de("beto");
+  EXPECT_TRUE(beto.ya_vote);
+  EXPECT_FALSE(beto.sobre_abierto);
+  ASSERT_TRUE(beto.sobre_danado);
+  EXPECT_NE(beto.sobre_danado->texto.find("no está en este equipo"), std::string::npos)
+      << beto.sobre_danado->texto;
+  EXPECT_EQ(cuota.sobre_abierto_dicho(beto), "");
+  EXPECT_EQ(*cuota.de("ceci"), (VotoPropio{.alias = "ceci"}));
+  EXPECT_EQ(cuota.de("nadie"), nullptr);
+  EXPECT_EQ(cuota.de(std::nullopt), nullptr);
 }
 
 TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
@@ -354,7 +477,8 @@ TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
                        .propuesta = std::string(prueba::kFaena),
                        .hash_propuesta = format::cable::hash(base::as_bytes(prueba::kFaena)),
                        .se_vota = true,
-                       .tiene_propuesta = true}));
+                       .tiene_propuesta = true,
+                       .propios = {{.alias = "ana"}, {.alias = "beto"}, {.alias = "ceci"}}}));
   EXPECT_FALSE(modelo.puntos[3].hash_propuesta);
   EXPECT_FALSE(modelo.sello_acta);
   EXPECT_EQ(modelo.puntos[1].propuesta, prueba::kCuota);
@@ -429,8 +553,8 @@ TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
   EXPECT_EQ(modelo.puntos[0].estado_dicho(), "1 a favor · 1 en contra · 0 abstenciones");
   EXPECT_EQ(modelo.puntos[0].sin_contar, 1u);
   EXPECT_EQ(modelo.puntos[1].estado_dicho(), "3 sobres cerrados");
-  EXPECT_TRUE(modelo.puntos[0].ya_vote);
-  EXPECT_TRUE(modelo.puntos[1].ya_vote);
+  EXPECT_TRUE(mio(modelo, 0).ya_vote);
+  EXPECT_TRUE(mio(modelo, 1).ya_vote);
 
   Ayllu otro;
   otro.preparar();
@@ -442,18 +566,18 @@ TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
   EXPECT_EQ(modelo.puntos[1].estado_dicho(), "1 a favor · 0 en contra · 0 abstenciones");
   EXPECT_EQ(modelo.puntos[1].sin_contar, 2u);
   // ana's envelope is open, beto's is not; a vote changed afterwards stands closed.
-  EXPECT_TRUE(modelo.puntos[1].sobre_abierto);
-  EXPECT_FALSE(cargar_ayllu(otro, "beto").puntos[1].sobre_abierto);
-  EXPECT_FALSE(cargar_ayllu(ayllu).puntos[1].sobre_abierto);
+  EXPECT_TRUE(mio(modelo, 1).sobre_abierto);
+  EXPECT_FALSE(mio(cargar_ayllu(otro, "beto"), 1).sobre_abierto);
+  EXPECT_FALSE(mio(cargar_ayllu(ayllu), 1).sobre_abierto);
   otro.deposita(0, Sentido::EnContra, false);
-  EXPECT_FALSE(cargar_ayllu(otro).puntos[1].sobre_abierto);
+  EXPECT_FALSE(mio(cargar_ayllu(otro), 1).sobre_abierto);
 
   // ceci voted on both items; an alias without a seed has no ballots at all.
   modelo = cargar_ayllu(ayllu, "ceci");
-  EXPECT_TRUE(modelo.puntos[0].ya_vote && modelo.puntos[1].ya_vote);
+  EXPECT_TRUE(mio(modelo, 0).ya_vote && mio(modelo, 1).ya_vote);
   modelo = cargar_ayllu(ayllu, "nadie");
   EXPECT_EQ(modelo.yo, "nadie");
-  EXPECT_FALSE(modelo.puntos[0].ya_vote || modelo.puntos[1].ya_vote);
+  EXPECT_FALSE(mio(modelo, 0).ya_vote || mio(modelo, 1).ya_vote);
   EXPECT_EQ(modelo.miembros.size(), 3u);
 }
 

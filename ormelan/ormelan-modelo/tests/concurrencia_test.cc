@@ -14,36 +14,42 @@ namespace {
 
 using prueba::Ayllu;
 
+// Eight members, each in a thread of its own, sign their presence, vote on both items and open
+// their envelope; then they sign the minutes twice over, two threads each.
 TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
-  Ayllu ayllu;
+  constexpr int kHilos = 8;
+  std::vector<std::string> nombres;
+  for (int i = 0; i < kHilos; ++i) nombres.push_back("m" + std::to_string(i));
+  Ayllu ayllu(nombres);
   ayllu.preparar();
   ayllu.asisten({0, 1});
-  constexpr int kHilos = 8;
-  for (int i = 0; i < kHilos; ++i)
-    ASSERT_TRUE(ayllu.almacen.guardar_semilla("m" + std::to_string(i),
-                                              prueba::lleno(static_cast<uint8_t>(0x80 + i))));
-  std::vector<std::string> errores(kHilos);
+  std::vector<std::string> errores(2 * kHilos);
   // The room's actions while it is open; the signatures once it is closed.
-  const auto en_hilos = [&](const auto& pasos_de) {
+  const auto en_hilos = [&](int hilos_por_miembro, const auto& pasos_de) {
     std::vector<std::jthread> hilos;
-    for (int i = 0; i < kHilos; ++i)
+    for (int i = 0; i < hilos_por_miembro * kHilos; ++i)
       hilos.emplace_back([&, i] {
-        for (const Hecho& paso : pasos_de("m" + std::to_string(i)))
+        for (const Hecho& paso : pasos_de(nombres[i % kHilos]))
           if (!paso) errores[i] += paso.error().display() + "; ";
       });
   };
-  en_hilos([&](const std::string& alias) {
+  en_hilos(1, [&](const std::string& alias) {
     return std::vector<Hecho>{asistir(ayllu.almacen, alias), votar(ayllu.almacen, alias, "1", 0),
                               votar(ayllu.almacen, alias, "2", 1),
                               abrir_sobre(ayllu.almacen, alias, "2")};
   });
-  ayllu.cierra({});
-  // Only members sign the minutes: each thread signs as one of them, some twice.
-  en_hilos([&](const std::string& alias) {
-    const size_t miembro = std::stoul(alias.substr(1)) % ayllu.alias.size();
-    return std::vector<Hecho>{firmar(ayllu.almacen, ayllu.alias[miembro])};
-  });
   for (const std::string& error : errores) EXPECT_EQ(error, "");
+  ayllu.cierra({});
+  // Of each member's two signatures started at once, one is made and the other refused.
+  en_hilos(2, [&](const std::string& alias) {
+    return std::vector<Hecho>{firmar(ayllu.almacen, alias)};
+  });
+  for (int i = 0; i < kHilos; ++i) {
+    SCOPED_TRACE(nombres[i]);
+    EXPECT_NE(errores[i].empty(), errores[i + kHilos].empty());
+    const std::string& rechazo = errores[i].empty() ? errores[i + kHilos] : errores[i];
+    EXPECT_TRUE(rechazo.starts_with("\u00ab" + nombres[i] + "\u00bb ya firmó el acta")) << rechazo;
+  }
 
   const auto asamblea = ayllu.asamblea();
   EXPECT_EQ(asamblea.presencias.signatures.size(), size_t{kHilos} + 2);

@@ -5,8 +5,10 @@
 #include <oneapi/tbb/info.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <pthread.h>
 #include <sodium.h>
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,16 @@ namespace crypto {
 namespace {
 
 constexpr size_t kMostThreads = 256;
+
+// The pool's threads do not come across a fork: in the child the pool's state may be held by
+// threads that are gone, and a batch handed to it would wait for ever. A process forked from
+// one that may have used the pool makes its checks in the caller's thread.
+std::atomic<bool> forked{false};
+
+void watch_forks() {
+  static const int watched = ::pthread_atfork(nullptr, nullptr, [] { forked.store(true); });
+  (void)watched;
+}
 
 size_t cores() {
   const int count = tbb::info::default_concurrency();
@@ -144,6 +156,7 @@ struct Verifier::State {
 };
 
 Verifier::Verifier(size_t threads) : state_(std::make_unique<State>()) {
+  watch_forks();
   state_->threads = threads < 1 ? 1 : (threads > kMostThreads ? kMostThreads : threads);
   ensure_sodium();
   random_bytes(state_->key);
@@ -159,7 +172,7 @@ size_t Verifier::checks_made() const { return state_->checks_made; }
 
 void Verifier::for_ranges(size_t count, const std::function<void(size_t begin, size_t end)>& body) {
   if (count == 0) return;
-  if (state_->threads == 1 || count == 1) {
+  if (state_->threads == 1 || count == 1 || forked.load()) {
     body(0, count);
     return;
   }

@@ -1,10 +1,15 @@
 #include <ayllu_prueba/llenos.h>
 #include <crypto/verifier.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,6 +112,37 @@ TEST(Verifier, RangesCoverEveryIndexOnce) {
       });
       for (size_t i = 0; i < count; ++i) EXPECT_EQ(seen[i], 1) << threads << " " << i;
     }
+  }
+}
+
+// A process forked from one whose checks ran on threads checks its own batches all the same,
+// as the tests that act as another user do: the pool's threads did not come across the fork,
+// and a batch handed to the pool would wait for them for ever.
+TEST(Verifier, AForkedProcessChecksItsBatches) {
+  const Batch batch;
+  const auto expected = crypto::Verifier(8).verify_all(batch.checks);
+  for (int round = 0; round < 8; ++round) {
+    // Each time right after a batch on the pool, whose threads may still be winding down.
+    EXPECT_EQ(crypto::Verifier(8).verify_all(batch.checks), expected);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      crypto::Verifier verifier(8);
+      ::_exit(verifier.verify_all(batch.checks) == expected ? 0 : 1);
+    }
+    // The bound only tells a child that waits for ever from a slow one.
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the forked process never finished its batch";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
 }
 

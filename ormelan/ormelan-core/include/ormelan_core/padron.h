@@ -1,7 +1,8 @@
 // Whether a key acts as a member: the roll's entry that holds it under an alias, and the
-// constitution's members. The companion commands and the window's actions refuse a seed by
-// the same check before they sign with it. And whether the constitution carries the seals
-// of all its members: the window's load and the commands judge it by the same check.
+// constitution's members. A key is known by the identity it names. The companion commands and the
+// window's actions refuse a seed by the same check before they sign with it. And whether the
+// constitution carries the seals of all its members: the window's load and the commands judge it by
+// the same check.
 //
 // Plain functions over values; safe to call from any thread.
 #pragma once
@@ -32,7 +33,7 @@ enum class LlaveAjena : uint8_t {
 // A key passes when the roll's entry named `alias`, if there is one, holds it, and the
 // constitution counts the entry that holds it among its members. With `Alias::DelPadron` the
 // roll must name `alias`; the first failing check decides, in the order of `LlaveAjena`.
-std::expected<void, LlaveAjena> llave_de_miembro(const kelmo_core::PublicKey& llave,
+std::expected<void, LlaveAjena> llave_de_miembro(const kelmo_core::IdentityId& llave,
                                                  std::string_view alias,
                                                  std::span<const kelmo_core::Identity> padron,
                                                  const kelmo_ayllu::Constitucion& constitucion,

@@ -110,6 +110,12 @@ inline constexpr std::string_view kOtraActa =
 // With the item's key: "la propuesta del punto «1» cambió desde que la viste; no se hizo nada".
 std::string otra_propuesta(std::string_view clave);
 
+// What signing answers for minutes the member `alias` signed already, with their valid
+// signatures against the threshold: "«beto» ya firmó el acta de la asamblea 1a2b3c4d5e6f: lleva
+// 2 firmas (el umbral pide 2)". The window and the commands refuse with it.
+std::string ya_firmo(std::string_view alias, const ormelan_store::Id& asamblea, uint64_t firmas,
+                     uint64_t umbral);
+
 // What signing answers for minutes the book already holds.
 inline constexpr std::string_view kActaEnElLibro =
     "esta acta ya está en el libro: ya no se firma, y su archivo queda como se asentó";

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <marlit_core/verify.h>
+#include <ormelan_core/padron.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
@@ -33,6 +34,10 @@ Aviso testigo(const ormelan_store::ErrorArchivo& error);
 Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes);
 // The seed of the member `alias`, which the folder holds and cannot use.
 Aviso semilla(std::string_view alias, const ormelan_store::ErrorArchivo& error);
+// The seed kept under `alias`, which reads and acts for nobody: its key is not the one the roll
+// holds for `alias`, or the roll does not name `alias`, or its holder is no member. The window
+// names it, and every action and command as that member refuses with these words.
+Aviso semilla_ajena(std::string_view alias, ormelan_core::LlaveAjena por_que);
 // The user's envelope on the agenda item `clave`.
 Aviso sobre(std::string_view clave, const ormelan_store::ErrorArchivo& error);
 

@@ -56,6 +56,24 @@ struct FilaMiembro {
   friend bool operator==(const FilaMiembro&, const FilaMiembro&) = default;
 };
 
+// What one member whose seed is here did on an agenda item: their ballot, and in a secret
+// ballot their envelope. A load gives it for every such member, so that the room shows the
+// member chosen their own state at once, whoever was chosen when the folder was read.
+struct VotoPropio {
+  std::string alias;     // the member's alias, as `alias_locales` holds it
+  bool ya_vote = false;  // the member already has a ballot or an envelope in it
+  // How the member's envelope that stands (the last deposited) counts once it is opened: 0
+  // in favour, 1 against, 2 abstaining, as a vote's choice; absent while no opening opens it.
+  std::optional<uint8_t> mi_apertura;
+  // The member's last envelope in a secret ballot, still closed while the assembly is open,
+  // when no file kept here opens it: missing, unreadable or damaged.
+  std::optional<Aviso> sobre_danado;
+  // The member's envelope that stands (the last one deposited) has an opening that opens it.
+  bool sobre_abierto = false;
+
+  friend bool operator==(const VotoPropio&, const VotoPropio&) = default;
+};
+
 struct FilaPunto {
   std::string clave;
   std::string titulo;
@@ -70,24 +88,21 @@ struct FilaPunto {
   bool se_vota = false;          // false: the item only informs
   bool tiene_propuesta = false;  // the assembly holds a deliberation for this key
   bool secreta = false;
-  bool ya_vote = false;  // the user already has a ballot or an envelope in it
-  // How the user's envelope that stands (the last deposited) counts once it is opened: 0 in
-  // favour, 1 against, 2 abstaining, as a vote's choice; absent while no opening opens it.
-  std::optional<uint8_t> mi_apertura;
-  // The user's last envelope in a secret ballot, still closed while the assembly is open,
-  // when no file kept here opens it: missing, unreadable or damaged.
-  std::optional<Aviso> sobre_danado;
-  // The user's envelope that stands (the last one deposited) has an opening that opens it.
-  bool sobre_abierto = false;
+  // What each member whose seed is here did on it, in the order of `alias_locales`; empty
+  // while the item has no deliberation.
+  std::vector<VotoPropio> propios;
+
+  // What the member `alias` did on it; null for an alias that is no member acting here.
+  const VotoPropio* de(const std::optional<std::string>& alias) const;
 
   // The row's state line: "informa, no se vota", "sin propuesta todavía", "{} sobres
   // cerrados" or "{} a favor · {} en contra · {} abstenciones", each count agreeing with
   // its word ("1 sobre cerrado", "1 abstención").
   std::string estado_dicho() const;
-  // What the user's opened envelope tells, with the item: "sobre abierto: Cuota, cuenta a
+  // What the member's opened envelope tells, with the item: "sobre abierto: Cuota, cuenta a
   // favor" ("cuenta en contra", "cuenta como abstención"), or, opened once more, "tu sobre ya
   // estaba abierto: Cuota, cuenta a favor"; empty while it is not open.
-  std::string sobre_abierto_dicho(bool otra_vez = false) const;
+  std::string sobre_abierto_dicho(const VotoPropio& propio, bool otra_vez = false) const;
 
   friend bool operator==(const FilaPunto&, const FilaPunto&) = default;
 };
@@ -126,6 +141,8 @@ struct LibroGuardado {
 struct Modelo {
   std::string aviso;        // the notice line; empty: none
   std::string aviso_orden;  // the command the notice names, shown after it; empty: none
+  // The aliases of the members whose seeds are here and give the key the roll holds for them,
+  // in the order of the roll; hidden ones ("_…") left out.
   std::vector<std::string> alias_locales;
   std::vector<FilaMiembro> miembros;
   std::string sello_corto;
@@ -153,8 +170,9 @@ struct Modelo {
   // given; `libro_rojo` is its detail. Absent for a green book, and when there is none.
   std::optional<Aviso> libro_roto;
   // The notices of the members' seeds in `claves` that cannot be used (unreadable, a folder,
-  // a link that leads nowhere, not 32 bytes), in the order of their aliases: their members
-  // are missing from `alias_locales`, and every screen says why.
+  // a link that leads nowhere, not 32 bytes) or that act for nobody (a key that is not the
+  // one the roll holds for their alias, an alias the roll does not name), in the order of
+  // their aliases: their members are missing from `alias_locales`, and every screen says why.
   std::vector<Aviso> semillas_danadas;
   std::optional<std::filesystem::path> carpeta;
   // The id of the assembly in course these fields show (the seal of its call), and the seal
@@ -214,6 +232,9 @@ struct Modelo {
   // Whether the member row named `yo` is present, respectively signed the minutes.
   bool yo_presente() const;
   bool yo_firme_acta() const;
+  // Whether the screens may act as `yo`: a member whose seed here gives the key the roll
+  // holds for them (one of `alias_locales`), in a community whose roll reads.
+  bool yo_actua() const;
 
   friend bool operator==(const Modelo&, const Modelo&) = default;
 };
