@@ -226,6 +226,8 @@ std::string donde_esta_el_acta(const Modelo& m) {
     linea += fmt::format("{} de {} {}; ", aprobados, m.resultados.size(),
                          m.resultados.size() == 1 ? "punto aprobado" : "puntos aprobados");
   }
+  if (const std::optional<std::string> roto = acta_en_libro_roto(m))
+    return linea + "el acta " + *roto;
   if (m.acta_asentada) return linea + "el acta está en el libro";
   if (!m.acta_con_umbral) {
     const uint64_t faltan = m.umbral > m.firmantes ? m.umbral - m.firmantes : 0;
@@ -265,6 +267,10 @@ V panel_sala(const Modelo& m, const Theme& t) {
   else
     cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
   hijos.push_back(fila(48, 14, 10, std::move(cierre)));
+  // Minutes in an entry of the book that does not verify: the book's notice, as the minutes'
+  // screen shows it.
+  if (m.libro_roto && acta_en_libro_roto(m))
+    hijos.push_back(danado(*m.libro_roto, t, "libro roto"));
   return columna(10, std::move(hijos));
 }
 std::string estado_de_sala(const Modelo& m) {

@@ -2208,6 +2208,88 @@ TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {
   en_sesion_propia("DISABLED_FilaEnVentana.*");
 }
 
+// ---- A red book, in plain words, on one status bar ----
+
+// Two assemblies closed and their minutes entered, the second's last, and then one byte of
+// the last entry's signature changed in `libro.estado`. With the first assembly in course the
+// last entry is other minutes; with the second, the minutes' own. Each screen holds one status
+// bar, in view: the book's says in plain words where and why its chain breaks, the verdict's
+// form only after them; minutes in the entry where it breaks are not said to be in the book,
+// and the book's notice stands beside them on the minutes' screen and in the room.
+TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
+  for (const bool la_propia : {false, true}) {
+    SCOPED_TRACE(la_propia ? "the minutes' own entry changed" : "the last entry changed");
+    prueba::Ayllu ayllu;
+    ayllu.preparar();
+    const ormelan_store::Id primera = *ayllu.almacen.actual();
+    for (uint64_t despues : {0, 60}) {
+      if (despues) {
+        auto llamada = ayllu.llamada();
+        llamada.convocada += despues;
+        ayllu.convocar(llamada);
+      }
+      ayllu.asisten({0, 1});
+      ayllu.cierra({0, 1});
+      ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
+    }
+    if (!la_propia) {
+      ASSERT_TRUE(ayllu.almacen.fijar_actual(primera));
+    }
+    const auto libro = ayllu.libro();
+    const uint64_t rota = libro.log.entradas.size() - 1;
+    ASSERT_TRUE(
+        prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
+
+    Programa p(ayllu.path(), Mando::Teclado, la_propia ? "rojo-propia" : "rojo-ultima");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+
+    const std::string rotura = fmt::format(
+        "su cadena se rompe en la entrada nº {}, que no lleva una firma válida de la llave del "
+        "libro: se cambió después de asentarse, o su firma se dañó",
+        rota);
+    const std::string estado = fmt::format("el libro verifica rojo: {} · detalle: {}", rotura,
+                                           fmt::format("FirmaCadenaInvalida {{ seq: {} }}", rota));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(una_barra_a_la_vista(p, estado));
+    EXPECT_EQ(barras_de_estado(p), std::vector<std::string>{estado});
+    // The card's verdict word is no status of its own; the card tells the whole notice.
+    EXPECT_TRUE(p.ve({"label|el libro verifica rojo|",
+                      "panel|el libro verifica rojo: El libro del ayllu (libro.estado) no "
+                      "verifica: " +
+                          rotura + ".*|*focusable"}));
+
+    const std::string propia = fmt::format(
+        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
+        "ella",
+        rota);
+    const std::string aviso = "alert|El libro del ayllu (libro.estado) no verifica: " + rotura;
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    if (la_propia) {
+      EXPECT_TRUE(p.ve({"label|" + propia + "|", aviso, "!label|ya está en el libro|",
+                        "panel|firmaron 2 · el umbral del ayllu es 2 · * · " + propia + "|"}));
+    } else {
+      EXPECT_TRUE(p.ve({"label|ya está en el libro|", "!" + aviso, "!|" + propia}));
+    }
+    EXPECT_TRUE(una_barra_a_la_vista(p, "firmaron 2 · el umbral del ayllu es 2"));
+
+    ASSERT_TRUE(p.muestra("La asamblea", "3"));
+    const std::string sala =
+        "asamblea cerrada: * el acta " + (la_propia ? propia : "está en el libro");
+    EXPECT_TRUE(una_barra_a_la_vista(p, sala));
+    EXPECT_TRUE(p.ve({"label|" + sala + "|", la_propia ? aviso : "!" + aviso}));
+    p.foto("rojo");
+
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+}
+
+TEST(RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBarInARealWindow) {
+  en_sesion_propia("DISABLED_RojoEnVentana.*");
+}
+
 // ---- A window acts only on what it shows ----
 
 // A window open on one assembly while a terminal calls the next over it, seven times: each
