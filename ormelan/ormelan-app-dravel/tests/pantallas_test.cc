@@ -51,8 +51,8 @@ void comprobar(const std::vector<Caso>& casos) {
   }
 }
 
-template <typename F>
-Modelo con(Modelo m, F&& cambio) {
+template <typename T, typename F>
+T con(T m, F&& cambio) {
   cambio(m);
   return m;
 }
@@ -272,13 +272,14 @@ TEST(Pantallas, AssemblyRoom) {
         {"abstenciones", 14, kFgMuted},
         {"va aprobada", 16, kAccent},
         {"2 sobres cerrados", 15, kFgText},
-        {"2 sin contar (sobres sin abrir o mal abiertos)", 13, kFgMuted},
-        // Nothing counted yet: no verdict.
-        {"sin votos todavía", 16, kFgMuted},
+        // Sealed envelopes wait to be opened: the vote goes where their opening takes it.
+        {"2 sobres por abrir", 13, kFgMuted},
+        {"se sabrá al abrir los sobres", 16, kFgMuted},
         {"informa, no se vota", 15, kFgMuted},
         {"sin propuesta todavía", 15, kFgText},
         {"sin quórum no se puede cerrar", 14, kFgMuted}},
-       {"estoy presente", "firmaste tu presencia", "firmá tu presencia para votar", "HAY QUÓRUM"},
+       {"estoy presente", "firmaste tu presencia", "firmá tu presencia para votar", "HAY QUÓRUM",
+        "sin votos todavía", "2 sin contar (sobres sin abrir o mal abiertos)"},
        {},
        std::vector<float>{2.0f / 3.0f, 0.0f}},
       {"quorum 0 with nobody present",
@@ -355,7 +356,9 @@ TEST(Pantallas, AssemblyRoom) {
            }),
        {{"no aprobada", 16, kFgMuted},
         {"0 a favor · 0 en contra · 0 abstenciones", 15, kFgText},
-        {"1 sin contar (no estaba, repitió o firma ajena)", 13, kFgMuted}},
+        {"1 sin contar (no estaba, repitió o firma ajena)", 13, kFgMuted},
+        // Nothing counted and no envelope to open: no verdict.
+        {"sin votos todavía", 16, kFgMuted}},
        {"va aprobada"},
        {},
        std::vector<float>{0.25f, 0.0f}},
@@ -1027,6 +1030,77 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
     for (const ViewNode* v : nodos(raiz))
       if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
     EXPECT_EQ(estados, std::vector<std::string>{c.estado});
+  }
+}
+
+// What a secret item's card says of its envelopes, as the reader hears it and as the screen
+// shows it: while the assembly is open, how many wait to be opened, never "sin votos todavía"
+// nor "sin contar" beside them; once it is closed, how many the tally left out, and why.
+TEST(Pantallas, ASecretItemTellsTheEnvelopesThatWaitToBeOpened) {
+  const FilaPunto cuota{.clave = "2",
+                        .titulo = "Cuota",
+                        .propuesta = "Pagar la bomba",
+                        .sin_contar = 1,
+                        .se_vota = true,
+                        .tiene_propuesta = true,
+                        .secreta = true};
+  const struct {
+    const char* nombre;
+    FilaPunto punto;
+    std::optional<FilaResultado> resultado;  // the minutes' result: the assembly is closed
+    std::string tarjeta;                     // the card's name
+    std::string linea;                       // the line under the tally
+    bool linea_callada;                      // the line is left to the card's state
+    std::vector<std::string> ausentes;
+  } casos[] = {
+      {"one's own sealed vote, nothing opened",
+       cuota,
+       std::nullopt,
+       "Cuota: 1 sobre cerrado · se sabrá al abrir los sobres",
+       "1 sobre por abrir",
+       true,
+       {"sin votos todavía", "1 sin contar (sobres sin abrir o mal abiertos)"}},
+      {"one opened, two still sealed",
+       con(cuota,
+           [](FilaPunto& p) {
+             p.a_favor = 1;
+             p.sin_contar = 2;
+           }),
+       std::nullopt,
+       "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada · 2 sobres por abrir",
+       "2 sobres por abrir",
+       false,
+       {"sin votos todavía", "se sabrá al abrir los sobres"}},
+      {"closed with an envelope never opened",
+       con(cuota, [](FilaPunto& p) { p.a_favor = 1; }),
+       FilaResultado{"2", "Cuota", 1, 0, 0, true},
+       "Cuota: 1 a favor · 0 en contra · 0 abstenciones · APROBADA · 1 sin contar",
+       "1 sin contar (sobres sin abrir o mal abiertos)",
+       false,
+       {"1 sobre por abrir", "se sabrá al abrir los sobres"}},
+      {"an open ballot with nothing counted",
+       con(cuota, [](FilaPunto& p) { p.secreta = false; }),
+       std::nullopt,
+       "Cuota: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía · 1 sin contar",
+       "1 sin contar (no estaba, repitió o firma ajena)",
+       false,
+       {"1 sobre por abrir", "se sabrá al abrir los sobres"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Modelo m = en(Vista::Asamblea);
+    m.hay_asamblea = true;
+    m.puntos = {c.punto};
+    if (c.resultado) {
+      m.hay_acta = true;
+      m.resultados = {*c.resultado};
+    }
+    const ViewNode& raiz = ver_entera(m);
+    EXPECT_NE(nombrado(raiz, c.tarjeta), nullptr) << c.tarjeta;
+    const auto lineas = con_texto(raiz, c.linea);
+    ASSERT_EQ(lineas.size(), 1u) << c.linea;
+    EXPECT_EQ(lineas[0]->semantics && lineas[0]->semantics->hidden == true, c.linea_callada);
+    no_hay_textos(raiz, c.ausentes);
   }
 }
 

@@ -817,7 +817,7 @@ struct Turno {
   std::string alias;
   std::string abierto, secreto;
   std::string quorum, tras_el_abierto;
-  std::string tras_el_sobre;
+  std::string tras_el_secreto, tras_el_sobre;
   std::string sobre_oido;
 };
 
@@ -831,17 +831,19 @@ std::vector<Turno> turnos_del_camino(bool teclado) {
   const std::string empate = "Cuota: 1 a favor · 1 en contra · 0 abstenciones · no aprobada";
   const std::string a_favor = "sobre abierto: Cuota, cuenta a favor";
   const std::string en_contra = "sobre abierto: Cuota, cuenta en contra";
+  // ana's envelope is the first: the item says how many wait to be opened, and where it goes
+  // only once they are. beto's waits beside ana's, opened.
+  const std::string sellado = "Cuota: 1 sobre cerrado · se sabrá al abrir los sobres";
+  const std::string contra = "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada";
+  const std::string favor = "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada";
+  const std::string por_abrir = " · 1 sobre por abrir";
   std::vector<Turno> out(2);
   if (teclado) {
-    out[0] = {"ana",    "a favor", "en contra",
-              sin,      faena_1,   "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada",
-              en_contra};
-    out[1] = {"beto", "a favor", "a favor", hay, faena_2, empate, a_favor};
+    out[0] = {"ana", "a favor", "en contra", sin, faena_1, sellado, contra, en_contra};
+    out[1] = {"beto", "a favor", "a favor", hay, faena_2, contra + por_abrir, empate, a_favor};
   } else {
-    out[0] = {"ana",  "a favor", "a favor",
-              sin,    faena_1,   "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada",
-              a_favor};
-    out[1] = {"beto", "a favor", "en contra", hay, faena_2, empate, en_contra};
+    out[0] = {"ana", "a favor", "a favor", sin, faena_1, sellado, favor, a_favor};
+    out[1] = {"beto", "a favor", "en contra", hay, faena_2, favor + por_abrir, empate, en_contra};
   }
   return out;
 }
@@ -997,12 +999,16 @@ void recorre(Mando mando, const std::string& prefijo) {
     } else {
       ASSERT_TRUE(p.pulsa("Cuota://" + t.secreto));
     }
-    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "|1 sin contar*"})));
+    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "panel|" + t.tras_el_secreto + "|",
+                                "!|sin votos todavía|", "!|*sin contar*"})));
     if (teclado) {
-      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar"}));
+      EXPECT_TRUE(p.oye({"foco|panel|" + t.tras_el_secreto}));
     } else {
-      EXPECT_TRUE(p.oye({"aviso|Cuota: *1 sin contar"}));
+      EXPECT_TRUE(p.oye({"aviso|" + t.tras_el_secreto}));
     }
+    // The sealed vote is told briefly too, never with its proposal.
+    EXPECT_TRUE(oido.avisos_breves());
+    EXPECT_EQ(oido.cuantas("*bomba de agua*"), 0u);
     ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));
     ASSERT_TRUE(p.ve(con_roles({"panel|" + t.tras_el_sobre + "*", "panel|" + t.sobre_oido + "|"})));
     // What opened is told with its item, alone: not the card around it as well.
