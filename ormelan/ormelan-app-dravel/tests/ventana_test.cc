@@ -314,6 +314,7 @@ class Programa {
     return salida;
   }
   const std::string& id() const { return id_; }
+  const std::string& display() const { return display_; }
   Mando mando() const { return mando_; }
   void oir(Oido* oido) { oido_ = oido; }
   // What the reader heard since the last press, or nothing to check without a listener.
@@ -786,8 +787,38 @@ void se_lee(const Programa& p, const std::vector<std::string>& repaso,
         << barras[i] << " is not " << estado[i];
 }
 
+// Since the mark, the screen shown told its title once: the window's new name, which a reader
+// tells itself as it changes, and no notification saying it again.
+testing::AssertionResult el_titulo_una_vez(Oido& oido, const std::string& pantalla) {
+  const std::string titulo = "ormelan · " + pantalla;
+  const std::vector<std::string> dichas = oido.lineas(titulo);
+  if (dichas != std::vector<std::string>{"nombre|frame|" + titulo})
+    return testing::AssertionFailure() << "the title told as " << testing::PrintToString(dichas);
+  if (const auto avisos = oido.lineas("aviso|*" + pantalla); !avisos.empty())
+    return testing::AssertionFailure() << "told again: " << testing::PrintToString(avisos);
+  return testing::AssertionSuccess();
+}
+
+// Every line a review reads ("ROL|TEXTO") holds at most `tope` characters of text: a review
+// says each line whole, as speech takes a few seconds for a short one.
+testing::AssertionResult lineas_breves(const std::string& repaso, size_t tope) {
+  if (repaso.empty()) return testing::AssertionFailure() << "the review read nothing";
+  for (size_t at = 0; at < repaso.size();) {
+    const size_t fin = std::min(repaso.find('\n', at), repaso.size());
+    const std::string_view linea = std::string_view(repaso).substr(at, fin - at);
+    at = fin + 1;
+    const std::string_view dicho = linea.substr(std::min(linea.find('|') + 1, linea.size()));
+    const auto caracteres = static_cast<size_t>(
+        std::count_if(dicho.begin(), dicho.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+    if (caracteres > tope)
+      return testing::AssertionFailure() << caracteres << " characters in one line: " << linea;
+  }
+  return testing::AssertionSuccess();
+}
+
 // The book's code is named for what it is and described by how to take its token: neither
-// says the token, which the screenshot's code holds.
+// says the token, which the screenshot's code holds, and nor does its text, which a review
+// reads. Ctrl+C on the code hands the token over, whole.
 void el_codigo_no_dice_su_token(const Programa& p) {
   const std::string dump = p.sonda({"arbol", kNombre}).stdout_;
   const size_t at = dump.find("image|constancia del acta nº ");
@@ -806,8 +837,21 @@ void el_codigo_no_dice_su_token(const Programa& p) {
   ASSERT_GT(token.size(), 16u);
   EXPECT_EQ(codigo.find(token.substr(0, 16)), std::string::npos) << codigo;
   EXPECT_EQ(descripcion.stdout_.find(token.substr(0, 16)), std::string::npos);
-  // A reader reads the token on demand through the code's text, the one Ctrl+C copies.
-  EXPECT_EQ(p.sonda({"texto", kNombre, codigo}).stdout_, "texto: " + token + "\n");
+  const std::string texto = p.sonda({"texto", kNombre, codigo}).stdout_;
+  EXPECT_EQ(texto.find(token.substr(0, 16)), std::string::npos) << texto;
+  // The focus on the code, the window holding the keyboard, and Ctrl+C: the clipboard holds
+  // the token, which the clipboard's owner hands over once the program has taken the keys.
+  ASSERT_EQ(p.sonda({"foco", kNombre, codigo}).codigo, 0);
+  ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_EQ(p.xdotool({"key", "ctrl+c"}).codigo, 0);
+  std::optional<std::string> copiado;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  for (int vez = 0; copiado != token && std::chrono::steady_clock::now() < fin; ++vez) {
+    if (vez > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    copiado = px::portapapeles(p.display(), std::chrono::seconds(kPaciencia));
+  }
+  EXPECT_EQ(copiado, token);
 }
 
 // One member's turn on the road: the member, the choices of the open and the secret vote, and
@@ -897,27 +941,25 @@ void recorre(Mando mando, const std::string& prefijo) {
   if (teclado) {
     EXPECT_TRUE(p.ve({"heading|El ayllu|*focused"}));
     EXPECT_TRUE(p.oye({"foco|heading|El ayllu", "nombre|frame|ormelan · El ayllu"}));
-    // The window's new name is told once, as a notification, and nothing else is.
-    EXPECT_TRUE(p.oye({"aviso|ormelan · El ayllu"}));
-    EXPECT_EQ(oido.lineas("aviso|*"), std::vector<std::string>{"aviso|ormelan · El ayllu"});
     el_anillo_deja_aire(p, "El ayllu");
   }
   se_lee(p,
          {"heading|El ayllu", "label|umbral 2 de 3", "status bar|firmada por todos", "label|ana",
           "label|beto", "label|ceci"},
          {"firmada por todos"});
+  EXPECT_TRUE(el_titulo_una_vez(oido, "El ayllu"));
   p.foto("1-ayllu");
   ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
   ASSERT_TRUE(p.ve({"frame|ormelan · La convocatoria|", "|Casa comunal|", "|Faena|", "|Cuota|",
                     "|Informe de la directiva|"}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria", "aviso|ormelan · La convocatoria"}));
-    EXPECT_EQ(oido.cuantas("aviso|*"), 1u);
+    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria"}));
   }
   se_lee(p,
          {"status bar|se reúne *", "label|Casa comunal", "label|Orden del día*", "label|Faena",
           "label|Cuota", "label|Informe de la directiva"},
          {"se reúne 20*-*-* *:* UTC"});
+  EXPECT_TRUE(el_titulo_una_vez(oido, "La convocatoria"));
   p.foto("2-convocatoria");
   // The minutes' screen before the close says why it shows none, in its status bar.
   ASSERT_TRUE(p.muestra("El acta", "4"));
@@ -1159,6 +1201,10 @@ void recorre(Mando mando, const std::string& prefijo) {
           "label|actas asentadas *", "label|anclado a un testigo local*",
           "push button|nº * · acta-asamblea"},
          {"el libro verifica verde"});
+  EXPECT_TRUE(el_titulo_una_vez(oido, "El libro"));
+  // A review reads every text in sight whole, line by line: none is long speech, and the
+  // certificate's token is none of them.
+  EXPECT_TRUE(lineas_breves(p.repaso(), 200));
   el_codigo_no_dice_su_token(p);
   sin_marcas_en_pantalla(p);
   verifica_la_foto(p.foto("5-libro"), ayllu);
