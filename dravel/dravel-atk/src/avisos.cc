@@ -36,11 +36,12 @@ std::string aviso_del_cambio(const Actualizacion& antes, const Indice& viejo,
                              const std::unordered_set<NodeId>& reemplazados) {
   const Nodo* ventana = nuevo.nodo(kRaiz);
   const Nodo* ventana_antes = viejo.nodo(kRaiz);
-  // Another screen: its name is the news, told once, whatever order a reader takes the
-  // window's own events in.
+  // Another screen: a reader tells the active window's new name itself, as the name changes,
+  // and then the focus that moved into the screen. A notification would tell the screen a
+  // second time; the screen's own nodes are read as the reader moves over them.
   if (ventana != nullptr && ventana_antes != nullptr && ventana->label &&
       ventana->label != ventana_antes->label)
-    return *ventana->label;
+    return {};
 
   const NodeId foco = ahora.focus;
   // Whether `id` is the focused node or lies inside it: what the focus itself tells.

@@ -30,8 +30,9 @@ struct Indice {
 };
 
 // The notification for the push from `antes` to `ahora`, empty when there is none:
-// - when the window's name changed (another screen is shown), that name alone: the screen's
-//   own nodes are read as the reader moves over them, not told as they come up;
+// - when the window's name changed (another screen is shown), none: a reader tells the window's
+//   new name itself, and the screen's own nodes are read as the reader moves over them, not
+//   told as they come up;
 // - otherwise the texts of the live nodes (statuses, alerts, nodes marked live) that changed,
 //   or came up where their part of the window was already there, in tree order, joined by
 //   ". ", leaving out what lies inside the focus, what the focus's name already says when

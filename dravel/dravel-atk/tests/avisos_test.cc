@@ -1,6 +1,6 @@
 // The notifications a push of the window's tree makes a reader speak, read from two snapshots
-// without a bus: a screen change tells the window's new name alone; the close of an assembly
-// and a vote tell their one line, once, whatever the focus does.
+// without a bus: a screen change tells nothing the reader does not tell itself; the close of an
+// assembly and a vote tell their one line, once, whatever the focus does.
 #include "avisos.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +81,21 @@ TEST(AvisoDelCambio, WhatATextToldAlreadySaysIsNotToldAgain) {
   EXPECT_EQ(aviso_del_cambio(antes, despues), firmas + " · firmó beto");
 }
 
-TEST(AvisoDelCambio, AnotherScreenTellsTheWindowsNameAloneOnce) {
+// Another screen: the reader tells the window's new name as it changes, and the heading the
+// focus moved to; a notification would tell the screen twice. Nothing the new screen holds is
+// told either, its status bar included: it is read as the reader moves over it.
+TEST(AvisoDelCambio, AnotherScreenIsToldByTheReaderAloneOnce) {
   const Actualizacion antes = sala("Faena", "Cuota", false, kQuorum, kEncabezado);
   const Actualizacion despues =
       sala("Faena", "Cuota", false, "firmaron 0 · el umbral del ayllu es 2", kEncabezado,
            "ormelan · El acta");
-  EXPECT_EQ(aviso_del_cambio(antes, despues), "ormelan · El acta");
-  // The same screen again tells nothing.
+  EXPECT_EQ(aviso_del_cambio(antes, despues), "");
+  // The same screen again tells nothing; a change on it is told as ever.
   EXPECT_EQ(aviso_del_cambio(despues, despues), "");
+  const Actualizacion firmada =
+      sala("Faena", "Cuota", false, "firmaron 1 · el umbral del ayllu es 2", kEncabezado,
+           "ormelan · El acta");
+  EXPECT_EQ(aviso_del_cambio(despues, firmada), "firmaron 1 · el umbral del ayllu es 2");
 }
 
 }  // namespace

@@ -121,15 +121,14 @@ TEST(CambiosDelArbol, TheRoadsActionsSendTheirChangesInTheOrderAReaderFollows) {
        {},
        {NombreCambiado{kFaena}, NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum},
         TextoInsertado{kBarra, firmas}, Anuncio{firmas + " · firmó beto"}}},
-      {"another screen: the window's name and children first, then the focus, then the rest, "
-       "and the window's name told",
+      {"another screen: the window's name and children first, then the focus, then the rest; "
+       "no notification, the reader telling the window's new name itself",
        sala("Faena", "Cuota", false, kQuorum, kEncabezado),
        acta(sin_firmas, kActa),
        {},
        {NombreCambiado{kRaiz}, HijoQuitado{kRaiz, 1, kPanel}, HijoQuitado{kRaiz, 0, kEncabezado},
         HijoAnadido{kRaiz, 0, kActa}, EstadoCambiado{kActa, ATK_STATE_FOCUSED, true},
-        NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum}, TextoInsertado{kBarra, sin_firmas},
-        Anuncio{"ormelan · El acta"}}},
+        NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum}, TextoInsertado{kBarra, sin_firmas}}},
       {"a notice comes up: it comes in under the window, then its text, then it is told",
        sala("Faena", "Cuota", false, kQuorum, kEncabezado),
        con_alerta(sala("Faena", "Cuota", false, kQuorum, kEncabezado)),

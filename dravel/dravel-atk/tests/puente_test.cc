@@ -434,6 +434,8 @@ TEST_F(DISABLED_SesionAtSpi, TheFocusFirstTheInnerNewsAloneTheFocusOnActivation)
   EXPECT_LT(nombre, foco) << oidas;
   EXPECT_LT(foco, pestana) << oidas;
   EXPECT_EQ(oidas.find("foco|page tab|dos"), std::string::npos) << oidas;
+  // The window's new name is told by its name change alone, not by a notification besides.
+  EXPECT_EQ(oidas.find("aviso|Prueba · Dos"), std::string::npos) << oidas;
   EXPECT_NE(oidas.find("aviso|sobre abierto: Cuota\n"), std::string::npos) << oidas;
   EXPECT_EQ(oidas.find("aviso|Cuota: 1"), std::string::npos) << oidas;
   EXPECT_NE(oidas.find("aviso|Cuota: 2\n"), std::string::npos) << oidas;

@@ -61,17 +61,34 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
   if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada)
     hijos.push_back(
         boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo, modelo::visto_en(m)}));
-  if (m.acta_asentada)
+  const std::optional<std::string> roto = acta_en_libro_roto(m);
+  if (roto)
+    hijos.push_back(texto(*roto, 15, t.fg_muted));
+  else if (m.acta_asentada)
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
   else if (!m.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo_actua() && m.hay_libro && !impide_asentar(m))
     hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
                           msg::Asentar{*m.yo, modelo::visto_en(m)}));
-  return fila(48, 14, 10, std::move(hijos));
+  // The line on the minutes in a red book wraps in a narrow window, and the row grows with it.
+  return roto ? fila_que_crece(48, 14, 10, std::move(hijos)) : fila(48, 14, 10, std::move(hijos));
 }
 
 }  // namespace
+
+std::optional<std::string> acta_en_libro_roto(const Modelo& m) {
+  if (m.libro_verde || !m.acta_asentada || !m.entrada_del_acta || !m.rotura ||
+      *m.entrada_del_acta < *m.rotura)
+    return std::nullopt;
+  if (*m.entrada_del_acta == *m.rotura)
+    return fmt::format(
+        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
+        "ella",
+        *m.entrada_del_acta);
+  return fmt::format("está en la entrada nº {} del libro, que no verifica desde la entrada nº {}",
+                     *m.entrada_del_acta, *m.rotura);
+}
 
 V panel_acta(const Modelo& m, const Theme& t) {
   if (!m.hay_acta && !m.hay_asamblea)
@@ -98,7 +115,11 @@ V panel_acta(const Modelo& m, const Theme& t) {
     if (miembro.firmo) firmaron.push_back(miembro.alias);
   if (firmaron.size() == 1) nombre += fmt::format(" · firmó {}", firmaron[0]);
   if (firmaron.size() > 1) nombre += fmt::format(" · firmaron {}", fmt::join(firmaron, ", "));
-  if (m.acta_asentada) nombre += " · ya está en el libro";
+  const std::optional<std::string> roto = acta_en_libro_roto(m);
+  if (roto)
+    nombre += " · " + *roto;
+  else if (m.acta_asentada)
+    nombre += " · ya está en el libro";
   firmas.push_back(texto(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
       m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
@@ -122,6 +143,8 @@ V panel_acta(const Modelo& m, const Theme& t) {
   if (m.yo_actua() && m.acta_con_umbral && !m.acta_asentada)
     if (const modelo::Aviso* aviso = impide_asentar(m))
       firmas.push_back(danado(*aviso, t, "sin asentar"));
+  // Minutes in an entry that does not verify: the book's notice, which says why and the way on.
+  if (roto && m.libro_roto) firmas.push_back(danado(*m.libro_roto, t, "acta en libro roto"));
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
   return columna(8, std::move(hijos));
 }

@@ -92,11 +92,36 @@ const modelo::FilaResultado* resultado_de(const Modelo& m, std::string_view clav
   return r != m.resultados.end() ? &*r : nullptr;
 }
 
+// Whether nothing of the item's vote is counted yet.
+bool nada_contado(const modelo::FilaPunto& p) {
+  return uint64_t{p.a_favor} + p.en_contra + p.abstenciones == 0;
+}
+
+// The sealed envelopes of an item voted in secret that wait to be opened while the assembly is
+// open: every one not opened yet, or opened by an opening that does not open it, which its
+// voter may open again. None once the assembly is closed, when they are left out for good.
+uint32_t sobres_por_abrir(const Modelo& m, const modelo::FilaPunto& p) {
+  return p.secreta && !cerrada(m) ? p.sin_contar : 0;
+}
+
 // Where the item's vote is heading while the assembly is open; an item with nothing counted
-// yet is heading nowhere.
-std::string_view rumbo(const modelo::FilaPunto& p) {
-  if (uint64_t{p.a_favor} + p.en_contra + p.abstenciones == 0) return "sin votos todavía";
+// yet is heading nowhere, and one whose only votes are sealed envelopes goes where their
+// opening takes it.
+std::string_view rumbo(const Modelo& m, const modelo::FilaPunto& p) {
+  if (nada_contado(p))
+    return sobres_por_abrir(m, p) > 0 ? "se sabrá al abrir los sobres" : "sin votos todavía";
   return p.a_favor > p.en_contra ? "va aprobada" : "no aprobada";
+}
+
+// What the tally leaves out, and why: the envelopes that wait to be opened, while they may
+// still be; otherwise the ballots and envelopes not counted.
+std::string sin_contar_dicho(const Modelo& m, const modelo::FilaPunto& p) {
+  if (const uint32_t n = sobres_por_abrir(m, p)) {
+    return modelo::contado(n, "sobre por abrir", "sobres por abrir");
+  }
+  return fmt::format(
+      "{} sin contar ({})", p.sin_contar,
+      p.secreta ? "sobres sin abrir o mal abiertos" : "no estaba, repitió o firma ajena");
 }
 
 // What the tally says of the item: while the assembly is open where the vote is heading;
@@ -104,8 +129,8 @@ std::string_view rumbo(const modelo::FilaPunto& p) {
 V desenlace(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResultado* r,
             const Theme& t) {
   if (!m.hay_acta)
-    return p.a_favor > p.en_contra ? texto(rumbo(p), 16, t.accent)
-                                   : texto(rumbo(p), 16, t.fg_muted);
+    return p.a_favor > p.en_contra ? texto(rumbo(m, p), 16, t.accent)
+                                   : texto(rumbo(m, p), 16, t.fg_muted);
   if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
   return r->aprobada ? texto("APROBADA", 16, t.accent) : texto("rechazada", 16, t.fg_muted);
 }
@@ -181,12 +206,12 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
     const float total = suma == 0 ? 1.0f : static_cast<float>(suma);
     filas.push_back(fila(
         8, 14, 0, lista(barra(static_cast<float>(p.a_favor) / total, t.accent, t.bg_row_hover))));
-    if (p.sin_contar > 0)
-      filas.push_back(fila(22, 14, 0,
-                           lista(texto(fmt::format("{} sin contar ({})", p.sin_contar,
-                                                   p.secreta ? "sobres sin abrir o mal abiertos"
-                                                             : "no estaba, repitió o firma ajena"),
-                                       13, t.fg_muted))));
+    if (p.sin_contar > 0) {
+      // Envelopes all still sealed: the item's state says how many, and a reader is told once.
+      V linea = texto(sin_contar_dicho(m, p), 13, t.fg_muted);
+      if (sobres_por_abrir(m, p) > 0 && nada_contado(p)) linea = callado(std::move(linea));
+      filas.push_back(fila(22, 14, 0, lista(std::move(linea))));
+    }
     if (propio && propio->sobre_danado) {
       V aviso = danado(*propio->sobre_danado, t, "sobre dañado:" + p.clave);
       aviso.style.padding.left = aviso.style.padding.right = Length::px(14);
@@ -211,8 +236,14 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
     if (resultado)
       nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
     else if (!m.hay_acta)
-      nombre += fmt::format(" · {}", rumbo(p));
-    if (p.sin_contar > 0) nombre += fmt::format(" · {} sin contar", p.sin_contar);
+      nombre += fmt::format(" · {}", rumbo(m, p));
+    // The envelopes still to open, as their line says them, once the state does not; or how
+    // many the tally left out.
+    if (sobres_por_abrir(m, p) > 0) {
+      if (!nada_contado(p)) nombre += " · " + sin_contar_dicho(m, p);
+    } else if (p.sin_contar > 0) {
+      nombre += fmt::format(" · {} sin contar", p.sin_contar);
+    }
   }
   V card = resumen(
       tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
@@ -237,6 +268,8 @@ std::string donde_esta_el_acta(const Modelo& m) {
     linea += fmt::format("{} de {} {}; ", aprobados, m.resultados.size(),
                          m.resultados.size() == 1 ? "punto aprobado" : "puntos aprobados");
   }
+  if (const std::optional<std::string> roto = acta_en_libro_roto(m))
+    return linea + "el acta " + *roto;
   if (m.acta_asentada) return linea + "el acta está en el libro";
   if (!m.acta_con_umbral) {
     const uint64_t faltan = m.umbral > m.firmantes ? m.umbral - m.firmantes : 0;
@@ -278,6 +311,10 @@ V panel_sala(const Modelo& m, const Theme& t) {
   else
     cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
   hijos.push_back(fila(48, 14, 10, std::move(cierre)));
+  // Minutes in an entry of the book that does not verify: the book's notice, as the minutes'
+  // screen shows it.
+  if (m.libro_roto && acta_en_libro_roto(m))
+    hijos.push_back(danado(*m.libro_roto, t, "libro roto"));
   return columna(10, std::move(hijos));
 }
 std::string estado_de_sala(const Modelo& m) {

@@ -18,7 +18,6 @@ namespace ormelan_app::vista {
 
 namespace {
 
-using dravel_compositor::kRoleStatus;
 using dravel_compositor::ViewNode;
 using dravel_flex::Length;
 
@@ -29,14 +28,17 @@ constexpr uint64_t kClaveConstancia = 0x636f'6e73'7461'6e63ull;
 constexpr std::string_view kVerificando =
     "verificando el libro: su veredicto sale en cuanto termine";
 
-// The book's verdict in one line, as the screen's status bar tells it.
+// The book's verdict in one line, as the screen's status bar tells it: a red book's in plain
+// words, where its chain breaks and why, and the verdict's own form only after them, as the
+// detail.
 std::string veredicto_dicho(const Modelo& m) {
-  return m.libro_verde ? std::string("el libro verifica verde")
-                       : fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+  if (m.libro_verde) return "el libro verifica verde";
+  if (m.rotura_dicha.empty()) return fmt::format("el libro verifica rojo: {}", m.libro_rojo);
+  return fmt::format("el libro verifica rojo: {} · detalle: {}", m.rotura_dicha, m.libro_rojo);
 }
 
-// The book's verdict, which the screen's status bar tells, on a card that is a stop of the Tab
-// order named by it.
+// The book's verdict on a card that is a stop of the Tab order named by it. The screen's status
+// bar tells the verdict; the card is no second one.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   const bool verde = m.libro_verde;
   if (!verde && m.libro_roto) {
@@ -52,7 +54,7 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
         tarjeta(
             fila_que_crece(
                 60, 14, 12,
-                lista(sin_cortar(texto("ROJO", 26, t.fg_text).role(kRoleStatus).aria_label(dicho)),
+                lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label("el libro verifica rojo")),
                       std::move(explicacion))),
             t.bg_panel_alt, 10),
         dicho, "veredicto");

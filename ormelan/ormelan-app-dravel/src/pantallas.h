@@ -31,6 +31,11 @@ bool quorum_alcanzado(const Modelo& m);
 std::optional<uint64_t> acta_mostrada(const Modelo& m);
 // The focus key of the code of act `numero` (the book's screen).
 uint64_t clave_de_constancia(uint64_t numero);
+// Where minutes entered into a red book stand when their entry lies at or past the one where
+// its chain breaks, an entry that does not verify: "está en la entrada nº 7 del libro, que no
+// verifica desde la entrada nº 5"; none for minutes elsewhere (the minutes' and the room's
+// screens).
+std::optional<std::string> acta_en_libro_roto(const Modelo& m);
 
 // Each screen's state, as its status bar tells it.
 std::string estado_de_convocatoria(const Modelo& m);

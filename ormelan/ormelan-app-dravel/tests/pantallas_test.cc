@@ -57,8 +57,8 @@ void comprobar(const std::vector<Caso>& casos) {
   }
 }
 
-template <typename F>
-Modelo con(Modelo m, F&& cambio) {
+template <typename T, typename F>
+T con(T m, F&& cambio) {
   cambio(m);
   return m;
 }
@@ -77,6 +77,15 @@ void locales(Modelo& m, std::vector<std::string> alias) {
   for (FilaPunto& p : m.puntos)
     if (p.tiene_propuesta)
       for (const std::string& a : m.alias_locales) p.propios.push_back({.alias = a});
+}
+
+// The node that carries `nombre` as its accessible label, if exactly one does.
+const ViewNode* nombrado(const ViewNode& raiz, std::string_view nombre) {
+  const ViewNode* out = nullptr;
+  int vistos = 0;
+  for (const ViewNode* v : nodos(raiz))
+    if (etiqueta_de(*v) == nombre) out = v, ++vistos;
+  return vistos == 1 ? out : nullptr;
 }
 
 TEST(Pantallas, Community) {
@@ -279,13 +288,14 @@ TEST(Pantallas, AssemblyRoom) {
         {"abstenciones", 14, kFgMuted},
         {"va aprobada", 16, kAccent},
         {"2 sobres cerrados", 15, kFgText},
-        {"2 sin contar (sobres sin abrir o mal abiertos)", 13, kFgMuted},
-        // Nothing counted yet: no verdict.
-        {"sin votos todavía", 16, kFgMuted},
+        // Sealed envelopes wait to be opened: the vote goes where their opening takes it.
+        {"2 sobres por abrir", 13, kFgMuted},
+        {"se sabrá al abrir los sobres", 16, kFgMuted},
         {"informa, no se vota", 15, kFgMuted},
         {"sin propuesta todavía", 15, kFgText},
         {"sin quórum no se puede cerrar", 14, kFgMuted}},
-       {"estoy presente", "firmaste tu presencia", "firmá tu presencia para votar", "HAY QUÓRUM"},
+       {"estoy presente", "firmaste tu presencia", "firmá tu presencia para votar", "HAY QUÓRUM",
+        "sin votos todavía", "2 sin contar (sobres sin abrir o mal abiertos)"},
        {},
        std::vector<float>{2.0f / 3.0f, 0.0f}},
       {"quorum 0 with nobody present",
@@ -364,7 +374,9 @@ TEST(Pantallas, AssemblyRoom) {
            }),
        {{"no aprobada", 16, kFgMuted},
         {"0 a favor · 0 en contra · 0 abstenciones", 15, kFgText},
-        {"1 sin contar (no estaba, repitió o firma ajena)", 13, kFgMuted}},
+        {"1 sin contar (no estaba, repitió o firma ajena)", 13, kFgMuted},
+        // Nothing counted and no envelope to open: no verdict.
+        {"sin votos todavía", 16, kFgMuted}},
        {"va aprobada"},
        {},
        std::vector<float>{0.25f, 0.0f}},
@@ -451,6 +463,19 @@ TEST(Pantallas, AClosedRoomTellsWhereItsMinutesAreAndEachResult) {
            }),
        {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta está en el libro")},
        pronosticos,
+       {}},
+      {"in the entry where the book breaks, with the book's notice",
+       con(base,
+           [](Modelo& m) {
+             m.firmantes = 2;
+             m.acta_con_umbral = m.acta_asentada = true;
+             m.entrada_del_acta = m.rotura = 5;
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+           }),
+       {donde("asamblea cerrada: 1 de 2 puntos aprobados; el acta está en la entrada nº 5 del "
+              "libro, la que rompe su cadena: el libro no verifica desde ella"),
+        {"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
+       {"asamblea cerrada: 1 de 2 puntos aprobados; el acta está en el libro"},
        {}},
       {"the minutes' counts, not the live tally",
        con(base, [](Modelo& m) { m.puntos[0].a_favor = 7; }),
@@ -554,6 +579,48 @@ TEST(Pantallas, Minutes) {
            }),
        {{"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
        {"asentar en el libro"},
+       {}},
+      // Minutes in a red book, in the entry where its chain breaks or past it: said to be in
+      // an entry that does not verify, with the book's notice; before it, in the book.
+      {"entered where the book breaks",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.acta_asentada = true;
+             m.entrada_del_acta = m.rotura = 5;
+             m.libro_rojo = "FirmaCadenaInvalida { seq: 5 }";
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+           }),
+       {{"está en la entrada nº 5 del libro, la que rompe su cadena: el libro no verifica desde "
+         "ella",
+         15, kFgMuted},
+        {"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
+       {"ya está en el libro", "firmar el acta", "asentar en el libro"},
+       {}},
+      {"entered past the break",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.acta_asentada = true;
+             m.entrada_del_acta = 7;
+             m.rotura = 5;
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+           }),
+       {{"está en la entrada nº 7 del libro, que no verifica desde la entrada nº 5", 15, kFgMuted},
+        {"El libro no verifica. ormelan verificar", 15, kAccent, dravel_compositor::kRoleAlert}},
+       {"ya está en el libro"},
+       {}},
+      {"entered before the break",
+       con(base,
+           [](Modelo& m) {
+             m.yo = "ana";
+             m.acta_asentada = true;
+             m.entrada_del_acta = 4;
+             m.rotura = 5;
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+           }),
+       {{"ya está en el libro", 15, kFgMuted}},
+       {"El libro no verifica. ormelan verificar", "asentar en el libro"},
        {}},
       // Minutes in the book stay as they were entered: nothing offers to sign them.
       {"entered, no longer offered to sign",
@@ -724,9 +791,8 @@ TEST(Pantallas, Book) {
              m.libro_rojo = "FirmaCadenaInvalida { seq: 6 }";
              m.libro_roto = modelo::Aviso{rojo, orden_rojo};
            }),
-       {{"ROJO", 26, kFgText, kStatus,
-         "el libro verifica rojo: " + rojo + " " + orden_rojo +
-             " · detalle: FirmaCadenaInvalida { seq: 6 }"},
+       // The verdict's word is no second status bar: the screen's foot tells the verdict.
+       {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo"},
         {rojo + " " + orden_rojo, 15, kFgMuted},
         {"detalle: FirmaCadenaInvalida { seq: 6 }", 13, kFgMuted},
         {"2", 18, kFgText},
@@ -785,19 +851,28 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   ASSERT_TRUE(
       prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
 
-  const Modelo m = modelo::cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  Modelo m = modelo::cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
   ASSERT_TRUE(m.libro_roto);
   const ViewNode raiz = ver_entera(m);
   const std::string dicho = m.libro_roto->entero();
-  EXPECT_TRUE(
-      dicho.starts_with("El libro del ayllu (libro.estado) no verifica: su cadena se "
-                        "rompe en la entrada nº 5, que "))
+  const std::string rotura =
+      "su cadena se rompe en la entrada nº 5, que no lleva una firma válida de la llave del "
+      "libro: se cambió después de asentarse, o su firma se dañó";
+  EXPECT_TRUE(dicho.starts_with("El libro del ayllu (libro.estado) no verifica: " + rotura + "."))
       << dicho;
-  hay_textos(raiz,
-             {{"ROJO", 26, kFgText, kStatus,
-               "el libro verifica rojo: " + dicho + " · detalle: FirmaCadenaInvalida { seq: 5 }"},
-              {"detalle: FirmaCadenaInvalida { seq: 5 }", 13, kFgMuted},
-              {"nº 4 · acta-asamblea", 15, kAccent, kButton}});
+  hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo"},
+                    {"detalle: FirmaCadenaInvalida { seq: 5 }", 13, kFgMuted},
+                    {"nº 4 · acta-asamblea", 15, kAccent, kButton}});
+  // The card tells the whole notice; the one status bar, at the foot, where and why the chain
+  // breaks, the verdict's form after it.
+  EXPECT_NE(nombrado(raiz, "el libro verifica rojo: " + dicho +
+                               " · detalle: FirmaCadenaInvalida { seq: 5 }"),
+            nullptr);
+  std::vector<std::string> estados;
+  for (const ViewNode* v : nodos(raiz))
+    if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+  EXPECT_EQ(estados, std::vector<std::string>{"el libro verifica rojo: " + rotura +
+                                              " · detalle: FirmaCadenaInvalida { seq: 5 }"});
   EXPECT_TRUE(en_codigo(raiz, dicho, m.libro_roto->orden));
   no_hay_textos(raiz, {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.",
                        "nº 5 · acta-asamblea", "FirmaCadenaInvalida { seq: 5 }"});
@@ -810,6 +885,19 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   EXPECT_NE(std::find(etiquetas.begin(), etiquetas.end(), "actas asentadas 1"), etiquetas.end());
   EXPECT_EQ(std::find(etiquetas.begin(), etiquetas.end(), "actas asentadas 0"), etiquetas.end());
   EXPECT_EQ(codigos, 1u) << "the code of act 4, under the head anchored before the break";
+
+  // The assembly in course's minutes are those of the entry changed: not in the book as it
+  // verifies, on the minutes' screen and in the room, each with the book's notice.
+  const std::string linea =
+      "está en la entrada nº 5 del libro, la que rompe su cadena: el libro no verifica desde ella";
+  m.vista = Vista::Acta;
+  const ViewNode acta = ver_entera(m);
+  hay_textos(acta, {{linea, 15, kFgMuted}, {dicho, 15, kAccent, dravel_compositor::kRoleAlert}});
+  no_hay_textos(acta, {"ya está en el libro", "asentar en el libro"});
+  m.vista = Vista::Asamblea;
+  const ViewNode sala = ver_entera(m);
+  hay_textos(sala, {{"asamblea cerrada: 0 de 2 puntos aprobados; el acta " + linea, 14, kFgMuted},
+                    {dicho, 15, kAccent, dravel_compositor::kRoleAlert}});
 }
 
 TEST(Pantallas, BookDrawsTheShownActsCode) {
@@ -851,15 +939,6 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   for (const ViewNode* v : nodos(sin_token)) EXPECT_NE(rol_de(*v), dravel_compositor::kRoleImage);
 }
 
-// The node that carries `nombre` as its accessible label, if exactly one does.
-const ViewNode* nombrado(const ViewNode& raiz, std::string_view nombre) {
-  const ViewNode* out = nullptr;
-  int vistos = 0;
-  for (const ViewNode* v : nodos(raiz))
-    if (etiqueta_de(*v) == nombre) out = v, ++vistos;
-  return vistos == 1 ? out : nullptr;
-}
-
 // Each screen with a state tells it in one status, the one a reader's status-bar key reads:
 // the tallies, a presence signed and a vote cast are texts, and the notice is an alert.
 TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
@@ -880,24 +959,61 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
   m.alias_locales = {"ana"};
   m.testigo_danado = modelo::Aviso{.texto = "testigo.pc no se lee"};
   m.comienzo = "2025-12-16 10:41 UTC";
+  // A red book, whose chain breaks at the entry of the minutes.
+  const auto rojo = [](Modelo& r) {
+    r.libro_verde = false;
+    r.libro_rojo = "FirmaCadenaInvalida { seq: 5 }";
+    r.libro_roto = modelo::Aviso{"El libro no verifica.", "ormelan verificar"};
+    r.rotura = 5;
+    r.rotura_dicha = "su cadena se rompe en la entrada nº 5, que no lleva una firma válida";
+    r.acta_asentada = true;
+    r.entrada_del_acta = 5;
+  };
+  const std::string roto = "El libro no verifica. ormelan verificar";
   const struct {
     Vista vista;
     bool acta;
+    bool rojo;
     std::vector<std::string> estados;
+    std::vector<std::string> alertas;
   } casos[] = {
-      {Vista::Ayllu, false, {"firmada por todos"}},
-      {Vista::Convocatoria, false, {"se reúne 2025-12-16 10:41 UTC"}},
-      {Vista::Asamblea, false, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}},
-      {Vista::Asamblea, true, {"asamblea cerrada: el acta espera 2 firmas"}},
-      {Vista::Acta, false, {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio"}},
-      {Vista::Acta, true, {"firmaron 0 · el umbral del ayllu es 2"}},
-      {Vista::Libro, false, {"el libro verifica verde"}},
+      {Vista::Ayllu, false, false, {"firmada por todos"}, {"algo falló"}},
+      {Vista::Convocatoria, false, false, {"se reúne 2025-12-16 10:41 UTC"}, {"algo falló"}},
+      {Vista::Asamblea, false, false, {"HAY QUÓRUM — 1 de 1 presentes · quórum 1"}, {"algo falló"}},
+      {Vista::Asamblea, true, false, {"asamblea cerrada: el acta espera 2 firmas"}, {"algo falló"}},
+      {Vista::Acta,
+       false,
+       false,
+       {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio"},
+       {"algo falló"}},
+      {Vista::Acta, true, false, {"firmaron 0 · el umbral del ayllu es 2"}, {"algo falló"}},
+      {Vista::Libro,
+       false,
+       false,
+       {"el libro verifica verde"},
+       {"algo falló", "testigo.pc no se lee"}},
+      // A red book's one status bar says in plain words where and why its chain breaks, the
+      // verdict's form after them; the minutes entered there are not said to be in the book.
+      {Vista::Libro,
+       false,
+       true,
+       {"el libro verifica rojo: su cadena se rompe en la entrada nº 5, que no lleva una firma "
+        "válida · detalle: FirmaCadenaInvalida { seq: 5 }"},
+       {"algo falló", "testigo.pc no se lee"}},
+      {Vista::Asamblea,
+       true,
+       true,
+       {"asamblea cerrada: el acta está en la entrada nº 5 del libro, la que rompe su cadena: el "
+        "libro no verifica desde ella"},
+       {"algo falló", roto}},
+      {Vista::Acta, true, true, {"firmaron 0 · el umbral del ayllu es 2"}, {"algo falló", roto}},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(fmt::format("{} {}", static_cast<int>(c.vista), c.acta));
+    SCOPED_TRACE(fmt::format("{} {} {}", static_cast<int>(c.vista), c.acta, c.rojo));
     Modelo caso = m;
     caso.vista = c.vista;
     caso.hay_acta = c.acta;
+    if (c.rojo) rojo(caso);
     const ViewNode& raiz = ver_entera(caso);
     std::vector<std::string> estados, alertas;
     for (const ViewNode* v : nodos(raiz)) {
@@ -906,9 +1022,7 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
         alertas.push_back(etiqueta_de(*v).value_or(""));
     }
     EXPECT_EQ(estados, c.estados);
-    std::vector<std::string> avisos = {"algo falló"};
-    if (c.vista == Vista::Libro) avisos.push_back("testigo.pc no se lee");
-    EXPECT_EQ(alertas, avisos);
+    EXPECT_EQ(alertas, c.alertas);
   }
   // An empty folder's screens have theirs too, saying why they show nothing, as do those of a
   // community with no call and no book.
@@ -938,6 +1052,77 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
     for (const ViewNode* v : nodos(raiz))
       if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
     EXPECT_EQ(estados, std::vector<std::string>{c.estado});
+  }
+}
+
+// What a secret item's card says of its envelopes, as the reader hears it and as the screen
+// shows it: while the assembly is open, how many wait to be opened, never "sin votos todavía"
+// nor "sin contar" beside them; once it is closed, how many the tally left out, and why.
+TEST(Pantallas, ASecretItemTellsTheEnvelopesThatWaitToBeOpened) {
+  const FilaPunto cuota{.clave = "2",
+                        .titulo = "Cuota",
+                        .propuesta = "Pagar la bomba",
+                        .sin_contar = 1,
+                        .se_vota = true,
+                        .tiene_propuesta = true,
+                        .secreta = true};
+  const struct {
+    const char* nombre;
+    FilaPunto punto;
+    std::optional<FilaResultado> resultado;  // the minutes' result: the assembly is closed
+    std::string tarjeta;                     // the card's name
+    std::string linea;                       // the line under the tally
+    bool linea_callada;                      // the line is left to the card's state
+    std::vector<std::string> ausentes;
+  } casos[] = {
+      {"one's own sealed vote, nothing opened",
+       cuota,
+       std::nullopt,
+       "Cuota: 1 sobre cerrado · se sabrá al abrir los sobres",
+       "1 sobre por abrir",
+       true,
+       {"sin votos todavía", "1 sin contar (sobres sin abrir o mal abiertos)"}},
+      {"one opened, two still sealed",
+       con(cuota,
+           [](FilaPunto& p) {
+             p.a_favor = 1;
+             p.sin_contar = 2;
+           }),
+       std::nullopt,
+       "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada · 2 sobres por abrir",
+       "2 sobres por abrir",
+       false,
+       {"sin votos todavía", "se sabrá al abrir los sobres"}},
+      {"closed with an envelope never opened",
+       con(cuota, [](FilaPunto& p) { p.a_favor = 1; }),
+       FilaResultado{"2", "Cuota", 1, 0, 0, true},
+       "Cuota: 1 a favor · 0 en contra · 0 abstenciones · APROBADA · 1 sin contar",
+       "1 sin contar (sobres sin abrir o mal abiertos)",
+       false,
+       {"1 sobre por abrir", "se sabrá al abrir los sobres"}},
+      {"an open ballot with nothing counted",
+       con(cuota, [](FilaPunto& p) { p.secreta = false; }),
+       std::nullopt,
+       "Cuota: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía · 1 sin contar",
+       "1 sin contar (no estaba, repitió o firma ajena)",
+       false,
+       {"1 sobre por abrir", "se sabrá al abrir los sobres"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Modelo m = en(Vista::Asamblea);
+    m.hay_asamblea = true;
+    m.puntos = {c.punto};
+    if (c.resultado) {
+      m.hay_acta = true;
+      m.resultados = {*c.resultado};
+    }
+    const ViewNode& raiz = ver_entera(m);
+    EXPECT_NE(nombrado(raiz, c.tarjeta), nullptr) << c.tarjeta;
+    const auto lineas = con_texto(raiz, c.linea);
+    ASSERT_EQ(lineas.size(), 1u) << c.linea;
+    EXPECT_EQ(lineas[0]->semantics && lineas[0]->semantics->hidden == true, c.linea_callada);
+    no_hay_textos(raiz, c.ausentes);
   }
 }
 

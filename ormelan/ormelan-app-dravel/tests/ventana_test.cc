@@ -314,6 +314,7 @@ class Programa {
     return salida;
   }
   const std::string& id() const { return id_; }
+  const std::string& display() const { return display_; }
   Mando mando() const { return mando_; }
   void oir(Oido* oido) { oido_ = oido; }
   // What the reader heard since the last press, or nothing to check without a listener.
@@ -786,8 +787,38 @@ void se_lee(const Programa& p, const std::vector<std::string>& repaso,
         << barras[i] << " is not " << estado[i];
 }
 
+// Since the mark, the screen shown told its title once: the window's new name, which a reader
+// tells itself as it changes, and no notification saying it again.
+testing::AssertionResult el_titulo_una_vez(Oido& oido, const std::string& pantalla) {
+  const std::string titulo = "ormelan · " + pantalla;
+  const std::vector<std::string> dichas = oido.lineas(titulo);
+  if (dichas != std::vector<std::string>{"nombre|frame|" + titulo})
+    return testing::AssertionFailure() << "the title told as " << testing::PrintToString(dichas);
+  if (const auto avisos = oido.lineas("aviso|*" + pantalla); !avisos.empty())
+    return testing::AssertionFailure() << "told again: " << testing::PrintToString(avisos);
+  return testing::AssertionSuccess();
+}
+
+// Every line a review reads ("ROL|TEXTO") holds at most `tope` characters of text: a review
+// says each line whole, as speech takes a few seconds for a short one.
+testing::AssertionResult lineas_breves(const std::string& repaso, size_t tope) {
+  if (repaso.empty()) return testing::AssertionFailure() << "the review read nothing";
+  for (size_t at = 0; at < repaso.size();) {
+    const size_t fin = std::min(repaso.find('\n', at), repaso.size());
+    const std::string_view linea = std::string_view(repaso).substr(at, fin - at);
+    at = fin + 1;
+    const std::string_view dicho = linea.substr(std::min(linea.find('|') + 1, linea.size()));
+    const auto caracteres = static_cast<size_t>(
+        std::count_if(dicho.begin(), dicho.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+    if (caracteres > tope)
+      return testing::AssertionFailure() << caracteres << " characters in one line: " << linea;
+  }
+  return testing::AssertionSuccess();
+}
+
 // The book's code is named for what it is and described by how to take its token: neither
-// says the token, which the screenshot's code holds.
+// says the token, which the screenshot's code holds, and nor does its text, which a review
+// reads. Ctrl+C on the code hands the token over, whole.
 void el_codigo_no_dice_su_token(const Programa& p) {
   const std::string dump = p.sonda({"arbol", kNombre}).stdout_;
   const size_t at = dump.find("image|constancia del acta nº ");
@@ -806,8 +837,21 @@ void el_codigo_no_dice_su_token(const Programa& p) {
   ASSERT_GT(token.size(), 16u);
   EXPECT_EQ(codigo.find(token.substr(0, 16)), std::string::npos) << codigo;
   EXPECT_EQ(descripcion.stdout_.find(token.substr(0, 16)), std::string::npos);
-  // A reader reads the token on demand through the code's text, the one Ctrl+C copies.
-  EXPECT_EQ(p.sonda({"texto", kNombre, codigo}).stdout_, "texto: " + token + "\n");
+  const std::string texto = p.sonda({"texto", kNombre, codigo}).stdout_;
+  EXPECT_EQ(texto.find(token.substr(0, 16)), std::string::npos) << texto;
+  // The focus on the code, the window holding the keyboard, and Ctrl+C: the clipboard holds
+  // the token, which the clipboard's owner hands over once the program has taken the keys.
+  ASSERT_EQ(p.sonda({"foco", kNombre, codigo}).codigo, 0);
+  ASSERT_TRUE(p.ve({"image|" + codigo + "|*focused"}));
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_EQ(p.xdotool({"key", "ctrl+c"}).codigo, 0);
+  std::optional<std::string> copiado;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  for (int vez = 0; copiado != token && std::chrono::steady_clock::now() < fin; ++vez) {
+    if (vez > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    copiado = px::portapapeles(p.display(), std::chrono::seconds(kPaciencia));
+  }
+  EXPECT_EQ(copiado, token);
 }
 
 // One member's turn on the road: the member, the choices of the open and the secret vote, and
@@ -817,7 +861,7 @@ struct Turno {
   std::string alias;
   std::string abierto, secreto;
   std::string quorum, tras_el_abierto;
-  std::string tras_el_sobre;
+  std::string tras_el_secreto, tras_el_sobre;
   std::string sobre_oido;
 };
 
@@ -831,17 +875,19 @@ std::vector<Turno> turnos_del_camino(bool teclado) {
   const std::string empate = "Cuota: 1 a favor · 1 en contra · 0 abstenciones · no aprobada";
   const std::string a_favor = "sobre abierto: Cuota, cuenta a favor";
   const std::string en_contra = "sobre abierto: Cuota, cuenta en contra";
+  // ana's envelope is the first: the item says how many wait to be opened, and where it goes
+  // only once they are. beto's waits beside ana's, opened.
+  const std::string sellado = "Cuota: 1 sobre cerrado · se sabrá al abrir los sobres";
+  const std::string contra = "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada";
+  const std::string favor = "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada";
+  const std::string por_abrir = " · 1 sobre por abrir";
   std::vector<Turno> out(2);
   if (teclado) {
-    out[0] = {"ana",    "a favor", "en contra",
-              sin,      faena_1,   "Cuota: 0 a favor · 1 en contra · 0 abstenciones · no aprobada",
-              en_contra};
-    out[1] = {"beto", "a favor", "a favor", hay, faena_2, empate, a_favor};
+    out[0] = {"ana", "a favor", "en contra", sin, faena_1, sellado, contra, en_contra};
+    out[1] = {"beto", "a favor", "a favor", hay, faena_2, contra + por_abrir, empate, a_favor};
   } else {
-    out[0] = {"ana",  "a favor", "a favor",
-              sin,    faena_1,   "Cuota: 1 a favor · 0 en contra · 0 abstenciones · va aprobada",
-              a_favor};
-    out[1] = {"beto", "a favor", "en contra", hay, faena_2, empate, en_contra};
+    out[0] = {"ana", "a favor", "a favor", sin, faena_1, sellado, favor, a_favor};
+    out[1] = {"beto", "a favor", "en contra", hay, faena_2, favor + por_abrir, empate, en_contra};
   }
   return out;
 }
@@ -895,27 +941,25 @@ void recorre(Mando mando, const std::string& prefijo) {
   if (teclado) {
     EXPECT_TRUE(p.ve({"heading|El ayllu|*focused"}));
     EXPECT_TRUE(p.oye({"foco|heading|El ayllu", "nombre|frame|ormelan · El ayllu"}));
-    // The window's new name is told once, as a notification, and nothing else is.
-    EXPECT_TRUE(p.oye({"aviso|ormelan · El ayllu"}));
-    EXPECT_EQ(oido.lineas("aviso|*"), std::vector<std::string>{"aviso|ormelan · El ayllu"});
     el_anillo_deja_aire(p, "El ayllu");
   }
   se_lee(p,
          {"heading|El ayllu", "label|umbral 2 de 3", "status bar|firmada por todos", "label|ana",
           "label|beto", "label|ceci"},
          {"firmada por todos"});
+  EXPECT_TRUE(el_titulo_una_vez(oido, "El ayllu"));
   p.foto("1-ayllu");
   ASSERT_TRUE(p.muestra("La convocatoria", "ctrl+Next"));
   ASSERT_TRUE(p.ve({"frame|ormelan · La convocatoria|", "|Casa comunal|", "|Faena|", "|Cuota|",
                     "|Informe de la directiva|"}));
   if (teclado) {
-    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria", "aviso|ormelan · La convocatoria"}));
-    EXPECT_EQ(oido.cuantas("aviso|*"), 1u);
+    EXPECT_TRUE(p.oye({"foco|heading|La convocatoria"}));
   }
   se_lee(p,
          {"status bar|se reúne *", "label|Casa comunal", "label|Orden del día*", "label|Faena",
           "label|Cuota", "label|Informe de la directiva"},
          {"se reúne 20*-*-* *:* UTC"});
+  EXPECT_TRUE(el_titulo_una_vez(oido, "La convocatoria"));
   p.foto("2-convocatoria");
   // The minutes' screen before the close says why it shows none, in its status bar.
   ASSERT_TRUE(p.muestra("El acta", "4"));
@@ -997,12 +1041,16 @@ void recorre(Mando mando, const std::string& prefijo) {
     } else {
       ASSERT_TRUE(p.pulsa("Cuota://" + t.secreto));
     }
-    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "|1 sin contar*"})));
+    ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "panel|" + t.tras_el_secreto + "|",
+                                "!|sin votos todavía|", "!|*sin contar*"})));
     if (teclado) {
-      EXPECT_TRUE(p.oye({"foco|panel|Cuota: *1 sin contar"}));
+      EXPECT_TRUE(p.oye({"foco|panel|" + t.tras_el_secreto}));
     } else {
-      EXPECT_TRUE(p.oye({"aviso|Cuota: *1 sin contar"}));
+      EXPECT_TRUE(p.oye({"aviso|" + t.tras_el_secreto}));
     }
+    // The sealed vote is told briefly too, never with its proposal.
+    EXPECT_TRUE(oido.avisos_breves());
+    EXPECT_EQ(oido.cuantas("*bomba de agua*"), 0u);
     ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));
     ASSERT_TRUE(p.ve(con_roles({"panel|" + t.tras_el_sobre + "*", "panel|" + t.sobre_oido + "|"})));
     // What opened is told with its item, alone: not the card around it as well.
@@ -1153,6 +1201,10 @@ void recorre(Mando mando, const std::string& prefijo) {
           "label|actas asentadas *", "label|anclado a un testigo local*",
           "push button|nº * · acta-asamblea"},
          {"el libro verifica verde"});
+  EXPECT_TRUE(el_titulo_una_vez(oido, "El libro"));
+  // A review reads every text in sight whole, line by line: none is long speech, and the
+  // certificate's token is none of them.
+  EXPECT_TRUE(lineas_breves(p.repaso(), 200));
   el_codigo_no_dice_su_token(p);
   sin_marcas_en_pantalla(p);
   verifica_la_foto(p.foto("5-libro"), ayllu);
@@ -2206,6 +2258,88 @@ TEST(AlcanceEnVentana, TheCodeOfATenThousandActBookReadsFromTheScreen) {
 
 TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {
   en_sesion_propia("DISABLED_FilaEnVentana.*");
+}
+
+// ---- A red book, in plain words, on one status bar ----
+
+// Two assemblies closed and their minutes entered, the second's last, and then one byte of
+// the last entry's signature changed in `libro.estado`. With the first assembly in course the
+// last entry is other minutes; with the second, the minutes' own. Each screen holds one status
+// bar, in view: the book's says in plain words where and why its chain breaks, the verdict's
+// form only after them; minutes in the entry where it breaks are not said to be in the book,
+// and the book's notice stands beside them on the minutes' screen and in the room.
+TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
+  for (const bool la_propia : {false, true}) {
+    SCOPED_TRACE(la_propia ? "the minutes' own entry changed" : "the last entry changed");
+    prueba::Ayllu ayllu;
+    ayllu.preparar();
+    const ormelan_store::Id primera = *ayllu.almacen.actual();
+    for (uint64_t despues : {0, 60}) {
+      if (despues) {
+        auto llamada = ayllu.llamada();
+        llamada.convocada += despues;
+        ayllu.convocar(llamada);
+      }
+      ayllu.asisten({0, 1});
+      ayllu.cierra({0, 1});
+      ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
+    }
+    if (!la_propia) {
+      ASSERT_TRUE(ayllu.almacen.fijar_actual(primera));
+    }
+    const auto libro = ayllu.libro();
+    const uint64_t rota = libro.log.entradas.size() - 1;
+    ASSERT_TRUE(
+        prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
+
+    Programa p(ayllu.path(), Mando::Teclado, la_propia ? "rojo-propia" : "rojo-ultima");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+
+    const std::string rotura = fmt::format(
+        "su cadena se rompe en la entrada nº {}, que no lleva una firma válida de la llave del "
+        "libro: se cambió después de asentarse, o su firma se dañó",
+        rota);
+    const std::string estado = fmt::format("el libro verifica rojo: {} · detalle: {}", rotura,
+                                           fmt::format("FirmaCadenaInvalida {{ seq: {} }}", rota));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(una_barra_a_la_vista(p, estado));
+    EXPECT_EQ(barras_de_estado(p), std::vector<std::string>{estado});
+    // The card's verdict word is no status of its own; the card tells the whole notice.
+    EXPECT_TRUE(p.ve({"label|el libro verifica rojo|",
+                      "panel|el libro verifica rojo: El libro del ayllu (libro.estado) no "
+                      "verifica: " +
+                          rotura + ".*|*focusable"}));
+
+    const std::string propia = fmt::format(
+        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
+        "ella",
+        rota);
+    const std::string aviso = "alert|El libro del ayllu (libro.estado) no verifica: " + rotura;
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    if (la_propia) {
+      EXPECT_TRUE(p.ve({"label|" + propia + "|", aviso, "!label|ya está en el libro|",
+                        "panel|firmaron 2 · el umbral del ayllu es 2 · * · " + propia + "|"}));
+    } else {
+      EXPECT_TRUE(p.ve({"label|ya está en el libro|", "!" + aviso, "!|" + propia}));
+    }
+    EXPECT_TRUE(una_barra_a_la_vista(p, "firmaron 2 · el umbral del ayllu es 2"));
+
+    ASSERT_TRUE(p.muestra("La asamblea", "3"));
+    const std::string sala =
+        "asamblea cerrada: * el acta " + (la_propia ? propia : "está en el libro");
+    EXPECT_TRUE(una_barra_a_la_vista(p, sala));
+    EXPECT_TRUE(p.ve({"label|" + sala + "|", la_propia ? aviso : "!" + aviso}));
+    p.foto("rojo");
+
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+}
+
+TEST(RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBarInARealWindow) {
+  en_sesion_propia("DISABLED_RojoEnVentana.*");
 }
 
 // ---- A window acts only on what it shows ----

@@ -35,11 +35,19 @@ std::expected<uint64_t, ErrorLibro> asentar_acta(marlit_core::Registro& libro,
 }
 
 bool asentada(const marlit_core::Registro& libro, const ormelan_core::ActaAsamblea& acta) {
+  return entrada_del_acta(libro, acta).has_value();
+}
+
+std::optional<uint64_t> entrada_del_acta(const marlit_core::Registro& libro,
+                                         const ormelan_core::ActaAsamblea& acta) {
   const format::cable::Hash sello = sello_asentado(acta);
-  return std::any_of(libro.log.entradas.begin(), libro.log.entradas.end(), [&](const auto& e) {
+  const auto& entradas = libro.log.entradas;
+  const auto it = std::find_if(entradas.begin(), entradas.end(), [&](const auto& e) {
     const auto asentado = acto_de(e);
     return asentado && asentado->acto.contenido == sello;
   });
+  if (it == entradas.end()) return std::nullopt;
+  return static_cast<uint64_t>(it - entradas.begin());
 }
 
 std::expected<base::Bytes, std::string> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta) {

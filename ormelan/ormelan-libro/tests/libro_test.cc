@@ -111,13 +111,18 @@ TEST(Asentada, ByTheMinutesContentWhateverTheirSignatures) {
       *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
   auto acta = comunidad.acta(2);
   EXPECT_FALSE(asentada(libro, acta));
-  ASSERT_TRUE(asentar_acta(libro, comunidad.par(0), acta, comunidad.constitucion, {}, 10));
+  EXPECT_EQ(entrada_del_acta(libro, acta), std::nullopt);
+  const auto entrada = asentar_acta(libro, comunidad.par(0), acta, comunidad.constitucion, {}, 10);
+  ASSERT_TRUE(entrada);
   EXPECT_TRUE(asentada(libro, acta));
+  EXPECT_EQ(entrada_del_acta(libro, acta), *entrada);
   acta.firmar(comunidad.pares[2]);
   EXPECT_TRUE(asentada(libro, acta));
+  EXPECT_EQ(entrada_del_acta(libro, acta), *entrada);
   auto otra = comunidad.acta(2);
   otra.cuerpo.cerrada += 1;
   EXPECT_FALSE(asentada(libro, otra));
+  EXPECT_EQ(entrada_del_acta(libro, otra), std::nullopt);
 }
 
 TEST(ConstanciaDeActa, OnlyUnderAHeadThatCoversTheEntry) {

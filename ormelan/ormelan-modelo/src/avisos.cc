@@ -185,6 +185,10 @@ std::string por_que(const marlit_core::verify::RojoRegistro& rojo) {
 
 }  // namespace
 
+std::string rotura(const marlit_core::verify::RojoRegistro& rojo) {
+  return fmt::format("su cadena se rompe en la entrada nº {}, que {}", rojo.seq, por_que(rojo));
+}
+
 Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes) {
   const std::string actas =
       antes == 0   ? "Antes de ella no hay actas."
@@ -192,13 +196,11 @@ Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes) 
                    : fmt::format("Las {} actas de antes verifican y siguen en la lista.", antes);
   // A certificate carries its head, signed by the book's key: it verifies against that key
   // and the heads a witness saw, whatever became of the book after it was given.
-  return {fmt::format("El libro del ayllu ({}) no verifica: su cadena se rompe en la entrada "
-                      "nº {}, que {}. {} No se asienta ninguna acta más en él: no abras otro libro "
-                      "encima, recupera ese archivo de una copia. Las constancias ya entregadas "
-                      "siguen valiendo: se comprueban con la llave del libro y el archivo de sus "
-                      "cabezas, con la orden",
-                      ormelan_store::nombre(ormelan_store::Entrada::Libro), rojo.seq, por_que(rojo),
-                      actas),
+  return {fmt::format("El libro del ayllu ({}) no verifica: {}. {} No se asienta ninguna acta "
+                      "más en él: no abras otro libro encima, recupera ese archivo de una copia. "
+                      "Las constancias ya entregadas siguen valiendo: se comprueban con la llave "
+                      "del libro y el archivo de sus cabezas, con la orden",
+                      ormelan_store::nombre(ormelan_store::Entrada::Libro), rotura(rojo), actas),
           "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de "
           "cabezas>"};
 }

@@ -302,6 +302,8 @@ void libro(Carga& c, const fs::path& carpeta,
     m.actas_asentadas = m.actas.size();
     if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
     m.libro_roto = avisos::libro_rojo(rojo, m.actas.size());
+    m.rotura = rojo.seq;
+    m.rotura_dicha = avisos::rotura(rojo);
   } else {
     m.libro_verde = true;
     m.actas_asentadas = verificacion.resumen->actos;
@@ -315,7 +317,8 @@ void libro(Carga& c, const fs::path& carpeta,
   if (!id) return;
   const auto acta = c.almacen.acta(*id);
   if (!acta) return;
-  m.acta_asentada = ormelan_libro::asentada(*libro, *acta);
+  m.entrada_del_acta = ormelan_libro::entrada_del_acta(*libro, *acta);
+  m.acta_asentada = m.entrada_del_acta.has_value();
 }
 
 // How a load treats the book: verified whole, verified on from the one handed back, or only

@@ -743,7 +743,13 @@ TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   EXPECT_EQ(modelo.acta_elegida, std::nullopt);
   EXPECT_EQ(modelo.altura, 5u);
   EXPECT_TRUE(modelo.hay_testigos);
+  // The minutes are in the book, in the very entry where its chain breaks.
   EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_EQ(modelo.entrada_del_acta, 4u);
+  EXPECT_EQ(modelo.rotura, 4u);
+  EXPECT_EQ(modelo.rotura_dicha,
+            "su cadena se rompe en la entrada nº 4, que la asentó una llave que ninguna "
+            "delegación del libro autoriza");
 }
 
 TEST(CargarDe, UnreadableBookStateLeavesEveryBookFieldEmpty) {
@@ -810,6 +816,10 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
             "asentarse, o su firma se dañó. El acta de antes verifica y sigue en la lista. " +
                 std::string(kRojoSeguir));
   EXPECT_EQ(modelo.libro_roto->orden, kRojoOrden);
+  EXPECT_EQ(modelo.rotura, 5u);
+  EXPECT_TRUE(modelo.libro_roto->texto.find(modelo.rotura_dicha) != std::string::npos);
+  // The assembly in course's minutes, entered at 4, before the break.
+  EXPECT_EQ(modelo.entrada_del_acta, 4u);
   EXPECT_EQ(modelo.altura, 6u);
   EXPECT_EQ(modelo.actas_asentadas, 1u);
   ASSERT_EQ(modelo.actas.size(), 1u);

@@ -334,8 +334,9 @@ void publicar_nodo(Construccion& c, size_t i) {
   if (node.semantics) apply_semantics(*node.semantics, nodo);
   if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
   if (node.focus_key) nodo.acciones.poner(Accion::Focus);
-  // What Ctrl+C copies from the node is there for a reader to read, when asked.
-  if (node.copy_text) nodo.texto_a_pedido = *node.copy_text;
+  // What Ctrl+C copies from the node (a certificate's token) is not offered as its text: a
+  // reader's review and its reading of the whole window read every text in sight, whole,
+  // and a token is hundreds of characters no one listens to. Ctrl+C hands it over.
   if (clickable(node)) {
     con_pulsar(nodo);
   } else if (described(node)) {

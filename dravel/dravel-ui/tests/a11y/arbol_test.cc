@@ -156,20 +156,19 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
   }
 }
 
-// What Ctrl+C copies from a node (a certificate's code) is offered as its text, to be read on
-// demand; its name stays its own.
-TEST(ArbolAccesible, WhatCtrlCCopiesIsOfferedOnDemand) {
+// What Ctrl+C copies from a node (a certificate's code) is not offered as its text, which a
+// reader's review would read whole; its name stays its own.
+TEST(ArbolAccesible, WhatCtrlCCopiesIsNotOfferedAsText) {
   auto m = montar(
       nodo(list(V().role(dravel_compositor::kRoleImage).aria_label("código QR").copy_text("TOKEN"),
                 V().text("libre", 10, {}))));
   const Actualizacion u = arbol(*m);
   const Nodo* codigo = buscar(u, 1001);
   ASSERT_NE(codigo, nullptr);
-  EXPECT_EQ(codigo->texto_a_pedido, "TOKEN");
+  EXPECT_EQ(codigo->texto_a_pedido, std::nullopt);
+  EXPECT_EQ(codigo->value, std::nullopt);
   EXPECT_EQ(codigo->label, "código QR");
   EXPECT_FALSE(codigo->vivo);
-  ASSERT_NE(buscar(u, 1002), nullptr);
-  EXPECT_EQ(buscar(u, 1002)->texto_a_pedido, std::nullopt);
 }
 
 // The window reports its own size as its bounds; a node is shown while some of it lies inside

@@ -5,7 +5,28 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <climits>
+
 namespace dravel_ui::prueba {
+
+namespace {
+
+// Waits up to `fin` for the next event of type `tipo` on `d`; false when none came.
+bool esperar_evento(Display* d, int tipo, std::chrono::steady_clock::time_point fin, XEvent& e) {
+  for (;;) {
+    while (XPending(d) > 0) {
+      XNextEvent(d, &e);
+      if (e.type == tipo) return true;
+    }
+    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
+    if (falta.count() <= 0) return false;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) return false;
+  }
+}
+
+}  // namespace
 
 bool pedir_cierre(const std::string& display, unsigned long window) {
   Display* d = XOpenDisplay(display.c_str());
@@ -64,6 +85,38 @@ std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned
   return out;
 }
 
+std::optional<std::string> portapapeles(const std::string& display, std::chrono::seconds limite) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom destino = XInternAtom(d, "DRAVEL_PRUEBA_PORTAPAPELES", False);
+  std::optional<std::string> out;
+  if (XGetSelectionOwner(d, clipboard) != None) {
+    // The owner answers by writing the text into a property of a window of the asker's.
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(d, clipboard, utf8, destino, w, CurrentTime);
+    XFlush(d);
+    XEvent e{};
+    if (esperar_evento(d, SelectionNotify, std::chrono::steady_clock::now() + limite, e) &&
+        e.xselection.property != None) {
+      Atom tipo = None;
+      int formato = 0;
+      unsigned long n = 0, resto = 0;
+      unsigned char* datos = nullptr;
+      if (XGetWindowProperty(d, w, destino, 0, LONG_MAX / 4, True, AnyPropertyType, &tipo, &formato,
+                             &n, &resto, &datos) == Success &&
+          datos != nullptr) {
+        if (tipo == utf8 && formato == 8) out = std::string(reinterpret_cast<char*>(datos), n);
+        XFree(datos);
+      }
+    }
+    XDestroyWindow(d, w);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
 MapasX::MapasX(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return;
@@ -80,18 +133,10 @@ unsigned long MapasX::siguiente(std::chrono::seconds limite) {
   Display* d = static_cast<Display*>(display_);
   if (d == nullptr) return 0;
   const auto fin = std::chrono::steady_clock::now() + limite;
-  for (;;) {
-    while (XPending(d) > 0) {
-      XEvent evento;
-      XNextEvent(d, &evento);
-      if (evento.type == MapNotify && !evento.xmap.override_redirect) return evento.xmap.window;
-    }
-    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
-        fin - std::chrono::steady_clock::now());
-    if (falta.count() <= 0) return 0;
-    pollfd fd{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) return 0;
-  }
+  XEvent evento{};
+  while (esperar_evento(d, MapNotify, fin, evento))
+    if (!evento.xmap.override_redirect) return evento.xmap.window;
+  return 0;
 }
 
 namespace {

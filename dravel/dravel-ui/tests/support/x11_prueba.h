@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ std::array<unsigned, 2> tamano(const std::string& display, unsigned long window)
 // The window's pixels in the rectangle, as RGB, row by row; empty when they cannot be read.
 std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
                                             int y, unsigned w, unsigned h);
+
+// The text the display's clipboard (the CLIPBOARD selection) holds, as its owner hands it
+// over in UTF-8, waiting up to `limite` for the answer; none when nobody owns the clipboard
+// or the owner does not answer.
+std::optional<std::string> portapapeles(const std::string& display, std::chrono::seconds limite);
 
 // The windows mapped on a display's root, seen from a connection of the test's own, which
 // destroys one of them as any other client of the server may. Made before the program

@@ -50,6 +50,9 @@ std::expected<uint64_t, ErrorLibro> asentar_acta(marlit_core::Registro& libro,
 // Whether some entry of the book is an entered act whose content is that of these minutes
 // (`sello_asentado`), whatever its kind or its book's name.
 bool asentada(const marlit_core::Registro& libro, const ormelan_core::ActaAsamblea& acta);
+// The number of the first such entry; none when the book holds no entry of these minutes.
+std::optional<uint64_t> entrada_del_acta(const marlit_core::Registro& libro,
+                                         const ormelan_core::ActaAsamblea& acta);
 
 // The compact encoding of the whole signed minutes, as the content store keeps them, or
 // "ormelan-libro :: el acta no serializa".

@@ -32,6 +32,9 @@ Aviso testigo(const ormelan_store::ErrorArchivo& error);
 // A book that reads and does not verify: where and why its chain breaks, with `antes` acts
 // verified before that entry.
 Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes);
+// Where and why that book's chain breaks, the words that notice opens with: "su cadena se
+// rompe en la entrada nº 5, que no lleva una firma válida de la llave del libro: …".
+std::string rotura(const marlit_core::verify::RojoRegistro& rojo);
 // The seed of the member `alias`, which the folder holds and cannot use.
 Aviso semilla(std::string_view alias, const ormelan_store::ErrorArchivo& error);
 // The seed kept under `alias`, which reads and acts for nobody: its key is not the one the roll

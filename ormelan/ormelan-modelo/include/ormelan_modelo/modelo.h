@@ -169,6 +169,11 @@ struct Modelo {
   // lists them), and the way on, with the command that checks the certificates already
   // given; `libro_rojo` is its detail. Absent for a green book, and when there is none.
   std::optional<Aviso> libro_roto;
+  // The entry where that book's chain breaks, and where and why in plain words ("su cadena se
+  // rompe en la entrada nº 5, que …"): the book's state in one line. Absent and empty for a
+  // green book, and when there is none.
+  std::optional<uint64_t> rotura;
+  std::string rotura_dicha;
   // The notices of the members' seeds in `claves` that cannot be used (unreadable, a folder,
   // a link that leads nowhere, not 32 bytes) or that act for nobody (a key that is not the
   // one the roll holds for their alias, an alias the roll does not name), in the order of
@@ -196,6 +201,9 @@ struct Modelo {
   bool hay_acta = false;
   bool acta_con_umbral = false;
   bool acta_asentada = false;
+  // The book's entry that holds these minutes, the first one, when `acta_asentada`: in a red
+  // book, at or past `rotura` the minutes are in an entry that does not verify.
+  std::optional<uint64_t> entrada_del_acta;
   bool hay_libro = false;
   bool libro_verde = false;
   bool hay_testigos = false;
