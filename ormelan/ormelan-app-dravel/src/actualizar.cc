@@ -42,8 +42,9 @@ Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
     nuevo.aviso = *viejo.aviso_de_accion;
     nuevo.aviso_orden.clear();
     nuevo.aviso_de_accion = std::move(viejo.aviso_de_accion);
-    nuevo.foco_de_accion = viejo.foco_de_accion;
   }
+  // The control pressed last, where the focus lands in what the action left.
+  nuevo.foco_de_accion = viejo.foco_de_accion;
   return nuevo;
 }
 
@@ -99,8 +100,8 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
             modelo.aviso.clear();
             modelo.aviso_orden.clear();
             modelo.aviso_de_accion.reset();
-            modelo.foco_de_accion.reset();
           }
+          if (modelo.yo != m.alias) modelo.foco_de_accion.reset();
           modelo.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
           // The outcome of another member's action, chosen away from while it ran, is not this
@@ -112,7 +113,6 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
             modelo.aviso_orden.clear();
             modelo.aviso_de_accion = std::move(m.error);
           }
-          if (!modelo.aviso_de_accion) modelo.foco_de_accion.reset();
           recargar_tras_accion(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Recargar>) {
           modelo.aviso_de_accion.reset();

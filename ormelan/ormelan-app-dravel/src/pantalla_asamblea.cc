@@ -146,6 +146,44 @@ V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaRes
                     espaciador(), desenlace(m, p, r, t)));
 }
 
+// Where the item stands, as its card tells it after the item's title: its state and, once
+// voted, the tally and where it is heading (closed, the result the minutes hold, `resultado`).
+std::string estado_de_tarjeta(const Modelo& m, const modelo::FilaPunto& p,
+                              const modelo::FilaResultado* resultado) {
+  std::string nombre = p.estado_dicho();
+  if (p.se_vota && p.tiene_propuesta) {
+    // Open, where the vote is heading; closed, the result the minutes hold.
+    if (resultado)
+      nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
+    else if (!m.hay_acta)
+      nombre += fmt::format(" · {}", rumbo(m, p));
+    // The envelopes still to open, as their line says them, once the state does not; or how
+    // many the tally left out.
+    if (sobres_por_abrir(m, p) > 0) {
+      if (!nada_contado(p)) nombre += " · " + sin_contar_dicho(m, p);
+    } else if (p.sin_contar > 0) {
+      nombre += fmt::format(" · {} sin contar", p.sin_contar);
+    }
+  }
+  return nombre;
+}
+
+// Where the focus lands once the member voted by show of hands or sealed an envelope: the line
+// that says so, under the key of the vote button pressed (which the update function keeps), so
+// that the reader hears the vote taken and the item's card as it now stands, and not the card
+// with its proposal once more. Named with the card's name, it tells the card's change too.
+V ya_votaste(const Modelo& m, const modelo::FilaPunto& p, const std::string& yo, const Theme& t) {
+  V linea = texto("ya votaste", 14, t.fg_muted)
+                .aria_label(
+                    fmt::format("ya votaste · {}: {}", p.titulo, estado_de_tarjeta(m, p, nullptr)));
+  if (m.foco_de_accion)
+    for (uint8_t eleccion = 0; eleccion < 3; ++eleccion)
+      if (clave_de_foco(msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}) ==
+          *m.foco_de_accion)
+        return con_foco(std::move(linea), *m.foco_de_accion);
+  return enfocable(std::move(linea), "ya votaste:" + p.clave);
+}
+
 // What the member chosen, `propio` on the item, may do on an item voted here.
 std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p,
                          const modelo::VotoPropio& propio, const Theme& t) {
@@ -163,13 +201,14 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p,
                               msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}));
     return botones;
   }
-  if (!p.secreta) return lista(texto("ya votaste", 14, t.fg_muted));
+  if (!p.secreta) return lista(ya_votaste(m, p, yo, t));
   // Opening it again adds the same opening once more: the button says so, beside what was
   // done.
   const std::string_view abrir =
       propio.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
   std::vector<V> hijos;
-  if (propio.sobre_abierto) hijos.push_back(texto("tu sobre está abierto", 14, t.fg_muted));
+  hijos.push_back(propio.sobre_abierto ? texto("tu sobre está abierto", 14, t.fg_muted)
+                                       : ya_votaste(m, p, yo, t));
   hijos.push_back(boton(std::string(abrir), propio.sobre_abierto ? 200 : 140, t.bg_row_hover,
                         t.fg_text, msg::AbrirSobre{yo, p.clave, modelo::visto_en(m, &p)}));
   return hijos;
@@ -230,21 +269,7 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   // stands and, once voted, the tally and where it is heading; its proposal, a text inside
   // it, is read after its name. Its changes away from the focus are told. What the user did
   // is its description: the name is the item's, the same whoever is chosen.
-  std::string nombre = fmt::format("{}: {}", p.titulo, p.estado_dicho());
-  if (p.se_vota && p.tiene_propuesta) {
-    // Open, where the vote is heading; closed, the result the minutes hold.
-    if (resultado)
-      nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
-    else if (!m.hay_acta)
-      nombre += fmt::format(" · {}", rumbo(m, p));
-    // The envelopes still to open, as their line says them, once the state does not; or how
-    // many the tally left out.
-    if (sobres_por_abrir(m, p) > 0) {
-      if (!nada_contado(p)) nombre += " · " + sin_contar_dicho(m, p);
-    } else if (p.sin_contar > 0) {
-      nombre += fmt::format(" · {} sin contar", p.sin_contar);
-    }
-  }
+  std::string nombre = fmt::format("{}: {}", p.titulo, estado_de_tarjeta(m, p, resultado));
   V card = resumen(
       tarjeta(caja({std::nullopt, 0.0f, 2.0f, false, FlexDirection::Column}, std::move(filas)),
               t.bg_panel_alt, 10),

@@ -122,7 +122,9 @@ TEST(Actualizar, AppliesEachMessage) {
       {"enter into the book", base, msg::Asentar{"ana"}, pulsado(base, msg::Asentar{"ana"}), 1},
       {"an action's refusal keeps the control pressed", pulsado(base, msg::Cerrar{}),
        msg::Hecho{refusal}, pulsado(con_error, msg::Cerrar{}), 1},
-      {"an action's success lets it go", pulsado(base, msg::Cerrar{}), msg::Hecho{}, base, 1},
+      // The control pressed stays known, so that what takes its place takes the focus.
+      {"an action's success keeps the control pressed", pulsado(base, msg::Cerrar{}), msg::Hecho{},
+       pulsado(base, msg::Cerrar{}), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1019,10 +1019,16 @@ void recorre(Mando mando, const std::string& prefijo) {
     // The open item's buttons come first; once it is voted only the secret item's are left.
     ASSERT_TRUE(p.pulsa("Faena://" + t.abierto));
     const std::string faena = t.tras_el_abierto;
-    ASSERT_TRUE(p.ve(con_roles({"heading|Faena|", "panel|" + faena + "|", "label|ya votaste|"})));
+    // By the keyboard the focus, on the button pressed, lands on the line that takes its place
+    // and tells the vote with the item's tally: not on the card, whose proposal a reader would
+    // read again.
+    const std::string votado = "ya votaste · " + faena;
+    ASSERT_TRUE(
+        p.ve(con_roles({"heading|Faena|", "panel|" + faena + "|", "label|" + votado + "|"})));
     if (teclado) {
-      EXPECT_TRUE(p.ve({"panel|" + faena + "|*focused"}));
-      EXPECT_TRUE(p.oye({"foco|panel|" + faena}));
+      EXPECT_TRUE(p.ve({"label|" + votado + "|*focused"}));
+      EXPECT_TRUE(p.oye({"foco|label|" + votado}));
+      EXPECT_EQ(oido.cuantas("foco|panel|Faena*"), 0u);
     } else {
       EXPECT_TRUE(p.oye({"aviso|" + faena}));
     }
@@ -1044,7 +1050,9 @@ void recorre(Mando mando, const std::string& prefijo) {
     ASSERT_TRUE(p.ve(con_roles({"push button|abrir mi sobre|", "panel|" + t.tras_el_secreto + "|",
                                 "!|sin votos todavía|", "!|*sin contar*"})));
     if (teclado) {
-      EXPECT_TRUE(p.oye({"foco|panel|" + t.tras_el_secreto}));
+      const std::string sellado = "ya votaste · " + t.tras_el_secreto;
+      EXPECT_TRUE(p.oye({"foco|label|" + sellado}));
+      EXPECT_EQ(oido.cuantas("foco|panel|Cuota*"), 0u);
     } else {
       EXPECT_TRUE(p.oye({"aviso|" + t.tras_el_secreto}));
     }
@@ -2488,7 +2496,7 @@ TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
   const std::vector<std::string> de_ana = {"toggle button|ana, eres tú|*pressed",
                                            "panel|" + faena + "|",
                                            "panel|" + cuota + "|",
-                                           "label|ya votaste|",
+                                           "label|ya votaste · *|",
                                            "label|tu sobre está abierto|",
                                            "push button|abrir mi sobre otra vez|",
                                            "!push button|a favor|",
@@ -2498,7 +2506,7 @@ TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
                                             "panel|" + cuota + "|",
                                             "label|firmaste tu presencia|",
                                             "push button|me abstengo|",
-                                            "!label|ya votaste|",
+                                            "!label|ya votaste*|",
                                             "!push button|abrir mi sobre|",
                                             "!push button|abrir mi sobre otra vez|",
                                             "!label|tu sobre está abierto|"};
@@ -2513,7 +2521,7 @@ TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
     ASSERT_TRUE(p.pulsa("estoy presente: ana"));
     ASSERT_TRUE(p.ve({"label|firmaste tu presencia|", "push button|me abstengo|"}));
     ASSERT_TRUE(p.pulsa("Faena://a favor"));
-    ASSERT_TRUE(p.ve({"label|ya votaste|"}));
+    ASSERT_TRUE(p.ve({"label|ya votaste · *|"}));
     ASSERT_TRUE(p.pulsa("Cuota://en contra"));
     ASSERT_TRUE(p.ve({"push button|abrir mi sobre|"}));
     ASSERT_TRUE(p.pulsa("Cuota://abrir mi sobre"));

@@ -303,6 +303,55 @@ TEST(Ver, ARefusalTakesTheFocusOfTheControlPressedOnceItIsGone) {
   }
 }
 
+// Once the member voted, the line that says so takes the focus key of the vote button pressed
+// (so that the focus on it lands there, not on the card with its proposal), and is named with
+// the vote and the card; without a button pressed it has a key of its own.
+TEST(Ver, TheVoteTakenTakesTheFocusOfTheButtonPressed) {
+  Modelo m;
+  m.vista = Vista::Asamblea;
+  m.hay_ayllu = m.hay_asamblea = true;
+  m.asamblea_id = base::ByteArray<32>{1};
+  m.miembros = {modelo::FilaMiembro{.alias = "ana", .presente = true}};
+  m.alias_locales = {"ana"};
+  m.yo = "ana";
+  m.quorum = 1;
+  m.presentes = 1;
+  m.puntos = {modelo::FilaPunto{.clave = "1",
+                                .titulo = "Faena",
+                                .propuesta = "Limpiar el canal",
+                                .a_favor = 1,
+                                .se_vota = true,
+                                .tiene_propuesta = true,
+                                .propios = {{.alias = "ana", .ya_vote = true}}}};
+  const std::string nombre =
+      "ya votaste · Faena: 1 a favor · 0 en contra · 0 abstenciones · va aprobada";
+  for (const uint8_t eleccion : {0, 1, 2}) {
+    SCOPED_TRACE(int{eleccion});
+    m.foco_de_accion =
+        clave_de_foco(msg::Votar{"ana", "1", eleccion, modelo::visto_en(m, &m.puntos[0])});
+    const ViewNode& raiz = vista::ver(m, tema());
+    std::vector<const ViewNode*> con_ella;
+    recorrer(raiz, [&](const ViewNode& v) {
+      if (v.focus_key == m.foco_de_accion) con_ella.push_back(&v);
+    });
+    ASSERT_EQ(con_ella.size(), 1u);
+    EXPECT_EQ(etiqueta_de(*con_ella[0]), nombre);
+  }
+  // Another control pressed, or none: the line keeps a key of its own.
+  for (const std::optional<uint64_t> otro :
+       {std::optional<uint64_t>{}, std::optional(clave_de_foco(msg::Cerrar{}))}) {
+    m.foco_de_accion = otro;
+    const ViewNode& raiz = vista::ver(m, tema());
+    const ViewNode* linea = nullptr;
+    recorrer(raiz, [&](const ViewNode& v) {
+      if (etiqueta_de(v) == nombre) linea = &v;
+    });
+    ASSERT_NE(linea, nullptr);
+    ASSERT_TRUE(linea->focus_key);
+    EXPECT_NE(linea->focus_key, otro);
+  }
+}
+
 TEST(Ver, TheRailShowsTheFiveScreens) {
   const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
   const char* glifos[] = {"⚭", "✎", "✋", "⚖", "▤"};

@@ -218,9 +218,10 @@ struct Modelo {
   // follow it until the next action or reload starts. Loads leave it absent; the update
   // function keeps it.
   std::optional<std::string> aviso_de_accion;
-  // The focus key of the control whose action left that error. Once a load shows a state
-  // without that control, the notice takes its key, so that the focus, which was on the
-  // control, lands on the line that tells why nothing was done. Kept with the error.
+  // The focus key of the control pressed for the last action. Once a load shows a state
+  // without that control, what takes its place takes its key, so that the focus, which was on
+  // the control, lands there: the notice that tells why nothing was done, or the line that
+  // says a vote was taken. Kept until the next action, reload or choice of member.
   std::optional<uint64_t> foco_de_accion;
   // Where the book screen's acts row stands: how far it is scrolled, in pixels from its
   // start, and whether it brings the shown act's button into sight (as it does when the
