@@ -80,11 +80,15 @@ Escritura<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t m
   return {};
 }
 
-// The folder's lock, or the lock file named with the system's text.
+// The folder's lock, or the lock file named with the cause in plain words, as a folder the
+// writers fail to create is told: a read-only disk reads as it does for every other write.
 Escritura<Cerrojo> cerrojo_de(std::expected<Cerrojo, archivo::Error> cerrojo) {
-  if (!cerrojo)
-    return tropiezo(Tropiezo::Sistema, cerrojo.error().ruta, archivo::display(cerrojo.error()),
-                    cerrojo.error().causa);
+  if (!cerrojo) {
+    const archivo::Error& error = cerrojo.error();
+    return tropiezo(Tropiezo::Sistema, error.ruta,
+                    fmt::format("{}: {}", error.ruta.string(), archivos::texto_de(error.causa)),
+                    error.causa);
+  }
   return std::move(*cerrojo);
 }
 
@@ -221,6 +225,8 @@ const std::error_category& categoria_dano() {
 }
 
 std::error_code make_error_code(Dano dano) { return {static_cast<int>(dano), categoria_dano()}; }
+
+std::string causa_de_escritura(const std::error_code& causa) { return archivos::texto_de(causa); }
 
 std::ostream& operator<<(std::ostream& os, const ErrorArchivo& e) { return os << e.mensaje; }
 std::ostream& operator<<(std::ostream& os, const ErrorEscritura& e) { return os << e.mensaje; }

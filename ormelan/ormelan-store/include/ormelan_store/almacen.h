@@ -188,6 +188,12 @@ struct ErrorEscritura {
 template <typename T>
 using Escritura = std::expected<T, ErrorEscritura>;
 
+// The system's refusal of a write in plain words, as the store's messages word it: "no queda
+// espacio en el disco", "no hay permiso para escribir ahí", "el disco es solo de lectura";
+// any other as the system words it. For whoever writes beside the folder (a new community's
+// folder, made beside its target) and tells its failures as the store does.
+std::string causa_de_escritura(const std::error_code& causa);
+
 // The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
 // (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
 // "./.ormelan". Nothing is created or checked.
@@ -291,8 +297,8 @@ class Almacen {
   // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder),
   // then removes the temporary files that killed writers left in the folder and in its
   // `claves`, `asambleas`, `actas` and `cas`. A folder that cannot be created or a lock that
-  // cannot be taken is told with its path, ": " and the system's text, as every folder the
-  // writers below fail to create.
+  // cannot be taken is told with its path, ": " and the cause in plain words, as every folder
+  // the writers below fail to create.
   Escritura<Cerrojo> bloquear() const;
 
   // Takes only the lock file's lock, as `bloquear` does, for a folder about to be removed:
