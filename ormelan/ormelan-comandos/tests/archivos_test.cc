@@ -330,6 +330,11 @@ TEST(ArchivosDeLaCarpeta, AFullOrReadOnlyDiskIsToldOnceInPlainWords) {
        kConstituir,
        Disco::Lleno,
        "ormelan constituir: no pude escribir {dir}/claves/ana.seed: no queda espacio en el disco"},
+      {"a sample on a read-only disk",
+       {},
+       {"ejemplo", "{dir}"},
+       Disco::SoloLectura,
+       "ormelan ejemplo: no pude crear la carpeta para {dir}: el disco es solo de lectura"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
