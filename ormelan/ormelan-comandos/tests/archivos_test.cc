@@ -368,8 +368,15 @@ TEST(ArchivosDeLaCarpeta, AFullOrReadOnlyDiskIsToldOnceInPlainWords) {
 }
 
 // A witness file that cannot be read leaves a certificate without the folder's witness:
-// `verificar` says which file and why before its verdict.
+// `verificar` says which file and why before its verdict, and its amber verdict says that
+// file is what is missing, not that no witness watches.
 TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
+  const std::map<Dano, std::string> ambar = {
+      {Dano::Basura, "ÁMBAR: el testigo local (testigo.pc) está dañado: "},
+      {Dano::Enlace,
+       "ÁMBAR: el testigo local (testigo.pc) no se puede leer: en su lugar hay un enlace a un "
+       "archivo que no está ("},
+  };
   for (Dano dano : {Dano::Basura, Dano::Enlace}) {
     SCOPED_TRACE(nombre_de(dano));
     Ayllu ayllu;
@@ -388,6 +395,10 @@ TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
         std::string::npos)
         << c;
     EXPECT_TRUE(dice_alguna(c.errores, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
+    EXPECT_EQ(c.codigo, kRechazo) << c;
+    EXPECT_NE(c.salida.find("\n" + ambar.at(dano)), std::string::npos) << c;
+    EXPECT_TRUE(dice_alguna(c.salida, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
+    EXPECT_EQ(c.salida.find("no hay ningún testigo"), std::string::npos) << c;
   }
 }
 

@@ -731,6 +731,12 @@ Escritura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
                   std::make_error_code(std::errc::file_exists));
 }
 
+Lectura<Leido> leer_archivo(const fs::path& ruta, size_t limite) {
+  auto bytes = archivo::leer_entero(ruta, limite);
+  if (bytes) return Leido{*std::move(bytes), ruta.string(), ruta};
+  return al_leer(bytes.error(), ruta.string(), fmt::format("{}: no está", ruta.string()));
+}
+
 Lectura<Leido> Almacen::leer_sobre(std::string_view nombre, size_t limite) const {
   std::string archivo = en(kSecretos, nombre);
   const fs::path ruta = dir_ / kSecretos / nombre;

@@ -152,6 +152,13 @@ struct Leido {
   friend bool operator==(const Leido&, const Leido&) = default;
 };
 
+// A file a person names by its path, outside any community folder (the witness heads or the
+// certificate given to a check), read whole up to `limite` bytes as the folder's own files
+// are read: missing only when nothing at all stands at its path, a link that leads nowhere
+// naming where it leads, anything else that cannot be read with its cause. Its `archivo` is
+// the path as given.
+Lectura<Leido> leer_archivo(const std::filesystem::path& ruta, size_t limite);
+
 // Why a file of the folder was not written.
 enum class Tropiezo : uint8_t {
   Sistema,      // the system refused the write or a folder for it: `causa` (no space left, no
