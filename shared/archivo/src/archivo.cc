@@ -122,9 +122,9 @@ bool no_lleva(const std::error_code& causa) {
 
 // What a write of `ruta` replaces: the path itself, or, when a link stands there that leads
 // to a regular file, that file, so that the link and what its owner set up stay as they are.
-// A link that leads nowhere is replaced as any other entry is (nothing is written through it
-// to wherever it points); a link to anything but a regular file, or one that cannot be
-// followed, is refused.
+// A link that leads nowhere, or to what no file can be written over (a folder, a device), is
+// replaced as any other entry is: nothing is ever written through it. A link that cannot be
+// followed (a folder on the way that may not be searched) may lead to a file, and is refused.
 std::expected<fs::path, std::error_code> destino_de(const fs::path& ruta) {
   struct stat estado {};
   if (::lstat(ruta.c_str(), &estado) != 0 || !S_ISLNK(estado.st_mode)) return ruta;
@@ -135,7 +135,7 @@ std::expected<fs::path, std::error_code> destino_de(const fs::path& ruta) {
     return std::unexpected(causa);
   }
   if (::stat(destino.c_str(), &estado) != 0) return std::unexpected(ultimo_error());
-  if (!S_ISREG(estado.st_mode)) return std::unexpected(make_error_code(Fallo::NoRegular));
+  if (!S_ISREG(estado.st_mode)) return ruta;
   return destino;
 }
 

@@ -93,10 +93,11 @@ TEST(Archivo, ReplacesWholeWithTheModeAndNoTemporaryLeft) {
 }
 
 // A link that leads to a regular file is that file for both writers: the file it leads to
-// takes the bytes, replaced beside itself, and the link stays. A link that leads nowhere is
-// replaced by the file; one to what is no regular file is refused, left as it stands.
+// takes the bytes, replaced beside itself, and the link stays. A link that leads nowhere, or
+// to what is no regular file, is replaced by the file, and nothing is written through it; one
+// that cannot be followed is refused (below).
 TEST(Archivo, ALinkToAFileIsThatFileForWriters) {
-  enum class Queda { Enlace, Archivo, Rechazo };
+  enum class Queda { Enlace, Archivo };
   struct Caso {
     std::string_view nombre;
     std::function<void(const fs::path& carpeta, const fs::path& otra)> plantar;
@@ -131,7 +132,11 @@ TEST(Archivo, ALinkToAFileIsThatFileForWriters) {
        Queda::Archivo, ""},
       {"a link to a folder",
        [](const fs::path& c, const fs::path& o) { fs::create_symlink(o, c / "destino"); },
-       Queda::Rechazo, ""},
+       Queda::Archivo, ""},
+      {"a link to a device",
+       [](const fs::path& c, const fs::path&) { fs::create_symlink("/dev/null", c / "destino"); },
+       Queda::Archivo, ""},
+
   };
   for (bool fijo : {false, true}) {
     for (const Caso& caso : casos) {
@@ -156,11 +161,6 @@ TEST(Archivo, ALinkToAFileIsThatFileForWriters) {
           EXPECT_FALSE(fs::is_symlink(destino));
           EXPECT_EQ(leer(destino), "nuevo");
           break;
-        case Queda::Rechazo:
-          ASSERT_FALSE(escrito);
-          EXPECT_EQ(display(escrito.error()), destino.string() + ": no es un archivo regular");
-          EXPECT_EQ(fs::read_symlink(destino), antes);
-          break;
       }
       if (!caso.en.empty()) {
         EXPECT_EQ(leer(otra / caso.en), "nuevo");
@@ -180,6 +180,32 @@ TEST(Archivo, ALinkToAFileIsThatFileForWriters) {
   struct stat estado {};
   ASSERT_EQ(::stat((carpeta / "real").c_str(), &estado), 0);
   EXPECT_EQ(estado.st_mode & 0777, 0600u);
+}
+
+// A link through a folder that may not be searched may lead to a file: it is never replaced,
+// and the write is refused naming the link, as a user other than root meets it.
+TEST(Archivo, ALinkThatCannotBeFollowedIsRefused) {
+  const Carpeta carpeta;
+  const fs::path enlace = carpeta / "aqui" / "destino";
+  const fs::path cerrada = carpeta / "otra" / "cerrada";
+  escribir(cerrada / "real", "viejo");
+  fs::create_directories(enlace.parent_path());
+  fs::create_symlink(cerrada / "real", enlace);
+  ayllu_prueba::como_otro_usuario(carpeta.ruta(), [&] {
+    fs::permissions(cerrada, fs::perms::none);
+    for (bool fijo : {false, true}) {
+      const auto escrito =
+          fijo ? reemplazar_por(enlace, carpeta / "aqui" / "destino.tmp", bytes("x"), 0600)
+               : reemplazar(enlace, bytes("x"), 0600);
+      ASSERT_FALSE(escrito);
+      EXPECT_EQ(escrito.error().ruta, enlace);
+      EXPECT_EQ(escrito.error().causa, std::errc::permission_denied);
+      EXPECT_TRUE(fs::is_symlink(enlace));
+      EXPECT_EQ(nombres(enlace.parent_path()), std::vector<std::string>{"destino"});
+    }
+    fs::permissions(cerrada, fs::perms::owner_all);
+  });
+  EXPECT_EQ(leer(cerrada / "real"), "viejo");
 }
 
 TEST(Archivo, NeverWritesThroughATemporaryName) {
