@@ -11,11 +11,12 @@
 // Thread-safety: an `Almacen` holds nothing but its path and may be shared. Every file is
 // written to a temporary file in the same folder, flushed to disk and renamed over its
 // target, so a reader meets either the old or the new content, never a torn one, even when
-// the writer is killed. Every read takes only a regular file and at most a size fitting it,
-// so a pipe, a device or a huge file in the folder gives an error naming it. A read-modify-write of
-// the folder (a presence, a vote, a signature) must hold the folder's lock (`bloquear`) from the
-// read to the write, so that jobs of this process and of others using the same folder do not
-// overwrite each other's changes.
+// the writer is killed; a file of the folder that is a link to a file elsewhere is that file
+// for writers as for readers, replaced in its own folder, and the link stays. Every read takes only
+// a regular file and at most a size fitting it, so a pipe, a device or a huge file in the folder
+// gives an error naming it. A read-modify-write of the folder (a presence, a vote, a signature)
+// must hold the folder's lock (`bloquear`) from the read to the write, so that jobs of this process
+// and of others using the same folder do not overwrite each other's changes.
 #pragma once
 
 #include <archivo/archivo.h>
