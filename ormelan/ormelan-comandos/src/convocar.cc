@@ -396,21 +396,18 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
   // folder as it was, with a few files nothing points to. A failed write takes away what this
   // call had added.
   ormelan_store::Escritos escritos(almacen);
-  const auto falla = [&](const std::string& archivo, const ormelan_store::ErrorEscritura& error) {
-    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(error)));
-  };
   for (const Punto& p : puntos) {
     if (!p.propuesta) continue;
     const format::cable::Hash hash = format::cable::hash(base::as_bytes(*p.propuesta));
     escritos.antes_de(Entrada::Cas, hash);
     if (auto hecho = almacen.cas_guardar(base::as_bytes(*p.propuesta)); !hecho)
-      return falla(almacen.donde_contenido(hash), hecho.error());
+      return internos::no_escrito(almacen.donde_contenido(hash), hecho.error());
   }
   escritos.antes_de(Entrada::Asambleas, id);
   if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho)
-    return falla(almacen.donde_asamblea(id), hecho.error());
+    return internos::no_escrito(almacen.donde_asamblea(id), hecho.error());
   if (auto hecho = almacen.fijar_actual(id); !hecho)
-    return falla(almacen.donde_actual(), hecho.error());
+    return internos::no_escrito(almacen.donde_actual(), hecho.error());
   escritos.hecho();
 
   if (apartada) contexto.salida << *apartada << "\n";

@@ -1,11 +1,16 @@
 // `ormelan ejemplo <carpeta>`: a sample community for a first look, made with the other
 // commands: three members, a call with an open, a secret and an informing item, and the book
-// opened.
+// opened. It is made whole in a folder of its own beside the target and moved into place, so
+// that a full disk or a kill leaves the whole sample or nothing of it, and the command runs
+// again once the disk has room.
 #include <fmt/format.h>
+#include <ormelan_store/almacen.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "mudanza.h"
 #include "ordenes.h"
 
 namespace ormelan_comandos {
@@ -43,19 +48,46 @@ const PasosDelEjemplo& pasos_del_ejemplo() {
 
 namespace ordenes {
 
+namespace fs = std::filesystem;
+
 Hecho ejemplo(const Leidos& leidos, Contexto& contexto) {
   if (leidos.posicionales.size() != 1)
     return internos::uso("ejemplo lleva una carpeta, la del ayllu de muestra");
-  Contexto propio = contexto;
-  propio.carpeta = leidos.posicionales.front();
+  const fs::path dada = leidos.posicionales.front();
+  const fs::path destino = TRY(mudanza::destino(dada));
+  // The steps work in a folder inside the prepared one, whose lock file's lock is held until
+  // the end, so that another run's clean-up waits for this one instead of removing it.
+  const fs::path preparada = TRY(mudanza::preparar(destino, "ejemplo"));
+  const auto cerrojo = ormelan_store::Almacen(preparada).tomar_cerrojo();
+  const fs::path muestra = preparada / "ayllu";
+  // What the steps say waits until the sample is in place, and names the target: nothing is
+  // said of a step that is then undone, nor of the folder it was made in.
+  const auto nombrando = [&](const std::string& texto) {
+    return mudanza::nombrando(texto, internos::mostrar(muestra), internos::mostrar(destino));
+  };
+  std::ostringstream salida, errores;
+  Contexto propio{salida, errores, contexto.entrada, contexto.ahora, muestra};
   const PasosDelEjemplo& pasos = pasos_del_ejemplo();
+  Hecho hecho;
+  if (!cerrojo)
+    hecho = internos::rechazo(
+        fmt::format("no pude preparar la carpeta para {}: {}", internos::mostrar(destino),
+                    ormelan_store::causa_de_escritura(cerrojo.error().causa)));
   // Each step says for itself what it refused.
-  for (const auto* paso : {&pasos.constituir, &pasos.convocar, &pasos.libro_abrir})
+  for (const auto* paso : {&pasos.constituir, &pasos.convocar, &pasos.libro_abrir}) {
+    if (!hecho) break;
     if (const int codigo = ejecutar(*paso, propio); codigo != kBien)
-      return std::unexpected(internos::Falla{codigo, ""});
+      hecho = std::unexpected(internos::Falla{codigo, ""});
+  }
+  if (hecho) hecho = mudanza::mudar(muestra, destino);
+  std::error_code e;
+  fs::remove_all(preparada, e);
+  contexto.errores << nombrando(errores.str());
+  if (!hecho) return hecho;
+  contexto.salida << nombrando(salida.str());
   contexto.salida << fmt::format(
-      "ayllu de muestra listo en {}: ábrelo con ORMELAN_HOME={} ormelan\n",
-      internos::mostrar(*propio.carpeta), internos::mostrar(*propio.carpeta));
+      "ayllu de muestra listo en {}: ábrelo con ORMELAN_HOME={} ormelan\n", internos::mostrar(dada),
+      internos::mostrar(dada));
   return {};
 }
 

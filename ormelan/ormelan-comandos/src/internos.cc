@@ -28,6 +28,13 @@ std::string archivo_y_causa(const ormelan_store::ErrorArchivo& error) {
   return mostrar(fmt::format("{}: {}", error.archivo, ormelan_app::modelo::avisos::causa(error)));
 }
 
+std::unexpected<Falla> no_escrito(std::string_view archivo,
+                                  const ormelan_store::ErrorEscritura& error) {
+  if (error.tropiezo == ormelan_store::Tropiezo::NoSerializa)
+    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(error)));
+  return rechazo(mostrar(error));
+}
+
 const std::string* Leidos::uno(std::string_view nombre) const {
   const auto it = valores.find(nombre);
   if (it == valores.end() || it->second.empty()) return nullptr;

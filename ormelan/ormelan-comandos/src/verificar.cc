@@ -1,7 +1,6 @@
 // `ormelan verificar`: a certificate checked offline, from its token, a file holding the
 // token, or a PNG whose QR code carries it, against the book's key and the heads a witness
 // has seen: both from flags, or from the local community folder.
-#include <archivo/archivo.h>
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <format/base64.h>
@@ -54,11 +53,13 @@ std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& cont
     }
     return bytes;
   }
+  // Whatever stands at the path, a link that leads nowhere included, is the file meant: what
+  // cannot be read of it is told as the folder's files are.
   std::error_code e;
-  if (fs::exists(fs::status(arg, e))) {
-    auto bytes = archivo::leer_entero(arg, kLimite);
-    if (!bytes) return no_es(mostrar(archivo::display(bytes.error())));
-    return *std::move(bytes);
+  if (fs::exists(fs::symlink_status(arg, e))) {
+    auto leido = ormelan_store::leer_archivo(arg, kLimite);
+    if (!leido) return no_es(internos::archivo_y_causa(leido.error()));
+    return std::move(leido->bytes);
   }
   // Not a file: the token itself. A name that looks like one is said to be missing.
   if (arg.find('/') != arg.npos || arg.ends_with(".png") || arg.ends_with(".txt"))
@@ -119,12 +120,21 @@ struct Contra {
   marlit_core::Clave autoridad{};
   verify::Testigo testigo;
   std::optional<marlit_core::Registro> libro;  // the local book, to name the act's kind
+  // The folder's witness heads, when they are there and could not be read or do not decode.
+  std::optional<ormelan_store::ErrorArchivo> testigo_local;
 };
 
+// An option that names a file or a folder, given empty: it names none.
+Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view que) {
+  for (const std::string& valor : leidos.todos(opcion))
+    if (valor.empty()) return uso(fmt::format("«--{}» vacío no nombra {}", opcion, que));
+  return {};
+}
+
 Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
-  auto bytes = archivo::leer_entero(ruta, kLimite);
-  if (!bytes) return sin_contra(mostrar(archivo::display(bytes.error())));
-  auto cabezas = ormelan_app::modelo::deserializar_cabezas(*bytes);
+  auto leido = ormelan_store::leer_archivo(ruta, kLimite);
+  if (!leido) return sin_contra(internos::archivo_y_causa(leido.error()));
+  auto cabezas = ormelan_app::modelo::deserializar_cabezas(leido->bytes);
   if (!cabezas)
     return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
   for (tipos::Cabeza& cabeza : *cabezas) (void)testigo.observar(std::move(cabeza));
@@ -136,6 +146,8 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
   const std::string* autoridad = leidos.uno("autoridad");
   const std::string* carpeta = leidos.uno("carpeta");
   if (autoridad && carpeta) return uso("«--autoridad» y «--carpeta» no van juntas");
+  TRY(no_vacia(leidos, "carpeta", "ninguna carpeta"));
+  TRY(no_vacia(leidos, "testigo", "ningún archivo"));
   if (autoridad) {
     const auto clave = ormelan_store::deshex(*autoridad);
     if (!clave)
@@ -148,11 +160,12 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
     const fs::path dir = carpeta ? fs::path(*carpeta) : internos::carpeta_de(contexto);
     const ormelan_store::Almacen almacen(dir);
     auto libro = almacen.libro();
+    // Named by its path, as the folder's own files are: the folder may be the working one.
     if (!libro)
       return sin_contra(fmt::format(
-          "no tengo contra qué comprobar: {} ({}); da «--autoridad <llave del libro>» y "
+          "no tengo contra qué comprobar: {}: {}; da «--autoridad <llave del libro>» y "
           "«--testigo <archivo>», o «--carpeta» de un ayllu con su libro",
-          mostrar(dir), internos::archivo_y_causa(libro.error())));
+          mostrar(libro.error().ruta), mostrar(ormelan_app::modelo::avisos::causa(libro.error()))));
     c.autoridad = libro->par.public_key();
     // Heads that cannot be read leave the certificate without the folder's witness: which
     // file and why is said first, so that an amber verdict is not taken for the whole story.
@@ -163,6 +176,8 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
           mostrar(ormelan_app::modelo::avisos::testigo(cabezas.error()).entero()));
     if (cabezas)
       for (tipos::Cabeza& cabeza : *cabezas) (void)c.testigo.observar(std::move(cabeza));
+    else
+      c.testigo_local = std::move(cabezas.error());
     c.libro = *std::move(libro);
   }
   for (const std::string& ruta : leidos.todos("testigo")) TRY(testigo_de_archivo(ruta, c.testigo));
@@ -179,6 +194,20 @@ std::optional<std::string> tipo_del_acto(const Contra& c, const tipos::Constanci
   const auto* asentado = std::get_if<tipos::ActoAsentado>(&carga->valor);
   if (!asentado) return std::nullopt;
   return asentado->acto.tipo;
+}
+
+// Why the verdict is amber. With no witness watching the book, a witness file of the folder
+// that was there and could not be read is what is missing, not a witness.
+std::string ambar_de(const verify::Ambar& ambar, const Contra& c) {
+  if (ambar.motivo.tipo != verify::MotivoAmbar::Tipo::SinTestigo || !c.testigo_local)
+    return ambar.motivo.display();
+  const ormelan_store::ErrorArchivo& error = *c.testigo_local;
+  return fmt::format(
+      "el testigo local ({}) {}: {}, y ningún otro testigo mira este registro: esto NO dice que "
+      "el recibo sea falso, dice que todavía no hay con qué comprobarlo",
+      mostrar(error.archivo),
+      error.falta == ormelan_store::Falta::Danado ? "está dañado" : "no se puede leer",
+      mostrar(ormelan_app::modelo::avisos::causa(error)));
 }
 
 }  // namespace
@@ -204,7 +233,7 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
     return kBien;
   }
   if (const auto* ambar = std::get_if<verify::Ambar>(&veredicto)) {
-    contexto.salida << "ÁMBAR: " << ambar->motivo.display() << "\n";
+    contexto.salida << "ÁMBAR: " << ambar_de(*ambar, c) << "\n";
     return kRechazo;
   }
   contexto.salida << "ROJO: " << verify::display(std::get<verify::Rojo>(veredicto).motivo) << "\n";

@@ -3,7 +3,9 @@
 // root meets it: the refusal names the file in the folder and the cause in plain words, leaves
 // the folder byte for byte as it was, and the way on it names works. The sealed envelopes are
 // read by the window alone (carpetas_test.cc tells them).
+#include <ayllu_prueba/disco.h>
 #include <ayllu_prueba/hostil.h>
+#include <ayllu_prueba/patron.h>
 #include <gtest/gtest.h>
 #include <marlit_core/tipos.h>
 #include <ormelan_modelo/acciones.h>
@@ -289,9 +291,92 @@ TEST(ArchivosDeLaCarpeta, AWriteTheSystemRefusesNamesItsFile) {
   }
 }
 
+// A disk with no room left, or read-only, refuses a command's write: the line names the file
+// it could not write (or the lock file it could not take), once, with the cause in the words
+// every write uses, and the folder stays as it was.
+TEST(ArchivosDeLaCarpeta, AFullOrReadOnlyDiskIsToldOnceInPlainWords) {
+  using prueba::kConstituir;
+  using prueba::kConvocar;
+  enum class Disco { Lleno, SoloLectura };
+  const struct {
+    std::string_view nombre;
+    std::vector<std::vector<std::string>> antes;  // what the folder holds before
+    std::vector<std::string> orden;
+    Disco disco;
+    std::string linea;  // "{dir}" stands for the folder
+  } casos[] = {
+      {"a call on a full disk",
+       {kConstituir},
+       kConvocar,
+       Disco::Lleno,
+       "ormelan convocar: no pude escribir {dir}/cas/*: no queda espacio en el disco"},
+      {"the book on a full disk",
+       {kConstituir, kConvocar},
+       kAbrirLibro,
+       Disco::Lleno,
+       "ormelan libro abrir: no pude escribir {dir}/libro.estado: no queda espacio en el disco"},
+      {"a call on a read-only disk",
+       {kConstituir},
+       kConvocar,
+       Disco::SoloLectura,
+       "ormelan convocar: {dir}/.cerrojo: el disco es solo de lectura"},
+      {"the book on a read-only disk",
+       {kConstituir, kConvocar},
+       kAbrirLibro,
+       Disco::SoloLectura,
+       "ormelan libro abrir: {dir}/.cerrojo: el disco es solo de lectura"},
+      {"a community on a full disk",
+       {},
+       kConstituir,
+       Disco::Lleno,
+       "ormelan constituir: no pude escribir {dir}/claves/ana.seed: no queda espacio en el disco"},
+      {"a sample on a read-only disk",
+       {},
+       {"ejemplo", "{dir}"},
+       Disco::SoloLectura,
+       "ormelan ejemplo: no pude crear la carpeta para {dir}: el disco es solo de lectura"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ayllu_prueba::Disco disco(128);
+    if (!disco.montado()) GTEST_SKIP() << disco.por_que();
+    const fs::path dir = disco / "ayllu";
+    for (const auto& orden : caso.antes) {
+      const Corrida c = correr(dir, orden);
+      ASSERT_EQ(c.codigo, kBien) << c;
+    }
+    if (caso.disco == Disco::Lleno) {
+      ASSERT_TRUE(disco.llenar(0));
+    } else {
+      ASSERT_TRUE(disco.solo_lectura(true));
+    }
+    std::vector<std::string> orden = caso.orden;
+    for (std::string& argumento : orden) argumento = ayllu_prueba::con_dir(argumento, dir);
+    const auto antes = prueba::foto(disco.ruta());
+    const Corrida c = correr(dir, orden);
+    EXPECT_EQ(c.codigo, kRechazo) << c;
+    EXPECT_EQ(c.salida, "");
+    const std::string linea = ayllu_prueba::con_dir(caso.linea, dir) + "\n";
+    EXPECT_TRUE(c.errores.starts_with(linea.substr(0, linea.find('*'))) &&
+                ayllu_prueba::encaja(c.errores, linea))
+        << c.errores;
+    EXPECT_EQ(c.errores.find('\n'), c.errores.size() - 1) << "one line: " << c.errores;
+    EXPECT_EQ(ayllu_prueba::ocurrencias(c.errores, dir.string()), 1u) << c.errores;
+    EXPECT_EQ(prueba::foto(disco.ruta()), antes);
+    ASSERT_TRUE(disco.solo_lectura(false));
+  }
+}
+
 // A witness file that cannot be read leaves a certificate without the folder's witness:
-// `verificar` says which file and why before its verdict.
+// `verificar` says which file and why before its verdict, and its amber verdict says that
+// file is what is missing, not that no witness watches.
 TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
+  const std::map<Dano, std::string> ambar = {
+      {Dano::Basura, "ÁMBAR: el testigo local (testigo.pc) está dañado: "},
+      {Dano::Enlace,
+       "ÁMBAR: el testigo local (testigo.pc) no se puede leer: en su lugar hay un enlace a un "
+       "archivo que no está ("},
+  };
   for (Dano dano : {Dano::Basura, Dano::Enlace}) {
     SCOPED_TRACE(nombre_de(dano));
     Ayllu ayllu;
@@ -310,6 +395,10 @@ TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
         std::string::npos)
         << c;
     EXPECT_TRUE(dice_alguna(c.errores, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
+    EXPECT_EQ(c.codigo, kRechazo) << c;
+    EXPECT_NE(c.salida.find("\n" + ambar.at(dano)), std::string::npos) << c;
+    EXPECT_TRUE(dice_alguna(c.salida, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
+    EXPECT_EQ(c.salida.find("no hay ningún testigo"), std::string::npos) << c;
   }
 }
 

@@ -1,5 +1,7 @@
 // Each command over real folders: its success and what it wrote, each refusal with its line
 // and exit code, and that a refused command leaves the folder byte for byte as it was.
+#include <ayllu_prueba/disco.h>
+#include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/patron.h>
 #include <base/hex.h>
 #include <gtest/gtest.h>
@@ -1138,6 +1140,15 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
   const auto c = correr(carpeta.ruta() / "otra", {"ejemplo", dir.string()});
   ASSERT_EQ(c.codigo, kBien) << c;
   EXPECT_FALSE(fs::exists(carpeta.ruta() / "otra"));
+  // Made beside the folder and moved in: nothing is left beside it, and what it says names
+  // the folder.
+  EXPECT_EQ(ayllu_prueba::nombres(carpeta.ruta()), std::vector<std::string>{"muestra"});
+  EXPECT_TRUE(c.salida.starts_with("ayllu constituido en " + dir.string() + ": ")) << c;
+  EXPECT_NE(c.salida.find("libro abierto en " + dir.string() + ": "), std::string::npos) << c;
+  EXPECT_TRUE(c.salida.ends_with("ayllu de muestra listo en " + dir.string() +
+                                 ": ábrelo con ORMELAN_HOME=" + dir.string() + " ormelan\n"))
+      << c;
+  EXPECT_EQ(c.salida.find(".ejemplo-"), std::string::npos) << c;
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Asamblea, {});
   EXPECT_TRUE(modelo.constitucion_firmada);
   EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto", "ceci"}));
@@ -1147,14 +1158,57 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
   EXPECT_FALSE(modelo.puntos[2].se_vota);
   EXPECT_TRUE(modelo.libro_verde);
 
-  // A second time it is refused by its first step, and nothing changes.
-  const auto antes = foto(dir);
+  // A second time it is refused before anything is made, and nothing changes.
+  const auto antes = foto(carpeta.ruta());
   const auto otra = correr(carpeta.ruta(), {"ejemplo", dir.string()});
   EXPECT_EQ(otra.codigo, kRechazo);
-  EXPECT_EQ(otra.errores, "ormelan constituir: " + dir.string() +
+  EXPECT_EQ(otra.errores, "ormelan ejemplo: " + dir.string() +
                               " ya tiene un ayllu (constitucion.acta): no se constituye otro "
                               "encima\n");
-  EXPECT_EQ(foto(dir), antes);
+  EXPECT_EQ(foto(carpeta.ruta()), antes);
+}
+
+// On a disk that fills while the sample is made, at whatever step it fills, the sample is left
+// whole or not at all: the refusal names the file it could not write, in the folder the
+// sample is for, once; nothing is said of the steps before; nothing is left on the disk; and
+// once there is room the same command makes it.
+TEST(Ejemplo, ADiskThatFillsLeavesNothingAndTheCommandRunsAgain) {
+  ayllu_prueba::Disco disco(256);
+  if (!disco.montado()) GTEST_SKIP() << disco.por_que();
+  const fs::path dir = disco / "muestra";
+  const std::vector<std::string> relleno = {std::string(ayllu_prueba::Disco::kRelleno)};
+  int fallidas = 0;
+  for (size_t libres = 0;; ++libres) {
+    SCOPED_TRACE(std::to_string(libres) + " pages free");
+    ASSERT_LT(libres, 64u) << "a sample never fits";
+    ASSERT_TRUE(disco.llenar(libres));
+    const auto c = correr(disco.ruta(), {"ejemplo", dir.string()});
+    if (c.codigo == kBien) break;
+    ++fallidas;
+    EXPECT_EQ(c.codigo, kRechazo) << c;
+    EXPECT_EQ(c.salida, "");
+    EXPECT_EQ(c.errores.find('\n'), c.errores.size() - 1) << "one line: " << c.errores;
+    EXPECT_NE(c.errores.find(": no pude escribir " + dir.string() + "/"), std::string::npos) << c;
+    EXPECT_TRUE(c.errores.ends_with(": no queda espacio en el disco\n")) << c;
+    EXPECT_EQ(ayllu_prueba::ocurrencias(c.errores, dir.string()), 1u) << c;
+    EXPECT_EQ(ayllu_prueba::nombres(disco.ruta()), relleno);
+  }
+  // It filled at the first write and at others after it.
+  EXPECT_GT(fallidas, 3);
+  ASSERT_TRUE(disco.llenar(0));
+  EXPECT_EQ(correr(disco.ruta(), {"ejemplo", (disco / "otra").string()}).codigo, kRechazo);
+  EXPECT_FALSE(fs::exists(disco / "otra"));
+  disco.vaciar();
+  const auto otra = correr(disco.ruta(), {"ejemplo", (disco / "otra").string()});
+  ASSERT_EQ(otra.codigo, kBien) << otra;
+  for (const fs::path& hecha : {dir, disco / "otra"}) {
+    const auto modelo =
+        ormelan_app::modelo::cargar_de(hecha, ormelan_app::modelo::Vista::Asamblea, {});
+    EXPECT_EQ(modelo.aviso, "") << hecha;
+    EXPECT_EQ(modelo.puntos.size(), 3u) << hecha;
+    EXPECT_TRUE(modelo.libro_verde) << hecha;
+  }
+  EXPECT_EQ(ayllu_prueba::nombres(disco.ruta()), (std::vector<std::string>{"muestra", "otra"}));
 }
 
 // Sets an environment variable, or unsets it (nullptr), for one scope.

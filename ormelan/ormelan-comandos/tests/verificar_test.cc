@@ -75,6 +75,9 @@ TEST(Verificar, VerdictsAndExitCodes) {
   const std::string png = png_de(qr::matriz(base::as_bytes(ayllu.token)));
   prueba::escribir(archivos / "cortado.png", png.substr(0, png.size() / 2));
   // The 101st character changed for another of the token's alphabet.
+  const std::string kAusente = "/media/memoria-ausente/testigo.pc";
+  fs::create_symlink(kAusente, archivos / "enlace.pc");
+  fs::create_symlink(kAusente, archivos / "enlace.png");
   std::string cambiado = ayllu.token;
   cambiado[100] = cambiado[100] == 'A' ? 'B' : 'A';
 
@@ -191,7 +194,44 @@ TEST(Verificar, VerdictsAndExitCodes) {
        "",
        kSinContra,
        "",
-       ""},
+       "ormelan verificar: no tengo contra qué comprobar: " + (archivos / "libro.estado").string() +
+           ": no está; da «--autoridad <llave del libro>» y «--testigo <archivo>», o «--carpeta» "
+           "de un ayllu con su libro\n"},
+      // What it cannot read is named as the folder's files are, once.
+      {"an empty folder",
+       {"verificar", ayllu.token, "--carpeta", ""},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: «--carpeta» vacío no nombra ninguna carpeta\n"},
+      {"an empty witness file",
+       {"verificar", ayllu.token, "--autoridad", llave, "--testigo", ""},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: «--testigo» vacío no nombra ningún archivo\n"},
+      {"a witness file that is not there",
+       {"verificar", ayllu.token, "--autoridad", llave, "--testigo",
+        (archivos / "nada.pc").string()},
+       "",
+       kSinContra,
+       "",
+       "ormelan verificar: " + (archivos / "nada.pc").string() + ": no está\n"},
+      {"a witness file that is a link to nowhere",
+       {"verificar", ayllu.token, "--autoridad", llave, "--testigo",
+        (archivos / "enlace.pc").string()},
+       "",
+       kSinContra,
+       "",
+       "ormelan verificar: " + (archivos / "enlace.pc").string() +
+           ": en su lugar hay un enlace a un archivo que no está (" + kAusente + ")\n"},
+      {"a certificate file that is a link to nowhere",
+       {"verificar", (archivos / "enlace.png").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: " + (archivos / "enlace.png").string() +
+           ": en su lugar hay un enlace a un archivo que no está (" + kAusente + ")\n"},
       {"a witness file that is no list of heads",
        {"verificar", ayllu.token, "--autoridad", llave, "--testigo",
         (archivos / "basura.txt").string()},
@@ -209,13 +249,17 @@ TEST(Verificar, VerdictsAndExitCodes) {
     if (caso.salida.empty()) {
       EXPECT_EQ(c.salida, "");
     }
-    if (!caso.errores.empty()) {
-      EXPECT_EQ(c.errores, caso.errores);
-    }
-    if (caso.codigo != kSinContra || !caso.errores.empty()) continue;
-    EXPECT_TRUE(c.errores.starts_with("ormelan verificar: no tengo contra qué comprobar: ")) << c;
-    EXPECT_EQ(c.errores.find('\n'), c.errores.size() - 1) << "one line";
+    // Its line, followed by the usage alone when the arguments were not understood.
+    EXPECT_TRUE(c.errores.starts_with(caso.errores)) << c;
+    const std::string resto = c.errores.substr(std::min(caso.errores.size(), c.errores.size()));
+    EXPECT_TRUE(resto.empty() || resto.starts_with("uso: ormelan verificar")) << c;
   }
+  // The working folder, as an empty folder names it, names its book by the file's own name.
+  const auto aqui = correr("", {"verificar", ayllu.token});
+  EXPECT_EQ(aqui.codigo, kSinContra) << aqui;
+  EXPECT_TRUE(aqui.errores.starts_with(
+      "ormelan verificar: no tengo contra qué comprobar: libro.estado: no está; da "))
+      << aqui;
   // The help gives each code its meaning.
   const auto ayuda = correr(ayllu.dir, {"verificar", "--help"});
   EXPECT_NE(ayuda.salida.find("Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una "

@@ -80,11 +80,15 @@ Escritura<void> escribir(const fs::path& destino, base::ByteView bytes, mode_t m
   return {};
 }
 
-// The folder's lock, or the lock file named with the system's text.
+// The folder's lock, or the lock file named with the cause in plain words, as a folder the
+// writers fail to create is told: a read-only disk reads as it does for every other write.
 Escritura<Cerrojo> cerrojo_de(std::expected<Cerrojo, archivo::Error> cerrojo) {
-  if (!cerrojo)
-    return tropiezo(Tropiezo::Sistema, cerrojo.error().ruta, archivo::display(cerrojo.error()),
-                    cerrojo.error().causa);
+  if (!cerrojo) {
+    const archivo::Error& error = cerrojo.error();
+    return tropiezo(Tropiezo::Sistema, error.ruta,
+                    fmt::format("{}: {}", error.ruta.string(), archivos::texto_de(error.causa)),
+                    error.causa);
+  }
   return std::move(*cerrojo);
 }
 
@@ -221,6 +225,8 @@ const std::error_category& categoria_dano() {
 }
 
 std::error_code make_error_code(Dano dano) { return {static_cast<int>(dano), categoria_dano()}; }
+
+std::string causa_de_escritura(const std::error_code& causa) { return archivos::texto_de(causa); }
 
 std::ostream& operator<<(std::ostream& os, const ErrorArchivo& e) { return os << e.mensaje; }
 std::ostream& operator<<(std::ostream& os, const ErrorEscritura& e) { return os << e.mensaje; }
@@ -723,6 +729,12 @@ Escritura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
   return tropiezo(Tropiezo::Ocupado, ruta,
                   fmt::format("no encuentro un nombre libre para apartar {}", ruta.string()),
                   std::make_error_code(std::errc::file_exists));
+}
+
+Lectura<Leido> leer_archivo(const fs::path& ruta, size_t limite) {
+  auto bytes = archivo::leer_entero(ruta, limite);
+  if (bytes) return Leido{*std::move(bytes), ruta.string(), ruta};
+  return al_leer(bytes.error(), ruta.string(), fmt::format("{}: no está", ruta.string()));
 }
 
 Lectura<Leido> Almacen::leer_sobre(std::string_view nombre, size_t limite) const {

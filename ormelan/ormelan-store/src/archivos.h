@@ -20,7 +20,7 @@ inline constexpr mode_t kSecreto = 0600;
 // The error names the folder: the folder, ": " and the operating system's wording.
 Escritura<void> crear_carpeta(const std::filesystem::path& carpeta);
 
-// The operating system's wording of an error.
+// The cause of a failed write in plain words (`causa_de_escritura`).
 std::string texto_de(const std::error_code& error);
 
 }  // namespace ormelan_store::archivos

@@ -3,6 +3,7 @@
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/llenos.h>
 #include <base/hex.h>
+#include <base/try.h>
 #include <gtest/gtest.h>
 #include <ormelan_store/almacen.h>
 #include <signal.h>
@@ -446,6 +447,91 @@ TEST_F(AlmacenTest, NoWriterReplacesWhatItCouldNotRead) {
   EXPECT_TRUE(almacen.hay_libro());
 }
 
+// A file of the folder that is a link to a file elsewhere (on a stick, in a folder kept in
+// step) is that file for every writer as for every reader: the file the link leads to takes
+// the new content, replaced beside itself, and the link stands as it stood.
+TEST_F(AlmacenTest, EveryWriterWritesTheFileALinkLeadsTo) {
+  ASSERT_TRUE(almacen.init());
+  const Carpeta memoria;
+  ormelan_core::Asamblea asamblea = comunidad.asamblea();
+  const Id id = asamblea.id();
+  asamblea.asiste(comunidad.pares[1]);
+  asamblea.asiste(comunidad.pares[2]);
+  const auto acta = ormelan_core::ActaAsamblea::sellar(
+      *asamblea.cerrar(comunidad.acta.constitucion, comunidad.padron, {}, 5), {});
+  const auto hash = format::cable::hash(base::as_bytes("cuerpo"));
+  const auto libro = registro_de(lleno(4), 2);
+  struct Caso {
+    std::string archivo;  // its path in the folder
+    std::function<std::expected<void, std::string>()> escribir;
+    std::function<bool()> releido;  // whether the store reads back what was written
+  };
+  const std::vector<Caso> casos = {
+      {"constitucion.acta", [&] { return almacen.guardar_constitucion(comunidad.acta); },
+       [&] { return almacen.constitucion() == comunidad.acta; }},
+      {"padron.pad", [&] { return almacen.guardar_padron(comunidad.padron); },
+       [&] { return almacen.padron() == comunidad.padron; }},
+      {"actual", [&] { return almacen.fijar_actual(id); }, [&] { return almacen.actual() == id; }},
+      {"asambleas/" + hex(id),
+       [&]() -> std::expected<void, std::string> {
+         TRY(almacen.guardar_asamblea(asamblea));
+         return {};
+       },
+       [&] { return almacen.asamblea(id) == asamblea; }},
+      {"actas/" + hex(id), [&] { return almacen.guardar_acta(acta); },
+       [&] { return almacen.acta(id) == acta; }},
+      {"libro.estado", [&] { return almacen.guardar_libro(lleno(4), libro); },
+       [&] {
+         const auto leido = almacen.estado_libro();
+         return leido && leido->semilla == lleno(4) &&
+                leido->registro.log.entradas == libro.log.entradas;
+       }},
+      {"claves/tiko.seed", [&] { return almacen.guardar_semilla("tiko", lleno(1)); },
+       [&] { return almacen.semilla("tiko") == lleno(1); }},
+      // The content the link led to was altered: it is written anew.
+      {"cas/" + hex(hash),
+       [&]() -> std::expected<void, std::string> {
+         TRY(almacen.cas_guardar(base::as_bytes("cuerpo")));
+         return {};
+       },
+       [&] {
+         return almacen.cas_leer(hash) ==
+                base::Bytes(base::as_bytes("cuerpo").begin(), base::as_bytes("cuerpo").end());
+       }},
+      {"testigo.pc", [&] { return almacen.guardar_testigo(base::as_bytes("cabezas")); },
+       [&] {
+         const auto leido = almacen.testigo(1024);
+         return leido && *leido && base::as_text((*leido)->bytes) == "cabezas";
+       }},
+      {"secretos/sobre-1", [&] { return almacen.guardar_sobre("sobre-1", base::as_bytes("sal")); },
+       [&] {
+         const auto leido = almacen.leer_sobre("sobre-1", 64);
+         return leido && base::as_text(leido->bytes) == "sal";
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.archivo);
+    const fs::path ruta = raiz / caso.archivo;
+    const fs::path destino = memoria.ruta() / ruta.filename();
+    fs::create_directories(ruta.parent_path());
+    ayllu_prueba::escribir(destino, "viejo");
+    fs::create_symlink(destino, ruta);
+    const auto escrito = caso.escribir();
+    ASSERT_TRUE(escrito) << escrito.error();
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(ruta)));
+    EXPECT_EQ(fs::read_symlink(ruta), destino);
+    EXPECT_NE(ayllu_prueba::leer(destino), "viejo");
+    EXPECT_TRUE(caso.releido());
+    // Nothing is left beside the file nor beside the link.
+    EXPECT_EQ(ayllu_prueba::nombres(memoria.ruta()),
+              std::vector<std::string>{ruta.filename().string()});
+    for (const std::string& nombre : ayllu_prueba::nombres(ruta.parent_path()))
+      EXPECT_FALSE(nombre.starts_with(".")) << nombre;
+    fs::remove(ruta);
+    fs::remove(destino);
+  }
+}
+
 // The roll may hold only the constitution's members; a key altered in it makes it damaged.
 TEST_F(AlmacenTest, TheRollIsCheckedAgainstTheConstitution) {
   ASSERT_TRUE(almacen.guardar_padron(comunidad.padron));
@@ -778,11 +864,28 @@ bool escribiendo(const fs::path& carpeta, const std::string& nombre,
   return !e && std::find(tamanos.begin(), tamanos.end(), tamano) == tamanos.end();
 }
 
+void un_escritor_matado(bool enlazado);
+
 // A writer killed in the middle of writing the book leaves the old or the new state,
 // never a torn one.
 TEST(Choque, AKilledWriterLeavesAWholeBook) {
-  const Carpeta carpeta;
+  // The book in the folder, and the book on a stick the folder's link leads to, which is
+  // replaced beside itself.
+  for (bool enlazado : {false, true}) {
+    SCOPED_TRACE(enlazado ? "linked" : "in the folder");
+    un_escritor_matado(enlazado);
+  }
+}
+
+void un_escritor_matado(bool enlazado) {
+  const Carpeta carpeta, memoria;
   const Almacen almacen(carpeta.ruta());
+  // Where the writes go.
+  const fs::path donde = enlazado ? memoria.ruta() : carpeta.ruta();
+  if (enlazado) {
+    ayllu_prueba::escribir(memoria / "libro.estado", "");
+    fs::create_symlink(memoria / "libro.estado", carpeta / "libro.estado");
+  }
   auto con_cargas = [](size_t entradas, size_t bytes) {
     auto par = *marlit_core::par_desde_semilla_estandar(lleno(4));
     auto registro =
@@ -794,7 +897,7 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   // Large enough that a write takes a while, so the kill lands inside one.
   const auto corto = con_cargas(10, 100);
   const auto largo = con_cargas(1000, 8000);
-  const fs::path archivo = carpeta.ruta() / "libro.estado";
+  const fs::path archivo = donde / "libro.estado";
   ASSERT_TRUE(almacen.guardar_libro(lleno(4), corto));
   const base::Bytes bytes_corto = ayllu_prueba::leer_bytes(archivo);
   ASSERT_TRUE(almacen.guardar_libro(lleno(4), largo));
@@ -811,7 +914,7 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
     const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     bool visto = false;
     while (!visto && std::chrono::steady_clock::now() < limite) {
-      visto = escribiendo(carpeta.ruta(), "libro.estado", {bytes_corto.size(), bytes_largo.size()});
+      visto = escribiendo(donde, "libro.estado", {bytes_corto.size(), bytes_largo.size()});
       if (!visto) ::usleep(50);
     }
     ::kill(hijo, SIGKILL);
@@ -828,6 +931,9 @@ TEST(Choque, AKilledWriterLeavesAWholeBook) {
   { const auto cerrojo = almacen.bloquear(); }
   EXPECT_EQ(ayllu_prueba::nombres(carpeta.ruta()),
             (std::vector<std::string>{".cerrojo", "libro.estado"}));
+  EXPECT_EQ(ayllu_prueba::nombres(donde).back(), "libro.estado");
+  EXPECT_EQ(ayllu_prueba::nombres(memoria.ruta()).size(), enlazado ? 1u : 0u);
+  EXPECT_EQ(fs::is_symlink(fs::symlink_status(carpeta / "libro.estado")), enlazado);
 }
 
 // Presences signed at once by many jobs are all kept when each holds the folder's lock

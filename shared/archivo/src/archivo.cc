@@ -9,6 +9,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace archivo {
 
@@ -109,6 +113,108 @@ std::expected<void, std::error_code> completar(Descriptor fd, const fs::path& te
 
 constexpr int kCrear = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
+// Whether a link's target cannot be reached because nothing is there: a file that is not
+// there, a folder on the way that is a file, or links that go round.
+bool no_lleva(const std::error_code& causa) {
+  return causa == std::errc::no_such_file_or_directory || causa == std::errc::not_a_directory ||
+         causa == std::errc::too_many_symbolic_link_levels;
+}
+
+// What a write of `ruta` replaces: the path itself, or, when a link stands there that leads
+// to a regular file, that file, so that the link and what its owner set up stay as they are.
+// A link that leads nowhere, or to what no file can be written over (a folder, a device), is
+// replaced as any other entry is: nothing is ever written through it. A link that cannot be
+// followed (a folder on the way that may not be searched) may lead to a file, and is refused.
+std::expected<fs::path, std::error_code> destino_de(const fs::path& ruta) {
+  struct stat estado {};
+  if (::lstat(ruta.c_str(), &estado) != 0 || !S_ISLNK(estado.st_mode)) return ruta;
+  std::error_code causa;
+  fs::path destino = fs::canonical(ruta, causa);
+  if (causa) {
+    if (no_lleva(causa)) return ruta;
+    return std::unexpected(causa);
+  }
+  if (::stat(destino.c_str(), &estado) != 0) return std::unexpected(ultimo_error());
+  if (!S_ISREG(estado.st_mode)) return ruta;
+  return destino;
+}
+
+// Writes `bytes` over `destino` through a temporary file of a random name beside it, locked
+// while it is written; errors name nothing, the caller names the file.
+std::expected<void, std::error_code> reemplazar_al_lado(const fs::path& destino,
+                                                        base::ByteView bytes, mode_t modo) {
+  const fs::path carpeta = carpeta_de(destino);
+  for (;;) {
+    const fs::path temporal = carpeta / nombre_temporal(destino);
+    Descriptor fd(::open(temporal.c_str(), kCrear, modo));
+    if (!fd.abierto()) return std::unexpected(ultimo_error());
+    auto hecho = [&]() -> std::expected<bool, std::error_code> {
+      // Locked while it is written, so that no clean-up takes it for a dead writer's; one
+      // that removed it before the lock was taken leaves it without a name: start again.
+      TRY(tomar(fd.fd(), LOCK_EX));
+      struct stat estado {};
+      if (::fstat(fd.fd(), &estado) != 0) return std::unexpected(ultimo_error());
+      if (estado.st_nlink == 0) return false;
+      TRY(completar(std::move(fd), temporal, destino, bytes));
+      return true;
+    }();
+    if (hecho && *hecho) return {};
+    if (hecho) continue;
+    ::unlink(temporal.c_str());
+    return std::unexpected(hecho.error());
+  }
+}
+
+// Removes from `carpeta` the temporary files of `reemplazar` whose writer is gone: of any
+// target, or only of the target named `de` when one is named.
+size_t limpiar_en(const fs::path& carpeta, std::optional<std::string_view> de) {
+  size_t quitados = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(carpeta, error), fin; !error && it != fin; it.increment(error)) {
+    const fs::path& ruta = it->path();
+    const std::string nombre = ruta.filename().native();
+    if (!es_temporal(nombre)) continue;
+    if (de && (nombre.size() != 1 + de->size() + 1 + kDigitos + kSufijo.size() ||
+               std::string_view(nombre).substr(1, de->size()) != *de))
+      continue;
+    const Descriptor fd(
+        ::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat abierto {
+    }, nombrado{};
+    if (!fd.abierto()) {
+      // A link of our naming was never written by a writer of ours.
+      if (errno == ELOOP && ::unlink(ruta.c_str()) == 0) ++quitados;
+      continue;
+    }
+    if (::fstat(fd.fd(), &abierto) != 0) continue;
+    // A live writer holds its file's lock until the file is renamed into place.
+    if (S_ISREG(abierto.st_mode) && ::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+    // Still the same file under the name, and not renamed into place meanwhile.
+    if (::lstat(ruta.c_str(), &nombrado) != 0 || nombrado.st_dev != abierto.st_dev ||
+        nombrado.st_ino != abierto.st_ino)
+      continue;
+    if (::unlink(ruta.c_str()) == 0) ++quitados;
+  }
+  return quitados;
+}
+
+// The folders, other than `carpeta` itself, that hold the files its links lead to, each with
+// the name of the file there.
+std::vector<std::pair<fs::path, std::string>> destinos_de_enlaces(const fs::path& carpeta) {
+  std::vector<std::pair<fs::path, std::string>> destinos;
+  std::error_code error;
+  const fs::path propia = fs::canonical(carpeta, error);
+  if (error) return destinos;
+  for (fs::directory_iterator it(carpeta, error), fin; !error && it != fin; it.increment(error)) {
+    std::error_code tipo;
+    if (!it->is_symlink(tipo) || es_temporal(it->path().filename().native())) continue;
+    auto destino = destino_de(it->path());
+    if (!destino || *destino == it->path() || destino->parent_path() == propia) continue;
+    destinos.emplace_back(destino->parent_path(), destino->filename().native());
+  }
+  return destinos;
+}
+
 }  // namespace
 
 // Some file systems cannot flush a folder; that costs durability only, never a file's
@@ -183,30 +289,24 @@ std::expected<base::Bytes, Error> leer_entero(const fs::path& ruta, size_t limit
 }
 
 std::expected<void, Error> reemplazar(const fs::path& ruta, base::ByteView bytes, mode_t modo) {
-  const fs::path carpeta = carpeta_de(ruta);
-  for (;;) {
-    const fs::path temporal = carpeta / nombre_temporal(ruta);
-    Descriptor fd(::open(temporal.c_str(), kCrear, modo));
-    if (!fd.abierto()) return fallar(ruta, ultimo_error());
-    auto hecho = [&]() -> std::expected<bool, std::error_code> {
-      // Locked while it is written, so that no clean-up takes it for a dead writer's; one
-      // that removed it before the lock was taken leaves it without a name: start again.
-      TRY(tomar(fd.fd(), LOCK_EX));
-      struct stat estado {};
-      if (::fstat(fd.fd(), &estado) != 0) return std::unexpected(ultimo_error());
-      if (estado.st_nlink == 0) return false;
-      TRY(completar(std::move(fd), temporal, ruta, bytes));
-      return true;
-    }();
-    if (hecho && *hecho) return {};
-    if (hecho) continue;
-    ::unlink(temporal.c_str());
+  const auto destino = destino_de(ruta);
+  if (!destino) return fallar(ruta, destino.error());
+  if (auto hecho = reemplazar_al_lado(*destino, bytes, modo); !hecho)
     return fallar(ruta, hecho.error());
-  }
+  return {};
 }
 
 std::expected<void, Error> reemplazar_por(const fs::path& ruta, const fs::path& temporal,
                                           base::ByteView bytes, mode_t modo) {
+  const auto destino = destino_de(ruta);
+  if (!destino) return fallar(ruta, destino.error());
+  // The fixed temporary name is the writers' of this folder, who take turns under its lock;
+  // a file a link leads to lies in a folder of its own, where no such turns are taken.
+  if (*destino != ruta) {
+    if (auto hecho = reemplazar_al_lado(*destino, bytes, modo); !hecho)
+      return fallar(ruta, hecho.error());
+    return {};
+  }
   // Removing a link removes the link alone; its target is never touched.
   if (::unlink(temporal.c_str()) != 0 && errno != ENOENT) return fallar(temporal, ultimo_error());
   Descriptor fd(::open(temporal.c_str(), kCrear, modo));
@@ -219,29 +319,11 @@ std::expected<void, Error> reemplazar_por(const fs::path& ruta, const fs::path& 
 }
 
 size_t limpiar_temporales(const fs::path& carpeta) {
-  size_t quitados = 0;
-  std::error_code error;
-  for (fs::directory_iterator it(carpeta, error), fin; !error && it != fin; it.increment(error)) {
-    const fs::path& ruta = it->path();
-    if (!es_temporal(ruta.filename().native())) continue;
-    const Descriptor fd(
-        ::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat abierto {
-    }, nombrado{};
-    if (!fd.abierto()) {
-      // A link of our naming was never written by a writer of ours.
-      if (errno == ELOOP && ::unlink(ruta.c_str()) == 0) ++quitados;
-      continue;
-    }
-    if (::fstat(fd.fd(), &abierto) != 0) continue;
-    // A live writer holds its file's lock until the file is renamed into place.
-    if (S_ISREG(abierto.st_mode) && ::flock(fd.fd(), LOCK_EX | LOCK_NB) != 0) continue;
-    // Still the same file under the name, and not renamed into place meanwhile.
-    if (::lstat(ruta.c_str(), &nombrado) != 0 || nombrado.st_dev != abierto.st_dev ||
-        nombrado.st_ino != abierto.st_ino)
-      continue;
-    if (::unlink(ruta.c_str()) == 0) ++quitados;
-  }
+  size_t quitados = limpiar_en(carpeta, std::nullopt);
+  // A file its link leads to is replaced beside it, where the folder's own clean-up never
+  // looks: what a killed writer left there (a copy of a secret, perhaps) goes too.
+  for (const auto& [otra, nombre] : destinos_de_enlaces(carpeta))
+    quitados += limpiar_en(otra, std::string_view(nombre));
   return quitados;
 }
 

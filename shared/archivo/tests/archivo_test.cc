@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace archivo {
@@ -91,17 +92,126 @@ TEST(Archivo, ReplacesWholeWithTheModeAndNoTemporaryLeft) {
   EXPECT_EQ(nombres(carpeta.ruta()), std::vector<std::string>{"secreto"});
 }
 
-TEST(Archivo, NeverWritesThroughALink) {
+// A link that leads to a regular file is that file for both writers: the file it leads to
+// takes the bytes, replaced beside itself, and the link stays. A link that leads nowhere, or
+// to what is no regular file, is replaced by the file, and nothing is written through it; one
+// that cannot be followed is refused (below).
+TEST(Archivo, ALinkToAFileIsThatFileForWriters) {
+  enum class Queda { Enlace, Archivo };
+  struct Caso {
+    std::string_view nombre;
+    std::function<void(const fs::path& carpeta, const fs::path& otra)> plantar;
+    Queda queda;
+    std::string_view en;  // the file that takes the bytes, under `otra`
+  };
+  const Caso casos[] = {
+      {"a link to a file beside it",
+       [](const fs::path& c, const fs::path&) {
+         escribir(c / "real", "viejo");
+         fs::create_symlink("real", c / "destino");
+       },
+       Queda::Enlace, ""},
+      {"a link to a file in another folder",
+       [](const fs::path& c, const fs::path& o) {
+         escribir(o / "real", "viejo");
+         fs::create_symlink(o / "real", c / "destino");
+       },
+       Queda::Enlace, "real"},
+      {"a relative link through another link",
+       [](const fs::path& c, const fs::path& o) {
+         escribir(o / "real", "viejo");
+         fs::create_symlink(o / "real", o / "paso");
+         fs::create_symlink(fs::relative(o / "paso", c), c / "destino");
+       },
+       Queda::Enlace, "real"},
+      {"a link to nothing",
+       [](const fs::path& c, const fs::path& o) { fs::create_symlink(o / "nada", c / "destino"); },
+       Queda::Archivo, ""},
+      {"a link round in a loop",
+       [](const fs::path& c, const fs::path&) { fs::create_symlink("destino", c / "destino"); },
+       Queda::Archivo, ""},
+      {"a link to a folder",
+       [](const fs::path& c, const fs::path& o) { fs::create_symlink(o, c / "destino"); },
+       Queda::Archivo, ""},
+      {"a link to a device",
+       [](const fs::path& c, const fs::path&) { fs::create_symlink("/dev/null", c / "destino"); },
+       Queda::Archivo, ""},
+
+  };
+  for (bool fijo : {false, true}) {
+    for (const Caso& caso : casos) {
+      SCOPED_TRACE(std::string(caso.nombre) + (fijo ? ", fixed temporary" : ""));
+      const Carpeta carpeta, otra;
+      const fs::path destino = carpeta / "destino";
+      caso.plantar(carpeta.ruta(), otra.ruta());
+      const auto antes = fs::read_symlink(destino);
+      const std::vector<std::string> en_otra = nombres(otra.ruta());
+      const auto escrito =
+          fijo ? reemplazar_por(destino, carpeta / "destino.tmp", bytes("nuevo"), 0600)
+               : reemplazar(destino, bytes("nuevo"), 0600);
+      switch (caso.queda) {
+        case Queda::Enlace:
+          ASSERT_TRUE(escrito) << display(escrito.error());
+          ASSERT_TRUE(fs::is_symlink(destino));
+          EXPECT_EQ(fs::read_symlink(destino), antes);
+          EXPECT_EQ(leer(destino), "nuevo");
+          break;
+        case Queda::Archivo:
+          ASSERT_TRUE(escrito) << display(escrito.error());
+          EXPECT_FALSE(fs::is_symlink(destino));
+          EXPECT_EQ(leer(destino), "nuevo");
+          break;
+      }
+      if (!caso.en.empty()) {
+        EXPECT_EQ(leer(otra / caso.en), "nuevo");
+      }
+      // Nothing is left beside the file but what was there.
+      EXPECT_EQ(nombres(otra.ruta()), en_otra);
+      // No temporary file is left beside the link either.
+      for (const std::string& nombre : nombres(carpeta.ruta()))
+        EXPECT_FALSE(nombre.ends_with(".tmp")) << nombre;
+    }
+  }
+  // The file a link leads to keeps the mode it is written with, as any replaced file.
+  const Carpeta carpeta;
+  escribir(carpeta / "real", "viejo");
+  fs::create_symlink("real", carpeta / "destino");
+  ASSERT_TRUE(reemplazar(carpeta / "destino", bytes("nuevo"), 0600));
+  struct stat estado {};
+  ASSERT_EQ(::stat((carpeta / "real").c_str(), &estado), 0);
+  EXPECT_EQ(estado.st_mode & 0777, 0600u);
+}
+
+// A link through a folder that may not be searched may lead to a file: it is never replaced,
+// and the write is refused naming the link, as a user other than root meets it.
+TEST(Archivo, ALinkThatCannotBeFollowedIsRefused) {
+  const Carpeta carpeta;
+  const fs::path enlace = carpeta / "aqui" / "destino";
+  const fs::path cerrada = carpeta / "otra" / "cerrada";
+  escribir(cerrada / "real", "viejo");
+  fs::create_directories(enlace.parent_path());
+  fs::create_symlink(cerrada / "real", enlace);
+  ayllu_prueba::como_otro_usuario(carpeta.ruta(), [&] {
+    fs::permissions(cerrada, fs::perms::none);
+    for (bool fijo : {false, true}) {
+      const auto escrito =
+          fijo ? reemplazar_por(enlace, carpeta / "aqui" / "destino.tmp", bytes("x"), 0600)
+               : reemplazar(enlace, bytes("x"), 0600);
+      ASSERT_FALSE(escrito);
+      EXPECT_EQ(escrito.error().ruta, enlace);
+      EXPECT_EQ(escrito.error().causa, std::errc::permission_denied);
+      EXPECT_TRUE(fs::is_symlink(enlace));
+      EXPECT_EQ(nombres(enlace.parent_path()), std::vector<std::string>{"destino"});
+    }
+    fs::permissions(cerrada, fs::perms::owner_all);
+  });
+  EXPECT_EQ(leer(cerrada / "real"), "viejo");
+}
+
+TEST(Archivo, NeverWritesThroughATemporaryName) {
   const Carpeta carpeta;
   const fs::path ajeno = carpeta / "ajeno";
   escribir(ajeno, "ajeno");
-  // A link at the target is replaced by the file, not written through.
-  fs::create_symlink(ajeno, carpeta / "destino");
-  ASSERT_TRUE(reemplazar(carpeta / "destino", bytes("secreto"), 0600));
-  EXPECT_FALSE(fs::is_symlink(carpeta / "destino"));
-  EXPECT_EQ(leer(carpeta / "destino"), "secreto");
-  EXPECT_EQ(leer(ajeno), "ajeno");
-
   // A link planted at a fixed temporary name is removed, not followed.
   fs::create_symlink(ajeno, carpeta / "destino.tmp");
   ASSERT_TRUE(reemplazar_por(carpeta / "destino", carpeta / "destino.tmp", bytes("otro"), 0600));
@@ -147,6 +257,28 @@ TEST(Archivo, CleansOnlyDeadWritersTemporaries) {
   EXPECT_EQ(leer(carpeta / "ajeno"), "");
   ::close(fd);
   EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 1u);
+}
+
+// A file a link leads to is replaced beside itself, in a folder the clean-up of the link's
+// folder does not list: what a killed writer left there goes with that clean-up, and only the
+// temporary files of that file.
+TEST(Archivo, CleansTheDeadWritersTemporariesBesideALinksFile) {
+  const Carpeta carpeta, otra;
+  escribir(otra / "libro.estado", "libro");
+  fs::create_symlink(otra / "libro.estado", carpeta / "libro.estado");
+  fs::create_symlink(otra / "nada", carpeta / "perdido");
+  const std::string muerto = ".libro.estado.0123456789abcdef.tmp";
+  const std::string vivo = ".libro.estado.fedcba9876543210.tmp";
+  const std::string de_otro = ".notas.0123456789abcdef.tmp";
+  for (const std::string& nombre : {muerto, vivo, de_otro}) escribir(otra / nombre, "semilla");
+  const int fd = ::open((otra / vivo).c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 1u);
+  EXPECT_EQ(nombres(otra.ruta()), (std::vector<std::string>{vivo, de_otro, "libro.estado"}));
+  ::close(fd);
+  EXPECT_EQ(limpiar_temporales(carpeta.ruta()), 1u);
+  EXPECT_EQ(leer(otra / "libro.estado"), "libro");
 }
 
 // Taking a folder's lock, on the folder or on its lock file, clears the dead writers'

@@ -5,9 +5,10 @@
 // folder), so that the program and the tests run the same code.
 //
 // Every command that writes takes the folder's lock for its whole read-modify-write and
-// replaces files whole; a refused command writes nothing. The community is constituted in a
-// folder of its own beside the target that is renamed into place at the end, so a kill at
-// any moment leaves either no community or a whole one.
+// replaces files whole; a refused command writes nothing. The community is constituted, and
+// the sample community made, in a folder of its own beside the target that is renamed into
+// place at the end, so a kill or a full disk at any moment leaves either nothing or the
+// whole.
 //
 // Thread-safety: commands over different folders may run at once; over one folder they take
 // turns through its lock, with each other and with the window's actions.

@@ -11,11 +11,12 @@
 // Thread-safety: an `Almacen` holds nothing but its path and may be shared. Every file is
 // written to a temporary file in the same folder, flushed to disk and renamed over its
 // target, so a reader meets either the old or the new content, never a torn one, even when
-// the writer is killed. Every read takes only a regular file and at most a size fitting it,
-// so a pipe, a device or a huge file in the folder gives an error naming it. A read-modify-write of
-// the folder (a presence, a vote, a signature) must hold the folder's lock (`bloquear`) from the
-// read to the write, so that jobs of this process and of others using the same folder do not
-// overwrite each other's changes.
+// the writer is killed; a file of the folder that is a link to a file elsewhere is that file
+// for writers as for readers, replaced in its own folder, and the link stays. Every read takes only
+// a regular file and at most a size fitting it, so a pipe, a device or a huge file in the folder
+// gives an error naming it. A read-modify-write of the folder (a presence, a vote, a signature)
+// must hold the folder's lock (`bloquear`) from the read to the write, so that jobs of this process
+// and of others using the same folder do not overwrite each other's changes.
 #pragma once
 
 #include <archivo/archivo.h>
@@ -152,6 +153,13 @@ struct Leido {
   friend bool operator==(const Leido&, const Leido&) = default;
 };
 
+// A file a person names by its path, outside any community folder (the witness heads or the
+// certificate given to a check), read whole up to `limite` bytes as the folder's own files
+// are read: missing only when nothing at all stands at its path, a link that leads nowhere
+// naming where it leads, anything else that cannot be read with its cause. Its `archivo` is
+// the path as given.
+Lectura<Leido> leer_archivo(const std::filesystem::path& ruta, size_t limite);
+
 // Why a file of the folder was not written.
 enum class Tropiezo : uint8_t {
   Sistema,      // the system refused the write or a folder for it: `causa` (no space left, no
@@ -187,6 +195,12 @@ struct ErrorEscritura {
 
 template <typename T>
 using Escritura = std::expected<T, ErrorEscritura>;
+
+// The system's refusal of a write in plain words, as the store's messages word it: "no queda
+// espacio en el disco", "no hay permiso para escribir ahí", "el disco es solo de lectura";
+// any other as the system words it. For whoever writes beside the folder (a new community's
+// folder, made beside its target) and tells its failures as the store does.
+std::string causa_de_escritura(const std::error_code& causa);
 
 // The folder to use, for the window and the commands alike: `ORMELAN_HOME` as it stands
 // (its bytes unchanged, UTF-8 or not), else `HOME` joined with ".ormelan", else
@@ -291,8 +305,8 @@ class Almacen {
   // Waits for and takes the folder's lock (the file `.cerrojo`, created with the folder),
   // then removes the temporary files that killed writers left in the folder and in its
   // `claves`, `asambleas`, `actas` and `cas`. A folder that cannot be created or a lock that
-  // cannot be taken is told with its path, ": " and the system's text, as every folder the
-  // writers below fail to create.
+  // cannot be taken is told with its path, ": " and the cause in plain words, as every folder
+  // the writers below fail to create.
   Escritura<Cerrojo> bloquear() const;
 
   // Takes only the lock file's lock, as `bloquear` does, for a folder about to be removed:

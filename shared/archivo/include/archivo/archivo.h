@@ -4,8 +4,11 @@
 //
 // A replacement writes a temporary file beside its target, flushes it to disk, renames it
 // over the target and flushes the folder, so a reader sees the old file or the new one and
-// never a part, even when the writer is killed or the machine loses power. No operation
-// writes through a symbolic link or reads anything but a regular file.
+// never a part, even when the writer is killed or the machine loses power. A symbolic link
+// at the target that leads to a regular file is that file for writers as for readers: the
+// file it leads to is replaced, beside itself, and the link stays. No operation writes
+// through a link that leads nowhere, or through a temporary file's name, nor reads anything
+// but a regular file.
 //
 // Plain functions over paths, safe from any thread; they coordinate writers only through
 // `bloquear`, which also serves other processes.
@@ -74,10 +77,15 @@ class Descriptor {
 // file fails with `Fallo::Excede` after at most `limite` + 1 bytes were read.
 std::expected<base::Bytes, Error> leer_entero(const std::filesystem::path& ruta, size_t limite);
 
-// Replaces the file at `ruta` by `bytes`. The temporary file is named "." + the target's
-// name + "." + 16 random hexadecimal digits + ".tmp", is created beside the target,
-// exclusively and never through a link, with `modo` (narrowed by the umask), and is locked
-// while it is written so that `limpiar_temporales` leaves it alone. On failure the target is
+// Replaces the file at `ruta` by `bytes`. The target is `ruta` itself or, when a link stands
+// there that leads (through any number of links) to a regular file, that file. The temporary
+// file is named "." + the target's name + "." + 16 random hexadecimal digits + ".tmp", is
+// created beside the target, exclusively and never through a link, with `modo` (narrowed by
+// the umask), and is locked while it is written so that `limpiar_temporales` leaves it
+// alone. A link that leads nowhere (to nothing, or round in a loop) or to anything but a
+// regular file (a folder, a device) is replaced by the file, as any other entry at `ruta`;
+// one that cannot be followed (a folder on its way that may not be searched) fails with the
+// system's error and is left as it stands. Every error names `ruta`. On failure the target is
 // untouched and the temporary file removed. The folder must exist.
 std::expected<void, Error> reemplazar(const std::filesystem::path& ruta, base::ByteView bytes,
                                       mode_t modo);
@@ -85,7 +93,10 @@ std::expected<void, Error> reemplazar(const std::filesystem::path& ruta, base::B
 // The same through the fixed temporary file `temporal`, for writers that take turns under a
 // lock of their own (`bloquear`). Whatever stands at `temporal` (a file a killed writer left,
 // or a link) is removed first, never followed; the temporary file is then created
-// exclusively, so the bytes never go through a link planted there.
+// exclusively, so the bytes never go through a link planted there. A link at `ruta` that
+// leads to a regular file is followed as `reemplazar` follows it, and that file is replaced
+// through a temporary file of a random name beside it: the turns are taken in this folder,
+// not in the one the link leads to.
 std::expected<void, Error> reemplazar_por(const std::filesystem::path& ruta,
                                           const std::filesystem::path& temporal,
                                           base::ByteView bytes, mode_t modo);
@@ -94,8 +105,9 @@ std::expected<void, Error> reemplazar_por(const std::filesystem::path& ruta,
 void sincronizar_carpeta(const std::filesystem::path& carpeta);
 
 // Removes from `carpeta` the temporary files of `reemplazar` whose writer is gone, and
-// returns how many were removed. A temporary file still locked by its writer stays; other
-// names are never touched. Failures only leave files in place.
+// returns how many were removed; and, for each link in `carpeta` that leads to a regular file
+// in another folder, those of that file in its folder. A temporary file still locked by its
+// writer stays; other names are never touched. Failures only leave files in place.
 size_t limpiar_temporales(const std::filesystem::path& carpeta);
 
 // An exclusive lock, held until destroyed; it excludes the threads of a process and other

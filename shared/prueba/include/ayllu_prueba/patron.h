@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +21,16 @@ inline bool encaja(std::string_view linea, std::string_view patron) {
     i = fin + 1;
   }
   return true;
+}
+
+// How many times `parte` appears in `texto`, one after another: a message that names its
+// file once names it once.
+inline size_t ocurrencias(std::string_view texto, std::string_view parte) {
+  size_t n = 0;
+  for (size_t at = texto.find(parte); !parte.empty() && at != std::string_view::npos;
+       at = texto.find(parte, at + parte.size()))
+    ++n;
+  return n;
 }
 
 // `texto` with its first "{dir}" replaced by `dir`.
