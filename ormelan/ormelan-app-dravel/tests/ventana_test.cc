@@ -1658,11 +1658,22 @@ struct FilaLeida {
       if (n == numero) return c;
     return std::nullopt;
   }
+  // Whether act `numero` is whole in the row: inside it, and as big as the acts are, all of
+  // one size. An act that the row's edge or the window's cuts reports the part in view only.
+  bool entera(uint64_t numero) const {
+    int ancho = 0, alto = 0;
+    for (const auto& [n, c] : actas) {
+      ancho = std::max(ancho, c[2]);
+      alto = std::max(alto, c[3]);
+    }
+    const std::optional<std::array<int, 4>> c = caja_de(numero);
+    return c && dentro(*c, caja) && (*c)[2] == ancho && (*c)[3] == alto;
+  }
   // The acts whole inside the row.
   std::vector<uint64_t> enteras() const {
     std::vector<uint64_t> out;
     for (const auto& [n, c] : actas)
-      if (dentro(c, caja)) out.push_back(n);
+      if (entera(n)) out.push_back(n);
     return out;
   }
 };
@@ -1704,7 +1715,7 @@ testing::AssertionResult pulsa_en_fila(const Programa& p, const std::string& tec
   if (!leida) return testing::AssertionFailure() << "no acts row\n" << s.stdout_;
   f = *leida;
   const std::optional<std::array<int, 4>> caja = f.caja_de(numero);
-  if (!caja || !dentro(*caja, f.caja) || !dentro(*caja, f.ventana))
+  if (!caja || !f.entera(numero) || !dentro(*caja, f.ventana))
     return testing::AssertionFailure() << tecla << ": nº " << numero << " is not in view";
   return testing::AssertionSuccess();
 }
@@ -1901,9 +1912,11 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
       ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
       // The row comes back into the window as the panel reaches its top.
       std::optional<FilaLeida> leida;
-      for (int i = 0; i < 40 && (!leida || !dentro(leida->caja, leida->ventana)); ++i)
+      for (int i = 0;
+           i < 40 && (!leida || !dentro(leida->caja, leida->ventana) || !leida->entera(numero));
+           ++i)
         leida = fila_leida(p.sonda({"arbol", kNombre}).stdout_);
-      ASSERT_TRUE(leida && dentro(leida->caja, leida->ventana));
+      ASSERT_TRUE(leida && dentro(leida->caja, leida->ventana) && leida->entera(numero));
       const std::vector<uint64_t> enteras = leida->enteras();
       ASSERT_FALSE(enteras.empty());
       EXPECT_TRUE(std::find(enteras.begin(), enteras.end(), numero) != enteras.end());
