@@ -52,16 +52,18 @@
 //                                 starting with '!' must match no line); prints the last
 //                                 dump
 //
-//   sonda preguntar APP [aviso]   asks the application and every object under it each question
+//   sonda preguntar APP [aviso] [quieto]
+//                                 asks the application and every object under it each question
 //                                 of every interface the object says it has, as readers ask
 //                                 them: its properties, and every method with indices and
 //                                 offsets around its counts, points inside and outside it and
 //                                 each coordinate type, its actions done; prints
-//                                 "ROL|NOMBRE|INTERFACES" an object, then the number of
-//                                 questions; with "aviso", first waits for a notification to be
-//                                 shown ("escuchando" first) and asks it too. Fails when a
-//                                 question is answered with an error, or an object has an
-//                                 interface it has no questions for
+//                                 "ROL|NOMBRE|INTERFACES|EXTENTS" an object, then the number
+//                                 of questions; with "aviso", first waits for a notification to
+//                                 be shown ("escuchando" first) and asks it too; with "quieto",
+//                                 does no action and takes no focus, so that the window stays
+//                                 as it is. Fails when a question is answered with an error, or
+//                                 an object has an interface it has no questions for
 //
 // Exits 0 on success, 1 when the application, the node, the event or the file does not turn
 // up. Every wait ends as soon as what it waits for comes; its bound, kPaciencia, only tells a
@@ -488,6 +490,9 @@ class Preguntas {
   int fallos_ = 0;
 };
 
+// Whether the questions leave out those that act: doing an action, taking the focus.
+bool quieto = false;
+
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 constexpr const char* kApplication = "org.a11y.atspi.Application";
 constexpr const char* kComponent = "org.a11y.atspi.Component";
@@ -546,8 +551,9 @@ void preguntar_component(Preguntas& p, AtspiAccessible* node) {
     p.pedir(kComponent, "SetPosition", {cx, cy, coords});
   }
   if (component != nullptr) g_object_unref(component);
-  for (const char* metodo : {"GetSize", "GetLayer", "GetMDIZOrder", "GrabFocus", "GetAlpha"})
+  for (const char* metodo : {"GetSize", "GetLayer", "GetMDIZOrder", "GetAlpha"})
     p.pedir(kComponent, metodo);
+  if (!quieto) p.pedir(kComponent, "GrabFocus");
   p.pedir(kComponent, "SetSize", {dbus_int32_t{10}, dbus_int32_t{10}});
   for (dbus_uint32_t tipo = ATSPI_SCROLL_TOP_LEFT; tipo <= ATSPI_SCROLL_ANYWHERE; ++tipo)
     p.pedir(kComponent, "ScrollTo", {tipo});
@@ -560,7 +566,7 @@ void preguntar_action(Preguntas& p, AtspiAccessible* node) {
   for (dbus_int32_t i : alrededor(n)) {
     for (const char* metodo : {"GetDescription", "GetName", "GetLocalizedName", "GetKeyBinding"})
       p.pedir(kAction, metodo, {i});
-    p.pedir(kAction, "DoAction", {i});
+    if (!quieto || i < 0 || i >= n) p.pedir(kAction, "DoAction", {i});
   }
   p.pedir(kAction, "GetActions");
 }
@@ -744,7 +750,9 @@ int main(int argc, char** argv) {
   }
   if (orden == "preguntar") {
     app_oida = argv[2];
-    const bool con_aviso = argc >= 4 && std::string(argv[3]) == "aviso";
+    const std::vector<std::string> opciones(argv + 3, argv + argc);
+    const bool con_aviso = std::find(opciones.begin(), opciones.end(), "aviso") != opciones.end();
+    quieto = std::find(opciones.begin(), opciones.end(), "quieto") != opciones.end();
     if (con_aviso) {
       AtspiEventListener* listener = atspi_event_listener_new_simple(al_mostrarse, nullptr);
       atspi_event_listener_register(listener, "object:state-changed:showing", nullptr);

@@ -2348,6 +2348,57 @@ TEST(LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused) {
   en_sesion_propia("DISABLED_LoVistoEnVentana.*");
 }
 
+// ---- Every question a reader asks, and a quiet terminal ----
+
+// The lines of `texto` in which GLib, ATK or atk-bridge tell of a critical, a warning or an
+// assertion that failed, as they print them on a terminal.
+std::string quejas(const std::string& texto) {
+  std::string out;
+  for (size_t at = 0; at < texto.size();) {
+    const size_t fin = std::min(texto.find('\n', at), texto.size());
+    const std::string linea = texto.substr(at, fin - at);
+    at = fin + 1;
+    if (linea.find("CRITICAL") != std::string::npos || linea.find("WARNING") != std::string::npos ||
+        linea.find("assertion") != std::string::npos)
+      out += linea + '\n';
+  }
+  return out;
+}
+
+// A reader asks the application and every object of its window each question of the
+// interfaces they say they have (the probe's `preguntar`, doing no action so that the screen
+// stays), on every screen: each question is answered, the application where its window is,
+// and the program writes no critical, warning or failed assertion on its terminal.
+TEST(DISABLED_PreguntasEnVentana, EveryQuestionIsAnsweredAndTheTerminalStaysQuiet) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  Programa p(ayllu, Mando::Teclado, "preguntas");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+  const std::optional<std::array<int, 4>> ventana = p.geometria();
+  ASSERT_TRUE(ventana);
+  const std::string donde =
+      fmt::format("{},{} {}x{}", (*ventana)[0], (*ventana)[1], (*ventana)[2], (*ventana)[3]);
+  const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
+  for (int pantalla = 0; pantalla < 5; ++pantalla) {
+    SCOPED_TRACE(titulos[pantalla]);
+    ASSERT_EQ(p.xdotool({"key", std::to_string(pantalla + 1)}).codigo, 0);
+    ASSERT_TRUE(p.ve({std::string("heading|") + titulos[pantalla] + "|*focused"}));
+    const px::Salida preguntas = p.sonda({"preguntar", kNombre, "quieto"});
+    EXPECT_EQ(preguntas.codigo, 0) << preguntas.stderr_ << preguntas.stdout_;
+    EXPECT_TRUE(lee(preguntas.stdout_, {"application|" + kNombre + "|*Component*|" + donde}));
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  EXPECT_EQ(quejas(salida.stderr_), "") << salida.stderr_;
+}
+
+TEST(PreguntasEnVentana, EveryQuestionIsAnsweredAndTheTerminalStaysQuietInARealWindow) {
+  en_sesion_propia("DISABLED_PreguntasEnVentana.*");
+}
+
 // ---- The focus rings: never over the rail nor over another control ----
 
 // A line of an AT-SPI dump and how deep it stands in the tree.
