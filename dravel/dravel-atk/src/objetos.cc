@@ -130,13 +130,16 @@ gchar* subcadena(const std::string& texto, gint inicio, gint fin) {
 }  // namespace
 
 extern "C" {
+static void dravel_aplicacion_componente_init(AtkComponentIface* iface);
 static void dravel_nodo_componente_init(AtkComponentIface* iface);
 static void dravel_nodo_accion_init(AtkActionIface* iface);
 static void dravel_ventana_window_init(AtkWindowIface* iface);
 static void dravel_texto_text_init(AtkTextIface* iface);
 }
 
-G_DEFINE_TYPE(DravelAplicacion, dravel_aplicacion, ATK_TYPE_OBJECT)
+G_DEFINE_TYPE_WITH_CODE(DravelAplicacion, dravel_aplicacion, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT,
+                                              dravel_aplicacion_componente_init))
 G_DEFINE_TYPE(DravelAviso, dravel_aviso, ATK_TYPE_OBJECT)
 G_DEFINE_TYPE_WITH_CODE(DravelNodo, dravel_nodo, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, dravel_nodo_componente_init)
@@ -167,6 +170,22 @@ static void dravel_aplicacion_class_init(DravelAplicacionClass* klass) {
     return ventana != nullptr ? ATK_OBJECT(g_object_ref(ventana)) : nullptr;
   };
   atk->ref_state_set = [](AtkObject*) { return atk_state_set_new(); };
+}
+
+// The application is its one window on the screen: a reader that asks where the application
+// lies, as readers do of the root without looking at its interfaces, is told the window's
+// place. Its parent is the desktop, whose coordinates are the screen's.
+static void dravel_aplicacion_componente_init(AtkComponentIface* iface) {
+  iface->get_extents = [](AtkComponent* component, gint* x, gint* y, gint* w, gint* h,
+                          AtkCoordType coords) {
+    *x = *y = *w = *h = 0;
+    auto* self = reinterpret_cast<DravelAplicacion*>(component);
+    AtkObject* ventana = self->impl != nullptr ? self->impl->objeto(dravel_atk::kRaiz) : nullptr;
+    if (ventana == nullptr) return;
+    atk_component_get_extents(ATK_COMPONENT(ventana), x, y, w, h,
+                              coords == ATK_XY_PARENT ? ATK_XY_SCREEN : coords);
+  };
+  iface->get_layer = [](AtkComponent*) { return ATK_LAYER_WINDOW; };
 }
 
 static void dravel_aviso_init(DravelAviso* self) {
@@ -297,7 +316,9 @@ static void dravel_nodo_componente_init(AtkComponentIface* iface) {
     *x = *y = *w = *h = 0;
     AtkObject* object = ATK_OBJECT(component);
     const Nodo* nodo = nodo_de(object);
-    if (nodo == nullptr || !nodo->bounds) return;
+    // A node without a box of its own reports an empty one at the window's top-left corner,
+    // inside the window rather than at the screen's corner.
+    if (nodo == nullptr) return;
     const auto& impl = *reinterpret_cast<DravelNodo*>(object)->impl;
     AtkRectangle r = dravel_atk::extents_pantalla(impl, *nodo);
     if (coords != ATK_XY_SCREEN) {

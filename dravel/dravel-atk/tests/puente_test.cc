@@ -3,6 +3,7 @@
 #include <ayllu_prueba/carpeta.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,18 +33,24 @@ constexpr const char* kAplicacion = "dravel-atk-prueba";
 struct Salida {
   int status = -1;
   std::string texto;
+  std::string error;  // what it wrote on standard error
 };
 
 // Runs `argv` with `extra` added to the environment (a name alone is taken out of it) and returns
-// its exit status and output.
+// its exit status, output and standard error.
 Salida correr(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
-  int tubo[2];
+  int tubo[2], tubo_error[2];
   if (pipe(tubo) != 0) return {};
+  if (pipe(tubo_error) != 0) {
+    close(tubo[0]);
+    close(tubo[1]);
+    return {};
+  }
   const pid_t hijo = fork();
   if (hijo == 0) {
     dup2(tubo[1], STDOUT_FILENO);
-    close(tubo[0]);
-    close(tubo[1]);
+    dup2(tubo_error[1], STDERR_FILENO);
+    for (int fd : {tubo[0], tubo[1], tubo_error[0], tubo_error[1]}) close(fd);
     for (const std::string& par : extra) {
       if (par.find('=') == std::string::npos) {
         unsetenv(par.c_str());
@@ -57,10 +65,26 @@ Salida correr(const std::vector<std::string>& argv, const std::vector<std::strin
     _exit(127);
   }
   close(tubo[1]);
+  close(tubo_error[1]);
   Salida salida;
-  char buffer[4096];
-  for (ssize_t n; (n = read(tubo[0], buffer, sizeof buffer)) > 0;) salida.texto.append(buffer, n);
-  close(tubo[0]);
+  // Both are read as they come, so that neither fills while the other is waited on.
+  pollfd fds[2] = {{tubo[0], POLLIN, 0}, {tubo_error[0], POLLIN, 0}};
+  std::string* destinos[2] = {&salida.texto, &salida.error};
+  for (int abiertos = 2; abiertos > 0;) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        destinos[i]->append(buffer, static_cast<size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --abiertos;
+      }
+    }
+  }
   int status = 0;
   waitpid(hijo, &status, 0);
   salida.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -108,8 +132,11 @@ Actualizacion pantalla(NodeId foco) {
 // "UI thread") answers them by pushing trees, as the runtime does.
 class Runtime {
  public:
-  explicit Runtime(bool empezar_al_crear = true)
-      : puente_({kAplicacion, "Prueba", empezar_al_crear}, {[this] {
+  // `pantalla_de` is the screen it pushes, given the focused node.
+  explicit Runtime(bool empezar_al_crear = true,
+                   std::function<Actualizacion(NodeId)> pantalla_de = pantalla)
+      : pantalla_de_(std::move(pantalla_de)),
+        puente_({kAplicacion, "Prueba", empezar_al_crear}, {[this] {
                                                               post({Evento::Inicial, {}});
                                                             },
                                                             [this](PeticionAccion p) {
@@ -173,12 +200,13 @@ class Runtime {
       if (m.evento == Evento::Accion && m.peticion.accion == Accion::Focus)
         foco_ = m.peticion.target;
       if (m.evento != Evento::Desactivado) {
-        puente_.actualizar_si_activo([&] { return pantalla(foco_); });
+        puente_.actualizar_si_activo([&] { return pantalla_de_(foco_); });
       }
       cambio_.notify_all();
     }
   }
 
+  std::function<Actualizacion(NodeId)> pantalla_de_;
   Puente puente_;
   NodeId foco_ = kRaiz;
   std::mutex mutex_;
@@ -201,16 +229,17 @@ class DISABLED_SesionAtSpi : public testing::Test {
 Runtime* DISABLED_SesionAtSpi::runtime = nullptr;
 
 // What an AT-SPI client reads of the screen: role, name, states, actions and screen extents
-// (the window's origin is at 100, 200). The roles and state names are AT-SPI's own. With no
-// node focused the window holds the focus.
+// (the window's origin is at 100, 200; a node without a box is an empty one there). The roles
+// and state names are AT-SPI's own. With no node focused the window holds the focus.
 constexpr const char* kArbol =
-    "frame|Prueba|active,enabled,focused,sensitive,showing,visible||0,0 0x0\n"
+    "frame|Prueba|active,enabled,focused,sensitive,showing,visible||100,200 0x0\n"
     "  panel||enabled,sensitive,showing,visible||100,200 400x300\n"
-    "    heading|Asamblea|enabled,sensitive,showing,visible||0,0 0x0\n"
+    "    heading|Asamblea|enabled,sensitive,showing,visible||100,200 0x0\n"
     "    push button|Votar|enabled,focusable,sensitive,showing,visible|click,focus|110,220 100x40\n"
     "    check box|Presente|checked,enabled,focusable,sensitive,showing,visible,checkable|focus|"
-    "0,0 0x0\n"
-    "    entry|Alias|editable,enabled,sensitive,showing,single-line,visible,required||0,0 0x0\n";
+    "100,200 0x0\n"
+    "    entry|Alias|editable,enabled,sensitive,showing,single-line,visible,required||100,200 "
+    "0x0\n";
 
 TEST_F(DISABLED_SesionAtSpi, AClientReadsRolesNamesAndStatesAndALaterOneTheSame) {
   bool construido = false;
@@ -470,6 +499,202 @@ TEST(DISABLED_SesionAtSpiTardia, ABridgeStartedLaterIsServedFromThen) {
   EXPECT_TRUE(runtime.puente().activo());
 }
 
+// What the process writes on standard error from the making of this to `texto`: the bridge's
+// thread writes there, and so do ATK and atk-bridge under it.
+class ErrorDelProceso {
+ public:
+  ErrorDelProceso() : archivo_(std::tmpfile()) {
+    if (archivo_ == nullptr) return;
+    std::fflush(stderr);
+    copia_ = dup(STDERR_FILENO);
+    dup2(fileno(archivo_), STDERR_FILENO);
+  }
+  ~ErrorDelProceso() {
+    devolver();
+    if (archivo_ != nullptr) std::fclose(archivo_);
+  }
+  ErrorDelProceso(const ErrorDelProceso&) = delete;
+  ErrorDelProceso& operator=(const ErrorDelProceso&) = delete;
+
+  bool listo() const { return copia_ >= 0; }
+  // Gives standard error back, and what was written on it meanwhile.
+  std::string texto() {
+    devolver();
+    std::string out;
+    if (archivo_ == nullptr) return out;
+    std::rewind(archivo_);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, archivo_)) > 0;) out.append(buffer, n);
+    return out;
+  }
+
+ private:
+  void devolver() {
+    if (copia_ < 0) return;
+    std::fflush(stderr);
+    dup2(copia_, STDERR_FILENO);
+    close(copia_);
+    copia_ = -1;
+  }
+
+  std::FILE* archivo_;
+  int copia_ = -1;
+};
+
+// The lines of `texto` in which GLib, ATK or atk-bridge tell of a critical, a warning or an
+// assertion that failed, as they print them on a terminal.
+std::string quejas(const std::string& texto) {
+  std::string out;
+  for (size_t at = 0; at < texto.size();) {
+    const size_t fin = std::min(texto.find('\n', at), texto.size());
+    const std::string linea = texto.substr(at, fin - at);
+    at = fin + 1;
+    if (linea.find("CRITICAL") != std::string::npos || linea.find("WARNING") != std::string::npos ||
+        linea.find("assertion") != std::string::npos)
+      out += linea + '\n';
+  }
+  return out;
+}
+
+// A card whose text the test changes while the runtime's thread builds trees with it.
+class Tarjeta {
+ public:
+  std::string texto() const {
+    std::lock_guard lock(mutex_);
+    return texto_;
+  }
+  void poner(std::string texto) {
+    std::lock_guard lock(mutex_);
+    texto_ = std::move(texto);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string texto_ = "Cuota: 1";
+};
+
+// A screen with a node of each kind the bridge publishes: texts with a box and without one,
+// an empty one and one of several-byte characters, one cut away out of sight and one past the
+// window's edge, a code with its text on demand, controls of each kind, a page tab, an
+// expander, an alert, a node grafted from an external subtree, and a card whose change is
+// told as a notification.
+Actualizacion de_todo(NodeId foco, const std::string& tarjeta) {
+  const auto en = [](Nodo n, double x, double y, double w, double h) {
+    n.bounds = Bounds{x, y, x + w, y + h};
+    return n;
+  };
+  const auto con = [](Nodo n, std::initializer_list<Accion> acciones) {
+    for (Accion a : acciones) n.acciones.poner(a);
+    return n;
+  };
+  Nodo raiz = en(nodo(Rol::Window, "Prueba", {1000}), 0, 0, 400, 300);
+  Nodo todo = en(nodo(Rol::GenericContainer, "", {}), 0, 0, 400, 300);
+  todo.label.reset();
+  for (NodeId id = 1001; id <= 1016; ++id)
+    if (id != 1013) todo.children.push_back(id);
+  Nodo titulo = con(en(nodo(Rol::Heading, "Asamblea"), 10, 10, 120, 30), {Accion::Focus});
+  titulo.nivel = 1;
+  Nodo casilla = con(en(nodo(Rol::CheckBox, "Presente"), 10, 50, 90, 20), {Accion::Focus});
+  casilla.toggled = true;
+  Nodo campo = con(en(nodo(Rol::TextInput, "Alias"), 10, 80, 200, 30), {Accion::Focus});
+  campo.required = true;
+  campo.description = "como firma";
+  campo.value = "ana";
+  Nodo codigo =
+      con(en(nodo(Rol::Image, "constancia del acta nº 1"), 220, 10, 160, 160), {Accion::Focus});
+  codigo.texto_a_pedido = "AYLLU1-QRSTUVWXYZ0123456789";
+  Nodo lejos = en(nodo(Rol::Label, "lejos"), 0, 900, 50, 20);
+  lejos.mostrado = false;
+  lejos.visible = false;
+  Nodo detalles =
+      con(en(nodo(Rol::TreeItem, "detalles"), 10, 200, 100, 20), {Accion::Click, Accion::Expand});
+  detalles.expanded = false;
+  Nodo uno = con(en(nodo(Rol::Tab, "uno"), 10, 230, 40, 20), {Accion::Focus});
+  uno.toggled = true;
+  Nodo carta = en(nodo(Rol::GenericContainer, tarjeta), 10, 260, 200, 30);
+  carta.vivo = true;
+  Nodo externo = con(en(nodo(Rol::Button, "del lienzo"), 300, 200, 60, 20),
+                     {Accion::Click, Accion::ScrollIntoView});
+  Actualizacion u;
+  u.nodes = {
+      {1, raiz},
+      {1000, todo},
+      {1001, titulo},
+      {1002, con(en(nodo(Rol::Button, "Votar"), 10, 120, 100, 34), {Accion::Click, Accion::Focus})},
+      {1003, casilla},
+      {1004, campo},
+      {1005, codigo},
+      {1006, en(nodo(Rol::Status, "SIN QUÓRUM — 0 de 3 presentes"), 0, 280, 400, 20)},
+      {1007, en(nodo(Rol::Label, ""), 10, 170, 0, 0)},
+      {1008, nodo(Rol::Label, "Ñandú · año sin caja")},
+      {1009, lejos},
+      {1010, en(nodo(Rol::Label, "al borde"), 380, 150, 60, 20)},
+      {1011, detalles},
+      {1012, en(nodo(Rol::TabList, "pantallas", {1013}), 10, 230, 100, 20)},
+      {1013, uno},
+      {1014, carta},
+      {1015, en(nodo(Rol::Alert, "no se hizo nada"), 10, 180, 200, 16)},
+      {1016, en(nodo(Rol::GenericContainer, "lienzo", {NodeId{1} << 40}), 300, 200, 80, 40)},
+      {NodeId{1} << 40, externo}};
+  u.focus = foco;
+  return u;
+}
+
+// A reader asks the application, the window, every node and a notification each question of
+// every interface they say they have (the probe's `preguntar`), and asks the application where
+// it lies without looking first: every question is answered, the application as its window,
+// and the process prints nothing on standard error meanwhile.
+TEST(DISABLED_SesionAtSpiPreguntas, EveryQuestionIsAnsweredWithNothingOnStandardError) {
+  ErrorDelProceso error;
+  ASSERT_TRUE(error.listo());
+  std::string oido;
+  int status = -1;
+  {
+    Tarjeta tarjeta;
+    Runtime runtime(true, [&](NodeId foco) { return de_todo(foco, tarjeta.texto()); });
+    ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+    const std::string orden =
+        std::string(DRAVEL_ATK_SONDA) + " preguntar " + kAplicacion + " aviso 2>&1";
+    FILE* lector = popen(orden.c_str(), "r");
+    ASSERT_NE(lector, nullptr);
+    char linea[1024] = {};
+    ASSERT_NE(fgets(linea, sizeof linea, lector), nullptr);
+    ASSERT_STREQ(linea, "escuchando\n");
+    // The registry learns of the listener asynchronously: give it a moment.
+    std::this_thread::sleep_for(300ms);
+    // The card changes away from the focus, which is on the heading: the change is told.
+    tarjeta.poner("Cuota: 2");
+    runtime.puente().actualizar_si_activo([&] { return de_todo(1001, tarjeta.texto()); });
+    while (fgets(linea, sizeof linea, lector) != nullptr) oido += linea;
+    status = pclose(lector);
+  }
+  const std::string escrito = error.texto();
+  EXPECT_EQ(status, 0) << oido;
+  const struct {
+    const char* objeto;
+    const char* linea;
+  } casos[] = {
+      {"the application, where its window is",
+       "application|dravel-atk-prueba|Accessible,Application,Component,Collection|100,200 "
+       "400x300\n"},
+      {"the window", "  frame|Prueba|Accessible,Action,Component,Collection|100,200 400x300\n"},
+      {"a button",
+       "      push button|Votar|Accessible,Action,Component,Collection|110,320 100x34\n"},
+      {"a text",
+       "      heading|Asamblea|Accessible,Action,Component,Text,Collection|110,210 120x30\n"},
+      {"the code",
+       "      image|constancia del acta nº 1|Accessible,Action,Component,Text,"
+       "Collection|320,210 160x160\n"},
+      {"the external node",
+       "        push button|del lienzo|Accessible,Action,Component,"
+       "Collection|400,400 60x20\n"},
+      {"the notification", "notification|Cuota: 2|Accessible,Collection|\n"},
+  };
+  for (const auto& c : casos)
+    EXPECT_NE(oido.find(c.linea), std::string::npos) << c.objeto << "\n" << oido;
+  EXPECT_EQ(quejas(escrito), "") << escrito;
+}
+
 TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {
   ASSERT_TRUE(fs::exists(kDbusRunSession)) << kDbusRunSession << " is missing: install dbus-daemon";
   ASSERT_TRUE(fs::exists(kServicioAtSpi)) << kServicioAtSpi << " is missing: install at-spi2-core";
@@ -479,7 +704,9 @@ TEST(PuenteAtSpi, ServesAClientInADBusSessionOfItsOwn) {
       correr({kDbusRunSession, "--", fs::read_symlink("/proc/self/exe").string(),
               "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_SesionAtSpi*"},
              {"XDG_RUNTIME_DIR=" + runtime_dir, "DISPLAY", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE"});
-  EXPECT_EQ(salida.status, 0) << salida.texto;
+  EXPECT_EQ(salida.status, 0) << salida.texto << salida.error;
+  // Nothing a client asked in the session made the bridge complain on the terminal.
+  EXPECT_EQ(quejas(salida.error), "") << salida.error;
 }
 
 TEST(Puente, WithoutASessionBusStaysInactiveAndHarmless) {

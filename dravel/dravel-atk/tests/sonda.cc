@@ -52,6 +52,19 @@
 //                                 starting with '!' must match no line); prints the last
 //                                 dump
 //
+//   sonda preguntar APP [aviso] [quieto]
+//                                 asks the application and every object under it each question
+//                                 of every interface the object says it has, as readers ask
+//                                 them: its properties, and every method with indices and
+//                                 offsets around its counts, points inside and outside it and
+//                                 each coordinate type, its actions done; prints
+//                                 "ROL|NOMBRE|INTERFACES|EXTENTS" an object, then the number
+//                                 of questions; with "aviso", first waits for a notification to
+//                                 be shown ("escuchando" first) and asks it too; with "quieto",
+//                                 does no action and takes no focus, so that the window stays
+//                                 as it is. Fails when a question is answered with an error, or
+//                                 an object has an interface it has no questions for
+//
 // Exits 0 on success, 1 when the application, the node, the event or the file does not turn
 // up. Every wait ends as soon as what it waits for comes; its bound, kPaciencia, only tells a
 // program that is stuck from one that is slow on a busy machine.
@@ -66,6 +79,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -365,6 +380,329 @@ gboolean al_oir_tecla(AtspiDeviceEvent* event, void*) {
   return TRUE;
 }
 
+// ---- Every question a reader may ask ----
+
+// An argument of a question as D-Bus carries it: a 32-bit integer, an unsigned one, a truth
+// value, a string, a match rule that takes every object, an object's path or a rectangle.
+struct Regla {};
+struct Ruta {
+  std::string ruta;
+};
+struct Rectangulo {
+  dbus_int32_t x, y, w, h;
+};
+using Arg = std::variant<dbus_int32_t, dbus_uint32_t, bool, std::string, Regla, Ruta, Rectangulo>;
+
+void poner(DBusMessageIter* it, const Arg& arg) {
+  if (const auto* i = std::get_if<dbus_int32_t>(&arg)) {
+    dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, i);
+  } else if (const auto* u = std::get_if<dbus_uint32_t>(&arg)) {
+    dbus_message_iter_append_basic(it, DBUS_TYPE_UINT32, u);
+  } else if (const auto* b = std::get_if<bool>(&arg)) {
+    const dbus_bool_t v = *b ? TRUE : FALSE;
+    dbus_message_iter_append_basic(it, DBUS_TYPE_BOOLEAN, &v);
+  } else if (const auto* s = std::get_if<std::string>(&arg)) {
+    const char* c = s->c_str();
+    dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &c);
+  } else if (const auto* r = std::get_if<Ruta>(&arg)) {
+    const char* c = r->ruta.c_str();
+    dbus_message_iter_append_basic(it, DBUS_TYPE_OBJECT_PATH, &c);
+  } else if (const auto* q = std::get_if<Rectangulo>(&arg)) {
+    DBusMessageIter caja;
+    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &caja);
+    for (const dbus_int32_t* v : {&q->x, &q->y, &q->w, &q->h})
+      dbus_message_iter_append_basic(&caja, DBUS_TYPE_INT32, v);
+    dbus_message_iter_close_container(it, &caja);
+  } else {
+    // (aiia{ss}iaiiasib): no states, attributes, roles or interfaces asked for, all of them
+    // to match, not inverted.
+    DBusMessageIter regla, lista;
+    const dbus_int32_t todas = ATSPI_Collection_MATCH_ALL;
+    dbus_message_iter_open_container(it, DBUS_TYPE_STRUCT, nullptr, &regla);
+    for (const char* firma : {"i", "{ss}", "i", "s"}) {
+      dbus_message_iter_open_container(&regla, DBUS_TYPE_ARRAY, firma, &lista);
+      dbus_message_iter_close_container(&regla, &lista);
+      dbus_message_iter_append_basic(&regla, DBUS_TYPE_INT32, &todas);
+    }
+    const dbus_bool_t invertida = FALSE;
+    dbus_message_iter_append_basic(&regla, DBUS_TYPE_BOOLEAN, &invertida);
+    dbus_message_iter_close_container(it, &regla);
+  }
+}
+
+// One object's questions, each sent to the application as a reader's library sends it; an
+// error in reply is named on standard error.
+class Preguntas {
+ public:
+  Preguntas(AtspiAccessible* objeto, std::string quien)
+      : objeto_(ATSPI_OBJECT(objeto)), quien_(std::move(quien)) {}
+
+  // The answer, or null after an error.
+  DBusMessage* respuesta(const char* interfaz, const char* metodo,
+                         const std::vector<Arg>& args = {}) {
+    DBusMessage* pregunta =
+        dbus_message_new_method_call(objeto_->app->bus_name, objeto_->path, interfaz, metodo);
+    DBusMessageIter it;
+    dbus_message_iter_init_append(pregunta, &it);
+    for (const Arg& arg : args) poner(&it, arg);
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* respuesta = dbus_connection_send_with_reply_and_block(
+        objeto_->app->bus, pregunta, static_cast<int>(kPaciencia / 1000), &error);
+    dbus_message_unref(pregunta);
+    ++preguntas_;
+    if (!dbus_error_is_set(&error)) return respuesta;
+    std::fprintf(stderr, "sonda: %s: %s.%s: %s\n", quien_.c_str(), interfaz, metodo, error.message);
+    dbus_error_free(&error);
+    ++fallos_;
+    return nullptr;
+  }
+  void pedir(const char* interfaz, const char* metodo, const std::vector<Arg>& args = {}) {
+    if (DBusMessage* r = respuesta(interfaz, metodo, args)) dbus_message_unref(r);
+  }
+  // The interfaces the object says it has, by their short names.
+  std::vector<std::string> interfaces() {
+    std::vector<std::string> out;
+    DBusMessage* r = respuesta("org.a11y.atspi.Accessible", "GetInterfaces");
+    if (r == nullptr) return out;
+    DBusMessageIter it, lista;
+    if (dbus_message_iter_init(r, &it) && dbus_message_iter_get_arg_type(&it) == DBUS_TYPE_ARRAY) {
+      for (dbus_message_iter_recurse(&it, &lista);
+           dbus_message_iter_get_arg_type(&lista) == DBUS_TYPE_STRING;
+           dbus_message_iter_next(&lista)) {
+        const char* nombre = nullptr;
+        dbus_message_iter_get_basic(&lista, &nombre);
+        const std::string_view n = nombre;
+        out.emplace_back(n.substr(n.rfind('.') + 1));
+      }
+    }
+    dbus_message_unref(r);
+    return out;
+  }
+  int preguntas() const { return preguntas_; }
+  int fallos() const { return fallos_; }
+  const char* ruta() const { return objeto_->path; }
+
+ private:
+  AtspiObject* objeto_;
+  std::string quien_;
+  int preguntas_ = 0;
+  int fallos_ = 0;
+};
+
+// Whether the questions leave out those that act: doing an action, taking the focus.
+bool quieto = false;
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr const char* kApplication = "org.a11y.atspi.Application";
+constexpr const char* kComponent = "org.a11y.atspi.Component";
+constexpr const char* kAction = "org.a11y.atspi.Action";
+constexpr const char* kText = "org.a11y.atspi.Text";
+constexpr const char* kCollection = "org.a11y.atspi.Collection";
+// Screen, window and parent coordinates.
+constexpr dbus_uint32_t kCoordenadas[] = {ATSPI_COORD_TYPE_SCREEN, ATSPI_COORD_TYPE_WINDOW,
+                                          ATSPI_COORD_TYPE_PARENT};
+
+// The indices around a count of `n`: before the first, the first, the last, and past it.
+std::vector<dbus_int32_t> alrededor(dbus_int32_t n) {
+  std::vector<dbus_int32_t> out{-1, 0, n / 2, n - 1, n, n + 1};
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+void preguntar_accessible(Preguntas& p, AtspiAccessible* node) {
+  for (dbus_int32_t i : alrededor(atspi_accessible_get_child_count(node, nullptr)))
+    p.pedir(kAccessible, "GetChildAtIndex", {i});
+  for (const char* metodo :
+       {"GetChildren", "GetIndexInParent", "GetRelationSet", "GetRole", "GetRoleName",
+        "GetLocalizedRoleName", "GetState", "GetAttributes", "GetApplication", "GetInterfaces"})
+    p.pedir(kAccessible, metodo);
+}
+
+// Its properties one by one: atk-bridge answers them so, and never all at once. It never
+// answers GetLocale either: readers take the locale from the object's own property.
+void preguntar_application(Preguntas& p) {
+  for (const char* propiedad : {"ToolkitName", "Version", "AtspiVersion", "Id"})
+    p.pedir("org.freedesktop.DBus.Properties", "Get",
+            {std::string(kApplication), std::string(propiedad)});
+  p.pedir(kApplication, "GetApplicationBusAddress");
+}
+
+// At the object's centre and outside it, in each coordinate type.
+void preguntar_component(Preguntas& p, AtspiAccessible* node) {
+  AtspiComponent* component = atspi_accessible_get_component_iface(node);
+  for (dbus_uint32_t coords : kCoordenadas) {
+    AtspiRect* r =
+        component != nullptr
+            ? atspi_component_get_extents(component, static_cast<AtspiCoordType>(coords), nullptr)
+            : nullptr;
+    const dbus_int32_t cx = r != nullptr ? r->x + r->width / 2 : 0;
+    const dbus_int32_t cy = r != nullptr ? r->y + r->height / 2 : 0;
+    g_free(r);
+    for (const auto& [x, y] : {std::pair{cx, cy}, std::pair{-5, -5}}) {
+      p.pedir(kComponent, "Contains", {x, y, coords});
+      p.pedir(kComponent, "GetAccessibleAtPoint", {x, y, coords});
+      p.pedir(kComponent, "ScrollToPoint", {coords, x, y});
+    }
+    p.pedir(kComponent, "GetExtents", {coords});
+    p.pedir(kComponent, "GetPosition", {coords});
+    p.pedir(kComponent, "SetExtents", {Rectangulo{cx, cy, 10, 10}, coords});
+    p.pedir(kComponent, "SetPosition", {cx, cy, coords});
+  }
+  if (component != nullptr) g_object_unref(component);
+  for (const char* metodo : {"GetSize", "GetLayer", "GetMDIZOrder", "GetAlpha"})
+    p.pedir(kComponent, metodo);
+  if (!quieto) p.pedir(kComponent, "GrabFocus");
+  p.pedir(kComponent, "SetSize", {dbus_int32_t{10}, dbus_int32_t{10}});
+  for (dbus_uint32_t tipo = ATSPI_SCROLL_TOP_LEFT; tipo <= ATSPI_SCROLL_ANYWHERE; ++tipo)
+    p.pedir(kComponent, "ScrollTo", {tipo});
+}
+
+void preguntar_action(Preguntas& p, AtspiAccessible* node) {
+  AtspiAction* action = atspi_accessible_get_action_iface(node);
+  const dbus_int32_t n = action != nullptr ? atspi_action_get_n_actions(action, nullptr) : 0;
+  if (action != nullptr) g_object_unref(action);
+  for (dbus_int32_t i : alrededor(n)) {
+    for (const char* metodo : {"GetDescription", "GetName", "GetLocalizedName", "GetKeyBinding"})
+      p.pedir(kAction, metodo, {i});
+    if (!quieto || i < 0 || i >= n) p.pedir(kAction, "DoAction", {i});
+  }
+  p.pedir(kAction, "GetActions");
+}
+
+void preguntar_text(Preguntas& p, AtspiAccessible* node) {
+  AtspiText* text = atspi_accessible_get_text_iface(node);
+  const dbus_int32_t n = text != nullptr ? atspi_text_get_character_count(text, nullptr) : 0;
+  if (text != nullptr) g_object_unref(text);
+  const std::vector<dbus_int32_t> offsets = alrededor(n);
+  for (dbus_int32_t a : offsets) {
+    for (dbus_uint32_t limite = ATSPI_TEXT_BOUNDARY_CHAR; limite <= ATSPI_TEXT_BOUNDARY_LINE_END;
+         ++limite) {
+      p.pedir(kText, "GetTextBeforeOffset", {a, limite});
+      p.pedir(kText, "GetTextAtOffset", {a, limite});
+      p.pedir(kText, "GetTextAfterOffset", {a, limite});
+    }
+    for (dbus_uint32_t g = ATSPI_TEXT_GRANULARITY_CHAR; g <= ATSPI_TEXT_GRANULARITY_PARAGRAPH; ++g)
+      p.pedir(kText, "GetStringAtOffset", {a, g});
+    p.pedir(kText, "GetCharacterAtOffset", {a});
+    p.pedir(kText, "GetAttributeValue", {a, std::string("family-name")});
+    p.pedir(kText, "GetAttributes", {a});
+    p.pedir(kText, "GetAttributeRun", {a, true});
+    p.pedir(kText, "GetAttributeRun", {a, false});
+    p.pedir(kText, "SetCaretOffset", {a});
+    p.pedir(kText, "GetSelection", {a});
+    p.pedir(kText, "RemoveSelection", {a});
+    for (dbus_uint32_t coords : kCoordenadas) p.pedir(kText, "GetCharacterExtents", {a, coords});
+    for (dbus_int32_t b : {dbus_int32_t{-1}, a, n}) {
+      p.pedir(kText, "GetText", {a, b});
+      p.pedir(kText, "AddSelection", {a, b});
+      p.pedir(kText, "SetSelection", {dbus_int32_t{0}, a, b});
+      for (dbus_uint32_t coords : kCoordenadas) {
+        // ATK itself takes only a range that starts at 0 or later and before its end.
+        if (a >= 0 && a < b) p.pedir(kText, "GetRangeExtents", {a, b, coords});
+        p.pedir(kText, "ScrollSubstringToPoint", {a, b, coords, dbus_int32_t{0}, dbus_int32_t{0}});
+      }
+      for (dbus_uint32_t tipo = ATSPI_SCROLL_TOP_LEFT; tipo <= ATSPI_SCROLL_ANYWHERE; ++tipo)
+        p.pedir(kText, "ScrollSubstringTo", {a, b, tipo});
+    }
+  }
+  for (dbus_uint32_t coords : kCoordenadas) {
+    p.pedir(kText, "GetOffsetAtPoint", {dbus_int32_t{0}, dbus_int32_t{0}, coords});
+    for (dbus_uint32_t clip = ATSPI_TEXT_CLIP_NONE; clip <= ATSPI_TEXT_CLIP_BOTH; ++clip)
+      p.pedir(kText, "GetBoundedRanges",
+              {dbus_int32_t{0}, dbus_int32_t{0}, dbus_int32_t{4000}, dbus_int32_t{4000}, coords,
+               clip, clip});
+  }
+  for (const char* metodo : {"GetDefaultAttributes", "GetDefaultAttributeSet", "GetNSelections"})
+    p.pedir(kText, metodo);
+}
+
+// In the orders atk-bridge sorts in: it answers the others empty, with a warning of its own.
+// The application has no parent inside itself: its siblings are not asked for.
+void preguntar_collection(Preguntas& p, bool raiz) {
+  const Ruta aqui{p.ruta()};
+  for (dbus_uint32_t orden :
+       {ATSPI_Collection_SORT_ORDER_CANONICAL, ATSPI_Collection_SORT_ORDER_REVERSE_CANONICAL}) {
+    for (const bool recorre : {true, false}) {
+      p.pedir(kCollection, "GetMatches", {Regla{}, orden, dbus_int32_t{0}, recorre});
+      for (dbus_uint32_t arbol = ATSPI_Collection_TREE_RESTRICT_CHILDREN;
+           arbol <= ATSPI_Collection_TREE_INORDER; ++arbol) {
+        if (!raiz || arbol != ATSPI_Collection_TREE_RESTRICT_SIBLING)
+          p.pedir(kCollection, "GetMatchesFrom",
+                  {aqui, Regla{}, orden, arbol, dbus_int32_t{0}, recorre});
+        for (const bool limitado : {true, false})
+          if (!raiz || !limitado || arbol == ATSPI_Collection_TREE_INORDER)
+            p.pedir(kCollection, "GetMatchesTo",
+                    {aqui, Regla{}, orden, arbol, limitado, dbus_int32_t{0}, recorre});
+      }
+    }
+  }
+}
+
+// Every question of every interface the object says it has, its properties' values first;
+// false when it names an interface this probe does not know.
+bool preguntar_todo(Preguntas& p, AtspiAccessible* node, const std::vector<std::string>& todas,
+                    bool raiz) {
+  bool conocidas = true;
+  for (const std::string& corta : todas) {
+    const std::string interfaz = "org.a11y.atspi." + corta;
+    if (corta != "Application") p.pedir("org.freedesktop.DBus.Properties", "GetAll", {interfaz});
+    if (corta == "Accessible") {
+      preguntar_accessible(p, node);
+    } else if (corta == "Application") {
+      preguntar_application(p);
+    } else if (corta == "Component") {
+      preguntar_component(p, node);
+    } else if (corta == "Action") {
+      preguntar_action(p, node);
+    } else if (corta == "Text") {
+      preguntar_text(p, node);
+    } else if (corta == "Collection") {
+      preguntar_collection(p, raiz);
+    } else {
+      std::fprintf(stderr, "sonda: no questions for %s\n", interfaz.c_str());
+      conocidas = false;
+    }
+  }
+  return conocidas;
+}
+
+// The object and what lies under it, each asked everything; "ROL|NOMBRE|INTERFACES|EXTENTS" a
+// line, the extents on the screen of an object that has the component interface.
+bool preguntar_bajo(AtspiAccessible* node, int depth, int& preguntas, int& fallos,
+                    bool raiz = false) {
+  const std::string quien = rol(node) + "|" + nombre(node);
+  Preguntas p(node, quien);
+  const std::vector<std::string> interfaces = p.interfaces();
+  std::string lista;
+  for (const std::string& i : interfaces) lista += (lista.empty() ? "" : ",") + i;
+  const bool componente =
+      std::find(interfaces.begin(), interfaces.end(), "Component") != interfaces.end();
+  std::printf("%s%s|%s|%s\n", std::string(static_cast<size_t>(depth) * 2, ' ').c_str(),
+              quien.c_str(), lista.c_str(), componente ? extents(node).c_str() : "");
+  bool bien = preguntar_todo(p, node, interfaces, raiz);
+  preguntas += p.preguntas();
+  fallos += p.fallos();
+  const gint n = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < n; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr);
+    if (child == nullptr) continue;
+    bien = preguntar_bajo(child, depth + 1, preguntas, fallos) && bien;
+    g_object_unref(child);
+  }
+  return bien;
+}
+
+AtspiAccessible* aviso_mostrado = nullptr;
+
+void al_mostrarse(const AtspiEvent* event) {
+  if (event->detail1 != 1 || event->source == nullptr || aviso_mostrado != nullptr) return;
+  if (rol(event->source) != "notification" || !de_la_app(event->source)) return;
+  aviso_mostrado = ATSPI_ACCESSIBLE(g_object_ref(event->source));
+  atspi_event_quit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -409,6 +747,50 @@ int main(int argc, char** argv) {
     salir_tras(std::atoi(argv[2]));
     atspi_event_main();
     return 0;
+  }
+  if (orden == "preguntar") {
+    app_oida = argv[2];
+    const std::vector<std::string> opciones(argv + 3, argv + argc);
+    const bool con_aviso = std::find(opciones.begin(), opciones.end(), "aviso") != opciones.end();
+    quieto = std::find(opciones.begin(), opciones.end(), "quieto") != opciones.end();
+    if (con_aviso) {
+      AtspiEventListener* listener = atspi_event_listener_new_simple(al_mostrarse, nullptr);
+      atspi_event_listener_register(listener, "object:state-changed:showing", nullptr);
+      std::printf("escuchando\n");
+      std::fflush(stdout);
+      g_timeout_add_seconds(
+          static_cast<guint>(kPaciencia / G_USEC_PER_SEC),
+          [](gpointer) {
+            atspi_event_quit();
+            return G_SOURCE_REMOVE;
+          },
+          nullptr);
+      atspi_event_main();
+      if (aviso_mostrado == nullptr) {
+        std::fprintf(stderr, "sonda: no notification shown\n");
+        return 1;
+      }
+    }
+    AtspiAccessible* window = ventana(argv[2]);
+    AtspiAccessible* app =
+        window != nullptr ? atspi_accessible_get_application(window, nullptr) : nullptr;
+    if (app == nullptr) {
+      std::fprintf(stderr, "sonda: no application %s\n", argv[2]);
+      return 1;
+    }
+    // Every answer comes from the application, none from this probe's cache.
+    atspi_accessible_set_cache_mask(app, ATSPI_CACHE_NONE);
+    int preguntas = 0, fallos = 0;
+    // A reader asks the application where it lies without looking at its interfaces first.
+    Preguntas donde(app, "application");
+    for (dbus_uint32_t coords : kCoordenadas) donde.pedir(kComponent, "GetExtents", {coords});
+    preguntas += donde.preguntas();
+    fallos += donde.fallos();
+    bool bien = preguntar_bajo(app, 0, preguntas, fallos, true);
+    if (aviso_mostrado != nullptr)
+      bien = preguntar_bajo(aviso_mostrado, 0, preguntas, fallos) && bien;
+    std::printf("%d questions, %d errors\n", preguntas, fallos);
+    return bien && fallos == 0 ? 0 : 1;
   }
   AtspiAccessible* window = ventana(argv[2]);
   if (window == nullptr) {

@@ -114,9 +114,13 @@ V cabecera(const Modelo& m, const Theme& t, Color indicador) {
   return fila_cabecera;
 }
 
-// A notice above the panel, clear of the indicator's channel, keeping its room.
+// A notice above the panel, clear of the indicator's channel, keeping its room. A notice
+// that takes the focus is given room for its ring around it, outside its place; on the left
+// that room would reach the rail, so there it starts where the panel does and its ring stays
+// in the column's padding, clear of the rail.
 V sobre_el_panel(V aviso) {
   aviso.style.margin.right = Length::px(aviso.style.margin.right.value + kCanalIndicador);
+  if (aviso.style.margin.left.value < 0.0f) aviso.style.margin.left = Length::px(0);
   aviso.style.flex_shrink = 0.0f;
   return aviso;
 }

@@ -1718,11 +1718,22 @@ struct FilaLeida {
       if (n == numero) return c;
     return std::nullopt;
   }
+  // Whether act `numero` is whole in the row: inside it, and as big as the acts are, all of
+  // one size. An act that the row's edge or the window's cuts reports the part in view only.
+  bool entera(uint64_t numero) const {
+    int ancho = 0, alto = 0;
+    for (const auto& [n, c] : actas) {
+      ancho = std::max(ancho, c[2]);
+      alto = std::max(alto, c[3]);
+    }
+    const std::optional<std::array<int, 4>> c = caja_de(numero);
+    return c && dentro(*c, caja) && (*c)[2] == ancho && (*c)[3] == alto;
+  }
   // The acts whole inside the row.
   std::vector<uint64_t> enteras() const {
     std::vector<uint64_t> out;
     for (const auto& [n, c] : actas)
-      if (dentro(c, caja)) out.push_back(n);
+      if (entera(n)) out.push_back(n);
     return out;
   }
 };
@@ -1764,7 +1775,7 @@ testing::AssertionResult pulsa_en_fila(const Programa& p, const std::string& tec
   if (!leida) return testing::AssertionFailure() << "no acts row\n" << s.stdout_;
   f = *leida;
   const std::optional<std::array<int, 4>> caja = f.caja_de(numero);
-  if (!caja || !dentro(*caja, f.caja) || !dentro(*caja, f.ventana))
+  if (!caja || !f.entera(numero) || !dentro(*caja, f.ventana))
     return testing::AssertionFailure() << tecla << ": nº " << numero << " is not in view";
   return testing::AssertionSuccess();
 }
@@ -1961,9 +1972,11 @@ TEST(DISABLED_FilaEnVentana, TheActsRowOfATenThousandActBookByItsKeysAndTheWheel
       ASSERT_EQ(p.xdotool({"key", "Home"}).codigo, 0);
       // The row comes back into the window as the panel reaches its top.
       std::optional<FilaLeida> leida;
-      for (int i = 0; i < 40 && (!leida || !dentro(leida->caja, leida->ventana)); ++i)
+      for (int i = 0;
+           i < 40 && (!leida || !dentro(leida->caja, leida->ventana) || !leida->entera(numero));
+           ++i)
         leida = fila_leida(p.sonda({"arbol", kNombre}).stdout_);
-      ASSERT_TRUE(leida && dentro(leida->caja, leida->ventana));
+      ASSERT_TRUE(leida && dentro(leida->caja, leida->ventana) && leida->entera(numero));
       const std::vector<uint64_t> enteras = leida->enteras();
       ASSERT_FALSE(enteras.empty());
       EXPECT_TRUE(std::find(enteras.begin(), enteras.end(), numero) != enteras.end());
@@ -2022,6 +2035,10 @@ testing::AssertionResult elegido_en_vista(const std::vector<Nodo>& nodos, const 
   const auto& e = *encabezado->caja;
   const int desde = e[0] + e[2], hasta = v[0] + v[2] - 26;
   const auto& b = *boton->caja;
+  // A button the row's edge cuts reports the part in view: a whole one is never narrower than
+  // a member's button is made.
+  if (b[2] < 96 || b[3] != 34)
+    return testing::AssertionFailure() << "«" << elegido << "» is cut to " << b[2] << "x" << b[3];
   if (b[0] < desde || b[0] + b[2] > hasta)
     return testing::AssertionFailure() << "«" << elegido << "» at " << b[0] << "–" << b[0] + b[2]
                                        << ", the row shows " << desde << "–" << hasta;
@@ -2567,6 +2584,334 @@ TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
 
 TEST(PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
   en_sesion_propia("DISABLED_PropioEnVentana.*");
+}
+
+// ---- Every question a reader asks, and a quiet terminal ----
+
+// The lines of `texto` in which GLib, ATK or atk-bridge tell of a critical, a warning or an
+// assertion that failed, as they print them on a terminal.
+std::string quejas(const std::string& texto) {
+  std::string out;
+  for (size_t at = 0; at < texto.size();) {
+    const size_t fin = std::min(texto.find('\n', at), texto.size());
+    const std::string linea = texto.substr(at, fin - at);
+    at = fin + 1;
+    if (linea.find("CRITICAL") != std::string::npos || linea.find("WARNING") != std::string::npos ||
+        linea.find("assertion") != std::string::npos)
+      out += linea + '\n';
+  }
+  return out;
+}
+
+// A reader asks the application and every object of its window each question of the
+// interfaces they say they have (the probe's `preguntar`, doing no action so that the screen
+// stays), on every screen: each question is answered, the application where its window is,
+// and the program writes no critical, warning or failed assertion on its terminal.
+TEST(DISABLED_PreguntasEnVentana, EveryQuestionIsAnsweredAndTheTerminalStaysQuiet) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(constituye(ayllu));
+  Programa p(ayllu, Mando::Teclado, "preguntas");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+  const std::optional<std::array<int, 4>> ventana = p.geometria();
+  ASSERT_TRUE(ventana);
+  const std::string donde =
+      fmt::format("{},{} {}x{}", (*ventana)[0], (*ventana)[1], (*ventana)[2], (*ventana)[3]);
+  const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
+  for (int pantalla = 0; pantalla < 5; ++pantalla) {
+    SCOPED_TRACE(titulos[pantalla]);
+    ASSERT_EQ(p.xdotool({"key", std::to_string(pantalla + 1)}).codigo, 0);
+    ASSERT_TRUE(p.ve({std::string("heading|") + titulos[pantalla] + "|*focused"}));
+    const px::Salida preguntas = p.sonda({"preguntar", kNombre, "quieto"});
+    EXPECT_EQ(preguntas.codigo, 0) << preguntas.stderr_ << preguntas.stdout_;
+    EXPECT_TRUE(lee(preguntas.stdout_, {"application|" + kNombre + "|*Component*|" + donde}));
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  EXPECT_EQ(quejas(salida.stderr_), "") << salida.stderr_;
+}
+
+TEST(PreguntasEnVentana, EveryQuestionIsAnsweredAndTheTerminalStaysQuietInARealWindow) {
+  en_sesion_propia("DISABLED_PreguntasEnVentana.*");
+}
+
+// ---- The focus rings: never over the rail nor over another control ----
+
+// A line of an AT-SPI dump and how deep it stands in the tree.
+struct NodoEnArbol {
+  Nodo nodo;
+  size_t hondura = 0;
+};
+
+std::vector<NodoEnArbol> arbol_de(const std::string& dump) {
+  std::vector<NodoEnArbol> out;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t fin = std::min(dump.find('\n', at), dump.size());
+    const std::string linea = dump.substr(at, fin - at);
+    at = fin + 1;
+    const size_t sangria = linea.find_first_not_of(' ');
+    const std::vector<Nodo> uno = nodos_de(linea);
+    if (sangria == std::string::npos || uno.size() != 1) continue;
+    out.push_back({uno[0], sangria / 2});
+  }
+  return out;
+}
+
+// What the ring around the focused control is drawn over in the window's pixels, as a line for
+// each control it covers ("the rail", or the control's role and name, and how many of its
+// pixels): anything with an action of its own, or the rail, other than the focused control,
+// what holds it and what it holds. The tabs of the focused tab's own list are one stop with
+// it, whose cells touch: its ring runs in their edges, where the list draws only its ground,
+// and is not counted over them. Empty when the ring covers nothing; "no ring" when the pixels
+// show none around the focus. `ventana` is the window on the screen.
+std::string anillo_encima(const std::vector<NodoEnArbol>& arbol, const Programa::Captura& c,
+                          const std::array<int, 4>& ventana) {
+  std::optional<size_t> foco;
+  for (size_t i = 0; i < arbol.size() && !foco; ++i)
+    if (arbol[i].nodo.rol != "frame" &&
+        ("," + arbol[i].nodo.estados + ",").find(",focused,") != std::string::npos &&
+        arbol[i].nodo.caja)
+      foco = i;
+  if (!foco) return "no focus";
+  // What holds the focused control, and where what it holds ends.
+  std::vector<bool> suyo(arbol.size(), false);
+  suyo[*foco] = true;
+  for (size_t i = *foco, h = arbol[*foco].hondura; i-- > 0;)
+    if (arbol[i].hondura < h) {
+      suyo[i] = true;
+      h = arbol[i].hondura;
+    }
+  for (size_t i = *foco + 1; i < arbol.size() && arbol[i].hondura > arbol[*foco].hondura; ++i)
+    suyo[i] = true;
+  const auto padre = [&](size_t i) {
+    for (size_t j = i; j-- > 0;)
+      if (arbol[j].hondura < arbol[i].hondura) return j;
+    return i;
+  };
+  if (arbol[*foco].nodo.rol == "page tab")
+    for (size_t i = 0; i < arbol.size(); ++i)
+      if (arbol[i].nodo.rol == "page tab" && padre(i) == padre(*foco)) suyo[i] = true;
+  // The boxes, in the window's pixels.
+  const auto en_ventana = [&](const std::array<int, 4>& b) {
+    return std::array<int, 4>{b[0] - ventana[0], b[1] - ventana[1], b[2], b[3]};
+  };
+  struct Otro {
+    std::string quien;
+    std::array<int, 4> caja;
+    int pixeles = 0;
+  };
+  std::vector<Otro> otros;
+  for (size_t i = 0; i < arbol.size(); ++i) {
+    const Nodo& n = arbol[i].nodo;
+    if (suyo[i] || !n.caja || (*n.caja)[2] <= 0 || (*n.caja)[3] <= 0) continue;
+    const bool riel = n.rol == "page tab list";
+    const bool control = ("," + n.acciones + ",").find(",click,") != std::string::npos ||
+                         ("," + n.acciones + ",").find(",focus,") != std::string::npos;
+    if (riel || control)
+      otros.push_back({riel ? "the rail" : n.rol + " «" + n.nombre + "»", en_ventana(*n.caja)});
+  }
+  const auto es_anillo = [](const std::array<uint8_t, 3>& p) {
+    return std::abs(p[0] - 245) < 40 && std::abs(p[1] - 158) < 40 && std::abs(p[2] - 10) < 60;
+  };
+  const auto dentro_de = [](int x, int y, const std::array<int, 4>& b) {
+    return x >= b[0] && y >= b[1] && x < b[0] + b[2] && y < b[1] + b[3];
+  };
+  // The ring lies just outside the control's box: within 5 pixels of it.
+  const std::array<int, 4> f = en_ventana(*arbol[*foco].nodo.caja);
+  int anillo = 0;
+  for (int y = std::max(0, f[1] - 5); y < std::min<int>(c.h, f[1] + f[3] + 5); ++y)
+    for (int x = std::max(0, f[0] - 5); x < std::min<int>(c.w, f[0] + f[2] + 5); ++x) {
+      if (dentro_de(x, y, f) || !es_anillo(c.en(x, y))) continue;
+      ++anillo;
+      for (Otro& o : otros)
+        if (dentro_de(x, y, o.caja)) ++o.pixeles;
+    }
+  if (anillo == 0) return "no ring";
+  std::string out;
+  for (const Otro& o : otros)
+    if (o.pixeles > 0) out += fmt::format("{} ({} pixels)\n", o.quien, o.pixeles);
+  return out;
+}
+
+// The ring around the control that AT-SPI reads focused and whose line matches `patron`,
+// read in the window's pixels until the frame that draws it is there: empty when it covers
+// nothing but itself, else what it covers.
+std::string lo_que_cubre_el_anillo(const Programa& p, const std::string& patron,
+                                   const std::string& foto) {
+  std::string cubre;
+  bool leido = false;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  do {
+    // The pixels are of the frame AT-SPI reads only when it reads the same before and after.
+    leido = false;
+    const std::optional<std::array<int, 4>> ventana = p.geometria();
+    const px::Salida antes = p.sonda({"esperar", kNombre, "1", patron});
+    const Programa::Captura c = p.captura(foto);
+    const px::Salida despues = p.sonda({"esperar", kNombre, "1", patron});
+    if (!ventana || antes.codigo != 0 || despues.stdout_ != antes.stdout_) {
+      cubre = "no steady frame in which a control reads " + patron;
+      continue;
+    }
+    if (c.pixeles.empty()) {
+      cubre = "the window's pixels cannot be read";
+      continue;
+    }
+    cubre = anillo_encima(arbol_de(antes.stdout_), c, *ventana);
+    leido = cubre != "no ring" && cubre != "no focus";
+  } while (!leido && std::chrono::steady_clock::now() < fin);
+  return cubre;
+}
+
+// The focused control of an AT-SPI dump, by its role, name and box; empty when none is.
+std::string foco_de(const std::string& dump) {
+  for (const NodoEnArbol& n : arbol_de(dump))
+    if (n.nodo.rol != "frame" &&
+        ("," + n.nodo.estados + ",").find(",focused,") != std::string::npos)
+      return n.nodo.rol + "|" + n.nodo.nombre + "|" +
+             (n.nodo.caja ? fmt::format("{},{} {}x{}", (*n.nodo.caja)[0], (*n.nodo.caja)[1],
+                                        (*n.nodo.caja)[2], (*n.nodo.caja)[3])
+                          : "");
+  return "";
+}
+
+// The members' row as AT-SPI reads it: the scroll area (the panel that holds "quién eres") in
+// the window, and the group and every member's button in the area, each cut to the part in
+// view; at 640 × 480 the area's edge cuts some of them. `cortado` is set when a button is
+// narrower than the others or empty.
+testing::AssertionResult miembros_en_su_fila(const std::vector<NodoEnArbol>& arbol, bool& cortado) {
+  const auto en = [](const std::array<int, 4>& c, const std::array<int, 4>& z) {
+    return c[0] >= z[0] && c[1] >= z[1] && c[0] + c[2] <= z[0] + z[2] && c[1] + c[3] <= z[1] + z[3];
+  };
+  const auto texto = [](const std::array<int, 4>& c) {
+    return fmt::format("{},{} {}x{}", c[0], c[1], c[2], c[3]);
+  };
+  std::optional<std::array<int, 4>> ventana, area;
+  size_t grupo = arbol.size();
+  for (size_t i = 0; i < arbol.size(); ++i) {
+    if (!ventana && arbol[i].nodo.rol == "panel") ventana = arbol[i].nodo.caja;
+    if (arbol[i].nodo.nombre == "quién eres" && i > 0) {
+      grupo = i;
+      area = arbol[i - 1].nodo.caja;
+      break;
+    }
+  }
+  if (!ventana || !area || grupo == arbol.size())
+    return testing::AssertionFailure() << "no members' row";
+  if (!en(*area, *ventana))
+    return testing::AssertionFailure() << "the row at " << texto(*area) << " leaves the window";
+  cortado = false;
+  int botones = 0;
+  for (size_t i = grupo;
+       i < arbol.size() && (i == grupo || arbol[i].hondura > arbol[grupo].hondura); ++i) {
+    const Nodo& n = arbol[i].nodo;
+    if (!n.caja) return testing::AssertionFailure() << n.nombre << " has no box";
+    if (!en(*n.caja, *area))
+      return testing::AssertionFailure() << "«" << n.nombre << "» at " << texto(*n.caja)
+                                         << " leaves the row at " << texto(*area);
+    if (n.rol != "toggle button") continue;
+    ++botones;
+    cortado |= (*n.caja)[2] < 96;
+  }
+  if (botones != 8) return testing::AssertionFailure() << botones << " members in the row";
+  return testing::AssertionSuccess();
+}
+
+// Eight members, so that their row scrolls in the header at 640 × 480, the last of them chosen,
+// so that the row stands at its end and its edge cuts the first button in view: at each size
+// the tests use, AT-SPI reads the row inside the window and each button inside the row, the
+// ring of each screen's heading and of the line that says why an action was refused covers
+// neither the rail nor another control, nor does the ring of any control Tab reaches on the
+// room's screen at 640 × 480.
+TEST(DISABLED_AnillosEnVentana, NoRingOverTheRailOrAnotherControl) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu";
+  ASSERT_TRUE(ordenes(ayllu, {{"constituir", "--umbral", "2", "ana", "beto", "ceci", "dora", "eloy",
+                               "fito", "gala", "hugo"},
+                              ormelan_comandos::pasos_del_ejemplo().convocar,
+                              kLibroAbrir}));
+  Programa p(ayllu, Mando::Teclado, "anillos");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|hugo|"}));
+  const std::pair<int, int> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
+  const auto tamano = [&](int w, int h) {
+    const std::string tam = fmt::format("{}x{}", w, h);
+    return p.xdotool({"windowsize", "--sync", p.id(), std::to_string(w), std::to_string(h)})
+                   .codigo == 0 &&
+           p.ve({"frame|ormelan*|* " + tam, "panel||* " + tam});
+  };
+
+  ASSERT_EQ(p.sonda({"accion", kNombre, "hugo", "click"}).codigo, 0);
+  ASSERT_TRUE(p.ve({"toggle button|hugo, eres tú|*pressed"}));
+  const char* titulos[] = {"El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro"};
+  for (const auto& [w, h] : tamanos) {
+    const std::string tam = fmt::format("{}x{}", w, h);
+    SCOPED_TRACE(tam);
+    ASSERT_TRUE(tamano(w, h));
+    bool cortado = false;
+    EXPECT_TRUE(miembros_en_su_fila(arbol_de(p.sonda({"arbol", kNombre}).stdout_), cortado));
+    if (w == 640) {
+      EXPECT_TRUE(cortado) << "the row's edge cuts a member's button at 640x480";
+    }
+    for (int pantalla = 0; pantalla < 5; ++pantalla) {
+      SCOPED_TRACE(titulos[pantalla]);
+      ASSERT_EQ(p.xdotool({"key", std::to_string(pantalla + 1)}).codigo, 0);
+      const std::string encabezado = std::string("heading|") + titulos[pantalla] + "|*focused";
+      ASSERT_TRUE(p.ve({encabezado}));
+      EXPECT_EQ(lo_que_cubre_el_anillo(p, encabezado, tam + "-" + std::to_string(pantalla + 1)),
+                "");
+    }
+  }
+
+  {
+    SCOPED_TRACE("every stop of the room at 640x480");
+    ASSERT_EQ(p.xdotool({"key", "3"}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    std::string foco = foco_de(p.sonda({"arbol", kNombre}).stdout_);
+    int paradas = 0;
+    for (; paradas < 80; ++paradas) {
+      ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+      // The frame that moves the focus.
+      std::string nuevo = foco;
+      const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+      while (nuevo == foco && std::chrono::steady_clock::now() < fin)
+        nuevo = foco_de(p.sonda({"arbol", kNombre}).stdout_);
+      ASSERT_NE(nuevo, foco) << "Tab moves no focus from " << foco;
+      foco = nuevo;
+      if (foco.starts_with("heading|La asamblea|")) break;
+      const std::string patron = foco.substr(0, foco.rfind('|') + 1) + "*focused";
+      EXPECT_EQ(lo_que_cubre_el_anillo(p, patron, "640x480-parada"), "") << foco;
+    }
+    EXPECT_GT(paradas, 10) << "the room's stops, the members and the rail among them";
+    EXPECT_LT(paradas, 80) << "Tab comes back to the heading";
+  }
+
+  {
+    SCOPED_TRACE("the line of an action refused");
+    // Another assembly called over the one shown: presence pressed there is refused, and the
+    // focus lands on the line that says so.
+    ASSERT_TRUE(ordenes(
+        ayllu, {{"convocar", "--reemplazar", "--como", "beto", "--inicia", "+2d", "--quorum", "2",
+                 "--punto", "1:Multa", "--propuesta", "1:Multar a ana con 500"}}));
+    ASSERT_TRUE(p.pulsa("estoy presente: hugo"));
+    const std::string linea = "alert|" + std::string(modelo::kOtraAsamblea) + "|*focused";
+    ASSERT_TRUE(p.ve({linea}));
+    for (const auto& [w, h] : tamanos) {
+      const std::string tam = fmt::format("{}x{}", w, h);
+      SCOPED_TRACE(tam);
+      ASSERT_TRUE(tamano(w, h));
+      EXPECT_EQ(lo_que_cubre_el_anillo(p, linea, tam + "-rechazo"), "");
+    }
+  }
+
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(AnillosEnVentana, NoRingOverTheRailOrAnotherControlInARealWindow) {
+  en_sesion_propia("DISABLED_AnillosEnVentana.*");
 }
 
 }  // namespace

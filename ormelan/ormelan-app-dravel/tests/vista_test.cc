@@ -136,11 +136,12 @@ TEST(Ver, LaysOutTheFrame) {
                                                      Length::px(14)}));
   EXPECT_EQ(col.gap.height, Length::px(10));
   ASSERT_EQ(marco.columna().children.size(), 4u);  // header, notice, panel, status bar
-  // The notice's text keeps 10 clear of the channel; its node reaches 6 further on either
-  // side, the room its focus ring takes.
+  // The notice's text keeps 10 clear of the channel; its node reaches 6 further on the right,
+  // the room its focus ring takes, and on the left starts where the panel does, so that its
+  // ring stays clear of the rail.
   const ViewNode& aviso = marco.columna().children[1];
   EXPECT_EQ(aviso.style.margin.right, Length::px(4));
-  EXPECT_EQ(aviso.style.margin.left, Length::px(-6));
+  EXPECT_EQ(aviso.style.margin.left, Length::px(0));
   EXPECT_EQ(aviso.style.padding.left, Length::px(6));
   EXPECT_EQ(aviso.style.padding.right, Length::px(6));
 

@@ -34,6 +34,16 @@ dravel_atk::Bounds cortar(const dravel_atk::Bounds& a, const dravel_atk::Bounds&
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
+// The part of `b` inside `zona`: a box wholly outside it shrinks, empty, to the zone's nearest
+// edge.
+dravel_atk::Bounds dentro_de(const dravel_atk::Bounds& b, const dravel_atk::Bounds& zona) {
+  const auto a_la_zona = [](double v, double desde, double hasta) {
+    return std::clamp(v, desde, std::max(desde, hasta));
+  };
+  return {a_la_zona(b.x0, zona.x0, zona.x1), a_la_zona(b.y0, zona.y0, zona.y1),
+          a_la_zona(b.x1, zona.x0, zona.x1), a_la_zona(b.y1, zona.y0, zona.y1)};
+}
+
 // Whether a part of `b` lies inside `zona`. A node without area (an empty text, a line) is
 // inside when it touches the zone; one with area needs some of its area inside.
 bool toca(const dravel_atk::Bounds& b, const dravel_atk::Bounds& zona) {
@@ -286,17 +296,28 @@ void publicar_ventana(Construccion& c, std::string_view title) {
   c.update.nodes.emplace_back(dravel_atk::kRaiz, std::move(raiz));
 }
 
+// What holds the node being published in sight: the window, cut by the clipping nodes open
+// around it.
+std::optional<dravel_atk::Bounds> a_la_vista(const Construccion& c) {
+  if (c.recortes.empty()) return c.ventana;
+  return c.ventana ? cortar(c.recortes.back().zona, *c.ventana) : c.recortes.back().zona;
+}
+
 // The clipping walk at a node with a box: whether its clipping nodes leave some of it, then
-// the window; a clipping node opens the part of the window its subtree is seen through.
+// the window; a clipping node opens the part of the window its subtree is seen through. The
+// node then reports the part of its box in sight, as a control cut by a scroll area's edge or
+// by the window is seen, so that no box reaches past what holds it.
 void recortar(Construccion& c, const MountedNode& node, Nodo& nodo) {
   const bool cortado = !c.recortes.empty() && !toca(*nodo.bounds, c.recortes.back().zona);
   nodo.visible = !cortado;
   nodo.mostrado = !cortado && (!c.ventana || toca(*nodo.bounds, *c.ventana));
+  const std::optional<dravel_atk::Bounds> vista = a_la_vista(c);
   if (node.clip) {
     dravel_atk::Bounds zona = *nodo.bounds;
     if (!c.recortes.empty()) zona = cortar(zona, c.recortes.back().zona);
     c.recortes.push_back({node.subtree_end, zona});
   }
+  if (vista) nodo.bounds = dentro_de(*nodo.bounds, *vista);
 }
 
 // The external subtree a node carries, grafted under the carrier's own identifier (its index
@@ -306,9 +327,14 @@ void injertar(Construccion& c, size_t i, size_t at,
   const MountedNode& node = c.nodes[i];
   const size_t portador = c.propios ? static_cast<size_t>(c.ids[i]) : i;
   const NodeId raiz_externa = kBaseExterna + static_cast<NodeId>(portador) * kPasoExterno;
+  const size_t primero = c.update.nodes.size();
   const auto foco =
       injertar_externo(c.update.nodes, portador, *node.accessible_subtree, rect ? rect->x : 0.0f,
                        rect ? rect->y : 0.0f, node.accessible_action != nullptr);
+  // The grafted nodes are seen through what the carrier is seen through, itself included.
+  if (const std::optional<dravel_atk::Bounds> vista = a_la_vista(c))
+    for (size_t k = primero; k < c.update.nodes.size(); ++k)
+      if (auto& b = c.update.nodes[k].second.bounds) b = dentro_de(*b, *vista);
   c.update.nodes[at].second.children.push_back(raiz_externa);
   if (foco && !c.injerto_enfocado) c.injerto_enfocado = std::pair{i, *foco};
 }

@@ -94,7 +94,8 @@ std::optional<size_t> objetivo_click(Nodes nodes, size_t index);
 // its size, which the window reports as its extents and outside which nothing is shown.
 // A node is shown when some of it lies inside the window and inside every clipping node
 // around it, or when a node inside it is shown; it is visible unless those clipping nodes
-// cut it away whole.
+// cut it away whole. Its bounds are the part of its box inside them (a box cut away whole
+// shrinks, empty, to their nearest edge), and so are a grafted subtree's.
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
                                      std::uint64_t tree_id, std::span<const NodeId> ids = {},

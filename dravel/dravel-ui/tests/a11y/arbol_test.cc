@@ -174,6 +174,8 @@ TEST(ArbolAccesible, WhatCtrlCCopiesIsNotOfferedAsText) {
 // The window reports its own size as its bounds; a node is shown while some of it lies inside
 // the window and inside every clipping node around it, and is not visible once a clipping
 // node cuts it away whole. A node that holds a shown node is shown, wherever its own box is.
+// Each reports the part of its box inside the window and those clipping nodes: one cut away
+// whole, an empty box at their nearest edge.
 TEST(ArbolAccesible, TheWindowsBoundsAndWhatIsInSight) {
   // 0 window-sized { 1 clipping area 0..200 × 0..100 { 2 row inside, 3 row scrolled above,
   // 4 row scrolled below { 5 text } }, 6 past the window's right edge, 7 box without size
@@ -192,22 +194,71 @@ TEST(ArbolAccesible, TheWindowsBoundsAndWhatIsInSight) {
   const struct {
     NodeId id;
     bool mostrado, visible;
+    Bounds bounds;
   } casos[] = {
-      {1000, true, true},   {1001, true, true},   {1002, true, true},  {1003, false, false},
-      {1004, false, false}, {1005, false, false}, {1006, false, true}, {1007, true, true},
-      {1008, true, true},   {1009, true, true},
+      {1000, true, true, {0, 0, 400, 300}},     {1001, true, true, {0, 0, 200, 100}},
+      {1002, true, true, {0, 10, 200, 50}},     {1003, false, false, {0, 0, 200, 0}},
+      {1004, false, false, {0, 100, 200, 100}}, {1005, false, false, {0, 100, 50, 100}},
+      {1006, false, true, {400, 10, 400, 30}},  {1007, true, true, {0, 0, 0, 0}},
+      {1008, true, true, {10, 200, 60, 220}},   {1009, true, true, {400, 150, 400, 162}},
   };
   for (const auto& c : casos) {
     const Nodo* n = buscar(u, c.id);
     ASSERT_NE(n, nullptr) << c.id;
     EXPECT_EQ(n->mostrado, c.mostrado) << c.id;
     EXPECT_EQ(n->visible, c.visible) << c.id;
+    EXPECT_EQ(n->bounds, c.bounds) << c.id;
   }
   // Without the window's bounds only the clipping nodes decide.
   const Actualizacion sin_ventana = arbol(*m);
   EXPECT_FALSE(buscar(sin_ventana, 1)->bounds);
   EXPECT_TRUE(buscar(sin_ventana, 1006)->mostrado);
   EXPECT_FALSE(buscar(sin_ventana, 1003)->mostrado);
+}
+
+// A row of member buttons that scrolls sideways in a header narrower than the row, as a
+// window 640 wide shows eight: the row, the buttons its edge cuts, a grafted node on a cut
+// canvas and the header past the window's edge each report the part in view; a button
+// scrolled out of the row reports an empty box at its edge.
+TEST(ArbolAccesible, AControlCutByAScrollAreaReportsThePartInView) {
+  // 0 header past the window { 1 scroll area 100..300 { 2 group 40..440 { 3 scrolled out,
+  // 4 cut by the area's left edge, 5 whole, 6 cut by its right edge, 7 canvas cut by the
+  // window's edge, with an external button } } }
+  ArbolAccesible lienzo;
+  lienzo.nodes.resize(2);
+  lienzo.nodes[0].children = {1};
+  lienzo.nodes[1].clickable = true;
+  lienzo.nodes[1].rect = {10, 4, 80, 20};
+  V area = nodo(list(nodo(list(clic(1), clic(2), clic(3), clic(4), con_arbol(lienzo, nodo())))));
+  static_cast<ViewNode&>(area).clip = true;
+  auto m = montar(nodo(list(std::move(area))),
+                  {dravel_layout::Rect{0, 0, 700, 56}, dravel_layout::Rect{100, 4, 200, 46},
+                   dravel_layout::Rect{-40, 6, 480, 34}, dravel_layout::Rect{-40, 6, 96, 34},
+                   dravel_layout::Rect{64, 6, 96, 34}, dravel_layout::Rect{168, 6, 96, 34},
+                   dravel_layout::Rect{272, 6, 96, 34}, dravel_layout::Rect{280, 6, 100, 34}});
+  const Actualizacion u =
+      build_tree(m->nodes, m->layout, std::nullopt, "ventana", 7, {}, Bounds{0, 0, 290, 480});
+  const struct {
+    NodeId id;
+    Bounds bounds;
+  } casos[] = {
+      {1000, {0, 0, 290, 56}},
+      {1001, {100, 4, 290, 50}},
+      {1002, {100, 6, 290, 40}},
+      {1003, {100, 6, 100, 40}},
+      {1004, {100, 6, 160, 40}},
+      {1005, {168, 6, 264, 40}},
+      {1006, {272, 6, 290, 40}},
+      {1007, {280, 6, 290, 40}},
+      {kExterna + 7 * kPaso + 1, {290, 10, 290, 30}},
+  };
+  for (const auto& c : casos) {
+    const Nodo* n = buscar(u, c.id);
+    ASSERT_NE(n, nullptr) << c.id;
+    EXPECT_EQ(n->bounds, c.bounds) << c.id;
+  }
+  EXPECT_FALSE(buscar(u, 1003)->visible);
+  EXPECT_TRUE(buscar(u, 1004)->visible);
 }
 
 TEST(ArbolAccesible, ActionsOfMountedNodes) {
