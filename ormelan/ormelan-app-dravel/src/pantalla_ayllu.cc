@@ -23,8 +23,11 @@ V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
 V sin_ayllu(const Theme& t) { return enfocable(texto(kSinAyllu, 16, t.fg_muted), "sin ayllu"); }
 
 V panel_ayllu(const Modelo& m, const Theme& t) {
-  if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
-  if (!m.hay_ayllu) return sin_ayllu(t);
+  if (const modelo::Aviso* danada = m.constitucion_danada())
+    return danado(*danada, t, "constitución dañada");
+  const modelo::Comunidad* ayllu = m.ayllu();
+  if (!ayllu) return sin_ayllu(t);
+  const modelo::Comunidad& c = *ayllu;
   std::vector<V> filas;
   // Each part of the summary keeps its line whole: a narrow window moves the later parts to
   // a line of their own.
@@ -32,16 +35,16 @@ V panel_ayllu(const Modelo& m, const Theme& t) {
       40, 14, 12,
       lista(
           sin_cortar(
-              texto(fmt::format("umbral {} de {}", m.umbral, m.miembros.size()), 20, t.fg_text)),
-          sin_cortar(texto(fmt::format("· enmendar exige {}", m.umbral_enmienda), 14, t.fg_muted)),
-          espaciador(), sin_cortar(texto(fmt::format("sello {}", m.sello_corto), 13, t.fg_muted)),
-          sin_cortar(m.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
+              texto(fmt::format("umbral {} de {}", c.umbral, c.miembros.size()), 20, t.fg_text)),
+          sin_cortar(texto(fmt::format("· enmendar exige {}", c.umbral_enmienda), 14, t.fg_muted)),
+          espaciador(), sin_cortar(texto(fmt::format("sello {}", c.sello_corto), 13, t.fg_muted)),
+          sin_cortar(c.constitucion_firmada ? texto("firmada por todos", 14, t.fg_muted)
                                             : texto("FALTA UNA FIRMA", 14, t.accent))));
   resumen_ayllu.style.flex_wrap = dravel_flex::FlexWrap::Wrap;
   resumen_ayllu.style.padding.top = resumen_ayllu.style.padding.bottom = Length::px(0);
   resumen_ayllu.style.gap.height = Length::px(4);
   filas.push_back(std::move(resumen_ayllu));
-  for (const auto& miembro : m.miembros) filas.push_back(fila_miembro(miembro, t));
+  for (const auto& miembro : c.miembros) filas.push_back(fila_miembro(miembro, t));
   return columna(8, std::move(filas));
 }
 

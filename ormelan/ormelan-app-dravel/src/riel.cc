@@ -33,7 +33,7 @@ V rail(const Modelo& modelo, const Theme& theme) {
   for (size_t i = 0; i < kPantallas; ++i)
     items.push_back({.label = std::string(modelo::titulo(static_cast<Vista>(i))),
                      .id = i,
-                     .active = i == static_cast<size_t>(modelo.vista)});
+                     .active = i == static_cast<size_t>(modelo.ventana.vista)});
   dr::DockRailFunctions<Msg> funciones{
       .glyph = glifo_del_rail,
       .click = mostrar_del_rail,

@@ -149,9 +149,11 @@ std::optional<ormelan_core::Sentido> apertura_de(const ormelan_core::Deliberacio
 }  // namespace comun
 
 Visto visto_en(const Modelo& modelo, const FilaPunto* punto) {
-  return Visto{.asamblea = modelo.asamblea_id,
+  const EnCurso* asamblea = modelo.asamblea();
+  const Minutas* acta = modelo.acta();
+  return Visto{.asamblea = asamblea ? std::optional(asamblea->id) : std::nullopt,
                .propuesta = punto ? punto->hash_propuesta : std::nullopt,
-               .acta = modelo.sello_acta};
+               .acta = acta ? std::optional(acta->sello) : std::nullopt};
 }
 
 std::string ya_firmo(std::string_view alias, const Id& asamblea, uint64_t firmas, uint64_t umbral) {
