@@ -1,12 +1,9 @@
 // The book's screen: its verdict and figures, the row of its acts, and the shown act's
 // certificate.
-#include <base/bytes.h>
 #include <dravel_widget_qr/qr.h>
 #include <dravel_widget_scroll_row/scroll_row.h>
 #include <fmt/format.h>
-#include <qr/qr.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "contraste.h"
@@ -87,12 +84,10 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
         13, t.fg_muted));
     return;
   }
-  // The code of the token shown last: every frame of the book screen draws the same one,
-  // and the view is asked for twice a frame.
-  thread_local std::optional<std::pair<std::string, decltype(qr::matriz(base::ByteView{}))>> ultima;
-  if (!ultima || ultima->first != *acta.token)
-    ultima.emplace(*acta.token, qr::matriz(base::as_bytes(*acta.token)));
-  const auto& matriz = ultima->second;
+  // Every frame of the book screen draws the same code: the model keeps the last one.
+  const std::shared_ptr<const modelo::Guardado::Codigo> codigo_guardado =
+      m.guardado.codigo(*acta.token);
+  const modelo::Guardado::Codigo& matriz = *codigo_guardado;
   if (!matriz) {
     out.push_back(
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
@@ -140,16 +135,12 @@ std::string etiqueta_de_acta(const modelo::FilaActa& acta) {
 // with the largest number's count of digits, all of one digit, for each digit. The widest of
 // them is as wide as any label of the book.
 std::vector<V> muestras_de_etiquetas(const Modelo& m) {
-  uint64_t mayor = 0;
-  std::vector<std::string_view> tipos;
-  for (const modelo::FilaActa& acta : m.actas) {
-    mayor = std::max(mayor, acta.numero);
-    if (std::find(tipos.begin(), tipos.end(), acta.tipo) == tipos.end()) tipos.push_back(acta.tipo);
-  }
-  const size_t cifras = fmt::formatted_size("{}", mayor);
+  // Every frame of the book screen looks over the same acts: the model keeps what it found.
+  const std::shared_ptr<const modelo::Guardado::Tipos> visto = m.guardado.tipos(m.actas);
+  const size_t cifras = fmt::formatted_size("{}", visto->mayor);
   std::vector<V> muestras;
-  muestras.reserve(tipos.size() * 10);
-  for (std::string_view tipo : tipos)
+  muestras.reserve(visto->tipos.size() * 10);
+  for (std::string_view tipo : visto->tipos)
     for (char d = '0'; d <= '9'; ++d)
       muestras.push_back(sin_cortar(
           texto(fmt::format("nº {} · {}", std::string(cifras, d), tipo), kTamanoEtiqueta, {})));

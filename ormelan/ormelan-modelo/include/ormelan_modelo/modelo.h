@@ -17,6 +17,7 @@
 #include <base/bytes.h>
 #include <kelmo_core/identity.h>
 #include <ormelan_libro/verificacion.h>
+#include <ormelan_modelo/guardado.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -224,6 +225,8 @@ struct Modelo {
   // The book this load verified green, for the next load to take back; empty when the book
   // is missing, red or was not verified.
   LibroGuardado libro_guardado;
+  // What the screens keep from one frame to the next; nothing they show depends on it.
+  Guardado guardado;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen,
   // and nothing else on any screen.
