@@ -50,10 +50,11 @@ std::vector<size_t> built(const Metrics& metrics, size_t count, float width, dou
   std::vector<size_t> indices;
   for (size_t i = first > margin ? first - margin : 0; i < std::min(count, last + margin); ++i)
     indices.push_back(i);
-  for (const std::optional<size_t> end :
-       {std::optional<size_t>(0), std::optional<size_t>(count - 1), kept})
-    if (count > 0 && end && (indices.empty() || *end < indices.front() || *end > indices.back()))
-      indices.push_back(*end);
+  if (count > 0) {
+    indices.push_back(0);
+    indices.push_back(count - 1);
+    if (kept && *kept < count) indices.push_back(*kept);
+  }
   std::sort(indices.begin(), indices.end());
   indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
   return indices;

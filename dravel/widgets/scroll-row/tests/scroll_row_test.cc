@@ -120,6 +120,8 @@ TEST(ScrollRow, BuildsWhatIsInSightAPageAndTwoPastEitherEdgeTheEndsAndTheKeptIte
       {"in the middle, an item kept far from it", 790'000, 20, 790'000,
        with(run(4'991, 5'015), {0, 20, 9'999})},
       {"the kept item in sight", 790'000, 5'003, 790'000, with(run(4'991, 5'015), {0, 9'999})},
+      {"at the start, an item kept between the part in sight and the last", 0, 5'000, 0,
+       with(run(0, 15), {5'000, 9'999})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -195,7 +197,7 @@ TEST(ScrollRow, BringsTheKeptItemIntoSightTheLeastWayWhenAsked) {
     SCOPED_TRACE(c.label);
     const Shown s = shown(expanded(row(kItems, c.offset, c.kept, c.reveal)));
     EXPECT_EQ(s.offset, c.shown_offset);
-    if (c.kept && c.reveal == Reveal::Kept) {
+    if (c.kept) {
       EXPECT_TRUE(std::binary_search(s.items.begin(), s.items.end(), *c.kept));
     }
   }
@@ -249,12 +251,14 @@ TEST(ScrollRow, TheWheelScrollsItWithinItsRangeAndPassesTheRestOn) {
 }
 
 // The row laid out as a frame lays it out, its samples measured by the first pass: the keys
-// of its focus row reach both ends from anywhere, since both are built, and bringing an item
-// the focus moved to into sight scrolls the row through its own handler, as the wheel does.
+// of its focus row reach both ends from anywhere, since both are built, Tab enters it at the
+// kept item wherever that lies, and bringing an item the focus moved to into sight scrolls
+// the row through its own handler, as the wheel does.
 TEST(ScrollRow, LaidOutItsKeysReachBothEndsAndTheFocusScrollsItIntoSight) {
   dravel_text::Typesetter typesetter{dravel_shape::SystemFonts::Skip};
   const auto window = [](double offset) {
-    ScrollRow<Go> r = row(kItems, offset);
+    // The kept item far out of sight, the row not asked to bring it there.
+    ScrollRow<Go> r = row(kItems, offset, 5'000);
     V sample = V().text("nº 00000 · una muestra más ancha que el mínimo", 15, {});
     sample.ViewNode::text->no_wrap = true;
     r.samples.push_back(std::move(sample));
@@ -299,6 +303,9 @@ TEST(ScrollRow, LaidOutItsKeysReachBothEndsAndTheFocusScrollsItIntoSight) {
   EXPECT_EQ(
       dravel_compositor::hit::row_focus(mounted.nodes, *layout, key_of(kItems - 1), RowStep::First),
       key_of(0));
+  // Tab enters the row at its entry, the kept item, though it is out of sight.
+  EXPECT_EQ(dravel_compositor::hit::tab_focus(mounted.nodes, *layout, std::nullopt, false),
+            key_of(5'000));
   // The first item is in sight: nothing moves. The last is not: the row scrolls to its end.
   EXPECT_TRUE(dravel_compositor::hit::scroll_into_view(mounted.nodes, *layout, index_of(key_of(0)))
                   .empty());

@@ -98,6 +98,8 @@ struct ScrollRow {
   // item's width. They are laid out out of the flow and never shown.
   std::vector<dravel_compositor::View<Msg>> samples;
   double offset = 0.0;  // where the caller last scrolled the row to
+  // An item always built wherever the row stands (the chosen one); an index past the items
+  // is no item.
   std::optional<size_t> kept;
   Reveal reveal = Reveal::No;
   // The focus key of the item at which Tab enters the row.
