@@ -17,6 +17,7 @@
 #include <base/bytes.h>
 #include <kelmo_core/identity.h>
 #include <ormelan_libro/verificacion.h>
+#include <ormelan_modelo/guardado.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -298,6 +299,8 @@ struct Modelo {
   std::variant<Abriendo, Leido> leido = Abriendo{};
   Ventana ventana;
   LibroGuardado libro_guardado;
+  // What the screens keep from one frame to the next; nothing they show depends on it.
+  Guardado guardado;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen,
   // and nothing else on any screen.
