@@ -28,23 +28,22 @@ constexpr std::string_view kVerificando =
 // words, where its chain breaks and why, and the verdict's own form only after them, as the
 // detail.
 std::string veredicto_dicho(const Modelo& m) {
-  if (m.libro_verde) return "el libro verifica verde";
-  if (m.rotura_dicha.empty()) return fmt::format("el libro verifica rojo: {}", m.libro_rojo);
-  return fmt::format("el libro verifica rojo: {} · detalle: {}", m.rotura_dicha, m.libro_rojo);
+  const modelo::Rotura* rotura = m.rotura();
+  if (!rotura) return "el libro verifica verde";
+  return fmt::format("el libro verifica rojo: {} · detalle: {}", rotura->dicha, rotura->detalle);
 }
 
 // The book's verdict on a card that is a stop of the Tab order named by it. The screen's status
 // bar tells the verdict; the card is no second one.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
-  const bool verde = m.libro_verde;
-  if (!verde && m.libro_roto) {
+  if (const modelo::Rotura* rotura = m.rotura()) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
-    const std::string detalle = fmt::format("detalle: {}", m.libro_rojo);
+    const std::string detalle = fmt::format("detalle: {}", rotura->detalle);
     std::string dicho =
-        fmt::format("el libro verifica rojo: {} · {}", m.libro_roto->entero(), detalle);
+        fmt::format("el libro verifica rojo: {} · {}", rotura->aviso.entero(), detalle);
     V explicacion =
-        que_envuelve(columna(4, lista(a_la_izquierda(con_orden(*m.libro_roto, 15, t.fg_muted, t)),
+        que_envuelve(columna(4, lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)),
                                       a_la_izquierda(texto(detalle, 13, t.fg_muted)))));
     return resumen(
         tarjeta(
@@ -58,11 +57,9 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   std::string dicho = veredicto_dicho(m);
   return resumen(
       tarjeta(fila(60, 14, 12,
-                   lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
-                             .aria_label(dicho),
-                         verde ? texto("la cadena es íntegra y las delegaciones cierran", 15,
-                                       t.fg_muted)
-                               : texto(m.libro_rojo, 15, t.fg_muted))),
+                   lista(texto("VERDE", 26, t.accent).aria_label(dicho),
+                         texto("la cadena es íntegra y las delegaciones cierran", 15,
+                               t.fg_muted))),
               t.bg_panel_alt, 10),
       dicho, "veredicto");
 }
@@ -72,7 +69,7 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
                 std::vector<V>& out) {
   // In a red book an act before the break has no certificate when every head that covers it
   // covers the broken entry too: a proof cut from that part would not hold.
-  if (!acta.token && !m.libro_verde) {
+  if (!acta.token && !m.libro_verde()) {
     out.push_back(
         texto("ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
               "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
@@ -138,7 +135,7 @@ std::string etiqueta_de_acta(const modelo::FilaActa& acta) {
 // them is as wide as any label of the book.
 std::vector<V> muestras_de_etiquetas(const Modelo& m) {
   // Every frame of the book screen looks over the same acts: the model keeps what it found.
-  const std::shared_ptr<const modelo::Guardado::Tipos> visto = m.guardado.tipos(m.actas);
+  const std::shared_ptr<const modelo::Guardado::Tipos> visto = m.guardado.tipos(m.actas());
   const size_t cifras = fmt::formatted_size("{}", visto->mayor);
   std::vector<V> muestras;
   muestras.reserve(visto->tipos.size() * 10);
@@ -156,19 +153,16 @@ uint64_t clave_de_constancia(uint64_t numero) {
   return clave_de_foco(msg::ElegirActa{numero}) ^ kClaveConstancia;
 }
 
-std::optional<uint64_t> acta_mostrada(const Modelo& m) {
-  if (m.acta_elegida) return m.acta_elegida;
-  if (m.actas.empty()) return std::nullopt;
-  return m.actas.back().numero;
-}
+std::optional<uint64_t> acta_mostrada(const Modelo& m) { return m.acta_elegida(); }
 
 namespace {
 
 // Where in `m.actas` the act numbered `mostrada` lies, if the book lists it. The numbers
 // are the entries' own, one to an act, and the shown act is most often the last.
 std::optional<size_t> indice_de(const Modelo& m, std::optional<uint64_t> mostrada) {
-  for (size_t i = m.actas.size(); i-- > 0;)
-    if (m.actas[i].numero == mostrada) return i;
+  const auto& actas = m.actas();
+  for (size_t i = actas.size(); i-- > 0;)
+    if (actas[i].numero == mostrada) return i;
   return std::nullopt;
 }
 
@@ -181,12 +175,12 @@ V fila_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrad
   // widest label.
   namespace fila = dravel_widget_scroll_row;
   fila::ScrollRow<Msg> r;
-  r.count = m.actas.size();
+  r.count = m.actas().size();
   r.metrics = {kAnchoActaMinimo, kRellenoEtiqueta, kHuecoActas, kRellenoActas, kAltoActa};
   r.samples = muestras_de_etiquetas(m);
-  r.offset = m.desplazamiento_actas;
+  r.offset = m.ventana.desplazamiento_actas;
   r.kept = indice;
-  r.reveal = m.traer_acta_mostrada ? fila::Reveal::Kept : fila::Reveal::No;
+  r.reveal = m.ventana.traer_acta_mostrada ? fila::Reveal::Kept : fila::Reveal::No;
   // Tab enters the row at the shown act.
   if (mostrada) r.entry = clave_de_foco(msg::ElegirActa{*mostrada});
   // The thumb, as the scroll areas draw theirs, on the window's background.
@@ -194,7 +188,7 @@ V fila_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrad
   // The buttons are built within the frame whose view holds the row, while the model lives;
   // the theme they are given may be a temporary of the view's caller, so they keep a copy.
   r.item = [m = &m, t = t, mostrada](size_t i, float ancho) {
-    const modelo::FilaActa& acta = m->actas[i];
+    const modelo::FilaActa& acta = m->actas()[i];
     const bool elegida = mostrada == acta.numero;
     // As wide as the widest label and its padding: each label on one line.
     V b = boton(etiqueta_de_acta(acta), ancho, elegida ? t.bg_panel_alt : t.bg_button,
@@ -216,17 +210,21 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {
-  if (m.libro_por_verificar) {
+  if (m.libro_por_verificar()) {
     return enfocable(texto(kVerificando, 15, t.fg_muted), "verificando el libro");
   }
-  if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
-  if (m.libro_danado) return danado(*m.libro_danado, t, "libro dañado");
-  if (!m.hay_libro && !m.hay_ayllu) return sin_ayllu(t);
-  if (!m.hay_libro)
+  if (const modelo::Aviso* danada = m.constitucion_danada())
+    return danado(*danada, t, "constitución dañada");
+  if (const modelo::Aviso* danado_ = m.libro_danado()) return danado(*danado_, t, "libro dañado");
+  const modelo::Libro* leido = m.libro();
+  if (!leido && !m.hay_ayllu()) return sin_ayllu(t);
+  if (!leido)
     return enfocable(frase({{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"},
                             orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
                            15, t.fg_muted, t),
                      "sin libro");
+  const modelo::Libro& libro = *leido;
+  const bool verde = !libro.rotura;
   std::vector<V> hijos;
   hijos.push_back(tarjeta_veredicto(m, t));
   // The figures, and beside them what stands behind the head they count, wrapped in the room
@@ -234,10 +232,10 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // window's first size. A red book's chain is not whole: without witnesses, only the want
   // of them is told.
   V testigos = que_envuelve(texto(
-      m.hay_testigos  ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
+      libro.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
                         "testigos independientes — sin eso, la única defensa contra quien "
                         "controla el nodo es la costumbre."
-      : m.libro_verde ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
+      : verde            ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
                       : "SIN testigos: nadie de afuera respalda la cadena.",
       14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
@@ -246,20 +244,21 @@ V panel_libro(const Modelo& m, const Theme& t) {
   V cifras =
       caja({std::nullopt, 14, 10, true},
            lista(callado(sin_cortar(texto("altura", 14, t.fg_muted))),
-                 sin_cortar(texto(numero(m.altura), 18, t.fg_text)
-                                .aria_label(fmt::format("altura {}", m.altura))),
+                 sin_cortar(texto(numero(libro.altura), 18, t.fg_text)
+                                .aria_label(fmt::format("altura {}", libro.altura))),
                  callado(sin_cortar(texto("actas asentadas", 14, t.fg_muted))),
-                 sin_cortar(texto(numero(m.actas_asentadas), 18, t.fg_text)
-                                .aria_label(fmt::format("actas asentadas {}", m.actas_asentadas))),
+                 sin_cortar(texto(numero(libro.actas_asentadas), 18, t.fg_text)
+                                .aria_label(
+                                    fmt::format("actas asentadas {}", libro.actas_asentadas))),
                  std::move(testigos)));
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
-  if (m.testigo_danado) hijos.push_back(danado(*m.testigo_danado, t, "testigo dañado"));
-  if (m.actas.empty()) {
+  if (libro.testigo_danado) hijos.push_back(danado(*libro.testigo_danado, t, "testigo dañado"));
+  if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify.
     hijos.push_back(
-        texto(m.libro_verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
+        texto(verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
                             : "ninguna acta verifica antes de la entrada que rompe la cadena.",
               14, t.fg_muted));
     return columna(10, std::move(hijos));
@@ -269,15 +268,15 @@ V panel_libro(const Modelo& m, const Theme& t) {
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
   const std::optional<size_t> indice = indice_de(m, mostrada);
   hijos.push_back(fila_de_actas(m, t, mostrada, indice));
-  if (indice) constancia(m, m.actas[*indice], t, hijos);
+  if (indice) constancia(m, libro.actas[*indice], t, hijos);
   return columna(10, std::move(hijos));
 }
 std::string estado_de_libro(const Modelo& m) {
-  if (m.libro_por_verificar) return std::string(kVerificando);
-  if (m.constitucion_danada) return m.constitucion_danada->texto;
-  if (m.libro_danado) return m.libro_danado->texto;
-  if (!m.hay_libro && !m.hay_ayllu) return std::string(kSinAyllu);
-  if (!m.hay_libro) return "no hay libro abierto";
+  if (m.libro_por_verificar()) return std::string(kVerificando);
+  if (const modelo::Aviso* danada = m.constitucion_danada()) return danada->texto;
+  if (const modelo::Aviso* danado = m.libro_danado()) return danado->texto;
+  if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
+  if (!m.hay_libro()) return "no hay libro abierto";
   return veredicto_dicho(m);
 }
 

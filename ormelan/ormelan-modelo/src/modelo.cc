@@ -117,6 +117,17 @@ const Rotura* Modelo::rotura() const {
   return b && b->rotura ? &*b->rotura : nullptr;
 }
 
+std::string Modelo::libro_rojo() const {
+  const Rotura* r = rotura();
+  return r ? r->detalle : "";
+}
+
+std::optional<uint64_t> Modelo::acta_elegida() const {
+  if (ventana.acta_elegida) return ventana.acta_elegida;
+  if (actas().empty()) return std::nullopt;
+  return actas().back().numero;
+}
+
 bool Modelo::libro_por_verificar() const {
   const Leido* l = lo_leido();
   return l && std::holds_alternative<PorVerificar>(l->libro);

@@ -429,11 +429,11 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
 
   // Entered by members the book delegates to, the book verifies green.
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
-  EXPECT_EQ(modelo.actas_asentadas, 2u);
-  ASSERT_EQ(modelo.actas.size(), 2u);
-  EXPECT_TRUE(modelo.actas[0].token && modelo.actas[1].token);
-  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 2u);
+  ASSERT_EQ(modelo.actas().size(), 2u);
+  EXPECT_TRUE(modelo.actas()[0].token && modelo.actas()[1].token);
+  EXPECT_TRUE(modelo.acta_asentada());
 }
 
 // The key decides, not the alias: a member's seed under an alias the roll does not name
@@ -445,8 +445,8 @@ TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
   const Hecho hecho = asentar(ayllu.almacen, "_ceci");
   ASSERT_TRUE(hecho) << hecho.error();
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
-  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_TRUE(modelo.acta_asentada());
 }
 
 TEST(Asentar, FailuresWriteNothing) {
@@ -579,7 +579,7 @@ const std::vector<Vista_de_accion>& siete_acciones() {
 Visto lo_que_ve(const Ayllu& ayllu, const char* clave) {
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, std::string("ana"));
   const FilaPunto* punto = nullptr;
-  for (const FilaPunto& p : modelo.puntos)
+  for (const FilaPunto& p : modelo.puntos())
     if (clave && p.clave == clave) punto = &p;
   return visto_en(modelo, punto);
 }

@@ -58,12 +58,12 @@ TEST(AbrirSobre, AddsTheOpeningEveryTimeAndTheTallyCountsIt) {
   ayllu.asisten({0, 1});
   ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 1));
   ASSERT_TRUE(votar(ayllu.almacen, "beto", "2", 0));
-  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
+  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos()[1].estado_dicho(),
             "2 sobres cerrados");
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
-  EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos()[1].sin_contar, 1u);
 
   // The file stays, and opening again appends another opening.
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
@@ -84,8 +84,8 @@ TEST(AbrirSobre, AChangedVoteOpensTheLastEnvelopeDeposited) {
   ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 1));
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
-  EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos()[1].sin_contar, 1u);
 }
 
 // A folder of an earlier version: one file per voter and item, holding the last envelope.
@@ -98,7 +98,7 @@ TEST(AbrirSobre, TheOneFileOfEarlierVersionsStillOpens) {
   contenido.push_back(2);
   prueba::escribir(sobre_de(ayllu, "2"), contenido);
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
-  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
+  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos()[1].estado_dicho(),
             "0 a favor · 1 en contra · 0 abstenciones");
 }
 

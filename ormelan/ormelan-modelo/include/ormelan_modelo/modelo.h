@@ -323,6 +323,10 @@ struct Modelo {
   const Aviso* testigo_danado() const;
   // A red book's break; null for a green book, and where there is none.
   const Rotura* rotura() const;
+  // The red verdict's own form (its detail); empty for a green book, and where there is none.
+  std::string libro_rojo() const;
+  // The book entry whose act the book screen shows: the one chosen, else the last one.
+  std::optional<uint64_t> acta_elegida() const;
 
   bool abriendo() const { return !lo_leido(); }
   bool hay_ayllu() const { return ayllu() != nullptr; }
