@@ -26,21 +26,22 @@ Msg hecho_de(const modelo::Hecho& resultado, std::optional<std::string> de) {
 template <typename Accion>
 void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, std::optional<std::string> de,
                    Accion accion) {
-  lanzar([carpeta = modelo.ventana.carpeta, de = std::move(de),
-          accion = std::move(accion)]() mutable {
-    return hecho_de(accion(modelo::almacen_de(carpeta)), std::move(de));
-  });
+  lanzar(
+      [carpeta = modelo.ventana.carpeta, de = std::move(de), accion = std::move(accion)]() mutable {
+        return hecho_de(accion(modelo::almacen_de(carpeta)), std::move(de));
+      });
 }
 
 // A load's result takes the place of what was read and of the book kept for the next load;
 // the window's own state stays as the user left it. A window with no member chosen yet takes
-// the one the load proposes, and the book screen shows the book's last act anew.
+// the one the load proposes, the folder is the one the load was given, and the book screen
+// shows the book's last act anew.
 void aplicar_cargado(Modelo& modelo, Modelo nuevo) {
   modelo.leido = std::move(nuevo.leido);
   modelo.libro_guardado = std::move(nuevo.libro_guardado);
   Ventana& ventana = modelo.ventana;
   if (!ventana.yo) ventana.yo = std::move(nuevo.ventana.yo);
-  if (!ventana.carpeta) ventana.carpeta = std::move(nuevo.ventana.carpeta);
+  if (nuevo.ventana.carpeta) ventana.carpeta = std::move(nuevo.ventana.carpeta);
   ventana.acta_elegida.reset();
 }
 

@@ -43,9 +43,8 @@ std::optional<Sueno> deserializar_sueno(base::ByteView bytes) {
 }
 
 std::optional<base::Bytes> dormir(const Modelo& modelo) {
-  return serializar_sueno(
-      Sueno{kVersionSueno, static_cast<uint8_t>(modelo.ventana.vista), modelo.ventana.yo,
-            modelo.ventana.carpeta});
+  return serializar_sueno(Sueno{kVersionSueno, static_cast<uint8_t>(modelo.ventana.vista),
+                                modelo.ventana.yo, modelo.ventana.carpeta});
 }
 
 std::optional<Modelo> despertar(base::ByteView bytes, const Lanzador& lanzar) {

@@ -63,10 +63,10 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
   std::vector<V> hijos = lista(
       sin_cortar(texto(veredicto_de_quorum(m), 24, hay ? t.fg_text : t.accent).aria_label(dicho)),
       // The verdict's text tells the count too.
-      callado(en_piezas({fmt::format("{} de {} presentes", en_curso(m).presentes,
-                                     m.miembros().size()),
-                         fmt::format("· quórum {}", en_curso(m).quorum)},
-                        16, t.fg_muted)),
+      callado(
+          en_piezas({fmt::format("{} de {} presentes", en_curso(m).presentes, m.miembros().size()),
+                     fmt::format("· quórum {}", en_curso(m).quorum)},
+                    16, t.fg_muted)),
       espaciador());
   std::string nombre = dicho;
   // Only a member whose seed here gives their own key acts: for anyone else every screen
@@ -79,9 +79,9 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
       nombre += std::string(" · ") + std::string(kSalaCerrada);
     } else {
-      hijos.push_back(
-          boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo(), modelo::visto_en(m)})
-              .aria_label(fmt::format("estoy presente: {}", *m.yo())));
+      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app,
+                            msg::Asistir{*m.yo(), modelo::visto_en(m)})
+                          .aria_label(fmt::format("estoy presente: {}", *m.yo())));
     }
   }
   return resumen(
@@ -184,8 +184,7 @@ V ya_votaste(const Modelo& m, const modelo::FilaPunto& p, const std::string& yo,
   const std::optional<uint64_t>& pulsado = m.ventana.foco_de_accion;
   if (pulsado)
     for (uint8_t eleccion = 0; eleccion < 3; ++eleccion)
-      if (clave_de_foco(msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}) ==
-          *pulsado)
+      if (clave_de_foco(msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}) == *pulsado)
         return con_foco(std::move(linea), *pulsado);
   return enfocable(std::move(linea), "ya votaste:" + p.clave);
 }

@@ -30,6 +30,7 @@ constexpr std::string_view kVerificando =
 std::string veredicto_dicho(const Modelo& m) {
   const modelo::Rotura* rotura = m.rotura();
   if (!rotura) return "el libro verifica verde";
+  if (rotura->dicha.empty()) return fmt::format("el libro verifica rojo: {}", rotura->detalle);
   return fmt::format("el libro verifica rojo: {} · detalle: {}", rotura->dicha, rotura->detalle);
 }
 
@@ -58,8 +59,7 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   return resumen(
       tarjeta(fila(60, 14, 12,
                    lista(texto("VERDE", 26, t.accent).aria_label(dicho),
-                         texto("la cadena es íntegra y las delegaciones cierran", 15,
-                               t.fg_muted))),
+                         texto("la cadena es íntegra y las delegaciones cierran", 15, t.fg_muted))),
               t.bg_panel_alt, 10),
       dicho, "veredicto");
 }
@@ -233,24 +233,23 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // of them is told.
   V testigos = que_envuelve(texto(
       libro.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
-                        "testigos independientes — sin eso, la única defensa contra quien "
-                        "controla el nodo es la costumbre."
+                           "testigos independientes — sin eso, la única defensa contra quien "
+                           "controla el nodo es la costumbre."
       : verde            ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
-                      : "SIN testigos: nadie de afuera respalda la cadena.",
+                         : "SIN testigos: nadie de afuera respalda la cadena.",
       14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
   // Each figure read with its word, as one text: a reader's review does not part a figure
   // from its word when their sizes differ.
-  V cifras =
-      caja({std::nullopt, 14, 10, true},
-           lista(callado(sin_cortar(texto("altura", 14, t.fg_muted))),
-                 sin_cortar(texto(numero(libro.altura), 18, t.fg_text)
-                                .aria_label(fmt::format("altura {}", libro.altura))),
-                 callado(sin_cortar(texto("actas asentadas", 14, t.fg_muted))),
-                 sin_cortar(texto(numero(libro.actas_asentadas), 18, t.fg_text)
-                                .aria_label(
-                                    fmt::format("actas asentadas {}", libro.actas_asentadas))),
-                 std::move(testigos)));
+  V cifras = caja(
+      {std::nullopt, 14, 10, true},
+      lista(callado(sin_cortar(texto("altura", 14, t.fg_muted))),
+            sin_cortar(texto(numero(libro.altura), 18, t.fg_text)
+                           .aria_label(fmt::format("altura {}", libro.altura))),
+            callado(sin_cortar(texto("actas asentadas", 14, t.fg_muted))),
+            sin_cortar(texto(numero(libro.actas_asentadas), 18, t.fg_text)
+                           .aria_label(fmt::format("actas asentadas {}", libro.actas_asentadas))),
+            std::move(testigos)));
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
@@ -259,7 +258,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
     // A red book may hold acts past its break, which did not verify.
     hijos.push_back(
         texto(verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
-                            : "ninguna acta verifica antes de la entrada que rompe la cadena.",
+                    : "ninguna acta verifica antes de la entrada que rompe la cadena.",
               14, t.fg_muted));
     return columna(10, std::move(hijos));
   }

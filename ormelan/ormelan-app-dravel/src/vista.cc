@@ -40,7 +40,7 @@ V panel_mostrado(const Modelo& m, const Theme& t) {
   constexpr Panel kPaneles[] = {panel_ayllu, panel_convocatoria, panel_sala, panel_acta,
                                 panel_libro};
   const auto pantalla = static_cast<size_t>(m.ventana.vista);
-  V panel = m.abriendo()                       ? V()
+  V panel = m.abriendo()                     ? V()
             : pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t)
                                              : panel_sala(m, t);
   // Each screen's panel is a part of its own: nothing in it is taken, by a screen reader, for
@@ -131,10 +131,11 @@ void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& con
   if (const std::string linea = m.aviso(); !linea.empty()) {
     const std::string orden = m.aviso_orden();
     // While the folder opens, that it opens is the screen's state, which the status bar tells.
-    V aviso = enfocable(m.abriendo()    ? texto(linea, 15, t.accent)
-                        : orden.empty() ? aviso_de(linea, 15, t.accent, t)
-                                        : con_orden({linea, orden}, 15, t.accent, t).role(kRoleAlert),
-                        "aviso");
+    V aviso =
+        enfocable(m.abriendo()    ? texto(linea, 15, t.accent)
+                  : orden.empty() ? aviso_de(linea, 15, t.accent, t)
+                                  : con_orden({linea, orden}, 15, t.accent, t).role(kRoleAlert),
+                  "aviso");
     // An action refused, whose control the screen no longer shows (it acted on what the
     // folder no longer holds): the focus that was on the control lands on the line that says
     // why nothing was done, at the head of what the screen now shows.

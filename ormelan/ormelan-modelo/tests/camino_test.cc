@@ -40,7 +40,7 @@ TEST(Camino, FromPresenceToAGreenCertificate) {
   EXPECT_TRUE(modelo.acta()->acta_con_umbral);
   EXPECT_EQ(modelo.acta()->firmantes, 2u);
   EXPECT_EQ(modelo.resultados(), (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
-                                                           {"2", "Cuota", 1, 1, 0, false}}));
+                                                             {"2", "Cuota", 1, 1, 0, false}}));
   EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
   EXPECT_TRUE(modelo.acta_asentada());
   EXPECT_TRUE(modelo.libro()->hay_testigos);

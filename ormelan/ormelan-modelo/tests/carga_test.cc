@@ -157,9 +157,9 @@ TEST(CargarDe, NoticesTellAMissingFileFromADamagedOne) {
     Ayllu ayllu;
     caso.preparar(ayllu);
     const Modelo m = cargar_ayllu(ayllu);
-    for (auto campo : {&Modelo::constitucion_danada, &Modelo::padron_danado,
-                       &Modelo::asamblea_danada, &Modelo::acta_danada, &Modelo::libro_danado,
-                       &Modelo::testigo_danado}) {
+    for (auto campo :
+         {&Modelo::constitucion_danada, &Modelo::padron_danado, &Modelo::asamblea_danada,
+          &Modelo::acta_danada, &Modelo::libro_danado, &Modelo::testigo_danado}) {
       if (campo != caso.campo) {
         EXPECT_EQ((m.*campo)(), nullptr);
       }
@@ -193,8 +193,8 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     const Modelo m = cargar_ayllu(ayllu);
     ASSERT_TRUE(m.libro_danado());
     EXPECT_NE(m.libro_danado()->texto.find("(libro.estado) no se puede leer: en su lugar hay un "
-                                         "enlace a un archivo que no está (" +
-                                         stick + "/libro.estado)"),
+                                           "enlace a un archivo que no está (" +
+                                           stick + "/libro.estado)"),
               std::string::npos)
         << m.libro_danado()->texto;
     EXPECT_NE(m.libro_danado()->texto.find("Conecta el disco"), std::string::npos);
@@ -262,8 +262,8 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     const Modelo m = cargar_ayllu(ayllu, "ceci");
     ASSERT_TRUE(m.padron_danado());
     EXPECT_NE(m.padron_danado()->texto.find("El padrón del ayllu (padron.pad) está dañado: guarda "
-                                          "una llave que no es la de ningún miembro de la "
-                                          "constitución"),
+                                            "una llave que no es la de ningún miembro de la "
+                                            "constitución"),
               std::string::npos)
         << m.padron_danado()->texto;
     // Nobody is named or counted by it: the members are the constitution's keys.
@@ -601,7 +601,7 @@ TEST(CargarDe, MinutesTheirSignaturesAndResults) {
   EXPECT_TRUE(modelo.miembros()[1].firmo);
   EXPECT_FALSE(modelo.yo_firme_acta());
   EXPECT_EQ(modelo.resultados(), (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
-                                                           {"2", "Cuota", 0, 0, 0, false}}));
+                                                             {"2", "Cuota", 0, 0, 0, false}}));
   EXPECT_FALSE(modelo.acta_asentada());
 
   ayllu.cierra({1, 0});
