@@ -283,7 +283,7 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   TRY(de_miembro(almacen, alias, kelmo_core::IdentityId::from_public_key(funcionario->public_key()),
                  constitucion.constitucion));
   // The book and the seed it is written back under come from one read of its file.
-  auto [semilla_libro, libro] = TRY(almacen.estado_libro());
+  auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
   if (ormelan_libro::asentada(libro, acta)) return falla("esta acta ya está en el libro");
   // Everything else is read before the first write, so that a refusal writes nothing.
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
@@ -296,7 +296,7 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
     return falla(fmt::format(
         "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
         "nada en él: recupera ese archivo de una copia",
-        almacen.donde_libro(), rojo.seq, rojo.display()));
+        ruta_libro.string(), rojo.seq, rojo.display()));
   }
 
   if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,
