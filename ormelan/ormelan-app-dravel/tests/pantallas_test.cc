@@ -1335,7 +1335,7 @@ TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
     if (caso.accion) {
       const modelo::Hecho hecho = caso.accion(ayllu.almacen);
       ASSERT_FALSE(hecho);
-      m.aviso = hecho.error();
+      m.aviso = hecho.error().display();
     }
     // Each notice as the screens show it, and the command it names: the notice line's, marked
     // between backticks or kept apart, and those of the folder's files, kept apart.

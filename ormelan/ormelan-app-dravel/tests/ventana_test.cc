@@ -2373,7 +2373,9 @@ TEST(DISABLED_LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "push button|estoy presente: ana|"}));
 
-  const std::string cambio = "alert|" + std::string(modelo::kOtraAsamblea) + "|";
+  const std::string otra_asamblea =
+      "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada";
+  const std::string cambio = "alert|" + otra_asamblea + "|";
   int numero = 0;
   // A new assembly called over the one in course, as the terminal does: its items are
   // "Multa N" (by show of hands) and "Otra N" (secret).
@@ -2400,7 +2402,7 @@ TEST(DISABLED_LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused
     const auto antes = prueba::archivos_de(ayllu);
     ASSERT_TRUE(p.pulsa(boton));
     ASSERT_TRUE(p.ve({cambio + "*focused", nuevo}));
-    EXPECT_TRUE(oido.oye({"foco|alert|" + std::string(modelo::kOtraAsamblea)}));
+    EXPECT_TRUE(oido.oye({"foco|alert|" + otra_asamblea}));
     EXPECT_EQ(prueba::archivos_de(ayllu), antes);
   };
   const auto en_la_sala = [&](const std::string& titulo) {
