@@ -279,6 +279,8 @@ std::function<bool(const Msg&)> es() {
 // writing nothing to A or B, and the reload shows B under the line that says what changed.
 TEST(Actualizar, AnActionOnAnAssemblyNoLongerInCourseIsRefusedAndTheReloadShowsTheNewOne) {
   using prueba::Ayllu;
+  constexpr std::string_view kOtraAsamblea =
+      "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada";
   struct Caso {
     const char* nombre;
     std::function<void(Ayllu&)> estado;
@@ -336,10 +338,10 @@ TEST(Actualizar, AnActionOnAnAssemblyNoLongerInCourseIsRefusedAndTheReloadShowsT
     m = actualizar(std::move(m), *boton, cola.lanzador());
     const Msg respuesta = cola.correr_unico();
     ASSERT_TRUE(std::holds_alternative<msg::Hecho>(respuesta));
-    EXPECT_EQ(std::get<msg::Hecho>(respuesta).error, std::string(modelo::kOtraAsamblea));
+    EXPECT_EQ(std::get<msg::Hecho>(respuesta).error, std::string(kOtraAsamblea));
     m = hasta_cargar(std::move(m), respuesta, cola);
     EXPECT_EQ(ayllu.archivos(), antes);
-    EXPECT_EQ(m.aviso(), modelo::kOtraAsamblea);
+    EXPECT_EQ(m.aviso(), kOtraAsamblea);
     EXPECT_EQ(m.asamblea()->id, b);
     EXPECT_NE(m.asamblea()->id, a);
     EXPECT_EQ(m.asamblea()->lugar, "Escuela");

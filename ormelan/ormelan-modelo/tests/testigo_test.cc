@@ -89,6 +89,8 @@ TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
     ayllu_prueba::plantar(ruta, hostil);
     const auto leidas = leer_testigo(ayllu.almacen);
     ASSERT_FALSE(leidas) << ayllu_prueba::nombre(hostil);
+    EXPECT_EQ(leidas.error().falta, ormelan_store::Falta::Ilegible) << leidas.error();
+    EXPECT_EQ(leidas.error().ruta, ruta);
     EXPECT_TRUE(leidas.error().display().starts_with(ruta.string() + ": ")) << leidas.error();
     EXPECT_TRUE(cabezas(ayllu.almacen).empty());
   }
