@@ -12,7 +12,7 @@ namespace {
 
 using ormelan_store::Almacen;
 
-constexpr size_t kPantallas = 5;
+using modelo::kPantallas;
 
 Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))}; }
 

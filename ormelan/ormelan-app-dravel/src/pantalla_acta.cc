@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -107,7 +107,7 @@ V panel_acta(const Modelo& m, const Theme& t) {
         texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
         "sin acta");
   const modelo::Minutas& acta = *leida;
-  const uint64_t umbral = m.ayllu()->umbral;
+  const uint64_t umbral = m.umbral();
   std::vector<V> hijos;
   for (const auto& r : acta.resultados) hijos.push_back(fila_resultado(r, t));
   // The signatures, their bar, who signed and what may be done, as one focusable part: the
@@ -162,7 +162,7 @@ std::string estado_de_acta(const Modelo& m) {
   if (!acta && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!acta && !m.hay_asamblea()) return "no hay asamblea convocada, así que no hay acta";
   if (!acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
-  return firmas_dichas(*acta, m.ayllu()->umbral);
+  return firmas_dichas(*acta, m.umbral());
 }
 
 }  // namespace ormelan_app::vista

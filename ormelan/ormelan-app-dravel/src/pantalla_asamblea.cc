@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -303,7 +303,7 @@ std::string donde_esta_el_acta(const Modelo& m) {
     return linea + "el acta " + *roto;
   if (m.acta_asentada()) return linea + "el acta está en el libro";
   if (!acta.acta_con_umbral) {
-    const uint64_t umbral = m.ayllu()->umbral;
+    const uint64_t umbral = m.umbral();
     const uint64_t faltan = umbral > acta.firmantes ? umbral - acta.firmantes : 0;
     if (faltan == 0) return linea + "el acta espera sus firmas";
     return linea + fmt::format("el acta espera {}{}", modelo::contado(faltan, "firma", "firmas"),

@@ -1,8 +1,8 @@
 // The call's screen: when and where the assembly meets, and its agenda.
 #include <fmt/format.h>
 
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 

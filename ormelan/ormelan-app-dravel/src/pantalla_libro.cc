@@ -7,14 +7,13 @@
 #include <memory>
 
 #include "contraste.h"
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
 namespace {
 
-using dravel_compositor::ViewNode;
 using dravel_flex::Length;
 
 // Mixed into the shown act's focus key for its code, which its button already uses.

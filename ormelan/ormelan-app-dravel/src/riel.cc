@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ormelan_app/vista.h"
 #include "pantallas.h"
 
 namespace ormelan_app::vista {

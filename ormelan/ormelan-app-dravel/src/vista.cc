@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "contraste.h"
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -220,9 +220,7 @@ std::string estado_de_pantalla(const Modelo& m) {
   if (m.abriendo()) return m.aviso();
   switch (m.ventana.vista) {
     case Vista::Ayllu:
-      if (m.constitucion_danada()) return m.constitucion_danada()->texto;
-      if (!m.hay_ayllu()) return std::string(kSinAyllu);
-      return m.ayllu()->constitucion_firmada ? "firmada por todos" : "FALTA UNA FIRMA";
+      return estado_de_ayllu(m);
     case Vista::Convocatoria:
       return estado_de_convocatoria(m);
     case Vista::Acta:

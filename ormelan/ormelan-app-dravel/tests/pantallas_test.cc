@@ -941,7 +941,9 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   // A dense code grows until every module has three pixels: 1000 characters take more than
   // 66 modules a side.
   m.actas[0].token = std::string(1000, 'Q');
-  const ViewNode& grande = vista::ver(m, tema());
+  // The screens refer to the model they were built from until they are laid out.
+  const modelo::Modelo modelo_real = m;
+  const ViewNode& grande = vista::ver(modelo_real, tema());
   for (const ViewNode* v : nodos(grande))
     if (rol_de(*v) == dravel_compositor::kRoleImage) {
       EXPECT_GT(v->style.size.height.value, 200.0f);
@@ -1483,7 +1485,9 @@ TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
           FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true, .secreta = true}};
       locales(m, {"ana"});
       for (FilaPunto& p : m.puntos) p.propios[0].ya_vote = voto;
-      const ViewNode& raiz = vista::ver(m, tema());
+      // The screens refer to the model they were built from until they are laid out.
+      const modelo::Modelo modelo_real = m;
+      const ViewNode& raiz = vista::ver(modelo_real, tema());
       EXPECT_EQ(del_panel(raiz), std::vector<Msg>{});
       EXPECT_FALSE(
           con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
@@ -1543,7 +1547,9 @@ TEST(Pantallas, TheActsRowKeepsTheColoursOfTheThemeItWasMadeWith) {
   const std::vector<dravel_theme::Theme> temas = dravel_theme::Theme::all();
   ASSERT_GE(temas.size(), 2u);
   std::optional<dravel_theme::Theme> vivo = temas[0];
-  ViewNode sin_expandir = vista::ver(m, *vivo);
+  // The screens refer to the model they were built from until they are laid out.
+  const modelo::Modelo modelo_real = m;
+  ViewNode sin_expandir = vista::ver(modelo_real, *vivo);
   // The same storage now holds another theme.
   vivo = temas[1];
   const std::vector<dravel_compositor::Constraints> tamanos(16, {950.0f, 34.0f});
@@ -1570,7 +1576,9 @@ TEST(Pantallas, TheActsRowSizesItsButtonsByItsWidestLabel) {
   m.hay_ayllu = m.hay_libro = m.libro_verde = true;
   for (uint64_t i = 0; i < 3; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, 98 + i});
   m.actas.push_back(FilaActa{"delegación", {}, 101});
-  const ViewNode sin_expandir = vista::ver(m, tema());
+  // The screens refer to the model they were built from until they are laid out.
+  const modelo::Modelo modelo_real = m;
+  const ViewNode sin_expandir = vista::ver(modelo_real, tema());
   const ViewNode* fila = nullptr;
   recorrer(sin_expandir, [&](const ViewNode& v) {
     if (v.rare && v.rare->layout_builder) fila = &v;
@@ -1592,7 +1600,9 @@ TEST(Pantallas, TheActsRowSizesItsButtonsByItsWidestLabel) {
     dravel_compositor::Constraints c{950.0f, 48.0f};
     c.children.assign(20, {50.0f, 18.0f});
     c.children[7] = {medido, 18.0f};
-    ViewNode raiz = vista::ver(m, tema());
+    // The screens refer to the model they were built from until they are laid out.
+    const modelo::Modelo modelo_real = m;
+    ViewNode raiz = vista::ver(modelo_real, tema());
     size_t cursor = 0;
     raiz = dravel_compositor::layout_builder::expand_rec(
         std::move(raiz), std::vector<dravel_compositor::Constraints>(16, c), cursor);

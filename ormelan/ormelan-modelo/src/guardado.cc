@@ -36,7 +36,8 @@ Guardado::Guardado() : estado_(std::make_shared<Estado>()) {}
 
 std::shared_ptr<const Guardado::Codigo> Guardado::codigo(const std::string& token) const {
   const auto codificar = [&] {
-    return std::make_shared<const Codigo>(qr::matriz(base::as_bytes(token)));
+    auto matriz = qr::matriz(base::as_bytes(token));
+    return std::make_shared<const Codigo>(matriz ? Codigo(*std::move(matriz)) : std::nullopt);
   };
   // A model that was moved from keeps nothing.
   if (!estado_) return codificar();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +22,8 @@ namespace ormelan_app::modelo {
 
 class Guardado {
  public:
-  using Codigo = std::expected<qr::QrMatriz, std::string>;
+  // The QR symbol of a token; none when no symbol holds it.
+  using Codigo = std::optional<qr::QrMatriz>;
   // The kinds of act of a book, in the order in which they first appear, and its largest
   // entry number.
   struct Tipos {

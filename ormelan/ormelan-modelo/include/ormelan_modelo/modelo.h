@@ -19,6 +19,7 @@
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/guardado.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -32,6 +33,8 @@ namespace ormelan_app::modelo {
 
 // The screen shown, stored as its index.
 enum class Vista : uint8_t { Ayllu, Convocatoria, Asamblea, Acta, Libro };
+// The number of screens, one per `Vista`.
+inline constexpr size_t kPantallas = 5;
 
 // "El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro".
 std::string_view titulo(Vista vista);
@@ -344,6 +347,8 @@ struct Modelo {
   const std::vector<FilaPunto>& puntos() const;
   const std::vector<FilaResultado>& resultados() const;
   const std::vector<FilaActa>& actas() const;
+  // The community's signature threshold; 0 without a community.
+  uint64_t umbral() const { return ayllu() ? ayllu()->umbral : 0; }
 
   // The notice line and the command it names, empty where there is none: the placeholder's,
   // else the last action's error, else the folder's when it holds no community yet.
