@@ -306,6 +306,30 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
   return m;
 }
 
+// The assembly in course and its minutes' state, into what the load read; the minutes that
+// read, which the book's step completes. A missing pointer means no assembly in course; a
+// pointer that is there and does not read, or names an assembly whose file does not, hides the
+// one in course: each is told.
+std::optional<Minutas> asamblea_en_curso(Carga& c) {
+  Leido& leido = c.leido;
+  const auto id = c.almacen.actual();
+  if (!id && !falta(id.error())) leido.asamblea.estado = avisos::puntero(id.error());
+  const auto asamblea = id ? c.almacen.asamblea(*id) : std::unexpected(id.error());
+  if (id && !asamblea) leido.asamblea.estado = avisos::asamblea(asamblea.error());
+  if (!asamblea) return std::nullopt;
+  const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;
+  EnCurso en_curso{.id = *id};
+  // Minutes that are there close the assembly, whether or not they read.
+  const auto minutas = c.almacen.acta(llamada.sello());
+  if (!minutas && !falta(minutas.error())) leido.acta.estado = avisos::acta(minutas.error());
+  convocatoria(c, llamada, en_curso);
+  asistencia(c, *asamblea, en_curso);
+  puntos(c, *asamblea, minutas || !falta(minutas.error()), en_curso);
+  leido.asamblea.estado = std::move(en_curso);
+  if (!minutas) return std::nullopt;
+  return acta(c, llamada, *minutas);
+}
+
 // How a load treats the book: verified whole, verified on from the one handed back, or only
 // looked for.
 enum class ModoLibro : uint8_t { Entero, Desde_guardado, Sin_verificar };
@@ -339,25 +363,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   semillas_ajenas(c);
   en_orden_del_padron(c, alias);
 
-  // A missing pointer means no assembly in course; a pointer that is there and does not read,
-  // or names an assembly whose file does not, hides the one in course: each is told.
-  std::optional<Minutas> minutas_leidas;
-  const auto id = almacen.actual();
-  if (!id && !falta(id.error())) leido.asamblea.estado = avisos::puntero(id.error());
-  const auto asamblea = id ? almacen.asamblea(*id) : std::unexpected(id.error());
-  if (id && !asamblea) leido.asamblea.estado = avisos::asamblea(asamblea.error());
-  if (asamblea) {
-    const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;
-    EnCurso en_curso{.id = *id};
-    // Minutes that are there close the assembly, whether or not they read.
-    const auto minutas = almacen.acta(llamada.sello());
-    if (!minutas && !falta(minutas.error())) leido.acta.estado = avisos::acta(minutas.error());
-    convocatoria(c, llamada, en_curso);
-    asistencia(c, *asamblea, en_curso);
-    puntos(c, *asamblea, minutas || !falta(minutas.error()), en_curso);
-    if (minutas) minutas_leidas = acta(c, llamada, *minutas);
-    leido.asamblea.estado = std::move(en_curso);
-  }
+  std::optional<Minutas> minutas_leidas = asamblea_en_curso(c);
   Minutas* minutas = minutas_leidas ? &*minutas_leidas : nullptr;
   switch (modo) {
     case ModoLibro::Sin_verificar:

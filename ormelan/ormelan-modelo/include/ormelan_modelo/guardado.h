@@ -11,7 +11,6 @@
 #include <qr/qr.h>
 
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <span>
