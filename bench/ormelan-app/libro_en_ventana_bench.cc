@@ -106,7 +106,8 @@ void BM_BookScreenKeys(benchmark::State& state) {
     banco.tecla(dravel_entrada::Named{dravel_entrada::NamedKey::Tab});
     tab.push_back(ms_desde(inicio));
   }
-  if (banco.modelo().vista != Vista::Libro) state.SkipWithError("the book screen is not shown");
+  if (banco.modelo().ventana.vista != Vista::Libro)
+    state.SkipWithError("the book screen is not shown");
   state.counters["libro_p50_ms"] = dravel_ui::prueba::percentil(libro, 50);
   state.counters["libro_max_ms"] = dravel_ui::prueba::percentil(libro, 100);
   state.counters["tab_p50_ms"] = dravel_ui::prueba::percentil(tab, 50);

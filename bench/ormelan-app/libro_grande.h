@@ -37,13 +37,12 @@ inline const std::string& token_mayor() {
 // `m` with a green, witnessed book listing `n` acts that each carry the longest token; no
 // act chosen, so the last one is shown.
 inline Modelo con_libro(Modelo m, size_t n) {
-  m.hay_libro = m.libro_verde = m.hay_testigos = true;
-  m.altura = kActos + 2;
-  m.actas_asentadas = n;
-  m.acta_elegida.reset();
-  m.actas.clear();
+  modelo::Libro libro{.altura = kActos + 2, .actas_asentadas = n, .hay_testigos = true};
   for (size_t i = 0; i < n; ++i)
-    m.actas.push_back({"acta-asamblea", token_mayor(), static_cast<uint64_t>(i + 2)});
+    libro.actas.push_back({"acta-asamblea", token_mayor(), static_cast<uint64_t>(i + 2)});
+  if (!m.lo_leido()) m.leido = modelo::Leido{};
+  std::get<modelo::Leido>(m.leido).libro = std::move(libro);
+  m.ventana.acta_elegida.reset();
   return m;
 }
 

@@ -21,10 +21,10 @@ using ormelan_app::banco::token_mayor;
 // A green book listing `n` acts, the last one shown.
 ormelan_app::Modelo libro(size_t n) {
   ormelan_app::Modelo m;
-  m.vista = ormelan_app::Vista::Libro;
-  m.alias_locales = {"ana", "beto", "ceci"};
-  m.yo = "ana";
-  m.hay_ayllu = true;
+  m.ventana.vista = ormelan_app::Vista::Libro;
+  m.ventana.yo = "ana";
+  m.leido = ormelan_app::modelo::Leido{.alias_locales = {"ana", "beto", "ceci"},
+                                       .ayllu = {ormelan_app::modelo::Comunidad{}}};
   return ormelan_app::banco::con_libro(std::move(m), n);
 }
 

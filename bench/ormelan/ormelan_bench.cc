@@ -224,7 +224,7 @@ void BM_CargarDe(benchmark::State& state) {
   for (auto _ : state) {
     const auto modelo =
         ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
-    if (!modelo.libro_verde || modelo.actas.size() != n || !modelo.actas.back().token)
+    if (!modelo.libro_verde() || modelo.actas().size() != n || !modelo.actas().back().token)
       state.SkipWithError("the folder does not load green with every certificate");
     benchmark::DoNotOptimize(modelo);
   }
@@ -260,7 +260,7 @@ void BM_LoadSmallFiles(benchmark::State& state) {
   for (auto _ : state) {
     const auto modelo = ormelan_app::modelo::cargar_sin_libro_en(
         dir, ormelan_app::modelo::Vista::Asamblea, std::nullopt);
-    if (!modelo.libro_por_verificar) state.SkipWithError("the book is not seen");
+    if (!modelo.libro_por_verificar()) state.SkipWithError("the book is not seen");
     benchmark::DoNotOptimize(modelo);
   }
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if ((sueno->version == dormir::kVersionSueno) != modelo.has_value()) std::abort();
   if (trabajos != (modelo ? 1u : 0u)) std::abort();
-  if (modelo && static_cast<uint8_t>(modelo->vista) > 4) std::abort();
+  if (modelo && static_cast<uint8_t>(modelo->ventana.vista) > 4) std::abort();
   const auto escrito = dormir::serializar_sueno(*sueno);
   if (!escrito || escrito->size() > size) std::abort();
   if (dormir::deserializar_sueno(*escrito) != sueno) std::abort();

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "dravel_compositor/render/medicion.h"
-#include "dravel_compositor/render/montaje.h"
 
 namespace dravel_compositor::layout_builder {
 
@@ -16,39 +15,94 @@ bool has_layout_builder(const ViewNode& view) {
   return false;
 }
 
+namespace {
+
+// The constraints of a builder node laid out as `node` whose direct children are `children`.
+Constraints constraints_of(const dravel_layout::ComputedLayout& layout, LayoutNodeId node,
+                           std::span<const LayoutNodeId> children) {
+  const auto rect = layout.get(node);
+  if (!rect) return {};
+  Constraints c{rect->w, rect->h};
+  c.children.reserve(children.size());
+  for (LayoutNodeId id : children) {
+    const auto child = layout.get(id);
+    c.children.push_back(child ? std::array{child->w, child->h} : std::array{0.0f, 0.0f});
+  }
+  return c;
+}
+
+// What the first pass lays out of a view it only borrows: one layout node per view with a
+// copy of its style, the plain texts of the leaves to measure, and each builder node with its
+// direct children, in pre-order. A memo node is a leaf, as mounting makes it.
+struct Borrowed {
+  dravel_layout::LayoutTree& tree;
+  Mounted measured;  // only its text measures: the first pass measures texts alone
+  std::vector<std::pair<LayoutNodeId, std::vector<LayoutNodeId>>> builders;
+  std::vector<LayoutNodeId> stack;
+
+  LayoutNodeId lay_out(const ViewNode& view) {
+    const bool memo = view.rare && view.rare->memo;
+    const bool builder = view.rare && view.rare->layout_builder;
+    const size_t slot = builders.size();
+    if (builder) builders.emplace_back();
+    const size_t mark = stack.size();
+    if (!memo)
+      for (const ViewNode& child : view.children) stack.push_back(lay_out(child));
+    const std::span<const LayoutNodeId> children = std::span(stack).subspan(mark);
+    LayoutNodeId id;
+    if (children.empty()) {
+      auto created = tree.leaf(view.style);
+      if (!created) base::fatal("layout leaf: " + dravel_layout::debug_string(created.error()));
+      id = *created;
+      if (view.text && !view.text->runs)
+        measured.text_measures.insert_or_assign(id, TextMeasure::of(*view.text));
+    } else {
+      auto created = tree.node(view.style, children);
+      if (!created) base::fatal("layout node: " + dravel_layout::debug_string(created.error()));
+      id = *created;
+    }
+    if (builder) builders[slot] = {id, std::vector<LayoutNodeId>(children.begin(), children.end())};
+    stack.resize(mark);
+    return id;
+  }
+};
+
+}  // namespace
+
 std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
                                                      const dravel_layout::ComputedLayout& layout) {
   std::vector<Constraints> constraints;
+  std::vector<LayoutNodeId> children;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const MountedNode& node = nodes[i];
     if (!node.has_layout_builder) continue;
-    const auto rect = layout.get(node.layout_node);
-    if (!rect) {
-      constraints.emplace_back();
-      continue;
-    }
-    Constraints c{rect->w, rect->h};
     // The direct children: each one's subtree ends where the next one starts.
+    children.clear();
     for (size_t j = i + 1; j < node.subtree_end && j < nodes.size(); j = nodes[j].subtree_end) {
-      const auto child = layout.get(nodes[j].layout_node);
-      c.children.push_back(child ? std::array{child->w, child->h} : std::array{0.0f, 0.0f});
+      children.push_back(nodes[j].layout_node);
       if (nodes[j].subtree_end <= j) break;
     }
-    constraints.push_back(std::move(c));
+    constraints.push_back(constraints_of(layout, node.layout_node, children));
   }
   return constraints;
 }
 
-std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNode first,
+std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, const ViewNode& first,
                                     float width, float height) {
   dravel_layout::LayoutTree tree;
-  const Mounted mounted = render::montaje::mount(tree, std::move(first));
-  const render::medicion::MeasureNodes measure(typesetter, mounted,
+  Borrowed borrowed{tree, {}, {}, {}};
+  borrowed.measured.root = borrowed.lay_out(first);
+  const render::medicion::MeasureNodes measure(typesetter, borrowed.measured,
                                                render::medicion::Intrinsic::Skip);
-  auto layout = tree.compute_with_measure_reciclando(mounted.root, width, height, measure);
+  auto layout =
+      tree.compute_with_measure_reciclando(borrowed.measured.root, width, height, measure);
   if (!layout)
     base::fatal("layout layout_builder pasada 1: " + dravel_layout::debug_string(layout.error()));
-  return collect_builder_constraints(mounted.nodes, *layout);
+  std::vector<Constraints> constraints;
+  constraints.reserve(borrowed.builders.size());
+  for (const auto& [node, children] : borrowed.builders)
+    constraints.push_back(constraints_of(*layout, node, children));
+  return constraints;
 }
 
 ViewNode expand_rec(ViewNode view, std::span<const Constraints> constraints, size_t& cursor) {

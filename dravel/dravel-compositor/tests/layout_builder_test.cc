@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dravel_compositor/render/medicion.h"
 #include "dravel_compositor/render/montaje.h"
 #include "trees.h"
 
@@ -93,6 +94,58 @@ TEST(LayoutBuilder, FirstPassHandsTheBuilderItsChildrensSizes) {
   EXPECT_GT(largo[0], 2 * corto[0]);
   EXPECT_EQ(corto[1], largo[1]) << "one line each";
   EXPECT_GT(corto[1], 20.0f);
+}
+
+// The first pass reads the view it is given and sizes its builders as mounting that view
+// would: a text beside a builder, a builder under another's children, a memo node that is a
+// leaf (the text under it is not laid out), a text with runs that is not measured. The same
+// view then expands with the sizes and keeps every attribute it had.
+TEST(LayoutBuilder, FirstPassReadsTheViewAndSizesItsBuildersAsAMountDoes) {
+  dravel_text::Typesetter typesetter{dravel_shape::SystemFonts::Skip};
+  const auto window = [] {
+    V text = V().text("ancho de un texto", 20, {0, 0, 0, 1});
+    V runs = V().text("corridas", 30, {0, 0, 0, 1});
+    runs.ViewNode::text->runs.emplace();
+    V grow = V().layout_builder([](Constraints c) {
+      return V().text(std::to_string(int(c.width)) + "x" + std::to_string(int(c.height)), 10,
+                      {0, 0, 0, 1});
+    });
+    static_cast<ViewNode&>(grow).style.flex_grow = 1.0f;
+    V memo = std::move(row(V().text("dentro", 40, {0, 0, 0, 1}))).memo(7, 0, [] { return V(); });
+    V outer = std::move(row(sized(30, 20), V().text("nº 10", 20, {0, 0, 0, 1})))
+                  .layout_builder([](Constraints) { return V(); });
+    V view =
+        row(std::move(text), std::move(runs), std::move(grow), std::move(memo), std::move(outer))
+            .on_click(5);
+    static_cast<ViewNode&>(view).style.size = {dravel_flex::Length::px(700),
+                                               dravel_flex::Length::px(90)};
+    return view;
+  };
+  dravel_layout::LayoutTree tree;
+  const Mounted mounted = render::montaje::mount(tree, window());
+  const render::medicion::MeasureNodes measure(typesetter, mounted,
+                                               render::medicion::Intrinsic::Skip);
+  auto layout = tree.compute_with_measure_reciclando(mounted.root, 500, 90, measure);
+  ASSERT_TRUE(layout);
+  const std::vector<Constraints> mounted_sizes =
+      collect_builder_constraints(mounted.nodes, *layout);
+  ASSERT_EQ(mounted_sizes.size(), 3u);
+
+  V view = window();
+  const std::vector<Constraints> sizes = first_pass(typesetter, view, 500, 90);
+  EXPECT_EQ(sizes, mounted_sizes);
+  EXPECT_GT(sizes[0].width, 0.0f);
+  ASSERT_EQ(sizes[1].children.size(), 2u);
+
+  ASSERT_EQ(view.ViewNode::children.size(), 5u);
+  EXPECT_EQ(view.ViewNode::children[0].text->content, "ancho de un texto");
+  size_t cursor = 0;
+  const ViewNode expanded = expand_rec(std::move(view), sizes, cursor);
+  EXPECT_EQ(cursor, 2u);
+  EXPECT_EQ(content(expanded.children[2]),
+            std::to_string(int(sizes[0].width)) + "x" + std::to_string(int(sizes[0].height)));
+  EXPECT_TRUE(expanded.on_click);
+  EXPECT_TRUE(expanded.children[3].rare->memo);
 }
 
 TEST(LayoutBuilder, ReplacesTheChildrenAndDoesNotExpandTheResult) {

@@ -290,7 +290,9 @@ TEST(Shortcut, AnAcquireFailureOfTheRetainedFrameFallsThroughToTheFullFrame) {
   EXPECT_EQ(f.veces("present"), 1);
 }
 
-TEST(FullFrame, ALayoutBuilderBuildsTheViewTwiceAndGetsItsLaidOutSize) {
+// The layout builder's first pass lays out the view it then expands: the application is asked
+// for its view once a frame.
+TEST(FullFrame, ALayoutBuilderBuildsTheViewOnceAndGetsItsLaidOutSize) {
   Fixture f([](const AppCuadro::Model&) {
     V medida = caja(300, 40);
     medida = std::move(medida).layout_builder([](dravel_compositor::Constraints c) {
@@ -300,7 +302,7 @@ TEST(FullFrame, ALayoutBuilderBuildsTheViewTwiceAndGetsItsLaidOutSize) {
     return fila(std::move(medida));
   });
   f.redraw();
-  EXPECT_EQ(AppCuadro::vistas, 2);
+  EXPECT_EQ(AppCuadro::vistas, 1);
   ASSERT_TRUE(f.s().render_cache);
   const auto& nodes = f.s().render_cache->mounted.nodes;
   EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const dravel_compositor::MountedNode& n) {

@@ -12,7 +12,7 @@ namespace {
 
 using ormelan_store::Almacen;
 
-constexpr size_t kPantallas = 5;
+using modelo::kPantallas;
 
 Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))}; }
 
@@ -26,26 +26,23 @@ Msg hecho_de(const modelo::Hecho& resultado, std::optional<std::string> de) {
 template <typename Accion>
 void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, std::optional<std::string> de,
                    Accion accion) {
-  lanzar([carpeta = modelo.carpeta, de = std::move(de), accion = std::move(accion)]() mutable {
-    return hecho_de(accion(modelo::almacen_de(carpeta)), std::move(de));
-  });
+  lanzar(
+      [carpeta = modelo.ventana.carpeta, de = std::move(de), accion = std::move(accion)]() mutable {
+        return hecho_de(accion(modelo::almacen_de(carpeta)), std::move(de));
+      });
 }
 
-Modelo aplicar_cargado(Modelo viejo, Modelo nuevo) {
-  nuevo.vista = viejo.vista;
-  nuevo.desplazamiento_actas = viejo.desplazamiento_actas;
-  nuevo.traer_acta_mostrada = viejo.traer_acta_mostrada;
-  if (viejo.yo) nuevo.yo = std::move(viejo.yo);
-  if (!nuevo.carpeta) nuevo.carpeta = std::move(viejo.carpeta);
-  // An action's refusal stays in sight through the reload that the action started.
-  if (viejo.aviso_de_accion) {
-    nuevo.aviso = *viejo.aviso_de_accion;
-    nuevo.aviso_orden.clear();
-    nuevo.aviso_de_accion = std::move(viejo.aviso_de_accion);
-  }
-  // The control pressed last, where the focus lands in what the action left.
-  nuevo.foco_de_accion = viejo.foco_de_accion;
-  return nuevo;
+// A load's result takes the place of what was read and of the book kept for the next load;
+// the window's own state stays as the user left it. A window with no member chosen yet takes
+// the one the load proposes, the folder is the one the load was given, and the book screen
+// shows the book's last act anew.
+void aplicar_cargado(Modelo& modelo, Modelo nuevo) {
+  modelo.leido = std::move(nuevo.leido);
+  modelo.libro_guardado = std::move(nuevo.libro_guardado);
+  Ventana& ventana = modelo.ventana;
+  if (!ventana.yo) ventana.yo = std::move(nuevo.ventana.yo);
+  if (nuevo.ventana.carpeta) ventana.carpeta = std::move(nuevo.ventana.carpeta);
+  ventana.acta_elegida.reset();
 }
 
 }  // namespace
@@ -55,20 +52,22 @@ Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const La
     return cargado(modelo::cargar_sin_libro_en(carpeta, Vista::Asamblea, std::nullopt));
   });
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));
-  modelo.carpeta = carpeta;
+  modelo.ventana.carpeta = carpeta;
   return modelo;
 }
 
 Modelo arranque(const Lanzador& lanzar) { return arranque_en(std::nullopt, lanzar); }
 
 void recargar(const Modelo& modelo, const Lanzador& lanzar) {
-  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo] {
+  const Ventana& v = modelo.ventana;
+  lanzar([carpeta = v.carpeta, vista = v.vista, yo = v.yo] {
     return cargado(modelo::cargar_en(carpeta, vista, yo));
   });
 }
 
 void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar) {
-  lanzar([carpeta = modelo.carpeta, vista = modelo.vista, yo = modelo.yo,
+  const Ventana& v = modelo.ventana;
+  lanzar([carpeta = v.carpeta, vista = v.vista, yo = v.yo,
           previo = std::move(modelo.libro_guardado)]() mutable {
     return cargado(modelo::recargar_en(carpeta, vista, yo, std::move(previo)));
   });
@@ -76,53 +75,48 @@ void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar) {
 }
 
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
-  return std::visit(
-      [&](auto&& m) -> Modelo {
+  Ventana& ventana = modelo.ventana;
+  std::visit(
+      [&](auto&& m) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, msg::Cargado>) {
-          Modelo nuevo = aplicar_cargado(std::move(modelo), std::move(m.modelo).sacar());
+          aplicar_cargado(modelo, std::move(m.modelo).sacar());
           // The screens are up; the book they wait for is verified now.
-          if (nuevo.libro_por_verificar) recargar(nuevo, lanzar);
-          return nuevo;
+          if (modelo.libro_por_verificar()) recargar(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Mostrar>) {
-          modelo.vista = m.vista;
-          if (m.vista == Vista::Libro) modelo.traer_acta_mostrada = true;
+          ventana.vista = m.vista;
+          if (m.vista == Vista::Libro) ventana.traer_acta_mostrada = true;
         } else if constexpr (std::is_same_v<M, msg::ElegirActa>) {
-          modelo.acta_elegida = m.numero;
-          modelo.traer_acta_mostrada = true;
+          ventana.acta_elegida = m.numero;
+          ventana.traer_acta_mostrada = true;
         } else if constexpr (std::is_same_v<M, msg::DesplazarActas>) {
-          modelo.desplazamiento_actas = m.x;
-          modelo.traer_acta_mostrada = false;
+          ventana.desplazamiento_actas = m.x;
+          ventana.traer_acta_mostrada = false;
         } else if constexpr (std::is_same_v<M, msg::ElegirYo>) {
           // A notice an action left belongs to the member who acted: above another member's
           // screens it would read as theirs. The load's own notices are the folder's and stay.
-          if (modelo.yo != m.alias && modelo.aviso_de_accion) {
-            modelo.aviso.clear();
-            modelo.aviso_orden.clear();
-            modelo.aviso_de_accion.reset();
+          if (ventana.yo != m.alias) {
+            ventana.aviso_de_accion.reset();
+            ventana.foco_de_accion.reset();
           }
-          if (modelo.yo != m.alias) modelo.foco_de_accion.reset();
-          modelo.yo = std::move(m.alias);
+          ventana.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
           // The outcome of another member's action, chosen away from while it ran, is not this
           // member's notice: the reload still shows what it did.
-          if (m.de && m.de != modelo.yo) {
-            modelo.aviso_de_accion.reset();
-          } else {
-            modelo.aviso = m.error.value_or("");
-            modelo.aviso_orden.clear();
-            modelo.aviso_de_accion = std::move(m.error);
-          }
+          if (m.de && m.de != ventana.yo)
+            ventana.aviso_de_accion.reset();
+          else
+            ventana.aviso_de_accion = std::move(m.error);
           recargar_tras_accion(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Recargar>) {
-          modelo.aviso_de_accion.reset();
-          modelo.foco_de_accion.reset();
+          ventana.aviso_de_accion.reset();
+          ventana.foco_de_accion.reset();
           recargar(modelo, lanzar);
         } else {
           // One of the six actions: its job, and the last action's error is let go; the control
           // pressed is remembered, for the notice its outcome may leave.
-          modelo.aviso_de_accion.reset();
-          modelo.foco_de_accion = clave_de_foco(m);
+          ventana.aviso_de_accion.reset();
+          ventana.foco_de_accion = clave_de_foco(m);
           if constexpr (std::is_same_v<M, msg::Asistir>) {
             lanzar_accion(modelo, lanzar, m.alias,
                           [m](const Almacen& c) { return modelo::asistir(c, m.alias, m.visto); });
@@ -134,14 +128,14 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           } else if constexpr (std::is_same_v<M, msg::AbrirSobre>) {
             // An envelope opened already is opened again as ever; the press then tells the
             // user, in the notice, that it was open and how it counts, since nothing else on
-            // the screen changes. The notice goes first, so that it comes up anew each time.
+            // the screen changes. The notice went with the last action's error, so that it
+            // comes up anew each time.
             std::optional<std::string> ya_abierto;
-            for (const modelo::FilaPunto& p : modelo.puntos)
+            for (const modelo::FilaPunto& p : modelo.puntos())
               if (const modelo::VotoPropio* propio = p.de(m.alias);
                   p.clave == m.clave && propio && propio->mi_apertura)
                 ya_abierto = p.sobre_abierto_dicho(*propio, true);
-            if (ya_abierto) modelo.aviso.clear();
-            lanzar([carpeta = modelo.carpeta, m = std::move(m), ya_abierto] {
+            lanzar([carpeta = ventana.carpeta, m = std::move(m), ya_abierto] {
               const modelo::Hecho hecho =
                   modelo::abrir_sobre(modelo::almacen_de(carpeta), m.alias, m.clave, m.visto);
               if (hecho && ya_abierto) return Msg(msg::Hecho{*ya_abierto, m.alias});
@@ -162,9 +156,9 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
             });
           }
         }
-        return std::move(modelo);
       },
       std::move(mensaje));
+  return modelo;
 }
 
 namespace {
@@ -210,7 +204,7 @@ std::optional<Msg> on_key(const Modelo& modelo, const dravel_entrada::KeyEvent& 
   if (mods.ctrl && !mods.alt && !mods.meta) {
     if (const auto salto = salto_ctrl(evento)) {
       const auto destino = destino_diente(salto->first, salto->second,
-                                          static_cast<size_t>(modelo.vista), kPantallas);
+                                          static_cast<size_t>(modelo.ventana.vista), kPantallas);
       if (destino) return mostrar(*destino);
     }
   }

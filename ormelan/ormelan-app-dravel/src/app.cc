@@ -34,7 +34,7 @@ std::optional<Msg> OrmelanApp::on_key(const Modelo& modelo,
 }
 
 std::string OrmelanApp::titulo(const Modelo& modelo) {
-  return fmt::format("ormelan · {}", modelo::titulo(modelo.vista));
+  return fmt::format("ormelan · {}", modelo::titulo(modelo.ventana.vista));
 }
 
 std::optional<std::vector<uint8_t>> OrmelanApp::dormir(const Modelo& modelo) {

@@ -9,8 +9,7 @@
 #pragma once
 
 #include <dravel_theme/theme.h>
-
-#include "ormelan_app/vista.h"
+#include <ormelan_app/vocabulario.h>
 
 namespace ormelan_app::vista {
 

@@ -43,19 +43,20 @@ std::optional<Sueno> deserializar_sueno(base::ByteView bytes) {
 }
 
 std::optional<base::Bytes> dormir(const Modelo& modelo) {
-  return serializar_sueno(
-      Sueno{kVersionSueno, static_cast<uint8_t>(modelo.vista), modelo.yo, modelo.carpeta});
+  return serializar_sueno(Sueno{kVersionSueno, static_cast<uint8_t>(modelo.ventana.vista),
+                                modelo.ventana.yo, modelo.ventana.carpeta});
 }
 
 std::optional<Modelo> despertar(base::ByteView bytes, const Lanzador& lanzar) {
   std::optional<Sueno> sueno = deserializar_sueno(bytes);
   if (!sueno || sueno->version != kVersionSueno) return std::nullopt;
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));
-  modelo.vista = sueno->pantalla <= static_cast<uint8_t>(Vista::Libro)
-                     ? static_cast<Vista>(sueno->pantalla)
-                     : Vista::Asamblea;
-  modelo.yo = std::move(sueno->alias);
-  modelo.carpeta = std::move(sueno->carpeta);
+  Ventana& ventana = modelo.ventana;
+  ventana.vista = sueno->pantalla <= static_cast<uint8_t>(Vista::Libro)
+                      ? static_cast<Vista>(sueno->pantalla)
+                      : Vista::Asamblea;
+  ventana.yo = std::move(sueno->alias);
+  ventana.carpeta = std::move(sueno->carpeta);
   recargar(modelo, lanzar);
   return modelo;
 }

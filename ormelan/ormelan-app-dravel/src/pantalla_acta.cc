@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -45,32 +45,33 @@ V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
 // would lie past its break and never verify, and the head anchored over it would stand
 // against the book mended from a copy.
 const modelo::Aviso* impide_asentar(const Modelo& m) {
-  for (const auto* aviso : {&m.libro_danado, &m.libro_roto, &m.testigo_danado, &m.padron_danado})
-    if (*aviso) return &**aviso;
-  return nullptr;
+  if (const modelo::Aviso* aviso = m.libro_danado()) return aviso;
+  if (const modelo::Rotura* rotura = m.rotura()) return &rotura->aviso;
+  if (const modelo::Aviso* aviso = m.testigo_danado()) return aviso;
+  return m.padron_danado();
 }
 
 // The signatures the minutes hold against the threshold they need.
-std::string firmas_dichas(const Modelo& m) {
-  return fmt::format("firmaron {} · el umbral del ayllu es {}", m.firmantes, m.umbral);
+std::string firmas_dichas(const modelo::Minutas& acta, uint64_t umbral) {
+  return fmt::format("firmaron {} · el umbral del ayllu es {}", acta.firmantes, umbral);
 }
 
-V fila_acciones_acta(const Modelo& m, const Theme& t) {
+V fila_acciones_acta(const Modelo& m, const modelo::Minutas& acta, const Theme& t) {
   std::vector<V> hijos = lista(espaciador());
   // Minutes in the book are signed no more: their file stays as it was entered.
-  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada)
-    hijos.push_back(
-        boton("firmar el acta", 160, t.accent, t.bg_app, msg::Firmar{*m.yo, modelo::visto_en(m)}));
+  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada())
+    hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app,
+                          msg::Firmar{*m.yo(), modelo::visto_en(m)}));
   const std::optional<std::string> roto = acta_en_libro_roto(m);
   if (roto)
     hijos.push_back(texto(*roto, 15, t.fg_muted));
-  else if (m.acta_asentada)
+  else if (m.acta_asentada())
     hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
-  else if (!m.acta_con_umbral)
+  else if (!acta.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
-  else if (m.yo_actua() && m.hay_libro && !impide_asentar(m))
+  else if (m.yo_actua() && m.hay_libro() && !impide_asentar(m))
     hijos.push_back(boton("asentar en el libro", 180, t.bg_panel_alt, t.fg_text,
-                          msg::Asentar{*m.yo, modelo::visto_en(m)}));
+                          msg::Asentar{*m.yo(), modelo::visto_en(m)}));
   // The line on the minutes in a red book wraps in a narrow window, and the row grows with it.
   return roto ? fila_que_crece(48, 14, 10, std::move(hijos)) : fila(48, 14, 10, std::move(hijos));
 }
@@ -78,57 +79,62 @@ V fila_acciones_acta(const Modelo& m, const Theme& t) {
 }  // namespace
 
 std::optional<std::string> acta_en_libro_roto(const Modelo& m) {
-  if (m.libro_verde || !m.acta_asentada || !m.entrada_del_acta || !m.rotura ||
-      *m.entrada_del_acta < *m.rotura)
+  const modelo::Minutas* acta = m.acta();
+  const modelo::Rotura* rotura = m.rotura();
+  if (!acta || !acta->entrada_del_acta || !rotura || *acta->entrada_del_acta < rotura->entrada)
     return std::nullopt;
-  if (*m.entrada_del_acta == *m.rotura)
+  const uint64_t entrada = *acta->entrada_del_acta;
+  if (entrada == rotura->entrada)
     return fmt::format(
         "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
         "ella",
-        *m.entrada_del_acta);
+        entrada);
   return fmt::format("está en la entrada nº {} del libro, que no verifica desde la entrada nº {}",
-                     *m.entrada_del_acta, *m.rotura);
+                     entrada, rotura->entrada);
 }
 
 V panel_acta(const Modelo& m, const Theme& t) {
-  if (!m.hay_acta && !m.hay_asamblea)
+  const modelo::Minutas* leida = m.acta();
+  if (!leida && !m.hay_asamblea())
     if (const modelo::Aviso* aviso = sin_asamblea(m)) return danado(*aviso, t, "asamblea dañada");
-  if (m.acta_danada) return danado(*m.acta_danada, t, "acta dañada");
-  if (!m.hay_acta && !m.hay_ayllu) return sin_ayllu(t);
-  if (!m.hay_acta && !m.hay_asamblea)
+  if (const modelo::Aviso* danada = m.acta_danada()) return danado(*danada, t, "acta dañada");
+  if (!leida && !m.hay_ayllu()) return sin_ayllu(t);
+  if (!leida && !m.hay_asamblea())
     return enfocable(texto("no hay asamblea convocada, así que no hay acta.", 16, t.fg_muted),
                      "sin acta");
-  if (!m.hay_acta)
+  if (!leida)
     return enfocable(
         texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
         "sin acta");
+  const modelo::Minutas& acta = *leida;
+  const uint64_t umbral = m.umbral();
   std::vector<V> hijos;
-  for (const auto& r : m.resultados) hijos.push_back(fila_resultado(r, t));
+  for (const auto& r : acta.resultados) hijos.push_back(fila_resultado(r, t));
   // The signatures, their bar, who signed and what may be done, as one focusable part: the
   // focus lands on it after a signature or the entry into the book.
   std::vector<V> firmas;
-  const std::string cuenta = firmas_dichas(m);
+  const std::string cuenta = firmas_dichas(acta, umbral);
   std::string nombre = cuenta;
   // Who signed, as the row of marks shows it.
   std::vector<std::string_view> firmaron;
-  for (const auto& miembro : m.miembros)
+  for (const auto& miembro : m.miembros())
     if (miembro.firmo) firmaron.push_back(miembro.alias);
   if (firmaron.size() == 1) nombre += fmt::format(" · firmó {}", firmaron[0]);
   if (firmaron.size() > 1) nombre += fmt::format(" · firmaron {}", fmt::join(firmaron, ", "));
   const std::optional<std::string> roto = acta_en_libro_roto(m);
   if (roto)
     nombre += " · " + *roto;
-  else if (m.acta_asentada)
+  else if (m.acta_asentada())
     nombre += " · ya está en el libro";
-  firmas.push_back(texto(cuenta, 16, m.acta_con_umbral ? t.fg_text : t.accent));
+  firmas.push_back(texto(cuenta, 16, acta.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
-      m.umbral == 0 ? 0.0f : static_cast<float>(m.firmantes) / static_cast<float>(m.umbral);
+      umbral == 0 ? 0.0f : static_cast<float>(acta.firmantes) / static_cast<float>(umbral);
   firmas.push_back(fila(8, 14, 0, lista(barra(fraccion, t.accent, t.bg_row_hover))));
   // Who signed, a list a reader reads a name at a time with whether it signed: the marks
   // alone leave unclear which name each belongs to.
   std::vector<V> firmantes;
-  firmantes.reserve(m.miembros.size());
-  for (const auto& miembro : m.miembros)
+  firmantes.reserve(m.miembros().size());
+  for (const auto& miembro : m.miembros())
     firmantes.push_back((miembro.firmo ? texto("✓ " + miembro.alias, 15, t.fg_text)
                                        : texto("· " + miembro.alias, 15, t.fg_muted))
                             .role(kRoleListItem)
@@ -136,26 +142,27 @@ V panel_acta(const Modelo& m, const Theme& t) {
                                                     miembro.firmo ? "firmó" : "no firmó")));
   firmas.push_back(
       fila(30, 14, 14, std::move(firmantes)).role(kRoleList).aria_label("quién firmó el acta"));
-  firmas.push_back(fila_acciones_acta(m, t));
+  firmas.push_back(fila_acciones_acta(m, acta, t));
   // Minutes to enter into a book that cannot take them: what stands in the way. The button
   // to enter them shows exactly when nothing does and the book is there, as the loader never
   // marks a book it read as damaged.
-  if (m.yo_actua() && m.acta_con_umbral && !m.acta_asentada)
+  if (m.yo_actua() && acta.acta_con_umbral && !m.acta_asentada())
     if (const modelo::Aviso* aviso = impide_asentar(m))
       firmas.push_back(danado(*aviso, t, "sin asentar"));
   // Minutes in an entry that does not verify: the book's notice, which says why and the way on.
-  if (roto && m.libro_roto) firmas.push_back(danado(*m.libro_roto, t, "acta en libro roto"));
+  if (roto) firmas.push_back(danado(m.rotura()->aviso, t, "acta en libro roto"));
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());
   return columna(8, std::move(hijos));
 }
 std::string estado_de_acta(const Modelo& m) {
-  if (!m.hay_acta && !m.hay_asamblea)
+  const modelo::Minutas* acta = m.acta();
+  if (!acta && !m.hay_asamblea())
     if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
-  if (m.acta_danada) return m.acta_danada->texto;
-  if (!m.hay_acta && !m.hay_ayllu) return std::string(kSinAyllu);
-  if (!m.hay_acta && !m.hay_asamblea) return "no hay asamblea convocada, así que no hay acta";
-  if (!m.hay_acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
-  return firmas_dichas(m);
+  if (const modelo::Aviso* danada = m.acta_danada()) return danada->texto;
+  if (!acta && !m.hay_ayllu()) return std::string(kSinAyllu);
+  if (!acta && !m.hay_asamblea()) return "no hay asamblea convocada, así que no hay acta";
+  if (!acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
+  return firmas_dichas(*acta, m.umbral());
 }
 
 }  // namespace ormelan_app::vista

@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -33,7 +33,10 @@ V en_piezas(std::vector<std::string> piezas, float tamano, Color color) {
 }
 
 // Minutes that are there close the assembly, even when they cannot be read.
-bool cerrada(const Modelo& m) { return m.hay_acta || m.acta_danada.has_value(); }
+bool cerrada(const Modelo& m) { return m.hay_acta() || m.acta_danada(); }
+
+// The assembly in course, of a room that shows one.
+const modelo::EnCurso& en_curso(const Modelo& m) { return *m.asamblea(); }
 
 // What the room shows in place of the closing button while the roll cannot be read.
 constexpr std::string_view kSinPadron = "sin el padrón no se puede cerrar la asamblea";
@@ -49,8 +52,8 @@ std::string_view veredicto_de_quorum(const Modelo& m) {
 // The quorum as the room's card and its status bar say it: the verdict, then who is present
 // against the quorum.
 std::string quorum_dicho(const Modelo& m) {
-  return fmt::format("{} — {} de {} presentes · quórum {}", veredicto_de_quorum(m), m.presentes,
-                     m.miembros.size(), m.quorum);
+  return fmt::format("{} — {} de {} presentes · quórum {}", veredicto_de_quorum(m),
+                     en_curso(m).presentes, m.miembros().size(), en_curso(m).quorum);
 }
 
 V tarjeta_quorum(const Modelo& m, const Theme& t) {
@@ -60,9 +63,10 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
   std::vector<V> hijos = lista(
       sin_cortar(texto(veredicto_de_quorum(m), 24, hay ? t.fg_text : t.accent).aria_label(dicho)),
       // The verdict's text tells the count too.
-      callado(en_piezas({fmt::format("{} de {} presentes", m.presentes, m.miembros.size()),
-                         fmt::format("· quórum {}", m.quorum)},
-                        16, t.fg_muted)),
+      callado(
+          en_piezas({fmt::format("{} de {} presentes", en_curso(m).presentes, m.miembros().size()),
+                     fmt::format("· quórum {}", en_curso(m).quorum)},
+                    16, t.fg_muted)),
       espaciador());
   std::string nombre = dicho;
   // Only a member whose seed here gives their own key acts: for anyone else every screen
@@ -75,9 +79,9 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
       hijos.push_back(texto(kSalaCerrada, 14, t.fg_muted));
       nombre += std::string(" · ") + std::string(kSalaCerrada);
     } else {
-      hijos.push_back(
-          boton("estoy presente", 150, t.accent, t.bg_app, msg::Asistir{*m.yo, modelo::visto_en(m)})
-              .aria_label(fmt::format("estoy presente: {}", *m.yo)));
+      hijos.push_back(boton("estoy presente", 150, t.accent, t.bg_app,
+                            msg::Asistir{*m.yo(), modelo::visto_en(m)})
+                          .aria_label(fmt::format("estoy presente: {}", *m.yo())));
     }
   }
   return resumen(
@@ -87,9 +91,10 @@ V tarjeta_quorum(const Modelo& m, const Theme& t) {
 
 // The minutes' result of the item with the key, if they hold one.
 const modelo::FilaResultado* resultado_de(const Modelo& m, std::string_view clave) {
-  const auto r = std::find_if(m.resultados.begin(), m.resultados.end(),
+  const auto& resultados = m.resultados();
+  const auto r = std::find_if(resultados.begin(), resultados.end(),
                               [&](const modelo::FilaResultado& f) { return f.punto == clave; });
-  return r != m.resultados.end() ? &*r : nullptr;
+  return r != resultados.end() ? &*r : nullptr;
 }
 
 // Whether nothing of the item's vote is counted yet.
@@ -128,7 +133,7 @@ std::string sin_contar_dicho(const Modelo& m, const modelo::FilaPunto& p) {
 // once it is closed the result the minutes hold, `r`, which stands.
 V desenlace(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResultado* r,
             const Theme& t) {
-  if (!m.hay_acta)
+  if (!m.hay_acta())
     return p.a_favor > p.en_contra ? texto(rumbo(m, p), 16, t.accent)
                                    : texto(rumbo(m, p), 16, t.fg_muted);
   if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
@@ -155,7 +160,7 @@ std::string estado_de_tarjeta(const Modelo& m, const modelo::FilaPunto& p,
     // Open, where the vote is heading; closed, the result the minutes hold.
     if (resultado)
       nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
-    else if (!m.hay_acta)
+    else if (!m.hay_acta())
       nombre += fmt::format(" · {}", rumbo(m, p));
     // The envelopes still to open, as their line says them, once the state does not; or how
     // many the tally left out.
@@ -176,11 +181,11 @@ V ya_votaste(const Modelo& m, const modelo::FilaPunto& p, const std::string& yo,
   V linea = texto("ya votaste", 14, t.fg_muted)
                 .aria_label(
                     fmt::format("ya votaste · {}: {}", p.titulo, estado_de_tarjeta(m, p, nullptr)));
-  if (m.foco_de_accion)
+  const std::optional<uint64_t>& pulsado = m.ventana.foco_de_accion;
+  if (pulsado)
     for (uint8_t eleccion = 0; eleccion < 3; ++eleccion)
-      if (clave_de_foco(msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}) ==
-          *m.foco_de_accion)
-        return con_foco(std::move(linea), *m.foco_de_accion);
+      if (clave_de_foco(msg::Votar{yo, p.clave, eleccion, modelo::visto_en(m, &p)}) == *pulsado)
+        return con_foco(std::move(linea), *pulsado);
   return enfocable(std::move(linea), "ya votaste:" + p.clave);
 }
 
@@ -217,7 +222,7 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p,
 V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) {
   // Once closed, the item shows the counts its result was drawn from: only then is the row
   // copied, to take them.
-  const modelo::FilaResultado* resultado = m.hay_acta ? resultado_de(m, vivo.clave) : nullptr;
+  const modelo::FilaResultado* resultado = m.hay_acta() ? resultado_de(m, vivo.clave) : nullptr;
   std::optional<modelo::FilaPunto> cerrado;
   if (resultado) {
     cerrado.emplace(vivo);
@@ -228,7 +233,7 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   const modelo::FilaPunto& p = cerrado ? *cerrado : vivo;
   // What the member chosen did on it, worked out for each member by the load: another choice
   // shows the new member's own at once.
-  const modelo::VotoPropio* propio = m.yo_actua() ? p.de(m.yo) : nullptr;
+  const modelo::VotoPropio* propio = m.yo_actua() ? p.de(m.yo()) : nullptr;
   std::vector<V> filas;
   filas.push_back(fila_que_crece(
       30, 14, 10,
@@ -260,7 +265,7 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
       V fila_controles = fila(44, 14, 10, controles(m, p, *propio, t));
       // The opened envelope, told when it opens: the news of "abrir mi sobre".
       if (const std::string abierto = p.sobre_abierto_dicho(*propio);
-          !abierto.empty() && !m.hay_acta)
+          !abierto.empty() && !m.hay_acta())
         fila_controles = std::move(fila_controles).aria_label(abierto).aria_live();
       filas.push_back(std::move(fila_controles));
     }
@@ -286,47 +291,49 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
 // passed, then the signatures the minutes still wait for, signed and waiting to be entered,
 // or in the book.
 std::string donde_esta_el_acta(const Modelo& m) {
+  const modelo::Minutas& acta = *m.acta();
   std::string linea = "asamblea cerrada: ";
-  if (!m.resultados.empty()) {
-    const auto aprobados = std::count_if(m.resultados.begin(), m.resultados.end(),
+  if (!acta.resultados.empty()) {
+    const auto aprobados = std::count_if(acta.resultados.begin(), acta.resultados.end(),
                                          [](const modelo::FilaResultado& r) { return r.aprobada; });
-    linea += fmt::format("{} de {} {}; ", aprobados, m.resultados.size(),
-                         m.resultados.size() == 1 ? "punto aprobado" : "puntos aprobados");
+    linea += fmt::format("{} de {} {}; ", aprobados, acta.resultados.size(),
+                         acta.resultados.size() == 1 ? "punto aprobado" : "puntos aprobados");
   }
   if (const std::optional<std::string> roto = acta_en_libro_roto(m))
     return linea + "el acta " + *roto;
-  if (m.acta_asentada) return linea + "el acta está en el libro";
-  if (!m.acta_con_umbral) {
-    const uint64_t faltan = m.umbral > m.firmantes ? m.umbral - m.firmantes : 0;
+  if (m.acta_asentada()) return linea + "el acta está en el libro";
+  if (!acta.acta_con_umbral) {
+    const uint64_t umbral = m.umbral();
+    const uint64_t faltan = umbral > acta.firmantes ? umbral - acta.firmantes : 0;
     if (faltan == 0) return linea + "el acta espera sus firmas";
     return linea + fmt::format("el acta espera {}{}", modelo::contado(faltan, "firma", "firmas"),
-                               m.firmantes > 0 ? " más" : "");
+                               acta.firmantes > 0 ? " más" : "");
   }
-  if (m.libro_por_verificar) return linea + "el acta está firmada; el libro se está verificando";
-  if (!m.hay_libro) return linea + "el acta está firmada; no hay libro donde asentarla";
+  if (m.libro_por_verificar()) return linea + "el acta está firmada; el libro se está verificando";
+  if (!m.hay_libro()) return linea + "el acta está firmada; no hay libro donde asentarla";
   return linea + "el acta está firmada y falta asentarla en el libro";
 }
 
 }  // namespace
 
-bool quorum_alcanzado(const Modelo& m) { return m.presentes >= m.quorum; }
+bool quorum_alcanzado(const Modelo& m) { return en_curso(m).presentes >= en_curso(m).quorum; }
 
 V panel_sala(const Modelo& m, const Theme& t) {
-  if (!m.hay_asamblea) return panel_convocatoria(m, t);
+  if (!m.hay_asamblea()) return panel_convocatoria(m, t);
   std::vector<V> hijos;
   hijos.push_back(tarjeta_quorum(m, t));
-  for (const auto& punto : m.puntos) hijos.push_back(tarjeta_punto(m, punto, t));
+  for (const auto& punto : m.puntos()) hijos.push_back(tarjeta_punto(m, punto, t));
   // In place of the closing button, which would be refused: the minutes are there and cannot
   // be read.
-  if (m.acta_danada) {
-    hijos.push_back(danado(*m.acta_danada, t, "acta dañada"));
+  if (const modelo::Aviso* danada = m.acta_danada()) {
+    hijos.push_back(danado(*danada, t, "acta dañada"));
     return columna(10, std::move(hijos));
   }
   std::vector<V> cierre = lista(espaciador());
-  if (!m.hay_acta && m.padron_danado)
+  if (!m.hay_acta() && m.padron_danado())
     // The roll the minutes are made with cannot be read: the notice above the panel says why.
     cierre.push_back(enfocable(texto(kSinPadron, 14, t.fg_muted), "sin padrón"));
-  else if (m.hay_acta)
+  else if (m.hay_acta())
     // Where the closing button stood, what closing did and where its minutes are: the focus
     // lands here. The status bar says the same, and is what tells it away from the focus.
     cierre.push_back(enfocable(texto(donde_esta_el_acta(m), 14, t.fg_muted), "cerrada"));
@@ -338,14 +345,13 @@ V panel_sala(const Modelo& m, const Theme& t) {
   hijos.push_back(fila(48, 14, 10, std::move(cierre)));
   // Minutes in an entry of the book that does not verify: the book's notice, as the minutes'
   // screen shows it.
-  if (m.libro_roto && acta_en_libro_roto(m))
-    hijos.push_back(danado(*m.libro_roto, t, "libro roto"));
+  if (acta_en_libro_roto(m)) hijos.push_back(danado(m.rotura()->aviso, t, "libro roto"));
   return columna(10, std::move(hijos));
 }
 std::string estado_de_sala(const Modelo& m) {
-  if (!m.hay_asamblea) return estado_de_convocatoria(m);
-  if (m.hay_acta) return donde_esta_el_acta(m);
-  if (m.acta_danada) return m.acta_danada->texto;
+  if (!m.hay_asamblea()) return estado_de_convocatoria(m);
+  if (m.hay_acta()) return donde_esta_el_acta(m);
+  if (const modelo::Aviso* danada = m.acta_danada()) return danada->texto;
   return quorum_dicho(m);
 }
 

@@ -1,8 +1,8 @@
 // The call's screen: when and where the assembly meets, and its agenda.
 #include <fmt/format.h>
 
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -29,42 +29,43 @@ V fila_punto_convocado(const modelo::FilaPunto& punto, const Theme& t) {
 // Why the folder shows no assembly in course although it may hold one: its constitution,
 // its pointer to the assembly, or the assembly's file cannot be used. Null when none.
 const modelo::Aviso* sin_asamblea(const Modelo& m) {
-  for (const auto* aviso : {&m.constitucion_danada, &m.puntero_danado, &m.asamblea_danada})
-    if (*aviso) return &**aviso;
-  return nullptr;
+  if (const modelo::Aviso* aviso = m.constitucion_danada()) return aviso;
+  return m.asamblea_danada();
 }
 
 V panel_convocatoria(const Modelo& m, const Theme& t) {
-  if (!m.hay_asamblea) {
+  const modelo::EnCurso* en_curso = m.asamblea();
+  if (!en_curso) {
     if (const modelo::Aviso* aviso = sin_asamblea(m)) return danado(*aviso, t, "asamblea dañada");
-    if (!m.hay_ayllu) return sin_ayllu(t);
+    if (!m.hay_ayllu()) return sin_ayllu(t);
     return enfocable(frase({{"no hay asamblea convocada. Se convoca desde una terminal:\n"},
                             orden("ormelan convocar --como <alias> --inicia +10d --quorum N "
                                   "--punto \"1:título\" --propuesta \"1:texto\"")},
                            15, t.fg_muted, t),
                      "sin asamblea");
   }
+  const modelo::EnCurso& a = *en_curso;
   std::vector<V> filas;
   // When the assembly meets is the call's state, which the status bar tells; read here with
   // its words.
   filas.push_back(fila(
       34, 14, 10,
       lista(callado(texto("se reúne", 14, t.fg_muted)),
-            texto(m.comienzo, 18, t.fg_text).aria_label(fmt::format("se reúne {}", m.comienzo)),
-            espaciador(), texto("convoca", 14, t.fg_muted), texto(m.convocante, 18, t.fg_text))));
+            texto(a.comienzo, 18, t.fg_text).aria_label(fmt::format("se reúne {}", a.comienzo)),
+            espaciador(), texto("convoca", 14, t.fg_muted), texto(a.convocante, 18, t.fg_text))));
   filas.push_back(
       fila(34, 14, 10,
-           lista(texto("lugar", 14, t.fg_muted), texto(m.lugar, 18, t.fg_text), espaciador(),
-                 texto("antelación", 14, t.fg_muted), texto(m.antelacion, 18, t.fg_text))));
+           lista(texto("lugar", 14, t.fg_muted), texto(a.lugar, 18, t.fg_text), espaciador(),
+                 texto("antelación", 14, t.fg_muted), texto(a.antelacion, 18, t.fg_text))));
   filas.push_back(
       texto("Orden del día — lo que no está acá no se puede decidir hoy", 14, t.fg_muted));
-  for (const auto& punto : m.puntos) filas.push_back(fila_punto_convocado(punto, t));
+  for (const auto& punto : a.puntos) filas.push_back(fila_punto_convocado(punto, t));
   return columna(8, std::move(filas));
 }
 std::string estado_de_convocatoria(const Modelo& m) {
-  if (m.hay_asamblea) return fmt::format("se reúne {}", m.comienzo);
+  if (const modelo::EnCurso* a = m.asamblea()) return fmt::format("se reúne {}", a->comienzo);
   if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
-  if (!m.hay_ayllu) return std::string(kSinAyllu);
+  if (!m.hay_ayllu()) return std::string(kSinAyllu);
   return "no hay asamblea convocada";
 }
 

@@ -1,24 +1,19 @@
 // The book's screen: its verdict and figures, the row of its acts, and the shown act's
 // certificate.
-#include <base/bytes.h>
-#include <dravel_compositor/hit.h>
 #include <dravel_widget_qr/qr.h>
+#include <dravel_widget_scroll_row/scroll_row.h>
 #include <fmt/format.h>
-#include <qr/qr.h>
 
-#include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "contraste.h"
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
 namespace {
 
-using dravel_compositor::ViewNode;
 using dravel_flex::Length;
 
 // Mixed into the shown act's focus key for its code, which its button already uses.
@@ -32,23 +27,23 @@ constexpr std::string_view kVerificando =
 // words, where its chain breaks and why, and the verdict's own form only after them, as the
 // detail.
 std::string veredicto_dicho(const Modelo& m) {
-  if (m.libro_verde) return "el libro verifica verde";
-  if (m.rotura_dicha.empty()) return fmt::format("el libro verifica rojo: {}", m.libro_rojo);
-  return fmt::format("el libro verifica rojo: {} · detalle: {}", m.rotura_dicha, m.libro_rojo);
+  const modelo::Rotura* rotura = m.rotura();
+  if (!rotura) return "el libro verifica verde";
+  if (rotura->dicha.empty()) return fmt::format("el libro verifica rojo: {}", rotura->detalle);
+  return fmt::format("el libro verifica rojo: {} · detalle: {}", rotura->dicha, rotura->detalle);
 }
 
 // The book's verdict on a card that is a stop of the Tab order named by it. The screen's status
 // bar tells the verdict; the card is no second one.
 V tarjeta_veredicto(const Modelo& m, const Theme& t) {
-  const bool verde = m.libro_verde;
-  if (!verde && m.libro_roto) {
+  if (const modelo::Rotura* rotura = m.rotura()) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
-    const std::string detalle = fmt::format("detalle: {}", m.libro_rojo);
+    const std::string detalle = fmt::format("detalle: {}", rotura->detalle);
     std::string dicho =
-        fmt::format("el libro verifica rojo: {} · {}", m.libro_roto->entero(), detalle);
+        fmt::format("el libro verifica rojo: {} · {}", rotura->aviso.entero(), detalle);
     V explicacion =
-        que_envuelve(columna(4, lista(a_la_izquierda(con_orden(*m.libro_roto, 15, t.fg_muted, t)),
+        que_envuelve(columna(4, lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)),
                                       a_la_izquierda(texto(detalle, 13, t.fg_muted)))));
     return resumen(
         tarjeta(
@@ -62,11 +57,8 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   std::string dicho = veredicto_dicho(m);
   return resumen(
       tarjeta(fila(60, 14, 12,
-                   lista(texto(verde ? "VERDE" : "ROJO", 26, verde ? t.accent : t.fg_text)
-                             .aria_label(dicho),
-                         verde ? texto("la cadena es íntegra y las delegaciones cierran", 15,
-                                       t.fg_muted)
-                               : texto(m.libro_rojo, 15, t.fg_muted))),
+                   lista(texto("VERDE", 26, t.accent).aria_label(dicho),
+                         texto("la cadena es íntegra y las delegaciones cierran", 15, t.fg_muted))),
               t.bg_panel_alt, 10),
       dicho, "veredicto");
 }
@@ -76,7 +68,7 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
                 std::vector<V>& out) {
   // In a red book an act before the break has no certificate when every head that covers it
   // covers the broken entry too: a proof cut from that part would not hold.
-  if (!acta.token && !m.libro_verde) {
+  if (!acta.token && !m.libro_verde()) {
     out.push_back(
         texto("ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
               "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
@@ -90,12 +82,10 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
         13, t.fg_muted));
     return;
   }
-  // The code of the token shown last: every frame of the book screen draws the same one,
-  // and the view is asked for twice a frame.
-  thread_local std::optional<std::pair<std::string, decltype(qr::matriz(base::ByteView{}))>> ultima;
-  if (!ultima || ultima->first != *acta.token)
-    ultima.emplace(*acta.token, qr::matriz(base::as_bytes(*acta.token)));
-  const auto& matriz = ultima->second;
+  // Every frame of the book screen draws the same code: the model keeps the last one.
+  const std::shared_ptr<const modelo::Guardado::Codigo> codigo_guardado =
+      m.guardado.codigo(*acta.token);
+  const modelo::Guardado::Codigo& matriz = *codigo_guardado;
   if (!matriz) {
     out.push_back(
         texto("la constancia no entra en un código; se lleva como texto", 13, t.fg_muted));
@@ -126,28 +116,14 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
   out.push_back(std::move(fila_codigo));
 }
 
-// The acts row: buttons at least 150 wide, 8 apart, inside a padding of 14 on either side,
-// with room above them for the focus ring and below them for the row's scroll bar.
+// The acts row: buttons at least 150 wide, 8 apart, inside a padding of 14 on either side.
 constexpr float kAnchoActaMinimo = 150.0f;
 constexpr float kHuecoActas = 8.0f;
 constexpr float kRellenoActas = 14.0f;
 constexpr float kAltoActa = 34.0f;
-constexpr float kArribaActas = 3.0f;
-constexpr float kGruesoBarra = 6.0f;
-constexpr float kAltoFilaActas = kArribaActas + kAltoActa + 3.0f + kGruesoBarra + 2.0f;
 // What a label keeps clear of its button's edge on either side.
 constexpr float kRellenoEtiqueta = 12.0f;
 constexpr float kTamanoEtiqueta = 15.0f;
-
-// The buttons' width and step along the row.
-struct Medida {
-  float ancho = kAnchoActaMinimo;
-  float paso() const { return ancho + kHuecoActas; }
-  float total(size_t n) const {
-    return n == 0 ? 2 * kRellenoActas
-                  : 2 * kRellenoActas + static_cast<float>(n) * paso() - kHuecoActas;
-  }
-};
 
 std::string etiqueta_de_acta(const modelo::FilaActa& acta) {
   return fmt::format("nº {} · {}", acta.numero, acta.tipo);
@@ -157,116 +133,16 @@ std::string etiqueta_de_acta(const modelo::FilaActa& acta) {
 // with the largest number's count of digits, all of one digit, for each digit. The widest of
 // them is as wide as any label of the book.
 std::vector<V> muestras_de_etiquetas(const Modelo& m) {
-  // The kinds and the largest number of the book last looked at: the view is asked for twice
-  // a frame, and a book changes only by appending acts, so that a list as long as the last
-  // one, from the same first act to the same last one, holds the same acts.
-  struct Libro {
-    size_t actas = 0;
-    uint64_t primera = 0, ultima = 0, mayor = 0;
-    std::vector<std::string> tipos;
-  };
-  thread_local Libro visto;
-  if (m.actas.empty()) return {};
-  if (visto.actas != m.actas.size() || visto.primera != m.actas.front().numero ||
-      visto.ultima != m.actas.back().numero) {
-    visto = {m.actas.size(), m.actas.front().numero, m.actas.back().numero, 0, {}};
-    for (const modelo::FilaActa& acta : m.actas) {
-      visto.mayor = std::max(visto.mayor, acta.numero);
-      if (std::find(visto.tipos.begin(), visto.tipos.end(), acta.tipo) == visto.tipos.end())
-        visto.tipos.push_back(acta.tipo);
-    }
-  }
-  const size_t cifras = fmt::formatted_size("{}", visto.mayor);
+  // Every frame of the book screen looks over the same acts: the model keeps what it found.
+  const std::shared_ptr<const modelo::Guardado::Tipos> visto = m.guardado.tipos(m.actas());
+  const size_t cifras = fmt::formatted_size("{}", visto->mayor);
   std::vector<V> muestras;
-  muestras.reserve(visto.tipos.size() * 10);
-  for (std::string_view tipo : visto.tipos)
-    for (char d = '0'; d <= '9'; ++d) {
-      V muestra = sin_cortar(
-          texto(fmt::format("nº {} · {}", std::string(cifras, d), tipo), kTamanoEtiqueta, {}));
-      muestra.style.position = dravel_flex::Position::Absolute;
-      muestras.push_back(std::move(muestra));
-    }
+  muestras.reserve(visto->tipos.size() * 10);
+  for (std::string_view tipo : visto->tipos)
+    for (char d = '0'; d <= '9'; ++d)
+      muestras.push_back(sin_cortar(
+          texto(fmt::format("nº {} · {}", std::string(cifras, d), tipo), kTamanoEtiqueta, {})));
   return muestras;
-}
-
-// The buttons' width from the labels' widths the first pass measured: the widest with its
-// padding, never below the least width.
-Medida medida_de(const dravel_compositor::Constraints& c) {
-  float etiqueta = 0.0f;
-  for (const auto& [w, h] : c.children) etiqueta = std::max(etiqueta, w);
-  return {std::max(kAnchoActaMinimo, std::ceil(etiqueta + 2 * kRellenoEtiqueta))};
-}
-
-// How far the row of `m` stands scrolled when `ancho` of it is visible: where it was
-// scrolled, moved the least that brings the shown act's button into sight when the row
-// follows it, within the row's range.
-double desplazamiento_de(const Modelo& m, const Medida& medida, float ancho,
-                         std::optional<size_t> mostrada) {
-  const double maximo = std::max(0.0, static_cast<double>(medida.total(m.actas.size()) - ancho));
-  double x = std::clamp(m.desplazamiento_actas, 0.0, maximo);
-  if (m.traer_acta_mostrada && mostrada) {
-    const double inicio = static_cast<double>(*mostrada) * medida.paso();
-    const double fin = inicio + medida.ancho + 2 * kRellenoActas;
-    if (fin - x > ancho) x = fin - ancho;
-    if (inicio < x) x = inicio;
-  }
-  return std::clamp(x, 0.0, maximo);
-}
-
-// The row's track: as wide as every button would make it, moved by the scroll, holding only
-// the buttons of `indices` at their places, and the scroll bar's thumb where the visible
-// part lies. It takes the wheel's travel sideways, the plain wheel's included, and passes the
-// rest on.
-V pista_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrada,
-                 const Medida& medida, double x, double maximo, float ancho,
-                 const std::vector<size_t>& indices) {
-  V pista;
-  pista.style.position = dravel_flex::Position::Absolute;
-  pista.style.inset.left = Length::px(static_cast<float>(-x));
-  pista.style.inset.top = Length::px(0.0f);
-  pista.style.size = {Length::px(medida.total(m.actas.size())), Length::px(kAltoFilaActas)};
-  pista.ViewNode::children.reserve(indices.size() + 1);
-  for (size_t i : indices) {
-    const modelo::FilaActa& acta = m.actas[i];
-    const bool elegida = mostrada == acta.numero;
-    // As wide as the widest label and its padding: each label on one line.
-    V b = boton(etiqueta_de_acta(acta), medida.ancho, elegida ? t.bg_panel_alt : t.bg_button,
-                elegida ? t.accent : t.fg_text, msg::ElegirActa{acta.numero});
-    b.style.position = dravel_flex::Position::Absolute;
-    b.style.inset.left = Length::px(kRellenoActas + static_cast<float>(i) * medida.paso());
-    b.style.inset.top = Length::px(kArribaActas);
-    pista.ViewNode::children.push_back(std::move(b));
-  }
-  // The thumb, as the scroll areas draw theirs: as long as the visible part is of the whole.
-  constexpr float kMargen = 2.0f;
-  constexpr float kMinimo = 24.0f;
-  const float recorrido = ancho - 2 * kMargen;
-  if (maximo > 0.5 && recorrido > kMinimo) {
-    const float total = medida.total(m.actas.size());
-    const float largo = std::clamp(recorrido * ancho / total, kMinimo, recorrido);
-    V pulgar;
-    pulgar.style.position = dravel_flex::Position::Absolute;
-    pulgar.style.inset.left = Length::px(
-        static_cast<float>(x + kMargen + (recorrido - largo) * static_cast<float>(x / maximo)));
-    pulgar.style.inset.top = Length::px(kAltoFilaActas - kMargen - kGruesoBarra);
-    pulgar.style.size = {Length::px(largo), Length::px(kGruesoBarra)};
-    pulgar.radius = kGruesoBarra / 2;
-    pulgar.fill = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
-    pista.ViewNode::children.push_back(std::move(pulgar));
-  }
-  pista.raro().on_scroll_rest =
-      std::make_shared<const dravel_compositor::ScrollRestHandler::element_type>(
-          [x, maximo](float dx, float dy) {
-            constexpr double kLinea = dravel_compositor::hit::kPixelsPerLine;
-            const double nuevo = std::clamp(x + dx * kLinea, 0.0, maximo);
-            dravel_compositor::ScrollRest rest;
-            rest.rest_dx = dx - static_cast<float>((nuevo - x) / kLinea);
-            rest.rest_dy = dy;
-            if (nuevo != x)
-              rest.message = dravel_compositor::Message(Msg(msg::DesplazarActas{nuevo}));
-            return rest;
-          });
-  return std::move(pista).scroll_sideways();
 }
 
 }  // namespace
@@ -276,19 +152,16 @@ uint64_t clave_de_constancia(uint64_t numero) {
   return clave_de_foco(msg::ElegirActa{numero}) ^ kClaveConstancia;
 }
 
-std::optional<uint64_t> acta_mostrada(const Modelo& m) {
-  if (m.acta_elegida) return m.acta_elegida;
-  if (m.actas.empty()) return std::nullopt;
-  return m.actas.back().numero;
-}
+std::optional<uint64_t> acta_mostrada(const Modelo& m) { return m.acta_elegida(); }
 
 namespace {
 
 // Where in `m.actas` the act numbered `mostrada` lies, if the book lists it. The numbers
 // are the entries' own, one to an act, and the shown act is most often the last.
 std::optional<size_t> indice_de(const Modelo& m, std::optional<uint64_t> mostrada) {
-  for (size_t i = m.actas.size(); i-- > 0;)
-    if (m.actas[i].numero == mostrada) return i;
+  const auto& actas = m.actas();
+  for (size_t i = actas.size(); i-- > 0;)
+    if (actas[i].numero == mostrada) return i;
   return std::nullopt;
 }
 
@@ -296,46 +169,36 @@ std::optional<size_t> indice_de(const Modelo& m, std::optional<uint64_t> mostrad
 V fila_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrada,
                 std::optional<size_t> indice) {
   // A book may list thousands of acts: the row scrolls sideways and builds, once its width
-  // is known, only the buttons inside its visible part and more than a page past either edge,
-  // the first and the last, and the shown one, where the keys of the row may take the focus.
-  // The first layout pass measures the labels the buttons' width is taken from.
-  V fila = V().children(muestras_de_etiquetas(m));
-  fila.style.size = {Length::percent(1.0f), Length::px(kAltoFilaActas)};
-  fila.style.flex_shrink = 0.0f;
-  fila.clip = true;
+  // is known, only the buttons in sight and past either edge, the first, the last and the
+  // shown one, where the keys of the row may take the focus. The buttons are as wide as the
+  // widest label.
+  namespace fila = dravel_widget_scroll_row;
+  fila::ScrollRow<Msg> r;
+  r.count = m.actas().size();
+  r.metrics = {kAnchoActaMinimo, kRellenoEtiqueta, kHuecoActas, kRellenoActas, kAltoActa};
+  r.samples = muestras_de_etiquetas(m);
+  r.offset = m.ventana.desplazamiento_actas;
+  r.kept = indice;
+  r.reveal = m.ventana.traer_acta_mostrada ? fila::Reveal::Kept : fila::Reveal::No;
   // Tab enters the row at the shown act.
-  fila = std::move(fila).focus_row(
-      mostrada ? std::optional(clave_de_foco(msg::ElegirActa{*mostrada})) : std::nullopt);
-  // The builder runs within the frame whose view holds it, while the model lives; the
-  // theme it is given may be a temporary of the view's caller, so it keeps a copy.
-  return std::move(fila).layout_builder([m = &m, t = t, mostrada,
-                                         indice](dravel_compositor::Constraints c) {
-    const Medida medida = medida_de(c);
-    const size_t n = m->actas.size();
-    const double x = desplazamiento_de(*m, medida, c.width, indice);
-    const double maximo = std::max(0.0, static_cast<double>(medida.total(n) - c.width));
-    const double paso = medida.paso();
-    const auto primera = static_cast<size_t>(std::max(0.0, (x - kRellenoActas) / paso));
-    const auto ultima = static_cast<size_t>(std::max(0.0, (x + c.width) / paso)) + 1;
-    // A page, as the row's page keys count it: the buttons whole in sight.
-    const auto pagina = static_cast<size_t>(std::max(1.0, std::floor(c.width / paso)));
-    const size_t margen = pagina + 2;
-    std::vector<size_t> indices;
-    for (size_t i = primera > margen ? primera - margen : 0; i < std::min(n, ultima + margen); ++i)
-      indices.push_back(i);
-    for (const std::optional<size_t> extremo :
-         {std::optional<size_t>(0), std::optional<size_t>(n - 1), indice})
-      if (n > 0 && extremo &&
-          (indices.empty() || *extremo < indices.front() || *extremo > indices.back()))
-        indices.push_back(*extremo);
-    std::sort(indices.begin(), indices.end());
-    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-    V pista = pista_de_actas(*m, t, mostrada, medida, x, maximo, c.width, indices);
+  if (mostrada) r.entry = clave_de_foco(msg::ElegirActa{*mostrada});
+  // The thumb, as the scroll areas draw theirs, on the window's background.
+  r.thumb = que_contraste(t.fg_muted, t.bg_app, kControlMinimo, t);
+  // The buttons are built within the frame whose view holds the row, while the model lives;
+  // the theme they are given may be a temporary of the view's caller, so they keep a copy.
+  r.item = [m = &m, t = t, mostrada](size_t i, float ancho) {
+    const modelo::FilaActa& acta = m->actas()[i];
+    const bool elegida = mostrada == acta.numero;
+    // As wide as the widest label and its padding: each label on one line.
+    V b = boton(etiqueta_de_acta(acta), ancho, elegida ? t.bg_panel_alt : t.bg_button,
+                elegida ? t.accent : t.fg_text, msg::ElegirActa{acta.numero});
     // Built after the view's contrast pass, the buttons take theirs here; the row lies on
     // the window's background.
-    ajustar_contraste(pista, t.bg_app, t);
-    return pista;
-  });
+    ajustar_contraste(b, t.bg_app, t);
+    return b;
+  };
+  r.scrolled = [](double x) { return Msg(msg::DesplazarActas{x}); };
+  return fila::scroll_row(std::move(r));
 }
 
 }  // namespace
@@ -346,17 +209,21 @@ V actas_del_libro(const Modelo& m, const Theme& t) {
 }
 
 V panel_libro(const Modelo& m, const Theme& t) {
-  if (m.libro_por_verificar) {
+  if (m.libro_por_verificar()) {
     return enfocable(texto(kVerificando, 15, t.fg_muted), "verificando el libro");
   }
-  if (m.constitucion_danada) return danado(*m.constitucion_danada, t, "constitución dañada");
-  if (m.libro_danado) return danado(*m.libro_danado, t, "libro dañado");
-  if (!m.hay_libro && !m.hay_ayllu) return sin_ayllu(t);
-  if (!m.hay_libro)
+  if (const modelo::Aviso* danada = m.constitucion_danada())
+    return danado(*danada, t, "constitución dañada");
+  if (const modelo::Aviso* danado_ = m.libro_danado()) return danado(*danado_, t, "libro dañado");
+  const modelo::Libro* leido = m.libro();
+  if (!leido && !m.hay_ayllu()) return sin_ayllu(t);
+  if (!leido)
     return enfocable(frase({{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"},
                             orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
                            15, t.fg_muted, t),
                      "sin libro");
+  const modelo::Libro& libro = *leido;
+  const bool verde = !libro.rotura;
   std::vector<V> hijos;
   hijos.push_back(tarjeta_veredicto(m, t));
   // The figures, and beside them what stands behind the head they count, wrapped in the room
@@ -364,33 +231,33 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // window's first size. A red book's chain is not whole: without witnesses, only the want
   // of them is told.
   V testigos = que_envuelve(texto(
-      m.hay_testigos  ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
-                        "testigos independientes — sin eso, la única defensa contra quien "
-                        "controla el nodo es la costumbre."
-      : m.libro_verde ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
-                      : "SIN testigos: nadie de afuera respalda la cadena.",
+      libro.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
+                           "testigos independientes — sin eso, la única defensa contra quien "
+                           "controla el nodo es la costumbre."
+      : verde            ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
+                         : "SIN testigos: nadie de afuera respalda la cadena.",
       14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
   // Each figure read with its word, as one text: a reader's review does not part a figure
   // from its word when their sizes differ.
-  V cifras =
-      caja({std::nullopt, 14, 10, true},
-           lista(callado(sin_cortar(texto("altura", 14, t.fg_muted))),
-                 sin_cortar(texto(numero(m.altura), 18, t.fg_text)
-                                .aria_label(fmt::format("altura {}", m.altura))),
-                 callado(sin_cortar(texto("actas asentadas", 14, t.fg_muted))),
-                 sin_cortar(texto(numero(m.actas_asentadas), 18, t.fg_text)
-                                .aria_label(fmt::format("actas asentadas {}", m.actas_asentadas))),
-                 std::move(testigos)));
+  V cifras = caja(
+      {std::nullopt, 14, 10, true},
+      lista(callado(sin_cortar(texto("altura", 14, t.fg_muted))),
+            sin_cortar(texto(numero(libro.altura), 18, t.fg_text)
+                           .aria_label(fmt::format("altura {}", libro.altura))),
+            callado(sin_cortar(texto("actas asentadas", 14, t.fg_muted))),
+            sin_cortar(texto(numero(libro.actas_asentadas), 18, t.fg_text)
+                           .aria_label(fmt::format("actas asentadas {}", libro.actas_asentadas))),
+            std::move(testigos)));
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
-  if (m.testigo_danado) hijos.push_back(danado(*m.testigo_danado, t, "testigo dañado"));
-  if (m.actas.empty()) {
+  if (libro.testigo_danado) hijos.push_back(danado(*libro.testigo_danado, t, "testigo dañado"));
+  if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify.
     hijos.push_back(
-        texto(m.libro_verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
-                            : "ninguna acta verifica antes de la entrada que rompe la cadena.",
+        texto(verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
+                    : "ninguna acta verifica antes de la entrada que rompe la cadena.",
               14, t.fg_muted));
     return columna(10, std::move(hijos));
   }
@@ -399,15 +266,15 @@ V panel_libro(const Modelo& m, const Theme& t) {
   const std::optional<uint64_t> mostrada = acta_mostrada(m);
   const std::optional<size_t> indice = indice_de(m, mostrada);
   hijos.push_back(fila_de_actas(m, t, mostrada, indice));
-  if (indice) constancia(m, m.actas[*indice], t, hijos);
+  if (indice) constancia(m, libro.actas[*indice], t, hijos);
   return columna(10, std::move(hijos));
 }
 std::string estado_de_libro(const Modelo& m) {
-  if (m.libro_por_verificar) return std::string(kVerificando);
-  if (m.constitucion_danada) return m.constitucion_danada->texto;
-  if (m.libro_danado) return m.libro_danado->texto;
-  if (!m.hay_libro && !m.hay_ayllu) return std::string(kSinAyllu);
-  if (!m.hay_libro) return "no hay libro abierto";
+  if (m.libro_por_verificar()) return std::string(kVerificando);
+  if (const modelo::Aviso* danada = m.constitucion_danada()) return danada->texto;
+  if (const modelo::Aviso* danado = m.libro_danado()) return danado->texto;
+  if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
+  if (!m.hay_libro()) return "no hay libro abierto";
   return veredicto_dicho(m);
 }
 

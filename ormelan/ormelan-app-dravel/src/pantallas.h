@@ -1,9 +1,11 @@
 // The screens' entry points that the window's frame composes, each defined in the screen's
-// own file, and what the screens share: the panels are in the public header, and here are
-// each screen's status, the texts and questions more than one screen asks.
+// own file, and what the screens share: each screen's panel and status, the texts and
+// questions more than one screen asks.
 //
 // Thread-safety: builds views and texts on the calling thread (the UI thread).
 #pragma once
+
+#include <ormelan_app/vocabulario.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +13,26 @@
 #include <string>
 #include <string_view>
 
-#include "ormelan_app/vista.h"
-
 namespace ormelan_app::vista {
 
-// The screens the rail chooses from, one per `Vista`.
-inline constexpr size_t kPantallas = 5;
+using modelo::kPantallas;
+
+// The rail of the five screens, docked to the left edge.
+V rail(const Modelo& modelo, const Theme& theme);
+
+// The panels.
+V panel_ayllu(const Modelo& modelo, const Theme& theme);
+V panel_convocatoria(const Modelo& modelo, const Theme& theme);
+V panel_sala(const Modelo& modelo, const Theme& theme);
+V panel_acta(const Modelo& modelo, const Theme& theme);
+V panel_libro(const Modelo& modelo, const Theme& theme);
+
+// The book screen's acts row: one button per entered act, the shown one highlighted, in a
+// row that scrolls sideways and builds, from the width layout gives it, only the buttons in
+// sight and past either edge; it brings the shown act into sight as the window asks
+// (`Ventana::traer_acta_mostrada`). The row's content refers to the model and the theme,
+// which must outlive the frame that lays it out.
+V actas_del_libro(const Modelo& modelo, const Theme& theme);
 
 // What the screens say where there is no community to show, and their status bars with them.
 inline constexpr std::string_view kSinAyllu = "todavía no hay ayllu constituido en este equipo.";
@@ -38,6 +54,7 @@ uint64_t clave_de_constancia(uint64_t numero);
 std::optional<std::string> acta_en_libro_roto(const Modelo& m);
 
 // Each screen's state, as its status bar tells it.
+std::string estado_de_ayllu(const Modelo& m);
 std::string estado_de_convocatoria(const Modelo& m);
 std::string estado_de_sala(const Modelo& m);
 std::string estado_de_acta(const Modelo& m);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "ormelan_app/vista.h"
 #include "pantallas.h"
 
 namespace ormelan_app::vista {
@@ -33,7 +34,7 @@ V rail(const Modelo& modelo, const Theme& theme) {
   for (size_t i = 0; i < kPantallas; ++i)
     items.push_back({.label = std::string(modelo::titulo(static_cast<Vista>(i))),
                      .id = i,
-                     .active = i == static_cast<size_t>(modelo.vista)});
+                     .active = i == static_cast<size_t>(modelo.ventana.vista)});
   dr::DockRailFunctions<Msg> funciones{
       .glyph = glifo_del_rail,
       .click = mostrar_del_rail,

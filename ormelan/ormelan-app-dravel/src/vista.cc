@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "contraste.h"
+#include "ormelan_app/vocabulario.h"
 #include "pantallas.h"
-#include "vocabulario.h"
 
 namespace ormelan_app::vista {
 
@@ -39,13 +39,13 @@ V panel_mostrado(const Modelo& m, const Theme& t) {
   using Panel = V (*)(const Modelo&, const Theme&);
   constexpr Panel kPaneles[] = {panel_ayllu, panel_convocatoria, panel_sala, panel_acta,
                                 panel_libro};
-  const auto pantalla = static_cast<size_t>(m.vista);
-  V panel = m.abriendo                       ? V()
+  const auto pantalla = static_cast<size_t>(m.ventana.vista);
+  V panel = m.abriendo()                     ? V()
             : pantalla < std::size(kPaneles) ? kPaneles[pantalla](m, t)
                                              : panel_sala(m, t);
   // Each screen's panel is a part of its own: nothing in it is taken, by a screen reader, for
   // what stood at the same place on another screen.
-  const std::string clave_panel = fmt::format("panel:{}", modelo::titulo(m.vista));
+  const std::string clave_panel = fmt::format("panel:{}", modelo::titulo(m.ventana.vista));
   return std::move(panel).geometry_key(
       XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
 }
@@ -54,8 +54,8 @@ V panel_mostrado(const Modelo& m, const Theme& t) {
 // device holds no member's key.
 std::optional<V> miembros_locales(const Modelo& m, const Theme& t, Color indicador) {
   std::vector<V> miembros;
-  for (const std::string& alias : m.alias_locales) {
-    const bool soy = m.yo == alias;
+  for (const std::string& alias : m.alias_locales()) {
+    const bool soy = m.yo() == alias;
     // Pressed for the member chosen, so that a screen reader tells it as the colour does, and
     // named so: a reader that tells only the new state of the button pressed tells its new
     // name too.
@@ -86,7 +86,7 @@ std::optional<V> miembros_locales(const Modelo& m, const Theme& t, Color indicad
   // The member chosen stays in view: the row comes back to them when the window's width
   // changes, when another is chosen and when the focus leaves the row.
   const std::optional<uint64_t> elegido =
-      m.yo ? std::optional(clave_de_foco(msg::ElegirYo{*m.yo})) : std::nullopt;
+      m.yo() ? std::optional(clave_de_foco(msg::ElegirYo{*m.yo()})) : std::nullopt;
   return std::move(area)
       .children(lista(std::move(grupo)))
       .scroll_area(kAreaMiembros, indicador, true, elegido);
@@ -94,7 +94,7 @@ std::optional<V> miembros_locales(const Modelo& m, const Theme& t, Color indicad
 
 // The header: the screen's heading, and the member buttons beside it.
 V cabecera(const Modelo& m, const Theme& t, Color indicador) {
-  const std::string_view titulo = modelo::titulo(m.vista);
+  const std::string_view titulo = modelo::titulo(m.ventana.vista);
   // The heading takes the focus when the screen changes, so that the reader tells it; its key
   // is the screen's own. It never yields its room, so it keeps its line: the members' buttons
   // scroll beside it.
@@ -128,30 +128,32 @@ V sobre_el_panel(V aviso) {
 // The notices between the header and the panel: the notice line, then each member's seed
 // that cannot be used.
 void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& contenido) {
-  if (!m.aviso.empty()) {
+  if (const std::string linea = m.aviso(); !linea.empty()) {
+    const std::string orden = m.aviso_orden();
     // While the folder opens, that it opens is the screen's state, which the status bar tells.
-    V aviso = enfocable(m.abriendo ? texto(m.aviso, 15, t.accent)
-                        : m.aviso_orden.empty()
-                            ? aviso_de(m.aviso, 15, t.accent, t)
-                            : con_orden({m.aviso, m.aviso_orden}, 15, t.accent, t).role(kRoleAlert),
-                        "aviso");
+    V aviso =
+        enfocable(m.abriendo()    ? texto(linea, 15, t.accent)
+                  : orden.empty() ? aviso_de(linea, 15, t.accent, t)
+                                  : con_orden({linea, orden}, 15, t.accent, t).role(kRoleAlert),
+                  "aviso");
     // An action refused, whose control the screen no longer shows (it acted on what the
     // folder no longer holds): the focus that was on the control lands on the line that says
     // why nothing was done, at the head of what the screen now shows.
-    if (m.aviso_de_accion && m.foco_de_accion && !tiene_clave(panel, *m.foco_de_accion))
-      aviso.focus_key = *m.foco_de_accion;
+    const Ventana& v = m.ventana;
+    if (v.aviso_de_accion && v.foco_de_accion && !tiene_clave(panel, *v.foco_de_accion))
+      aviso.focus_key = *v.foco_de_accion;
     contenido.push_back(sobre_el_panel(std::move(aviso)));
   }
   // A roll that cannot be used names nobody and counts nobody: no member acts until it is
   // mended, and every screen says so.
-  if (m.padron_danado)
-    contenido.push_back(sobre_el_panel(danado(*m.padron_danado, t, "padrón dañado")));
+  if (m.padron_danado())
+    contenido.push_back(sobre_el_panel(danado(*m.padron_danado(), t, "padrón dañado")));
   // A member's seed that cannot be used, or that acts for nobody, leaves the member out of
   // "quién eres": every screen says so, so that nobody acts as another member without knowing
   // why.
-  for (size_t i = 0; i < m.semillas_danadas.size(); ++i)
+  for (size_t i = 0; i < m.semillas_danadas().size(); ++i)
     contenido.push_back(
-        sobre_el_panel(danado(m.semillas_danadas[i], t, fmt::format("semilla dañada {}", i))));
+        sobre_el_panel(danado(m.semillas_danadas()[i], t, fmt::format("semilla dañada {}", i))));
 }
 
 // The panel scrolls, each screen's on its own, in the room the header and the notice leave;
@@ -169,12 +171,12 @@ V visor(const Modelo& m, V panel, Color indicador) {
   // The book screen opens on the shown act's code, whole, however short the window: what it
   // is there for is to be read from the screen. The verdict above it is a scroll away.
   std::optional<uint64_t> a_la_vista;
-  if (m.vista == Vista::Libro)
+  if (m.ventana.vista == Vista::Libro)
     if (const std::optional<uint64_t> acta = acta_mostrada(m))
       a_la_vista = clave_de_constancia(*acta);
   return std::move(v)
       .children(lista(std::move(panel)))
-      .scroll_area(kAreaPanel + static_cast<size_t>(m.vista), indicador, false, a_la_vista);
+      .scroll_area(kAreaPanel + static_cast<size_t>(m.ventana.vista), indicador, false, a_la_vista);
 }
 
 // The screen's state, in its one status bar at the window's foot, outside what scrolls: in
@@ -215,12 +217,10 @@ V rail_acoplado(const Modelo& m, const Theme& t) {
 }  // namespace
 
 std::string estado_de_pantalla(const Modelo& m) {
-  if (m.abriendo) return m.aviso;
-  switch (m.vista) {
+  if (m.abriendo()) return m.aviso();
+  switch (m.ventana.vista) {
     case Vista::Ayllu:
-      if (m.constitucion_danada) return m.constitucion_danada->texto;
-      if (!m.hay_ayllu) return std::string(kSinAyllu);
-      return m.constitucion_firmada ? "firmada por todos" : "FALTA UNA FIRMA";
+      return estado_de_ayllu(m);
     case Vista::Convocatoria:
       return estado_de_convocatoria(m);
     case Vista::Acta:

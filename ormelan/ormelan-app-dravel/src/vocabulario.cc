@@ -1,4 +1,4 @@
-#include "vocabulario.h"
+#include "ormelan_app/vocabulario.h"
 
 #include <fmt/format.h>
 #include <xxhash.h>

@@ -12,17 +12,20 @@
 #include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
 #include "cola.h"
+#include "plano.h"
 
 namespace ormelan_app {
 namespace {
+
+using prueba::Plano;
 
 using modelo::FilaActa;
 using modelo::FilaMiembro;
 
 // A model as a load leaves it.
-Modelo cargado_de(std::optional<std::filesystem::path> carpeta, Vista vista,
-                  std::optional<std::string> yo) {
-  Modelo m;
+Plano cargado_de(std::optional<std::filesystem::path> carpeta, Vista vista,
+                 std::optional<std::string> yo) {
+  Plano m;
   m.carpeta = std::move(carpeta);
   m.vista = vista;
   m.yo = std::move(yo);
@@ -35,39 +38,45 @@ Modelo cargado_de(std::optional<std::filesystem::path> carpeta, Vista vista,
 }
 
 template <typename F>
-Modelo con(Modelo m, F&& cambio) {
+Plano con(Plano m, F&& cambio) {
   cambio(m);
   return m;
 }
 
 TEST(Actualizar, AppliesEachMessage) {
   const std::filesystem::path a = "/comunidad/a", b = "/comunidad/b";
-  const Modelo base = cargado_de(a, Vista::Acta, "ana");
+  const Plano base = cargado_de(a, Vista::Acta, "ana");
   // What the next load brings: another screen and alias, other rows, no chosen act.
-  const Modelo nuevo = con(cargado_de(std::nullopt, Vista::Asamblea, "beto"), [](Modelo& m) {
+  const Plano nuevo = con(cargado_de(std::nullopt, Vista::Asamblea, "beto"), [](Plano& m) {
     m.miembros.push_back(FilaMiembro{.alias = "beto", .presente = true});
     m.acta_elegida.reset();
     m.presentes = 1;
   });
   const std::string refusal = "sin quórum: 0 de 2";
-  const Modelo con_error = con(base, [&](Modelo& m) {
+  const Plano con_error = con(base, [&](Plano& m) {
     m.aviso = refusal;
     m.aviso_de_accion = refusal;
   });
-  const Modelo sin_ayllu = con(base, [](Modelo& m) {
-    m.aviso = "todavía no hay ayllu:";
-    m.aviso_orden = "ormelan constituir --umbral M <alias…>";
+  // A folder with no community yet, whose notice says so.
+  const Plano sin_ayllu = con(base, [](Plano& m) {
+    m.hay_ayllu = m.hay_libro = false;
+    m.miembros.clear();
+    m.actas.clear();
   });
   // The model once the control that sends `mensaje` was pressed: the key it held is kept.
-  const auto pulsado = [](Modelo m, const Msg& mensaje) {
+  const auto pulsado = [](Plano m, const Msg& mensaje) {
     m.foco_de_accion = clave_de_foco(mensaje);
     return m;
   };
-  const Modelo error_soltado = con(con_error, [](Modelo& m) { m.aviso_de_accion.reset(); });
-  const auto cargar = [](Modelo m) -> Msg { return msg::Cargado{Caja<Modelo>(std::move(m))}; };
+  // The error let go leaves the notice line at once.
+  const Plano error_soltado = con(con_error, [](Plano& m) {
+    m.aviso_de_accion.reset();
+    m.aviso.clear();
+  });
+  const auto cargar = [](const Plano& m) -> Msg { return msg::Cargado{Caja<modelo::Modelo>(m)}; };
   // The new model on the old one's screen, with the old one's alias and the folder given.
   const auto tras_carga = [&](std::filesystem::path carpeta, std::optional<std::string> yo) {
-    return con(nuevo, [&](Modelo& m) {
+    return con(nuevo, [&](Plano& m) {
       m.vista = Vista::Acta;
       m.yo = yo;
       m.carpeta = carpeta;
@@ -76,36 +85,36 @@ TEST(Actualizar, AppliesEachMessage) {
 
   struct Case {
     const char* name;
-    Modelo antes;
+    modelo::Modelo antes;
     Msg mensaje;
-    Modelo despues;
+    modelo::Modelo despues;
     size_t trabajos;
   };
   const Case cases[] = {
       {"show", base, msg::Mostrar{Vista::Libro},
-       con(base, [](Modelo& m) { m.vista = Vista::Libro; }), 0},
-      {"choose act", base, msg::ElegirActa{7}, con(base, [](Modelo& m) { m.acta_elegida = 7; }), 0},
-      {"choose alias", base, msg::ElegirYo{"beto"}, con(base, [](Modelo& m) { m.yo = "beto"; }), 0},
+       con(base, [](Plano& m) { m.vista = Vista::Libro; }), 0},
+      {"choose act", base, msg::ElegirActa{7}, con(base, [](Plano& m) { m.acta_elegida = 7; }), 0},
+      {"choose alias", base, msg::ElegirYo{"beto"}, con(base, [](Plano& m) { m.yo = "beto"; }), 0},
       // An action's notice is the member's who acted; the folder's own notice is everyone's.
       {"choosing another member lets an action's notice go", con_error, msg::ElegirYo{"beto"},
-       con(base, [](Modelo& m) { m.yo = "beto"; }), 0},
+       con(base, [](Plano& m) { m.yo = "beto"; }), 0},
       {"choosing the same member keeps it", con_error, msg::ElegirYo{"ana"}, con_error, 0},
       {"choosing another member keeps the folder's notice", sin_ayllu, msg::ElegirYo{"beto"},
-       con(sin_ayllu, [](Modelo& m) { m.yo = "beto"; }), 0},
+       con(sin_ayllu, [](Plano& m) { m.yo = "beto"; }), 0},
       {"an outcome for a member chosen away from is not shown",
-       con(base, [](Modelo& m) { m.yo = "beto"; }), msg::Hecho{refusal, "ana"},
-       con(base, [](Modelo& m) { m.yo = "beto"; }), 1},
+       con(base, [](Plano& m) { m.yo = "beto"; }), msg::Hecho{refusal, "ana"},
+       con(base, [](Plano& m) { m.yo = "beto"; }), 1},
       {"an outcome for the member chosen is shown", base, msg::Hecho{refusal, "ana"}, con_error, 1},
       {"loaded keeps screen, alias and folder", base, cargar(nuevo), tras_carga(a, "ana"), 0},
-      {"loaded keeps its own folder", base, cargar(con(nuevo, [&](Modelo& m) { m.carpeta = b; })),
+      {"loaded keeps its own folder", base, cargar(con(nuevo, [&](Plano& m) { m.carpeta = b; })),
        tras_carga(b, "ana"), 0},
-      {"loaded without a chosen alias takes its own", con(base, [](Modelo& m) { m.yo.reset(); }),
+      {"loaded without a chosen alias takes its own", con(base, [](Plano& m) { m.yo.reset(); }),
        cargar(nuevo), tras_carga(a, "beto"), 0},
       {"first load clears the placeholder", Modelo::vacio(std::string(kAbriendo)), cargar(nuevo),
        nuevo, 0},
       {"loaded keeps an action's error", con_error, cargar(nuevo),
        con(tras_carga(a, "ana"),
-           [&](Modelo& m) {
+           [&](Plano& m) {
              m.aviso = refusal;
              m.aviso_de_accion = refusal;
            }),
@@ -129,7 +138,7 @@ TEST(Actualizar, AppliesEachMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     prueba::Cola cola;
-    const Modelo despues = actualizar(c.antes, c.mensaje, cola.lanzador());
+    const modelo::Modelo despues = actualizar(c.antes, c.mensaje, cola.lanzador());
     EXPECT_EQ(despues, c.despues);
     EXPECT_EQ(cola.trabajos.size(), c.trabajos);
   }
@@ -142,16 +151,17 @@ TEST(Actualizar, StartsWithThePlaceholderThenTheSmallFilesThenTheBook) {
   ayllu.preparar();
   prueba::Cola cola;
   Modelo m = arranque_en(ayllu.path(), cola.lanzador());
-  EXPECT_EQ(m,
-            con(Modelo::vacio("abriendo el ayllu…"), [&](Modelo& m) { m.carpeta = ayllu.path(); }));
+  Modelo placeholder = Modelo::vacio("abriendo el ayllu…");
+  placeholder.ventana.carpeta = ayllu.path();
+  EXPECT_EQ(m, placeholder);
   m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
-  const Modelo entero = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
-  EXPECT_TRUE(m.libro_por_verificar);
-  EXPECT_FALSE(m.hay_libro);
-  EXPECT_TRUE(m.actas.empty());
-  EXPECT_EQ(m.miembros, entero.miembros);
-  EXPECT_EQ(m.puntos, entero.puntos);
-  EXPECT_EQ(m.presentes, entero.presentes);
+  const modelo::Modelo entero = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
+  EXPECT_TRUE(m.libro_por_verificar());
+  EXPECT_FALSE(m.hay_libro());
+  EXPECT_TRUE(m.actas().empty());
+  EXPECT_EQ(m.miembros(), entero.miembros());
+  EXPECT_EQ(m.puntos(), entero.puntos());
+  EXPECT_EQ(m.asamblea()->presentes, entero.asamblea()->presentes);
   m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
   EXPECT_TRUE(cola.trabajos.empty());
   EXPECT_EQ(m, entero);
@@ -193,8 +203,8 @@ TEST(Actualizar, EveryActionsJobActsOnTheFolderAndReloads) {
   prueba::Cola cola;
   Modelo m = arranque_en(ayllu.path(), cola.lanzador());
   m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
-  EXPECT_EQ(m.aviso, "");
-  EXPECT_EQ(m.alias_locales, (std::vector<std::string>{"ana", "beto", "ceci"}));
+  EXPECT_EQ(m.aviso(), "");
+  EXPECT_EQ(m.alias_locales(), (std::vector<std::string>{"ana", "beto", "ceci"}));
 
   const Msg road[] = {
       msg::Asistir{"ana"},         msg::Asistir{"beto"},         msg::Votar{"ana", "1", 0},
@@ -210,16 +220,16 @@ TEST(Actualizar, EveryActionsJobActsOnTheFolderAndReloads) {
     ASSERT_EQ(std::get<msg::Hecho>(respuesta).error, std::nullopt)
         << *std::get<msg::Hecho>(respuesta).error;
     m = hasta_cargar(std::move(m), respuesta, cola);
-    EXPECT_EQ(m.aviso, "");
-    EXPECT_EQ(m.vista, Vista::Asamblea);
+    EXPECT_EQ(m.aviso(), "");
+    EXPECT_EQ(m.ventana.vista, Vista::Asamblea);
   }
-  EXPECT_EQ(m.presentes, 2u);
-  EXPECT_EQ(m.resultados.size(), 2u);
-  EXPECT_EQ(m.firmantes, 2u);
-  EXPECT_TRUE(m.acta_asentada);
-  EXPECT_TRUE(m.libro_verde) << m.libro_rojo;
-  ASSERT_EQ(m.actas.size(), 1u);
-  EXPECT_TRUE(m.actas[0].token);
+  EXPECT_EQ(m.asamblea()->presentes, 2u);
+  EXPECT_EQ(m.resultados().size(), 2u);
+  EXPECT_EQ(m.acta()->firmantes, 2u);
+  EXPECT_TRUE(m.acta_asentada());
+  EXPECT_TRUE(m.libro_verde()) << m.libro_rojo();
+  ASSERT_EQ(m.actas().size(), 1u);
+  EXPECT_TRUE(m.actas()[0].token);
 }
 
 TEST(Actualizar, ARefusalStaysThroughItsReloadUntilTheNextReload) {
@@ -235,21 +245,21 @@ TEST(Actualizar, ARefusalStaysThroughItsReloadUntilTheNextReload) {
   const std::optional<std::string> error = std::get<msg::Hecho>(respuesta).error;
   ASSERT_TRUE(error);
   m = hasta_cargar(std::move(m), respuesta, cola);
-  EXPECT_EQ(m.aviso, *error);
-  EXPECT_FALSE(m.hay_acta);
+  EXPECT_EQ(m.aviso(), *error);
+  EXPECT_FALSE(m.hay_acta());
 
   // A later load that the user asked for shows the folder's own notice again.
   m = hasta_cargar(std::move(m), msg::Recargar{}, cola);
-  EXPECT_EQ(m.aviso, "");
+  EXPECT_EQ(m.aviso(), "");
 
   // So does the success of the next action.
   m = hasta_cargar(std::move(m), msg::Hecho{error}, cola);
-  EXPECT_EQ(m.aviso, *error);
+  EXPECT_EQ(m.aviso(), *error);
   m = actualizar(std::move(m), msg::Asistir{"ana"}, cola.lanzador());
   Msg hecho = cola.correr_unico();
   m = hasta_cargar(std::move(m), std::move(hecho), cola);
-  EXPECT_EQ(m.aviso, "");
-  EXPECT_EQ(m.presentes, 1u);
+  EXPECT_EQ(m.aviso(), "");
+  EXPECT_EQ(m.asamblea()->presentes, 1u);
 }
 
 // What the screens of `m` send, the first message that `cumple`.
@@ -269,6 +279,8 @@ std::function<bool(const Msg&)> es() {
 // writing nothing to A or B, and the reload shows B under the line that says what changed.
 TEST(Actualizar, AnActionOnAnAssemblyNoLongerInCourseIsRefusedAndTheReloadShowsTheNewOne) {
   using prueba::Ayllu;
+  constexpr std::string_view kOtraAsamblea =
+      "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada";
   struct Caso {
     const char* nombre;
     std::function<void(Ayllu&)> estado;
@@ -313,7 +325,7 @@ TEST(Actualizar, AnActionOnAnAssemblyNoLongerInCourseIsRefusedAndTheReloadShowsT
     const ormelan_store::Id a = *ayllu.almacen.actual();
     c.estado(ayllu);
     prueba::Cola cola;
-    Modelo m = modelo::cargar_en(ayllu.path(), c.vista, std::string("ana"));
+    modelo::Modelo m = modelo::cargar_en(ayllu.path(), c.vista, std::string("ana"));
     const std::optional<Msg> boton = boton_de(m, c.boton);
     ASSERT_TRUE(boton);
 
@@ -326,14 +338,14 @@ TEST(Actualizar, AnActionOnAnAssemblyNoLongerInCourseIsRefusedAndTheReloadShowsT
     m = actualizar(std::move(m), *boton, cola.lanzador());
     const Msg respuesta = cola.correr_unico();
     ASSERT_TRUE(std::holds_alternative<msg::Hecho>(respuesta));
-    EXPECT_EQ(std::get<msg::Hecho>(respuesta).error, std::string(modelo::kOtraAsamblea));
+    EXPECT_EQ(std::get<msg::Hecho>(respuesta).error, std::string(kOtraAsamblea));
     m = hasta_cargar(std::move(m), respuesta, cola);
     EXPECT_EQ(ayllu.archivos(), antes);
-    EXPECT_EQ(m.aviso, modelo::kOtraAsamblea);
-    EXPECT_EQ(m.asamblea_id, b);
-    EXPECT_NE(m.asamblea_id, a);
-    EXPECT_EQ(m.lugar, "Escuela");
-    EXPECT_EQ(m.vista, c.vista);
+    EXPECT_EQ(m.aviso(), kOtraAsamblea);
+    EXPECT_EQ(m.asamblea()->id, b);
+    EXPECT_NE(m.asamblea()->id, a);
+    EXPECT_EQ(m.asamblea()->lugar, "Escuela");
+    EXPECT_EQ(m.ventana.vista, c.vista);
   }
 }
 
@@ -344,11 +356,12 @@ TEST(Actualizar, AModelWithoutFolderSendsJobsToTheDefaultOne) {
   prueba::Cola cola;
   Modelo m = arranque(cola.lanzador());
   m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
-  EXPECT_FALSE(m.carpeta);
-  EXPECT_TRUE(m.hay_asamblea);
+  EXPECT_FALSE(m.ventana.carpeta);
+  EXPECT_TRUE(m.hay_asamblea());
   m = actualizar(std::move(m), msg::Asistir{"beto"}, cola.lanzador());
   EXPECT_EQ(cola.correr_unico(), Msg(msg::Hecho{std::nullopt, "beto"}));
-  EXPECT_EQ(modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt).presentes, 1u);
+  EXPECT_EQ(modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt).asamblea()->presentes,
+            1u);
 }
 
 }  // namespace
@@ -371,8 +384,8 @@ TEST(Msg, NumbersItsVariantsAndCopiesDeeply) {
   const Modelo& original = *std::get<msg::Cargado>(*caja.get<Msg>()).modelo;
   Modelo& otro = *std::get<msg::Cargado>(const_cast<Msg&>(*copia.get<Msg>())).modelo;
   EXPECT_NE(&original, &otro);
-  otro.aviso = "y";
-  EXPECT_EQ(original.aviso, "x");
+  otro.leido = modelo::Abriendo{"y"};
+  EXPECT_EQ(original.aviso(), "x");
   EXPECT_EQ(*std::move(copia).take<Msg>(), Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("y"))}));
 }
 

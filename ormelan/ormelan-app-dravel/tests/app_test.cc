@@ -51,15 +51,15 @@ TEST(OrmelanApp, StartsOnThePlaceholderAndLoadsTheDefaultFolder) {
   ASSERT_TRUE(cargado);
   ASSERT_TRUE(std::holds_alternative<msg::Cargado>(*cargado));
   m = OrmelanApp::update(std::move(m), std::move(*cargado), handle);
-  EXPECT_TRUE(m.hay_asamblea);
-  EXPECT_EQ(m.aviso, "");
+  EXPECT_TRUE(m.hay_asamblea());
+  EXPECT_EQ(m.aviso(), "");
   // The book is verified by the load that follows.
-  EXPECT_TRUE(m.libro_por_verificar);
+  EXPECT_TRUE(m.libro_por_verificar());
   std::optional<Msg> verificado = buzon.esperar();
   ASSERT_TRUE(verificado && std::holds_alternative<msg::Cargado>(*verificado));
   m = OrmelanApp::update(std::move(m), std::move(*verificado), handle);
-  EXPECT_TRUE(m.libro_verde);
-  EXPECT_FALSE(m.libro_por_verificar);
+  EXPECT_TRUE(m.libro_verde());
+  EXPECT_FALSE(m.libro_por_verificar());
 
   // A reload goes through the handle too, for the screen shown.
   m = OrmelanApp::update(std::move(m), msg::Mostrar{Vista::Libro}, handle);
@@ -69,14 +69,14 @@ TEST(OrmelanApp, StartsOnThePlaceholderAndLoadsTheDefaultFolder) {
   m = OrmelanApp::update(std::move(m), std::move(*tecla), handle);
   const std::optional<Msg> recargado = buzon.esperar();
   ASSERT_TRUE(recargado && std::holds_alternative<msg::Cargado>(*recargado));
-  EXPECT_EQ(std::get<msg::Cargado>(*recargado).modelo->vista, Vista::Libro);
+  EXPECT_EQ(std::get<msg::Cargado>(*recargado).modelo->ventana.vista, Vista::Libro);
 }
 
 TEST(OrmelanApp, PassesOnViewSleepAndWake) {
   EXPECT_EQ(OrmelanApp::title(), "ormelan · la asamblea del ayllu");
   Modelo m = Modelo::vacio("x");
-  m.vista = Vista::Acta;
-  m.yo = "ana";
+  m.ventana.vista = Vista::Acta;
+  m.ventana.yo = "ana";
   const dravel_compositor::ViewNode& raiz = OrmelanApp::view(m);
   EXPECT_EQ(raiz.fill, prueba::kBgApp);
   EXPECT_EQ(prueba::con_texto(raiz, "El acta").size(), 1u);
@@ -86,8 +86,8 @@ TEST(OrmelanApp, PassesOnViewSleepAndWake) {
   const auto despierto =
       OrmelanApp::despertar(*bytes, dravel_ui::Handle<Msg>::callback([&](Msg) { ++jobs; }));
   ASSERT_TRUE(despierto);
-  EXPECT_EQ(despierto->yo, "ana");
-  EXPECT_EQ(despierto->vista, Vista::Acta);
+  EXPECT_EQ(despierto->yo(), "ana");
+  EXPECT_EQ(despierto->ventana.vista, Vista::Acta);
 }
 
 }  // namespace

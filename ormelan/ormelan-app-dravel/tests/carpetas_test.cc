@@ -268,19 +268,19 @@ TEST(CarpetaIlegible, TheLoadShowsTheScreensTextAndLoadsTheRest) {
         << caso.texto_en(ayllu);
     // What could be read is still there.
     if (caso.nombre != "sin ayllu" && !caso.nombre.starts_with("semilla")) {
-      EXPECT_EQ(m.alias_locales, ayllu.alias);
+      EXPECT_EQ(m.alias_locales(), ayllu.alias);
     }
     if (caso.texto == kSinQuorum) {
-      EXPECT_TRUE(m.hay_asamblea);
-      EXPECT_EQ(m.puntos.size(), 4u);
+      EXPECT_TRUE(m.hay_asamblea());
+      EXPECT_EQ(m.puntos().size(), 4u);
     }
     if (caso.nombre.starts_with("libro")) {
-      EXPECT_FALSE(m.hay_libro);
+      EXPECT_FALSE(m.hay_libro());
     }
     if (caso.nombre.starts_with("asamblea") || caso.nombre.starts_with("puntero")) {
-      EXPECT_TRUE(m.hay_ayllu);
-      EXPECT_FALSE(m.hay_asamblea);
-      EXPECT_TRUE(m.hay_libro);
+      EXPECT_TRUE(m.hay_ayllu());
+      EXPECT_FALSE(m.hay_asamblea());
+      EXPECT_TRUE(m.hay_libro());
     }
   }
 }
@@ -561,8 +561,9 @@ void dicen_sus_pantallas(const Archivo& archivo, const Ayllu& ayllu, const std::
   EXPECT_EQ(foto(ayllu.path()), antes);
   // The command a notice names does what it says over this folder, never refuses.
   const Modelo m = modelo::cargar_de(ayllu.path(), archivo.vistas.front(), std::nullopt);
-  for (const auto& aviso : {m.constitucion_danada, m.padron_danado, m.puntero_danado,
-                            m.asamblea_danada, m.acta_danada, m.libro_danado, m.testigo_danado}) {
+  for (const auto& aviso :
+       {m.constitucion_danada(), m.padron_danado(), m.asamblea_danada(), m.asamblea_danada(),
+        m.acta_danada(), m.libro_danado(), m.testigo_danado()}) {
     if (!aviso || aviso->orden.empty()) continue;
     const dravel_ui::prueba::Salida hecho = dravel_ui::prueba::correr(
         como_se_escribe(aviso->orden), {}, {"ORMELAN_HOME=" + ayllu.path().string()});
@@ -598,7 +599,7 @@ std::vector<std::string> ordenes_ofrecidas(Modelo m) {
   std::vector<std::string> out;
   for (const Vista vista :
        {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
-    m.vista = vista;
+    m.ventana.vista = vista;
     prueba::recorrer(prueba::ver_entera(m), [&](const dravel_compositor::ViewNode& v) {
       if (!v.text || !v.text->spans) return;
       for (const auto& span : *v.text->spans)
@@ -659,7 +660,7 @@ TEST(CarpetaVacia, TheCommandsItsScreensOfferRunAsTheyStand) {
   std::vector<std::string> corridas;
   for (int ronda = 0; ronda < 3; ++ronda) {
     const Modelo m = modelo::cargar_de(carpeta.ruta(), Vista::Ayllu, std::nullopt);
-    if (m.hay_asamblea && m.hay_libro) break;
+    if (m.hay_asamblea() && m.hay_libro()) break;
     const std::vector<std::string> ordenes = ordenes_ofrecidas(m);
     ASSERT_FALSE(ordenes.empty()) << "a screen of a folder without a call or a book offers no "
                                      "command";
@@ -676,9 +677,9 @@ TEST(CarpetaVacia, TheCommandsItsScreensOfferRunAsTheyStand) {
     }
   }
   const Modelo m = modelo::cargar_de(carpeta.ruta(), Vista::Ayllu, std::nullopt);
-  EXPECT_TRUE(m.hay_ayllu);
-  EXPECT_TRUE(m.hay_asamblea);
-  EXPECT_TRUE(m.hay_libro);
+  EXPECT_TRUE(m.hay_ayllu());
+  EXPECT_TRUE(m.hay_asamblea());
+  EXPECT_TRUE(m.hay_libro());
   EXPECT_EQ(corridas, (std::vector<std::string>{"constituir", "convocar", "libro"}));
 }
 

@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "arbol.h"
+#include "plano.h"
 
 namespace ormelan_app {
 namespace {
+
+// The screen states the cases write, as flags and values side by side.
+using Modelo = prueba::Plano;
 
 using dravel_compositor::Color;
 using dravel_compositor::ViewNode;

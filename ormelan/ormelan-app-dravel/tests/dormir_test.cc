@@ -31,10 +31,10 @@ TEST(Dormir, WritesTheRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Modelo m = Modelo::vacio("cualquiera");
-    m.vista = c.vista;
-    m.yo = c.yo;
-    m.carpeta = c.carpeta;
-    m.presentes = 3;  // what a reload recovers is not kept
+    m.ventana.vista = c.vista;
+    m.ventana.yo = c.yo;
+    m.ventana.carpeta = c.carpeta;
+    m.leido = modelo::Leido{.alias_locales = {"ana"}};  // what a reload recovers is not kept
     EXPECT_EQ(dormir(m), c.bytes);
   }
 }
@@ -84,9 +84,9 @@ TEST(Despertar, ReadsTheRecordOrRefusesIt) {
     }
     ASSERT_TRUE(m);
     Modelo esperado = Modelo::vacio("abriendo el ayllu…");
-    esperado.vista = *c.vista;
-    esperado.yo = c.yo;
-    esperado.carpeta = c.carpeta;
+    esperado.ventana.vista = *c.vista;
+    esperado.ventana.yo = c.yo;
+    esperado.ventana.carpeta = c.carpeta;
     EXPECT_EQ(*m, esperado);
     EXPECT_EQ(cola.trabajos.size(), 1u);
   }
@@ -103,10 +103,10 @@ TEST(Despertar, TheOneLoadKeepsTheAliasThatSlept) {
   std::optional<Modelo> m = despertar(*bytes, cola.lanzador());
   ASSERT_TRUE(m);
   m = actualizar(std::move(*m), cola.correr_unico(), cola.lanzador());
-  EXPECT_EQ(m->yo, "ceci");
-  EXPECT_EQ(m->vista, Vista::Acta);
-  EXPECT_EQ(m->aviso, "");
-  EXPECT_EQ(m->miembros, dormido.miembros);
+  EXPECT_EQ(m->yo(), "ceci");
+  EXPECT_EQ(m->ventana.vista, Vista::Acta);
+  EXPECT_EQ(m->aviso(), "");
+  EXPECT_EQ(m->miembros(), dormido.miembros());
 }
 
 }  // namespace

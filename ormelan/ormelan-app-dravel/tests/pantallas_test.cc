@@ -13,9 +13,13 @@
 #include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
 #include "cola.h"
+#include "plano.h"
 
 namespace ormelan_app {
 namespace {
+
+// The screen states the cases write, as flags and values side by side.
+using Modelo = prueba::Plano;
 
 using modelo::FilaActa;
 using modelo::FilaMiembro;
@@ -38,9 +42,17 @@ struct Caso {
 
 // Every control's message but the header's member buttons, which the frame's own tests
 // look at: the panel's.
+// What the screen showed travels with each action; the cases here look at which controls
+// there are and what they send, and the tests of what was shown look at the rest.
 std::vector<Msg> del_panel(const ViewNode& raiz) {
   std::vector<Msg> out = mensajes(raiz);
   std::erase_if(out, [](const Msg& m) { return std::holds_alternative<msg::ElegirYo>(m); });
+  for (Msg& mensaje : out)
+    std::visit(
+        [](auto& m) {
+          if constexpr (requires { m.visto; }) m.visto = {};
+        },
+        mensaje);
   return out;
 }
 
@@ -770,12 +782,13 @@ TEST(Pantallas, Book) {
            [](Modelo& m) {
              m.libro_verde = false;
              m.libro_rojo = "la cadena no cierra";
+             m.libro_roto = modelo::Aviso{"El libro no verifica.", ""};
              m.hay_testigos = false;
              m.actas.clear();
              m.actas_asentadas = 0;
            }),
-       {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo: la cadena no cierra"},
-        {"la cadena no cierra", 15, kFgMuted},
+       {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo"},
+        {"detalle: la cadena no cierra", 13, kFgMuted},
         {"0", 18, kFgText},
         {"SIN testigos: nadie de afuera respalda la cadena.", 14, kFgMuted},
         {"ninguna acta verifica antes de la entrada que rompe la cadena.", 14, kFgMuted}},
@@ -851,10 +864,10 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   ASSERT_TRUE(
       prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
 
-  Modelo m = modelo::cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-  ASSERT_TRUE(m.libro_roto);
+  modelo::Modelo m = modelo::cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  ASSERT_TRUE(m.rotura());
   const ViewNode raiz = ver_entera(m);
-  const std::string dicho = m.libro_roto->entero();
+  const std::string dicho = m.rotura()->aviso.entero();
   const std::string rotura =
       "su cadena se rompe en la entrada nº 5, que no lleva una firma válida de la llave del "
       "libro: se cambió después de asentarse, o su firma se dañó";
@@ -873,7 +886,7 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
     if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
   EXPECT_EQ(estados, std::vector<std::string>{"el libro verifica rojo: " + rotura +
                                               " · detalle: FirmaCadenaInvalida { seq: 5 }"});
-  EXPECT_TRUE(en_codigo(raiz, dicho, m.libro_roto->orden));
+  EXPECT_TRUE(en_codigo(raiz, dicho, m.rotura()->aviso.orden));
   no_hay_textos(raiz, {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.",
                        "nº 5 · acta-asamblea", "FirmaCadenaInvalida { seq: 5 }"});
   std::vector<std::string> etiquetas;
@@ -890,11 +903,11 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   // verifies, on the minutes' screen and in the room, each with the book's notice.
   const std::string linea =
       "está en la entrada nº 5 del libro, la que rompe su cadena: el libro no verifica desde ella";
-  m.vista = Vista::Acta;
+  m.ventana.vista = Vista::Acta;
   const ViewNode acta = ver_entera(m);
   hay_textos(acta, {{linea, 15, kFgMuted}, {dicho, 15, kAccent, dravel_compositor::kRoleAlert}});
   no_hay_textos(acta, {"ya está en el libro", "asentar en el libro"});
-  m.vista = Vista::Asamblea;
+  m.ventana.vista = Vista::Asamblea;
   const ViewNode sala = ver_entera(m);
   hay_textos(sala, {{"asamblea cerrada: 0 de 2 puntos aprobados; el acta " + linea, 14, kFgMuted},
                     {dicho, 15, kAccent, dravel_compositor::kRoleAlert}});
@@ -928,7 +941,9 @@ TEST(Pantallas, BookDrawsTheShownActsCode) {
   // A dense code grows until every module has three pixels: 1000 characters take more than
   // 66 modules a side.
   m.actas[0].token = std::string(1000, 'Q');
-  const ViewNode& grande = vista::ver(m, tema());
+  // The screens refer to the model they were built from until they are laid out.
+  const modelo::Modelo modelo_real = m;
+  const ViewNode& grande = vista::ver(modelo_real, tema());
   for (const ViewNode* v : nodos(grande))
     if (rol_de(*v) == dravel_compositor::kRoleImage) {
       EXPECT_GT(v->style.size.height.value, 200.0f);
@@ -1261,7 +1276,7 @@ TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
       for (uint8_t v = 0; v < 5; ++v) {
         const auto vista = static_cast<Vista>(v);
         SCOPED_TRACE(fmt::format("{}, as {}, on {}", caso.nombre, yo, modelo::titulo(vista)));
-        const Modelo m = modelo::cargar_de(ayllu.path(), vista, std::string(yo));
+        const modelo::Modelo m = modelo::cargar_de(ayllu.path(), vista, std::string(yo));
         const ViewNode& raiz = ver_entera(m);
         EXPECT_EQ(con_texto(raiz, caso.aviso).size(), 1u);
         // Who the header offers, and who the screen would act as.
@@ -1331,25 +1346,27 @@ TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
     SCOPED_TRACE(caso.nombre);
     Ayllu ayllu;
     caso.preparar(ayllu);
-    Modelo m = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
+    modelo::Modelo m = modelo::cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
     if (caso.accion) {
       const modelo::Hecho hecho = caso.accion(ayllu.almacen);
       ASSERT_FALSE(hecho);
-      m.aviso = hecho.error();
+      m.ventana.aviso_de_accion = hecho.error().display();
     }
     // Each notice as the screens show it, and the command it names: the notice line's, marked
     // between backticks or kept apart, and those of the folder's files, kept apart.
     std::vector<std::pair<std::string, std::string>> ordenes;
-    if (const size_t desde = m.aviso.find('`'), hasta = m.aviso.find('`', desde + 1);
+    const std::string linea = m.aviso(), orden = m.aviso_orden();
+    if (const size_t desde = linea.find('`'), hasta = linea.find('`', desde + 1);
         hasta != std::string::npos) {
-      std::string mostrado = m.aviso;
+      std::string mostrado = linea;
       std::erase(mostrado, '`');
-      ordenes.emplace_back(mostrado, m.aviso.substr(desde + 1, hasta - desde - 1));
+      ordenes.emplace_back(mostrado, linea.substr(desde + 1, hasta - desde - 1));
     }
-    if (!m.aviso_orden.empty()) ordenes.emplace_back(m.aviso + " " + m.aviso_orden, m.aviso_orden);
-    bool hay_aviso = !m.aviso.empty();
-    for (const auto& aviso : {m.constitucion_danada, m.padron_danado, m.puntero_danado,
-                              m.asamblea_danada, m.acta_danada, m.libro_danado, m.testigo_danado})
+    if (!orden.empty()) ordenes.emplace_back(linea + " " + orden, orden);
+    bool hay_aviso = !linea.empty();
+    for (const modelo::Aviso* aviso :
+         {m.constitucion_danada(), m.padron_danado(), m.asamblea_danada(), m.acta_danada(),
+          m.libro_danado(), m.testigo_danado()})
       if (aviso) {
         hay_aviso = true;
         if (!aviso->orden.empty()) ordenes.emplace_back(aviso->entero(), aviso->orden);
@@ -1359,7 +1376,7 @@ TEST(Pantallas, TheNoticesOfRealFoldersShowNoMarkup) {
     std::vector<bool> vistas(ordenes.size(), false);
     for (const Vista vista :
          {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
-      m.vista = vista;
+      m.ventana.vista = vista;
       const ViewNode& raiz = ver_entera(m);
       for (size_t i = 0; i < ordenes.size(); ++i)
         if (en_codigo(raiz, ordenes[i].first, ordenes[i].second)) vistas[i] = true;
@@ -1377,8 +1394,6 @@ TEST(Pantallas, AnEmptyFoldersInstructionsCanBeFocused) {
   // the code face without the marks it comes with, and every screen says there is no
   // community. A community without an assembly or a book: each screen says what is missing.
   Modelo vacio;
-  vacio.aviso = "todavía no hay ayllu:";
-  vacio.aviso_orden = "ormelan constituir --umbral M <alias…>";
   Modelo sin_asamblea = en(Vista::Ayllu);
   const struct {
     const Modelo& modelo;
@@ -1470,7 +1485,9 @@ TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
           FilaPunto{.clave = "2", .se_vota = true, .tiene_propuesta = true, .secreta = true}};
       locales(m, {"ana"});
       for (FilaPunto& p : m.puntos) p.propios[0].ya_vote = voto;
-      const ViewNode& raiz = vista::ver(m, tema());
+      // The screens refer to the model they were built from until they are laid out.
+      const modelo::Modelo modelo_real = m;
+      const ViewNode& raiz = vista::ver(modelo_real, tema());
       EXPECT_EQ(del_panel(raiz), std::vector<Msg>{});
       EXPECT_FALSE(
           con_texto(raiz, "la asamblea está cerrada: el acta tiene el escrutinio").empty());
@@ -1530,7 +1547,9 @@ TEST(Pantallas, TheActsRowKeepsTheColoursOfTheThemeItWasMadeWith) {
   const std::vector<dravel_theme::Theme> temas = dravel_theme::Theme::all();
   ASSERT_GE(temas.size(), 2u);
   std::optional<dravel_theme::Theme> vivo = temas[0];
-  ViewNode sin_expandir = vista::ver(m, *vivo);
+  // The screens refer to the model they were built from until they are laid out.
+  const modelo::Modelo modelo_real = m;
+  ViewNode sin_expandir = vista::ver(modelo_real, *vivo);
   // The same storage now holds another theme.
   vivo = temas[1];
   const std::vector<dravel_compositor::Constraints> tamanos(16, {950.0f, 34.0f});
@@ -1557,7 +1576,9 @@ TEST(Pantallas, TheActsRowSizesItsButtonsByItsWidestLabel) {
   m.hay_ayllu = m.hay_libro = m.libro_verde = true;
   for (uint64_t i = 0; i < 3; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, 98 + i});
   m.actas.push_back(FilaActa{"delegación", {}, 101});
-  const ViewNode sin_expandir = vista::ver(m, tema());
+  // The screens refer to the model they were built from until they are laid out.
+  const modelo::Modelo modelo_real = m;
+  const ViewNode sin_expandir = vista::ver(modelo_real, tema());
   const ViewNode* fila = nullptr;
   recorrer(sin_expandir, [&](const ViewNode& v) {
     if (v.rare && v.rare->layout_builder) fila = &v;
@@ -1579,7 +1600,9 @@ TEST(Pantallas, TheActsRowSizesItsButtonsByItsWidestLabel) {
     dravel_compositor::Constraints c{950.0f, 48.0f};
     c.children.assign(20, {50.0f, 18.0f});
     c.children[7] = {medido, 18.0f};
-    ViewNode raiz = vista::ver(m, tema());
+    // The screens refer to the model they were built from until they are laid out.
+    const modelo::Modelo modelo_real = m;
+    ViewNode raiz = vista::ver(modelo_real, tema());
     size_t cursor = 0;
     raiz = dravel_compositor::layout_builder::expand_rec(
         std::move(raiz), std::vector<dravel_compositor::Constraints>(16, c), cursor);
@@ -1596,10 +1619,12 @@ TEST(Pantallas, TheActsRowSizesItsButtonsByItsWidestLabel) {
 
 TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
   constexpr float kAncho = 950.0f;
-  Modelo m;
-  m.vista = Vista::Libro;
-  m.hay_ayllu = m.hay_libro = m.libro_verde = true;
-  for (uint64_t i = 0; i < 10'000; ++i) m.actas.push_back(FilaActa{"acta-asamblea", {}, i + 2});
+  Modelo plano;
+  plano.vista = Vista::Libro;
+  plano.hay_ayllu = plano.hay_libro = plano.libro_verde = true;
+  for (uint64_t i = 0; i < 10'000; ++i) plano.actas.push_back(FilaActa{"acta-asamblea", {}, i + 2});
+  // The update function moves what it is given: the model itself.
+  modelo::Modelo m = plano;
   const float total = 14 + 10'000 * 158.0f - 8 + 14;
 
   const auto en_vista = [&](const FilaVista& f, uint64_t numero) {

@@ -160,7 +160,7 @@ TEST(Renglones, NoNumberStandsAloneAndEveryLabelFitsItsButtonAtThreeWindowSizes)
       for (const Vista vista :
            {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
         Modelo& m = estados[i];
-        m.vista = vista;
+        m.ventana.vista = vista;
         SCOPED_TRACE(fmt::format("{} at {}x{}, state {}", modelo::titulo(vista), ancho, alto, i));
         const auto textos = renglones(m, ancho, alto);
         ASSERT_FALSE(textos.empty());
@@ -205,8 +205,8 @@ TEST(Renglones, CommandsBreakOnlyBetweenTheirArguments) {
   ayllu.cierra({0, 1});
   ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
   Modelo libro = modelo::cargar_en(ayllu.path(), Vista::Libro, "ana");
-  ASSERT_FALSE(libro.actas.empty());
-  ASSERT_TRUE(libro.actas.back().token);
+  ASSERT_FALSE(libro.actas().empty());
+  ASSERT_TRUE(libro.actas().back().token);
 
   const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
   for (const auto& [ancho, alto] : tamanos)
@@ -247,18 +247,18 @@ TEST(Renglones, NoTextIsDrawnUnderTheRail) {
       "El archivo libro.estado de esta carpeta no se puede leer: su última entrada no "
       "concuerda con su firma; las constancias ya entregadas se siguen comprobando",
       "ormelan verificar --autoridad <archivo> --testigo <archivo>"};
-  m.aviso = danado.texto;
-  m.aviso_orden = danado.orden;
-  m.libro_danado = danado;
-  m.testigo_danado = danado;
-  m.padron_danado = danado;
-  m.acta_danada = danado;
+  // An action's refusal on the notice line, and the roll, the minutes and the book damaged.
+  m.ventana.aviso_de_accion = danado.entero();
+  modelo::Leido& leido = std::get<modelo::Leido>(m.leido);
+  std::get<modelo::Comunidad>(leido.ayllu.estado).padron_danado = danado;
+  leido.acta.estado = danado;
+  leido.libro = danado;
   constexpr float kFinDelRail = 8.0f + 52.0f;
   const std::pair<float, float> tamanos[] = {{1040, 680}, {900, 600}, {640, 480}};
   for (const auto& [ancho, alto] : tamanos)
     for (const Vista vista :
          {Vista::Ayllu, Vista::Convocatoria, Vista::Asamblea, Vista::Acta, Vista::Libro}) {
-      m.vista = vista;
+      m.ventana.vista = vista;
       SCOPED_TRACE(fmt::format("{} at {}x{}", modelo::titulo(vista), ancho, alto));
       for (const Renglones& r : renglones(m, ancho, alto)) {
         // The rail's own glyphs lie wholly inside it.

@@ -83,7 +83,7 @@ TEST(OnKey, FollowsTheTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Modelo modelo;
-    modelo.vista = c.vista;
+    modelo.ventana.vista = c.vista;
     EXPECT_EQ(on_key(modelo, c.evento), c.mensaje);
   }
 }

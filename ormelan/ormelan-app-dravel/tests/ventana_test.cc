@@ -66,6 +66,9 @@ const std::string kNombre = fs::path(ORMELAN_APP_PROGRAMA).filename().string();
 // tells a program that is stuck from one that is slow on a busy machine.
 constexpr int kPaciencia = 120;
 const std::string kPacienciaTexto = std::to_string(kPaciencia);
+// What an action answers when the assembly it was pressed on is no longer the one in course.
+const std::string kOtraAsamblea =
+    "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada";
 
 // How the road is driven.
 enum class Mando { Teclado, Accion };
@@ -2390,7 +2393,7 @@ TEST(DISABLED_LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "push button|estoy presente: ana|"}));
 
-  const std::string cambio = "alert|" + std::string(modelo::kOtraAsamblea) + "|";
+  const std::string cambio = "alert|" + kOtraAsamblea + "|";
   int numero = 0;
   // A new assembly called over the one in course, as the terminal does: its items are
   // "Multa N" (by show of hands) and "Otra N" (secret).
@@ -2417,7 +2420,7 @@ TEST(DISABLED_LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused
     const auto antes = prueba::archivos_de(ayllu);
     ASSERT_TRUE(p.pulsa(boton));
     ASSERT_TRUE(p.ve({cambio + "*focused", nuevo}));
-    EXPECT_TRUE(oido.oye({"foco|alert|" + std::string(modelo::kOtraAsamblea)}));
+    EXPECT_TRUE(oido.oye({"foco|alert|" + kOtraAsamblea}));
     EXPECT_EQ(prueba::archivos_de(ayllu), antes);
   };
   const auto en_la_sala = [&](const std::string& titulo) {
@@ -2896,7 +2899,7 @@ TEST(DISABLED_AnillosEnVentana, NoRingOverTheRailOrAnotherControl) {
         ayllu, {{"convocar", "--reemplazar", "--como", "beto", "--inicia", "+2d", "--quorum", "2",
                  "--punto", "1:Multa", "--propuesta", "1:Multar a ana con 500"}}));
     ASSERT_TRUE(p.pulsa("estoy presente: hugo"));
-    const std::string linea = "alert|" + std::string(modelo::kOtraAsamblea) + "|*focused";
+    const std::string linea = "alert|" + kOtraAsamblea + "|*focused";
     ASSERT_TRUE(p.ve({linea}));
     for (const auto& [w, h] : tamanos) {
       const std::string tam = fmt::format("{}x{}", w, h);

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "arbol.h"
+#include "plano.h"
 
 namespace ormelan_app {
 namespace {
+
+// The screen states the cases write, as flags and values side by side.
+using Modelo = prueba::Plano;
 
 using dravel_flex::AlignContent;
 using dravel_flex::AlignItems;
@@ -204,6 +208,7 @@ TEST(Ver, HeaderAndNotice) {
     SCOPED_TRACE(c.name);
     Modelo m;
     m.vista = Vista::Libro;
+    m.hay_ayllu = true;
     m.alias_locales = c.alias;
     m.yo = c.yo;
     m.aviso = c.aviso;
@@ -291,6 +296,9 @@ TEST(Ver, ARefusalTakesTheFocusOfTheControlPressedOnceItIsGone) {
     SCOPED_TRACE(c.name);
     m.aviso_de_accion = c.de_accion;
     m.foco_de_accion = c.pulsado;
+    // The load's own notice: a folder that holds no community yet.
+    m.aviso = c.de_accion.value_or("");
+    m.hay_ayllu = m.hay_asamblea = c.de_accion.has_value();
     const ViewNode& raiz = vista::ver(m, tema());
     const auto& col = Marco{raiz}.columna();
     ASSERT_EQ(col.children.size(), 4u);  // header, notice, panel, status bar

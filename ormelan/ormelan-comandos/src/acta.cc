@@ -132,7 +132,7 @@ Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
   // A second signature by the member is refused by the action itself, under the folder's
   // lock, in the words the window uses: of several started at once, one signs.
   if (auto hecho = ormelan_app::modelo::firmar(m.almacen, m.alias, m.id); !hecho)
-    return rechazo(mostrar(hecho.error()));
+    return rechazo(mostrar(hecho.error().display()));
   Minutas despues = m;
   if (auto acta = m.almacen.acta(m.id)) despues.acta = *std::move(acta);
   const kelmo_ayllu::Constitucion& constitucion = m.comunidad.acta.constitucion;
@@ -172,7 +172,7 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
   if (ormelan_libro::asentada(*libro, m.acta))
     return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
   if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)
-    return rechazo(mostrar(hecho.error()));
+    return rechazo(mostrar(hecho.error().display()));
   contexto.salida << fmt::format(
       "asentada por {} en el libro el acta de la asamblea {}; su constancia se comprueba con "
       "«ormelan verificar»\n",

@@ -250,7 +250,6 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
   const auto con_acta = almacen.hay_acta(*id);
   if (!con_acta) return rechazo(mostrar(con_acta.error()));
   if (*con_acta) {
-    const std::string archivo = almacen.donde_acta(*id);
     const auto acta = almacen.acta(*id);
     if (!acta) {
       if (!reemplazar)
@@ -259,7 +258,7 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
             "convocar igual, «--reemplazar» (el acta se queda donde está)",
             nombre, internos::archivo_y_causa(acta.error())));
       return fmt::format("aparto la asamblea {}: su acta no se lee ({}) y se queda en {}", nombre,
-                         internos::archivo_y_causa(acta.error()), mostrar(archivo));
+                         internos::archivo_y_causa(acta.error()), mostrar(acta.error().ruta));
     }
     const auto falta = pendiente(almacen, *acta, comunidad.acta.constitucion);
     if (!falta) return std::nullopt;
@@ -272,7 +271,7 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
     return fmt::format(
         "aparto el acta de la asamblea {}, que todavía no está en el libro ({}): "
         "queda en {}; {}",
-        nombre, *falta, mostrar(archivo), firmar_y_asentar);
+        nombre, *falta, mostrar(almacen.donde_acta(*id)), firmar_y_asentar);
   }
   const auto asamblea = almacen.asamblea(*id);
   if (!asamblea) {
@@ -401,13 +400,12 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
     const format::cable::Hash hash = format::cable::hash(base::as_bytes(*p.propuesta));
     escritos.antes_de(Entrada::Cas, hash);
     if (auto hecho = almacen.cas_guardar(base::as_bytes(*p.propuesta)); !hecho)
-      return internos::no_escrito(almacen.donde_contenido(hash), hecho.error());
+      return internos::no_escrito(hecho.error());
   }
   escritos.antes_de(Entrada::Asambleas, id);
   if (auto hecho = almacen.guardar_asamblea(asamblea); !hecho)
-    return internos::no_escrito(almacen.donde_asamblea(id), hecho.error());
-  if (auto hecho = almacen.fijar_actual(id); !hecho)
-    return internos::no_escrito(almacen.donde_actual(), hecho.error());
+    return internos::no_escrito(hecho.error());
+  if (auto hecho = almacen.fijar_actual(id); !hecho) return internos::no_escrito(hecho.error());
   escritos.hecho();
 
   if (apartada) contexto.salida << *apartada << "\n";

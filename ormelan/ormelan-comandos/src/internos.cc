@@ -28,10 +28,9 @@ std::string archivo_y_causa(const ormelan_store::ErrorArchivo& error) {
   return mostrar(fmt::format("{}: {}", error.archivo, ormelan_app::modelo::avisos::causa(error)));
 }
 
-std::unexpected<Falla> no_escrito(std::string_view archivo,
-                                  const ormelan_store::ErrorEscritura& error) {
+std::unexpected<Falla> no_escrito(const ormelan_store::ErrorEscritura& error) {
   if (error.tropiezo == ormelan_store::Tropiezo::NoSerializa)
-    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(archivo), mostrar(error)));
+    return rechazo(fmt::format("no pude escribir {}: {}", mostrar(error.ruta), mostrar(error)));
   return rechazo(mostrar(error));
 }
 

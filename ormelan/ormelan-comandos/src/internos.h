@@ -48,11 +48,10 @@ std::unexpected<Falla> rechazo_de_archivo(const fs::path& carpeta,
 // the cause in plain words ("actual: no guarda el nombre de una asamblea").
 std::string archivo_y_causa(const ormelan_store::ErrorArchivo& error);
 
-// A write of the file `archivo` that the store refused, as a line tells it: the store's
-// message, which names the file (or what stands in its way) and the cause in plain words,
-// once; a refusal that names no file (a value without an encoding) with the file it was for.
-std::unexpected<Falla> no_escrito(std::string_view archivo,
-                                  const ormelan_store::ErrorEscritura& error);
+// A write that the store refused, as a line tells it: the store's message, which names the
+// file (or what stands in its way) and the cause in plain words, once; a refusal whose message
+// names no file (a value without an encoding) with the file it was for, from the error.
+std::unexpected<Falla> no_escrito(const ormelan_store::ErrorEscritura& error);
 
 // One option of a command: with a value ("--umbral 2" or "--umbral=2") or alone.
 struct Opcion {

@@ -88,7 +88,7 @@ Hecho libro_abrir(const Leidos& leidos, Contexto& contexto) {
   if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
   TRY(sin_libro(carpeta, almacen));
   if (auto hecho = almacen.guardar_libro(semilla, *libro); !hecho)
-    return internos::no_escrito(almacen.donde_libro(), hecho.error());
+    return internos::no_escrito(hecho.error());
 
   contexto.salida << fmt::format("libro abierto en {}: lo firman {}; lo lleva {}\n",
                                  mostrar(carpeta), internos::enumeracion(firman),

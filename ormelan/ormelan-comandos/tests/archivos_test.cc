@@ -385,11 +385,11 @@ TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
     ASSERT_TRUE(asentado) << asentado.error();
     const auto modelo =
         ormelan_app::modelo::cargar_de(ayllu.path(), ormelan_app::modelo::Vista::Libro, {});
-    ASSERT_FALSE(modelo.actas.empty());
-    ASSERT_TRUE(modelo.actas.back().token);
+    ASSERT_FALSE(modelo.actas().empty());
+    ASSERT_TRUE(modelo.actas().back().token);
     prueba::Carpeta memoria;
     danar(ayllu.path() / "testigo.pc", dano, memoria.ruta());
-    const Corrida c = correr(ayllu.path(), {"verificar", *modelo.actas.back().token});
+    const Corrida c = correr(ayllu.path(), {"verificar", *modelo.actas().back().token});
     EXPECT_NE(
         c.errores.find("aviso: en " + ayllu.path().string() + ": El testigo local (testigo.pc) "),
         std::string::npos)

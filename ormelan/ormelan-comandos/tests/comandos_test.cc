@@ -155,11 +155,11 @@ TEST(Constituir, WritesTheSeedsTheRollAndTheSignedConstitution) {
   EXPECT_EQ(std::distance(fs::directory_iterator(carpeta.ruta()), fs::directory_iterator()), 1);
 
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Ayllu, {});
-  EXPECT_TRUE(modelo.hay_ayllu);
-  EXPECT_TRUE(modelo.constitucion_firmada);
-  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto", "ceci"}));
-  ASSERT_EQ(modelo.miembros.size(), 3u);
-  EXPECT_TRUE(modelo.miembros[0].llave_aqui);
+  EXPECT_TRUE(modelo.hay_ayllu());
+  EXPECT_TRUE(modelo.ayllu()->constitucion_firmada);
+  EXPECT_EQ(modelo.alias_locales(), (std::vector<std::string>{"ana", "beto", "ceci"}));
+  ASSERT_EQ(modelo.miembros().size(), 3u);
+  EXPECT_TRUE(modelo.miembros()[0].llave_aqui);
 }
 
 TEST(Constituir, IntoAnEmptyFolderOrOneHoldingOnlyItsLock) {
@@ -360,11 +360,11 @@ TEST(Convocar, OpenSecretAndInformingItemsWithTheirProposals) {
   const fs::path dir = carpeta.ruta() / "ayllu";
   convocada(dir);
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Asamblea, {});
-  ASSERT_TRUE(modelo.hay_asamblea) << modelo.aviso;
-  EXPECT_EQ(modelo.lugar, "Casa comunal");
-  EXPECT_EQ(modelo.convocante, "ana");
-  EXPECT_EQ(modelo.quorum, 2u);
-  ASSERT_EQ(modelo.puntos.size(), 3u);
+  ASSERT_TRUE(modelo.hay_asamblea()) << modelo.aviso();
+  EXPECT_EQ(modelo.asamblea()->lugar, "Casa comunal");
+  EXPECT_EQ(modelo.asamblea()->convocante, "ana");
+  EXPECT_EQ(modelo.asamblea()->quorum, 2u);
+  ASSERT_EQ(modelo.puntos().size(), 3u);
   struct Fila {
     std::string clave, titulo, propuesta;
     bool se_vota, tiene_propuesta, secreta;
@@ -374,7 +374,7 @@ TEST(Convocar, OpenSecretAndInformingItemsWithTheirProposals) {
                             {"3", "Informe de la directiva", "", false, false, false}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    const auto& p = modelo.puntos[i];
+    const auto& p = modelo.puntos()[i];
     EXPECT_EQ(p.clave, esperadas[i].clave);
     EXPECT_EQ(p.titulo, esperadas[i].titulo);
     EXPECT_EQ(p.propuesta, esperadas[i].propuesta);
@@ -545,8 +545,8 @@ TEST(Convocar, MinutesNotYetInTheBookAreKeptAndCanStillBeEntered) {
   EXPECT_TRUE(ormelan_libro::asentada(*libro, *almacen.acta(primera)));
   EXPECT_EQ(*almacen.actual(), segunda) << "the assembly in course stays the new one";
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, {});
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
-  EXPECT_EQ(modelo.actas.size(), 1u);
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_EQ(modelo.actas().size(), 1u);
 }
 
 // Minutes that are in the book let the next call through without asking, and nothing is said
@@ -774,8 +774,8 @@ TEST(LibroAbrir, OpensTheBookThatTheWindowVerifiesGreen) {
   ASSERT_EQ(::stat((dir / "libro.estado").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, {});
-  EXPECT_TRUE(modelo.hay_libro);
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+  EXPECT_TRUE(modelo.hay_libro());
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
 }
 
 TEST(LibroAbrir, RefusalsNameWhatIsWrongAndWriteNothing) {
@@ -859,9 +859,9 @@ TEST(Acta, SignedAndEnteredByTheCommandsAsByTheWindow) {
   EXPECT_EQ(asentada.salida, "asentada por ana en el libro el acta de la asamblea " + corto +
                                  "; su constancia se comprueba con «ormelan verificar»\n");
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Acta, {});
-  EXPECT_EQ(modelo.firmantes, 2u);
-  EXPECT_TRUE(modelo.acta_asentada);
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
+  EXPECT_EQ(modelo.acta()->firmantes, 2u);
+  EXPECT_TRUE(modelo.acta_asentada());
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
 }
 
 TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
@@ -1150,13 +1150,13 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
       << c;
   EXPECT_EQ(c.salida.find(".ejemplo-"), std::string::npos) << c;
   const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Asamblea, {});
-  EXPECT_TRUE(modelo.constitucion_firmada);
-  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto", "ceci"}));
-  ASSERT_EQ(modelo.puntos.size(), 3u);
-  EXPECT_FALSE(modelo.puntos[0].secreta);
-  EXPECT_TRUE(modelo.puntos[1].secreta);
-  EXPECT_FALSE(modelo.puntos[2].se_vota);
-  EXPECT_TRUE(modelo.libro_verde);
+  EXPECT_TRUE(modelo.ayllu()->constitucion_firmada);
+  EXPECT_EQ(modelo.alias_locales(), (std::vector<std::string>{"ana", "beto", "ceci"}));
+  ASSERT_EQ(modelo.puntos().size(), 3u);
+  EXPECT_FALSE(modelo.puntos()[0].secreta);
+  EXPECT_TRUE(modelo.puntos()[1].secreta);
+  EXPECT_FALSE(modelo.puntos()[2].se_vota);
+  EXPECT_TRUE(modelo.libro_verde());
 
   // A second time it is refused before anything is made, and nothing changes.
   const auto antes = foto(carpeta.ruta());
@@ -1204,9 +1204,9 @@ TEST(Ejemplo, ADiskThatFillsLeavesNothingAndTheCommandRunsAgain) {
   for (const fs::path& hecha : {dir, disco / "otra"}) {
     const auto modelo =
         ormelan_app::modelo::cargar_de(hecha, ormelan_app::modelo::Vista::Asamblea, {});
-    EXPECT_EQ(modelo.aviso, "") << hecha;
-    EXPECT_EQ(modelo.puntos.size(), 3u) << hecha;
-    EXPECT_TRUE(modelo.libro_verde) << hecha;
+    EXPECT_EQ(modelo.aviso(), "") << hecha;
+    EXPECT_EQ(modelo.puntos().size(), 3u) << hecha;
+    EXPECT_TRUE(modelo.libro_verde()) << hecha;
   }
   EXPECT_EQ(ayllu_prueba::nombres(disco.ruta()), (std::vector<std::string>{"muestra", "otra"}));
 }
@@ -1279,7 +1279,7 @@ TEST(Carpeta, NamesTheFolderTheWindowOpensAndWhetherItHoldsACommunity) {
     EXPECT_EQ(salida.str(), caso.abre.native() + "\n");
     EXPECT_EQ(errores.str(), "");
     const auto modelo = ormelan_app::modelo::cargar(ormelan_app::modelo::Vista::Asamblea, {});
-    EXPECT_EQ(modelo.aviso.starts_with("todavía no hay ayllu"), !caso.hay) << modelo.aviso;
+    EXPECT_EQ(modelo.aviso().starts_with("todavía no hay ayllu"), !caso.hay) << modelo.aviso();
   }
 }
 

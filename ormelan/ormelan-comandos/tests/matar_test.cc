@@ -65,9 +65,9 @@ Estado juzgar(const fs::path& dir, const Juicio& juicio) {
 }
 
 bool comunidad_entera(const ormelan_app::modelo::Modelo& m) {
-  return m.hay_ayllu && m.constitucion_firmada && m.miembros.size() == 3 &&
-         m.alias_locales == std::vector<std::string>{"ana", "beto", "ceci"} &&
-         std::all_of(m.miembros.begin(), m.miembros.end(),
+  return m.hay_ayllu() && m.ayllu()->constitucion_firmada && m.miembros().size() == 3 &&
+         m.alias_locales() == std::vector<std::string>{"ana", "beto", "ceci"} &&
+         std::all_of(m.miembros().begin(), m.miembros().end(),
                      [](const auto& f) { return f.llave_aqui; });
 }
 
@@ -133,7 +133,7 @@ TEST(Matar, ConstituirKilledAtAnyMomentLeavesNothingOrAWholeFolder) {
                        if (!fs::exists(dir / "constitucion.acta") &&
                            !fs::exists(dir / "padron.pad") && !fs::exists(dir / "claves"))
                          return kNada;
-                       return comunidad_entera(m) && m.aviso.empty() ? kEntero : kRoto;
+                       return comunidad_entera(m) && m.aviso().empty() ? kEntero : kRoto;
                      },
                      true};
   matar_muchas_veces(caso, 100);
@@ -145,10 +145,10 @@ TEST(Matar, ConvocarKilledAtAnyMomentLeavesNothingOrAWholeFolder) {
                      prueba::kConvocar,
                      [](const fs::path& dir, const ormelan_app::modelo::Modelo& m) {
                        if (!comunidad_entera(m)) return kRoto;
-                       if (!m.hay_asamblea) return fs::exists(dir / "actual") ? kRoto : kNada;
-                       return m.puntos.size() == 3 && m.convocante == "ana" &&
-                                      m.puntos[1].secreta &&
-                                      m.puntos[0].propuesta == "Faena de limpieza del canal"
+                       if (!m.hay_asamblea()) return fs::exists(dir / "actual") ? kRoto : kNada;
+                       return m.puntos().size() == 3 && m.asamblea()->convocante == "ana" &&
+                                      m.puntos()[1].secreta &&
+                                      m.puntos()[0].propuesta == "Faena de limpieza del canal"
                                   ? kEntero
                                   : kRoto;
                      }};
@@ -161,8 +161,8 @@ TEST(Matar, LibroAbrirKilledAtAnyMomentLeavesNothingOrAWholeFolder) {
                      prueba::kLibroAbrir,
                      [](const fs::path& dir, const ormelan_app::modelo::Modelo& m) {
                        if (!comunidad_entera(m)) return kRoto;
-                       if (!m.hay_libro) return fs::exists(dir / "libro.estado") ? kRoto : kNada;
-                       return m.libro_verde ? kEntero : kRoto;
+                       if (!m.hay_libro()) return fs::exists(dir / "libro.estado") ? kRoto : kNada;
+                       return m.libro_verde() ? kEntero : kRoto;
                      }};
   matar_muchas_veces(caso, 100);
 }

@@ -39,8 +39,9 @@ struct Asentada {
     const auto asentado = asentar(ormelan_store::Almacen(dir), "ana");
     EXPECT_TRUE(asentado) << asentado.error();
     const Modelo modelo = cargar_de(dir, Vista::Libro, {});
-    EXPECT_TRUE(modelo.libro_verde);
-    if (!modelo.actas.empty() && modelo.actas.back().token) token = *modelo.actas.back().token;
+    EXPECT_TRUE(modelo.libro_verde());
+    if (!modelo.actas().empty() && modelo.actas().back().token)
+      token = *modelo.actas().back().token;
   }
 };
 

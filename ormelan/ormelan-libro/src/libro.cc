@@ -10,6 +10,8 @@ namespace ormelan_libro {
 
 namespace tipos = marlit_core::tipos;
 
+std::string SinCodificacion::display() const { return "ormelan-libro :: el acta no serializa"; }
+
 std::string ErrorLibro::display() const {
   return std::visit([](const auto& error) { return error.display(); }, valor);
 }
@@ -50,9 +52,9 @@ std::optional<uint64_t> entrada_del_acta(const marlit_core::Registro& libro,
   return static_cast<uint64_t>(it - entradas.begin());
 }
 
-std::expected<base::Bytes, std::string> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta) {
+std::expected<base::Bytes, ErrorLibro> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta) {
   auto bytes = acta.serializar();
-  if (!bytes) return std::unexpected(std::string("ormelan-libro :: el acta no serializa"));
+  if (!bytes) return std::unexpected(ErrorLibro{SinCodificacion{}});
   return *std::move(bytes);
 }
 

@@ -150,8 +150,10 @@ TEST(CuerpoParaCas, CoversTheSignaturesUnlikeTheSeal) {
   EXPECT_EQ(sello_asentado(acta), sello);
   EXPECT_EQ(ormelan_core::ActaAsamblea::deserializar(*cuerpo_para_cas(acta)), acta);
   acta.cuerpo.resultados[0].punto = "\xff";
-  EXPECT_EQ(cuerpo_para_cas(acta),
-            std::unexpected(std::string("ormelan-libro :: el acta no serializa")));
+  const auto sin_codificar = cuerpo_para_cas(acta);
+  ASSERT_FALSE(sin_codificar);
+  EXPECT_EQ(sin_codificar.error(), ErrorLibro{SinCodificacion{}});
+  EXPECT_EQ(sin_codificar.error().display(), "ormelan-libro :: el acta no serializa");
 }
 
 TEST(AbrirLibro, BridgeErrorsComeBackAsPuente) {

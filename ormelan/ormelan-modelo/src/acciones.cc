@@ -1,10 +1,8 @@
 // Each action takes the folder's lock first and keeps it to its last write, reads every
-// record it needs before it writes anything, and returns the first failure's text.
-#include <base/texto.h>
+// record it needs before it writes anything, and returns the first failure as it is.
 #include <base/try.h>
 #include <crypto/random.h>
 #include <crypto/verifier.h>
-#include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
@@ -34,36 +32,29 @@ using comun::par_de_miembro;
 using ormelan_store::Almacen;
 using ormelan_store::Id;
 
-// The words of a direction, as a ballot counts: "a favor", "en contra", "como abstención".
-std::string_view cuenta(ormelan_core::Sentido sentido) {
-  constexpr std::string_view kCuenta[] = {"a favor", "en contra", "como abstención"};
-  return kCuenta[std::min<size_t>(static_cast<size_t>(sentido), 2)];
-}
-
 // Why a new ballot of `yo` on the item would count for nothing, when it would: the tally
 // counts a member's first valid ballot alone. By show of hands that is the first one cast; in
 // secret, the first envelope opened. Before any is opened the member may still change a sealed
 // vote: the last envelope is the one that stands, and the one their opening opens.
-std::optional<std::string> ya_votado(const ormelan_core::Deliberacion& deliberacion,
-                                     const kelmo_core::IdentityId& yo) {
-  const std::string punto = base::texto::comillas(deliberacion.punto);
+std::optional<Rechazo> ya_votado(const ormelan_core::Deliberacion& deliberacion,
+                                 const kelmo_core::IdentityId& yo) {
+  const auto votado = [&](Motivo motivo, ormelan_core::Sentido sentido) {
+    return Rechazo{
+        .motivo = motivo, .clave = deliberacion.punto, .valor = static_cast<uint64_t>(sentido)};
+  };
   if (const auto* abierta = std::get_if<ormelan_core::voto::Abierta>(&deliberacion.votacion.urna)) {
     const auto primero =
         std::find_if(abierta->sufragios.begin(), abierta->sufragios.end(),
                      [&](const ormelan_core::Sufragio& s) { return s.votante == yo; });
     if (primero == abierta->sufragios.end()) return std::nullopt;
-    return fmt::format(
-        "ya votaste en el punto {}: vale tu primer voto, que cuenta {}; no se hizo nada", punto,
-        cuenta(primero->sentido));
+    return votado(Motivo::YaVotoAMano, primero->sentido);
   }
   const auto& secreta = std::get<ormelan_core::voto::Secreta>(deliberacion.votacion.urna);
   for (const ormelan_core::Compromiso& c : secreta.compromisos) {
     if (c.votante != yo) continue;
     for (const ormelan_core::Apertura& a : secreta.aperturas)
       if (a.votante == yo && a.abre(c.compromiso, deliberacion.propuesta))
-        return fmt::format(
-            "ya votaste en el punto {}: tu sobre está abierto y cuenta {}; no se hizo nada", punto,
-            cuenta(a.sentido));
+        return votado(Motivo::YaVotoEnSobre, a.sentido);
   }
   return std::nullopt;
 }
@@ -81,7 +72,9 @@ namespace comun {
 std::expected<std::vector<kelmo_core::Identity>, ErrorAccion> padron_de(
     const Almacen& almacen, const kelmo_ayllu::Constitucion& constitucion) {
   auto padron = almacen.padron(constitucion);
-  if (!padron) return falla(avisos::padron(padron.error()).entero());
+  if (!padron)
+    return falla(
+        {.motivo = Motivo::PadronInutil, .aviso = avisos::padron(padron.error()).entero()});
   return *std::move(padron);
 }
 
@@ -91,7 +84,10 @@ Hecho de_miembro(const Almacen& almacen, std::string_view alias,
   const auto suya =
       ormelan_core::llave_de_miembro(llave, alias, TRY(padron_de(almacen, constitucion)),
                                      constitucion, ormelan_core::Alias::Cualquiera);
-  if (!suya) return falla(avisos::semilla_ajena(alias, suya.error()).entero());
+  if (!suya)
+    return falla({.motivo = Motivo::SemillaAjena,
+                  .alias = std::string(alias),
+                  .aviso = avisos::semilla_ajena(alias, suya.error()).entero()});
   return {};
 }
 
@@ -103,26 +99,26 @@ std::expected<kelmo_core::Keypair, ErrorAccion> par_de_miembro(const Almacen& al
   return par;
 }
 
-std::expected<Id, std::string> en_curso(const Almacen& almacen, const Visto& visto) {
+std::expected<Id, ErrorAccion> en_curso(const Almacen& almacen, const Visto& visto) {
   auto id = almacen.actual();
   if (!id) {
     if (visto.asamblea && id.error().falta == ormelan_store::Falta::Ausente)
-      return falla(std::string(kSinAsambleaVista));
-    return std::unexpected(id.error().display());
+      return falla({Motivo::SinAsambleaVista});
+    return std::unexpected(std::move(id).error());
   }
-  if (visto.asamblea && *visto.asamblea != *id) return falla(std::string(kOtraAsamblea));
+  if (visto.asamblea && *visto.asamblea != *id) return falla({Motivo::OtraAsamblea});
   return *id;
 }
 
 Hecho misma_propuesta(const ormelan_core::Deliberacion* deliberacion, std::string_view clave,
                       const Visto& visto) {
   if (visto.propuesta && (!deliberacion || deliberacion->propuesta != *visto.propuesta))
-    return falla(otra_propuesta(clave));
+    return falla({.motivo = Motivo::OtraPropuesta, .clave = std::string(clave)});
   return {};
 }
 
 Hecho misma_acta(const ormelan_core::ActaAsamblea& acta, const Visto& visto) {
-  if (visto.acta && acta.cuerpo.sello() != *visto.acta) return falla(std::string(kOtraActa));
+  if (visto.acta && acta.cuerpo.sello() != *visto.acta) return falla({Motivo::OtraActa});
   return {};
 }
 
@@ -149,36 +145,26 @@ std::optional<ormelan_core::Sentido> apertura_de(const ormelan_core::Deliberacio
 }  // namespace comun
 
 Visto visto_en(const Modelo& modelo, const FilaPunto* punto) {
-  return Visto{.asamblea = modelo.asamblea_id,
+  const EnCurso* asamblea = modelo.asamblea();
+  const Minutas* acta = modelo.acta();
+  return Visto{.asamblea = asamblea ? std::optional(asamblea->id) : std::nullopt,
                .propuesta = punto ? punto->hash_propuesta : std::nullopt,
-               .acta = modelo.sello_acta};
-}
-
-std::string ya_firmo(std::string_view alias, const Id& asamblea, uint64_t firmas, uint64_t umbral) {
-  return fmt::format("{} ya firmó el acta de la asamblea {}: lleva {} (el umbral pide {})",
-                     base::texto::comillas(alias), ormelan_store::hex(asamblea).substr(0, 12),
-                     contado(firmas, "firma", "firmas"), umbral);
-}
-
-std::string otra_propuesta(std::string_view clave) {
-  return fmt::format("la propuesta del punto {} cambió desde que la viste; no se hizo nada",
-                     base::texto::comillas(clave));
+               .acta = acta ? std::optional(acta->sello) : std::nullopt};
 }
 
 Almacen almacen_de(const Carpeta& carpeta) {
   return Almacen(carpeta ? *carpeta : ormelan_store::dir_por_defecto());
 }
 
-std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida) {
-  if (auto hecho = crypto::try_random_bytes(salida); !hecho) return falla(hecho.error().message());
-  return {};
+std::expected<void, std::error_code> azar_del_sistema(std::span<uint8_t> salida) {
+  return crypto::try_random_bytes(salida);
 }
 
 Hecho asistir(const Almacen& almacen, std::string_view alias, const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(en_curso(almacen, visto));
   // The minutes fixed who was present; a later presence would contradict them.
-  if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaPresencia));
+  if (TRY(almacen.hay_acta(id))) return falla({Motivo::CerradaPresencia});
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(par_de_miembro(almacen, alias));
   asamblea.asiste(par);
@@ -191,18 +177,17 @@ Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view cla
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(en_curso(almacen, visto));
   // The minutes hold the tally; a later ballot would count against nothing.
-  if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaVoto));
+  if (TRY(almacen.hay_acta(id))) return falla({Motivo::CerradaVoto});
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(par_de_miembro(almacen, alias));
   ormelan_core::Deliberacion* deliberacion = deliberacion_de(asamblea, clave);
   TRY(misma_propuesta(deliberacion, clave, visto));
   if (!deliberacion)
-    return falla(
-        fmt::format("el punto {} no tiene propuesta todavía", base::texto::comillas(clave)));
+    return falla({.motivo = Motivo::SinPropuestaTodavia, .clave = std::string(clave)});
   // A second ballot would be stored and never counted.
   if (auto votado = ya_votado(*deliberacion, par.identity_id())) return falla(*std::move(votado));
   // Only the three directions exist; any other byte would be stored as no direction at all.
-  if (eleccion > 2) return falla(fmt::format("no hay sentido de voto {}", eleccion));
+  if (eleccion > 2) return falla({.motivo = Motivo::SinSentido, .valor = eleccion});
   const auto sentido = static_cast<ormelan_core::Sentido>(eleccion);
   const format::cable::Hash& contexto = deliberacion->propuesta;
 
@@ -230,15 +215,13 @@ Hecho cerrar(const Almacen& almacen, uint64_t antelacion_minima, const Visto& vi
   // Minutes once written may carry signatures: closing again would replace them with
   // unsigned ones. A file that does not decode is kept too, for whoever can mend it.
   // Any other failure to look is told as it is: it says nothing about the minutes.
-  if (TRY(almacen.hay_acta(id))) {
-    return falla("esta asamblea ya tiene acta: no la cierro otra vez");
-  }
+  if (TRY(almacen.hay_acta(id))) return falla({Motivo::YaTieneActa});
   const auto constitucion = TRY(almacen.constitucion());
   const auto padron = TRY(comun::padron_de(almacen, constitucion.constitucion));
   const ormelan_core::Costumbre costumbre{.quorum_minimo = std::nullopt,
                                           .antelacion_minima = antelacion_minima};
   auto cuerpo = asamblea.cerrar(constitucion.constitucion, padron, costumbre, ahora());
-  if (!cuerpo) return falla(cuerpo.error().display());
+  if (!cuerpo) return std::unexpected(std::move(cuerpo).error());
   TRY(almacen.guardar_acta(ormelan_core::ActaAsamblea::sellar(std::move(*cuerpo), {})));
   return {};
 }
@@ -247,14 +230,13 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
              const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
-  ormelan_core::ActaAsamblea acta =
-      TRY_OR(almacen.acta(id), std::string("todavía no hay acta: cerrá la asamblea primero"));
+  ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), Rechazo{Motivo::SinActaQueFirmar});
   TRY(misma_acta(acta, visto));
   // Minutes in the book stay as they were entered: a signature added afterwards would part
   // the file from the book's copy and count for nothing. A book that cannot be read is no
   // book that holds them.
   if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta))
-    return falla(std::string(kActaEnElLibro));
+    return falla({Motivo::ActaEnElLibro});
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
   TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
@@ -262,8 +244,11 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   // of several signatures started at once exactly one is made.
   const kelmo_core::IdentityId yo = par.identity_id();
   if (acta.firmas.verify_threshold_in(acta.cuerpo.sello(), 1, std::span(&yo, 1)))
-    return falla(
-        ya_firmo(alias, id, acta.firmantes_validos(constitucion.miembros), constitucion.umbral));
+    return falla({.motivo = Motivo::YaFirmo,
+                  .alias = std::string(alias),
+                  .asamblea = id,
+                  .valor = acta.firmantes_validos(constitucion.miembros),
+                  .limite = constitucion.umbral});
   acta.firmar(par);
   TRY(almacen.guardar_acta(acta));
   return {};
@@ -273,18 +258,17 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
               const Visto& visto) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
-  const ormelan_core::ActaAsamblea acta =
-      TRY_OR(almacen.acta(id), std::string("no hay acta cerrada"));
+  const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), Rechazo{Motivo::SinActaCerrada});
   TRY(misma_acta(acta, visto));
   const auto constitucion = TRY(almacen.constitucion());
   const auto semilla = TRY(almacen.semilla(alias));
   const auto funcionario = marlit_kelmo::par_de_identidad(semilla);
-  if (!funcionario) return falla(funcionario.error().display());
+  if (!funcionario) return std::unexpected(funcionario.error());
   TRY(de_miembro(almacen, alias, kelmo_core::IdentityId::from_public_key(funcionario->public_key()),
                  constitucion.constitucion));
   // The book and the seed it is written back under come from one read of its file.
-  auto [semilla_libro, libro] = TRY(almacen.estado_libro());
-  if (ormelan_libro::asentada(libro, acta)) return falla("esta acta ya está en el libro");
+  auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
+  if (ormelan_libro::asentada(libro, acta)) return falla({Motivo::YaAsentada});
   // Everything else is read before the first write, so that a refusal writes nothing.
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
   // An act entered into a book that does not verify would lie past its break, and the head
@@ -293,16 +277,16 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   if (const auto resumen = ormelan_libro::verificar_cadena(libro, testigos, verificador);
       !resumen) {
     const auto& rojo = resumen.error();
-    return falla(fmt::format(
-        "el libro {} no verifica: su cadena se rompe en la entrada nº {} ({}); no se asienta "
-        "nada en él: recupera ese archivo de una copia",
-        almacen.donde_libro(), rojo.seq, rojo.display()));
+    return falla({.motivo = Motivo::LibroRoto,
+                  .valor = rojo.seq,
+                  .archivo = ruta_libro.string(),
+                  .causa = rojo.display()});
   }
 
   if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,
                                                   constitucion.constitucion, {}, ahora());
       !asentada)
-    return falla(asentada.error().display());
+    return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
   TRY(almacen.cas_guardar(cuerpo));
   testigos.push_back(libro.anclar(ahora()));

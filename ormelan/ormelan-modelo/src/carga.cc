@@ -29,20 +29,20 @@ using ormelan_store::Almacen;
 using ormelan_store::ErrorArchivo;
 using ormelan_store::Falta;
 
-// The notice of a folder without a constitution, and the command that constitutes one.
-constexpr std::string_view kSinAyllu = "todavía no hay ayllu:";
-constexpr std::string_view kConstituir = "ormelan constituir --umbral M <alias…>";
-
 std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).substr(0, 12); }
 
 bool falta(const ErrorArchivo& error) { return error.falta == Falta::Ausente; }
 
 bool oculto(std::string_view alias) { return alias.starts_with('_'); }
 
-// What the steps after the constitution share.
+// What the steps share: what they read so far, and the parts of it still being built, which
+// later steps complete (the members' presence and signatures).
 struct Carga {
   const Almacen& almacen;
-  Modelo& modelo;
+  Leido& leido;
+  // The member the window proposes to act as.
+  std::optional<std::string> yo;
+  Comunidad comunidad;
   std::vector<std::pair<std::string, IdentityId>> alias;  // hidden ones included
   // The alias of each of the model's `semillas_danadas`, in the same order.
   std::vector<std::string> alias_danados;
@@ -59,7 +59,7 @@ void semilla_danada(Carga& c, const std::string& nombre, Aviso aviso) {
   const auto donde = std::upper_bound(c.alias_danados.begin(), c.alias_danados.end(), nombre) -
                      c.alias_danados.begin();
   c.alias_danados.insert(c.alias_danados.begin() + donde, nombre);
-  c.modelo.semillas_danadas.insert(c.modelo.semillas_danadas.begin() + donde, std::move(aviso));
+  c.leido.semillas_danadas.insert(c.leido.semillas_danadas.begin() + donde, std::move(aviso));
 }
 
 void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
@@ -67,15 +67,15 @@ void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
   auto semillas = c.almacen.semillas();
   c.alias = std::move(semillas.usables);
   for (const auto& [nombre, _] : c.alias)
-    if (!oculto(nombre)) c.modelo.alias_locales.push_back(nombre);
+    if (!oculto(nombre)) c.leido.alias_locales.push_back(nombre);
   // A seed that cannot be used leaves its member out of the aliases: each is told, so that
   // nobody takes the member the window opens as for the one whose seed it is.
   for (const auto& [nombre, error] : semillas.fallidas)
     if (!oculto(nombre)) semilla_danada(c, nombre, avisos::semilla(nombre, error));
   if (alias)
-    c.modelo.yo = *alias;
-  else if (!c.modelo.alias_locales.empty())
-    c.modelo.yo = c.modelo.alias_locales.front();
+    c.yo = *alias;
+  else if (!c.leido.alias_locales.empty())
+    c.yo = c.leido.alias_locales.front();
 }
 
 // The seeds that act for nobody: a key that is not the one the roll holds for the seed's alias
@@ -100,7 +100,7 @@ void semillas_ajenas(Carga& c) {
 // of each member in turn, then those of no member in their own order; and the user, when no
 // alias was asked for, the first of them.
 void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
-  Modelo& m = c.modelo;
+  Leido& m = c.leido;
   std::vector<std::string> ordenados;
   ordenados.reserve(m.alias_locales.size());
   std::vector<bool> tomado(c.alias.size(), false);
@@ -111,19 +111,18 @@ void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
         ordenados.push_back(c.alias[i].first);
       }
   };
-  for (const FilaMiembro& fila : m.miembros)
+  for (const FilaMiembro& fila : c.comunidad.miembros)
     tomar([&](const auto& par) { return par.second == fila.id; });
   tomar([](const auto&) { return true; });
   m.alias_locales = std::move(ordenados);
-  if (!alias) m.yo = m.alias_locales.empty() ? std::nullopt : std::optional(m.alias_locales[0]);
+  if (!alias) c.yo = m.alias_locales.empty() ? std::nullopt : std::optional(m.alias_locales[0]);
 }
 
 void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
-  Modelo& m = c.modelo;
+  Comunidad& m = c.comunidad;
   // The roll as checked against the constitution: one that holds a key of no member is
   // damaged, and nobody is named or counted by it.
   auto padron = c.almacen.padron(c.constitucion);
-  m.hay_ayllu = true;
   m.umbral = c.constitucion.umbral;
   m.umbral_enmienda = c.constitucion.umbral_enmienda;
   m.sello_corto = corto(c.constitucion.sello());
@@ -149,26 +148,25 @@ void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   for (const IdentityId& id : c.constitucion.miembros) fila(corto(id.bytes()), id);
 }
 
-void convocatoria(Carga& c, const ormelan_core::Convocatoria& llamada) {
-  Modelo& m = c.modelo;
-  m.hay_asamblea = true;
+void convocatoria(Carga& c, const ormelan_core::Convocatoria& llamada, EnCurso& m) {
   m.lugar = llamada.lugar;
   m.comienzo = fecha(llamada.inicia);
   m.antelacion_segundos =
       llamada.inicia >= llamada.convocada ? llamada.inicia - llamada.convocada : 0;
   m.antelacion = duracion(m.antelacion_segundos);
   m.quorum = llamada.quorum;
+  const auto& miembros = c.comunidad.miembros;
   const auto convocante =
-      std::find_if(m.miembros.begin(), m.miembros.end(),
+      std::find_if(miembros.begin(), miembros.end(),
                    [&](const FilaMiembro& fila) { return fila.id == llamada.convocante; });
   m.convocante =
-      convocante != m.miembros.end() ? convocante->alias : corto(llamada.convocante.bytes());
+      convocante != miembros.end() ? convocante->alias : corto(llamada.convocante.bytes());
 }
 
-void asistencia(Carga& c, const ormelan_core::Asamblea& asamblea) {
+void asistencia(Carga& c, const ormelan_core::Asamblea& asamblea, EnCurso& m) {
   const auto presentes = asamblea.asistentes(c.constitucion.miembros, c.verificador);
-  c.modelo.presentes = presentes.size();
-  for (FilaMiembro& fila : c.modelo.miembros)
+  m.presentes = presentes.size();
+  for (FilaMiembro& fila : c.comunidad.miembros)
     fila.presente = std::find(presentes.begin(), presentes.end(), fila.id) != presentes.end();
 }
 
@@ -206,10 +204,10 @@ VotoPropio propio_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
   return propio;
 }
 
-void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
+void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada, EnCurso& m) {
   // Each member the window may act as, with the identity their seed gives.
   std::vector<std::pair<const std::string*, const IdentityId*>> locales;
-  for (const std::string& alias : c.modelo.alias_locales)
+  for (const std::string& alias : c.leido.alias_locales)
     for (const auto& [nombre, id] : c.alias)
       if (nombre == alias) {
         locales.emplace_back(&alias, &id);
@@ -236,56 +234,48 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada) {
         fila.sin_contar = cuenta->no_contados;
       }
     }
-    c.modelo.puntos.push_back(std::move(fila));
+    m.puntos.push_back(std::move(fila));
   }
 }
 
-void acta(Carga& c, const ormelan_core::Convocatoria& llamada,
-          const ormelan_core::ActaAsamblea& a) {
-  Modelo& m = c.modelo;
-  m.hay_acta = true;
-  m.sello_acta = a.cuerpo.sello();
+Minutas acta(Carga& c, const ormelan_core::Convocatoria& llamada,
+             const ormelan_core::ActaAsamblea& a) {
+  Minutas m;
+  m.sello = a.cuerpo.sello();
   m.firmantes = a.firmantes_validos(c.constitucion.miembros);
   m.acta_con_umbral = a.verificar(c.constitucion, {}).has_value();
-  const auto sello = a.cuerpo.sello();
-  for (FilaMiembro& fila : m.miembros)
-    fila.firmo = a.firmas.verify_threshold_in(sello, 1, std::span(&fila.id, 1)).has_value();
+  for (FilaMiembro& fila : c.comunidad.miembros)
+    fila.firmo = a.firmas.verify_threshold_in(m.sello, 1, std::span(&fila.id, 1)).has_value();
   for (const ormelan_core::Resultado& r : a.cuerpo.resultados) {
     const ormelan_core::PuntoOrden* punto = llamada.punto(r.punto);
     m.resultados.push_back(
         {r.punto, punto ? punto->titulo : "", r.a_favor, r.en_contra, r.abstenciones, r.aprobada});
   }
+  return m;
 }
 
 // The book `previo` holds when it was verified in `carpeta`: taken over when no other model
 // holds it any more, so that a chain of reloads never copies the kept book, else copied.
 std::optional<ormelan_libro::LibroVerificado> tomado(LibroGuardado previo,
                                                      const fs::path& carpeta) {
-  if (!previo.libro || previo.libro->carpeta != carpeta) return std::nullopt;
-  if (previo.libro.use_count() == 1)
-    // Every kept book is made by the load that verified it as a value of its own
-    // (`guardado_de`), never a constant one, and this handle is its last holder.
-    return std::move(const_cast<LibroVerificado&>(*previo.libro).verificado);
-  return previo.libro->verificado;
+  if (!previo || previo->carpeta != carpeta) return std::nullopt;
+  if (previo.use_count() == 1) return std::move(previo->verificado);
+  return previo->verificado;
 }
 
-LibroGuardado guardado_de(const fs::path& carpeta, ormelan_libro::LibroVerificado verificado) {
-  return {std::make_shared<LibroVerificado>(
-      LibroVerificado{.carpeta = carpeta, .verificado = std::move(verificado)})};
-}
-
-// The book's fields. With `previo`, the book a load of this folder verified before, which
+// The book's state. With `previo`, the book a load of this folder verified before, which
 // the verification goes on from when the stored book and the witness heads still begin with
-// what it held.
-void libro(Carga& c, const fs::path& carpeta,
-           std::optional<ormelan_libro::LibroVerificado> previo) {
-  Modelo& m = c.modelo;
+// what it held; `guardado` takes the book verified green, for the next load. The minutes of
+// the assembly in course, `minutas`, learn the book's entry that holds them.
+std::variant<Nada, PorVerificar, Libro, Aviso> libro(
+    Carga& c, const fs::path& carpeta, std::optional<ormelan_libro::LibroVerificado> previo,
+    Minutas* minutas, LibroGuardado& guardado) {
   const auto libro = c.almacen.libro();
   if (!libro) {
-    if (!falta(libro.error())) m.libro_danado = avisos::libro(libro.error());
-    return;
+    if (falta(libro.error())) return Nada{};
+    return avisos::libro(libro.error());
   }
-  m.hay_libro = true;
+  Libro m;
   m.altura = libro->log.entradas.size();
 
   auto leido = leer_testigo(c.almacen);
@@ -294,31 +284,50 @@ void libro(Carga& c, const fs::path& carpeta,
   auto verificacion =
       ormelan_libro::verificar_libro(*libro, std::move(leidas), c.verificador, std::move(previo));
   m.hay_testigos = verificacion.hay_testigos;
+  m.actas = std::move(verificacion.actas);
   if (!verificacion.resumen) {
     // What was read up to the break stays: the acts before it verified.
     const auto& rojo = verificacion.resumen.error();
-    m.libro_rojo = rojo.display();
-    m.actas = std::move(verificacion.actas);
     m.actas_asentadas = m.actas.size();
-    if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
-    m.libro_roto = avisos::libro_rojo(rojo, m.actas.size());
-    m.rotura = rojo.seq;
-    m.rotura_dicha = avisos::rotura(rojo);
+    m.rotura = Rotura{.aviso = avisos::libro_rojo(rojo, m.actas.size()),
+                      .entrada = rojo.seq,
+                      .dicha = avisos::rotura(rojo),
+                      .detalle = rojo.display()};
   } else {
-    m.libro_verde = true;
     m.actas_asentadas = verificacion.resumen->actos;
-    m.actas = std::move(verificacion.actas);
-    if (!m.actas.empty()) m.acta_elegida = m.actas.back().numero;
-    m.libro_guardado = guardado_de(carpeta, *std::move(verificacion.guardado));
+    guardado = std::make_shared<LibroVerificado>(
+        LibroVerificado{.carpeta = carpeta, .verificado = *std::move(verificacion.guardado)});
   }
 
-  if (!m.hay_acta) return;
+  if (minutas)
+    if (const auto id = c.almacen.actual())
+      if (const auto acta = c.almacen.acta(*id))
+        minutas->entrada_del_acta = ormelan_libro::entrada_del_acta(*libro, *acta);
+  return m;
+}
+
+// The assembly in course and its minutes' state, into what the load read; the minutes that
+// read, which the book's step completes. A missing pointer means no assembly in course; a
+// pointer that is there and does not read, or names an assembly whose file does not, hides the
+// one in course: each is told.
+std::optional<Minutas> asamblea_en_curso(Carga& c) {
+  Leido& leido = c.leido;
   const auto id = c.almacen.actual();
-  if (!id) return;
-  const auto acta = c.almacen.acta(*id);
-  if (!acta) return;
-  m.entrada_del_acta = ormelan_libro::entrada_del_acta(*libro, *acta);
-  m.acta_asentada = m.entrada_del_acta.has_value();
+  if (!id && !falta(id.error())) leido.asamblea.estado = avisos::puntero(id.error());
+  const auto asamblea = id ? c.almacen.asamblea(*id) : std::unexpected(id.error());
+  if (id && !asamblea) leido.asamblea.estado = avisos::asamblea(asamblea.error());
+  if (!asamblea) return std::nullopt;
+  const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;
+  EnCurso en_curso{.id = *id};
+  // Minutes that are there close the assembly, whether or not they read.
+  const auto minutas = c.almacen.acta(llamada.sello());
+  if (!minutas && !falta(minutas.error())) leido.acta.estado = avisos::acta(minutas.error());
+  convocatoria(c, llamada, en_curso);
+  asistencia(c, *asamblea, en_curso);
+  puntos(c, *asamblea, minutas || !falta(minutas.error()), en_curso);
+  leido.asamblea.estado = std::move(en_curso);
+  if (!minutas) return std::nullopt;
+  return acta(c, llamada, *minutas);
 }
 
 // How a load treats the book: verified whole, verified on from the one handed back, or only
@@ -329,9 +338,15 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
                   ModoLibro modo, LibroGuardado previo = {}) {
   const Almacen almacen(carpeta);
   Modelo modelo;
-  modelo.vista = vista;
-  Carga c{almacen, modelo, {}, {}};
+  modelo.ventana.vista = vista;
+  Leido leido;
+  Carga c{almacen, leido, {}, {}, {}, {}, {}, {}};
   alias_y_yo(c, alias);
+  const auto entregar = [&] {
+    modelo.ventana.yo = c.yo;
+    modelo.leido = std::move(leido);
+    return std::move(modelo);
+  };
 
   auto constitucion = almacen.constitucion();
   if (!constitucion) {
@@ -339,48 +354,32 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
     // there and does not read would put another community in its place.
     // Beside the files a community leaves, a missing constitution was lost: a copy brings it
     // back, and constituting anew would refuse.
-    if (falta(constitucion.error()) && !almacen.hay_rastro_de_ayllu()) {
-      modelo.aviso = std::string(kSinAyllu);
-      modelo.aviso_orden = std::string(kConstituir);
-    } else {
-      modelo.constitucion_danada = avisos::constitucion(constitucion.error());
-    }
-    return modelo;
+    if (!falta(constitucion.error()) || almacen.hay_rastro_de_ayllu())
+      leido.ayllu.estado = avisos::constitucion(constitucion.error());
+    return entregar();
   }
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
   semillas_ajenas(c);
   en_orden_del_padron(c, alias);
 
-  // A missing pointer means no assembly in course; a pointer that is there and does not read,
-  // or names an assembly whose file does not, hides the one in course: each is told.
-  const auto id = almacen.actual();
-  if (!id && !falta(id.error())) modelo.puntero_danado = avisos::puntero(id.error());
-  const auto asamblea = id ? almacen.asamblea(*id) : std::unexpected(id.error());
-  if (id && !asamblea) modelo.asamblea_danada = avisos::asamblea(asamblea.error());
-  if (asamblea) {
-    const ormelan_core::Convocatoria& llamada = asamblea->convocatoria.convocatoria;
-    // Minutes that are there close the assembly, whether or not they read.
-    const auto minutas = almacen.acta(llamada.sello());
-    if (!minutas && !falta(minutas.error())) modelo.acta_danada = avisos::acta(minutas.error());
-    modelo.asamblea_id = *id;
-    convocatoria(c, llamada);
-    asistencia(c, *asamblea);
-    puntos(c, *asamblea, minutas || !falta(minutas.error()));
-    if (minutas) acta(c, llamada, *minutas);
-  }
+  std::optional<Minutas> minutas_leidas = asamblea_en_curso(c);
+  Minutas* minutas = minutas_leidas ? &*minutas_leidas : nullptr;
   switch (modo) {
     case ModoLibro::Sin_verificar:
-      modelo.libro_por_verificar = almacen.hay_libro();
+      if (almacen.hay_libro()) leido.libro = PorVerificar{};
       break;
     case ModoLibro::Desde_guardado:
-      libro(c, carpeta, tomado(std::move(previo), carpeta));
+      leido.libro =
+          libro(c, carpeta, tomado(std::move(previo), carpeta), minutas, modelo.libro_guardado);
       break;
     case ModoLibro::Entero:
-      libro(c, carpeta, std::nullopt);
+      leido.libro = libro(c, carpeta, std::nullopt, minutas, modelo.libro_guardado);
       break;
   }
-  return modelo;
+  if (minutas_leidas) leido.acta.estado = *std::move(minutas_leidas);
+  leido.ayllu.estado = std::move(c.comunidad);
+  return entregar();
 }
 
 Modelo cargar_en_con(const std::optional<fs::path>& carpeta, Vista vista,
@@ -388,7 +387,7 @@ Modelo cargar_en_con(const std::optional<fs::path>& carpeta, Vista vista,
                      LibroGuardado previo = {}) {
   Modelo modelo = cargar_con(carpeta ? *carpeta : ormelan_store::dir_por_defecto(), vista, alias,
                              modo, std::move(previo));
-  modelo.carpeta = carpeta;
+  modelo.ventana.carpeta = carpeta;
   return modelo;
 }
 

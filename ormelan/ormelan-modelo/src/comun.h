@@ -2,7 +2,6 @@
 // folder still holds what the screen showed. Internal to the module.
 #pragma once
 
-#include <fmt/format.h>
 #include <ormelan_core/acta.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_modelo/acciones.h>
@@ -17,8 +16,9 @@
 
 namespace ormelan_app::modelo::comun {
 
-inline std::unexpected<std::string> falla(std::string texto) {
-  return std::unexpected(std::move(texto));
+// The action refuses, for a reason of the model's own.
+inline std::unexpected<ErrorAccion> falla(Rechazo rechazo) {
+  return std::unexpected(ErrorAccion(std::move(rechazo)));
 }
 
 // The assembly's first deliberation on the agenda key, or null.
@@ -57,7 +57,7 @@ std::optional<ormelan_core::Sentido> apertura_de(const ormelan_core::Deliberacio
 
 // The id of the assembly in course, which must be the one the screen showed, when it showed
 // one; else the refusal that says it changed.
-std::expected<ormelan_store::Id, std::string> en_curso(const ormelan_store::Almacen& almacen,
+std::expected<ormelan_store::Id, ErrorAccion> en_curso(const ormelan_store::Almacen& almacen,
                                                        const Visto& visto);
 // Nothing when the item's deliberation still names the proposal the screen showed (or it
 // showed none); else the refusal that says it changed.

@@ -53,18 +53,130 @@ std::string FilaPunto::sobre_abierto_dicho(const VotoPropio& propio, bool otra_v
 
 Modelo Modelo::vacio(std::string aviso) {
   Modelo modelo;
-  modelo.aviso = std::move(aviso);
-  modelo.vista = Vista::Asamblea;
-  modelo.abriendo = true;
+  modelo.leido = Abriendo{std::move(aviso)};
   return modelo;
 }
 
 namespace {
 
+// The notice of a folder without a constitution, and the command that constitutes one.
+constexpr std::string_view kSinAyllu = "todavía no hay ayllu:";
+constexpr std::string_view kConstituir = "ormelan constituir --umbral M <alias…>";
+
+template <typename T>
+const T& o_vacio(const T* valor) {
+  static const T vacio{};
+  return valor ? *valor : vacio;
+}
+
+}  // namespace
+
+const Comunidad* Modelo::ayllu() const {
+  const Leido* l = lo_leido();
+  return l ? l->ayllu.leido() : nullptr;
+}
+const EnCurso* Modelo::asamblea() const {
+  const Leido* l = lo_leido();
+  return l ? l->asamblea.leido() : nullptr;
+}
+const Minutas* Modelo::acta() const {
+  const Leido* l = lo_leido();
+  return l ? l->acta.leido() : nullptr;
+}
+const Libro* Modelo::libro() const {
+  const Leido* l = lo_leido();
+  return l ? std::get_if<Libro>(&l->libro) : nullptr;
+}
+
+const Aviso* Modelo::constitucion_danada() const {
+  const Leido* l = lo_leido();
+  return l ? l->ayllu.danado() : nullptr;
+}
+const Aviso* Modelo::padron_danado() const {
+  const Comunidad* c = ayllu();
+  return c && c->padron_danado ? &*c->padron_danado : nullptr;
+}
+const Aviso* Modelo::asamblea_danada() const {
+  const Leido* l = lo_leido();
+  return l ? l->asamblea.danado() : nullptr;
+}
+const Aviso* Modelo::acta_danada() const {
+  const Leido* l = lo_leido();
+  return l ? l->acta.danado() : nullptr;
+}
+const Aviso* Modelo::libro_danado() const {
+  const Leido* l = lo_leido();
+  return l ? std::get_if<Aviso>(&l->libro) : nullptr;
+}
+const Aviso* Modelo::testigo_danado() const {
+  const Libro* b = libro();
+  return b && b->testigo_danado ? &*b->testigo_danado : nullptr;
+}
+const Rotura* Modelo::rotura() const {
+  const Libro* b = libro();
+  return b && b->rotura ? &*b->rotura : nullptr;
+}
+
+std::string Modelo::libro_rojo() const {
+  const Rotura* r = rotura();
+  return r ? r->detalle : "";
+}
+
+std::optional<uint64_t> Modelo::acta_elegida() const {
+  if (ventana.acta_elegida) return ventana.acta_elegida;
+  if (actas().empty()) return std::nullopt;
+  return actas().back().numero;
+}
+
+bool Modelo::libro_por_verificar() const {
+  const Leido* l = lo_leido();
+  return l && std::holds_alternative<PorVerificar>(l->libro);
+}
+
+const std::vector<std::string>& Modelo::alias_locales() const {
+  const Leido* l = lo_leido();
+  return l ? l->alias_locales : o_vacio<std::vector<std::string>>(nullptr);
+}
+const std::vector<Aviso>& Modelo::semillas_danadas() const {
+  const Leido* l = lo_leido();
+  return l ? l->semillas_danadas : o_vacio<std::vector<Aviso>>(nullptr);
+}
+const std::vector<FilaMiembro>& Modelo::miembros() const {
+  const Comunidad* c = ayllu();
+  return c ? c->miembros : o_vacio<std::vector<FilaMiembro>>(nullptr);
+}
+const std::vector<FilaPunto>& Modelo::puntos() const {
+  const EnCurso* a = asamblea();
+  return a ? a->puntos : o_vacio<std::vector<FilaPunto>>(nullptr);
+}
+const std::vector<FilaResultado>& Modelo::resultados() const {
+  const Minutas* a = acta();
+  return a ? a->resultados : o_vacio<std::vector<FilaResultado>>(nullptr);
+}
+const std::vector<FilaActa>& Modelo::actas() const {
+  const Libro* b = libro();
+  return b ? b->actas : o_vacio<std::vector<FilaActa>>(nullptr);
+}
+
+std::string Modelo::aviso() const {
+  if (const auto* abriendo = std::get_if<Abriendo>(&leido)) return abriendo->aviso;
+  if (ventana.aviso_de_accion) return *ventana.aviso_de_accion;
+  if (lo_leido()->ayllu.falta()) return std::string(kSinAyllu);
+  return "";
+}
+
+std::string Modelo::aviso_orden() const {
+  if (abriendo() || ventana.aviso_de_accion || !lo_leido()->ayllu.falta()) return "";
+  return std::string(kConstituir);
+}
+
+namespace {
+
 bool yo_con(const Modelo& modelo, bool FilaMiembro::*campo) {
-  if (!modelo.yo) return false;
-  return std::any_of(modelo.miembros.begin(), modelo.miembros.end(), [&](const FilaMiembro& fila) {
-    return fila.alias == *modelo.yo && fila.*campo;
+  if (!modelo.yo()) return false;
+  const auto& miembros = modelo.miembros();
+  return std::any_of(miembros.begin(), miembros.end(), [&](const FilaMiembro& fila) {
+    return fila.alias == *modelo.yo() && fila.*campo;
   });
 }
 
@@ -74,8 +186,9 @@ bool Modelo::yo_presente() const { return yo_con(*this, &FilaMiembro::presente);
 bool Modelo::yo_firme_acta() const { return yo_con(*this, &FilaMiembro::firmo); }
 
 bool Modelo::yo_actua() const {
-  return yo && !padron_danado &&
-         std::find(alias_locales.begin(), alias_locales.end(), *yo) != alias_locales.end();
+  const auto& locales = alias_locales();
+  return yo() && !padron_danado() &&
+         std::find(locales.begin(), locales.end(), *yo()) != locales.end();
 }
 
 uint64_t ahora() {

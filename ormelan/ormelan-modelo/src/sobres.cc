@@ -2,7 +2,6 @@
 // the assembly, the agenda item, the voter and the envelope's commitment, holding the nonce
 // and the direction in the clear, for the owner alone.
 #include <archivo/archivo.h>
-#include <base/texto.h>
 #include <base/try.h>
 #include <fmt/format.h>
 #include <ormelan_modelo/acciones.h>
@@ -44,21 +43,19 @@ std::string escapado(std::string_view parte) {
 
 }  // namespace
 
-std::expected<std::string, std::string> nombre_sobre(const Id& asamblea, std::string_view clave,
-                                                     std::string_view alias) {
+std::expected<std::string, Rechazo> nombre_sobre(const Id& asamblea, std::string_view clave,
+                                                 std::string_view alias) {
   if (!un_nombre(clave))
-    return falla(
-        fmt::format("la clave {} no sirve de nombre de archivo", base::texto::comillas(clave)));
+    return std::unexpected(Rechazo{.motivo = Motivo::ClaveSinNombre, .clave = std::string(clave)});
   if (!un_nombre(alias))
-    return falla(
-        fmt::format("el alias {} no sirve de nombre de archivo", base::texto::comillas(alias)));
+    return std::unexpected(Rechazo{.motivo = Motivo::AliasSinNombre, .alias = std::string(alias)});
   return fmt::format("{}-{}-{}", ormelan_store::hex(asamblea).substr(0, 12), escapado(clave),
                      escapado(alias));
 }
 
-std::expected<std::string, std::string> nombre_sobre(const Id& asamblea, std::string_view clave,
-                                                     std::string_view alias,
-                                                     const format::cable::Hash& compromiso) {
+std::expected<std::string, Rechazo> nombre_sobre(const Id& asamblea, std::string_view clave,
+                                                 std::string_view alias,
+                                                 const format::cable::Hash& compromiso) {
   return fmt::format("{}-{}", TRY(nombre_sobre(asamblea, clave, alias)),
                      ormelan_store::hex(compromiso));
 }
@@ -156,6 +153,7 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
   if (auto antiguo = nombre_sobre(asamblea, clave, alias)) nombres.push_back(*std::move(antiguo));
   std::optional<ormelan_store::ErrorArchivo> primero;
   std::optional<ormelan_store::ErrorArchivo> ausente;
+  const std::string corrupto = Rechazo{Motivo::SobreCorrupto}.display();
   for (const std::string& nombre : nombres) {
     const auto sobre = almacen.leer_sobre(nombre, kTamano);
     if (!sobre && sobre.error().falta == ormelan_store::Falta::Ausente) {
@@ -166,9 +164,9 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
     if (!sobre && sobre.error().causa != archivo::Fallo::Excede) {
       esta = sobre.error();
     } else if (!sobre) {
-      esta = sobre.error().danado(codigo(DanoSobre::Medida), "el sobre guardado está corrupto");
+      esta = sobre.error().danado(codigo(DanoSobre::Medida), corrupto);
     } else if (sobre->bytes.size() != kTamano) {
-      esta = sobre->danado(codigo(DanoSobre::Medida), "el sobre guardado está corrupto");
+      esta = sobre->danado(codigo(DanoSobre::Medida), corrupto);
     } else {
       ormelan_core::Apertura apertura{compromiso.votante, sentido_de(sobre->bytes.back()), {}};
       std::copy_n(sobre->bytes.begin(), 32, apertura.sal.begin());
@@ -182,7 +180,7 @@ std::optional<ormelan_store::ErrorArchivo> revisar_sobre(const Almacen& almacen,
   // told as the member meets it.
   if (!ausente) ausente = almacen.leer_sobre("", kTamano).error();
   ausente->causa = std::make_error_code(std::errc::no_such_file_or_directory);
-  ausente->mensaje = fmt::format("no tengo el sobre de \u00ab{}\u00bb en este equipo", alias);
+  ausente->mensaje = Rechazo{.motivo = Motivo::SinSobre, .alias = std::string(alias)}.display();
   return ausente;
 }
 
@@ -191,7 +189,7 @@ Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_vi
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = TRY(comun::en_curso(almacen, visto));
   // The minutes counted the envelopes opened before the close; none opens after it.
-  if (TRY(almacen.hay_acta(id))) return falla(std::string(kCerradaApertura));
+  if (TRY(almacen.hay_acta(id))) return falla({Motivo::CerradaApertura});
   ormelan_core::Asamblea asamblea = TRY(almacen.asamblea(id));
   const kelmo_core::Keypair par = TRY(comun::par_de_miembro(almacen, alias));
   const std::string nombre = TRY(nombre_sobre(id, clave, alias));
@@ -216,21 +214,20 @@ Hecho abrir_sobre(const Almacen& almacen, std::string_view alias, std::string_vi
   // The file is looked for before the item, so that a missing file is told even when the
   // item is missing too.
   if (!lectura.alguno && lectura.ilegible)
-    return falla(fmt::format("no puedo leer el sobre de {} ({}): {}", base::texto::comillas(alias),
-                             lectura.ilegible->archivo, avisos::causa(*lectura.ilegible)));
-  if (!lectura.alguno)
-    return falla(
-        fmt::format("no tengo el sobre de {} en este equipo", base::texto::comillas(alias)));
-  if (lectura.corrupto) return falla("el sobre guardado está corrupto");
-  if (!deliberacion) return falla("ese punto no tiene propuesta");
-  if (!secreta) return falla("ese punto se votó a mano alzada");
+    return falla({.motivo = Motivo::SobreIlegible,
+                  .alias = std::string(alias),
+                  .archivo = lectura.ilegible->archivo,
+                  .causa = avisos::causa(*lectura.ilegible)});
+  if (!lectura.alguno) return falla({.motivo = Motivo::SinSobre, .alias = std::string(alias)});
+  if (lectura.corrupto) return falla({Motivo::SobreCorrupto});
+  if (!deliberacion) return falla({Motivo::PuntoSinPropuesta});
+  if (!secreta) return falla({Motivo::AManoAlzada});
   if (!mio)
-    return falla(fmt::format("{} no depositó ningún sobre en el punto {}: no hay qué abrir",
-                             base::texto::comillas(alias), base::texto::comillas(clave)));
+    return falla(
+        {.motivo = Motivo::SinDeposito, .alias = std::string(alias), .clave = std::string(clave)});
   if (!lectura.apertura->abre(mio->compromiso, deliberacion->propuesta))
     return falla(
-        fmt::format("el sobre guardado no abre el que {} depositó en el punto {}: no lo abro",
-                    base::texto::comillas(alias), base::texto::comillas(clave)));
+        {.motivo = Motivo::SobreAjeno, .alias = std::string(alias), .clave = std::string(clave)});
   secreta->aperturas.push_back(*lectura.apertura);
   TRY(almacen.guardar_asamblea(asamblea));
   return {};

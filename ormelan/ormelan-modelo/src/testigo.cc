@@ -45,13 +45,13 @@ std::vector<tipos::Cabeza> cabezas(const ormelan_store::Almacen& almacen) {
   return leidas ? *std::move(leidas) : std::vector<tipos::Cabeza>{};
 }
 
-std::expected<void, std::string> guardar_testigo(const ormelan_store::Almacen& almacen,
-                                                 std::span<const tipos::Cabeza> cabezas) {
+Hecho guardar_testigo(const ormelan_store::Almacen& almacen,
+                      std::span<const tipos::Cabeza> cabezas) {
   const base::Bytes bytes = tipos::serializar_cabezas(cabezas);
   // A head whose name is not UTF-8 would be written, then never read back.
   const auto releidas = deserializar_cabezas(bytes);
   if (!releidas || !std::equal(releidas->begin(), releidas->end(), cabezas.begin(), cabezas.end()))
-    return falla("testigo");
+    return falla({Motivo::TestigoSinRelectura});
   return almacen.guardar_testigo(bytes);
 }
 

@@ -1,5 +1,6 @@
 // The four assembly actions and the entry into the book over real folders: what each
-// writes, each failure's text, and that a failed action leaves every file as it was.
+// writes, each failure (the model's refusal, or the text of the step that failed), and that a
+// failed action leaves every file as it was.
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/patron.h>
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <variant>
 
 #include "ayllu.h"
 #include "marcas.h"
@@ -32,10 +35,11 @@ using Accion = std::function<Hecho(const ormelan_store::Almacen&)>;
 struct Caso {
   std::string_view nombre;
   Preparar preparar;
-  std::string esperado;  // the failure's text; "{dir}" stands for the folder
+  // The model's refusal, or the text of the step's error ("{dir}" stands for the folder).
+  std::variant<std::string, Rechazo> esperado;
 };
 
-// Every case fails with its text, which the screen shows as its notice and so holds no
+// Every case fails as it says, with a text the screen shows as its notice and so holds no
 // markup but a command's marks, and leaves every file of the folder as it was.
 void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& accion) {
   for (const Caso& caso : casos) {
@@ -45,7 +49,12 @@ void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& acc
     const auto antes = ayllu.archivos();
     const Hecho hecho = accion(ayllu.almacen);
     ASSERT_FALSE(hecho) << caso.nombre;
-    EXPECT_EQ(hecho.error(), con_dir(caso.esperado, ayllu.path())) << caso.nombre;
+    if (const auto* rechazo = std::get_if<Rechazo>(&caso.esperado))
+      EXPECT_EQ(hecho.error(), ErrorAccion(*rechazo)) << caso.nombre;
+    else
+      EXPECT_EQ(hecho.error().display(),
+                con_dir(std::get<std::string>(caso.esperado), ayllu.path()))
+          << caso.nombre;
     EXPECT_TRUE(
         prueba::sin_marcas(hecho.error().display(), prueba::Ordenes::Entre_comillas_invertidas))
         << caso.nombre;
@@ -108,8 +117,9 @@ std::vector<Caso> sin_semilla() {
 // The missing assembly file's text names the file: the cases above end in the folder.
 void completar_ruta(std::vector<Caso>& casos, const Ayllu& molde) {
   for (Caso& caso : casos)
-    if (caso.esperado.ends_with("asambleas/"))
-      caso.esperado += ormelan_store::hex(*molde.almacen.actual());
+    if (auto* texto = std::get_if<std::string>(&caso.esperado);
+        texto && texto->ends_with("asambleas/"))
+      *texto += ormelan_store::hex(*molde.almacen.actual());
 }
 
 std::vector<Caso> comunes(bool con_semilla) {
@@ -150,8 +160,7 @@ TEST(Votar, OpenBallotAppendsTheSignedVoteOnce) {
   const Hecho otra_vez = votar(ayllu.almacen, "beto", "1", 2);
   ASSERT_FALSE(otra_vez);
   EXPECT_EQ(otra_vez.error(),
-            "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta en contra; no "
-            "se hizo nada");
+            ErrorAccion(Rechazo{.motivo = Motivo::YaVotoAMano, .clave = "1", .valor = 1}));
   EXPECT_EQ(ayllu.archivos(), antes);
   const auto asamblea = ayllu.asamblea();
   const auto& abierta =
@@ -167,7 +176,7 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
   Ayllu ayllu;
   ayllu.preparar();
   int llamadas = 0;
-  const FuenteAleatoria fija = [&](std::span<uint8_t> out) -> std::expected<void, std::string> {
+  const FuenteAleatoria fija = [&](std::span<uint8_t> out) -> std::expected<void, std::error_code> {
     std::fill(out.begin(), out.end(), static_cast<uint8_t>(0xa0 + llamadas++));
     return {};
   };
@@ -203,13 +212,13 @@ TEST(Votar, SecretBallotKeepsTheOpeningOnThisComputer) {
 
 TEST(Votar, FailuresWriteNothing) {
   std::vector<Caso> casos = comunes(true);
-  casos.push_back(
-      {"no deliberation", [](Ayllu&) {}, "el punto \u00ab4\u00bb no tiene propuesta todavía"});
+  casos.push_back({"no deliberation", [](Ayllu&) {},
+                   Rechazo{.motivo = Motivo::SinPropuestaTodavia, .clave = "4"}});
   fallan(casos, kPreparado,
          [](const ormelan_store::Almacen& c) { return votar(c, "ana", "4", 0); });
 
-  const FuenteAleatoria rota = [](std::span<uint8_t>) -> std::expected<void, std::string> {
-    return std::unexpected(std::string("Function not implemented"));
+  const FuenteAleatoria rota = [](std::span<uint8_t>) -> std::expected<void, std::error_code> {
+    return std::unexpected(std::make_error_code(std::errc::function_not_supported));
   };
   const std::vector<Caso> secretas = {
       {"random source", [](Ayllu&) {}, "Function not implemented"},
@@ -223,7 +232,8 @@ TEST(Votar, FailuresWriteNothing) {
   };
   fallan(sobre, kPreparado,
          [](const ormelan_store::Almacen& c) { return votar(c, "ana", "2", 0); });
-  fallan(std::vector<Caso>{{"no such direction", [](Ayllu&) {}, "no hay sentido de voto 3"}},
+  fallan(std::vector<Caso>{{"no such direction", [](Ayllu&) {},
+                            Rechazo{.motivo = Motivo::SinSentido, .valor = 3}}},
          kPreparado, [](const ormelan_store::Almacen& c) { return votar(c, "ana", "1", 3); });
 }
 
@@ -249,7 +259,7 @@ TEST(Cerrar, WritesUnsignedMinutesOnceAndNeverReplacesThem) {
   const auto firmadas = ayllu.archivos();
   const Hecho otra_vez = cerrar(ayllu.almacen, 0);
   ASSERT_FALSE(otra_vez);
-  EXPECT_EQ(otra_vez.error(), "esta asamblea ya tiene acta: no la cierro otra vez");
+  EXPECT_EQ(otra_vez.error(), ErrorAccion(Rechazo{Motivo::YaTieneActa}));
   EXPECT_EQ(ayllu.archivos(), firmadas);
   escribir(ayllu, ruta_acta(ayllu), "x");
   EXPECT_FALSE(cerrar(ayllu.almacen, 0));
@@ -264,26 +274,26 @@ TEST(Cerrada, RefusesPresenceBallotsAndOpenings) {
     ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
     a.asisten({0, 1});
   };
-  const auto cerrada = [](std::string_view texto) {
+  const auto cerrada = [](Motivo motivo) {
     return std::vector<Caso>{
-        {"minutes", [](Ayllu& a) { a.cierra({}); }, std::string(texto)},
+        {"minutes", [](Ayllu& a) { a.cierra({}); }, Rechazo{motivo}},
         {"signed minutes",
          [](Ayllu& a) {
            a.cierra({});
            ASSERT_TRUE(firmar(a.almacen, "beto"));
          },
-         std::string(texto)},
+         Rechazo{motivo}},
         {"minutes that do not decode", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
-         std::string(texto)},
+         Rechazo{motivo}},
     };
   };
-  fallan(cerrada(kCerradaPresencia), con_sobre,
+  fallan(cerrada(Motivo::CerradaPresencia), con_sobre,
          [](const ormelan_store::Almacen& c) { return asistir(c, "ceci"); });
-  fallan(cerrada(kCerradaVoto), con_sobre,
+  fallan(cerrada(Motivo::CerradaVoto), con_sobre,
          [](const ormelan_store::Almacen& c) { return votar(c, "beto", "1", 0); });
-  fallan(cerrada(kCerradaVoto), con_sobre,
+  fallan(cerrada(Motivo::CerradaVoto), con_sobre,
          [](const ormelan_store::Almacen& c) { return votar(c, "beto", "2", 0); });
-  fallan(cerrada(kCerradaApertura), con_sobre,
+  fallan(cerrada(Motivo::CerradaApertura), con_sobre,
          [](const ormelan_store::Almacen& c) { return abrir_sobre(c, "ana", "2"); });
   // Before the close the same opening goes through.
   Ayllu abierta;
@@ -313,7 +323,7 @@ TEST(Cerrar, FailuresWriteNothing) {
          presentes(a);
          a.cierra({});
        },
-       "esta asamblea ya tiene acta: no la cierro otra vez"},
+       Rechazo{Motivo::YaTieneActa}},
       // The minutes folder cannot be looked into: that is no minutes at all.
       {"minutes folder a link to itself",
        [&](Ayllu& a) {
@@ -342,9 +352,11 @@ TEST(Firmar, AddsTheMembersSignatureOnce) {
   const auto antes = ayllu.archivos();
   const Hecho otra_vez = firmar(ayllu.almacen, "beto");
   ASSERT_FALSE(otra_vez);
-  EXPECT_EQ(otra_vez.error(), "\u00abbeto\u00bb ya firmó el acta de la asamblea " +
-                                  ormelan_store::hex(*ayllu.almacen.actual()).substr(0, 12) +
-                                  ": lleva 1 firma (el umbral pide 2)");
+  EXPECT_EQ(otra_vez.error(), ErrorAccion(Rechazo{.motivo = Motivo::YaFirmo,
+                                                  .alias = "beto",
+                                                  .asamblea = *ayllu.almacen.actual(),
+                                                  .valor = 1,
+                                                  .limite = 2}));
   EXPECT_EQ(ayllu.archivos(), antes);
   const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
   EXPECT_EQ(acta.firmas.signatures.size(), 1u);
@@ -363,16 +375,16 @@ TEST(Firmar, FailuresWriteNothing) {
       {"bad pointer", [](Ayllu& a) { escribir(a, "actual", "zz"); },
        "el puntero \u00abactual\u00bb esta corrupto"},
       {"no minutes", [](Ayllu& a) { fs::remove(a.path() / ruta_acta(a)); },
-       "todavía no hay acta: cerrá la asamblea primero"},
+       Rechazo{Motivo::SinActaQueFirmar}},
       {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
-       "todavía no hay acta: cerrá la asamblea primero"},
+       Rechazo{Motivo::SinActaQueFirmar}},
       // Minutes in the book stay as they were entered, from the window as from the command.
       {"minutes already in the book",
        [](Ayllu& a) {
          a.cierra({1, 2});
          ASSERT_TRUE(asentar(a.almacen, "beto"));
        },
-       std::string(kActaEnElLibro)},
+       Rechazo{Motivo::ActaEnElLibro}},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, cerrada, [](const ormelan_store::Almacen& c) { return firmar(c, "ana"); });
@@ -416,7 +428,7 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
   const auto antes = ayllu.archivos();
   const Hecho otra_vez = asentar(ayllu.almacen, "ana");
   ASSERT_FALSE(otra_vez);
-  EXPECT_EQ(otra_vez.error(), "esta acta ya está en el libro");
+  EXPECT_EQ(otra_vez.error(), ErrorAccion(Rechazo{Motivo::YaAsentada}));
   EXPECT_EQ(ayllu.archivos(), antes);
 
   // Other minutes: one more head, the first kept in front.
@@ -429,11 +441,11 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
 
   // Entered by members the book delegates to, the book verifies green.
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
-  EXPECT_EQ(modelo.actas_asentadas, 2u);
-  ASSERT_EQ(modelo.actas.size(), 2u);
-  EXPECT_TRUE(modelo.actas[0].token && modelo.actas[1].token);
-  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 2u);
+  ASSERT_EQ(modelo.actas().size(), 2u);
+  EXPECT_TRUE(modelo.actas()[0].token && modelo.actas()[1].token);
+  EXPECT_TRUE(modelo.acta_asentada());
 }
 
 // The key decides, not the alias: a member's seed under an alias the roll does not name
@@ -445,8 +457,8 @@ TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
   const Hecho hecho = asentar(ayllu.almacen, "_ceci");
   ASSERT_TRUE(hecho) << hecho.error();
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
-  EXPECT_TRUE(modelo.acta_asentada);
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_TRUE(modelo.acta_asentada());
 }
 
 TEST(Asentar, FailuresWriteNothing) {
@@ -456,8 +468,10 @@ TEST(Asentar, FailuresWriteNothing) {
   std::vector<Caso> casos = {
       {"no pointer", [](Ayllu& a) { fs::remove(a.path() / "actual"); },
        "no hay asamblea en curso (convoca una)"},
-      {"no minutes", [](Ayllu& a) { fs::remove(a.path() / ruta_acta(a)); }, "no hay acta cerrada"},
-      {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); }, "no hay acta cerrada"},
+      {"no minutes", [](Ayllu& a) { fs::remove(a.path() / ruta_acta(a)); },
+       Rechazo{Motivo::SinActaCerrada}},
+      {"garbage minutes", [](Ayllu& a) { escribir(a, ruta_acta(a), "x"); },
+       Rechazo{Motivo::SinActaCerrada}},
       {"no constitution", [](Ayllu& a) { fs::remove(a.path() / "constitucion.acta"); },
        "no hay constitucion en {dir}/constitucion.acta"},
       {"zero seed, before the book is read",
@@ -579,7 +593,7 @@ const std::vector<Vista_de_accion>& siete_acciones() {
 Visto lo_que_ve(const Ayllu& ayllu, const char* clave) {
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, std::string("ana"));
   const FilaPunto* punto = nullptr;
-  for (const FilaPunto& p : modelo.puntos)
+  for (const FilaPunto& p : modelo.puntos())
     if (clave && p.clave == clave) punto = &p;
   return visto_en(modelo, punto);
 }
@@ -593,7 +607,7 @@ TEST(LoVisto, EveryActionRefusesWhenTheAssemblyInCourseIsNoLongerTheOneShown) {
   struct Cambio {
     std::string_view nombre;
     std::function<void(Ayllu&, const Vista_de_accion&)> hacer;
-    std::string esperado;
+    Motivo esperado;
     bool sin_visto_se_hace;
   };
   const std::vector<Cambio> cambios = {
@@ -604,10 +618,10 @@ TEST(LoVisto, EveryActionRefusesWhenTheAssemblyInCourseIsNoLongerTheOneShown) {
          a.convocar(llamada);
          accion.estado(a);
        },
-       std::string(kOtraAsamblea), true},
+       Motivo::OtraAsamblea, true},
       {"no assembly in course any more",
        [](Ayllu& a, const Vista_de_accion&) { fs::remove(a.path() / "actual"); },
-       std::string(kSinAsambleaVista), false},
+       Motivo::SinAsambleaVista, false},
   };
   for (const Cambio& cambio : cambios) {
     for (const Vista_de_accion& accion : siete_acciones()) {
@@ -624,7 +638,7 @@ TEST(LoVisto, EveryActionRefusesWhenTheAssemblyInCourseIsNoLongerTheOneShown) {
 
       const Hecho hecho = accion.accion(ayllu.almacen, visto);
       ASSERT_FALSE(hecho);
-      EXPECT_EQ(hecho.error(), cambio.esperado);
+      EXPECT_EQ(hecho.error(), ErrorAccion(Rechazo{cambio.esperado}));
       EXPECT_TRUE(
           prueba::sin_marcas(hecho.error().display(), prueba::Ordenes::Entre_comillas_invertidas));
       EXPECT_EQ(ayllu.archivos(), antes);
@@ -654,18 +668,22 @@ TEST(LoVisto, AVoteComparesTheProposalAndSigningTheMinutes) {
   struct Caso_visto {
     std::string_view accion;
     Preparar cambio;
-    std::string esperado;  // empty: the action succeeds
+    std::optional<Rechazo> esperado;  // none: the action succeeds
+  };
+  const auto otra_propuesta = [](std::string clave) {
+    return Rechazo{.motivo = Motivo::OtraPropuesta, .clave = std::move(clave)};
   };
   const std::vector<Caso_visto> casos = {
       {"open vote", otra_propuesta_en("1"), otra_propuesta("1")},
       {"sealed vote", otra_propuesta_en("2"), otra_propuesta("2")},
       {"opening an envelope", otra_propuesta_en("2"), otra_propuesta("2")},
-      {"signing", otra_acta, std::string(kOtraActa)},
-      {"entering", otra_acta, std::string(kOtraActa)},
-      {"signing", [](Ayllu& a) { ASSERT_TRUE(firmar(a.almacen, "ceci")); }, ""},
+      {"signing", otra_acta, Rechazo{Motivo::OtraActa}},
+      {"entering", otra_acta, Rechazo{Motivo::OtraActa}},
+      {"signing", [](Ayllu& a) { ASSERT_TRUE(firmar(a.almacen, "ceci")); }, std::nullopt},
   };
   for (const Caso_visto& caso : casos) {
-    SCOPED_TRACE(std::string(caso.accion) + " (" + caso.esperado + ")");
+    SCOPED_TRACE(std::string(caso.accion) + " (" + (caso.esperado ? caso.esperado->display() : "") +
+                 ")");
     const auto& todas = siete_acciones();
     const auto accion = std::find_if(todas.begin(), todas.end(),
                                      [&](const auto& a) { return a.nombre == caso.accion; });
@@ -677,12 +695,12 @@ TEST(LoVisto, AVoteComparesTheProposalAndSigningTheMinutes) {
     caso.cambio(ayllu);
     const auto antes = ayllu.archivos();
     const Hecho hecho = accion->accion(ayllu.almacen, visto);
-    if (caso.esperado.empty()) {
+    if (!caso.esperado) {
       EXPECT_TRUE(hecho) << hecho.error();
       continue;
     }
     ASSERT_FALSE(hecho);
-    EXPECT_EQ(hecho.error(), caso.esperado);
+    EXPECT_EQ(hecho.error(), ErrorAccion(*caso.esperado));
     EXPECT_EQ(ayllu.archivos(), antes);
   }
 }
@@ -739,7 +757,7 @@ TEST(Propio, ASeedThatActsForNobodyAndADamagedRollRefuseEveryAction) {
         const auto antes = ayllu.archivos();
         const Hecho hecho = accion.accion(ayllu.almacen, visto);
         ASSERT_FALSE(hecho);
-        EXPECT_EQ(hecho.error(), dano.de_semilla ? ajena(accion.alias) : kPadronAjeno);
+        EXPECT_EQ(hecho.error().display(), dano.de_semilla ? ajena(accion.alias) : kPadronAjeno);
         EXPECT_EQ(ayllu.archivos(), antes);
       }
 }
@@ -755,7 +773,8 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
     Preparar primero;  // what the folder gained after: the member's first ballot or signature
     std::function<Hecho(const Almacen&, const Visto&)> accion;
     const char* clave;
-    std::string esperado;  // "{hex}": the assembly's number; empty: the action is done
+    // None: the action is done. A second signature's refusal names the assembly in course.
+    std::optional<Rechazo> esperado;
   };
   const std::vector<Caso_propio> casos = {
       {"a vote by show of hands", [](Ayllu& a) { a.asisten({0}); },
@@ -763,9 +782,7 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
        [](const Almacen& c, const Visto& v) {
          return votar(c, "ana", "1", 0, azar_del_sistema, v);
        },
-       "1",
-       "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta como abstención; no "
-       "se hizo nada"},
+       "1", Rechazo{.motivo = Motivo::YaVotoAMano, .clave = "1", .valor = 2}},
       {"a sealed vote once the envelope is open", [](Ayllu& a) { a.asisten({0}); },
        [](Ayllu& a) {
          ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
@@ -774,9 +791,7 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
        [](const Almacen& c, const Visto& v) {
          return votar(c, "ana", "2", 0, azar_del_sistema, v);
        },
-       "2",
-       "ya votaste en el punto \u00ab2\u00bb: tu sobre está abierto y cuenta en contra; no se "
-       "hizo nada"},
+       "2", Rechazo{.motivo = Motivo::YaVotoEnSobre, .clave = "2", .valor = 1}},
       {"a signature on the minutes",
        [](Ayllu& a) {
          a.asisten({0, 1});
@@ -784,13 +799,13 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
        },
        [](Ayllu& a) { ASSERT_TRUE(firmar(a.almacen, "beto")); },
        [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); }, nullptr,
-       "\u00abbeto\u00bb ya firmó el acta de la asamblea {hex}: lleva 1 firma (el umbral pide 2)"},
+       Rechazo{.motivo = Motivo::YaFirmo, .alias = "beto", .valor = 1, .limite = 2}},
       {"a sealed vote changed before it is opened", [](Ayllu& a) { a.asisten({0}); },
        [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "2", 1)); },
        [](const Almacen& c, const Visto& v) {
          return votar(c, "ana", "2", 0, azar_del_sistema, v);
        },
-       "2", ""},
+       "2", std::nullopt},
   };
   for (const Caso_propio& caso : casos)
     for (const bool con_visto : {true, false}) {
@@ -802,15 +817,14 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
       caso.primero(ayllu);
       const auto antes = ayllu.archivos();
       const Hecho hecho = caso.accion(ayllu.almacen, visto);
-      if (caso.esperado.empty()) {
+      if (!caso.esperado) {
         EXPECT_TRUE(hecho) << hecho.error();
         continue;
       }
       ASSERT_FALSE(hecho);
-      std::string esperado = caso.esperado;
-      if (const size_t at = esperado.find("{hex}"); at != std::string::npos)
-        esperado.replace(at, 5, ormelan_store::hex(*ayllu.almacen.actual()).substr(0, 12));
-      EXPECT_EQ(hecho.error(), esperado);
+      Rechazo esperado = *caso.esperado;
+      if (esperado.motivo == Motivo::YaFirmo) esperado.asamblea = *ayllu.almacen.actual();
+      EXPECT_EQ(hecho.error(), ErrorAccion(esperado));
       EXPECT_EQ(ayllu.archivos(), antes);
     }
 }

@@ -34,22 +34,22 @@ TEST(Camino, FromPresenceToAGreenCertificate) {
     ASSERT_TRUE(paso) << paso.error();
 
   const Modelo modelo = cargar_en(carpeta, Vista::Libro, std::nullopt);
-  EXPECT_EQ(modelo.aviso, "");
-  EXPECT_EQ(modelo.presentes, 2u);
-  EXPECT_TRUE(modelo.hay_acta);
-  EXPECT_TRUE(modelo.acta_con_umbral);
-  EXPECT_EQ(modelo.firmantes, 2u);
-  EXPECT_EQ(modelo.resultados, (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
-                                                           {"2", "Cuota", 1, 1, 0, false}}));
-  EXPECT_TRUE(modelo.libro_verde) << modelo.libro_rojo;
-  EXPECT_TRUE(modelo.acta_asentada);
-  EXPECT_TRUE(modelo.hay_testigos);
-  EXPECT_EQ(modelo.actas_asentadas, 1u);
-  ASSERT_EQ(modelo.actas.size(), 1u);
-  const FilaActa& fila = modelo.actas[0];
+  EXPECT_EQ(modelo.aviso(), "");
+  EXPECT_EQ(modelo.asamblea()->presentes, 2u);
+  EXPECT_TRUE(modelo.hay_acta());
+  EXPECT_TRUE(modelo.acta()->acta_con_umbral);
+  EXPECT_EQ(modelo.acta()->firmantes, 2u);
+  EXPECT_EQ(modelo.resultados(), (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
+                                                             {"2", "Cuota", 1, 1, 0, false}}));
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_TRUE(modelo.acta_asentada());
+  EXPECT_TRUE(modelo.libro()->hay_testigos);
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 1u);
+  ASSERT_EQ(modelo.actas().size(), 1u);
+  const FilaActa& fila = modelo.actas()[0];
   EXPECT_EQ(fila.tipo, "acta-asamblea");
-  EXPECT_EQ(fila.numero, modelo.altura - 1);
-  EXPECT_EQ(modelo.acta_elegida, fila.numero);
+  EXPECT_EQ(fila.numero, modelo.libro()->altura - 1);
+  EXPECT_EQ(modelo.acta_elegida(), fila.numero);
   ASSERT_TRUE(fila.token);
 
   // Anybody holding the token, the book's chain key and the witness heads sees it green.

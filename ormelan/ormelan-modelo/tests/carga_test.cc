@@ -28,12 +28,13 @@ constexpr std::string_view kConstituir = "ormelan constituir --umbral M <alias�
 // command's marks.
 Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::nullopt) {
   Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, alias);
-  EXPECT_TRUE(prueba::sin_marcas(modelo.aviso, prueba::Ordenes::Entre_comillas_invertidas));
-  EXPECT_TRUE(prueba::sin_marcas(modelo.aviso_orden));
+  EXPECT_TRUE(prueba::sin_marcas(modelo.aviso(), prueba::Ordenes::Entre_comillas_invertidas));
+  EXPECT_TRUE(prueba::sin_marcas(modelo.aviso_orden()));
   // The notices of the folder's files keep their command apart, without marks.
-  for (const auto& aviso : {modelo.constitucion_danada, modelo.padron_danado, modelo.puntero_danado,
-                            modelo.asamblea_danada, modelo.acta_danada, modelo.libro_danado,
-                            modelo.testigo_danado, modelo.libro_roto})
+  for (const Aviso* aviso :
+       {modelo.constitucion_danada(), modelo.padron_danado(), modelo.asamblea_danada(),
+        modelo.acta_danada(), modelo.libro_danado(), modelo.testigo_danado(),
+        modelo.rotura() ? &modelo.rotura()->aviso : nullptr})
     if (aviso) {
       EXPECT_TRUE(prueba::sin_marcas(aviso->texto));
       EXPECT_TRUE(prueba::sin_marcas(aviso->orden));
@@ -43,7 +44,7 @@ Modelo cargar_ayllu(const Ayllu& ayllu, std::optional<std::string> alias = std::
 
 // What the member chosen did on item `i`, as the room shows it; nothing for no member here.
 VotoPropio mio(const Modelo& modelo, size_t i) {
-  const VotoPropio* propio = modelo.puntos[i].de(modelo.yo);
+  const VotoPropio* propio = modelo.puntos()[i].de(modelo.yo());
   return propio ? *propio : VotoPropio{};
 }
 
@@ -61,10 +62,11 @@ TEST(CargarDe, EmptyOrMissingFolderHoldsOnlyTheNotice) {
   for (const auto& dir : {carpeta.ruta(), carpeta.ruta() / "no-existe"}) {
     const Modelo modelo = cargar_de(dir, Vista::Acta, std::nullopt);
     Modelo esperado;
-    esperado.aviso = kSinAyllu;
-    esperado.aviso_orden = kConstituir;
-    esperado.vista = Vista::Acta;
+    esperado.leido = Leido{};
+    esperado.ventana.vista = Vista::Acta;
     EXPECT_EQ(modelo, esperado);
+    EXPECT_EQ(modelo.aviso(), kSinAyllu);
+    EXPECT_EQ(modelo.aviso_orden(), kConstituir);
   }
   // A load never writes, not even the folder.
   EXPECT_FALSE(std::filesystem::exists(carpeta.ruta() / "no-existe"));
@@ -76,25 +78,25 @@ TEST(CargarDe, AliasesAndYoBeforeTheConstitution) {
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("_raiz", prueba::lleno(5)));
   // Only hidden seeds: no local alias, nobody to act as.
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.alias_locales.empty());
-  EXPECT_EQ(modelo.yo, std::nullopt);
-  EXPECT_EQ(modelo.aviso, kSinAyllu);
+  EXPECT_TRUE(modelo.alias_locales().empty());
+  EXPECT_EQ(modelo.yo(), std::nullopt);
+  EXPECT_EQ(modelo.aviso(), kSinAyllu);
 
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("zoila", prueba::lleno(6)));
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("beto", prueba::lleno(2)));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"beto", "zoila"}));
-  EXPECT_EQ(modelo.yo, "beto");
-  EXPECT_EQ(cargar_ayllu(ayllu, "quien").yo, "quien");
-  EXPECT_FALSE(modelo.hay_ayllu);
+  EXPECT_EQ(modelo.alias_locales(), (std::vector<std::string>{"beto", "zoila"}));
+  EXPECT_EQ(modelo.yo(), "beto");
+  EXPECT_EQ(cargar_ayllu(ayllu, "quien").yo(), "quien");
+  EXPECT_FALSE(modelo.hay_ayllu());
 
   // An undecodable constitution is no community to show either, but it is not missing.
   prueba::escribir(ayllu.path() / "constitucion.acta", base::as_bytes("basura"));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_NE(modelo.aviso, kSinAyllu);
-  EXPECT_TRUE(modelo.constitucion_danada);
-  EXPECT_FALSE(modelo.hay_ayllu);
-  EXPECT_EQ(modelo.yo, "beto");
+  EXPECT_NE(modelo.aviso(), kSinAyllu);
+  EXPECT_TRUE(modelo.constitucion_danada());
+  EXPECT_FALSE(modelo.hay_ayllu());
+  EXPECT_EQ(modelo.yo(), "beto");
 }
 
 // A community to constitute or an assembly to call only when the file is missing; a file
@@ -107,7 +109,7 @@ TEST(CargarDe, NoticesTellAMissingFileFromADamagedOne) {
   const struct {
     std::string_view nombre;
     std::function<void(Ayllu&)> preparar;
-    std::optional<Aviso> Modelo::*campo;  // the notice's field; none: the missing file's text
+    const Aviso* (Modelo::*campo)() const;  // the notice's file; none: the missing file's text
     std::string causa;
   } casos[] = {
       {"no constitution", [](Ayllu&) {}, nullptr, ""},
@@ -142,34 +144,35 @@ TEST(CargarDe, NoticesTellAMissingFileFromADamagedOne) {
          a.preparar();
          prueba::escribir(a.path() / "actual", base::as_bytes("zz"));
        },
-       &Modelo::puntero_danado, "(actual) está dañado: no guarda el nombre de una asamblea"},
+       &Modelo::asamblea_danada, "(actual) está dañado: no guarda el nombre de una asamblea"},
       {"pointer a pipe",
        [&](Ayllu& a) {
          a.preparar();
          ayllu_prueba::plantar(en("actual")(a), ayllu_prueba::Hostil::Fifo);
        },
-       &Modelo::puntero_danado, "(actual) no se puede leer"},
+       &Modelo::asamblea_danada, "(actual) no se puede leer"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
     Ayllu ayllu;
     caso.preparar(ayllu);
     const Modelo m = cargar_ayllu(ayllu);
-    for (auto campo : {&Modelo::constitucion_danada, &Modelo::padron_danado,
-                       &Modelo::puntero_danado, &Modelo::asamblea_danada, &Modelo::acta_danada,
-                       &Modelo::libro_danado, &Modelo::testigo_danado}) {
+    for (auto campo :
+         {&Modelo::constitucion_danada, &Modelo::padron_danado, &Modelo::asamblea_danada,
+          &Modelo::acta_danada, &Modelo::libro_danado, &Modelo::testigo_danado}) {
       if (campo != caso.campo) {
-        EXPECT_EQ(m.*campo, std::nullopt);
+        EXPECT_EQ((m.*campo)(), nullptr);
       }
     }
     if (caso.campo == nullptr) {
-      EXPECT_EQ(m.aviso, caso.nombre == "no constitution" ? kSinAyllu : "");
+      EXPECT_EQ(m.aviso(), caso.nombre == "no constitution" ? kSinAyllu : "");
       continue;
     }
     // Nothing else speaks of the file: no community to constitute, no notice line.
-    EXPECT_EQ(m.aviso, "");
-    ASSERT_TRUE(m.*caso.campo);
-    EXPECT_NE((m.*caso.campo)->texto.find(caso.causa), std::string::npos) << (m.*caso.campo)->texto;
+    EXPECT_EQ(m.aviso(), "");
+    const Aviso* aviso = (m.*caso.campo)();
+    ASSERT_TRUE(aviso);
+    EXPECT_NE(aviso->texto.find(caso.causa), std::string::npos) << aviso->texto;
   }
 }
 
@@ -186,15 +189,15 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     std::filesystem::remove(ayllu.path() / "libro.estado");
     std::filesystem::create_symlink(stick + "/libro.estado", ayllu.path() / "libro.estado");
     const Modelo primera = cargar_sin_libro_en(ayllu.path(), Vista::Libro, std::nullopt);
-    EXPECT_TRUE(primera.libro_por_verificar);
+    EXPECT_TRUE(primera.libro_por_verificar());
     const Modelo m = cargar_ayllu(ayllu);
-    ASSERT_TRUE(m.libro_danado);
-    EXPECT_NE(m.libro_danado->texto.find("(libro.estado) no se puede leer: en su lugar hay un "
-                                         "enlace a un archivo que no está (" +
-                                         stick + "/libro.estado)"),
+    ASSERT_TRUE(m.libro_danado());
+    EXPECT_NE(m.libro_danado()->texto.find("(libro.estado) no se puede leer: en su lugar hay un "
+                                           "enlace a un archivo que no está (" +
+                                           stick + "/libro.estado)"),
               std::string::npos)
-        << m.libro_danado->texto;
-    EXPECT_NE(m.libro_danado->texto.find("Conecta el disco"), std::string::npos);
+        << m.libro_danado()->texto;
+    EXPECT_NE(m.libro_danado()->texto.find("Conecta el disco"), std::string::npos);
   }
   {
     SCOPED_TRACE("witness file a link to nowhere");
@@ -202,10 +205,10 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     ayllu.preparar();
     std::filesystem::create_symlink(stick + "/testigo.pc", ayllu.path() / "testigo.pc");
     const Modelo m = cargar_ayllu(ayllu);
-    ASSERT_TRUE(m.testigo_danado);
-    EXPECT_NE(m.testigo_danado->texto.find("(" + stick + "/testigo.pc)"), std::string::npos)
-        << m.testigo_danado->texto;
-    EXPECT_EQ(m.testigo_danado->orden, "ormelan testigo apartar");
+    ASSERT_TRUE(m.testigo_danado());
+    EXPECT_NE(m.testigo_danado()->texto.find("(" + stick + "/testigo.pc)"), std::string::npos)
+        << m.testigo_danado()->texto;
+    EXPECT_EQ(m.testigo_danado()->orden, "ormelan testigo apartar");
   }
   {
     SCOPED_TRACE("constitution missing beside the roll, the book and an assembly");
@@ -213,14 +216,14 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     ayllu.preparar();
     std::filesystem::remove(ayllu.path() / "constitucion.acta");
     const Modelo m = cargar_ayllu(ayllu);
-    EXPECT_EQ(m.aviso, "");
-    EXPECT_EQ(m.aviso_orden, "");
-    ASSERT_TRUE(m.constitucion_danada);
-    EXPECT_TRUE(m.constitucion_danada->texto.starts_with(
+    EXPECT_EQ(m.aviso(), "");
+    EXPECT_EQ(m.aviso_orden(), "");
+    ASSERT_TRUE(m.constitucion_danada());
+    EXPECT_TRUE(m.constitucion_danada()->texto.starts_with(
         "Falta la constitución del ayllu (constitucion.acta)"))
-        << m.constitucion_danada->texto;
-    EXPECT_NE(m.constitucion_danada->texto.find("copia"), std::string::npos);
-    EXPECT_EQ(m.constitucion_danada->orden, "");
+        << m.constitucion_danada()->texto;
+    EXPECT_NE(m.constitucion_danada()->texto.find("copia"), std::string::npos);
+    EXPECT_EQ(m.constitucion_danada()->orden, "");
   }
   for (const auto& [nombre, danar, causa] : std::vector<
            std::tuple<std::string, std::function<void(const std::filesystem::path&)>, std::string>>{
@@ -243,11 +246,11 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     ayllu.preparar();
     danar(ayllu.path() / "claves/ana.seed");
     const Modelo m = cargar_ayllu(ayllu);
-    ASSERT_EQ(m.semillas_danadas.size(), 1u);
-    const std::string& texto = m.semillas_danadas[0].texto;
+    ASSERT_EQ(m.semillas_danadas().size(), 1u);
+    const std::string& texto = m.semillas_danadas()[0].texto;
     EXPECT_TRUE(texto.starts_with("La semilla de \u00abana\u00bb (claves/ana.seed) ")) << texto;
     EXPECT_NE(texto.find(causa), std::string::npos) << texto;
-    EXPECT_EQ(m.alias_locales, (std::vector<std::string>{"beto", "ceci"}));
+    EXPECT_EQ(m.alias_locales(), (std::vector<std::string>{"beto", "ceci"}));
   }
   {
     SCOPED_TRACE("a roll whose member key was altered");
@@ -257,15 +260,15 @@ TEST(CargarDe, LinksToNowhereLostConstitutionsSeedsAndAlteredRolls) {
     padron[2].public_key[0] ^= 1;
     ASSERT_TRUE(ayllu.almacen.guardar_padron(padron));
     const Modelo m = cargar_ayllu(ayllu, "ceci");
-    ASSERT_TRUE(m.padron_danado);
-    EXPECT_NE(m.padron_danado->texto.find("El padrón del ayllu (padron.pad) está dañado: guarda "
-                                          "una llave que no es la de ningún miembro de la "
-                                          "constitución"),
+    ASSERT_TRUE(m.padron_danado());
+    EXPECT_NE(m.padron_danado()->texto.find("El padrón del ayllu (padron.pad) está dañado: guarda "
+                                            "una llave que no es la de ningún miembro de la "
+                                            "constitución"),
               std::string::npos)
-        << m.padron_danado->texto;
+        << m.padron_danado()->texto;
     // Nobody is named or counted by it: the members are the constitution's keys.
-    ASSERT_EQ(m.miembros.size(), 3u);
-    EXPECT_EQ(m.miembros[2].alias, hex12(ayllu.id(2).bytes()));
+    ASSERT_EQ(m.miembros().size(), 3u);
+    EXPECT_EQ(m.miembros()[2].alias, hex12(ayllu.id(2).bytes()));
   }
 }
 
@@ -273,52 +276,52 @@ TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
   Ayllu ayllu;
   ayllu.constituir();
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.aviso, "");
-  EXPECT_TRUE(modelo.hay_ayllu);
-  EXPECT_TRUE(modelo.constitucion_firmada);
-  EXPECT_EQ(modelo.umbral, 2u);
-  EXPECT_EQ(modelo.umbral_enmienda, 3u);
-  EXPECT_EQ(modelo.sello_corto, hex12(ayllu.constitucion.sello()));
-  EXPECT_EQ(modelo.alias_locales, ayllu.alias);
-  EXPECT_EQ(modelo.yo, "ana");
-  ASSERT_EQ(modelo.miembros.size(), 3u);
+  EXPECT_EQ(modelo.aviso(), "");
+  EXPECT_TRUE(modelo.hay_ayllu());
+  EXPECT_TRUE(modelo.ayllu()->constitucion_firmada);
+  EXPECT_EQ(modelo.ayllu()->umbral, 2u);
+  EXPECT_EQ(modelo.ayllu()->umbral_enmienda, 3u);
+  EXPECT_EQ(modelo.ayllu()->sello_corto, hex12(ayllu.constitucion.sello()));
+  EXPECT_EQ(modelo.alias_locales(), ayllu.alias);
+  EXPECT_EQ(modelo.yo(), "ana");
+  ASSERT_EQ(modelo.miembros().size(), 3u);
   for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(modelo.miembros[i], (FilaMiembro{ayllu.alias[i], ayllu.id(i), true, false, false}));
-  EXPECT_FALSE(modelo.hay_asamblea);
-  EXPECT_FALSE(modelo.hay_libro);
-  EXPECT_TRUE(modelo.puntos.empty());
-  EXPECT_EQ(modelo.vista, Vista::Libro);
+    EXPECT_EQ(modelo.miembros()[i], (FilaMiembro{ayllu.alias[i], ayllu.id(i), true, false, false}));
+  EXPECT_FALSE(modelo.hay_asamblea());
+  EXPECT_FALSE(modelo.hay_libro());
+  EXPECT_TRUE(modelo.puntos().empty());
+  EXPECT_EQ(modelo.ventana.vista, Vista::Libro);
 
   // A member whose seed is not here, and a constitution not every member signed.
   std::filesystem::remove(ayllu.path() / "claves" / "ceci.seed");
   ayllu.constituir(false);
   std::filesystem::remove(ayllu.path() / "claves" / "ceci.seed");
   modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_ayllu);
-  EXPECT_FALSE(modelo.constitucion_firmada);
-  EXPECT_FALSE(modelo.miembros[2].llave_aqui);
-  EXPECT_TRUE(modelo.miembros[1].llave_aqui);
+  EXPECT_TRUE(modelo.hay_ayllu());
+  EXPECT_FALSE(modelo.ayllu()->constitucion_firmada);
+  EXPECT_FALSE(modelo.miembros()[2].llave_aqui);
+  EXPECT_TRUE(modelo.miembros()[1].llave_aqui);
 
   // A hidden alias still holds a member's key.
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.miembros[2].llave_aqui);
-  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ana", "beto"}));
+  EXPECT_TRUE(modelo.miembros()[2].llave_aqui);
+  EXPECT_EQ(modelo.alias_locales(), (std::vector<std::string>{"ana", "beto"}));
 
   // Without a readable roll the members are still the constitution's, named by their keys,
   // and the roll's notice says why; the rest loads.
   prueba::escribir(ayllu.path() / "padron.pad", base::as_bytes("\xff"));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_ayllu);
-  ASSERT_EQ(modelo.miembros.size(), 3u);
+  EXPECT_TRUE(modelo.hay_ayllu());
+  ASSERT_EQ(modelo.miembros().size(), 3u);
   for (size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(modelo.miembros[i],
+    EXPECT_EQ(modelo.miembros()[i],
               (FilaMiembro{hex12(ayllu.id(i).bytes()), ayllu.id(i), true, false, false}));
-  ASSERT_TRUE(modelo.padron_danado);
-  EXPECT_EQ(modelo.padron_danado->texto,
+  ASSERT_TRUE(modelo.padron_danado());
+  EXPECT_EQ(modelo.padron_danado()->texto,
             "El padrón del ayllu (padron.pad) está dañado: termina antes de tiempo. Recupera ese "
             "archivo de una copia.");
-  EXPECT_EQ(modelo.umbral, 2u);
+  EXPECT_EQ(modelo.ayllu()->umbral, 2u);
 }
 
 // The aliases of this computer in the roll's order, the order every screen lists the members
@@ -328,13 +331,13 @@ TEST(CargarDe, TheLocalAliasesFollowTheRoll) {
   ayllu.constituir();
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ana", prueba::lleno(2)));
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.alias_locales, (std::vector<std::string>{"ceci", "ana", "beto"}));
-  EXPECT_EQ(modelo.yo, "ceci");
+  EXPECT_EQ(modelo.alias_locales(), (std::vector<std::string>{"ceci", "ana", "beto"}));
+  EXPECT_EQ(modelo.yo(), "ceci");
   std::vector<std::string> miembros;
-  for (const FilaMiembro& fila : modelo.miembros) miembros.push_back(fila.alias);
+  for (const FilaMiembro& fila : modelo.miembros()) miembros.push_back(fila.alias);
   EXPECT_EQ(miembros, (std::vector<std::string>{"ceci", "ana", "beto"}));
   // An alias asked for stays the user.
-  EXPECT_EQ(cargar_ayllu(ayllu, "beto").yo, "beto");
+  EXPECT_EQ(cargar_ayllu(ayllu, "beto").yo(), "beto");
 }
 
 // A seed that reads and acts for nobody (its key is not the one the roll holds for its alias,
@@ -392,18 +395,18 @@ TEST(CargarDe, ASeedThatActsForNobodyIsNamedAndLeftOut) {
     caso.preparar(ayllu);
     const Modelo m = cargar_ayllu(ayllu);
     std::vector<std::string> avisos;
-    for (const Aviso& aviso : m.semillas_danadas) avisos.push_back(aviso.entero());
+    for (const Aviso& aviso : m.semillas_danadas()) avisos.push_back(aviso.entero());
     EXPECT_EQ(avisos, caso.avisos);
-    EXPECT_EQ(m.alias_locales, caso.alias_locales);
-    EXPECT_EQ(m.yo, caso.alias_locales.front());
+    EXPECT_EQ(m.alias_locales(), caso.alias_locales);
+    EXPECT_EQ(m.yo(), caso.alias_locales.front());
     // The items hold the state of the members the window acts as, and no one else's.
     std::vector<std::string> propios;
-    for (const VotoPropio& propio : m.puntos[0].propios) propios.push_back(propio.alias);
+    for (const VotoPropio& propio : m.puntos()[0].propios) propios.push_back(propio.alias);
     EXPECT_EQ(propios, caso.alias_locales);
     // Chosen anyway (a window that chose ceci before), ceci acts in no screen.
     Modelo como_ceci = cargar_ayllu(ayllu, "ceci");
     EXPECT_EQ(como_ceci.yo_actua(), caso.alias_locales.back() == "ceci");
-    EXPECT_EQ(m.puntos[0].de("ceci") != nullptr, caso.alias_locales.back() == "ceci");
+    EXPECT_EQ(m.puntos()[0].de("ceci") != nullptr, caso.alias_locales.back() == "ceci");
   }
 
   // A roll that does not read names its own damage; the seeds stay as they are.
@@ -412,8 +415,8 @@ TEST(CargarDe, ASeedThatActsForNobodyIsNamedAndLeftOut) {
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("ceci", prueba::lleno(0x66)));
   prueba::escribir(ayllu.path() / "padron.pad", base::as_bytes("\xff"));
   const Modelo m = cargar_ayllu(ayllu);
-  EXPECT_TRUE(m.padron_danado);
-  EXPECT_TRUE(m.semillas_danadas.empty());
+  EXPECT_TRUE(m.padron_danado());
+  EXPECT_TRUE(m.semillas_danadas().empty());
   EXPECT_FALSE(m.yo_actua());
 }
 
@@ -430,15 +433,15 @@ TEST(CargarDe, EachMemberHereGetsTheirOwnBallotsAndEnvelopes) {
   for (const char* yo : {"ana", "beto", "ceci"}) {
     SCOPED_TRACE(yo);
     const Modelo m = cargar_ayllu(ayllu, yo);
-    ASSERT_EQ(m.puntos.size(), 4u);
+    ASSERT_EQ(m.puntos().size(), 4u);
     // The same rows whoever is chosen: the load reads for every member.
-    EXPECT_EQ(m.puntos, cargar_ayllu(ayllu).puntos);
-    ASSERT_EQ(m.puntos[0].propios.size(), 3u);
-    EXPECT_TRUE(m.puntos[2].propios.empty());  // informs, no deliberation
+    EXPECT_EQ(m.puntos(), cargar_ayllu(ayllu).puntos());
+    ASSERT_EQ(m.puntos()[0].propios.size(), 3u);
+    EXPECT_TRUE(m.puntos()[2].propios.empty());  // informs, no deliberation
   }
   const Modelo m = cargar_ayllu(ayllu);
-  const FilaPunto& faena = m.puntos[0];
-  const FilaPunto& cuota = m.puntos[1];
+  const FilaPunto& faena = m.puntos()[0];
+  const FilaPunto& cuota = m.puntos()[1];
   EXPECT_TRUE(faena.de("ana")->ya_vote);
   EXPECT_FALSE(faena.de("beto")->ya_vote);
   EXPECT_EQ(*cuota.de("ana"), (VotoPropio{"ana", true, uint8_t{1}, std::nullopt, true}));
@@ -459,19 +462,19 @@ TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
   Ayllu ayllu;
   ayllu.preparar();
   const Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_asamblea);
-  EXPECT_EQ(modelo.lugar, "Casa comunal");
-  EXPECT_EQ(modelo.comienzo, "2025-12-16 13:01 UTC");  // date -u -d @1765890061
-  EXPECT_EQ(modelo.antelacion_segundos, 90061u);
-  EXPECT_EQ(modelo.antelacion, "1 día 1 h");
-  EXPECT_EQ(modelo.quorum, 2u);
-  EXPECT_EQ(modelo.convocante, "ana");
-  EXPECT_EQ(modelo.presentes, 0u);
-  ASSERT_EQ(modelo.puntos.size(), 4u);
+  EXPECT_TRUE(modelo.hay_asamblea());
+  EXPECT_EQ(modelo.asamblea()->lugar, "Casa comunal");
+  EXPECT_EQ(modelo.asamblea()->comienzo, "2025-12-16 13:01 UTC");  // date -u -d @1765890061
+  EXPECT_EQ(modelo.asamblea()->antelacion_segundos, 90061u);
+  EXPECT_EQ(modelo.asamblea()->antelacion, "1 día 1 h");
+  EXPECT_EQ(modelo.asamblea()->quorum, 2u);
+  EXPECT_EQ(modelo.asamblea()->convocante, "ana");
+  EXPECT_EQ(modelo.asamblea()->presentes, 0u);
+  ASSERT_EQ(modelo.puntos().size(), 4u);
   // What an action from these screens acts on: the assembly the pointer names, and each
   // item's proposal by the hash of its text.
-  EXPECT_EQ(modelo.asamblea_id, ayllu.almacen.actual().value());
-  EXPECT_EQ(modelo.puntos[0],
+  EXPECT_EQ(modelo.asamblea()->id, ayllu.almacen.actual().value());
+  EXPECT_EQ(modelo.puntos()[0],
             (FilaPunto{.clave = "1",
                        .titulo = "Faena",
                        .propuesta = std::string(prueba::kFaena),
@@ -479,18 +482,18 @@ TEST(CargarDe, AssemblyInCourseFillsTheCallAndItsAgenda) {
                        .se_vota = true,
                        .tiene_propuesta = true,
                        .propios = {{.alias = "ana"}, {.alias = "beto"}, {.alias = "ceci"}}}));
-  EXPECT_FALSE(modelo.puntos[3].hash_propuesta);
-  EXPECT_FALSE(modelo.sello_acta);
-  EXPECT_EQ(modelo.puntos[1].propuesta, prueba::kCuota);
-  EXPECT_TRUE(modelo.puntos[1].secreta);
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 sobres cerrados");
-  EXPECT_EQ(modelo.puntos[2].estado_dicho(), "informa, no se vota");
-  EXPECT_EQ(modelo.puntos[3].estado_dicho(), "sin propuesta todavía");
-  EXPECT_FALSE(modelo.puntos[3].tiene_propuesta);
-  EXPECT_FALSE(modelo.hay_acta);
-  EXPECT_TRUE(modelo.hay_libro);
-  EXPECT_TRUE(modelo.libro_verde);
-  EXPECT_TRUE(modelo.actas.empty());
+  EXPECT_FALSE(modelo.puntos()[3].hash_propuesta);
+  EXPECT_EQ(modelo.acta(), nullptr);
+  EXPECT_EQ(modelo.puntos()[1].propuesta, prueba::kCuota);
+  EXPECT_TRUE(modelo.puntos()[1].secreta);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "0 sobres cerrados");
+  EXPECT_EQ(modelo.puntos()[2].estado_dicho(), "informa, no se vota");
+  EXPECT_EQ(modelo.puntos()[3].estado_dicho(), "sin propuesta todavía");
+  EXPECT_FALSE(modelo.puntos()[3].tiene_propuesta);
+  EXPECT_FALSE(modelo.hay_acta());
+  EXPECT_TRUE(modelo.hay_libro());
+  EXPECT_TRUE(modelo.libro_verde());
+  EXPECT_TRUE(modelo.actas().empty());
 }
 
 TEST(CargarDe, CallFieldsEdgeCases) {
@@ -509,12 +512,12 @@ TEST(CargarDe, CallFieldsEdgeCases) {
   ayllu.guardar(asamblea);
 
   const Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.convocante, hex12(ajeno.identity_id().bytes()));
-  EXPECT_EQ(modelo.antelacion_segundos, 0u);
-  EXPECT_EQ(modelo.antelacion, "0 min");
-  EXPECT_EQ(modelo.puntos[0].propuesta, "");
-  EXPECT_TRUE(modelo.puntos[0].tiene_propuesta);
-  EXPECT_EQ(modelo.puntos[1].propuesta, "");
+  EXPECT_EQ(modelo.asamblea()->convocante, hex12(ajeno.identity_id().bytes()));
+  EXPECT_EQ(modelo.asamblea()->antelacion_segundos, 0u);
+  EXPECT_EQ(modelo.asamblea()->antelacion, "0 min");
+  EXPECT_EQ(modelo.puntos()[0].propuesta, "");
+  EXPECT_TRUE(modelo.puntos()[0].tiene_propuesta);
+  EXPECT_EQ(modelo.puntos()[1].propuesta, "");
 }
 
 TEST(CargarDe, BrokenPointerOrAssemblyStillLoadsTheBook) {
@@ -524,12 +527,12 @@ TEST(CargarDe, BrokenPointerOrAssemblyStillLoadsTheBook) {
     ayllu.preparar();
     prueba::escribir(ayllu.path() / "actual", base::as_bytes(actual));
     const Modelo modelo = cargar_ayllu(ayllu);
-    EXPECT_TRUE(modelo.hay_ayllu);
-    EXPECT_FALSE(modelo.hay_asamblea) << actual;
-    EXPECT_TRUE(modelo.puntos.empty());
-    EXPECT_EQ(modelo.lugar, "");
-    EXPECT_TRUE(modelo.hay_libro);
-    EXPECT_TRUE(modelo.libro_verde);
+    EXPECT_TRUE(modelo.hay_ayllu());
+    EXPECT_FALSE(modelo.hay_asamblea()) << actual;
+    EXPECT_TRUE(modelo.puntos().empty());
+    EXPECT_EQ(modelo.asamblea(), nullptr);
+    EXPECT_TRUE(modelo.hay_libro());
+    EXPECT_TRUE(modelo.libro_verde());
   }
 }
 
@@ -545,14 +548,14 @@ TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
   ayllu.deposita(2, Sentido::EnContra, false);
 
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.presentes, 2u);
-  EXPECT_TRUE(modelo.miembros[0].presente);
-  EXPECT_TRUE(modelo.miembros[1].presente);
-  EXPECT_FALSE(modelo.miembros[2].presente);
+  EXPECT_EQ(modelo.asamblea()->presentes, 2u);
+  EXPECT_TRUE(modelo.miembros()[0].presente);
+  EXPECT_TRUE(modelo.miembros()[1].presente);
+  EXPECT_FALSE(modelo.miembros()[2].presente);
   EXPECT_TRUE(modelo.yo_presente());
-  EXPECT_EQ(modelo.puntos[0].estado_dicho(), "1 a favor · 1 en contra · 0 abstenciones");
-  EXPECT_EQ(modelo.puntos[0].sin_contar, 1u);
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "3 sobres cerrados");
+  EXPECT_EQ(modelo.puntos()[0].estado_dicho(), "1 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos()[0].sin_contar, 1u);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "3 sobres cerrados");
   EXPECT_TRUE(mio(modelo, 0).ya_vote);
   EXPECT_TRUE(mio(modelo, 1).ya_vote);
 
@@ -563,8 +566,8 @@ TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
   otro.deposita(1, Sentido::EnContra, false);
   otro.deposita(2, Sentido::AFavor, false);
   modelo = cargar_ayllu(otro);
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "1 a favor · 0 en contra · 0 abstenciones");
-  EXPECT_EQ(modelo.puntos[1].sin_contar, 2u);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "1 a favor · 0 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos()[1].sin_contar, 2u);
   // ana's envelope is open, beto's is not; a vote changed afterwards stands closed.
   EXPECT_TRUE(mio(modelo, 1).sobre_abierto);
   EXPECT_FALSE(mio(cargar_ayllu(otro, "beto"), 1).sobre_abierto);
@@ -576,9 +579,9 @@ TEST(CargarDe, VotesAttendanceAndTheUsersOwnBallots) {
   modelo = cargar_ayllu(ayllu, "ceci");
   EXPECT_TRUE(mio(modelo, 0).ya_vote && mio(modelo, 1).ya_vote);
   modelo = cargar_ayllu(ayllu, "nadie");
-  EXPECT_EQ(modelo.yo, "nadie");
+  EXPECT_EQ(modelo.yo(), "nadie");
   EXPECT_FALSE(mio(modelo, 0).ya_vote || mio(modelo, 1).ya_vote);
-  EXPECT_EQ(modelo.miembros.size(), 3u);
+  EXPECT_EQ(modelo.miembros().size(), 3u);
 }
 
 TEST(CargarDe, MinutesTheirSignaturesAndResults) {
@@ -590,31 +593,31 @@ TEST(CargarDe, MinutesTheirSignaturesAndResults) {
   const auto acta = ayllu.cierra({1});
 
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_acta);
-  EXPECT_EQ(modelo.sello_acta, acta.cuerpo.sello());
-  EXPECT_EQ(modelo.firmantes, 1u);
-  EXPECT_FALSE(modelo.acta_con_umbral);
-  EXPECT_FALSE(modelo.miembros[0].firmo);
-  EXPECT_TRUE(modelo.miembros[1].firmo);
+  EXPECT_TRUE(modelo.hay_acta());
+  EXPECT_EQ(modelo.acta()->sello, acta.cuerpo.sello());
+  EXPECT_EQ(modelo.acta()->firmantes, 1u);
+  EXPECT_FALSE(modelo.acta()->acta_con_umbral);
+  EXPECT_FALSE(modelo.miembros()[0].firmo);
+  EXPECT_TRUE(modelo.miembros()[1].firmo);
   EXPECT_FALSE(modelo.yo_firme_acta());
-  EXPECT_EQ(modelo.resultados, (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
-                                                           {"2", "Cuota", 0, 0, 0, false}}));
-  EXPECT_FALSE(modelo.acta_asentada);
+  EXPECT_EQ(modelo.resultados(), (std::vector<FilaResultado>{{"1", "Faena", 2, 0, 0, true},
+                                                             {"2", "Cuota", 0, 0, 0, false}}));
+  EXPECT_FALSE(modelo.acta_asentada());
 
   ayllu.cierra({1, 0});
   modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.firmantes, 2u);
-  EXPECT_TRUE(modelo.acta_con_umbral);
+  EXPECT_EQ(modelo.acta()->firmantes, 2u);
+  EXPECT_TRUE(modelo.acta()->acta_con_umbral);
   EXPECT_TRUE(modelo.yo_firme_acta());
 
   // Undecodable minutes are no minutes.
   prueba::escribir(ayllu.path() / "actas" / ormelan_store::hex(*ayllu.almacen.actual()),
                    base::as_bytes("x"));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_FALSE(modelo.hay_acta);
-  EXPECT_FALSE(modelo.sello_acta);
-  EXPECT_TRUE(modelo.resultados.empty());
-  EXPECT_FALSE(modelo.miembros[1].firmo);
+  EXPECT_FALSE(modelo.hay_acta());
+  EXPECT_EQ(modelo.acta(), nullptr);
+  EXPECT_TRUE(modelo.resultados().empty());
+  EXPECT_FALSE(modelo.miembros()[1].firmo);
 }
 
 // A book with the current minutes entered by ana, plus `extra` more acts of other minutes.
@@ -644,28 +647,28 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
 
   // No witness file: green, acts listed, no tokens.
   Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.libro_verde);
-  EXPECT_FALSE(modelo.hay_testigos);
-  EXPECT_EQ(modelo.altura, 8u);
-  EXPECT_EQ(modelo.actas_asentadas, 4u);
-  ASSERT_EQ(modelo.actas.size(), 4u);
+  EXPECT_TRUE(modelo.libro_verde());
+  EXPECT_FALSE(modelo.libro()->hay_testigos);
+  EXPECT_EQ(modelo.libro()->altura, 8u);
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 4u);
+  ASSERT_EQ(modelo.actas().size(), 4u);
   for (uint64_t i = 0; i < 4; ++i)
-    EXPECT_EQ(modelo.actas[i], (FilaActa{"acta-asamblea", std::nullopt, apertura + i}));
-  EXPECT_EQ(modelo.acta_elegida, 7u);
-  EXPECT_TRUE(modelo.acta_asentada);
-  EXPECT_EQ(modelo.libro_rojo, "");
+    EXPECT_EQ(modelo.actas()[i], (FilaActa{"acta-asamblea", std::nullopt, apertura + i}));
+  EXPECT_EQ(modelo.actas().back().numero, 7u);
+  EXPECT_TRUE(modelo.acta_asentada());
+  EXPECT_EQ(modelo.rotura(), nullptr);
 
   // Garbage in the witness file reads as no heads, and the book screen is told which file
   // is damaged and how to set it aside.
   prueba::escribir(ayllu.path() / "testigo.pc", base::as_bytes("\x05garbage"));
   Modelo danado = cargar_ayllu(ayllu);
-  ASSERT_TRUE(danado.testigo_danado);
-  EXPECT_EQ(danado.testigo_danado->texto,
+  ASSERT_TRUE(danado.testigo_danado());
+  EXPECT_EQ(danado.testigo_danado()->texto,
             "El testigo local (testigo.pc) está dañado: termina antes de tiempo. "
             "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin "
             "borrarse, con la orden");
-  EXPECT_EQ(danado.testigo_danado->orden, "ormelan testigo apartar");
-  danado.testigo_danado.reset();
+  EXPECT_EQ(danado.testigo_danado()->orden, "ormelan testigo apartar");
+  std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
   EXPECT_EQ(danado, modelo);
   // A missing one is no damage.
   std::filesystem::remove(ayllu.path() / "testigo.pc");
@@ -690,12 +693,12 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   ayllu.testigos(cabezas);
 
   modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_testigos);
-  EXPECT_TRUE(modelo.libro_verde);
-  ASSERT_EQ(modelo.actas.size(), 4u);
+  EXPECT_TRUE(modelo.libro()->hay_testigos);
+  EXPECT_TRUE(modelo.libro_verde());
+  ASSERT_EQ(modelo.actas().size(), 4u);
   for (size_t i = 0; i < 3; ++i) {
-    ASSERT_TRUE(modelo.actas[i].token) << i;
-    const auto constancia = constancia_de(modelo.actas[i]);
+    ASSERT_TRUE(modelo.actas()[i].token) << i;
+    const auto constancia = constancia_de(modelo.actas()[i]);
     EXPECT_EQ(constancia.seq, apertura + i);
     EXPECT_EQ(constancia.cabeza, cabezas[2]);
     marlit_core::verify::Testigo testigo;
@@ -703,7 +706,7 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
     EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
         marlit_core::verify::verificar_constancia(constancia, libro.par.public_key(), testigo)));
   }
-  EXPECT_EQ(modelo.actas[3].token, std::nullopt);  // entry 7 is past every head
+  EXPECT_EQ(modelo.actas()[3].token, std::nullopt);  // entry 7 is past every head
 }
 
 // The way on from a red book: enter nothing more, mend the file, and check the certificates
@@ -728,26 +731,26 @@ TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   ayllu.testigos(std::vector{libro.anclar(6)});
 
   const Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_libro);
-  EXPECT_FALSE(modelo.libro_verde);
-  EXPECT_EQ(modelo.libro_rojo, "ActoSinDelegacion { seq: 4 }");
-  ASSERT_TRUE(modelo.libro_roto);
-  EXPECT_EQ(modelo.libro_roto->texto,
+  EXPECT_TRUE(modelo.hay_libro());
+  EXPECT_FALSE(modelo.libro_verde());
+  EXPECT_EQ(modelo.libro_rojo(), "ActoSinDelegacion { seq: 4 }");
+  ASSERT_TRUE(modelo.rotura());
+  EXPECT_EQ(modelo.rotura()->aviso.texto,
             "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
             "4, que la asentó una llave que ninguna delegación del libro autoriza. Antes de ella "
             "no hay actas. " +
                 std::string(kRojoSeguir));
-  EXPECT_EQ(modelo.libro_roto->orden, kRojoOrden);
-  EXPECT_TRUE(modelo.actas.empty());
-  EXPECT_EQ(modelo.actas_asentadas, 0u);
-  EXPECT_EQ(modelo.acta_elegida, std::nullopt);
-  EXPECT_EQ(modelo.altura, 5u);
-  EXPECT_TRUE(modelo.hay_testigos);
+  EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
+  EXPECT_TRUE(modelo.actas().empty());
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 0u);
+  EXPECT_TRUE(modelo.actas().empty());
+  EXPECT_EQ(modelo.libro()->altura, 5u);
+  EXPECT_TRUE(modelo.libro()->hay_testigos);
   // The minutes are in the book, in the very entry where its chain breaks.
-  EXPECT_TRUE(modelo.acta_asentada);
-  EXPECT_EQ(modelo.entrada_del_acta, 4u);
-  EXPECT_EQ(modelo.rotura, 4u);
-  EXPECT_EQ(modelo.rotura_dicha,
+  EXPECT_TRUE(modelo.acta_asentada());
+  EXPECT_EQ(modelo.acta()->entrada_del_acta, 4u);
+  EXPECT_EQ(modelo.rotura()->entrada, 4u);
+  EXPECT_EQ(modelo.rotura()->dicha,
             "su cadena se rompe en la entrada nº 4, que la asentó una llave que ninguna "
             "delegación del libro autoriza");
 }
@@ -758,17 +761,17 @@ TEST(CargarDe, UnreadableBookStateLeavesEveryBookFieldEmpty) {
     ayllu.preparar();
     prueba::escribir(ayllu.path() / "libro.estado", base::as_bytes(estado));
     const Modelo modelo = cargar_ayllu(ayllu);
-    EXPECT_TRUE(modelo.hay_asamblea);
-    EXPECT_FALSE(modelo.hay_libro);
-    EXPECT_FALSE(modelo.libro_verde);
-    EXPECT_EQ(modelo.altura, 0u);
-    EXPECT_FALSE(modelo.hay_testigos);
+    EXPECT_TRUE(modelo.hay_asamblea());
+    EXPECT_FALSE(modelo.hay_libro());
+    EXPECT_FALSE(modelo.libro_verde());
+    EXPECT_EQ(modelo.libro(), nullptr);
+    EXPECT_TRUE(modelo.libro_danado());
   }
   // A state whose seed is not the chain key's.
   Ayllu ayllu;
   ayllu.preparar();
   ASSERT_TRUE(ayllu.almacen.guardar_libro(prueba::lleno(8), ayllu.libro()));
-  EXPECT_FALSE(cargar_ayllu(ayllu).hay_libro);
+  EXPECT_FALSE(cargar_ayllu(ayllu).hay_libro());
 }
 
 // `n` more acts of other minutes entered by beto at `t`, `t` + 1, …
@@ -799,43 +802,43 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
   cabezas.push_back(libro.anclar(prueba::kInicia + 9000));
   ayllu.guardar(libro);
   ayllu.testigos(cabezas);
-  ASSERT_TRUE(cargar_ayllu(ayllu).libro_verde);
+  ASSERT_TRUE(cargar_ayllu(ayllu).libro_verde());
 
   // One byte of the last entry's signature, found in the file's bytes, and nothing else.
   ASSERT_TRUE(
       prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
 
   const Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.hay_libro);
-  EXPECT_FALSE(modelo.libro_verde);
-  EXPECT_EQ(modelo.libro_rojo, "FirmaCadenaInvalida { seq: 5 }");
-  ASSERT_TRUE(modelo.libro_roto);
-  EXPECT_EQ(modelo.libro_roto->texto,
+  EXPECT_TRUE(modelo.hay_libro());
+  EXPECT_FALSE(modelo.libro_verde());
+  EXPECT_EQ(modelo.libro_rojo(), "FirmaCadenaInvalida { seq: 5 }");
+  ASSERT_TRUE(modelo.rotura());
+  EXPECT_EQ(modelo.rotura()->aviso.texto,
             "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
             "5, que no lleva una firma válida de la llave del libro: se cambió después de "
             "asentarse, o su firma se dañó. El acta de antes verifica y sigue en la lista. " +
                 std::string(kRojoSeguir));
-  EXPECT_EQ(modelo.libro_roto->orden, kRojoOrden);
-  EXPECT_EQ(modelo.rotura, 5u);
-  EXPECT_TRUE(modelo.libro_roto->texto.find(modelo.rotura_dicha) != std::string::npos);
+  EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
+  EXPECT_EQ(modelo.rotura()->entrada, 5u);
+  EXPECT_TRUE(modelo.rotura()->aviso.texto.find(modelo.rotura()->dicha) != std::string::npos);
   // The assembly in course's minutes, entered at 4, before the break.
-  EXPECT_EQ(modelo.entrada_del_acta, 4u);
-  EXPECT_EQ(modelo.altura, 6u);
-  EXPECT_EQ(modelo.actas_asentadas, 1u);
-  ASSERT_EQ(modelo.actas.size(), 1u);
-  EXPECT_EQ(modelo.actas[0].numero, 4u);
-  EXPECT_EQ(modelo.actas[0].tipo, "acta-asamblea");
-  EXPECT_EQ(modelo.acta_elegida, 4u);
-  ASSERT_TRUE(modelo.actas[0].token);
-  const auto constancia = constancia_de(modelo.actas[0]);
+  EXPECT_EQ(modelo.acta()->entrada_del_acta, 4u);
+  EXPECT_EQ(modelo.libro()->altura, 6u);
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 1u);
+  ASSERT_EQ(modelo.actas().size(), 1u);
+  EXPECT_EQ(modelo.actas()[0].numero, 4u);
+  EXPECT_EQ(modelo.actas()[0].tipo, "acta-asamblea");
+  EXPECT_EQ(modelo.actas().back().numero, 4u);
+  ASSERT_TRUE(modelo.actas()[0].token);
+  const auto constancia = constancia_de(modelo.actas()[0]);
   EXPECT_EQ(constancia.cabeza, cabezas[0]);
   marlit_core::verify::Testigo testigo;
   for (const auto& cabeza : cabezas) testigo.observar(cabeza);
   EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
       marlit_core::verify::verificar_constancia(constancia, libro.par.public_key(), testigo)));
-  EXPECT_TRUE(modelo.hay_testigos);
-  EXPECT_TRUE(modelo.acta_asentada);
-  EXPECT_FALSE(modelo.libro_danado);
+  EXPECT_TRUE(modelo.libro()->hay_testigos);
+  EXPECT_TRUE(modelo.acta_asentada());
+  EXPECT_FALSE(modelo.libro_danado());
 }
 
 // An assembly with presences and votes but no minutes, set aside by a later call: the load
@@ -863,9 +866,9 @@ TEST(CargarDe, AnAssemblySetAsideWithoutMinutesLeavesNoTrace) {
   sola.abrir_libro();
   sola.convocar(otra(sola));
   const Modelo modelo = cargar_ayllu(ayllu);
-  EXPECT_EQ(modelo.lugar, "Escuela");
-  EXPECT_EQ(modelo.presentes, 0u);
-  EXPECT_FALSE(modelo.hay_acta);
+  EXPECT_EQ(modelo.asamblea()->lugar, "Escuela");
+  EXPECT_EQ(modelo.asamblea()->presentes, 0u);
+  EXPECT_FALSE(modelo.hay_acta());
   EXPECT_EQ(modelo, cargar_ayllu(sola));
   EXPECT_EQ(prueba::leer_bytes(ayllu.path() / "asambleas" / ormelan_store::hex(apartada)),
             guardada);
@@ -935,16 +938,16 @@ TEST(RecargarEn, ReplaysOnlyWhatTheBookGainedAndCatchesEveryOtherChange) {
     ayllu.guardar(libro);
     ayllu.testigos(cabezas);
     const Modelo antes = cargar_en(ayllu.path(), Vista::Libro, std::nullopt);
-    ASSERT_TRUE(antes.libro_verde) << antes.libro_rojo;
-    ASSERT_EQ(antes.actas.size(), 4u);
+    ASSERT_TRUE(antes.libro_verde()) << antes.libro_rojo();
+    ASSERT_EQ(antes.actas().size(), 4u);
 
     caso.cambio(ayllu, acta, libro, cabezas);
     ayllu.guardar(libro);
     ayllu.testigos(cabezas);
     const Modelo despues =
         recargar_en(ayllu.path(), Vista::Libro, std::nullopt, antes.libro_guardado);
-    EXPECT_EQ(despues.libro_verde, caso.rojo.empty());
-    EXPECT_TRUE(despues.libro_rojo.starts_with(caso.rojo)) << despues.libro_rojo;
+    EXPECT_EQ(despues.libro_verde(), caso.rojo.empty());
+    EXPECT_TRUE(despues.libro_rojo().starts_with(caso.rojo)) << despues.libro_rojo();
     EXPECT_EQ(despues, cargar_en(ayllu.path(), Vista::Libro, std::nullopt));
     // And once more, from what the reload kept.
     EXPECT_EQ(recargar_en(ayllu.path(), Vista::Libro, std::nullopt, despues.libro_guardado),
@@ -956,15 +959,15 @@ TEST(CargarEn, KeepsTheFolderArgument) {
   Ayllu ayllu;
   ayllu.preparar();
   const Modelo modelo = cargar_en(ayllu.path(), Vista::Asamblea, std::nullopt);
-  EXPECT_EQ(modelo.carpeta, ayllu.path());
+  EXPECT_EQ(modelo.ventana.carpeta, ayllu.path());
   Modelo sin_carpeta = modelo;
-  sin_carpeta.carpeta.reset();
+  sin_carpeta.ventana.carpeta.reset();
   EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, std::nullopt), sin_carpeta);
 
   ASSERT_EQ(::setenv("ORMELAN_HOME", ayllu.path().c_str(), 1), 0);
   const Modelo por_defecto = cargar_en(std::nullopt, Vista::Asamblea, std::nullopt);
   ::unsetenv("ORMELAN_HOME");
-  EXPECT_EQ(por_defecto.carpeta, std::nullopt);
+  EXPECT_EQ(por_defecto.ventana.carpeta, std::nullopt);
   EXPECT_EQ(por_defecto, sin_carpeta);
 }
 

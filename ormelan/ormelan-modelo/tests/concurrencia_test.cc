@@ -23,14 +23,14 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
   Ayllu ayllu(nombres);
   ayllu.preparar();
   ayllu.asisten({0, 1});
-  std::vector<std::string> errores(2 * kHilos);
+  std::vector<std::vector<ErrorAccion>> errores(2 * kHilos);
   // The room's actions while it is open; the signatures once it is closed.
   const auto en_hilos = [&](int hilos_por_miembro, const auto& pasos_de) {
     std::vector<std::jthread> hilos;
     for (int i = 0; i < hilos_por_miembro * kHilos; ++i)
       hilos.emplace_back([&, i] {
         for (const Hecho& paso : pasos_de(nombres[i % kHilos]))
-          if (!paso) errores[i] += paso.error().display() + "; ";
+          if (!paso) errores[i].push_back(paso.error());
       });
   };
   en_hilos(1, [&](const std::string& alias) {
@@ -38,7 +38,7 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
                               votar(ayllu.almacen, alias, "2", 1),
                               abrir_sobre(ayllu.almacen, alias, "2")};
   });
-  for (const std::string& error : errores) EXPECT_EQ(error, "");
+  for (const auto& de_uno : errores) EXPECT_EQ(de_uno, std::vector<ErrorAccion>{});
   ayllu.cierra({});
   // Of each member's two signatures started at once, one is made and the other refused.
   en_hilos(2, [&](const std::string& alias) {
@@ -47,8 +47,12 @@ TEST(Concurrencia, ThreadsVotingOpeningAndSigningKeepEveryChange) {
   for (int i = 0; i < kHilos; ++i) {
     SCOPED_TRACE(nombres[i]);
     EXPECT_NE(errores[i].empty(), errores[i + kHilos].empty());
-    const std::string& rechazo = errores[i].empty() ? errores[i + kHilos] : errores[i];
-    EXPECT_TRUE(rechazo.starts_with("\u00ab" + nombres[i] + "\u00bb ya firmó el acta")) << rechazo;
+    const auto& rechazos = errores[i].empty() ? errores[i + kHilos] : errores[i];
+    ASSERT_EQ(rechazos.size(), 1u);
+    const Rechazo* rechazo = rechazos[0].rechazo();
+    ASSERT_TRUE(rechazo) << rechazos[0];
+    EXPECT_EQ(rechazo->motivo, Motivo::YaFirmo) << rechazos[0];
+    EXPECT_EQ(rechazo->alias, nombres[i]);
   }
 
   const auto asamblea = ayllu.asamblea();

@@ -82,26 +82,42 @@ TEST(EstadoDicho, FirstMatchingRuleWins) {
 TEST(Modelo, PlaceholderShowsOnlyItsNoticeOnTheAssemblyScreen) {
   const Modelo modelo = Modelo::vacio("abriendo el ayllu…");
   Modelo esperado;
-  esperado.aviso = "abriendo el ayllu…";
-  esperado.vista = Vista::Asamblea;
-  esperado.abriendo = true;
+  esperado.leido = Abriendo{"abriendo el ayllu…"};
+  esperado.ventana.vista = Vista::Asamblea;
   EXPECT_EQ(modelo, esperado);
+  EXPECT_TRUE(modelo.abriendo());
+  EXPECT_EQ(modelo.aviso(), "abriendo el ayllu…");
+  EXPECT_FALSE(modelo.hay_ayllu());
   EXPECT_EQ(titulo(Vista::Ayllu), "El ayllu");
   EXPECT_EQ(titulo(Vista::Libro), "El libro");
 }
 
 TEST(Modelo, YoPresenteAndYoFirmeActaLookAtTheRowNamedYo) {
   Modelo modelo;
-  modelo.miembros = {{"ana", {}, true, true, false}, {"beto", {}, false, false, true}};
+  Leido leido;
+  leido.ayllu.estado =
+      Comunidad{.miembros = {{"ana", {}, true, true, false}, {"beto", {}, false, false, true}}};
+  modelo.leido = std::move(leido);
   EXPECT_FALSE(modelo.yo_presente());
-  modelo.yo = "ana";
+  modelo.ventana.yo = "ana";
   EXPECT_TRUE(modelo.yo_presente());
   EXPECT_FALSE(modelo.yo_firme_acta());
-  modelo.yo = "beto";
+  modelo.ventana.yo = "beto";
   EXPECT_FALSE(modelo.yo_presente());
   EXPECT_TRUE(modelo.yo_firme_acta());
-  modelo.yo = "ceci";
+  modelo.ventana.yo = "ceci";
   EXPECT_FALSE(modelo.yo_presente());
+}
+
+// Two models compare by what was read and by the window's state: the kept book beside them is
+// not part of what the screens show.
+TEST(Modelo, TheKeptBookIsNoPartOfWhatTwoModelsCompare) {
+  Modelo uno = Modelo::vacio("x");
+  Modelo otro = uno;
+  otro.libro_guardado = std::make_shared<LibroVerificado>();
+  EXPECT_EQ(uno, otro);
+  otro.ventana.yo = "ana";
+  EXPECT_NE(uno, otro);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <random>
 #include <set>
+#include <variant>
 
 #include "ayllu.h"
 
@@ -33,10 +34,11 @@ TEST(NombreSobre, JoinsTheShortIdKeyAndAliasUnambiguously) {
 
   using namespace std::string_view_literals;
   for (std::string_view malo : {"a/b"sv, "a\\b"sv, "."sv, ".."sv, "a\0b"sv}) {
-    EXPECT_EQ(nombre_sobre(id, malo, "ana"),
-              std::unexpected("la clave \u00ab" + std::string(malo) +
-                              "\u00bb no sirve de nombre de archivo"));
-    EXPECT_FALSE(nombre_sobre(id, "1", malo));
+    EXPECT_EQ(
+        nombre_sobre(id, malo, "ana"),
+        std::unexpected(Rechazo{.motivo = Motivo::ClaveSinNombre, .clave = std::string(malo)}));
+    EXPECT_EQ(nombre_sobre(id, "1", malo), std::unexpected(Rechazo{.motivo = Motivo::AliasSinNombre,
+                                                                   .alias = std::string(malo)}));
   }
 }
 
@@ -58,12 +60,12 @@ TEST(AbrirSobre, AddsTheOpeningEveryTimeAndTheTallyCountsIt) {
   ayllu.asisten({0, 1});
   ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 1));
   ASSERT_TRUE(votar(ayllu.almacen, "beto", "2", 0));
-  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
+  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos()[1].estado_dicho(),
             "2 sobres cerrados");
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
-  EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos()[1].sin_contar, 1u);
 
   // The file stays, and opening again appends another opening.
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
@@ -84,8 +86,8 @@ TEST(AbrirSobre, AChangedVoteOpensTheLastEnvelopeDeposited) {
   ASSERT_TRUE(votar(ayllu.almacen, "ana", "2", 1));
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
   const Modelo modelo = cargar_de(ayllu.path(), Vista::Asamblea, "ana");
-  EXPECT_EQ(modelo.puntos[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
-  EXPECT_EQ(modelo.puntos[1].sin_contar, 1u);
+  EXPECT_EQ(modelo.puntos()[1].estado_dicho(), "0 a favor · 1 en contra · 0 abstenciones");
+  EXPECT_EQ(modelo.puntos()[1].sin_contar, 1u);
 }
 
 // A folder of an earlier version: one file per voter and item, holding the last envelope.
@@ -98,7 +100,7 @@ TEST(AbrirSobre, TheOneFileOfEarlierVersionsStillOpens) {
   contenido.push_back(2);
   prueba::escribir(sobre_de(ayllu, "2"), contenido);
   ASSERT_TRUE(abrir_sobre(ayllu.almacen, "ana", "2"));
-  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos[1].estado_dicho(),
+  EXPECT_EQ(cargar_de(ayllu.path(), Vista::Asamblea, "ana").puntos()[1].estado_dicho(),
             "0 a favor · 1 en contra · 0 abstenciones");
 }
 
@@ -146,27 +148,27 @@ TEST(AbrirSobre, FailuresWriteNothing) {
   const auto con_sobre = [](Ayllu& a, std::string_view clave, size_t tamano) {
     prueba::escribir(sobre_de(a, clave), base::Bytes(tamano, 1));
   };
+  const Rechazo sin_sobre{.motivo = Motivo::SinSobre, .alias = "ana"};
+  const Rechazo ajeno{.motivo = Motivo::SobreAjeno, .alias = "ana", .clave = "2"};
   const struct {
     std::string_view nombre;
     std::function<void(Ayllu&)> preparar;
     std::string_view clave;
-    std::string esperado;
+    // The model's refusal, or the text of the step's error ("{sobre}" stands for the file).
+    std::variant<std::string, Rechazo> esperado;
   } casos[] = {
       {"no pointer", [](Ayllu& a) { fs::remove(a.path() / "actual"); }, "2",
        "no hay asamblea en curso (convoca una)"},
       {"unknown alias", [](Ayllu& a) { fs::remove(a.path() / "claves" / "ana.seed"); }, "2",
        "no conozco a \u00abana\u00bb (no hay claves/ana.seed)"},
-      {"no envelope", [](Ayllu&) {}, "2", "no tengo el sobre de \u00abana\u00bb en este equipo"},
+      {"no envelope", [](Ayllu&) {}, "2", sin_sobre},
       // The file is read before the item is looked up.
-      {"no envelope, no item", [](Ayllu&) {}, "9",
-       "no tengo el sobre de \u00abana\u00bb en este equipo"},
-      {"32 bytes", [&](Ayllu& a) { con_sobre(a, "2", 32); }, "2",
-       "el sobre guardado está corrupto"},
-      {"34 bytes", [&](Ayllu& a) { con_sobre(a, "2", 34); }, "2",
-       "el sobre guardado está corrupto"},
+      {"no envelope, no item", [](Ayllu&) {}, "9", sin_sobre},
+      {"32 bytes", [&](Ayllu& a) { con_sobre(a, "2", 32); }, "2", Rechazo{Motivo::SobreCorrupto}},
+      {"34 bytes", [&](Ayllu& a) { con_sobre(a, "2", 34); }, "2", Rechazo{Motivo::SobreCorrupto}},
       {"huge file",
        [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Enorme); }, "2",
-       "el sobre guardado está corrupto"},
+       Rechazo{Motivo::SobreCorrupto}},
       {"pipe",
        [](Ayllu& a) { ayllu_prueba::plantar(sobre_de(a, "2"), ayllu_prueba::Hostil::Fifo); }, "2",
        "no puedo leer el sobre de \u00abana\u00bb ({sobre}): en su lugar hay algo que no es un "
@@ -176,9 +178,8 @@ TEST(AbrirSobre, FailuresWriteNothing) {
        "no puedo leer el sobre de \u00abana\u00bb ({sobre}): en su lugar hay algo que no es un "
        "archivo"},
       {"no deliberation", [&](Ayllu& a) { con_sobre(a, "9", 33); }, "9",
-       "ese punto no tiene propuesta"},
-      {"open ballot", [&](Ayllu& a) { con_sobre(a, "1", 33); }, "1",
-       "ese punto se votó a mano alzada"},
+       Rechazo{Motivo::PuntoSinPropuesta}},
+      {"open ballot", [&](Ayllu& a) { con_sobre(a, "1", 33); }, "1", Rechazo{Motivo::AManoAlzada}},
       {"pointer moved to another assembly",
        [&](Ayllu& a) {
          con_sobre(a, "2", 33);
@@ -186,21 +187,19 @@ TEST(AbrirSobre, FailuresWriteNothing) {
          llamada.lugar = "Escuela";
          a.convocar(llamada);
        },
-       "2", "no tengo el sobre de \u00abana\u00bb en este equipo"},
+       "2", sin_sobre},
       {"key that is no file name", [](Ayllu&) {}, "../2",
-       "la clave \u00ab../2\u00bb no sirve de nombre de archivo"},
+       Rechazo{.motivo = Motivo::ClaveSinNombre, .clave = "../2"}},
       // What a vote killed before it wrote the assembly leaves: an envelope the box never
       // received.
       {"no envelope deposited", [&](Ayllu& a) { con_sobre(a, "2", 33); }, "2",
-       "\u00abana\u00bb no depositó ningún sobre en el punto \u00ab2\u00bb: no hay qué abrir"},
+       Rechazo{.motivo = Motivo::SinDeposito, .alias = "ana", .clave = "2"}},
       {"envelope another salt sealed",
        [&](Ayllu& a) {
          a.deposita(0, Sentido::AFavor, false);
          con_sobre(a, "2", 33);
        },
-       "2",
-       "el sobre guardado no abre el que \u00abana\u00bb depositó en el punto \u00ab2\u00bb: no "
-       "lo abro"},
+       "2", ajeno},
       // The file of an earlier envelope does not open the one that stands.
       {"only an earlier envelope's file",
        [&](Ayllu& a) {
@@ -213,9 +212,7 @@ TEST(AbrirSobre, FailuresWriteNothing) {
          fs::remove(sobre_de(a, "2", "ana", compromisos.back()));
          fs::copy_file(sobre_de(a, "2", "ana", compromisos.front()), sobre_de(a, "2"));
        },
-       "2",
-       "el sobre guardado no abre el que \u00abana\u00bb depositó en el punto \u00ab2\u00bb: no "
-       "lo abro"},
+       "2", ajeno},
   };
   for (const auto& caso : casos) {
     Ayllu ayllu;
@@ -224,10 +221,14 @@ TEST(AbrirSobre, FailuresWriteNothing) {
     const auto antes = asambleas(ayllu);
     const Hecho hecho = abrir_sobre(ayllu.almacen, "ana", caso.clave);
     ASSERT_FALSE(hecho) << caso.nombre;
-    std::string esperado = caso.esperado;
-    if (const size_t at = esperado.find("{sobre}"); at != std::string::npos)
-      esperado.replace(at, 7, sobre_de(ayllu, "2").lexically_relative(ayllu.path()).string());
-    EXPECT_EQ(hecho.error(), esperado) << caso.nombre;
+    if (const auto* rechazo = std::get_if<Rechazo>(&caso.esperado)) {
+      EXPECT_EQ(hecho.error(), ErrorAccion(*rechazo)) << caso.nombre;
+    } else {
+      std::string esperado = std::get<std::string>(caso.esperado);
+      if (const size_t at = esperado.find("{sobre}"); at != std::string::npos)
+        esperado.replace(at, 7, sobre_de(ayllu, "2").lexically_relative(ayllu.path()).string());
+      EXPECT_EQ(hecho.error().display(), esperado) << caso.nombre;
+    }
     EXPECT_EQ(asambleas(ayllu), antes) << caso.nombre;
   }
 }

@@ -89,6 +89,8 @@ TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
     ayllu_prueba::plantar(ruta, hostil);
     const auto leidas = leer_testigo(ayllu.almacen);
     ASSERT_FALSE(leidas) << ayllu_prueba::nombre(hostil);
+    EXPECT_EQ(leidas.error().falta, ormelan_store::Falta::Ilegible) << leidas.error();
+    EXPECT_EQ(leidas.error().ruta, ruta);
     EXPECT_TRUE(leidas.error().display().starts_with(ruta.string() + ": ")) << leidas.error();
     EXPECT_TRUE(cabezas(ayllu.almacen).empty());
   }
@@ -104,8 +106,8 @@ TEST(Testigo, HostileFileNeitherHangsTheLoadNorIsOverwritten) {
     ayllu.cierra({0, 1});
     ayllu_prueba::plantar(ayllu.path() / "testigo.pc", hostil);
     const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
-    EXPECT_TRUE(modelo.libro_verde) << ayllu_prueba::nombre(hostil);
-    EXPECT_FALSE(modelo.hay_testigos);
+    EXPECT_TRUE(modelo.libro_verde()) << ayllu_prueba::nombre(hostil);
+    EXPECT_FALSE(modelo.libro()->hay_testigos);
     const auto libro_antes = prueba::leer_bytes(ayllu.path() / "libro.estado");
     EXPECT_FALSE(asentar(ayllu.almacen, "ana"));
     EXPECT_EQ(prueba::leer_bytes(ayllu.path() / "libro.estado"), libro_antes);

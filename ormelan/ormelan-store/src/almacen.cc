@@ -348,15 +348,8 @@ bool Almacen::hay_testigo() const { return hay(Entrada::Testigo); }
 bool Almacen::hay_cerrojo() const { return hay(Entrada::Cerrojo); }
 
 std::string Almacen::donde_constitucion() const { return ruta_de(Entrada::Constitucion).string(); }
-std::string Almacen::donde_libro() const { return ruta_de(Entrada::Libro).string(); }
 std::string Almacen::donde_testigo() const { return ruta_de(Entrada::Testigo).string(); }
 std::string Almacen::donde_claves() const { return ruta_de(Entrada::Claves).string(); }
-
-std::string Almacen::donde_semilla(std::string_view alias) const {
-  return (dir_ / kClaves / (std::string(alias) + std::string(kExtensionSemilla))).string();
-}
-
-std::string Almacen::donde_actual() const { return ruta_de(Entrada::Actual).string(); }
 
 std::string Almacen::donde_asamblea(const Id& id) const {
   return ruta_de(Entrada::Asambleas, id).string();
@@ -364,10 +357,6 @@ std::string Almacen::donde_asamblea(const Id& id) const {
 
 std::string Almacen::donde_acta(const Id& asamblea) const {
   return ruta_de(Entrada::Actas, asamblea).string();
-}
-
-std::string Almacen::donde_contenido(const format::cable::Hash& hash) const {
-  return ruta_de(Entrada::Cas, hash).string();
 }
 
 namespace {
@@ -551,7 +540,8 @@ Lectura<LibroEnDisco> Almacen::estado_libro() const {
   if (!libro)
     return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
                   std::string(display(libro.error())));
-  return LibroEnDisco{.semilla = estado.semilla, .registro = *std::move(libro)};
+  return LibroEnDisco{
+      .semilla = estado.semilla, .registro = *std::move(libro), .ruta = dir_ / kLibro};
 }
 
 Escritura<void> Almacen::guardar_libro(const base::ByteArray<32>& semilla,

@@ -386,7 +386,7 @@ TEST_F(AlmacenTest, NoWriterReplacesWhatItCouldNotRead) {
   struct Caso {
     std::string archivo;
     std::function<std::optional<ErrorArchivo>()> leer;
-    std::function<std::expected<void, std::string>()> escribir;
+    std::function<Escritura<void>()> escribir;
   };
   const std::vector<Caso> casos = {
       {"testigo.pc",
@@ -425,14 +425,18 @@ TEST_F(AlmacenTest, NoWriterReplacesWhatItCouldNotRead) {
         << error->display();
     const auto escrito = caso.escribir();
     ASSERT_FALSE(escrito);
-    EXPECT_NE(escrito.error().find(ruta.string()), std::string::npos) << escrito.error();
+    EXPECT_EQ(escrito.error().tropiezo, Tropiezo::Ocupado);
+    EXPECT_EQ(escrito.error().ruta, ruta);
+    EXPECT_NE(escrito.error().display().find(ruta.string()), std::string::npos) << escrito.error();
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(ruta)));
     EXPECT_EQ(fs::read_symlink(ruta), stick / "x");
     fs::remove(ruta);
 
     fs::create_directory(ruta);
     EXPECT_EQ(caso.leer()->falta, Falta::Ilegible);
-    EXPECT_FALSE(caso.escribir());
+    const auto sobre_carpeta = caso.escribir();
+    ASSERT_FALSE(sobre_carpeta);
+    EXPECT_EQ(sobre_carpeta.error().tropiezo, Tropiezo::Ocupado);
     EXPECT_TRUE(fs::is_directory(ruta));
     fs::remove(ruta);
   }

@@ -156,7 +156,9 @@ Resultado<void> asentar_en_el_libro(const std::string& alias, uint64_t ahora) {
   const auto asentado =
       ormelan_libro::asentar_acta(libro, *funcionario, acta, constitucion.constitucion, {}, ahora);
   if (!asentado) return std::unexpected(asentado.error().display());
-  TRY(almacen.cas_guardar(TRY(ormelan_libro::cuerpo_para_cas(acta))));
+  const auto cuerpo = ormelan_libro::cuerpo_para_cas(acta);
+  if (!cuerpo) return std::unexpected(cuerpo.error().display());
+  TRY(almacen.cas_guardar(*cuerpo));
   const tipos::Cabeza cabeza = libro.anclar(ahora);
   TRY(almacen.guardar_libro(TRY(almacen.semilla_libro()), libro));
   const std::vector<tipos::Cabeza> cabezas = {cabeza};

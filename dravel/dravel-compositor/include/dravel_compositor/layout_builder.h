@@ -1,6 +1,6 @@
 // The layout-builder pass: views that build their content from the size layout gives them.
-// The runtime mounts and lays out a first tree, collects the sizes of its builder nodes in
-// pre-order, and expands a second tree of the same shape with them.
+// The runtime lays out the view, collects the sizes of its builder nodes in pre-order, and
+// expands the same view with them.
 //
 // Thread-safety: none; the UI thread runs the pass.
 #pragma once
@@ -21,10 +21,13 @@ bool has_layout_builder(const ViewNode& view);
 std::vector<Constraints> collect_builder_constraints(std::span<const MountedNode> nodes,
                                                      const dravel_layout::ComputedLayout& layout);
 
-// The first half of the pass: mounts `first` into a layout tree of its own, lays it out at
-// the window's size with text measurement, and collects the builders' sizes. A layout error
-// stops the process with "layout layout_builder pasada 1: " and the error's debug form.
-std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, ViewNode first,
+// The first half of the pass: lays `first` out in a layout tree of its own, as mounting
+// would (a memo node is a leaf), at the window's size with text measurement, and collects
+// the builders' sizes. The view is only read, so that the same view is then expanded and
+// mounted: the application is asked for it once a frame. A layout error stops the process
+// with "layout layout_builder pasada 1: " and the error's debug form ("layout leaf: " or
+// "layout node: " while a node is made).
+std::vector<Constraints> first_pass(dravel_text::Typesetter& typesetter, const ViewNode& first,
                                     float width, float height);
 
 // Replaces, in pre-order, the content of every view with a layout builder by what the

@@ -45,13 +45,12 @@ namespace helpers {
 
 ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
                                  dravel_text::Typesetter& typesetter) {
-  ViewNode first = vigia::aplicar_view(app, model);
-  if (!dravel_compositor::layout_builder::has_layout_builder(first)) return first;
+  ViewNode view = vigia::aplicar_view(app, model);
+  if (!dravel_compositor::layout_builder::has_layout_builder(view)) return view;
   const std::vector<dravel_compositor::Constraints> constraints =
-      dravel_compositor::layout_builder::first_pass(typesetter, std::move(first), width, height);
+      dravel_compositor::layout_builder::first_pass(typesetter, view, width, height);
   size_t cursor = 0;
-  return dravel_compositor::layout_builder::expand_rec(vigia::aplicar_view(app, model), constraints,
-                                                       cursor);
+  return dravel_compositor::layout_builder::expand_rec(std::move(view), constraints, cursor);
 }
 
 }  // namespace helpers

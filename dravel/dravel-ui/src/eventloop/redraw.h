@@ -62,7 +62,8 @@ bool modo_vsync_activo();
 void notificar_present(Window& window);
 
 namespace helpers {
-// The application's view with every layout builder expanded (the view is then built twice).
+// The application's view, asked for once, with every layout builder expanded from its
+// laid-out size.
 ViewNode resolve_layout_builders(AppBridge& app, const ModelBox& model, float width, float height,
                                  dravel_text::Typesetter& typesetter);
 }  // namespace helpers

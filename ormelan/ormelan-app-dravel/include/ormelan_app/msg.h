@@ -20,6 +20,7 @@
 namespace ormelan_app {
 
 using modelo::Modelo;
+using modelo::Ventana;
 using modelo::Vista;
 
 // A value on the heap that copies deeply, so that a large payload keeps every message

@@ -25,18 +25,12 @@
 // Thread-safety: builds views on the calling thread (the UI thread).
 #pragma once
 
-#include <dravel_compositor/view.h>
-#include <dravel_theme/theme.h>
-#include <ormelan_app/msg.h>
-#include <ormelan_modelo/modelo.h>
+#include <ormelan_app/vocabulario.h>
 
+#include <cstdint>
 #include <string>
 
 namespace ormelan_app::vista {
-
-using V = dravel_compositor::View<Msg>;
-using dravel_compositor::Color;
-using dravel_theme::Theme;
 
 // The window's root view for the model.
 V ver(const Modelo& modelo, const Theme& theme);
@@ -46,33 +40,9 @@ V ver(const Modelo& modelo, const Theme& theme);
 // show.
 std::string estado_de_pantalla(const Modelo& modelo);
 
-// A button `ancho` wide and 34 high that never shrinks, labelled at 15 px, sending `mensaje`
-// when clicked or pressed with the keyboard; its focus key is `clave_de_foco(mensaje)`.
-V boton(std::string etiqueta, float ancho, Color relleno, Color texto, Msg mensaje);
-
-// A proportion bar, 8 high across its parent: the fill covers `fraccion` (limited to 0..1;
-// nothing for a value that is not a number) of the track.
-V barra(float fraccion, Color relleno, Color pista);
-
-// The rail of the five screens, docked to the left edge.
-V rail(const Modelo& modelo, const Theme& theme);
 // The rail's glyph of an item, and the message of a click on it: the screen of that index,
 // the assembly room's for an id above 4.
 std::string glifo_del_rail(uint64_t id);
 Msg mostrar_del_rail(uint64_t id);
-
-// The panels.
-V panel_ayllu(const Modelo& modelo, const Theme& theme);
-V panel_convocatoria(const Modelo& modelo, const Theme& theme);
-V panel_sala(const Modelo& modelo, const Theme& theme);
-V panel_acta(const Modelo& modelo, const Theme& theme);
-V panel_libro(const Modelo& modelo, const Theme& theme);
-
-// The book screen's acts row: one button per entered act, the shown one highlighted, in a
-// row that scrolls sideways and builds, from the width layout gives it, only the buttons in
-// sight and two past either edge; it brings the shown act into sight as the model asks
-// (`Modelo::traer_acta_mostrada`). The row's content refers to the model and the theme,
-// which must outlive the frame that lays it out.
-V actas_del_libro(const Modelo& modelo, const Theme& theme);
 
 }  // namespace ormelan_app::vista

@@ -28,10 +28,18 @@ namespace ormelan_libro {
 inline constexpr std::string_view kLibro = "asamblea";
 inline constexpr std::string_view kTipoActa = "acta-asamblea";
 
-// Minutes refused (`Rojo`) or a bridge failure while opening (`Puente`); shown as the text
-// of the value carried.
+// Minutes that have no encoding for the content store: "ormelan-libro :: el acta no
+// serializa".
+struct SinCodificacion {
+  std::string display() const;
+
+  friend bool operator==(const SinCodificacion&, const SinCodificacion&) = default;
+};
+
+// Minutes refused (`Rojo`), a bridge failure while opening (`Puente`) or minutes without an
+// encoding; shown as the text of the value carried.
 struct ErrorLibro {
-  std::variant<ormelan_core::RojoAsamblea, marlit_kelmo::ErrorPuente> valor;
+  std::variant<ormelan_core::RojoAsamblea, marlit_kelmo::ErrorPuente, SinCodificacion> valor;
 
   std::string display() const;
 
@@ -55,8 +63,8 @@ std::optional<uint64_t> entrada_del_acta(const marlit_core::Registro& libro,
                                          const ormelan_core::ActaAsamblea& acta);
 
 // The compact encoding of the whole signed minutes, as the content store keeps them, or
-// "ormelan-libro :: el acta no serializa".
-std::expected<base::Bytes, std::string> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta);
+// `SinCodificacion`.
+std::expected<base::Bytes, ErrorLibro> cuerpo_para_cas(const ormelan_core::ActaAsamblea& acta);
 
 // The inclusion certificate of entry `seq` under `cabeza`; none when the entry is not
 // below the head's size.

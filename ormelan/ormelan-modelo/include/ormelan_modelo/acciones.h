@@ -1,7 +1,8 @@
 // The actions that sign and write into the community folder: presence, a vote (open, or a
 // sealed envelope whose opening stays on this computer), opening one's envelope, closing
 // the assembly into unsigned minutes, signing the minutes, and entering them into the book.
-// Each returns nothing or why it did nothing, in the text the application shows as its notice.
+// Each returns nothing or why it did nothing (`ErrorAccion`, errores.h), whose text the
+// application shows as its notice.
 //
 // Thread-safety: each action may run on any thread, beside loads and other actions. It
 // holds the folder's lock (`Almacen::bloquear`) from its first read to its last write, so
@@ -12,82 +13,40 @@
 #include <base/bytes.h>
 #include <format/cable.h>
 #include <ormelan_core/asamblea.h>
+#include <ormelan_modelo/errores.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
-#include <concepts>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <system_error>
 
 namespace ormelan_app::modelo {
 
-// Why an action did nothing: the text the application shows as its notice, exactly. It is
-// built from a refusal's text or from the error of a step the action took (a store's read or
-// write, anything else that displays its text), so that each step's error passes on as it is
-// told; callers that only show it read it as the text itself.
-class ErrorAccion {
- public:
-  ErrorAccion(std::string mensaje) : mensaje_(std::move(mensaje)) {}
-  template <typename Error>
-  requires(!std::same_as<Error, ErrorAccion>) && requires(const Error& error) {
-    { error.display() } -> std::convertible_to<std::string>;
-  }
-  ErrorAccion(const Error& error) : mensaje_(error.display()) {}
-
-  const std::string& display() const { return mensaje_; }
-  operator const std::string&() const { return mensaje_; }
-
-  // Compared with any text as the text it holds.
-  template <typename Texto>
-  requires std::convertible_to<const Texto&, std::string_view>
-  friend bool operator==(const ErrorAccion& e, const Texto& texto) {
-    return e.mensaje_ == std::string_view(texto);
-  }
-  friend bool operator==(const ErrorAccion&, const ErrorAccion&) = default;
-  friend std::ostream& operator<<(std::ostream& os, const ErrorAccion& e) {
-    return os << e.mensaje_;
-  }
-
- private:
-  std::string mensaje_;
-};
-
-using Hecho = std::expected<void, ErrorAccion>;
 using Carpeta = std::optional<std::filesystem::path>;  // absent: the default folder
 
 // The store of the folder given, or of the default one, resolved anew at every call.
 ormelan_store::Almacen almacen_de(const Carpeta& carpeta);
 
-// Fills the bytes from a cryptographically secure source, or gives the system's text.
-using FuenteAleatoria = std::function<std::expected<void, std::string>(std::span<uint8_t>)>;
+// Fills the bytes from a cryptographically secure source, or gives the system's error.
+using FuenteAleatoria = std::function<std::expected<void, std::error_code>(std::span<uint8_t>)>;
 // The operating system's source.
-std::expected<void, std::string> azar_del_sistema(std::span<uint8_t> salida);
-
-// What presence, a vote and opening an envelope answer once the current assembly has
-// minutes (its file exists, whether or not it decodes): the minutes fixed the presence and
-// the tally, so the assembly takes no more of either.
-inline constexpr std::string_view kCerradaPresencia =
-    "la asamblea ya está cerrada: su acta fijó las presencias y no se firma otra";
-inline constexpr std::string_view kCerradaVoto =
-    "la asamblea ya está cerrada: su acta tiene el escrutinio y no se vota más";
-inline constexpr std::string_view kCerradaApertura =
-    "la asamblea ya está cerrada: su acta tiene el escrutinio y no se abren más sobres";
+std::expected<void, std::error_code> azar_del_sistema(std::span<uint8_t> salida);
 
 // What the screen showed the member who acts: the assembly in course, for a vote or an
 // opening the item's proposal, for signing and entering the minutes (the seal of their
 // body, which signatures leave as it is). An action given it compares it, under the lock,
 // with what the folder holds, and refuses, writing nothing, with one line that says what
 // changed, when they differ: a window open while a terminal calls another assembly never
-// signs what it did not show. What is absent is not compared; the commands name what they
-// act on themselves and give nothing.
+// signs what it did not show (`Motivo::OtraAsamblea`, `SinAsambleaVista`, `OtraPropuesta`,
+// `OtraActa`). What is absent is not compared; the commands name what they act on themselves
+// and give nothing.
 struct Visto {
   std::optional<ormelan_store::Id> asamblea;
   std::optional<format::cable::Hash> propuesta;
@@ -99,26 +58,6 @@ struct Visto {
 // What the model shows: its assembly in course and its minutes, and, given one of its
 // items, that item's proposal.
 Visto visto_en(const Modelo& modelo, const FilaPunto* punto = nullptr);
-
-// The refusals of an action whose screen showed what the folder no longer holds.
-inline constexpr std::string_view kOtraAsamblea =
-    "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada";
-inline constexpr std::string_view kSinAsambleaVista =
-    "la asamblea que viste ya no está en curso; no se hizo nada";
-inline constexpr std::string_view kOtraActa =
-    "el acta de la asamblea cambió desde que la viste; no se hizo nada";
-// With the item's key: "la propuesta del punto «1» cambió desde que la viste; no se hizo nada".
-std::string otra_propuesta(std::string_view clave);
-
-// What signing answers for minutes the member `alias` signed already, with their valid
-// signatures against the threshold: "«beto» ya firmó el acta de la asamblea 1a2b3c4d5e6f: lleva
-// 2 firmas (el umbral pide 2)". The window and the commands refuse with it.
-std::string ya_firmo(std::string_view alias, const ormelan_store::Id& asamblea, uint64_t firmas,
-                     uint64_t umbral);
-
-// What signing answers for minutes the book already holds.
-inline constexpr std::string_view kActaEnElLibro =
-    "esta acta ya está en el libro: ya no se firma, y su archivo queda como se asentó";
 
 // Signs the user's presence at the current assembly; refused once it has minutes.
 Hecho asistir(const ormelan_store::Almacen& almacen, std::string_view alias,
@@ -136,7 +75,8 @@ Hecho cerrar(const ormelan_store::Almacen& almacen, uint64_t antelacion_minima,
              const Visto& visto = {});
 // Adds the user's signature to the minutes of the current assembly, or of `asamblea` when
 // given (minutes set aside by a later call); refused, writing nothing, when the book holds
-// the minutes already (`kActaEnElLibro`), and when the key of the
+// the minutes already (`Motivo::ActaEnElLibro`), when the member signed them already
+// (`Motivo::YaFirmo`, with their valid signatures against the threshold), and when the key of the
 // member's seed is not a member's key in the roll and the constitution, or not the key of the
 // roll's identity of that name.
 Hecho firmar(const ormelan_store::Almacen& almacen, std::string_view alias,
@@ -160,15 +100,15 @@ Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is
 // written "%25" and "-" "%2D", so no two (key, alias) pairs share a name. Earlier versions
-// kept the last envelope made under this name alone. Refused when the key or the alias is
-// not one path component ("/", "\", NUL, "." or "..").
-std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& asamblea,
-                                                     std::string_view clave,
-                                                     std::string_view alias);
+// kept the last envelope made under this name alone. Refused (`Motivo::ClaveSinNombre`,
+// `AliasSinNombre`) when the key or the alias is not one path component ("/", "\", NUL, "."
+// or "..").
+std::expected<std::string, Rechazo> nombre_sobre(const ormelan_store::Id& asamblea,
+                                                 std::string_view clave, std::string_view alias);
 // The file of one envelope: that name, "-" and the 64 lowercase hex digits of its commitment.
-std::expected<std::string, std::string> nombre_sobre(const ormelan_store::Id& asamblea,
-                                                     std::string_view clave, std::string_view alias,
-                                                     const format::cable::Hash& compromiso);
+std::expected<std::string, Rechazo> nombre_sobre(const ormelan_store::Id& asamblea,
+                                                 std::string_view clave, std::string_view alias,
+                                                 const format::cable::Hash& compromiso);
 // Whether a file kept here opens the member's envelope `compromiso` on the item of the
 // assembly, as `abrir_sobre` looks for it: nothing when one does; else the file (its path in
 // the folder) and why not: no file (`Falta::Ausente`), one that cannot be read, or files that

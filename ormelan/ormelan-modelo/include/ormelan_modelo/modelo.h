@@ -17,19 +17,24 @@
 #include <base/bytes.h>
 #include <kelmo_core/identity.h>
 #include <ormelan_libro/verificacion.h>
+#include <ormelan_modelo/guardado.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace ormelan_app::modelo {
 
 // The screen shown, stored as its index.
 enum class Vista : uint8_t { Ayllu, Convocatoria, Asamblea, Acta, Libro };
+// The number of screens, one per `Vista`.
+inline constexpr size_t kPantallas = 5;
 
 // "El ayllu", "La convocatoria", "La asamblea", "El acta", "El libro".
 std::string_view titulo(Vista vista);
@@ -122,101 +127,147 @@ struct FilaResultado {
 // certificate token, its entry number.
 using FilaActa = ormelan_libro::ActaDelLibro;
 
-// A book a load verified green and the folder it was read from: what the next load of that
-// folder takes back, so that it replays only the entries added since.
-struct LibroVerificado {
-  std::filesystem::path carpeta;
-  ormelan_libro::LibroVerificado verificado;
+// What stands at a file of the folder as a load met it: nothing, where nothing names it; what
+// it holds; or its notice, naming it, its cause and the way on: there and unusable, or missing
+// where another file names it.
+struct Nada {
+  friend bool operator==(const Nada&, const Nada&) = default;
+};
+template <typename T>
+struct Archivo {
+  std::variant<Nada, T, Aviso> estado;
+
+  const T* leido() const { return std::get_if<T>(&estado); }
+  const Aviso* danado() const { return std::get_if<Aviso>(&estado); }
+  bool falta() const { return std::holds_alternative<Nada>(estado); }
+
+  friend bool operator==(const Archivo&, const Archivo&) = default;
 };
 
-// The verified book a load hands on, shared by the copies of its model and read by the next
-// load only. It is not part of what the screens show: two models compare equal whatever
-// book each keeps.
-struct LibroGuardado {
-  std::shared_ptr<const LibroVerificado> libro;
-
-  friend bool operator==(const LibroGuardado&, const LibroGuardado&) { return true; }
-};
-
-struct Modelo {
-  std::string aviso;        // the notice line; empty: none
-  std::string aviso_orden;  // the command the notice names, shown after it; empty: none
-  // The aliases of the members whose seeds are here and give the key the roll holds for them,
-  // in the order of the roll; hidden ones ("_…") left out.
-  std::vector<std::string> alias_locales;
+// The community: its constitution and its roll.
+struct Comunidad {
+  uint64_t umbral = 0;
+  uint64_t umbral_enmienda = 0;
+  std::string sello_corto;  // the first 12 hex digits of the constitution's seal
+  bool constitucion_firmada = false;
+  // One row per roll identity, in the roll's order; with no roll to read, the constitution's
+  // members, named by their keys, so that no screen counts a community of nobody.
   std::vector<FilaMiembro> miembros;
-  std::string sello_corto;
+  // The roll, which every community has: its notice when it cannot be used, and nobody is named
+  // or counted by it.
+  std::optional<Aviso> padron_danado;
+
+  friend bool operator==(const Comunidad&, const Comunidad&) = default;
+};
+
+// The assembly in course: its call, who is present, and its agenda.
+struct EnCurso {
+  // The assembly's id (the seal of its call): what an action started from these screens acts on.
+  base::ByteArray<32> id{};
   std::string lugar;
   std::string convocante;
   std::string comienzo;
   std::string antelacion;
+  uint64_t antelacion_segundos = 0;
+  uint64_t quorum = 0;
+  uint64_t presentes = 0;
   std::vector<FilaPunto> puntos;
+
+  friend bool operator==(const EnCurso&, const EnCurso&) = default;
+};
+
+// The minutes of the assembly in course.
+struct Minutas {
+  // The seal of their body, which signatures leave as it is: what signing and entering act on.
+  base::ByteArray<32> sello{};
+  uint64_t firmantes = 0;  // members with a valid signature on them
+  bool acta_con_umbral = false;
   std::vector<FilaResultado> resultados;
+  // The book's first entry that holds them, when the book holds them: in a red book, at or past
+  // its break they are in an entry that does not verify.
+  std::optional<uint64_t> entrada_del_acta;
+
+  friend bool operator==(const Minutas&, const Minutas&) = default;
+};
+
+// Where a book that reads and does not verify breaks: in plain words, the file, the entry and
+// why, what became of the acts before it and the way on, with the command that checks the
+// certificates already given; the entry; the entry and why in one line ("su cadena se rompe en
+// la entrada nº 5, que …"), the book's state; and the verdict's own form, its detail.
+struct Rotura {
+  Aviso aviso;
+  uint64_t entrada = 0;
+  std::string dicha;
+  std::string detalle;
+
+  friend bool operator==(const Rotura&, const Rotura&) = default;
+};
+
+// The book as this load verified it.
+struct Libro {
+  uint64_t altura = 0;  // entries in its log
+  // The acts the verification counted: all of a green book's, those before the break of a red
+  // one's, which `actas` lists.
+  uint64_t actas_asentadas = 0;
   std::vector<FilaActa> actas;
-  std::string libro_rojo;
-  // The notices of the folder's files that are there and cannot be used, or missing where
-  // another file names them; absent for a file that reads, and for one that is missing
-  // where nothing says it should be there.
-  std::optional<Aviso> constitucion_danada;
-  std::optional<Aviso> padron_danado;
-  std::optional<Aviso> puntero_danado;
-  std::optional<Aviso> asamblea_danada;
-  std::optional<Aviso> acta_danada;
-  std::optional<Aviso> libro_danado;
+  // The witness heads: whether they hold one, and their notice when `testigo.pc` cannot be
+  // used.
+  bool hay_testigos = false;
   std::optional<Aviso> testigo_danado;
-  // A book that reads and does not verify, in plain words: the file, the entry where its
-  // chain breaks and why, what became of the acts before it (they verified, and `actas`
-  // lists them), and the way on, with the command that checks the certificates already
-  // given; `libro_rojo` is its detail. Absent for a green book, and when there is none.
-  std::optional<Aviso> libro_roto;
-  // The entry where that book's chain breaks, and where and why in plain words ("su cadena se
-  // rompe en la entrada nº 5, que …"): the book's state in one line. Absent and empty for a
-  // green book, and when there is none.
-  std::optional<uint64_t> rotura;
-  std::string rotura_dicha;
+  // Red: where it breaks. Absent for a green book.
+  std::optional<Rotura> rotura;
+
+  friend bool operator==(const Libro&, const Libro&) = default;
+};
+
+// A book this load did not verify: a load that verifies it follows.
+struct PorVerificar {
+  friend bool operator==(const PorVerificar&, const PorVerificar&) = default;
+};
+
+// What a load read of the folder, the same whoever is chosen: replaced whole by each load.
+struct Leido {
+  // The aliases of the members whose seeds are here and give the key the roll holds for them,
+  // in the order of the roll; hidden ones ("_…") left out.
+  std::vector<std::string> alias_locales;
   // The notices of the members' seeds in `claves` that cannot be used (unreadable, a folder,
   // a link that leads nowhere, not 32 bytes) or that act for nobody (a key that is not the
   // one the roll holds for their alias, an alias the roll does not name), in the order of
   // their aliases: their members are missing from `alias_locales`, and every screen says why.
   std::vector<Aviso> semillas_danadas;
-  std::optional<std::filesystem::path> carpeta;
-  // The id of the assembly in course these fields show (the seal of its call), and the seal
-  // of its minutes' body: what an action started from these screens acts on.
-  std::optional<base::ByteArray<32>> asamblea_id;
-  std::optional<base::ByteArray<32>> sello_acta;
+  // The constitution: nothing (no community to show: one is constituted), the community, or
+  // its notice.
+  Archivo<Comunidad> ayllu;
+  // The pointer to the assembly in course and that assembly: nothing (none in course), the
+  // assembly, or the notice of the pointer or of the assembly's file.
+  Archivo<EnCurso> asamblea;
+  // Its minutes: nothing (not closed yet), the minutes, or their notice; minutes that are there
+  // close the assembly, whether or not they read.
+  Archivo<Minutas> acta;
+  // The book's state: nothing, a book still to verify, the book verified, or its notice.
+  std::variant<Nada, PorVerificar, Libro, Aviso> libro;
+
+  friend bool operator==(const Leido&, const Leido&) = default;
+};
+
+// Nothing read yet: the placeholder shown until the first load arrives, whose screens say only
+// what `aviso` says (that the community is opening).
+struct Abriendo {
+  std::string aviso;
+  friend bool operator==(const Abriendo&, const Abriendo&) = default;
+};
+
+// The window's own state, which the update function owns and every load leaves as it is.
+struct Ventana {
+  Vista vista = Vista::Asamblea;
+  // The member the user acts as, once chosen or once the first load proposed one.
   std::optional<std::string> yo;
-  uint64_t umbral = 0;
-  uint64_t umbral_enmienda = 0;
-  uint64_t antelacion_segundos = 0;
-  uint64_t quorum = 0;
-  uint64_t presentes = 0;
-  uint64_t firmantes = 0;
-  uint64_t altura = 0;
-  // The acts the verification counted: all of a green book's, those before the break of a
-  // red one's.
-  uint64_t actas_asentadas = 0;
-  bool hay_ayllu = false;
-  bool constitucion_firmada = false;
-  bool hay_asamblea = false;
-  bool hay_acta = false;
-  bool acta_con_umbral = false;
-  bool acta_asentada = false;
-  // The book's entry that holds these minutes, the first one, when `acta_asentada`: in a red
-  // book, at or past `rotura` the minutes are in an entry that does not verify.
-  std::optional<uint64_t> entrada_del_acta;
-  bool hay_libro = false;
-  bool libro_verde = false;
-  bool hay_testigos = false;
-  // The folder holds a book that this load did not verify: a load that verifies it follows,
-  // and the book's fields stay empty until then.
-  bool libro_por_verificar = false;
-  // Nothing was read yet: the placeholder shown until the first load arrives, whose screens
-  // say only that the community is opening.
-  bool abriendo = false;
+  // The folder given; absent for the default folder.
+  std::optional<std::filesystem::path> carpeta;
+  // The book entry whose act the book screen shows; absent: the last one.
   std::optional<uint64_t> acta_elegida;
-  // The error text of the last action, which stays the notice through the reloads that
-  // follow it until the next action or reload starts. Loads leave it absent; the update
-  // function keeps it.
+  // The error text of the last action, which stays the notice through the reloads that follow
+  // it until the next action or reload starts, or another member is chosen.
   std::optional<std::string> aviso_de_accion;
   // The focus key of the control pressed for the last action. Once a load shows a state
   // without that control, what takes its place takes its key, so that the focus, which was on
@@ -225,19 +276,86 @@ struct Modelo {
   std::optional<uint64_t> foco_de_accion;
   // Where the book screen's acts row stands: how far it is scrolled, in pixels from its
   // start, and whether it brings the shown act's button into sight (as it does when the
-  // screen opens and after a choice) rather than stay where it was scrolled. The update
-  // function sets them and keeps them through loads.
+  // screen opens and after a choice) rather than stay where it was scrolled.
   double desplazamiento_actas = 0.0;
   bool traer_acta_mostrada = true;
-  Vista vista = Vista::Ayllu;
-  // The book this load verified green, for the next load to take back; empty when the book
-  // is missing, red or was not verified.
+
+  friend bool operator==(const Ventana&, const Ventana&) = default;
+};
+
+// A book a load verified green and the folder it was read from: what the next load of that
+// folder takes back, so that it replays only the entries added since.
+struct LibroVerificado {
+  std::filesystem::path carpeta;
+  ormelan_libro::LibroVerificado verificado;
+};
+
+// The verified book a load hands on, shared by the copies of its model and read by the next
+// load only, which takes it over when no other model holds it.
+using LibroGuardado = std::shared_ptr<LibroVerificado>;
+
+// What the five screens show: what the load read, the window's own state, and beside them,
+// never compared, the verified book the next load takes back and what the screens keep from
+// one frame to the next. What depends on the member chosen or the act chosen is worked out
+// where it is shown, from the first two.
+struct Modelo {
+  std::variant<Abriendo, Leido> leido = Abriendo{};
+  Ventana ventana;
   LibroGuardado libro_guardado;
+  // What the screens keep from one frame to the next; nothing they show depends on it.
+  Guardado guardado;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen,
   // and nothing else on any screen.
   static Modelo vacio(std::string aviso);
 
+  // What was read, and its parts; null where the folder holds none (or nothing was read yet).
+  const Leido* lo_leido() const { return std::get_if<Leido>(&leido); }
+  const Comunidad* ayllu() const;
+  const EnCurso* asamblea() const;
+  const Minutas* acta() const;
+  const Libro* libro() const;
+  // The notices of the folder's files that cannot be used, or are missing where another file
+  // names them; null for a file that reads, and for one that is missing where nothing says it
+  // should be there.
+  const Aviso* constitucion_danada() const;
+  const Aviso* padron_danado() const;
+  const Aviso* asamblea_danada() const;  // the pointer to it, or its file
+  const Aviso* acta_danada() const;
+  const Aviso* libro_danado() const;
+  const Aviso* testigo_danado() const;
+  // A red book's break; null for a green book, and where there is none.
+  const Rotura* rotura() const;
+  // The red verdict's own form (its detail); empty for a green book, and where there is none.
+  std::string libro_rojo() const;
+  // The book entry whose act the book screen shows: the one chosen, else the last one.
+  std::optional<uint64_t> acta_elegida() const;
+
+  bool abriendo() const { return !lo_leido(); }
+  bool hay_ayllu() const { return ayllu() != nullptr; }
+  bool hay_asamblea() const { return asamblea() != nullptr; }
+  bool hay_acta() const { return acta() != nullptr; }
+  bool hay_libro() const { return libro() != nullptr; }
+  bool libro_verde() const { return libro() && !libro()->rotura; }
+  bool libro_por_verificar() const;
+  // The book holds an act whose content is these minutes' seal.
+  bool acta_asentada() const { return acta() && acta()->entrada_del_acta; }
+  const std::vector<std::string>& alias_locales() const;
+  const std::vector<Aviso>& semillas_danadas() const;
+  // The members, the agenda, the results and the acts, empty where there are none.
+  const std::vector<FilaMiembro>& miembros() const;
+  const std::vector<FilaPunto>& puntos() const;
+  const std::vector<FilaResultado>& resultados() const;
+  const std::vector<FilaActa>& actas() const;
+  // The community's signature threshold; 0 without a community.
+  uint64_t umbral() const { return ayllu() ? ayllu()->umbral : 0; }
+
+  // The notice line and the command it names, empty where there is none: the placeholder's,
+  // else the last action's error, else the folder's when it holds no community yet.
+  std::string aviso() const;
+  std::string aviso_orden() const;
+  // The member the user acts as.
+  const std::optional<std::string>& yo() const { return ventana.yo; }
   // Whether the member row named `yo` is present, respectively signed the minutes.
   bool yo_presente() const;
   bool yo_firme_acta() const;
@@ -245,7 +363,9 @@ struct Modelo {
   // holds for them (one of `alias_locales`), in a community whose roll reads.
   bool yo_actua() const;
 
-  friend bool operator==(const Modelo&, const Modelo&) = default;
+  friend bool operator==(const Modelo& a, const Modelo& b) {
+    return a.leido == b.leido && a.ventana == b.ventana;
+  }
 };
 
 // The model of `carpeta` (the default folder when absent); its `carpeta` is the argument.

@@ -9,6 +9,7 @@
 
 #include <base/bytes.h>
 #include <marlit_core/tipos.h>
+#include <ormelan_modelo/errores.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
@@ -38,8 +39,9 @@ std::vector<marlit_core::tipos::Cabeza> cabezas(const ormelan_store::Almacen& al
 // file would erase what the local witness saw.
 Aviso aviso_testigo(const ormelan_store::ErrorArchivo& error);
 
-// Replaces the file whole with the heads.
-std::expected<void, std::string> guardar_testigo(
-    const ormelan_store::Almacen& almacen, std::span<const marlit_core::tipos::Cabeza> cabezas);
+// Replaces the file whole with the heads; refused, writing nothing, with
+// `Motivo::TestigoSinRelectura` when their encoding would not read back as them.
+Hecho guardar_testigo(const ormelan_store::Almacen& almacen,
+                      std::span<const marlit_core::tipos::Cabeza> cabezas);
 
 }  // namespace ormelan_app::modelo

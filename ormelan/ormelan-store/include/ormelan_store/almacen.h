@@ -230,10 +230,12 @@ using marlit_core::EntradaPersistida;
 using EstadoLibro = marlit_core::EstadoRegistro;
 
 // The book as `libro.estado` holds it: the seed of its chain, which every write of the book
-// keeps, and the registry built on that seed, read together from one read of the file.
+// keeps, and the registry built on that seed, read together from one read of the file, with
+// the file's full path, so that whoever finds the book does not verify names the file read.
 struct LibroEnDisco {
   base::ByteArray<32> semilla;
   marlit_core::Registro registro;
+  std::filesystem::path ruta;
 };
 
 // The seeds of `claves`, from one walk of the folder: those `alias` gives and those
@@ -277,17 +279,15 @@ class Almacen {
   // Whether the folder's lock file stands there.
   bool hay_cerrojo() const;
 
-  // How a message names a file of the folder: its path, as the platform shows it. They only
-  // name: nothing is opened.
+  // How a message names a file of the folder that was read whole and is sound, or was not
+  // read at all: its path, as the platform shows it. They only name: nothing is opened. A
+  // file that could not be read or written is named by its error (`ErrorArchivo::ruta`,
+  // `ErrorEscritura::ruta`).
   std::string donde_constitucion() const;
-  std::string donde_libro() const;
   std::string donde_testigo() const;
   std::string donde_claves() const;
-  std::string donde_semilla(std::string_view alias) const;
-  std::string donde_actual() const;
   std::string donde_asamblea(const Id& id) const;
   std::string donde_acta(const Id& asamblea) const;
-  std::string donde_contenido(const format::cable::Hash& hash) const;
 
   // Whether a call can be written: the folders it writes into (the assemblies', the contents')
   // are folders or not there yet, else `Tropiezo::Ocupado` naming the folder ("{} no es una

@@ -1,11 +1,16 @@
-// The view vocabulary the screens are written in: texts, rows, columns, cards, the focus and
-// what a screen reader is told of a node, and sentences that name a command to type, set in
-// the theme's code face. Each word builds a view and keeps no state.
+// The view vocabulary the screens are written in: texts, buttons, bars, rows, columns, cards,
+// the focus and what a screen reader is told of a node, and sentences that name a command to
+// type, set in the theme's code face. Each word builds a view and keeps no state. It sits under
+// the screens and the window's frame, and knows neither.
 //
 // Thread-safety: builds views on the calling thread (the UI thread).
 #pragma once
 
+#include <dravel_compositor/view.h>
 #include <dravel_flex/style.h>
+#include <dravel_theme/theme.h>
+#include <ormelan_app/msg.h>
+#include <ormelan_modelo/modelo.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -16,9 +21,11 @@
 #include <utility>
 #include <vector>
 
-#include "ormelan_app/vista.h"
-
 namespace ormelan_app::vista {
+
+using V = dravel_compositor::View<Msg>;
+using dravel_compositor::Color;
+using dravel_theme::Theme;
 
 // ---- Texts ----
 
@@ -37,6 +44,16 @@ V estado(std::string contenido, float tamano, Color color);
 // A text a reader is not given: another node tells it already.
 V callado(V v);
 std::string numero(uint64_t n);
+
+// ---- Controls ----
+
+// A button `ancho` wide and 34 high that never shrinks, labelled at 15 px, sending `mensaje`
+// when clicked or pressed with the keyboard; its focus key is `clave_de_foco(mensaje)`.
+V boton(std::string etiqueta, float ancho, Color relleno, Color texto, Msg mensaje);
+
+// A proportion bar, 8 high across its parent: the fill covers `fraccion` (limited to 0..1;
+// nothing for a value that is not a number) of the track.
+V barra(float fraccion, Color relleno, Color pista);
 
 // ---- The focus ----
 

@@ -1,0 +1,110 @@
+// The model's refusals as the notice tells them: every one, with the values its text names.
+// (A step's error passing on as it is told is the actions' tests' concern.)
+#include <gtest/gtest.h>
+#include <ormelan_modelo/errores.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ormelan_app::modelo {
+namespace {
+
+// The roll's notice and a seed's, as the window words them; a refusal over them passes them on.
+const std::string kPadronCorto =
+    "El padrón del ayllu (padron.pad) está dañado: termina antes de tiempo. Recupera ese archivo "
+    "de una copia.";
+const std::string kSemillaAjena =
+    "La semilla de \u00abana\u00bb (claves/ana.seed) no da la llave que el padrón tiene para "
+    "\u00abana\u00bb: con ella nadie actúa aquí como \u00abana\u00bb. Pon en ese archivo la "
+    "semilla de \u00abana\u00bb, de una copia.";
+
+// One row per refusal, and one more where a value changes the words (a direction, a plural).
+// The texts are written out here as a member reads them.
+TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
+  ormelan_store::Id asamblea{};
+  asamblea.fill(0xab);
+  const struct {
+    Rechazo rechazo;
+    std::string texto;
+  } casos[] = {
+      {{Motivo::CerradaPresencia},
+       "la asamblea ya está cerrada: su acta fijó las presencias y no se firma otra"},
+      {{Motivo::CerradaVoto},
+       "la asamblea ya está cerrada: su acta tiene el escrutinio y no se vota más"},
+      {{Motivo::CerradaApertura},
+       "la asamblea ya está cerrada: su acta tiene el escrutinio y no se abren más sobres"},
+      {{Motivo::OtraAsamblea},
+       "la asamblea en curso cambió desde que la viste: ahora es otra; no se hizo nada"},
+      {{Motivo::SinAsambleaVista}, "la asamblea que viste ya no está en curso; no se hizo nada"},
+      {{.motivo = Motivo::OtraPropuesta, .clave = "1"},
+       "la propuesta del punto \u00ab1\u00bb cambió desde que la viste; no se hizo nada"},
+      {{Motivo::OtraActa}, "el acta de la asamblea cambió desde que la viste; no se hizo nada"},
+      {{.motivo = Motivo::SinPropuestaTodavia, .clave = "4"},
+       "el punto \u00ab4\u00bb no tiene propuesta todavía"},
+      {{.motivo = Motivo::SinSentido, .valor = 3}, "no hay sentido de voto 3"},
+      {{.motivo = Motivo::YaVotoAMano, .clave = "1", .valor = 1},
+       "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta en contra; no se "
+       "hizo nada"},
+      {{.motivo = Motivo::YaVotoAMano, .clave = "1", .valor = 2},
+       "ya votaste en el punto \u00ab1\u00bb: vale tu primer voto, que cuenta como abstención; no "
+       "se hizo nada"},
+      {{.motivo = Motivo::YaVotoEnSobre, .clave = "2", .valor = 1},
+       "ya votaste en el punto \u00ab2\u00bb: tu sobre está abierto y cuenta en contra; no se hizo "
+       "nada"},
+      {{.motivo = Motivo::SobreIlegible,
+        .alias = "ana",
+        .archivo = "secretos/abababababab-2-ana",
+        .causa = "en su lugar hay algo que no es un archivo"},
+       "no puedo leer el sobre de \u00abana\u00bb (secretos/abababababab-2-ana): en su lugar hay "
+       "algo que no es un archivo"},
+      {{.motivo = Motivo::SinSobre, .alias = "ana"},
+       "no tengo el sobre de \u00abana\u00bb en este equipo"},
+      {{Motivo::SobreCorrupto}, "el sobre guardado está corrupto"},
+      {{Motivo::PuntoSinPropuesta}, "ese punto no tiene propuesta"},
+      {{Motivo::AManoAlzada}, "ese punto se votó a mano alzada"},
+      {{.motivo = Motivo::SinDeposito, .alias = "ana", .clave = "2"},
+       "\u00abana\u00bb no depositó ningún sobre en el punto \u00ab2\u00bb: no hay qué abrir"},
+      {{.motivo = Motivo::SobreAjeno, .alias = "ana", .clave = "2"},
+       "el sobre guardado no abre el que \u00abana\u00bb depositó en el punto \u00ab2\u00bb: no lo "
+       "abro"},
+      {{.motivo = Motivo::ClaveSinNombre, .clave = "../2"},
+       "la clave \u00ab../2\u00bb no sirve de nombre de archivo"},
+      {{.motivo = Motivo::AliasSinNombre, .alias = "a/b"},
+       "el alias \u00aba/b\u00bb no sirve de nombre de archivo"},
+      {{Motivo::YaTieneActa}, "esta asamblea ya tiene acta: no la cierro otra vez"},
+      {{Motivo::SinActaQueFirmar}, "todavía no hay acta: cerrá la asamblea primero"},
+      {{.motivo = Motivo::YaFirmo, .alias = "beto", .asamblea = asamblea, .valor = 1, .limite = 2},
+       "\u00abbeto\u00bb ya firmó el acta de la asamblea abababababab: lleva 1 firma (el umbral "
+       "pide 2)"},
+      {{.motivo = Motivo::YaFirmo, .alias = "beto", .asamblea = asamblea, .valor = 2, .limite = 2},
+       "\u00abbeto\u00bb ya firmó el acta de la asamblea abababababab: lleva 2 firmas (el umbral "
+       "pide 2)"},
+      {{Motivo::ActaEnElLibro},
+       "esta acta ya está en el libro: ya no se firma, y su archivo queda como se asentó"},
+      {{Motivo::SinActaCerrada}, "no hay acta cerrada"},
+      {{Motivo::YaAsentada}, "esta acta ya está en el libro"},
+      {{.motivo = Motivo::LibroRoto,
+        .valor = 4,
+        .archivo = "/ayllu/libro.estado",
+        .causa = "FirmaCadenaInvalida { seq: 4 }"},
+       "el libro /ayllu/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
+       "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
+       "copia"},
+      {{Motivo::TestigoSinRelectura}, "testigo"},
+      {{.motivo = Motivo::PadronInutil, .aviso = kPadronCorto}, kPadronCorto},
+      {{.motivo = Motivo::SemillaAjena, .alias = "ana", .aviso = kSemillaAjena}, kSemillaAjena},
+  };
+  std::set<Motivo> dichos;
+  for (const auto& caso : casos) {
+    EXPECT_EQ(caso.rechazo.display(), caso.texto);
+    EXPECT_EQ(ErrorAccion(caso.rechazo).display(), caso.texto);
+    dichos.insert(caso.rechazo.motivo);
+  }
+  // Every refusal has its row: the last one declared is `SemillaAjena`.
+  for (int motivo = 0; motivo <= static_cast<int>(Motivo::SemillaAjena); ++motivo)
+    EXPECT_TRUE(dichos.contains(static_cast<Motivo>(motivo))) << motivo;
+}
+
+}  // namespace
+}  // namespace ormelan_app::modelo
