@@ -1,6 +1,7 @@
 #include "dravel_atk/puente.h"
 
 #include <ayllu_prueba/carpeta.h>
+#include <ayllu_prueba/patron.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -541,20 +542,7 @@ class ErrorDelProceso {
   int copia_ = -1;
 };
 
-// The lines of `texto` in which GLib, ATK or atk-bridge tell of a critical, a warning or an
-// assertion that failed, as they print them on a terminal.
-std::string quejas(const std::string& texto) {
-  std::string out;
-  for (size_t at = 0; at < texto.size();) {
-    const size_t fin = std::min(texto.find('\n', at), texto.size());
-    const std::string linea = texto.substr(at, fin - at);
-    at = fin + 1;
-    if (linea.find("CRITICAL") != std::string::npos || linea.find("WARNING") != std::string::npos ||
-        linea.find("assertion") != std::string::npos)
-      out += linea + '\n';
-  }
-  return out;
-}
+using ayllu_prueba::quejas;
 
 // A card whose text the test changes while the runtime's thread builds trees with it.
 class Tarjeta {

@@ -2591,20 +2591,7 @@ TEST(PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
 
 // ---- Every question a reader asks, and a quiet terminal ----
 
-// The lines of `texto` in which GLib, ATK or atk-bridge tell of a critical, a warning or an
-// assertion that failed, as they print them on a terminal.
-std::string quejas(const std::string& texto) {
-  std::string out;
-  for (size_t at = 0; at < texto.size();) {
-    const size_t fin = std::min(texto.find('\n', at), texto.size());
-    const std::string linea = texto.substr(at, fin - at);
-    at = fin + 1;
-    if (linea.find("CRITICAL") != std::string::npos || linea.find("WARNING") != std::string::npos ||
-        linea.find("assertion") != std::string::npos)
-      out += linea + '\n';
-  }
-  return out;
-}
+using ayllu_prueba::quejas;
 
 // A reader asks the application and every object of its window each question of the
 // interfaces they say they have (the probe's `preguntar`, doing no action so that the screen

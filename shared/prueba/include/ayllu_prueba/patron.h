@@ -33,6 +33,21 @@ inline size_t ocurrencias(std::string_view texto, std::string_view parte) {
   return n;
 }
 
+// The lines of `texto` in which GLib, ATK or atk-bridge tell of a critical, a warning or an
+// assertion that failed, as they print them on a terminal.
+inline std::string quejas(std::string_view texto) {
+  std::string out;
+  for (size_t at = 0; at < texto.size();) {
+    const size_t fin = std::min(texto.find('\n', at), texto.size());
+    const std::string_view linea = texto.substr(at, fin - at);
+    at = fin + 1;
+    if (linea.find("CRITICAL") != linea.npos || linea.find("WARNING") != linea.npos ||
+        linea.find("assertion") != linea.npos)
+      (out += linea) += '\n';
+  }
+  return out;
+}
+
 // `texto` with its first "{dir}" replaced by `dir`.
 inline std::string con_dir(std::string texto, const std::filesystem::path& dir) {
   if (const size_t at = texto.find("{dir}"); at != std::string::npos)
