@@ -134,7 +134,10 @@ Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view q
 Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
   auto leido = ormelan_store::leer_archivo(ruta, kLimite);
   if (!leido) return sin_contra(internos::archivo_y_causa(leido.error()));
-  auto cabezas = ormelan_app::modelo::deserializar_cabezas(leido->bytes);
+  auto cabezas = ormelan_app::modelo::cabezas_de(*leido);
+  // Heads whose signatures fail are told as the folder's witness file is: the file is damaged.
+  if (!cabezas && cabezas.error().causa == ormelan_store::Dano::CabezaSinFirma)
+    return sin_contra(internos::archivo_y_causa(cabezas.error()));
   if (!cabezas)
     return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
   for (tipos::Cabeza& cabeza : *cabezas) (void)testigo.observar(std::move(cabeza));

@@ -10,6 +10,7 @@
 #include <marlit_core/tipos.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -367,18 +368,28 @@ TEST(ArchivosDeLaCarpeta, AFullOrReadOnlyDiskIsToldOnceInPlainWords) {
   }
 }
 
-// A witness file that cannot be read leaves a certificate without the folder's witness:
-// `verificar` says which file and why before its verdict, and its amber verdict says that
-// file is what is missing, not that no witness watches.
+// A witness file that cannot be read, or whose head was changed where the file still decodes,
+// leaves a certificate without the folder's witness: `verificar` says which file and why before
+// its verdict, and its amber verdict says that file is what is missing, not that no witness
+// watches. The file is then set aside, never said to be sound.
 TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
-  const std::map<Dano, std::string> ambar = {
-      {Dano::Basura, "ÁMBAR: el testigo local (testigo.pc) está dañado: "},
-      {Dano::Enlace,
+  const std::string sin_firma =
+      "guarda una cabeza que no lleva una firma válida de su llave: se cambió o se dañó";
+  // A damage of the hostile files, or none for a head changed.
+  const struct {
+    std::string nombre;
+    std::optional<Dano> dano;
+    std::string ambar;
+  } casos[] = {
+      {"garbage", Dano::Basura, "ÁMBAR: el testigo local (testigo.pc) está dañado: "},
+      {"a link to nowhere", Dano::Enlace,
        "ÁMBAR: el testigo local (testigo.pc) no se puede leer: en su lugar hay un enlace a un "
        "archivo que no está ("},
+      {"a head changed", std::nullopt,
+       "ÁMBAR: el testigo local (testigo.pc) está dañado: " + sin_firma + ", y ningún otro"},
   };
-  for (Dano dano : {Dano::Basura, Dano::Enlace}) {
-    SCOPED_TRACE(nombre_de(dano));
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
     Ayllu ayllu;
     armar(ayllu);
     const auto asentado = ormelan_app::modelo::asentar(ayllu.almacen, "ana");
@@ -388,17 +399,38 @@ TEST(ArchivosDeLaCarpeta, VerificarNamesAWitnessFileItCannotRead) {
     ASSERT_FALSE(modelo.actas().empty());
     ASSERT_TRUE(modelo.actas().back().token);
     prueba::Carpeta memoria;
-    danar(ayllu.path() / "testigo.pc", dano, memoria.ruta());
+    const fs::path testigo = ayllu.path() / "testigo.pc";
+    const std::vector<std::string> causa = caso.dano
+                                               ? causas(*caso.dano, memoria.ruta() / "testigo.pc")
+                                               : std::vector<std::string>{sin_firma};
+    if (caso.dano) {
+      danar(testigo, *caso.dano, memoria.ruta());
+    } else {
+      const auto cabezas = ormelan_app::modelo::leer_testigo(ayllu.almacen);
+      ASSERT_TRUE(cabezas && !cabezas->empty());
+      ASSERT_TRUE(prueba::cambiar_un_byte(testigo, cabezas->back().firma));
+    }
     const Corrida c = correr(ayllu.path(), {"verificar", *modelo.actas().back().token});
     EXPECT_NE(
         c.errores.find("aviso: en " + ayllu.path().string() + ": El testigo local (testigo.pc) "),
         std::string::npos)
         << c;
-    EXPECT_TRUE(dice_alguna(c.errores, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
+    EXPECT_TRUE(dice_alguna(c.errores, causa)) << c;
     EXPECT_EQ(c.codigo, kRechazo) << c;
-    EXPECT_NE(c.salida.find("\n" + ambar.at(dano)), std::string::npos) << c;
-    EXPECT_TRUE(dice_alguna(c.salida, causas(dano, memoria.ruta() / "testigo.pc"))) << c;
+    EXPECT_NE(c.salida.find("\n" + caso.ambar), std::string::npos) << c;
+    EXPECT_TRUE(dice_alguna(c.salida, causa)) << c;
     EXPECT_EQ(c.salida.find("no hay ningún testigo"), std::string::npos) << c;
+    if (caso.dano) continue;
+    // Named by itself, the file is refused as naming nothing to check against.
+    const Corrida nombrado = correr(
+        ayllu.path(), {"verificar", *modelo.actas().back().token, "--testigo", testigo.string()});
+    EXPECT_EQ(nombrado.codigo, kSinContra) << nombrado;
+    EXPECT_NE(nombrado.errores.find("ormelan verificar: " + testigo.string() + ": " + sin_firma),
+              std::string::npos)
+        << nombrado;
+    const Corrida apartado = correr(ayllu.path(), kApartar);
+    EXPECT_EQ(apartado.codigo, kBien) << apartado;
+    EXPECT_NE(apartado.salida.find(sin_firma), std::string::npos) << apartado;
   }
 }
 

@@ -1,4 +1,5 @@
 #include <base/bytes.h>
+#include <marlit_core/llaves.h>
 #include <marlit_mesa/qr.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_libro/verificacion.h>
@@ -71,9 +72,20 @@ void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
   }
 }
 
-// Lets the witness observe the heads read from `desde` on, in order.
-void observar(verify::Testigo& testigo, std::span<const tipos::Cabeza> leidas, size_t desde = 0) {
-  for (size_t i = desde; i < leidas.size(); ++i) (void)testigo.observar(leidas[i]);
+// Lets the witness observe the heads read from `desde` on, in order, and returns the first of
+// them that does not carry the signature of the key it names, which the witness passes over
+// without a word. The witness checks every signature; a head is checked again only when the
+// witness neither kept it nor found a fork by it, and so either holds it already or refused it.
+std::optional<size_t> observar(verify::Testigo& testigo, std::span<const tipos::Cabeza> leidas,
+                               size_t desde = 0) {
+  std::optional<size_t> sin_firma;
+  for (size_t i = desde; i < leidas.size(); ++i) {
+    const size_t antes = testigo.cabezas().size();
+    if (testigo.observar(leidas[i]) || testigo.cabezas().size() > antes || sin_firma) continue;
+    const tipos::Cabeza& cabeza = leidas[i];
+    if (!marlit_core::verificar_hash(cabeza.llave, cabeza.canonico(), cabeza.firma)) sin_firma = i;
+  }
+  return sin_firma;
 }
 
 // Replays the book's entries past `repaso` against the witness's heads: the one replay behind
@@ -89,7 +101,7 @@ ResumenLibro verificar_cadena(const marlit_core::Registro& libro,
                               std::span<const tipos::Cabeza> leidas,
                               crypto::Verifier& verificador) {
   verify::Testigo testigo;
-  observar(testigo, leidas);
+  (void)observar(testigo, leidas);
   verify::RepasoParcial repaso = verify::RepasoParcial::inicial(kLibro, libro.log.autor);
   return repasar(libro, testigo, verificador, repaso);
 }
@@ -104,11 +116,14 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                  !std::equal(previo->leidas.begin(), previo->leidas.end(), leidas.begin())))
     previo.reset();
   verify::Testigo testigo = previo ? std::move(previo->testigo) : verify::Testigo{};
-  observar(testigo, leidas, previo ? previo->leidas.size() : 0);
-  VerificacionLibro verificacion{.hay_testigos = !testigo.cabezas().empty(),
-                                 .resumen = {},
-                                 .actas = {},
-                                 .guardado = std::nullopt};
+  const std::optional<size_t> sin_firma =
+      observar(testigo, leidas, previo ? previo->leidas.size() : 0);
+  VerificacionLibro verificacion{
+      .hay_testigos = !testigo.cabezas().empty(),
+      .cabeza_sin_firma = previo && previo->cabeza_sin_firma ? previo->cabeza_sin_firma : sin_firma,
+      .resumen = {},
+      .actas = {},
+      .guardado = std::nullopt};
 
   // The kept prefix stands when the book holds it byte for byte under the same heads.
   format::cable::Hasher huella;
@@ -158,6 +173,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       .entradas = entradas.size(),
       .huella = huella.finalize(),
       .leidas = std::move(leidas),
+      .cabeza_sin_firma = verificacion.cabeza_sin_firma,
       .testigo = std::move(testigo),
       .topes = std::move(topes),
       .repaso = std::move(repaso),

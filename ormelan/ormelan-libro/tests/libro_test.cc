@@ -328,6 +328,9 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
     const char* nombre;
     std::function<void(const Comunidad&, marlit_core::Registro&, Cabezas&)> cambio;
     bool verde;
+    // The first head read that does not carry its key's signature, which the witness passes
+    // over: a change that a load going on from the kept book finds as a whole one does.
+    std::optional<size_t> sin_firma = std::nullopt;
   };
   constexpr uint64_t kT = 1'700'200'000;
   const Caso casos[] = {
@@ -356,6 +359,18 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
          cabezas.push_back(corto.anclar(kT + 100));
        },
        false},
+      {"the same head read twice",
+       [](auto&, auto&, Cabezas& cabezas) { cabezas.push_back(cabezas[0]); }, true},
+      {"a head more whose signature was changed",
+       [](const Comunidad& c, auto& libro, Cabezas& cabezas) {
+         mas_actas(c, libro, 1, kT);
+         cabezas.push_back(libro.anclar(kT + 10));
+         cabezas.back().firma[3] ^= 0x01;
+         cabezas.push_back(libro.anclar(kT + 20));
+       },
+       true, 1},
+      {"the head read before changed",
+       [](auto&, auto&, Cabezas& cabezas) { cabezas[0].raiz[0] ^= 0x01; }, true, 0},
   };
   crypto::Verifier verificador;
   for (const Caso& caso : casos) {
@@ -374,12 +389,15 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
     EXPECT_EQ(seguida.resumen, entera.resumen);
     EXPECT_EQ(seguida.actas, entera.actas);
     EXPECT_EQ(seguida.hay_testigos, entera.hay_testigos);
+    EXPECT_EQ(entera.cabeza_sin_firma, caso.sin_firma);
+    EXPECT_EQ(seguida.cabeza_sin_firma, caso.sin_firma);
     EXPECT_EQ(seguida.guardado.has_value(), caso.verde);
     if (!seguida.guardado) continue;
     // And once more, from what this one kept.
     const auto otra = verificar_libro(libro, cabezas, verificador, seguida.guardado);
     EXPECT_EQ(otra.resumen, entera.resumen);
     EXPECT_EQ(otra.actas, entera.actas);
+    EXPECT_EQ(otra.cabeza_sin_firma, caso.sin_firma);
   }
 }
 

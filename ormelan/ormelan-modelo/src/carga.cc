@@ -278,11 +278,13 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
   Libro m;
   m.altura = libro->log.entradas.size();
 
-  auto leido = leer_testigo(c.almacen);
+  // The heads' signatures are the witness's to check, once each, as it observes them.
+  auto leido = leer_testigo(c.almacen, Firmas::AlVerificar);
   if (!leido) m.testigo_danado = aviso_testigo(leido.error());
   std::vector<tipos::Cabeza> leidas = leido ? std::move(*leido) : std::vector<tipos::Cabeza>{};
   auto verificacion =
       ormelan_libro::verificar_libro(*libro, std::move(leidas), c.verificador, std::move(previo));
+  if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
   m.actas = std::move(verificacion.actas);
   if (!verificacion.resumen) {

@@ -1,6 +1,9 @@
 #include <fmt/format.h>
+#include <marlit_core/llaves.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/testigo.h>
+
+#include <algorithm>
 
 #include "comun.h"
 
@@ -23,19 +26,35 @@ std::optional<std::vector<tipos::Cabeza>> deserializar_cabezas(base::ByteView by
   return *std::move(cabezas);
 }
 
-ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
-    const ormelan_store::Almacen& almacen) {
-  const auto bytes = almacen.testigo(kLimite);
-  if (!bytes) return std::unexpected(bytes.error());
-  if (!*bytes) return std::vector<tipos::Cabeza>{};
-  const ormelan_store::Leido& leido = **bytes;
+ormelan_store::Lectura<std::vector<tipos::Cabeza>> cabezas_de(const ormelan_store::Leido& leido,
+                                                              Firmas firmas) {
   auto cabezas = tipos::deserializar_cabezas(leido.bytes);
   if (!cabezas)
     return std::unexpected(leido.danado(cabezas.error() == format::compact::Error::Truncated
                                             ? ormelan_store::Dano::Cortado
                                             : ormelan_store::Dano::NoEsRegistro,
                                         leido.archivo + " corrupto"));
+  const auto firmada = [](const tipos::Cabeza& c) {
+    return marlit_core::verificar_hash(c.llave, c.canonico(), c.firma);
+  };
+  if (firmas == Firmas::AlLeer && !std::all_of(cabezas->begin(), cabezas->end(), firmada))
+    return std::unexpected(
+        leido.danado(ormelan_store::Dano::CabezaSinFirma, leido.archivo + " corrupto"));
   return *std::move(cabezas);
+}
+
+ormelan_store::Lectura<std::vector<tipos::Cabeza>> leer_testigo(
+    const ormelan_store::Almacen& almacen, Firmas firmas) {
+  const auto bytes = almacen.testigo(kLimite);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (!*bytes) return std::vector<tipos::Cabeza>{};
+  return cabezas_de(**bytes, firmas);
+}
+
+ormelan_store::ErrorArchivo testigo_sin_firma(const ormelan_store::Almacen& almacen) {
+  const std::string archivo(ormelan_store::nombre(ormelan_store::Entrada::Testigo));
+  return ormelan_store::archivo_danado(archivo, almacen.donde_testigo(),
+                                       ormelan_store::Dano::CabezaSinFirma, archivo + " corrupto");
 }
 
 Aviso aviso_testigo(const ormelan_store::ErrorArchivo& error) { return avisos::testigo(error); }

@@ -670,6 +670,19 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   EXPECT_EQ(danado.testigo_danado()->orden, "ormelan testigo apartar");
   std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
   EXPECT_EQ(danado, modelo);
+  // A head changed inside the file, which still decodes, is damage too: never a file without
+  // heads, nor acts that no head covers.
+  const tipos::Cabeza cubre = libro.anclar(100);
+  ayllu.testigos(std::vector{cubre});
+  ASSERT_TRUE(prueba::cambiar_un_byte(ayllu.path() / "testigo.pc", cubre.firma));
+  danado = cargar_ayllu(ayllu);
+  ASSERT_TRUE(danado.testigo_danado());
+  EXPECT_EQ(danado.testigo_danado()->texto,
+            "El testigo local (testigo.pc) está dañado: guarda una cabeza que no lleva una firma "
+            "válida de su llave: se cambió o se dañó. No se asienta ninguna acta más hasta "
+            "apartarlo, guardado con la fecha y sin borrarse, con la orden");
+  std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
+  EXPECT_EQ(danado, modelo);
   // A missing one is no damage.
   std::filesystem::remove(ayllu.path() / "testigo.pc");
   EXPECT_EQ(cargar_ayllu(ayllu), modelo);

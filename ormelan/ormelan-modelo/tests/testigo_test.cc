@@ -3,6 +3,7 @@
 #include <ayllu_prueba/hostil.h>
 #include <base/hex.h>
 #include <gtest/gtest.h>
+#include <marlit_core/llaves.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/testigo.h>
@@ -25,6 +26,15 @@ tipos::Cabeza cabeza_de_prueba(uint64_t tamano) {
   cabeza.momento = 1'765'800'000;
   cabeza.llave.fill(0x33);
   cabeza.firma.fill(0x44);
+  return cabeza;
+}
+
+// The same head signed by a book's key, as every head a witness file holds is signed.
+tipos::Cabeza firmada(uint64_t tamano) {
+  static const marlit_core::Par par = marlit_core::par_desde_semilla(prueba::lleno(9));
+  tipos::Cabeza cabeza = cabeza_de_prueba(tamano);
+  cabeza.llave = par.public_key();
+  cabeza.firma = marlit_core::firmar_hash(par, cabeza.canonico());
   return cabeza;
 }
 
@@ -76,12 +86,29 @@ TEST(Testigo, DecoderRefusesMalformedFiles) {
 TEST(Testigo, MissingFileIsEmptyAnyOtherFailureIsAnError) {
   Ayllu ayllu;
   EXPECT_EQ(leer_testigo(ayllu.almacen), std::vector<tipos::Cabeza>{});
-  const std::vector<tipos::Cabeza> dos = {cabeza_de_prueba(5), cabeza_de_prueba(6)};
+  const std::vector<tipos::Cabeza> dos = {firmada(5), firmada(6)};
   ASSERT_TRUE(guardar_testigo(ayllu.almacen, dos));
   EXPECT_EQ(leer_testigo(ayllu.almacen), dos);
   EXPECT_EQ(cabezas(ayllu.almacen), dos);
 
   const fs::path ruta = ayllu.path() / "testigo.pc";
+  // A head whose signature is not its key's, which no writer leaves and a witness would pass
+  // over without a word: one byte of a signed head changed where the file still decodes, or a
+  // head never signed.
+  for (const bool cambiada : {true, false}) {
+    SCOPED_TRACE(cambiada ? "a byte changed" : "never signed");
+    ASSERT_TRUE(
+        guardar_testigo(ayllu.almacen, cambiada ? dos : std::vector{dos[0], cabeza_de_prueba(7)}));
+    if (cambiada) {
+      ASSERT_TRUE(prueba::cambiar_un_byte(ruta, dos[1].firma));
+    }
+    const auto leidas = leer_testigo(ayllu.almacen);
+    ASSERT_FALSE(leidas);
+    EXPECT_EQ(leidas.error().falta, ormelan_store::Falta::Danado);
+    EXPECT_EQ(leidas.error().causa, ormelan_store::Dano::CabezaSinFirma);
+    EXPECT_EQ(leidas.error().display(), "testigo.pc corrupto");
+    EXPECT_TRUE(cabezas(ayllu.almacen).empty());
+  }
   prueba::escribir(ruta, base::as_bytes("\x03"));
   EXPECT_EQ(leer_testigo(ayllu.almacen), std::unexpected(std::string("testigo.pc corrupto")));
   EXPECT_TRUE(cabezas(ayllu.almacen).empty());
@@ -117,9 +144,9 @@ TEST(Testigo, HostileFileNeitherHangsTheLoadNorIsOverwritten) {
 TEST(Testigo, KilledWriterLeavesTheOldOrTheNewFile) {
   Ayllu ayllu;
   std::vector<tipos::Cabeza> viejas, nuevas;
-  for (uint64_t i = 0; i < 2000; ++i) viejas.push_back(cabeza_de_prueba(i));
+  for (uint64_t i = 0; i < 2000; ++i) viejas.push_back(firmada(i));
   nuevas = viejas;
-  nuevas.push_back(cabeza_de_prueba(2000));
+  nuevas.push_back(firmada(2000));
   ASSERT_TRUE(guardar_testigo(ayllu.almacen, viejas));
   bool turno = false;
   ayllu_prueba::matar_escritor(

@@ -185,6 +185,8 @@ class CategoriaDano final : public std::error_category {
         return "la semilla no corresponde a la llave de cadena vigente";
       case Dano::FueraDeLaConstitucion:
         return "guarda una llave que no es la de ningún miembro de la constitución";
+      case Dano::CabezaSinFirma:
+        return "guarda una cabeza que no lleva una firma válida de su llave: se cambió o se dañó";
     }
     return "daño desconocido";
   }

@@ -39,6 +39,7 @@ struct LibroVerificado {
   uint64_t entradas = 0;
   format::cable::Hash huella{};
   std::vector<marlit_core::tipos::Cabeza> leidas;
+  std::optional<size_t> cabeza_sin_firma;  // as `VerificacionLibro` tells it
   marlit_core::verify::Testigo testigo;
   // The (size, time) of this book's heads no larger than `entradas` − 1, sorted: those that
   // bound the time of the kept entries' acts.
@@ -55,6 +56,9 @@ using ResumenLibro =
 
 struct VerificacionLibro {
   bool hay_testigos = false;  // the witness holds some head of the book
+  // The first head read, by its place among them, that does not carry the signature of the
+  // key it names: a head changed or damaged in its file, which the witness passed over.
+  std::optional<size_t> cabeza_sin_firma;
   ResumenLibro resumen;
   // When green: every entered act in entry order, with the token of its certificate under
   // the witness's largest head (the later one on equal sizes) when that head reaches past

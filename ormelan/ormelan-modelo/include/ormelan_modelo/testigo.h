@@ -24,11 +24,28 @@ namespace ormelan_app::modelo {
 // the last head are ignored.
 std::optional<std::vector<marlit_core::tipos::Cabeza>> deserializar_cabezas(base::ByteView bytes);
 
-// The heads of the file; a missing file has none. Any other failure to read the file, or
-// bytes that do not decode, is an error naming the file ("testigo.pc corrupto" for bytes that
-// do not decode), so that no writer replaces a history it could not read.
+// Whether the heads' signatures are checked as the file is read, or left to the witness of the
+// book's verification, which checks each head once and names the first that fails
+// (`ormelan_libro::VerificacionLibro::cabeza_sin_firma`): a load goes on from the book it
+// verified before, and so checks only the heads the file gained since.
+enum class Firmas : uint8_t { AlLeer, AlVerificar };
+
+// The heads a witness file read whole holds, in file order: refused, naming the file, when
+// its bytes are not a sequence of heads, or, with `Firmas::AlLeer`, when a head does not carry
+// the signature of the key it names (`Dano::CabezaSinFirma`), which no writer of the file
+// leaves: the file was changed or damaged, and a witness would pass that head over.
+ormelan_store::Lectura<std::vector<marlit_core::tipos::Cabeza>> cabezas_de(
+    const ormelan_store::Leido& leido, Firmas firmas = Firmas::AlLeer);
+
+// The heads of the file (`cabezas_de`); a missing file has none. Any other failure to read the
+// file, or bytes that do not hold heads, is an error naming the file ("testigo.pc corrupto"
+// for bytes that do not), so that no writer replaces a history it could not read.
 ormelan_store::Lectura<std::vector<marlit_core::tipos::Cabeza>> leer_testigo(
-    const ormelan_store::Almacen& almacen);
+    const ormelan_store::Almacen& almacen, Firmas firmas = Firmas::AlLeer);
+
+// The folder's witness file found by the book's verification to hold a head without the
+// signature of its key, as `cabezas_de` refuses it.
+ormelan_store::ErrorArchivo testigo_sin_firma(const ormelan_store::Almacen& almacen);
 
 // The heads of the file, none when it is missing, unreadable or does not decode: what a
 // load verifies against.

@@ -86,6 +86,7 @@ enum class Dano : uint8_t {
   SemillaCero,            // the book's chain seed is 32 zero bytes
   SemillaAjena,           // the book's chain seed is not the key of the book's chain
   FueraDeLaConstitucion,  // a roll entry whose key is no member's of the constitution
+  CabezaSinFirma,         // a witness head whose signature is not that of the key it names
 };
 
 const std::error_category& categoria_dano();
