@@ -125,29 +125,40 @@ bool no_lleva(const std::error_code& causa) {
 // A link that leads nowhere, or to what no file can be written over (a folder, a device), is
 // replaced as any other entry is: nothing is ever written through it. A link that cannot be
 // followed (a folder on the way that may not be searched) may lead to a file, and is refused.
-std::expected<fs::path, std::error_code> destino_de(const fs::path& ruta) {
+struct Destino {
+  fs::path ruta;
+  std::optional<struct stat> enlazado;  // the file a link leads to, as it stands
+};
+std::expected<Destino, std::error_code> destino_de(const fs::path& ruta) {
   struct stat estado {};
-  if (::lstat(ruta.c_str(), &estado) != 0 || !S_ISLNK(estado.st_mode)) return ruta;
+  if (::lstat(ruta.c_str(), &estado) != 0 || !S_ISLNK(estado.st_mode)) return Destino{ruta, {}};
   std::error_code causa;
   fs::path destino = fs::canonical(ruta, causa);
   if (causa) {
-    if (no_lleva(causa)) return ruta;
+    if (no_lleva(causa)) return Destino{ruta, {}};
     return std::unexpected(causa);
   }
   if (::stat(destino.c_str(), &estado) != 0) return std::unexpected(ultimo_error());
-  if (!S_ISREG(estado.st_mode)) return ruta;
-  return destino;
+  if (!S_ISREG(estado.st_mode)) return Destino{ruta, {}};
+  return Destino{std::move(destino), estado};
 }
 
 // Writes `bytes` over `destino` through a temporary file of a random name beside it, locked
-// while it is written; errors name nothing, the caller names the file.
+// while it is written; errors name nothing, the caller names the file. With `como`, the file a
+// link leads to, the new file is that file as it stood: it takes no permission the file did not
+// give, nor one `modo` does not, and, where the system lets the writer, its owner and group.
 std::expected<void, std::error_code> reemplazar_al_lado(const fs::path& destino,
-                                                        base::ByteView bytes, mode_t modo) {
+                                                        base::ByteView bytes, mode_t modo,
+                                                        const struct stat* como = nullptr) {
   const fs::path carpeta = carpeta_de(destino);
+  if (como) modo &= como->st_mode & 0777;
   for (;;) {
     const fs::path temporal = carpeta / nombre_temporal(destino);
     Descriptor fd(::open(temporal.c_str(), kCrear, modo));
     if (!fd.abierto()) return std::unexpected(ultimo_error());
+    // Another owner is kept only where the system allows it; elsewhere the file is the
+    // writer's, as any file it replaces.
+    if (como) (void)::fchown(fd.fd(), como->st_uid, como->st_gid);
     auto hecho = [&]() -> std::expected<bool, std::error_code> {
       // Locked while it is written, so that no clean-up takes it for a dead writer's; one
       // that removed it before the lock was taken leaves it without a name: start again.
@@ -209,8 +220,8 @@ std::vector<std::pair<fs::path, std::string>> destinos_de_enlaces(const fs::path
     std::error_code tipo;
     if (!it->is_symlink(tipo) || es_temporal(it->path().filename().native())) continue;
     auto destino = destino_de(it->path());
-    if (!destino || *destino == it->path() || destino->parent_path() == propia) continue;
-    destinos.emplace_back(destino->parent_path(), destino->filename().native());
+    if (!destino || !destino->enlazado || destino->ruta.parent_path() == propia) continue;
+    destinos.emplace_back(destino->ruta.parent_path(), destino->ruta.filename().native());
   }
   return destinos;
 }
@@ -291,7 +302,9 @@ std::expected<base::Bytes, Error> leer_entero(const fs::path& ruta, size_t limit
 std::expected<void, Error> reemplazar(const fs::path& ruta, base::ByteView bytes, mode_t modo) {
   const auto destino = destino_de(ruta);
   if (!destino) return fallar(ruta, destino.error());
-  if (auto hecho = reemplazar_al_lado(*destino, bytes, modo); !hecho)
+  if (auto hecho = reemplazar_al_lado(destino->ruta, bytes, modo,
+                                      destino->enlazado ? &*destino->enlazado : nullptr);
+      !hecho)
     return fallar(ruta, hecho.error());
   return {};
 }
@@ -302,8 +315,8 @@ std::expected<void, Error> reemplazar_por(const fs::path& ruta, const fs::path& 
   if (!destino) return fallar(ruta, destino.error());
   // The fixed temporary name is the writers' of this folder, who take turns under its lock;
   // a file a link leads to lies in a folder of its own, where no such turns are taken.
-  if (*destino != ruta) {
-    if (auto hecho = reemplazar_al_lado(*destino, bytes, modo); !hecho)
+  if (destino->enlazado) {
+    if (auto hecho = reemplazar_al_lado(destino->ruta, bytes, modo, &*destino->enlazado); !hecho)
       return fallar(ruta, hecho.error());
     return {};
   }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 namespace archivo {
@@ -172,14 +173,59 @@ TEST(Archivo, ALinkToAFileIsThatFileForWriters) {
         EXPECT_FALSE(nombre.ends_with(".tmp")) << nombre;
     }
   }
-  // The file a link leads to keeps the mode it is written with, as any replaced file.
+}
+
+// The file a link leads to stays the file its owner set up: it gains no permission it did not
+// give, nor one the writer does not give, whichever writer replaces it; a file that no link
+// leads to takes the writer's mode, as ever.
+TEST(Archivo, ALinksFileKeepsItsPermissions) {
+  struct Caso {
+    mode_t antes;
+    mode_t modo;
+    mode_t despues;
+    bool enlace = true;
+  };
+  const Caso casos[] = {
+      {0644, 0600, 0600},         // a secret written through a link stays the owner's
+      {0600, 0644, 0600},         // a file the owner kept to themselves stays so
+      {0640, 0644, 0640},         // what the owner gave the group stays, nothing more
+      {0600, 0644, 0644, false},  // no link: the writer's mode
+  };
+  const mode_t mascara = ::umask(0);
+  for (bool fijo : {false, true}) {
+    for (const Caso& caso : casos) {
+      std::ostringstream traza;
+      traza << std::oct << caso.antes << " written with " << caso.modo
+            << (caso.enlace ? "" : ", no link") << (fijo ? ", fixed temporary" : "");
+      SCOPED_TRACE(traza.str());
+      const Carpeta carpeta;
+      const fs::path real = carpeta / "real";
+      escribir(real, "viejo");
+      ASSERT_EQ(::chmod(real.c_str(), caso.antes), 0);
+      const fs::path destino = caso.enlace ? carpeta / "destino" : real;
+      if (caso.enlace) fs::create_symlink("real", destino);
+      const auto escrito =
+          fijo ? reemplazar_por(destino, carpeta / "destino.tmp", bytes("nuevo"), caso.modo)
+               : reemplazar(destino, bytes("nuevo"), caso.modo);
+      ASSERT_TRUE(escrito) << display(escrito.error());
+      EXPECT_EQ(leer(real), "nuevo");
+      struct stat estado {};
+      ASSERT_EQ(::stat(real.c_str(), &estado), 0);
+      EXPECT_EQ(estado.st_mode & 0777, caso.despues);
+    }
+  }
+  ::umask(mascara);
+  // Where the system lets the writer (as root), the file keeps its owner and group too.
+  if (::geteuid() != 0) return;
   const Carpeta carpeta;
   escribir(carpeta / "real", "viejo");
+  ASSERT_EQ(::chown((carpeta / "real").c_str(), 65534, 65534), 0);
   fs::create_symlink("real", carpeta / "destino");
-  ASSERT_TRUE(reemplazar(carpeta / "destino", bytes("nuevo"), 0600));
+  ASSERT_TRUE(reemplazar(carpeta / "destino", bytes("nuevo"), 0644));
   struct stat estado {};
   ASSERT_EQ(::stat((carpeta / "real").c_str(), &estado), 0);
-  EXPECT_EQ(estado.st_mode & 0777, 0600u);
+  EXPECT_EQ(estado.st_uid, 65534u);
+  EXPECT_EQ(estado.st_gid, 65534u);
 }
 
 // A link through a folder that may not be searched may lead to a file: it is never replaced,

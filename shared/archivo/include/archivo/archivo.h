@@ -82,11 +82,13 @@ std::expected<base::Bytes, Error> leer_entero(const std::filesystem::path& ruta,
 // file is named "." + the target's name + "." + 16 random hexadecimal digits + ".tmp", is
 // created beside the target, exclusively and never through a link, with `modo` (narrowed by
 // the umask), and is locked while it is written so that `limpiar_temporales` leaves it
-// alone. A link that leads nowhere (to nothing, or round in a loop) or to anything but a
-// regular file (a folder, a device) is replaced by the file, as any other entry at `ruta`;
-// one that cannot be followed (a folder on its way that may not be searched) fails with the
-// system's error and is left as it stands. Every error names `ruta`. On failure the target is
-// untouched and the temporary file removed. The folder must exist.
+// alone. The file a link leads to stays the file its owner set up: it takes no permission it
+// did not give, and keeps its owner and group where the system lets the writer. A link that leads
+// nowhere (to nothing, or round in a loop) or to anything but a regular file (a folder, a device)
+// is replaced by the file, as any other entry at `ruta`; one that cannot be followed (a folder on
+// its way that may not be searched) fails with the system's error and is left as it stands. Every
+// error names `ruta`. On failure the target is untouched and the temporary file removed. The folder
+// must exist.
 std::expected<void, Error> reemplazar(const std::filesystem::path& ruta, base::ByteView bytes,
                                       mode_t modo);
 
