@@ -1300,6 +1300,16 @@ TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
         const bool actua_ana = caso.aviso == ajena && std::string_view(yo) == "ana";
         for (const std::string& alias : actuan) EXPECT_TRUE(actua_ana && alias == "ana") << alias;
         EXPECT_EQ(elegibles, caso.quienes);
+        // A window read before the damage, whose presence as ceci is refused in the notice's
+        // words: the screen tells it once, by the refusal's line.
+        if (std::string_view(yo) == "ceci") {
+          const modelo::Hecho hecho = modelo::asistir(ayllu.almacen, "ceci");
+          ASSERT_FALSE(hecho);
+          EXPECT_EQ(hecho.error().display(), caso.aviso);
+          modelo::Modelo rechazado = m;
+          rechazado.ventana.aviso_de_accion = hecho.error().display();
+          EXPECT_EQ(con_texto(ver_entera(rechazado), caso.aviso).size(), 1u);
+        }
       }
   }
 }
