@@ -14,6 +14,9 @@ namespace {
 // Fixed for good: focus keys must not change from one run to the next either.
 constexpr uint64_t kSemillaFoco = 0x6f726d656c616e31;
 
+// The member's own ballots the screen showed are left out: the line that takes a vote
+// button's place once the vote is in keeps the key of the button pressed, which the vote itself
+// changed.
 void escribir(format::compact::Writer& w, const modelo::Visto& visto) {
   const auto hash = [](auto& w, const base::ByteArray<32>& h) { w.raw(h); };
   w.optional(visto.asamblea, hash);

@@ -128,7 +128,13 @@ V sobre_el_panel(V aviso) {
 // The notices between the header and the panel: the notice line, then each member's seed
 // that cannot be used.
 void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& contenido) {
-  if (const std::string linea = m.aviso(); !linea.empty()) {
+  const std::string linea = m.aviso();
+  // An action refused by a file the folder's notices name (the roll, a seed) says it in those
+  // words: the screen tells it once, by the line, which the focus lands on.
+  const auto en_la_linea = [&](const modelo::Aviso& aviso) {
+    return !linea.empty() && aviso.entero() == linea;
+  };
+  if (!linea.empty()) {
     const std::string orden = m.aviso_orden();
     // While the folder opens, that it opens is the screen's state, which the status bar tells.
     V aviso =
@@ -146,14 +152,15 @@ void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& con
   }
   // A roll that cannot be used names nobody and counts nobody: no member acts until it is
   // mended, and every screen says so.
-  if (m.padron_danado())
+  if (m.padron_danado() && !en_la_linea(*m.padron_danado()))
     contenido.push_back(sobre_el_panel(danado(*m.padron_danado(), t, "padrón dañado")));
   // A member's seed that cannot be used, or that acts for nobody, leaves the member out of
   // "quién eres": every screen says so, so that nobody acts as another member without knowing
   // why.
   for (size_t i = 0; i < m.semillas_danadas().size(); ++i)
-    contenido.push_back(
-        sobre_el_panel(danado(m.semillas_danadas()[i], t, fmt::format("semilla dañada {}", i))));
+    if (!en_la_linea(m.semillas_danadas()[i]))
+      contenido.push_back(
+          sobre_el_panel(danado(m.semillas_danadas()[i], t, fmt::format("semilla dañada {}", i))));
 }
 
 // The panel scrolls, each screen's on its own, in the room the header and the notice leave;

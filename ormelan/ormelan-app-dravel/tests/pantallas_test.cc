@@ -1300,7 +1300,110 @@ TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
         const bool actua_ana = caso.aviso == ajena && std::string_view(yo) == "ana";
         for (const std::string& alias : actuan) EXPECT_TRUE(actua_ana && alias == "ana") << alias;
         EXPECT_EQ(elegibles, caso.quienes);
+        // A window read before the damage, whose presence as ceci is refused in the notice's
+        // words: the screen tells it once, by the refusal's line.
+        if (std::string_view(yo) == "ceci") {
+          const modelo::Hecho hecho = modelo::asistir(ayllu.almacen, "ceci");
+          ASSERT_FALSE(hecho);
+          EXPECT_EQ(hecho.error().display(), caso.aviso);
+          modelo::Modelo rechazado = m;
+          rechazado.ventana.aviso_de_accion = hecho.error().display();
+          EXPECT_EQ(con_texto(ver_entera(rechazado), caso.aviso).size(), 1u);
+        }
       }
+  }
+}
+
+// One folder read once, as a window opened as ana reads it, and then another member chosen and
+// ana again: each choice shows at once, with no load, the member's own presence, ballots and
+// envelopes (beto's damaged one on the card it belongs to, ana's opened one told as hers), and
+// the controls act as that member alone. Once closed, the minutes offer their signature to the
+// member who has not signed, whoever was chosen when the folder was read.
+TEST(Pantallas, ChoosingAMemberShowsTheirOwnStateWithNoLoad) {
+  using ormelan_core::Sentido;
+  using prueba::Ayllu;
+  // Who the screen acts as: the alias of each action's message.
+  const auto actuan = [](const ViewNode& raiz) {
+    std::vector<std::string> out;
+    for (const Msg& mensaje : mensajes(raiz))
+      std::visit(
+          [&](const auto& m) {
+            if constexpr (requires { m.alias; } &&
+                          !std::is_same_v<std::decay_t<decltype(m)>, msg::ElegirYo>)
+              out.push_back(m.alias);
+          },
+          mensaje);
+    return out;
+  };
+  const auto votos_de = [](const ViewNode& raiz) {
+    std::vector<std::string> out;
+    for (const Msg& mensaje : mensajes(raiz))
+      if (const auto* v = std::get_if<msg::Votar>(&mensaje))
+        out.push_back(v->alias + ":" + v->clave);
+    return out;
+  };
+  const auto elegir = [](modelo::Modelo m, const char* alias) {
+    prueba::Cola cola;
+    const modelo::Leido antes = *m.lo_leido();
+    m = actualizar(std::move(m), msg::ElegirYo{alias}, cola.lanzador());
+    EXPECT_TRUE(cola.trabajos.empty()) << "a choice loads nothing";
+    EXPECT_EQ(*m.lo_leido(), antes);
+    return m;
+  };
+  const std::string abierto = "sobre abierto: Cuota, cuenta en contra";
+  {
+    Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0, 1});
+    ayllu.vota(0, Sentido::AFavor);
+    ayllu.deposita(0, Sentido::EnContra, true);
+    ayllu.deposita(1, Sentido::AFavor, false);  // no file of it here
+    modelo::Modelo m = modelo::cargar_de(ayllu.path(), Vista::Asamblea, std::string("ana"));
+    const modelo::VotoPropio* de_beto = m.puntos()[1].de(std::string("beto"));
+    ASSERT_TRUE(de_beto && de_beto->sobre_danado);
+    const std::string danado_beto = de_beto->sobre_danado->texto;
+    for (const char* yo : {"beto", "ceci", "ana"}) {
+      SCOPED_TRACE(yo);
+      m = elegir(std::move(m), yo);
+      const ViewNode raiz = ver_entera(m);
+      const std::string_view quien = yo;
+      for (const std::string& alias : actuan(raiz)) EXPECT_EQ(alias, quien);
+      EXPECT_EQ(con_texto(raiz, "firmaste tu presencia").size(), quien == "ceci" ? 0u : 1u);
+      EXPECT_EQ(con_texto(raiz, "estoy presente").size(), quien == "ceci" ? 1u : 0u);
+      EXPECT_EQ(con_texto(raiz, danado_beto).size(), quien == "beto" ? 1u : 0u);
+      EXPECT_EQ(con_texto(raiz, "tu sobre está abierto").size(), quien == "ana" ? 1u : 0u);
+      EXPECT_EQ(con_texto(raiz, "abrir mi sobre otra vez").size(), quien == "ana" ? 1u : 0u);
+      EXPECT_TRUE(con_texto(raiz, "abrir mi sobre").empty());
+      EXPECT_EQ(nombrado(raiz, abierto) != nullptr, quien == "ana");
+      // beto may vote on both items: on the secret one his envelope is opened by no file here.
+      const std::vector<std::string> votos =
+          quien == "beto"
+              ? std::vector<std::string>{"beto:1", "beto:1", "beto:1", "beto:2", "beto:2", "beto:2"}
+              : std::vector<std::string>{};
+      EXPECT_EQ(votos_de(raiz), votos);
+    }
+  }
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.cierra({0});
+  modelo::Modelo m = modelo::cargar_de(ayllu.path(), Vista::Acta, std::string("ana"));
+  for (const char* yo : {"beto", "ana"}) {
+    SCOPED_TRACE(yo);
+    m = elegir(std::move(m), yo);
+    const ViewNode raiz = ver_entera(m);
+    const std::vector<Msg> firmas = [&] {
+      std::vector<Msg> out;
+      for (const Msg& mensaje : mensajes(raiz))
+        if (std::holds_alternative<msg::Firmar>(mensaje)) out.push_back(mensaje);
+      return out;
+    }();
+    if (std::string_view(yo) == "ana") {
+      EXPECT_TRUE(firmas.empty());
+    } else {
+      ASSERT_EQ(firmas.size(), 1u);
+      EXPECT_EQ(std::get<msg::Firmar>(firmas[0]).alias, "beto");
+    }
   }
 }
 

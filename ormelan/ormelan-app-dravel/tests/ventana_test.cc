@@ -2497,8 +2497,8 @@ TEST(LoVistoEnVentana, EveryActionOnAnAssemblyNoLongerInCourseIsRefused) {
 // where it is): ana votes by show of hands and in secret and opens her envelope; choosing beto
 // shows his own state at once (no "ya votaste", no envelope of hers), pixel for pixel what a
 // window opened as beto shows; choosing ana again shows hers as it was, with no vote buttons
-// on the items she voted. The reader reads each member's own state on the cards. Choosing
-// writes nothing.
+// on the items she voted. The reader reads each member's own state on the cards, and her opened
+// envelope as hers alone. Choosing writes nothing.
 TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
   prueba::Carpeta carpeta;
   const fs::path ayllu = carpeta.ruta() / "ayllu";
@@ -2518,6 +2518,7 @@ TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
                                            "panel|" + cuota + "|",
                                            "label|ya votaste · *|",
                                            "label|tu sobre está abierto|",
+                                           "panel|sobre abierto: Cuota, cuenta en contra|",
                                            "push button|abrir mi sobre otra vez|",
                                            "!push button|a favor|",
                                            "!push button|me abstengo|"};
@@ -2529,7 +2530,8 @@ TEST(DISABLED_PropioEnVentana, EachMemberChosenSeesTheirOwnState) {
                                             "!label|ya votaste*|",
                                             "!push button|abrir mi sobre|",
                                             "!push button|abrir mi sobre otra vez|",
-                                            "!label|tu sobre está abierto|"};
+                                            "!label|tu sobre está abierto|",
+                                            "!|sobre abierto: *|"};
   Programa::Captura beto;
   {
     Programa p(ayllu, Mando::Accion, "propio");

@@ -878,6 +878,16 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
       "padrón tiene para «ceci»: con ella nadie actúa aquí como «ceci». Pon en ese archivo la "
       "semilla de «ceci», de una copia.";
   const auto firmada = [](const fs::path& d) { cerrada(d, {"ana", "beto"}); };
+  const auto con_padron_alterado = [](const fs::path& d) {
+    cerrada(d, {"ana", "beto"});
+    const ormelan_store::Almacen almacen(d);
+    auto padron = *almacen.padron();
+    padron[1].public_key[0] ^= 1;
+    ASSERT_TRUE(almacen.guardar_padron(padron));
+  };
+  const std::string padron_alterado =
+      "en {dir}: El padrón del ayllu (padron.pad) está dañado: guarda una llave que no es la de "
+      "ningún miembro de la constitución. Recupera ese archivo de una copia.";
   const std::vector<std::string> firmar = {"acta", "firmar", "--como", "ceci"};
   const std::vector<std::string> asentar = {"acta", "asentar", "--como", "ana"};
   const std::vector<Rechazado> casos = {
@@ -888,6 +898,14 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
        firmar, kRechazo, ajena},
       {"a seed of other bytes", con_semilla([](const fs::path&) { return base::Bytes(32, 0x66); }),
        firmar, kRechazo, ajena},
+      // Nobody is counted by a roll that holds a key of no member: it is named first.
+      {"one byte of a member's key changed in the roll, to sign",
+       con_padron_alterado,
+       {"acta", "firmar", "--como", "ana"},
+       kRechazo,
+       "ormelan acta firmar: " + padron_alterado},
+      {"one byte of a member's key changed in the roll, to enter", con_padron_alterado, asentar,
+       kRechazo, "ormelan acta asentar: " + padron_alterado},
       {"minutes signed twice by one member",
        [](const fs::path& d) { cerrada(d, {"ana"}); },
        {"acta", "firmar", "--como", "ana"},
@@ -1017,7 +1035,8 @@ TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyAndASecondSignatureAlike) {
 }
 
 // Three signatures by one member started at once, two by the command and one by the window's
-// action: each round exactly one signs, and the others say that the member signed already.
+// action, with what its screen showed: each round exactly one signs, and the others say that
+// the member signed already.
 TEST(Acta, ThreeSignaturesByOneMemberStartedAtOnceSignOnce) {
   for (int ronda = 0; ronda < 12; ++ronda) {
     SCOPED_TRACE(ronda);
@@ -1025,6 +1044,8 @@ TEST(Acta, ThreeSignaturesByOneMemberStartedAtOnceSignOnce) {
     const fs::path dir = carpeta.ruta() / "ayllu";
     cerrada(dir, {});
     const ormelan_store::Almacen almacen(dir);
+    const auto visto = ormelan_app::modelo::visto_en(
+        ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Acta, std::string("ana")));
     std::atomic<int> listos = 0;
     std::atomic<int> firmadas = 0;
     std::vector<std::string> rechazos(3);
@@ -1039,7 +1060,8 @@ TEST(Acta, ThreeSignaturesByOneMemberStartedAtOnceSignOnce) {
             const auto c = correr(dir, {"acta", "firmar", "--como", "ana"});
             if (c.codigo == kBien) ++firmadas;
             rechazos[i] = c.errores;
-          } else if (const auto hecho = ormelan_app::modelo::firmar(almacen, "ana")) {
+          } else if (const auto hecho =
+                         ormelan_app::modelo::firmar(almacen, "ana", std::nullopt, visto)) {
             ++firmadas;
           } else {
             rechazos[i] = "ormelan acta firmar: " + hecho.error().display() + "\n";

@@ -122,6 +122,16 @@ Hecho misma_acta(const ormelan_core::ActaAsamblea& acta, const Visto& visto) {
   return {};
 }
 
+uint32_t votos_de(const ormelan_core::Votacion& votacion, const kelmo_core::IdentityId& votante) {
+  const auto suyos = [&](const auto& lista) {
+    return static_cast<uint32_t>(std::count_if(
+        lista.begin(), lista.end(), [&](const auto& voto) { return voto.votante == votante; }));
+  };
+  if (const auto* abierta = std::get_if<ormelan_core::voto::Abierta>(&votacion.urna))
+    return suyos(abierta->sufragios);
+  return suyos(std::get<ormelan_core::voto::Secreta>(votacion.urna).compromisos);
+}
+
 const ormelan_core::Compromiso* mi_sobre(const ormelan_core::Deliberacion& deliberacion,
                                          const kelmo_core::IdentityId& votante) {
   const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
@@ -147,9 +157,11 @@ std::optional<ormelan_core::Sentido> apertura_de(const ormelan_core::Deliberacio
 Visto visto_en(const Modelo& modelo, const FilaPunto* punto) {
   const EnCurso* asamblea = modelo.asamblea();
   const Minutas* acta = modelo.acta();
+  const VotoPropio* propio = punto ? punto->de(modelo.yo()) : nullptr;
   return Visto{.asamblea = asamblea ? std::optional(asamblea->id) : std::nullopt,
                .propuesta = punto ? punto->hash_propuesta : std::nullopt,
-               .acta = acta ? std::optional(acta->sello) : std::nullopt};
+               .acta = acta ? std::optional(acta->sello) : std::nullopt,
+               .votos = propio ? std::optional(propio->votos) : std::nullopt};
 }
 
 Almacen almacen_de(const Carpeta& carpeta) {
@@ -186,6 +198,10 @@ Hecho votar(const Almacen& almacen, std::string_view alias, std::string_view cla
     return falla({.motivo = Motivo::SinPropuestaTodavia, .clave = std::string(clave)});
   // A second ballot would be stored and never counted.
   if (auto votado = ya_votado(*deliberacion, par.identity_id())) return falla(*std::move(votado));
+  // An envelope of the member's that the screen did not show, sealed from another window since:
+  // the member pressed to vote, not to replace a vote they do not know of.
+  if (visto.votos && comun::votos_de(deliberacion->votacion, par.identity_id()) > *visto.votos)
+    return falla({.motivo = Motivo::YaVotoSinAbrir, .clave = std::string(clave)});
   // Only the three directions exist; any other byte would be stored as no direction at all.
   if (eleccion > 2) return falla({.motivo = Motivo::SinSentido, .valor = eleccion});
   const auto sentido = static_cast<ormelan_core::Sentido>(eleccion);

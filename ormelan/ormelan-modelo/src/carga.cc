@@ -170,15 +170,6 @@ void asistencia(Carga& c, const ormelan_core::Asamblea& asamblea, EnCurso& m) {
     fila.presente = std::find(presentes.begin(), presentes.end(), fila.id) != presentes.end();
 }
 
-bool voto_de(const ormelan_core::Votacion& votacion, const IdentityId& yo) {
-  if (const auto* abierta = std::get_if<ormelan_core::voto::Abierta>(&votacion.urna))
-    return std::any_of(abierta->sufragios.begin(), abierta->sufragios.end(),
-                       [&](const ormelan_core::Sufragio& s) { return s.votante == yo; });
-  const auto& secreta = std::get<ormelan_core::voto::Secreta>(votacion.urna);
-  return std::any_of(secreta.compromisos.begin(), secreta.compromisos.end(),
-                     [&](const ormelan_core::Compromiso& s) { return s.votante == yo; });
-}
-
 // The notice of the member's last envelope in a secret ballot when no file kept here opens it,
 // while it can still be opened: not yet opened, and the assembly still without minutes.
 std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
@@ -196,7 +187,8 @@ std::optional<Aviso> sobre_de(const Carga& c, const ormelan_core::Asamblea& asam
 VotoPropio propio_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
                      const ormelan_core::Deliberacion& deliberacion, bool cerrada,
                      const std::string& alias, const IdentityId& id) {
-  VotoPropio propio{.alias = alias, .ya_vote = voto_de(deliberacion.votacion, id)};
+  const uint32_t votos = comun::votos_de(deliberacion.votacion, id);
+  VotoPropio propio{.alias = alias, .ya_vote = votos > 0, .votos = votos};
   if (!cerrada) propio.sobre_danado = sobre_de(c, asamblea, deliberacion, alias, id);
   if (const auto sentido = comun::apertura_de(deliberacion, id))
     propio.mi_apertura = static_cast<uint8_t>(*sentido);

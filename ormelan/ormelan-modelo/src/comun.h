@@ -46,6 +46,8 @@ Hecho de_miembro(const ormelan_store::Almacen& almacen, std::string_view alias,
 std::expected<kelmo_core::Keypair, ErrorAccion> par_de_miembro(
     const ormelan_store::Almacen& almacen, std::string_view alias);
 
+// How many ballots (open) or envelopes (secret) of `votante` the ballot box holds.
+uint32_t votos_de(const ormelan_core::Votacion& votacion, const kelmo_core::IdentityId& votante);
 // The envelope of `votante` that stands in a secret ballot, the last deposited; none in an
 // open ballot or while they deposited none.
 const ormelan_core::Compromiso* mi_sobre(const ormelan_core::Deliberacion& deliberacion,

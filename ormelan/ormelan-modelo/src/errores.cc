@@ -31,6 +31,9 @@ constexpr auto kTextos = base::nombres<Motivo>({
      "ya votaste en el punto {clave}: vale tu primer voto, que cuenta {cuenta}; no se hizo nada"},
     {Motivo::YaVotoEnSobre,
      "ya votaste en el punto {clave}: tu sobre está abierto y cuenta {cuenta}; no se hizo nada"},
+    {Motivo::YaVotoSinAbrir,
+     "ya votaste en el punto {clave}: tu sobre está cerrado y cuenta cuando lo abras; no se hizo "
+     "nada"},
     {Motivo::SobreIlegible, "no puedo leer el sobre de {alias} ({archivo}): {causa}"},
     {Motivo::SinSobre, "no tengo el sobre de {alias} en este equipo"},
     {Motivo::SobreCorrupto, "el sobre guardado está corrupto"},

@@ -764,34 +764,48 @@ TEST(Propio, ASeedThatActsForNobodyAndADamagedRollRefuseEveryAction) {
 
 // A second ballot, or a second signature, by a member the folder already holds one of: the
 // action writes nothing and says what stands, from a window that showed no ballot yet (a second
-// window, read before the first ballot) as from a command. Where the tally counts the new one
-// (a sealed vote changed before any envelope is opened) it goes on as ever.
+// window, read before the first ballot) as from a command. A sealed vote is changed until an
+// envelope is opened (the last envelope stands, and is the one opened): as a command, and from a
+// window that showed the envelope and offers to vote again since no file here opens it; never
+// from a window that did not show the envelope the folder holds.
 TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
+  const auto sobre_sin_archivo = [](Ayllu& a) {
+    a.asisten({0});
+    ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
+    fs::remove_all(a.path() / "secretos");
+  };
+  const auto otro_sobre = [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "2", 1)); };
+  const auto sobre_de_ana = [](const Almacen& c, const Visto& v) {
+    return votar(c, "ana", "2", 0, azar_del_sistema, v);
+  };
+  const Rechazo sin_abrir{.motivo = Motivo::YaVotoSinAbrir, .clave = "2"};
   struct Caso_propio {
     std::string_view nombre;
     Preparar antes;    // the state the screen showed
     Preparar primero;  // what the folder gained after: the member's first ballot or signature
     std::function<Hecho(const Almacen&, const Visto&)> accion;
     const char* clave;
-    // None: the action is done. A second signature's refusal names the assembly in course.
-    std::optional<Rechazo> esperado;
+    // From the window, and as a command; none: the action is done. A second signature's refusal
+    // names the assembly in course.
+    std::optional<Rechazo> desde_ventana;
+    std::optional<Rechazo> como_orden;
   };
+  const Rechazo a_mano{.motivo = Motivo::YaVotoAMano, .clave = "1", .valor = 2};
+  const Rechazo abierto{.motivo = Motivo::YaVotoEnSobre, .clave = "2", .valor = 1};
+  const Rechazo firmo{.motivo = Motivo::YaFirmo, .alias = "beto", .valor = 1, .limite = 2};
   const std::vector<Caso_propio> casos = {
       {"a vote by show of hands", [](Ayllu& a) { a.asisten({0}); },
        [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "1", 2)); },
        [](const Almacen& c, const Visto& v) {
          return votar(c, "ana", "1", 0, azar_del_sistema, v);
        },
-       "1", Rechazo{.motivo = Motivo::YaVotoAMano, .clave = "1", .valor = 2}},
+       "1", a_mano, a_mano},
       {"a sealed vote once the envelope is open", [](Ayllu& a) { a.asisten({0}); },
        [](Ayllu& a) {
          ASSERT_TRUE(votar(a.almacen, "ana", "2", 1));
          ASSERT_TRUE(abrir_sobre(a.almacen, "ana", "2"));
        },
-       [](const Almacen& c, const Visto& v) {
-         return votar(c, "ana", "2", 0, azar_del_sistema, v);
-       },
-       "2", Rechazo{.motivo = Motivo::YaVotoEnSobre, .clave = "2", .valor = 1}},
+       sobre_de_ana, "2", abierto, abierto},
       {"a signature on the minutes",
        [](Ayllu& a) {
          a.asisten({0, 1});
@@ -799,13 +813,13 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
        },
        [](Ayllu& a) { ASSERT_TRUE(firmar(a.almacen, "beto")); },
        [](const Almacen& c, const Visto& v) { return firmar(c, "beto", std::nullopt, v); }, nullptr,
-       Rechazo{.motivo = Motivo::YaFirmo, .alias = "beto", .valor = 1, .limite = 2}},
-      {"a sealed vote changed before it is opened", [](Ayllu& a) { a.asisten({0}); },
-       [](Ayllu& a) { ASSERT_TRUE(votar(a.almacen, "ana", "2", 1)); },
-       [](const Almacen& c, const Visto& v) {
-         return votar(c, "ana", "2", 0, azar_del_sistema, v);
-       },
-       "2", std::nullopt},
+       firmo, firmo},
+      {"a sealed vote over an envelope not yet open", [](Ayllu& a) { a.asisten({0}); }, otro_sobre,
+       sobre_de_ana, "2", sin_abrir, std::nullopt},
+      {"a sealed vote over an envelope the screen showed no file here opens", sobre_sin_archivo,
+       [](Ayllu&) {}, sobre_de_ana, "2", std::nullopt, std::nullopt},
+      {"a sealed vote over one sealed since beside the envelope the screen showed",
+       sobre_sin_archivo, otro_sobre, sobre_de_ana, "2", sin_abrir, std::nullopt},
   };
   for (const Caso_propio& caso : casos)
     for (const bool con_visto : {true, false}) {
@@ -817,14 +831,15 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
       caso.primero(ayllu);
       const auto antes = ayllu.archivos();
       const Hecho hecho = caso.accion(ayllu.almacen, visto);
-      if (!caso.esperado) {
+      const std::optional<Rechazo>& esperado = con_visto ? caso.desde_ventana : caso.como_orden;
+      if (!esperado) {
         EXPECT_TRUE(hecho) << hecho.error();
         continue;
       }
       ASSERT_FALSE(hecho);
-      Rechazo esperado = *caso.esperado;
-      if (esperado.motivo == Motivo::YaFirmo) esperado.asamblea = *ayllu.almacen.actual();
-      EXPECT_EQ(hecho.error(), ErrorAccion(esperado));
+      Rechazo rechazo = *esperado;
+      if (rechazo.motivo == Motivo::YaFirmo) rechazo.asamblea = *ayllu.almacen.actual();
+      EXPECT_EQ(hecho.error(), ErrorAccion(rechazo));
       EXPECT_EQ(ayllu.archivos(), antes);
     }
 }

@@ -443,8 +443,13 @@ TEST(CargarDe, EachMemberHereGetsTheirOwnBallotsAndEnvelopes) {
   const FilaPunto& faena = m.puntos()[0];
   const FilaPunto& cuota = m.puntos()[1];
   EXPECT_TRUE(faena.de("ana")->ya_vote);
+  EXPECT_EQ(faena.de("ana")->votos, 1u);
   EXPECT_FALSE(faena.de("beto")->ya_vote);
-  EXPECT_EQ(*cuota.de("ana"), (VotoPropio{"ana", true, uint8_t{1}, std::nullopt, true}));
+  EXPECT_EQ(*cuota.de("ana"), (VotoPropio{.alias = "ana",
+                                          .ya_vote = true,
+                                          .votos = 1,
+                                          .mi_apertura = uint8_t{1},
+                                          .sobre_abierto = true}));
   EXPECT_EQ(cuota.sobre_abierto_dicho(*cuota.de("ana")), "sobre abierto: Cuota, cuenta en contra");
   const VotoPropio& beto = *cuota.de("beto");
   EXPECT_TRUE(beto.ya_vote);

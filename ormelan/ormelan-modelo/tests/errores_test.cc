@@ -52,6 +52,9 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
       {{.motivo = Motivo::YaVotoEnSobre, .clave = "2", .valor = 1},
        "ya votaste en el punto \u00ab2\u00bb: tu sobre está abierto y cuenta en contra; no se hizo "
        "nada"},
+      {{.motivo = Motivo::YaVotoSinAbrir, .clave = "2"},
+       "ya votaste en el punto \u00ab2\u00bb: tu sobre está cerrado y cuenta cuando lo abras; no "
+       "se hizo nada"},
       {{.motivo = Motivo::SobreIlegible,
         .alias = "ana",
         .archivo = "secretos/abababababab-2-ana",

@@ -40,23 +40,27 @@ using FuenteAleatoria = std::function<std::expected<void, std::error_code>(std::
 std::expected<void, std::error_code> azar_del_sistema(std::span<uint8_t> salida);
 
 // What the screen showed the member who acts: the assembly in course, for a vote or an
-// opening the item's proposal, for signing and entering the minutes (the seal of their
-// body, which signatures leave as it is). An action given it compares it, under the lock,
-// with what the folder holds, and refuses, writing nothing, with one line that says what
-// changed, when they differ: a window open while a terminal calls another assembly never
-// signs what it did not show (`Motivo::OtraAsamblea`, `SinAsambleaVista`, `OtraPropuesta`,
-// `OtraActa`). What is absent is not compared; the commands name what they act on themselves
-// and give nothing.
+// opening the item's proposal and the member's own ballots on it, for signing and entering
+// the minutes (the seal of their body, which signatures leave as it is). An action given it
+// compares it, under the lock, with what the folder holds, and refuses, writing nothing, with
+// one line that says what changed, when they differ: a window open while a terminal calls
+// another assembly never signs what it did not show (`Motivo::OtraAsamblea`,
+// `SinAsambleaVista`, `OtraPropuesta`, `OtraActa`), and a vote pressed where the folder has
+// gained a ballot of the member since (from a second window) says what stands
+// (`Motivo::YaVotoAMano`, `YaVotoEnSobre`, `YaVotoSinAbrir`). What is absent is not compared;
+// the commands name what they act on themselves and give nothing.
 struct Visto {
   std::optional<ormelan_store::Id> asamblea;
   std::optional<format::cable::Hash> propuesta;
   std::optional<format::cable::Hash> acta;
+  // How many ballots (by show of hands) or envelopes (in secret) of the member the item held.
+  std::optional<uint32_t> votos;
 
   friend bool operator==(const Visto&, const Visto&) = default;
 };
 
 // What the model shows: its assembly in course and its minutes, and, given one of its
-// items, that item's proposal.
+// items, that item's proposal and the ballots on it of the member chosen, when they act here.
 Visto visto_en(const Modelo& modelo, const FilaPunto* punto = nullptr);
 
 // Signs the user's presence at the current assembly; refused once it has minutes.
@@ -65,7 +69,11 @@ Hecho asistir(const ormelan_store::Almacen& almacen, std::string_view alias,
 // Votes on an agenda item: `eleccion` 0 for, 1 against, 2 abstain. A secret ballot draws
 // its nonce from `azar` and keeps the opening in an envelope file of its own, named by its
 // commitment, before the assembly is written: a vote killed at any moment leaves every
-// envelope the assembly records openable. Refused once the assembly has minutes.
+// envelope the assembly records openable. Refused once the assembly has minutes, when the
+// member's first ballot already counts (by show of hands, or an envelope opened), and, given
+// what the screen showed, when the member has a ballot there that it did not show; without it
+// a sealed vote is changed until an envelope is opened, the last envelope being the one that
+// stands.
 Hecho votar(const ormelan_store::Almacen& almacen, std::string_view alias, std::string_view clave,
             uint8_t eleccion, const FuenteAleatoria& azar = azar_del_sistema,
             const Visto& visto = {});

@@ -35,12 +35,14 @@ enum class Motivo : uint8_t {
   SinAsambleaVista,
   OtraPropuesta,
   OtraActa,
-  // A vote: an item without deliberation, a choice past the three directions, and a ballot
-  // the tally would not count, since the member's first stands.
+  // A vote: an item without deliberation, a choice past the three directions, a ballot the
+  // tally would not count, since the member's first stands, and a sealed vote over an envelope
+  // of the member's that the screen did not show.
   SinPropuestaTodavia,
   SinSentido,
   YaVotoAMano,
   YaVotoEnSobre,
+  YaVotoSinAbrir,
   // Opening one's envelope, and the names of the envelope files.
   SobreIlegible,
   SinSobre,

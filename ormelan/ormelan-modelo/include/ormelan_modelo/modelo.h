@@ -67,6 +67,9 @@ struct FilaMiembro {
 struct VotoPropio {
   std::string alias;     // the member's alias, as `alias_locales` holds it
   bool ya_vote = false;  // the member already has a ballot or an envelope in it
+  // How many ballots or envelopes: what a vote pressed on this screen tells its action the
+  // screen showed (`Visto::votos`).
+  uint32_t votos = 0;
   // How the member's envelope that stands (the last deposited) counts once it is opened: 0
   // in favour, 1 against, 2 abstaining, as a vote's choice; absent while no opening opens it.
   std::optional<uint8_t> mi_apertura;
