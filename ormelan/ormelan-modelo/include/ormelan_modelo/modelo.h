@@ -79,6 +79,9 @@ struct VotoPropio {
   friend bool operator==(const VotoPropio&, const VotoPropio&) = default;
 };
 
+// What an item that is not voted on says of itself, in its state line and on the agenda.
+inline constexpr std::string_view kSoloInforma = "informa, no se vota";
+
 struct FilaPunto {
   std::string clave;
   std::string titulo;
@@ -398,5 +401,10 @@ std::string fecha(uint64_t segundos);
 std::string duracion(uint64_t segundos);
 // The count and its word, singular for one and plural otherwise: "1 sobre", "0 sobres".
 std::string contado(uint64_t n, std::string_view uno, std::string_view varios);
+// The three counts of a tally, each with its word: "3 a favor · 1 en contra · 1 abstención".
+std::string cuentas_dichas(uint64_t a_favor, uint64_t en_contra, uint64_t abstenciones);
+// How a ballot counts in the direction `sentido`, as a vote's choice (0 in favour, 1 against,
+// 2 abstaining; a larger value as 2): "a favor", "en contra", "como abstención".
+std::string_view como_cuenta(uint64_t sentido);
 
 }  // namespace ormelan_app::modelo
