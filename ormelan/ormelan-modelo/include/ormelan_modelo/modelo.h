@@ -2,7 +2,7 @@
 // builds it from a community folder. A load reads the folder through the store, verifies
 // the constitution and replays the book against the witness heads of `testigo.pc` (whole,
 // or after an action only past the book a load verified and handed on); it never fails and never
-// writes: what cannot be read stays empty and its flag false. A file that is missing is told
+// writes: a file it cannot read gives no value, only its state. A file that is missing is told
 // apart from one that is there and cannot be read or is damaged: each file the screens need
 // that is damaged, unreadable, or missing where another file names it (the constitution, the
 // roll, the pointer to the assembly in course, that assembly, its minutes, the book's state,
@@ -388,8 +388,8 @@ Modelo cargar(Vista vista, const std::optional<std::string>& alias);
 // give. A `previo` held by no other model is taken over rather than copied.
 Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                    const std::optional<std::string>& alias, LibroGuardado previo);
-// As `cargar_en` but for the book, which is not read: only the folder's small files. The
-// book's fields stay empty and `libro_por_verificar` tells whether the folder holds one.
+// As `cargar_en` but for the book, which is not read: only the folder's small files. What it
+// read holds a book still to verify (`PorVerificar`) when the folder holds one.
 Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                            const std::optional<std::string>& alias);
 
