@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dravel_compositor/render/medicion.h"
+#include "dravel_compositor/render/montaje.h"
 
 namespace dravel_compositor::layout_builder {
 
@@ -33,7 +34,8 @@ Constraints constraints_of(const dravel_layout::ComputedLayout& layout, LayoutNo
 
 // What the first pass lays out of a view it only borrows: one layout node per view with a
 // copy of its style, the plain texts of the leaves to measure, and each builder node with its
-// direct children, in pre-order. A memo node is a leaf, as mounting makes it.
+// direct children, in pre-order; by mounting's own steps, so that a memo node is a leaf here
+// too.
 struct Borrowed {
   dravel_layout::LayoutTree& tree;
   Mounted measured;  // only its text measures: the first pass measures texts alone
@@ -41,26 +43,17 @@ struct Borrowed {
   std::vector<LayoutNodeId> stack;
 
   LayoutNodeId lay_out(const ViewNode& view) {
-    const bool memo = view.rare && view.rare->memo;
+    namespace montaje = render::montaje;
     const bool builder = view.rare && view.rare->layout_builder;
     const size_t slot = builders.size();
     if (builder) builders.emplace_back();
     const size_t mark = stack.size();
-    if (!memo)
+    if (montaje::lays_out_children(view.rare.get()))
       for (const ViewNode& child : view.children) stack.push_back(lay_out(child));
     const std::span<const LayoutNodeId> children = std::span(stack).subspan(mark);
-    LayoutNodeId id;
-    if (children.empty()) {
-      auto created = tree.leaf(view.style);
-      if (!created) base::fatal("layout leaf: " + dravel_layout::debug_string(created.error()));
-      id = *created;
-      if (view.text && !view.text->runs)
-        measured.text_measures.insert_or_assign(id, TextMeasure::of(*view.text));
-    } else {
-      auto created = tree.node(view.style, children);
-      if (!created) base::fatal("layout node: " + dravel_layout::debug_string(created.error()));
-      id = *created;
-    }
+    const LayoutNodeId id =
+        montaje::new_layout_node(tree, dravel_layout::Style(view.style), children);
+    if (children.empty()) montaje::measure_leaf_text(measured.text_measures, id, view.text);
     if (builder) builders[slot] = {id, std::vector<LayoutNodeId>(children.begin(), children.end())};
     stack.resize(mark);
     return id;

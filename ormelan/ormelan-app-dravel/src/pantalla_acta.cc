@@ -17,14 +17,13 @@ using dravel_compositor::kRoleListItem;
 
 // The counts of a result as a reader hears them: each with its word.
 std::string cuenta_dicha(const modelo::FilaResultado& r) {
-  return fmt::format("{} a favor · {} en contra · {}", r.a_favor, r.en_contra,
-                     modelo::contado(r.abstenciones, "abstención", "abstenciones"));
+  return modelo::cuentas_dichas(r.a_favor, r.en_contra, r.abstenciones);
 }
 
 // A result of the minutes, a stop of the Tab order that tells the item, its outcome and its
 // counts.
 V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
-  const std::string_view desenlace = r.aprobada ? "APROBADA" : "rechazada";
+  const std::string_view desenlace = desenlace_dicho(r);
   const std::string dicha = cuenta_dicha(r);
   return resumen(
       tarjeta(fila_que_crece(52, 14, 10,
@@ -39,6 +38,11 @@ V fila_resultado(const modelo::FilaResultado& r, const Theme& t) {
               t.bg_panel_alt, 8),
       fmt::format("{}: {} · {}", r.titulo, desenlace, dicha), "resultado:" + r.punto);
 }
+
+// Why the screen has no minutes to show, as its panel and its status bar say it.
+constexpr std::string_view kSinAsambleaNiActa = "no hay asamblea convocada, así que no hay acta";
+constexpr std::string_view kSinCerrar =
+    "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
 
 // What keeps the minutes out of the book, if anything does: a book that cannot be read, or
 // that reads red, a witness or a roll that cannot be read. An act entered into a red book
@@ -78,6 +82,10 @@ V fila_acciones_acta(const Modelo& m, const modelo::Minutas& acta, const Theme& 
 
 }  // namespace
 
+std::string_view desenlace_dicho(const modelo::FilaResultado& r) {
+  return r.aprobada ? "APROBADA" : "rechazada";
+}
+
 std::optional<std::string> acta_en_libro_roto(const Modelo& m) {
   const modelo::Minutas* acta = m.acta();
   const modelo::Rotura* rotura = m.rotura();
@@ -100,12 +108,8 @@ V panel_acta(const Modelo& m, const Theme& t) {
   if (const modelo::Aviso* danada = m.acta_danada()) return danado(*danada, t, "acta dañada");
   if (!leida && !m.hay_ayllu()) return sin_ayllu(t);
   if (!leida && !m.hay_asamblea())
-    return enfocable(texto("no hay asamblea convocada, así que no hay acta.", 16, t.fg_muted),
-                     "sin acta");
-  if (!leida)
-    return enfocable(
-        texto("la asamblea no se ha cerrado todavía: el acta sale del escrutinio.", 16, t.fg_muted),
-        "sin acta");
+    return enfocable(texto(fmt::format("{}.", kSinAsambleaNiActa), 16, t.fg_muted), "sin acta");
+  if (!leida) return enfocable(texto(fmt::format("{}.", kSinCerrar), 16, t.fg_muted), "sin acta");
   const modelo::Minutas& acta = *leida;
   const uint64_t umbral = m.umbral();
   std::vector<V> hijos;
@@ -160,8 +164,8 @@ std::string estado_de_acta(const Modelo& m) {
     if (const modelo::Aviso* aviso = sin_asamblea(m)) return aviso->texto;
   if (const modelo::Aviso* danada = m.acta_danada()) return danada->texto;
   if (!acta && !m.hay_ayllu()) return std::string(kSinAyllu);
-  if (!acta && !m.hay_asamblea()) return "no hay asamblea convocada, así que no hay acta";
-  if (!acta) return "la asamblea no se ha cerrado todavía: el acta sale del escrutinio";
+  if (!acta && !m.hay_asamblea()) return std::string(kSinAsambleaNiActa);
+  if (!acta) return std::string(kSinCerrar);
   return firmas_dichas(*acta, m.umbral());
 }
 

@@ -44,6 +44,11 @@ constexpr std::string_view kSinPadron = "sin el padrón no se puede cerrar la as
 // What the room shows in place of presence and vote controls once the minutes exist.
 constexpr std::string_view kSalaCerrada = "la asamblea está cerrada: el acta tiene el escrutinio";
 
+// What the room says of the member chosen once they voted, and of their envelope once opened:
+// on the item's line, and in what a reader is told of the item's card.
+constexpr std::string_view kYaVotaste = "ya votaste";
+constexpr std::string_view kSobreAbierto = "tu sobre está abierto";
+
 // Whether the assembly may close, as its verdict is written.
 std::string_view veredicto_de_quorum(const Modelo& m) {
   return quorum_alcanzado(m) ? "HAY QUÓRUM" : "SIN QUÓRUM";
@@ -137,7 +142,7 @@ V desenlace(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResul
     return p.a_favor > p.en_contra ? texto(rumbo(m, p), 16, t.accent)
                                    : texto(rumbo(m, p), 16, t.fg_muted);
   if (!r) return texto("sin resultado en el acta", 16, t.fg_muted);
-  return r->aprobada ? texto("APROBADA", 16, t.accent) : texto("rechazada", 16, t.fg_muted);
+  return texto(desenlace_dicho(*r), 16, r->aprobada ? t.accent : t.fg_muted);
 }
 
 V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResultado* r,
@@ -159,7 +164,7 @@ std::string estado_de_tarjeta(const Modelo& m, const modelo::FilaPunto& p,
   if (p.se_vota && p.tiene_propuesta) {
     // Open, where the vote is heading; closed, the result the minutes hold.
     if (resultado)
-      nombre += resultado->aprobada ? " · APROBADA" : " · rechazada";
+      nombre += fmt::format(" · {}", desenlace_dicho(*resultado));
     else if (!m.hay_acta())
       nombre += fmt::format(" · {}", rumbo(m, p));
     // The envelopes still to open, as their line says them, once the state does not; or how
@@ -178,9 +183,9 @@ std::string estado_de_tarjeta(const Modelo& m, const modelo::FilaPunto& p,
 // that the reader hears the vote taken and the item's card as it now stands, and not the card
 // with its proposal once more. Named with the card's name, it tells the card's change too.
 V ya_votaste(const Modelo& m, const modelo::FilaPunto& p, const std::string& yo, const Theme& t) {
-  V linea = texto("ya votaste", 14, t.fg_muted)
-                .aria_label(
-                    fmt::format("ya votaste · {}: {}", p.titulo, estado_de_tarjeta(m, p, nullptr)));
+  V linea = texto(kYaVotaste, 14, t.fg_muted)
+                .aria_label(fmt::format("{} · {}: {}", kYaVotaste, p.titulo,
+                                        estado_de_tarjeta(m, p, nullptr)));
   const std::optional<uint64_t>& pulsado = m.ventana.foco_de_accion;
   if (pulsado)
     for (uint8_t eleccion = 0; eleccion < 3; ++eleccion)
@@ -212,7 +217,7 @@ std::vector<V> controles(const Modelo& m, const modelo::FilaPunto& p,
   const std::string_view abrir =
       propio.sobre_abierto ? "abrir mi sobre otra vez" : "abrir mi sobre";
   std::vector<V> hijos;
-  hijos.push_back(propio.sobre_abierto ? texto("tu sobre está abierto", 14, t.fg_muted)
+  hijos.push_back(propio.sobre_abierto ? texto(kSobreAbierto, 14, t.fg_muted)
                                        : ya_votaste(m, p, yo, t));
   hijos.push_back(boton(std::string(abrir), propio.sobre_abierto ? 200 : 140, t.bg_row_hover,
                         t.fg_text, msg::AbrirSobre{yo, p.clave, modelo::visto_en(m, &p)}));
@@ -283,8 +288,9 @@ V tarjeta_punto(const Modelo& m, const modelo::FilaPunto& vivo, const Theme& t) 
   // what each item decided stays on its card, and the close is told in one line.
   if (!cerrada(m)) card = std::move(card).aria_live();
   if (p.se_vota && p.tiene_propuesta && propio && m.yo_presente() && propio->ya_vote)
-    card = std::move(card).aria_description(
-        p.secreta && propio->sobre_abierto ? "ya votaste · tu sobre está abierto" : "ya votaste");
+    card = std::move(card).aria_description(p.secreta && propio->sobre_abierto
+                                                ? fmt::format("{} · {}", kYaVotaste, kSobreAbierto)
+                                                : std::string(kYaVotaste));
   return card;
 }
 // What the close decided and where its minutes stand, in one line: how many of the items voted

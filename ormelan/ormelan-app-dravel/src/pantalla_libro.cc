@@ -23,14 +23,24 @@ constexpr uint64_t kClaveConstancia = 0x636f'6e73'7461'6e63ull;
 constexpr std::string_view kVerificando =
     "verificando el libro: su veredicto sale en cuanto termine";
 
+// The red verdict, as the card's reader hears it and as the card's name and the status bar
+// begin; and where they give its own form.
+constexpr std::string_view kRojo = "el libro verifica rojo";
+std::string detalle_dicho(const modelo::Rotura& rotura) {
+  return fmt::format("detalle: {}", rotura.detalle);
+}
+
+// What the screen and its status bar say of a community with no book.
+constexpr std::string_view kSinLibro = "no hay libro abierto";
+
 // The book's verdict in one line, as the screen's status bar tells it: a red book's in plain
 // words, where its chain breaks and why, and the verdict's own form only after them, as the
 // detail.
 std::string veredicto_dicho(const Modelo& m) {
   const modelo::Rotura* rotura = m.rotura();
   if (!rotura) return "el libro verifica verde";
-  if (rotura->dicha.empty()) return fmt::format("el libro verifica rojo: {}", rotura->detalle);
-  return fmt::format("el libro verifica rojo: {} · detalle: {}", rotura->dicha, rotura->detalle);
+  if (rotura->dicha.empty()) return fmt::format("{}: {}", kRojo, rotura->detalle);
+  return fmt::format("{}: {} · {}", kRojo, rotura->dicha, detalle_dicho(*rotura));
 }
 
 // The book's verdict on a card that is a stop of the Tab order named by it. The screen's status
@@ -39,19 +49,16 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   if (const modelo::Rotura* rotura = m.rotura()) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
-    const std::string detalle = fmt::format("detalle: {}", rotura->detalle);
-    std::string dicho =
-        fmt::format("el libro verifica rojo: {} · {}", rotura->aviso.entero(), detalle);
+    const std::string detalle = detalle_dicho(*rotura);
+    std::string dicho = fmt::format("{}: {} · {}", kRojo, rotura->aviso.entero(), detalle);
     V explicacion =
         que_envuelve(columna(4, lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)),
                                       a_la_izquierda(texto(detalle, 13, t.fg_muted)))));
     return resumen(
-        tarjeta(
-            fila_que_crece(
-                60, 14, 12,
-                lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label("el libro verifica rojo")),
-                      std::move(explicacion))),
-            t.bg_panel_alt, 10),
+        tarjeta(fila_que_crece(60, 14, 12,
+                               lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(kRojo)),
+                                     std::move(explicacion))),
+                t.bg_panel_alt, 10),
         dicho, "veredicto");
   }
   std::string dicho = veredicto_dicho(m);
@@ -125,8 +132,11 @@ constexpr float kAltoActa = 34.0f;
 constexpr float kRellenoEtiqueta = 12.0f;
 constexpr float kTamanoEtiqueta = 15.0f;
 
-std::string etiqueta_de_acta(const modelo::FilaActa& acta) {
-  return fmt::format("nº {} · {}", acta.numero, acta.tipo);
+// The label of an act's button, from its number and its kind; the samples the row measures
+// are labels too, so that the widest of them is as wide as any label.
+template <typename Numero>
+std::string etiqueta_de_acta(const Numero& numero, std::string_view tipo) {
+  return fmt::format("nº {} · {}", numero, tipo);
 }
 
 // The labels the first layout pass measures for the row: for each kind of act, its label
@@ -140,8 +150,8 @@ std::vector<V> muestras_de_etiquetas(const Modelo& m) {
   muestras.reserve(visto->tipos.size() * 10);
   for (std::string_view tipo : visto->tipos)
     for (char d = '0'; d <= '9'; ++d)
-      muestras.push_back(sin_cortar(
-          texto(fmt::format("nº {} · {}", std::string(cifras, d), tipo), kTamanoEtiqueta, {})));
+      muestras.push_back(
+          sin_cortar(texto(etiqueta_de_acta(std::string(cifras, d), tipo), kTamanoEtiqueta, {})));
   return muestras;
 }
 
@@ -190,8 +200,9 @@ V fila_de_actas(const Modelo& m, const Theme& t, std::optional<uint64_t> mostrad
     const modelo::FilaActa& acta = m->actas()[i];
     const bool elegida = mostrada == acta.numero;
     // As wide as the widest label and its padding: each label on one line.
-    V b = boton(etiqueta_de_acta(acta), ancho, elegida ? t.bg_panel_alt : t.bg_button,
-                elegida ? t.accent : t.fg_text, msg::ElegirActa{acta.numero});
+    V b = boton(etiqueta_de_acta(acta.numero, acta.tipo), ancho,
+                elegida ? t.bg_panel_alt : t.bg_button, elegida ? t.accent : t.fg_text,
+                msg::ElegirActa{acta.numero});
     // Built after the view's contrast pass, the buttons take theirs here; the row lies on
     // the window's background.
     ajustar_contraste(b, t.bg_app, t);
@@ -218,7 +229,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
   const modelo::Libro* leido = m.libro();
   if (!leido && !m.hay_ayllu()) return sin_ayllu(t);
   if (!leido)
-    return enfocable(frase({{"no hay libro abierto. Se abre una vez, con la gestión del ayllu:\n"},
+    return enfocable(frase({{kSinLibro},
+                            {". Se abre una vez, con la gestión del ayllu:\n"},
                             orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
                            15, t.fg_muted, t),
                      "sin libro");
@@ -274,7 +286,7 @@ std::string estado_de_libro(const Modelo& m) {
   if (const modelo::Aviso* danada = m.constitucion_danada()) return danada->texto;
   if (const modelo::Aviso* danado = m.libro_danado()) return danado->texto;
   if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
-  if (!m.hay_libro()) return "no hay libro abierto";
+  if (!m.hay_libro()) return std::string(kSinLibro);
   return veredicto_dicho(m);
 }
 

@@ -53,6 +53,10 @@ uint64_t clave_de_constancia(uint64_t numero);
 // screens).
 std::optional<std::string> acta_en_libro_roto(const Modelo& m);
 
+// What the minutes decided of an item, as the minutes' and the room's screens tell it:
+// "APROBADA" or "rechazada".
+std::string_view desenlace_dicho(const modelo::FilaResultado& r);
+
 // Each screen's state, as its status bar tells it.
 std::string estado_de_ayllu(const Modelo& m);
 std::string estado_de_convocatoria(const Modelo& m);

@@ -382,11 +382,13 @@ TEST(Msg, NumbersItsVariantsAndCopiesDeeply) {
   const dravel_compositor::Message caja(Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("x"))}));
   dravel_compositor::Message copia = caja;
   const Modelo& original = *std::get<msg::Cargado>(*caja.get<Msg>()).modelo;
-  Modelo& otro = *std::get<msg::Cargado>(const_cast<Msg&>(*copia.get<Msg>())).modelo;
+  // Taken out of the clone, the boxed model stays where the clone made it.
+  Msg clon = *std::move(copia).take<Msg>();
+  Modelo& otro = *std::get<msg::Cargado>(clon).modelo;
   EXPECT_NE(&original, &otro);
   otro.leido = modelo::Abriendo{"y"};
   EXPECT_EQ(original.aviso(), "x");
-  EXPECT_EQ(*std::move(copia).take<Msg>(), Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("y"))}));
+  EXPECT_EQ(clon, Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("y"))}));
 }
 
 }  // namespace

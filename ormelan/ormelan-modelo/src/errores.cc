@@ -4,8 +4,6 @@
 #include <ormelan_modelo/errores.h>
 #include <ormelan_modelo/modelo.h>
 
-#include <algorithm>
-
 namespace ormelan_app::modelo {
 
 namespace {
@@ -61,12 +59,6 @@ constexpr auto kTextos = base::nombres<Motivo>({
     {Motivo::SemillaAjena, "{aviso}"},
 });
 
-// The words of a direction, as a ballot counts: "a favor", "en contra", "como abstención".
-std::string_view cuenta(uint64_t sentido) {
-  constexpr std::string_view kCuenta[] = {"a favor", "en contra", "como abstención"};
-  return kCuenta[std::min<uint64_t>(sentido, 2)];
-}
-
 }  // namespace
 
 std::string Rechazo::display() const {
@@ -76,7 +68,7 @@ std::string Rechazo::display() const {
       fmt::arg("clave", comillas(clave)),
       fmt::arg("asamblea", asamblea ? ormelan_store::hex(*asamblea).substr(0, 12) : ""),
       fmt::arg("valor", valor), fmt::arg("limite", limite),
-      fmt::arg("firmas", contado(valor, "firma", "firmas")), fmt::arg("cuenta", cuenta(valor)),
+      fmt::arg("firmas", contado(valor, "firma", "firmas")), fmt::arg("cuenta", como_cuenta(valor)),
       fmt::arg("archivo", archivo), fmt::arg("causa", causa), fmt::arg("aviso", aviso));
 }
 

@@ -24,13 +24,12 @@ std::string_view titulo(Vista vista) {
 }
 
 std::string FilaPunto::estado_dicho() const {
-  if (!se_vota) return "informa, no se vota";
+  if (!se_vota) return std::string(kSoloInforma);
   if (!tiene_propuesta) return "sin propuesta todavía";
   // Widened so that the three counts cannot wrap round to zero together.
   const uint64_t contados = uint64_t{a_favor} + en_contra + abstenciones;
   if (secreta && contados == 0) return contado(sin_contar, "sobre cerrado", "sobres cerrados");
-  return fmt::format("{} a favor · {} en contra · {}", a_favor, en_contra,
-                     contado(abstenciones, "abstención", "abstenciones"));
+  return cuentas_dichas(a_favor, en_contra, abstenciones);
 }
 
 std::string Aviso::entero() const { return orden.empty() ? texto : texto + " " + orden; }
@@ -45,10 +44,8 @@ const VotoPropio* FilaPunto::de(const std::optional<std::string>& alias) const {
 std::string FilaPunto::sobre_abierto_dicho(const VotoPropio& propio, bool otra_vez) const {
   const std::optional<uint8_t>& mi_apertura = propio.mi_apertura;
   if (!mi_apertura) return "";
-  constexpr std::string_view kCuenta[] = {"cuenta a favor", "cuenta en contra",
-                                          "cuenta como abstención"};
-  return fmt::format("{}: {}, {}", otra_vez ? "tu sobre ya estaba abierto" : "sobre abierto",
-                     titulo, kCuenta[std::min<size_t>(*mi_apertura, 2)]);
+  return fmt::format("{}: {}, cuenta {}", otra_vez ? "tu sobre ya estaba abierto" : "sobre abierto",
+                     titulo, como_cuenta(*mi_apertura));
 }
 
 Modelo Modelo::vacio(std::string aviso) {
@@ -213,6 +210,16 @@ std::string duracion(uint64_t segundos) {
 
 std::string contado(uint64_t n, std::string_view uno, std::string_view varios) {
   return fmt::format("{} {}", n, n == 1 ? uno : varios);
+}
+
+std::string cuentas_dichas(uint64_t a_favor, uint64_t en_contra, uint64_t abstenciones) {
+  return fmt::format("{} a favor · {} en contra · {}", a_favor, en_contra,
+                     contado(abstenciones, "abstención", "abstenciones"));
+}
+
+std::string_view como_cuenta(uint64_t sentido) {
+  constexpr std::string_view kCuenta[] = {"a favor", "en contra", "como abstención"};
+  return kCuenta[std::min<uint64_t>(sentido, 2)];
 }
 
 }  // namespace ormelan_app::modelo

@@ -44,7 +44,7 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
                              std::vector<LayoutNodeId>& stack) {
   // A memo node is mounted as a leaf; its children are released with the view.
   std::unique_ptr<ViewRare> rare = std::move(view.rare);
-  const bool memo = rare && rare->memo;
+  const bool with_children = lays_out_children(rare.get());
   std::optional<IntrinsicSize> intrinsic_size = rare ? rare->intrinsic_size : std::nullopt;
 
   const size_t index = nodes.size();
@@ -70,7 +70,7 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
   }
 
   const size_t mark = stack.size();
-  if (!memo) {
+  if (with_children) {
     for (ViewNode& child : view.children)
       stack.push_back(mount_recursive(tree, std::move(child), nodes, text_measures, intrinsic,
                                       retained, stack));
@@ -81,15 +81,9 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
   if (retained) {
     id = (*retained)[index];
     restyle(tree, id, std::move(view.style));
-  } else if (leaf) {
-    auto created = tree.leaf(std::move(view.style));
-    if (!created) layout_failed("layout leaf", created.error());
-    id = *created;
   } else {
-    auto created =
-        tree.node(std::move(view.style), std::span<const LayoutNodeId>(stack).subspan(mark));
-    if (!created) layout_failed("layout node", created.error());
-    id = *created;
+    id = new_layout_node(tree, std::move(view.style),
+                         std::span<const LayoutNodeId>(stack).subspan(mark));
   }
   stack.resize(mark);
 
@@ -98,10 +92,26 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
   node.subtree_end = nodes.size();
   if (leaf) {
     if (intrinsic_size) intrinsic.insert_or_assign(id, *intrinsic_size);
-    if (node.text && !node.text->runs)
-      text_measures.insert_or_assign(id, TextMeasure::of(*node.text));
+    measure_leaf_text(text_measures, id, node.text);
   }
   return id;
+}
+
+LayoutNodeId new_layout_node(dravel_layout::LayoutTree& tree, dravel_layout::Style&& style,
+                             std::span<const LayoutNodeId> children) {
+  if (children.empty()) {
+    auto created = tree.leaf(std::move(style));
+    if (!created) layout_failed("layout leaf", created.error());
+    return *created;
+  }
+  auto created = tree.node(std::move(style), children);
+  if (!created) layout_failed("layout node", created.error());
+  return *created;
+}
+
+void measure_leaf_text(NodeMap<TextMeasure>& text_measures, LayoutNodeId leaf,
+                       const std::optional<TextSpec>& text) {
+  if (text && !text->runs) text_measures.insert_or_assign(leaf, TextMeasure::of(*text));
 }
 
 }  // namespace dravel_compositor::render::montaje

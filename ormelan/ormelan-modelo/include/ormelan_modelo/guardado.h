@@ -1,8 +1,8 @@
 // What the screens keep from one frame to the next so as not to redo work whose result does
 // not change while they show the same thing: the QR symbol of the certificate token drawn
 // last, and the kinds of act of the book listed last with its largest entry number. A cache,
-// not state: the copies of a model share it, a new load starts it empty, and two models
-// compare equal whatever each keeps.
+// not state: the copies of a model share it, a new load starts it empty, and it has no
+// equality: a model's comparison leaves it out.
 //
 // Thread-safety: any thread may use it; its calls are serialised.
 #pragma once
@@ -39,8 +39,6 @@ class Guardado {
   // long and begins and ends with the same entries, else taken now. A book changes only by
   // appending acts, so that such a list holds the same acts.
   std::shared_ptr<const Tipos> tipos(std::span<const ormelan_libro::ActaDelLibro> actas) const;
-
-  friend bool operator==(const Guardado&, const Guardado&) { return true; }
 
  private:
   struct Estado;

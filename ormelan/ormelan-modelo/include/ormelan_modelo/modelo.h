@@ -2,7 +2,7 @@
 // builds it from a community folder. A load reads the folder through the store, verifies
 // the constitution and replays the book against the witness heads of `testigo.pc` (whole,
 // or after an action only past the book a load verified and handed on); it never fails and never
-// writes: what cannot be read stays empty and its flag false. A file that is missing is told
+// writes: a file it cannot read gives no value, only its state. A file that is missing is told
 // apart from one that is there and cannot be read or is damaged: each file the screens need
 // that is damaged, unreadable, or missing where another file names it (the constitution, the
 // roll, the pointer to the assembly in course, that assembly, its minutes, the book's state,
@@ -81,6 +81,9 @@ struct VotoPropio {
 
   friend bool operator==(const VotoPropio&, const VotoPropio&) = default;
 };
+
+// What an item that is not voted on says of itself, in its state line and on the agenda.
+inline constexpr std::string_view kSoloInforma = "informa, no se vota";
 
 struct FilaPunto {
   std::string clave;
@@ -388,8 +391,8 @@ Modelo cargar(Vista vista, const std::optional<std::string>& alias);
 // give. A `previo` held by no other model is taken over rather than copied.
 Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                    const std::optional<std::string>& alias, LibroGuardado previo);
-// As `cargar_en` but for the book, which is not read: only the folder's small files. The
-// book's fields stay empty and `libro_por_verificar` tells whether the folder holds one.
+// As `cargar_en` but for the book, which is not read: only the folder's small files. What it
+// read holds a book still to verify (`PorVerificar`) when the folder holds one.
 Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                            const std::optional<std::string>& alias);
 
@@ -401,5 +404,10 @@ std::string fecha(uint64_t segundos);
 std::string duracion(uint64_t segundos);
 // The count and its word, singular for one and plural otherwise: "1 sobre", "0 sobres".
 std::string contado(uint64_t n, std::string_view uno, std::string_view varios);
+// The three counts of a tally, each with its word: "3 a favor · 1 en contra · 1 abstención".
+std::string cuentas_dichas(uint64_t a_favor, uint64_t en_contra, uint64_t abstenciones);
+// How a ballot counts in the direction `sentido`, as a vote's choice (0 in favour, 1 against,
+// 2 abstaining; a larger value as 2): "a favor", "en contra", "como abstención".
+std::string_view como_cuenta(uint64_t sentido);
 
 }  // namespace ormelan_app::modelo

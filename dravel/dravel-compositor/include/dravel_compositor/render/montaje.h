@@ -30,4 +30,15 @@ LayoutNodeId mount_recursive(dravel_layout::LayoutTree& tree, ViewNode&& view,
                              std::optional<std::span<const LayoutNodeId>> retained,
                              std::vector<LayoutNodeId>& stack);
 
+// The steps of mounting that a pass laying out a view it only borrows takes as well, so that
+// both lay a view out alike. Whether a view's children are laid out: a memo node is a leaf.
+inline bool lays_out_children(const ViewRare* rare) { return !(rare && rare->memo); }
+// A new layout node with `style`: a leaf when `children` is empty, else a node over them.
+LayoutNodeId new_layout_node(dravel_layout::LayoutTree& tree, dravel_layout::Style&& style,
+                             std::span<const LayoutNodeId> children);
+// Records the measure of a leaf's plain text (one without runs), which layout asks for; nothing
+// for a leaf without one.
+void measure_leaf_text(NodeMap<TextMeasure>& text_measures, LayoutNodeId leaf,
+                       const std::optional<TextSpec>& text);
+
 }  // namespace dravel_compositor::render::montaje
