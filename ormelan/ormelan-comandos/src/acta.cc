@@ -120,17 +120,9 @@ std::string firmas_de(const Minutas& m) {
 
 Hecho acta_firmar(const Leidos& leidos, Contexto& contexto) {
   const Minutas m = TRY(minutas(leidos, contexto));
-  // Minutes in the book stay as they were entered: a signature added afterwards would part
-  // the file from the book's copy and enter nothing.
-  if (const auto libro = m.almacen.libro(); libro && ormelan_libro::asentada(*libro, m.acta))
-    return rechazo(fmt::format(
-        "el acta de la asamblea {} ya está en el libro, con {}: ya no se firma; su constancia "
-        "se comprueba con «ormelan verificar»",
-        corto(m.id),
-        internos::contado(m.acta.firmantes_validos(m.comunidad.acta.constitucion.miembros), "firma",
-                          "firmas")));
-  // A second signature by the member is refused by the action itself, under the folder's
-  // lock, in the words the window uses: of several started at once, one signs.
+  // Minutes in the book, and a second signature by the member, are refused by the action
+  // itself, under the folder's lock, in the words the window uses: of several started at once,
+  // one signs, and a race with the entry into the book is told one way.
   if (auto hecho = ormelan_app::modelo::firmar(m.almacen, m.alias, m.id); !hecho)
     return rechazo(mostrar(hecho.error().display()));
   Minutas despues = m;
@@ -169,8 +161,7 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
   if (const auto testigos = ormelan_app::modelo::leer_testigo(m.almacen); !testigos)
     return internos::rechazo_de_archivo(m.carpeta,
                                         ormelan_app::modelo::avisos::testigo(testigos.error()));
-  if (ormelan_libro::asentada(*libro, m.acta))
-    return rechazo(fmt::format("el acta de la asamblea {} ya está en el libro", corto(m.id)));
+  // Minutes the book holds already are refused by the action, under the lock.
   if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)
     return rechazo(mostrar(hecho.error().display()));
   contexto.salida << fmt::format(

@@ -993,7 +993,7 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
 
 // What the window's "firmar el acta" answers and what `ormelan acta firmar` prints are one text:
 // a seed that acts for nobody, and a second signature by the same member. Neither writes.
-TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyAndASecondSignatureAlike) {
+TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyASecondSignatureAndMinutesInTheBookAlike) {
   struct Caso {
     std::string_view nombre;
     Preparar preparar;
@@ -1014,6 +1014,12 @@ TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyAndASecondSignatureAlike) {
        },
        "ceci"},
       {"a second signature", [](const fs::path& d) { cerrada(d, {"ana"}); }, "ana"},
+      {"minutes the book holds",
+       [](const fs::path& d) {
+         cerrada(d, {"ana", "beto"});
+         ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
+       },
+       "ceci"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);

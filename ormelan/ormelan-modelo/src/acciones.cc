@@ -251,8 +251,12 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   // Minutes in the book stay as they were entered: a signature added afterwards would part
   // the file from the book's copy and count for nothing. A book that cannot be read is no
   // book that holds them.
-  if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta))
-    return falla({Motivo::ActaEnElLibro});
+  if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta)) {
+    const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
+    return falla({.motivo = Motivo::ActaEnElLibro,
+                  .asamblea = id,
+                  .valor = acta.firmantes_validos(constitucion.miembros)});
+  }
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
   TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
@@ -284,7 +288,8 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
                  constitucion.constitucion));
   // The book and the seed it is written back under come from one read of its file.
   auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
-  if (ormelan_libro::asentada(libro, acta)) return falla({Motivo::YaAsentada});
+  if (ormelan_libro::asentada(libro, acta))
+    return falla({.motivo = Motivo::YaAsentada, .asamblea = id});
   // Everything else is read before the first write, so that a refusal writes nothing.
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
   // An act entered into a book that does not verify would lie past its break, and the head

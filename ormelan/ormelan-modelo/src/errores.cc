@@ -48,9 +48,10 @@ constexpr auto kTextos = base::nombres<Motivo>({
      "{alias} ya firmó el acta de la asamblea {asamblea}: lleva {firmas} (el umbral pide "
      "{limite})"},
     {Motivo::ActaEnElLibro,
-     "esta acta ya está en el libro: ya no se firma, y su archivo queda como se asentó"},
+     "el acta de la asamblea {asamblea} ya está en el libro, con {firmas}: ya no se firma; su "
+     "constancia se comprueba con «ormelan verificar»"},
     {Motivo::SinActaCerrada, "no hay acta cerrada"},
-    {Motivo::YaAsentada, "esta acta ya está en el libro"},
+    {Motivo::YaAsentada, "el acta de la asamblea {asamblea} ya está en el libro"},
     {Motivo::LibroRoto,
      "el libro {archivo} no verifica: su cadena se rompe en la entrada nº {valor} ({causa}); no "
      "se asienta nada en él: recupera ese archivo de una copia"},

@@ -35,8 +35,9 @@ using Accion = std::function<Hecho(const ormelan_store::Almacen&)>;
 struct Caso {
   std::string_view nombre;
   Preparar preparar;
-  // The model's refusal, or the text of the step's error ("{dir}" stands for the folder).
-  std::variant<std::string, Rechazo> esperado;
+  // The model's refusal, its kind alone where its values are the folder's own (an assembly's
+  // id), or the text of the step's error ("{dir}" stands for the folder).
+  std::variant<std::string, Rechazo, Motivo> esperado;
 };
 
 // Every case fails as it says, with a text the screen shows as its notice and so holds no
@@ -51,6 +52,11 @@ void fallan(std::span<const Caso> casos, const Preparar& base, const Accion& acc
     ASSERT_FALSE(hecho) << caso.nombre;
     if (const auto* rechazo = std::get_if<Rechazo>(&caso.esperado))
       EXPECT_EQ(hecho.error(), ErrorAccion(*rechazo)) << caso.nombre;
+    else if (const auto* motivo = std::get_if<Motivo>(&caso.esperado))
+      EXPECT_EQ(
+          hecho.error().rechazo() ? std::optional(hecho.error().rechazo()->motivo) : std::nullopt,
+          *motivo)
+          << caso.nombre << ": " << hecho.error();
     else
       EXPECT_EQ(hecho.error().display(),
                 con_dir(std::get<std::string>(caso.esperado), ayllu.path()))
@@ -384,7 +390,7 @@ TEST(Firmar, FailuresWriteNothing) {
          a.cierra({1, 2});
          ASSERT_TRUE(asentar(a.almacen, "beto"));
        },
-       Rechazo{Motivo::ActaEnElLibro}},
+       Motivo::ActaEnElLibro},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, cerrada, [](const ormelan_store::Almacen& c) { return firmar(c, "ana"); });
@@ -428,7 +434,8 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
   const auto antes = ayllu.archivos();
   const Hecho otra_vez = asentar(ayllu.almacen, "ana");
   ASSERT_FALSE(otra_vez);
-  EXPECT_EQ(otra_vez.error(), ErrorAccion(Rechazo{Motivo::YaAsentada}));
+  EXPECT_EQ(otra_vez.error(), ErrorAccion(Rechazo{.motivo = Motivo::YaAsentada,
+                                                  .asamblea = *ayllu.almacen.actual()}));
   EXPECT_EQ(ayllu.archivos(), antes);
 
   // Other minutes: one more head, the first kept in front.

@@ -83,10 +83,12 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
       {{.motivo = Motivo::YaFirmo, .alias = "beto", .asamblea = asamblea, .valor = 2, .limite = 2},
        "\u00abbeto\u00bb ya firmó el acta de la asamblea abababababab: lleva 2 firmas (el umbral "
        "pide 2)"},
-      {{Motivo::ActaEnElLibro},
-       "esta acta ya está en el libro: ya no se firma, y su archivo queda como se asentó"},
+      {{.motivo = Motivo::ActaEnElLibro, .asamblea = asamblea, .valor = 2},
+       "el acta de la asamblea abababababab ya está en el libro, con 2 firmas: ya no se firma; su "
+       "constancia se comprueba con «ormelan verificar»"},
       {{Motivo::SinActaCerrada}, "no hay acta cerrada"},
-      {{Motivo::YaAsentada}, "esta acta ya está en el libro"},
+      {{.motivo = Motivo::YaAsentada, .asamblea = asamblea},
+       "el acta de la asamblea abababababab ya está en el libro"},
       {{.motivo = Motivo::LibroRoto,
         .valor = 4,
         .archivo = "/ayllu/libro.estado",
