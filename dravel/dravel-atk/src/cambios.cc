@@ -181,15 +181,9 @@ AtkRole rol_atk(const Nodo& nodo) {
 }
 
 bool es_texto(AtkRole rol) {
-  switch (rol) {
-    case ATK_ROLE_LABEL:
-    case ATK_ROLE_HEADING:
-    case ATK_ROLE_STATUSBAR:
-    case ATK_ROLE_ALERT:
-      return true;
-    default:
-      return false;
-  }
+  for (size_t i = 0; i < kRoles.size(); ++i)
+    if (kRoles[i] == rol && ofrece_texto(static_cast<Rol>(i))) return true;
+  return false;
 }
 
 std::uint64_t estados(const Nodo& nodo, bool enfocado) {

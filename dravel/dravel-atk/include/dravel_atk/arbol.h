@@ -56,6 +56,12 @@ enum class Rol : std::uint8_t {
   Window,
 };
 
+// Whether a node of the role offers its text through the text interface: a text a reader
+// reads (a label, a heading, a status, an alert).
+constexpr bool ofrece_texto(Rol rol) {
+  return rol == Rol::Label || rol == Rol::Heading || rol == Rol::Status || rol == Rol::Alert;
+}
+
 // The actions assistive technology may ask of a node.
 enum class Accion : std::uint8_t { Click, Focus, Collapse, Expand, ScrollIntoView };
 inline constexpr int kAcciones = 5;
@@ -76,6 +82,14 @@ struct Bounds {
   double x1 = 0.0;
   double y1 = 0.0;
   friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+// A line of a node's text as the screen lays it out: its first character, counted in the
+// characters of the text the node offers, and its box in window pixels.
+struct Renglon {
+  std::uint32_t inicio = 0;
+  Bounds caja;
+  friend bool operator==(const Renglon&, const Renglon&) = default;
 };
 
 struct Nodo {
@@ -102,6 +116,10 @@ struct Nodo {
   // A text the node offers through the text interface for a reader to read when asked, never
   // told as it comes or changes (a certificate's token under its code).
   std::optional<std::string> texto_a_pedido;
+  // The lines the node's text is laid out in on the screen, first to last, when the text it
+  // offers is the one it shows; none: the text is one line, in the node's box. A reader reviews
+  // the screen, and reads a text aloud, line by line.
+  std::vector<Renglon> renglones;
   Acciones acciones;
   std::vector<NodeId> children;
 
