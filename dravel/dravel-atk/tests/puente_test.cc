@@ -346,6 +346,25 @@ TEST_F(DISABLED_SesionAtSpi, TextsOfferTheTextInterface) {
   EXPECT_NE(sonda({"texto", kAplicacion, "Votar"}).status, 0);
 }
 
+// A text the screen lays out in lines is reviewed line by line, each where the screen shows
+// it; a line the screen hides (scrolled away, its box empty) is not read.
+TEST_F(DISABLED_SesionAtSpi, ATextIsReviewedByTheLinesTheScreenShows) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  Actualizacion u;
+  Nodo raiz = nodo(Rol::Window, "Prueba", {1000});
+  raiz.bounds = Bounds{0, 0, 400, 300};
+  Nodo aviso = nodo(Rol::Label, "primera línea segunda tercera");
+  aviso.bounds = Bounds{10, 10, 200, 50};
+  aviso.renglones = {{0, {10, 10, 120, 30}}, {14, {10, 30, 90, 50}}, {22, {10, 50, 80, 50}}};
+  u.nodes = {{1, raiz}, {1000, aviso}};
+  runtime->puente().actualizar_si_activo([&] { return u; });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"repaso", kAplicacion}).texto, "label|primera línea\nlabel|segunda\n");
+  runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+}
+
 // The node behind "Votar" stops being a button: the reader gets a new object with the new role,
 // and the button's object is gone, so that nothing goes on telling the old role.
 TEST_F(DISABLED_SesionAtSpi, ANodeWhoseRoleChangesIsANewObject) {
