@@ -164,7 +164,7 @@ std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Indice& 
     if (d.indice.nodos.at(id) != &nodo) continue;
     const bool nacido =
         (id != kRaiz && !d.indice_anterior.nodos.contains(id)) || reemplazados.contains(id);
-    if (nacido && (nodo.rol == Rol::Status || nodo.rol == Rol::Alert))
+    if (nacido && (nodo.rol == Rol::Status || nodo.rol == Rol::Alert) && es_vivo(nodo))
       texto_cambiado(d.out, id, Nodo{}, nodo);
   }
   // What changed in the statuses and the other nodes marked live, told as one notification,

@@ -109,8 +109,11 @@ struct Nodo {
   // The node is not clipped away whole by a clipping view around it (a scroll area moved
   // past it, a row that cuts it off): it is hidden from sight, not merely out of the window.
   bool visible = true;
-  // A change to its name or text is told to a reader away from the focus, as a status's is.
-  bool vivo = false;
+  // Whether a change to its name or text, or its coming up, is told to a reader away from the
+  // focus: absent, as its role says (a status's and an alert's are); true, though it is
+  // neither (a card whose name sums up its result); false, never, though it is one (a notice
+  // whose news another node tells in its own words).
+  std::optional<bool> vivo;
   // A heading's level, told as the attribute "level".
   std::optional<std::uint8_t> nivel;
   // A text the node offers through the text interface for a reader to read when asked, never

@@ -191,7 +191,7 @@ void apply_semantics(const dravel_compositor::SemanticsSpec& s, Nodo& nodo) {
   if (s.disabled == true) nodo.disabled = true;
   if (s.read_only == true) nodo.read_only = true;
   if (s.required == true) nodo.required = true;
-  if (s.live == true) nodo.vivo = true;
+  if (s.live) nodo.vivo = *s.live;
   if (s.level) nodo.nivel = *s.level;
 }
 

@@ -133,6 +133,7 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
       {"pressed alone", [](auto& s) { s.pressed = true; }, [](Nodo& n) { n.toggled = true; }},
       {"expanded", [](auto& s) { s.expanded = false; }, [](Nodo& n) { n.expanded = false; }},
       {"live", [](auto& s) { s.live = true; }, [](Nodo& n) { n.vivo = true; }},
+      {"never live", [](auto& s) { s.live = false; }, [](Nodo& n) { n.vivo = false; }},
       {"a heading's level", [](auto& s) { s.level = 2; }, [](Nodo& n) { n.nivel = 2; }},
       {"flags only when true",
        [](auto& s) {
@@ -168,7 +169,7 @@ TEST(ArbolAccesible, WhatCtrlCCopiesIsNotOfferedAsText) {
   EXPECT_EQ(codigo->texto_a_pedido, std::nullopt);
   EXPECT_EQ(codigo->value, std::nullopt);
   EXPECT_EQ(codigo->label, "código QR");
-  EXPECT_FALSE(codigo->vivo);
+  EXPECT_EQ(codigo->vivo, std::nullopt);
 }
 
 // The window reports its own size as its bounds; a node is shown while some of it lies inside
