@@ -62,7 +62,8 @@
 //                                 each coordinate type, its actions done; prints
 //                                 "ROL|NOMBRE|INTERFACES|EXTENTS" an object, then the number
 //                                 of questions; with "aviso", first waits for a notification to
-//                                 be shown ("escuchando" first) and asks it too; with "quieto",
+//                                 be shown ("escuchando" first, then "aviso|TEXTO" once it is)
+//                                 and asks it too; with "quieto",
 //                                 does no action and takes no focus, so that the window stays
 //                                 as it is. Fails when a question is answered with an error, or
 //                                 an object has an interface it has no questions for
@@ -790,6 +791,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sonda: no notification shown\n");
         return 1;
       }
+      std::printf("aviso|%s\n", nombre(aviso_mostrado).c_str());
+      std::fflush(stdout);
     }
     AtspiAccessible* window = ventana(argv[2]);
     AtspiAccessible* app =
