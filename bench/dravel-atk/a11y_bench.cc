@@ -67,6 +67,28 @@ BENCHMARK(BM_BuildA11yTree)
     ->Args({10000, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// A screen's tree of n rows, each with a text a reader reads, without and with the lines of its
+// texts, laid out as a frame paints them (the typesetter's caches warm, as a frame leaves them).
+void BM_BuildA11yTreeLines(benchmark::State& state) {
+  const auto n = static_cast<size_t>(state.range(0));
+  const auto m = montar(pantalla(n));
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  dravel_text::Typesetter* con = state.range(1) ? &typesetter : nullptr;
+  for (auto _ : state) {
+    auto update =
+        build_tree(m->nodes, m->layout, std::nullopt, "ventana", 0, {}, std::nullopt, con);
+    benchmark::DoNotOptimize(update);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
+}
+BENCHMARK(BM_BuildA11yTreeLines)
+    ->ArgNames({"n", "lineas"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 // The floor under BM_BuildA11yTree: one read of the fields the tree reads of every mounted
 // node (a node is over 2 KiB, so a large tree no longer fits in the caches), with its
 // rectangle.

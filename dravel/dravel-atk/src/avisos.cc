@@ -7,7 +7,7 @@
 namespace dravel_atk {
 
 bool es_vivo(const Nodo& nodo) {
-  return nodo.vivo || nodo.rol == Rol::Status || nodo.rol == Rol::Alert;
+  return nodo.vivo.value_or(nodo.rol == Rol::Status || nodo.rol == Rol::Alert);
 }
 
 const std::string& texto_de(const Nodo& nodo) {

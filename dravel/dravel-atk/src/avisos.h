@@ -49,7 +49,7 @@ std::string aviso_del_cambio(const Actualizacion& antes, const Indice& viejo,
                              const std::unordered_set<NodeId>& reemplazados);
 
 // Whether a reader is told of the node's changes away from the focus: a status, an alert, or
-// a node marked so.
+// a node marked so, unless it is marked never to be.
 bool es_vivo(const Nodo& nodo);
 // The text a text node offers: its value when it has one, else its label, else nothing.
 const std::string& texto_de(const Nodo& nodo);

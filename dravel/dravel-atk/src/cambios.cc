@@ -164,7 +164,7 @@ std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Indice& 
     if (d.indice.nodos.at(id) != &nodo) continue;
     const bool nacido =
         (id != kRaiz && !d.indice_anterior.nodos.contains(id)) || reemplazados.contains(id);
-    if (nacido && (nodo.rol == Rol::Status || nodo.rol == Rol::Alert))
+    if (nacido && (nodo.rol == Rol::Status || nodo.rol == Rol::Alert) && es_vivo(nodo))
       texto_cambiado(d.out, id, Nodo{}, nodo);
   }
   // What changed in the statuses and the other nodes marked live, told as one notification,
@@ -181,15 +181,9 @@ AtkRole rol_atk(const Nodo& nodo) {
 }
 
 bool es_texto(AtkRole rol) {
-  switch (rol) {
-    case ATK_ROLE_LABEL:
-    case ATK_ROLE_HEADING:
-    case ATK_ROLE_STATUSBAR:
-    case ATK_ROLE_ALERT:
-      return true;
-    default:
-      return false;
-  }
+  for (size_t i = 0; i < kRoles.size(); ++i)
+    if (kRoles[i] == rol && ofrece_texto(static_cast<Rol>(i))) return true;
+  return false;
 }
 
 std::uint64_t estados(const Nodo& nodo, bool enfocado) {

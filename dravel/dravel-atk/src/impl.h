@@ -100,6 +100,8 @@ gint caracteres(const std::string& texto);
 // calling them all (on the bridge's thread); true when one consumed the key.
 bool hay_oyentes_de_teclas();
 bool llamar_oyentes_de_teclas(AtkKeyEventStruct* evento);
+// A node's box, or a box in window pixels, on the screen.
 AtkRectangle extents_pantalla(const Nucleo& impl, const Nodo& nodo);
+AtkRectangle extents_pantalla(const Nucleo& impl, const Bounds& caja);
 
 }  // namespace dravel_atk

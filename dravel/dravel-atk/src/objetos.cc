@@ -12,11 +12,13 @@
 #include <string>
 
 #include "impl.h"
+#include "lineas.h"
 
 namespace {
 
 using dravel_atk::Accion;
 using dravel_atk::Acciones;
+using dravel_atk::Bounds;
 using dravel_atk::caracteres;
 using dravel_atk::NodeId;
 using dravel_atk::Nodo;
@@ -117,6 +119,15 @@ const std::string& texto_o_vacio(AtkText* text) {
   return nodo->texto_a_pedido ? *nodo->texto_a_pedido : texto_de(*nodo);
 }
 
+// The text a node offers as a reader reads it: with the lines the screen lays it out in, but
+// for a text kept for reading on demand, which the screen does not show.
+dravel_atk::TextoLeido texto_leido(AtkText* text) {
+  static const std::vector<dravel_atk::Renglon> ninguno;
+  const Nodo* nodo = nodo_de(ATK_OBJECT(text));
+  const bool mostrado = nodo != nullptr && !nodo->texto_a_pedido;
+  return dravel_atk::TextoLeido(texto_o_vacio(text), mostrado ? nodo->renglones : ninguno);
+}
+
 // The characters [inicio, fin) of `texto` (fin -1: to the end), a new string.
 gchar* subcadena(const std::string& texto, gint inicio, gint fin) {
   if (!g_utf8_validate(texto.data(), static_cast<gssize>(texto.size()), nullptr))
@@ -125,6 +136,36 @@ gchar* subcadena(const std::string& texto, gint inicio, gint fin) {
   const glong a = std::clamp<glong>(inicio, 0, n);
   const glong b = fin < 0 ? n : std::clamp<glong>(fin, a, n);
   return g_utf8_substring(texto.c_str(), a, b);
+}
+
+// A box of the node's, in window pixels, in the coordinates asked for: the screen's, the
+// window's own pixels, or its parent's (the window's less the parent's origin).
+AtkRectangle en_coordenadas(AtkObject* object, const Bounds& caja, AtkCoordType coords) {
+  const auto& impl = *reinterpret_cast<DravelNodo*>(object)->impl;
+  AtkRectangle r = dravel_atk::extents_pantalla(impl, caja);
+  if (coords != ATK_XY_SCREEN) {
+    r.x -= static_cast<gint>(std::lround(impl.origen_x.load()));
+    r.y -= static_cast<gint>(std::lround(impl.origen_y.load()));
+    if (coords == ATK_XY_PARENT) {
+      AtkObject* padre = atk_object_get_parent(object);
+      const Nodo* p = padre != nullptr && padre != impl.aplicacion ? nodo_de(padre) : nullptr;
+      if (p != nullptr && p->bounds) {
+        r.x -= static_cast<gint>(std::lround(p->bounds->x0));
+        r.y -= static_cast<gint>(std::lround(p->bounds->y0));
+      }
+    }
+  }
+  return r;
+}
+
+// The box of the characters [inicio, fin) of a text in the coordinates asked for: that of
+// the lines they lie on, else the node's own.
+AtkRectangle caja_de_tramo(AtkText* text, gint inicio, gint fin, AtkCoordType coords) {
+  AtkObject* object = ATK_OBJECT(text);
+  const Nodo* nodo = nodo_de(object);
+  if (nodo == nullptr) return {0, 0, 0, 0};
+  const std::optional<Bounds> caja = texto_leido(text).caja({inicio, fin});
+  return en_coordenadas(object, caja ? *caja : nodo->bounds.value_or(Bounds{}), coords);
 }
 
 }  // namespace
@@ -319,22 +360,7 @@ static void dravel_nodo_componente_init(AtkComponentIface* iface) {
     // A node without a box of its own reports an empty one at the window's top-left corner,
     // inside the window rather than at the screen's corner.
     if (nodo == nullptr) return;
-    const auto& impl = *reinterpret_cast<DravelNodo*>(object)->impl;
-    AtkRectangle r = dravel_atk::extents_pantalla(impl, *nodo);
-    if (coords != ATK_XY_SCREEN) {
-      // Window and parent coordinates: the window's own pixels (the parent's origin is
-      // taken off for the latter).
-      r.x -= static_cast<gint>(std::lround(impl.origen_x.load()));
-      r.y -= static_cast<gint>(std::lround(impl.origen_y.load()));
-      if (coords == ATK_XY_PARENT) {
-        AtkObject* padre = atk_object_get_parent(object);
-        const Nodo* p = padre != nullptr && padre != impl.aplicacion ? nodo_de(padre) : nullptr;
-        if (p != nullptr && p->bounds) {
-          r.x -= static_cast<gint>(std::lround(p->bounds->x0));
-          r.y -= static_cast<gint>(std::lround(p->bounds->y0));
-        }
-      }
-    }
+    const AtkRectangle r = en_coordenadas(object, nodo->bounds.value_or(Bounds{}), coords);
     *x = r.x;
     *y = r.y;
     *w = r.width;
@@ -398,42 +424,21 @@ static void dravel_texto_text_init(AtkTextIface* iface) {
     g_free(c);
     return u;
   };
-  // A character is itself; a word runs between spaces; a sentence, a line and a paragraph are
-  // the whole text, which the view lays out as one.
+  // A character is itself; a word runs between spaces; a line is one the screen shows; a
+  // sentence and a paragraph are the whole text.
   iface->get_string_at_offset = [](AtkText* text, gint offset, AtkTextGranularity granularity,
                                    gint* inicio, gint* fin) -> gchar* {
-    const std::string& t = texto_o_vacio(text);
-    const gint n = caracteres(t);
-    const gint at = std::clamp(offset, 0, n);
-    gint a = 0;
-    gint b = n;
-    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
-      a = at;
-      b = std::min(n, at + 1);
-    } else if (granularity == ATK_TEXT_GRANULARITY_WORD) {
-      gchar* todo = subcadena(t, 0, -1);
-      std::vector<gunichar> u;
-      for (const gchar* p = todo; *p != '\0'; p = g_utf8_next_char(p))
-        u.push_back(g_utf8_get_char(p));
-      g_free(todo);
-      a = at;
-      while (a > 0 && !g_unichar_isspace(u[static_cast<size_t>(a - 1)])) --a;
-      b = at;
-      while (b < n && !g_unichar_isspace(u[static_cast<size_t>(b)])) ++b;
-      while (b < n && g_unichar_isspace(u[static_cast<size_t>(b)])) ++b;
-    }
-    *inicio = a;
-    *fin = b;
-    return subcadena(t, a, b);
+    const dravel_atk::Tramo t = texto_leido(text).en(offset, granularity);
+    *inicio = t.inicio;
+    *fin = t.fin;
+    return subcadena(texto_o_vacio(text), t.inicio, t.fin);
   };
   iface->get_text_at_offset = [](AtkText* text, gint offset, AtkTextBoundary boundary, gint* inicio,
                                  gint* fin) -> gchar* {
-    const AtkTextGranularity g =
-        boundary == ATK_TEXT_BOUNDARY_CHAR ? ATK_TEXT_GRANULARITY_CHAR
-        : boundary == ATK_TEXT_BOUNDARY_WORD_START || boundary == ATK_TEXT_BOUNDARY_WORD_END
-            ? ATK_TEXT_GRANULARITY_WORD
-            : ATK_TEXT_GRANULARITY_PARAGRAPH;
-    return ATK_TEXT_GET_IFACE(text)->get_string_at_offset(text, offset, g, inicio, fin);
+    const dravel_atk::Tramo t = texto_leido(text).en(offset, boundary);
+    *inicio = t.inicio;
+    *fin = t.fin;
+    return subcadena(texto_o_vacio(text), t.inicio, t.fin);
   };
   iface->get_n_selections = [](AtkText*) -> gint { return 0; };
   iface->get_run_attributes = [](AtkText* text, gint, gint* inicio, gint* fin) -> AtkAttributeSet* {
@@ -441,9 +446,19 @@ static void dravel_texto_text_init(AtkTextIface* iface) {
     *fin = caracteres(texto_o_vacio(text));
     return nullptr;
   };
-  iface->get_character_extents = [](AtkText* text, gint, gint* x, gint* y, gint* w, gint* h,
+  // A character lies where its line does: a review tells the lines apart by their places.
+  iface->get_character_extents = [](AtkText* text, gint offset, gint* x, gint* y, gint* w, gint* h,
                                     AtkCoordType coords) {
-    atk_component_get_extents(ATK_COMPONENT(text), x, y, w, h, coords);
+    const AtkRectangle r = caja_de_tramo(text, offset, offset + 1, coords);
+    *x = r.x;
+    *y = r.y;
+    *w = r.width;
+    *h = r.height;
+  };
+  iface->get_range_extents = [](AtkText* text, gint inicio, gint fin, AtkCoordType coords,
+                                AtkTextRectangle* rect) {
+    const AtkRectangle r = caja_de_tramo(text, inicio, fin, coords);
+    *rect = {r.x, r.y, r.width, r.height};
   };
 }
 
@@ -457,11 +472,14 @@ gint caracteres(const std::string& texto) {
 AtkRole rol_de_objeto(AtkObject* objeto) { return reinterpret_cast<DravelNodo*>(objeto)->rol; }
 
 AtkRectangle extents_pantalla(const Nucleo& impl, const Nodo& nodo) {
+  return extents_pantalla(impl, nodo.bounds.value_or(Bounds{}));
+}
+
+AtkRectangle extents_pantalla(const Nucleo& impl, const Bounds& b) {
   const auto entero = [](double v) {
     constexpr double tope = std::numeric_limits<gint>::max() / 2;
     return static_cast<gint>(std::lround(std::isfinite(v) ? std::clamp(v, -tope, tope) : 0.0));
   };
-  const Bounds b = nodo.bounds.value_or(Bounds{});
   const double ox = impl.origen_x.load();
   const double oy = impl.origen_y.load();
   const gint x = entero(ox + b.x0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,30 @@ TEST(AvisoDelCambio, WhatATextToldAlreadySaysIsNotToldAgain) {
       sala("firmaron 0 · el umbral del ayllu es 2", "Cuota", false, kQuorum, kEncabezado);
   const Actualizacion despues = sala(firmas + " · firmó beto", "Cuota", false, firmas, kEncabezado);
   EXPECT_EQ(aviso_del_cambio(antes, despues), firmas + " · firmó beto");
+}
+
+// The book is found broken under minutes just closed: the status bar says so in its own short
+// words, and the book's notice comes up in the room, marked never to be told, which says it in
+// full. The state is told once, by the status bar; unmarked, the notice would be told too.
+TEST(AvisoDelCambio, ANoticeWhoseNewsTheStatusBarTellsComesUpUntold) {
+  const std::string verificando = "asamblea cerrada: el acta está firmada; el libro se verifica";
+  const std::string roto =
+      "asamblea cerrada: el acta está en la entrada nº 5, la que rompe el libro";
+  const std::string aviso = "El libro del ayllu no verifica: su cadena se rompe en la entrada nº 5";
+  const Actualizacion antes = sala("Faena", "Cuota", true, verificando, kEncabezado);
+  const auto con_aviso = [&](std::optional<bool> vivo) {
+    Actualizacion a = sala("Faena", "Cuota", true, roto, kEncabezado);
+    for (auto& [id, nodo] : a.nodes)
+      if (id == kPanel) nodo.children.push_back(kAlerta);
+    Nodo alerta;
+    alerta.rol = Rol::Alert;
+    alerta.label = aviso;
+    alerta.vivo = vivo;
+    a.nodes.emplace_back(kAlerta, std::move(alerta));
+    return a;
+  };
+  EXPECT_EQ(aviso_del_cambio(antes, con_aviso(false)), roto);
+  EXPECT_EQ(aviso_del_cambio(antes, con_aviso(std::nullopt)), roto + ". " + aviso);
 }
 
 // Another screen: the reader tells the window's new name as it changes, and the heading the

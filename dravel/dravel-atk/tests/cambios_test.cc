@@ -51,13 +51,14 @@ Actualizacion acta(std::string barra, NodeId foco) {
                foco);
 }
 
-// The room with an alert under the window.
-Actualizacion con_alerta(Actualizacion a) {
+// The room with an alert under the window, marked as `vivo` says.
+Actualizacion con_alerta(Actualizacion a, std::optional<bool> vivo = std::nullopt) {
   for (auto& [id, nodo] : a.nodes)
     if (id == kRaiz) nodo.children.push_back(kAlerta);
   Nodo alerta;
   alerta.rol = Rol::Alert;
   alerta.label = kFallo;
+  alerta.vivo = vivo;
   a.nodes.emplace_back(kAlerta, std::move(alerta));
   return a;
 }
@@ -134,6 +135,11 @@ TEST(CambiosDelArbol, TheRoadsActionsSendTheirChangesInTheOrderAReaderFollows) {
        con_alerta(sala("Faena", "Cuota", false, kQuorum, kEncabezado)),
        {},
        {HijoAnadido{kRaiz, 3, kAlerta}, TextoInsertado{kAlerta, kFallo}, Anuncio{kFallo}}},
+      {"a notice marked never to be told comes up: it comes in, and nothing is told",
+       sala("Faena", "Cuota", false, kQuorum, kEncabezado),
+       con_alerta(sala("Faena", "Cuota", false, kQuorum, kEncabezado), false),
+       {},
+       {HijoAnadido{kRaiz, 3, kAlerta}}},
       {"the same tree again sends nothing",
        sala("Faena", "Cuota", false, kQuorum, kEncabezado),
        sala("Faena", "Cuota", false, kQuorum, kEncabezado),

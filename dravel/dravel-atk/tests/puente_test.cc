@@ -2,9 +2,11 @@
 
 #include <ayllu_prueba/carpeta.h>
 #include <ayllu_prueba/patron.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +18,9 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,27 +35,25 @@ constexpr const char* kServicioAtSpi =
     "/usr/share/dbus-1/services/org.a11y.Bus.service";  // at-spi2-core
 constexpr const char* kAplicacion = "dravel-atk-prueba";
 
+// Every wait below ends as soon as what it waits for comes; this bound only tells a bridge
+// that is stuck from one that is slow on a busy machine.
+constexpr std::chrono::seconds kPaciencia(120);
+const std::string kPacienciaTexto = std::to_string(kPaciencia.count());
+
 struct Salida {
   int status = -1;
   std::string texto;
   std::string error;  // what it wrote on standard error
 };
 
-// Runs `argv` with `extra` added to the environment (a name alone is taken out of it) and returns
-// its exit status, output and standard error.
-Salida correr(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
-  int tubo[2], tubo_error[2];
-  if (pipe(tubo) != 0) return {};
-  if (pipe(tubo_error) != 0) {
-    close(tubo[0]);
-    close(tubo[1]);
-    return {};
-  }
+// Starts `argv` with `extra` added to the environment (a name alone is taken out of it), its
+// standard output on `out` and its standard error on `err`, which the child alone keeps.
+pid_t lanzar(const std::vector<std::string>& argv, const std::vector<std::string>& extra, int out,
+             int err) {
   const pid_t hijo = fork();
   if (hijo == 0) {
-    dup2(tubo[1], STDOUT_FILENO);
-    dup2(tubo_error[1], STDERR_FILENO);
-    for (int fd : {tubo[0], tubo[1], tubo_error[0], tubo_error[1]}) close(fd);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
     for (const std::string& par : extra) {
       if (par.find('=') == std::string::npos) {
         unsetenv(par.c_str());
@@ -65,6 +67,27 @@ Salida correr(const std::vector<std::string>& argv, const std::vector<std::strin
     execv(args[0], args.data());
     _exit(127);
   }
+  return hijo;
+}
+
+// The exit status of a child that ended, or -1.
+int reaped(pid_t hijo) {
+  int status = 0;
+  waitpid(hijo, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs `argv` with `extra` added to the environment (a name alone is taken out of it) and returns
+// its exit status, output and standard error.
+Salida correr(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
+  int tubo[2], tubo_error[2];
+  if (pipe2(tubo, O_CLOEXEC) != 0) return {};
+  if (pipe2(tubo_error, O_CLOEXEC) != 0) {
+    close(tubo[0]);
+    close(tubo[1]);
+    return {};
+  }
+  const pid_t hijo = lanzar(argv, extra, tubo[1], tubo_error[1]);
   close(tubo[1]);
   close(tubo_error[1]);
   Salida salida;
@@ -86,9 +109,7 @@ Salida correr(const std::vector<std::string>& argv, const std::vector<std::strin
       }
     }
   }
-  int status = 0;
-  waitpid(hijo, &status, 0);
-  salida.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  salida.status = reaped(hijo);
   return salida;
 }
 
@@ -96,6 +117,77 @@ Salida sonda(std::vector<std::string> args) {
   args.insert(args.begin(), {DRAVEL_ATK_SONDA});
   return correr(args);
 }
+
+// The probe started beside the test, listening as a reader does, what it writes (standard
+// output and error, as they come) read while the test goes on; it is killed by its pid when
+// the test is done with it, unless it ended.
+class Escucha {
+ public:
+  explicit Escucha(std::vector<std::string> args) {
+    args.insert(args.begin(), {DRAVEL_ATK_SONDA});
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return;
+    pid_ = lanzar(args, {}, tubo[1], tubo[1]);
+    close(tubo[1]);
+    fd_ = tubo[0];
+  }
+  ~Escucha() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      reaped(pid_);
+    }
+    if (fd_ >= 0) close(fd_);
+  }
+  Escucha(const Escucha&) = delete;
+  Escucha& operator=(const Escucha&) = delete;
+
+  // Reads until what it wrote holds `buscado` at `desde` or after, within `limite`: where.
+  std::optional<size_t> hasta(std::string_view buscado,
+                              std::chrono::milliseconds limite = kPaciencia, size_t desde = 0) {
+    const auto fin = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+      if (const size_t at = leido_.find(buscado, desde); at != std::string::npos) return at;
+      const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+          fin - std::chrono::steady_clock::now());
+      if (falta.count() <= 0 || !leer(static_cast<int>(falta.count()))) return std::nullopt;
+    }
+  }
+  // Reads to its end, the probe ending by itself within `kPaciencia`: its exit status, or -1
+  // when it did not end (it is killed then).
+  int fin() {
+    const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+    while (!cerrado_) {
+      const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+          fin - std::chrono::steady_clock::now());
+      if (falta.count() <= 0) return -1;
+      leer(static_cast<int>(falta.count()));
+    }
+    const int status = reaped(pid_);
+    pid_ = -1;
+    return status;
+  }
+  const std::string& leido() const { return leido_; }
+
+ private:
+  // Reads what comes within `ms`; false when nothing came or the probe closed its end.
+  bool leer(int ms) {
+    pollfd fd{fd_, POLLIN, 0};
+    if (cerrado_ || fd_ < 0 || poll(&fd, 1, ms) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) {
+      cerrado_ = true;
+      return false;
+    }
+    leido_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  bool cerrado_ = false;  // the probe closed its end
+  std::string leido_;
+};
 
 Nodo nodo(Rol rol, std::string label, std::vector<NodeId> children = {}) {
   Nodo n;
@@ -156,11 +248,11 @@ class Runtime {
 
   Puente& puente() { return puente_; }
 
-  // Waits until `cuenta` says so, at most five seconds.
+  // Waits until `cuenta` says so, at most `kPaciencia`.
   template <typename F>
   bool esperar(F cuenta) {
     std::unique_lock lock(mutex_);
-    return cambio_.wait_for(lock, 5s, [&] { return cuenta(*this); });
+    return cambio_.wait_for(lock, kPaciencia, [&] { return cuenta(*this); });
   }
 
   int iniciales = 0;
@@ -309,32 +401,42 @@ TEST_F(DISABLED_SesionAtSpi, TurningAccessibilityOffDeactivatesUntilAskedAgain) 
 TEST_F(DISABLED_SesionAtSpi, AKeyTheReaderConsumesIsNotTheApplications) {
   ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
   ASSERT_TRUE(runtime->puente().activo());
-  const std::string orden = std::string(DRAVEL_ATK_SONDA) + " teclas 2 F9";
-  FILE* lector = popen(orden.c_str(), "r");
-  ASSERT_NE(lector, nullptr);
-  char linea[256] = {};
-  ASSERT_NE(fgets(linea, sizeof linea, lector), nullptr);
-  ASSERT_STREQ(linea, "escuchando\n");
-  // The registry learns of the listener asynchronously: give it a moment.
-  std::this_thread::sleep_for(300ms);
+  Escucha lector({"teclas", kPacienciaTexto, "F9", "F12"});
+  ASSERT_TRUE(lector.hasta("escuchando\n")) << lector.leido();
+  // The registry learns of the listener in its own time: F12, which the cases leave alone, is
+  // handed over until the listener consumes it, and only then the cases.
+  const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+  std::uint32_t tiempo = 0;
+  bool escucha = false;
+  while (!escucha && std::chrono::steady_clock::now() < fin)
+    escucha = runtime->puente().tecla_para_lectores({true, 0, 0xffc9, 96, ++tiempo, "F12"});
+  ASSERT_TRUE(escucha) << "the listener consumed no F12 within " << kPaciencia.count() << " s";
+  runtime->puente().tecla_para_lectores({false, 0, 0xffc9, 96, ++tiempo, "F12"});
   struct Caso {
     const char* name;
     Tecla tecla;
     bool consumida;
   };
   const Caso casos[] = {
-      {"F9 pressed", {true, 0, 0xffc6, 75, 1000, "F9"}, true},
-      {"F9 released", {false, 0, 0xffc6, 75, 1010, "F9"}, true},
-      {"a pressed", {true, 0, 0x61, 38, 1020, "a"}, false},
-      {"a released", {false, 0, 0x61, 38, 1030, "a"}, false},
+      {"F9 pressed", {true, 0, 0xffc6, 75, tiempo + 10, "F9"}, true},
+      {"F9 released", {false, 0, 0xffc6, 75, tiempo + 20, "F9"}, true},
+      {"a pressed", {true, 0, 0x61, 38, tiempo + 30, "a"}, false},
+      {"a released", {false, 0, 0x61, 38, tiempo + 40, "a"}, false},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(runtime->puente().tecla_para_lectores(c.tecla), c.consumida);
   }
+  ASSERT_TRUE(lector.hasta("consumida|F9|soltada\n")) << lector.leido();
+  // What the listener heard of the cases, the handshake's F12 left out.
   std::string oido;
-  while (fgets(linea, sizeof linea, lector) != nullptr) oido += linea;
-  pclose(lector);
+  const std::string& todo = lector.leido();
+  for (size_t at = 0; at < todo.size();) {
+    const size_t fin_linea = std::min(todo.find('\n', at), todo.size()) + 1;
+    const std::string linea = todo.substr(at, fin_linea - at);
+    if (linea != "escuchando\n" && linea.find("|F12|") == std::string::npos) oido += linea;
+    at = fin_linea;
+  }
   EXPECT_EQ(oido, "consumida|F9|pulsada\nconsumida|F9|soltada\n");
 }
 
@@ -344,6 +446,25 @@ TEST_F(DISABLED_SesionAtSpi, TextsOfferTheTextInterface) {
   EXPECT_EQ(titulo.status, 0);
   EXPECT_EQ(titulo.texto, "texto: Asamblea\n");
   EXPECT_NE(sonda({"texto", kAplicacion, "Votar"}).status, 0);
+}
+
+// A text the screen lays out in lines is reviewed line by line, each where the screen shows
+// it; a line the screen hides (scrolled away, its box empty) is not read.
+TEST_F(DISABLED_SesionAtSpi, ATextIsReviewedByTheLinesTheScreenShows) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  Actualizacion u;
+  Nodo raiz = nodo(Rol::Window, "Prueba", {1000});
+  raiz.bounds = Bounds{0, 0, 400, 300};
+  Nodo aviso = nodo(Rol::Label, "primera línea segunda tercera");
+  aviso.bounds = Bounds{10, 10, 200, 50};
+  aviso.renglones = {{0, {10, 10, 120, 30}}, {14, {10, 30, 90, 50}}, {22, {10, 50, 80, 50}}};
+  u.nodes = {{1, raiz}, {1000, aviso}};
+  runtime->puente().actualizar_si_activo([&] { return u; });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"repaso", kAplicacion}).texto, "label|primera línea\nlabel|segunda\n");
+  runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
+  runtime->puente().esperar_aplicado();
+  EXPECT_EQ(sonda({"esperar", kAplicacion, kPacienciaTexto, "push button|Votar|"}).status, 0);
 }
 
 // The node behind "Votar" stops being a button: the reader gets a new object with the new role,
@@ -360,12 +481,12 @@ TEST_F(DISABLED_SesionAtSpi, ANodeWhoseRoleChangesIsANewObject) {
   runtime->puente().actualizar_si_activo([&] { return otra; });
   runtime->puente().esperar_aplicado();
   const Salida arbol =
-      sonda({"esperar", kAplicacion, "5", "heading|Votar|", "!push button|Votar|"});
+      sonda({"esperar", kAplicacion, kPacienciaTexto, "heading|Votar|", "!push button|Votar|"});
   EXPECT_EQ(arbol.status, 0) << arbol.texto;
   // Back as it was, for the tests after this one.
   runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
   runtime->puente().esperar_aplicado();
-  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+  EXPECT_EQ(sonda({"esperar", kAplicacion, kPacienciaTexto, "push button|Votar|"}).status, 0);
 }
 
 // The window reports its size at its origin; what lies out of sight is not showing, and what a
@@ -394,14 +515,14 @@ TEST_F(DISABLED_SesionAtSpi, ExtentsSightTabsAndGroups) {
   runtime->puente().actualizar_si_activo([&] { return u; });
   runtime->puente().esperar_aplicado();
   const Salida arbol =
-      sonda({"esperar", kAplicacion, "5", "frame|Prueba|*|100,200 400x300",
+      sonda({"esperar", kAplicacion, kPacienciaTexto, "frame|Prueba|*|100,200 400x300",
              "page tab list|pantallas|", "page tab|uno|*selectable,selected,",
              "!page tab|dos|*selected", "!page tab|*checked", "panel|quién eres|",
              "label|lejos|enabled,sensitive,visible|", "label|cortado|enabled,sensitive|"});
   EXPECT_EQ(arbol.status, 0) << arbol.texto;
   runtime->puente().actualizar_si_activo([] { return pantalla(kRaiz); });
   runtime->puente().esperar_aplicado();
-  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+  EXPECT_EQ(sonda({"esperar", kAplicacion, kPacienciaTexto, "push button|Votar|"}).status, 0);
 }
 
 // What a reader hears of three changes: a tab pressed shows another screen, and the new
@@ -441,22 +562,33 @@ TEST_F(DISABLED_SesionAtSpi, TheFocusFirstTheInnerNewsAloneTheFocusOnActivation)
     runtime->puente().esperar_aplicado();
   };
   poner(con("Prueba · Uno", false, 1002, "Cuota: 0", ""));
-  const std::string orden = std::string(DRAVEL_ATK_SONDA) + " oir " + kAplicacion + " 3";
-  FILE* oido = popen(orden.c_str(), "r");
-  ASSERT_NE(oido, nullptr);
-  char linea[512] = {};
-  ASSERT_NE(fgets(linea, sizeof linea, oido), nullptr);
-  ASSERT_STREQ(linea, "escuchando\n");
-  // The registry learns of the listener asynchronously: give it a moment.
-  std::this_thread::sleep_for(300ms);
+  Escucha oido({"oir", kAplicacion, kPacienciaTexto});
+  ASSERT_TRUE(oido.hasta("escuchando\n")) << oido.leido();
+  // The registry learns of the listener in its own time: the card, away from the focus, is
+  // changed and changed back until the listener hears it told back; what it heard until then
+  // is left out.
+  const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+  const std::string vuelta = "aviso|Cuota: 0\n";
+  std::optional<size_t> listo;
+  while (!listo && std::chrono::steady_clock::now() < fin) {
+    poner(con("Prueba · Uno", false, 1002, "Cuota: sonda", ""));
+    poner(con("Prueba · Uno", false, 1002, "Cuota: 0", ""));
+    listo = oido.hasta(vuelta, 1s);
+  }
+  ASSERT_TRUE(listo) << "the listener heard nothing within " << kPaciencia.count() << " s";
+  const size_t desde = *listo + vuelta.size();
   poner(con("Prueba · Dos", true, 1008, "Cuota: 0", ""));
   poner(con("Prueba · Dos", true, 1008, "Cuota: 1", "sobre abierto: Cuota"));
   poner(con("Prueba · Dos", true, 1008, "Cuota: 2", "sobre abierto: Cuota"));
   runtime->puente().ventana_activa(false);
   runtime->puente().ventana_activa(true);
-  std::string oidas;
-  while (fgets(linea, sizeof linea, oido) != nullptr) oidas += linea;
-  pclose(oido);
+  // The window's activation, and the focus it tells, come last: once they are heard, so is
+  // everything before them.
+  const std::optional<size_t> activada =
+      oido.hasta("ventana|activate|Prueba · Dos\n", kPaciencia, desde);
+  ASSERT_TRUE(activada) << oido.leido();
+  EXPECT_TRUE(oido.hasta("foco|heading|Dos\n", kPaciencia, *activada)) << oido.leido();
+  const std::string oidas = oido.leido().substr(desde);
   const size_t nombre = oidas.find("nombre|frame|Prueba · Dos\n");
   const size_t foco = oidas.find("foco|heading|Dos\n");
   const size_t pestana = oidas.find("estado|selected|page tab|dos\n");
@@ -474,7 +606,7 @@ TEST_F(DISABLED_SesionAtSpi, TheFocusFirstTheInnerNewsAloneTheFocusOnActivation)
   EXPECT_NE(oidas.find("foco|heading|Dos\n", activa), std::string::npos) << oidas;
 
   poner(pantalla(kRaiz));
-  EXPECT_EQ(sonda({"esperar", kAplicacion, "5", "push button|Votar|"}).status, 0);
+  EXPECT_EQ(sonda({"esperar", kAplicacion, kPacienciaTexto, "push button|Votar|"}).status, 0);
 }
 
 // A window made again after a suspension gets a bridge of its own, served as the first was.
@@ -636,31 +768,36 @@ TEST(DISABLED_SesionAtSpiPreguntas, EveryQuestionIsAnsweredWithNothingOnStandard
   ErrorDelProceso error;
   ASSERT_TRUE(error.listo());
   std::string oido;
+  std::string aviso;  // the notification the probe saw
   int status = -1;
   {
     Tarjeta tarjeta;
     Runtime runtime(true, [&](NodeId foco) { return de_todo(foco, tarjeta.texto()); });
     ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
-    const std::string orden =
-        std::string(DRAVEL_ATK_SONDA) + " preguntar " + kAplicacion + " aviso 2>&1";
-    FILE* lector = popen(orden.c_str(), "r");
-    ASSERT_NE(lector, nullptr);
-    char linea[1024] = {};
-    ASSERT_NE(fgets(linea, sizeof linea, lector), nullptr);
-    ASSERT_STREQ(linea, "escuchando\n");
-    // The registry learns of the listener asynchronously: give it a moment.
-    std::this_thread::sleep_for(300ms);
-    // The card changes away from the focus, which is on the heading: the change is told.
-    tarjeta.poner("Cuota: 2");
-    runtime.puente().actualizar_si_activo([&] { return de_todo(1001, tarjeta.texto()); });
-    while (fgets(linea, sizeof linea, lector) != nullptr) oido += linea;
-    status = pclose(lector);
+    Escucha lector({"preguntar", kAplicacion, "aviso"});
+    ASSERT_TRUE(lector.hasta("escuchando\n")) << lector.leido();
+    // The registry learns of the listener in its own time: the card changes away from the
+    // focus, which is on the heading, and back, until the probe has seen a change told.
+    const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+    std::optional<size_t> visto;
+    for (int vez = 0; !visto && std::chrono::steady_clock::now() < fin; ++vez) {
+      tarjeta.poner(vez % 2 == 0 ? "Cuota: 2" : "Cuota: 1");
+      runtime.puente().actualizar_si_activo([&] { return de_todo(1001, tarjeta.texto()); });
+      visto = lector.hasta("aviso|", 1s);
+    }
+    status = lector.fin();
+    oido = lector.leido();
+    if (visto) {
+      const size_t desde = *visto + std::string_view("aviso|").size();
+      aviso = oido.substr(desde, oido.find('\n', desde) - desde);
+    }
   }
   const std::string escrito = error.texto();
   EXPECT_EQ(status, 0) << oido;
+  EXPECT_NE(aviso, "") << oido;
   const struct {
     const char* objeto;
-    const char* linea;
+    std::string linea;
   } casos[] = {
       {"the application, where its window is",
        "application|dravel-atk-prueba|Accessible,Application,Component,Collection|100,200 "
@@ -676,7 +813,7 @@ TEST(DISABLED_SesionAtSpiPreguntas, EveryQuestionIsAnsweredWithNothingOnStandard
       {"the external node",
        "        push button|del lienzo|Accessible,Action,Component,"
        "Collection|400,400 60x20\n"},
-      {"the notification", "notification|Cuota: 2|Accessible,Collection|\n"},
+      {"the notification", "notification|" + aviso + "|Accessible,Collection|\n"},
   };
   for (const auto& c : casos)
     EXPECT_NE(oido.find(c.linea), std::string::npos) << c.objeto << "\n" << oido;

@@ -30,7 +30,7 @@ inline Actualizacion arbol(std::initializer_list<N> nodos, NodeId foco) {
     nodo.rol = n.rol;
     if (!n.label.empty()) nodo.label = n.label;
     nodo.children = n.children;
-    nodo.vivo = n.vivo;
+    if (n.vivo) nodo.vivo = true;
     nodo.expanded = n.expandido;
     a.nodes.emplace_back(n.id, std::move(nodo));
   }

@@ -23,10 +23,12 @@
 //                                 it
 //   sonda repaso APP              prints what a reader's review of the screen reads, in order:
 //                                 each node that is showing and visible and lies inside the
-//                                 window's extents, with its text when it offers the text
-//                                 interface, or its name when it is a button, a toggle, a page
-//                                 tab or an image ("ROL|TEXTO"); a node outside them is passed
-//                                 over with all it holds
+//                                 window's extents, with its text line by line when it offers
+//                                 the text interface (each line the text interface answers, from
+//                                 its start, that lies in the window with some area, without the
+//                                 white space it ends with), or its name when it is a button, a
+//                                 toggle, a page tab or an image ("ROL|TEXTO" a line); a node
+//                                 outside them is passed over with all it holds
 //   sonda oir APP SEGUNDOS        prints, one a line as they come, what a screen reader hears of
 //                                 APP: "foco|ROL|NOMBRE" (a node gains the focus),
 //                                 "estado|ESTADO|ROL|NOMBRE" (a node becomes checked, pressed
@@ -60,7 +62,8 @@
 //                                 each coordinate type, its actions done; prints
 //                                 "ROL|NOMBRE|INTERFACES|EXTENTS" an object, then the number
 //                                 of questions; with "aviso", first waits for a notification to
-//                                 be shown ("escuchando" first) and asks it too; with "quieto",
+//                                 be shown ("escuchando" first, then "aviso|TEXTO" once it is)
+//                                 and asks it too; with "quieto",
 //                                 does no action and takes no focus, so that the window stays
 //                                 as it is. Fails when a question is answered with an error, or
 //                                 an object has an interface it has no questions for
@@ -264,15 +267,33 @@ void repasar(AtspiAccessible* node, const std::array<int, 4>& marco, std::string
       (*c)[1] + (*c)[3] > marco[1] + marco[3])
     return;
   const std::string role = texto(atspi_accessible_get_role_name(node, nullptr));
-  std::string dicho;
+  std::vector<std::string> lineas;
   if (AtspiText* text = atspi_accessible_get_text_iface(node)) {
     const gint n = atspi_text_get_character_count(text, nullptr);
-    dicho = texto(atspi_text_get_text(text, 0, n, nullptr));
+    for (gint at = 0; at < n;) {
+      AtspiTextRange* linea =
+          atspi_text_get_string_at_offset(text, at, ATSPI_TEXT_GRANULARITY_LINE, nullptr);
+      if (linea == nullptr) break;
+      std::string dicho = linea->content != nullptr ? linea->content : "";
+      dicho.erase(dicho.find_last_not_of(" \t\n\r") + 1);
+      AtspiRect* r = atspi_text_get_range_extents(text, linea->start_offset, linea->end_offset,
+                                                  ATSPI_COORD_TYPE_SCREEN, nullptr);
+      const std::string donde = r != nullptr
+                                    ? std::to_string(r->x) + "," + std::to_string(r->y) + " " +
+                                          std::to_string(r->width) + "x" + std::to_string(r->height)
+                                    : "";
+      g_free(r);
+      if (!dicho.empty() && en_caja(donde, marco)) lineas.push_back(std::move(dicho));
+      at = std::max(linea->end_offset, at + 1);
+      g_boxed_free(ATSPI_TYPE_TEXT_RANGE, linea);
+    }
     g_object_unref(text);
   }
   const bool hoja = role == "push button" || role == "toggle button";
-  if (dicho.empty() && (hoja || role == "page tab" || role == "image")) dicho = nombre(node);
-  if (!dicho.empty()) out += role + '|' + dicho + '\n';
+  if (lineas.empty() && (hoja || role == "page tab" || role == "image")) {
+    if (std::string dicho = nombre(node); !dicho.empty()) lineas.push_back(std::move(dicho));
+  }
+  for (const std::string& linea : lineas) out += role + '|' + linea + '\n';
   if (hoja) return;
   const gint n = atspi_accessible_get_child_count(node, nullptr);
   for (gint i = 0; i < n; ++i) {
@@ -770,6 +791,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sonda: no notification shown\n");
         return 1;
       }
+      std::printf("aviso|%s\n", nombre(aviso_mostrado).c_str());
+      std::fflush(stdout);
     }
     AtspiAccessible* window = ventana(argv[2]);
     AtspiAccessible* app =

@@ -77,7 +77,8 @@ class PilaSinGpu final : public PilaGpu {
 
 class PuenteMudo final : public AdaptadorAccesible {
  public:
-  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&) override {}
+  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&,
+                dravel_text::Typesetter&) override {}
   std::optional<Message> accion_externa(const RenderCache*, AccionAccesible, uint64_t) override {
     return std::nullopt;
   }

@@ -350,8 +350,10 @@ V panel_sala(const Modelo& m, const Theme& t) {
     cierre.push_back(texto("sin quórum no se puede cerrar", 14, t.fg_muted));
   hijos.push_back(fila(48, 14, 10, std::move(cierre)));
   // Minutes in an entry of the book that does not verify: the book's notice, as the minutes'
-  // screen shows it.
-  if (acta_en_libro_roto(m)) hijos.push_back(danado(m.rotura()->aviso, t, "libro roto"));
+  // screen shows it. The status bar says in its own short words where the minutes lie, and
+  // that the book breaks there: the notice is read where it stands, never told besides it.
+  if (acta_en_libro_roto(m))
+    hijos.push_back(danado(m.rotura()->aviso, t, "libro roto").aria_live(false));
   return columna(10, std::move(hijos));
 }
 std::string estado_de_sala(const Modelo& m) {

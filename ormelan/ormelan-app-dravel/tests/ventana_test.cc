@@ -2290,12 +2290,29 @@ TEST(FilaEnVentana, TheActsRowOfATenThousandActBookInARealWindow) {
 
 // ---- A red book, in plain words, on one status bar ----
 
+// What the reader heard since the mark tells the screen's state `estado` (a pattern) once at
+// most, in notifications of one short line each, none of them twice; and nothing it heard
+// holds `callado`, a notice whose news the state tells in its own words.
+testing::AssertionResult dicho_una_vez(Oido& oido, const std::string& estado,
+                                       const std::string& callado) {
+  if (auto breves = oido.avisos_breves(); !breves) return breves;
+  const std::vector<std::string> avisos = oido.lineas("aviso|*");
+  if (std::set<std::string>(avisos.begin(), avisos.end()).size() != avisos.size() ||
+      oido.cuantas("aviso|" + estado) > 1)
+    return testing::AssertionFailure() << "told twice: " << testing::PrintToString(avisos);
+  if (const auto dichas = oido.lineas("*" + callado + "*"); !dichas.empty())
+    return testing::AssertionFailure() << "told: " << testing::PrintToString(dichas);
+  return testing::AssertionSuccess();
+}
+
 // Two assemblies closed and their minutes entered, the second's last, and then one byte of
 // the last entry's signature changed in `libro.estado`. With the first assembly in course the
 // last entry is other minutes; with the second, the minutes' own. Each screen holds one status
 // bar, in view: the book's says in plain words where and why its chain breaks, the verdict's
 // form only after them; minutes in the entry where it breaks are not said to be in the book,
-// and the book's notice stands beside them on the minutes' screen and in the room.
+// and the book's notice stands beside them on the minutes' screen and in the room. The room
+// tells its state once, never the notice beside it, whether the window opens on the red book
+// or finds the book broken on F5; a review of the book's screen reads no long line.
 TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
   for (const bool la_propia : {false, true}) {
     SCOPED_TRACE(la_propia ? "the minutes' own entry changed" : "the last entry changed");
@@ -2317,13 +2334,24 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
     }
     const auto libro = ayllu.libro();
     const uint64_t rota = libro.log.entradas.size() - 1;
-    ASSERT_TRUE(
-        prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
+    const fs::path archivo = ayllu.path() / "libro.estado";
+    const base::Bytes sano = prueba::leer_bytes(archivo);
+    ASSERT_TRUE(prueba::cambiar_un_byte(archivo, libro.log.entradas.back().firma));
 
+    const std::string propia = fmt::format(
+        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
+        "ella",
+        rota);
+    const std::string sala =
+        "asamblea cerrada: * el acta " + (la_propia ? propia : "está en el libro");
+    const std::string notada = "El libro del ayllu (libro.estado) no verifica: ";
+    Oido oido;
+    ASSERT_TRUE(oido.listo());
     Programa p(ayllu.path(), Mando::Teclado, la_propia ? "rojo-propia" : "rojo-ultima");
     ASSERT_TRUE(p.lista()) << "no window";
     ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
-    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "status bar|" + sala + "|"}));
+    EXPECT_TRUE(dicho_una_vez(oido, sala, notada));
 
     const std::string rotura = fmt::format(
         "su cadena se rompe en la entrada nº {}, que no lleva una firma válida de la llave del "
@@ -2334,17 +2362,17 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
     ASSERT_TRUE(p.muestra("El libro", "5"));
     EXPECT_TRUE(una_barra_a_la_vista(p, estado));
     EXPECT_EQ(barras_de_estado(p), std::vector<std::string>{estado});
+    // At the window's first size a review reads the notice and the status bar line by line, as
+    // the screen shows them: no line is long speech.
+    EXPECT_EQ(p.tamano(), (std::pair<unsigned, unsigned>{1040, 680}));
+    EXPECT_TRUE(lineas_breves(p.repaso(), 200));
     // The card's verdict word is no status of its own; the card tells the whole notice.
     EXPECT_TRUE(p.ve({"label|el libro verifica rojo|",
                       "panel|el libro verifica rojo: El libro del ayllu (libro.estado) no "
                       "verifica: " +
                           rotura + ".*|*focusable"}));
 
-    const std::string propia = fmt::format(
-        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
-        "ella",
-        rota);
-    const std::string aviso = "alert|El libro del ayllu (libro.estado) no verifica: " + rotura;
+    const std::string aviso = "alert|" + notada + rotura;
     ASSERT_TRUE(p.muestra("El acta", "4"));
     if (la_propia) {
       EXPECT_TRUE(p.ve({"label|" + propia + "|", aviso, "!label|ya está en el libro|",
@@ -2355,11 +2383,23 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
     EXPECT_TRUE(una_barra_a_la_vista(p, "firmaron 2 · el umbral del ayllu es 2"));
 
     ASSERT_TRUE(p.muestra("La asamblea", "3"));
-    const std::string sala =
-        "asamblea cerrada: * el acta " + (la_propia ? propia : "está en el libro");
     EXPECT_TRUE(una_barra_a_la_vista(p, sala));
     EXPECT_TRUE(p.ve({"label|" + sala + "|", la_propia ? aviso : "!" + aviso}));
     p.foto("rojo");
+    if (la_propia) {
+      // The book mended and F5, then broken again and F5, while the room is shown: the room's
+      // new state is told once, and the notice that comes up with it is not.
+      prueba::escribir(archivo, sano);
+      ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+      ASSERT_TRUE(p.ve({"status bar|asamblea cerrada: * el acta está en el libro|", "!" + aviso}));
+      oido.marcar();
+      ASSERT_TRUE(prueba::cambiar_un_byte(archivo, libro.log.entradas.back().firma));
+      ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+      ASSERT_TRUE(p.ve({"status bar|" + sala + "|", aviso}));
+      EXPECT_TRUE(oido.oye({"aviso|" + sala}));
+      EXPECT_EQ(oido.cuantas("aviso|*"), 1u);
+      EXPECT_TRUE(dicho_una_vez(oido, sala, notada));
+    }
 
     const px::Salida salida = p.cierra();
     EXPECT_EQ(salida.codigo, 0) << salida.stderr_;

@@ -56,6 +56,12 @@ enum class Rol : std::uint8_t {
   Window,
 };
 
+// Whether a node of the role offers its text through the text interface: a text a reader
+// reads (a label, a heading, a status, an alert).
+constexpr bool ofrece_texto(Rol rol) {
+  return rol == Rol::Label || rol == Rol::Heading || rol == Rol::Status || rol == Rol::Alert;
+}
+
 // The actions assistive technology may ask of a node.
 enum class Accion : std::uint8_t { Click, Focus, Collapse, Expand, ScrollIntoView };
 inline constexpr int kAcciones = 5;
@@ -78,6 +84,14 @@ struct Bounds {
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 
+// A line of a node's text as the screen lays it out: its first character, counted in the
+// characters of the text the node offers, and its box in window pixels.
+struct Renglon {
+  std::uint32_t inicio = 0;
+  Bounds caja;
+  friend bool operator==(const Renglon&, const Renglon&) = default;
+};
+
 struct Nodo {
   Rol rol = Rol::GenericContainer;
   std::optional<std::string> label;
@@ -95,13 +109,20 @@ struct Nodo {
   // The node is not clipped away whole by a clipping view around it (a scroll area moved
   // past it, a row that cuts it off): it is hidden from sight, not merely out of the window.
   bool visible = true;
-  // A change to its name or text is told to a reader away from the focus, as a status's is.
-  bool vivo = false;
+  // Whether a change to its name or text, or its coming up, is told to a reader away from the
+  // focus: absent, as its role says (a status's and an alert's are); true, though it is
+  // neither (a card whose name sums up its result); false, never, though it is one (a notice
+  // whose news another node tells in its own words).
+  std::optional<bool> vivo;
   // A heading's level, told as the attribute "level".
   std::optional<std::uint8_t> nivel;
   // A text the node offers through the text interface for a reader to read when asked, never
   // told as it comes or changes (a certificate's token under its code).
   std::optional<std::string> texto_a_pedido;
+  // The lines the node's text is laid out in on the screen, first to last, when the text it
+  // offers is the one it shows; none: the text is one line, in the node's box. A reader reviews
+  // the screen, and reads a text aloud, line by line.
+  std::vector<Renglon> renglones;
   Acciones acciones;
   std::vector<NodeId> children;
 

@@ -203,7 +203,9 @@ struct SemanticsSpec {
   std::optional<bool> hidden;  // true: the node and its subtree are left out
   std::optional<bool> focused;
   // true: a change to the node's name or text is told to a reader even away from the focus,
-  // as a status's is, though the node is no status (a card whose name sums up its result).
+  // as a status's is, though the node is no status (a card whose name sums up its result);
+  // false: neither its changes nor its coming up are told, though it is a status or an alert
+  // (a notice whose news another node tells in its own words).
   std::optional<bool> live;
   // The level of a heading (1 the screen's own, 2 a section inside it), which a reader tells
   // with it and moves by.
@@ -527,8 +529,8 @@ class View : public ViewNode {
     semantics_mut().description = std::make_shared<const std::string>(std::move(description));
     return std::move(*this);
   }
-  View aria_live() && {
-    semantics_mut().live = true;
+  View aria_live(bool live = true) && {
+    semantics_mut().live = live;
     return std::move(*this);
   }
   View aria_level(uint8_t level) && {

@@ -258,35 +258,12 @@ class Walk {
   }
 
   void paint_text(const TextSpec& text, const LayoutRect& rect) {
-    const std::optional<std::string_view> family =
-        text.family ? std::optional<std::string_view>(*text.family) : std::nullopt;
-    const std::array<float, 4> colour = text.colour.to_array();
-    const float wrap = ancho_de_texto(rect);
-    const auto drawn_at = [&](const dravel_text::Layout& laid, bool centre) {
-      const double y = centre ? arriba_de_texto(text, rect, laid.height()) : rect.y;
-      return t_ * Affine::translate(rect.x, y);
-    };
-    if (text.spans && !text.spans->empty()) {
-      const dravel_text::Layout laid = typesetter_.layout_spans(
-          text.content, text.size, colour, text.weight, text.line_height, text.italic, family,
-          text.underline, text.strikethrough, *text.spans, wrap, text.align);
-      dravel_text::draw_layout_runs_xf(scene_, laid, drawn_at(laid, true));
-    } else if (text.runs) {
-      const dravel_text::Layout laid = typesetter_.layout_runs(
-          text.content, text.size, colour, *text.runs, text.align, text.line_height, text.weight,
-          text.underline, text.strikethrough, family);
-      dravel_text::draw_layout_runs_xf(scene_, laid, drawn_at(laid, false));
+    const TextoDispuesto dispuesto = disponer_texto(typesetter_, text, rect);
+    const Affine origen = t_ * Affine::translate(dispuesto.x, dispuesto.y);
+    if ((text.spans && !text.spans->empty()) || text.runs) {
+      dravel_text::draw_layout_runs_xf(scene_, dispuesto.layout, origen);
     } else {
-      std::optional<uint32_t> max_lines;
-      if (text.max_lines)
-        max_lines = static_cast<uint32_t>(
-            std::min<size_t>(*text.max_lines, std::numeric_limits<uint32_t>::max()));
-      const dravel_text::Layout laid = typesetter_.layout_clamped(
-          text.content, text.size, text.no_wrap ? std::nullopt : std::optional(wrap), text.align,
-          text.line_height, text.italic, family, text.weight, max_lines, text.ellipsis,
-          text.underline, text.strikethrough, text.letter_spacing, text.word_spacing,
-          text.break_anywhere, text.features, text.variations, text.stretch);
-      dravel_text::draw_layout_xf(scene_, laid, colour, drawn_at(laid, true));
+      dravel_text::draw_layout_xf(scene_, dispuesto.layout, text.colour.to_array(), origen);
     }
   }
 
@@ -337,6 +314,42 @@ double arriba_de_texto(const TextSpec& text, const dravel_layout::Rect& rect, do
   double y = rect.y;
   if (text.align == kAlignCentre) y += std::max((static_cast<double>(rect.h) - altura) / 2.0, 0.0);
   return y;
+}
+
+TextoDispuesto disponer_texto(dravel_text::Typesetter& typesetter, const TextSpec& text,
+                              const dravel_layout::Rect& caja) {
+  const std::optional<std::string_view> family =
+      text.family ? std::optional<std::string_view>(*text.family) : std::nullopt;
+  const float wrap = ancho_de_texto(caja);
+  // A text by spans or plain is centred vertically when it is centred; one by runs is drawn
+  // from the box's top.
+  const auto en = [&](dravel_text::Layout laid, bool centre) {
+    const double y = centre ? arriba_de_texto(text, caja, laid.height()) : caja.y;
+    return TextoDispuesto{std::move(laid), caja.x, y};
+  };
+  if (text.spans && !text.spans->empty()) {
+    return en(typesetter.layout_spans(text.content, text.size, text.colour.to_array(), text.weight,
+                                      text.line_height, text.italic, family, text.underline,
+                                      text.strikethrough, *text.spans, wrap, text.align),
+              true);
+  }
+  if (text.runs) {
+    return en(typesetter.layout_runs(text.content, text.size, text.colour.to_array(), *text.runs,
+                                     text.align, text.line_height, text.weight, text.underline,
+                                     text.strikethrough, family),
+              false);
+  }
+  std::optional<uint32_t> max_lines;
+  if (text.max_lines)
+    max_lines = static_cast<uint32_t>(
+        std::min<size_t>(*text.max_lines, std::numeric_limits<uint32_t>::max()));
+  return en(typesetter.layout_clamped(text.content, text.size,
+                                      text.no_wrap ? std::nullopt : std::optional(wrap), text.align,
+                                      text.line_height, text.italic, family, text.weight, max_lines,
+                                      text.ellipsis, text.underline, text.strikethrough,
+                                      text.letter_spacing, text.word_spacing, text.break_anywhere,
+                                      text.features, text.variations, text.stretch),
+            true);
 }
 
 void paint_range(Scene& scene, const Mounted& mounted, const dravel_layout::ComputedLayout& layout,

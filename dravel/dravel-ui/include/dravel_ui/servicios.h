@@ -201,9 +201,10 @@ class AdaptadorAccesible {
  public:
   virtual ~AdaptadorAccesible() = default;
   // Each takes the render cache of the last full frame (none: there is none yet).
-  // Publishes its tree, with the focused node and the window's title.
+  // Publishes its tree, with the focused node and the window's title; its texts are laid out
+  // with the frame's typesetter, as they were painted.
   virtual void publicar(const RenderCache* cache, std::optional<uint64_t> foco,
-                        const std::string& titulo) = 0;
+                        const std::string& titulo, dravel_text::Typesetter& typesetter) = 0;
   // The message of an action on a node of a grafted external subtree.
   virtual std::optional<Message> accion_externa(const RenderCache* cache, AccionAccesible accion,
                                                 uint64_t target) = 0;

@@ -44,8 +44,8 @@ class AdaptadorAtk final : public AdaptadorAccesible {
 
   // The bridge starts once the first frame is shown: its libraries then load while nothing
   // waits for them.
-  void publicar(const RenderCache* cache, std::optional<uint64_t> foco,
-                const std::string& titulo) override {
+  void publicar(const RenderCache* cache, std::optional<uint64_t> foco, const std::string& titulo,
+                dravel_text::Typesetter& typesetter) override {
     puente_.empezar();
     if (!cache || !puente_.activo()) return;
     const X11Handles x11 = window_.x11_handles();
@@ -65,7 +65,7 @@ class AdaptadorAtk final : public AdaptadorAccesible {
       const dravel_atk::Bounds ventana{0.0, 0.0, static_cast<double>(tamano.width),
                                        static_cast<double>(tamano.height)};
       return build_tree(nodes, cache->layout, focused, titulo, kTreeId, ids_.asignar(nodes),
-                        ventana);
+                        ventana, &typesetter);
     });
   }
 

@@ -1,6 +1,8 @@
 #include "a11y/arbol.h"
 
+#include <base/texto.h>
 #include <dravel_compositor/accesible.h>
+#include <dravel_compositor/render/rango.h>
 
 #include <algorithm>
 
@@ -189,7 +191,7 @@ void apply_semantics(const dravel_compositor::SemanticsSpec& s, Nodo& nodo) {
   if (s.disabled == true) nodo.disabled = true;
   if (s.read_only == true) nodo.read_only = true;
   if (s.required == true) nodo.required = true;
-  if (s.live == true) nodo.vivo = true;
+  if (s.live) nodo.vivo = *s.live;
   if (s.level) nodo.nivel = *s.level;
 }
 
@@ -266,7 +268,8 @@ struct Construccion {
   const dravel_layout::ComputedLayout& layout;
   std::span<const NodeId> ids;
   std::optional<dravel_atk::Bounds> ventana;
-  bool propios;  // whether `ids` names every mounted node
+  dravel_text::Typesetter* typesetter;  // none: no text's lines are published
+  bool propios;                         // whether `ids` names every mounted node
   dravel_atk::Actualizacion update;
 
   // Made at the first described node without a click handler: most trees need no targets.
@@ -320,6 +323,30 @@ void recortar(Construccion& c, const MountedNode& node, Nodo& nodo) {
   if (vista) nodo.bounds = dentro_de(*nodo.bounds, *vista);
 }
 
+// The lines a text node's text is painted in, when the text the node offers is the one it
+// shows: each from its first character, in the box its line takes, seen through what the node
+// is seen through.
+void poner_renglones(Construccion& c, const MountedNode& node, const dravel_layout::Rect& rect,
+                     Nodo& nodo) {
+  const std::string& contenido = node.text->content;
+  if ((nodo.value ? nodo.value : nodo.label) != contenido) return;
+  namespace rango = dravel_compositor::render::rango;
+  const rango::TextoDispuesto dispuesto =
+      rango::disponer_texto(*c.typesetter, *node.text, rango::caja_de_texto(node, rect));
+  const std::optional<dravel_atk::Bounds> vista = a_la_vista(c);
+  size_t byte = 0;
+  std::uint32_t caracter = 0;
+  for (const dravel_shape::Line& linea : dispuesto.layout.lines()) {
+    for (const size_t hasta = std::min(linea.text_start, contenido.size()); byte < hasta; ++byte)
+      if (base::texto::es_frontera(contenido, byte)) ++caracter;
+    const double x = dispuesto.x + linea.offset;
+    const double y = dispuesto.y + linea.top;
+    dravel_atk::Bounds caja{x, y, x + linea.width, y + linea.height};
+    if (vista) caja = dentro_de(caja, *vista);
+    nodo.renglones.push_back({caracter, caja});
+  }
+}
+
 // The external subtree a node carries, grafted under the carrier's own identifier (its index
 // without identities).
 void injertar(Construccion& c, size_t i, size_t at,
@@ -359,6 +386,8 @@ void publicar_nodo(Construccion& c, size_t i) {
   }
   if (node.semantics) apply_semantics(*node.semantics, nodo);
   if (auto label = dravel_compositor::accesible::etiqueta(node)) nodo.label = std::move(label);
+  if (c.typesetter && rect && node.text && dravel_atk::ofrece_texto(nodo.rol))
+    poner_renglones(c, node, *rect, nodo);
   if (node.focus_key) nodo.acciones.poner(Accion::Focus);
   // What Ctrl+C copies from the node (a certificate's token) is not offered as its text: a
   // reader's review and its reading of the whole window read every text in sight, whole,
@@ -411,8 +440,10 @@ void poner_foco(Construccion& c, std::optional<size_t> focused) {
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
                                      std::uint64_t tree_id, std::span<const NodeId> ids,
-                                     std::optional<dravel_atk::Bounds> ventana) {
-  Construccion c{nodes, layout, ids, ventana, ids.size() == nodes.size() && !nodes.empty(), {}};
+                                     std::optional<dravel_atk::Bounds> ventana,
+                                     dravel_text::Typesetter* typesetter) {
+  Construccion c{
+      nodes, layout, ids, ventana, typesetter, ids.size() == nodes.size() && !nodes.empty(), {}};
   c.update.tree_id = tree_id;
   c.update.nodes.reserve(nodes.size() + 1);
   c.en_update.assign(nodes.size(), kNinguno);

@@ -14,6 +14,7 @@
 #include <dravel_atk/arbol.h>
 #include <dravel_compositor/mounted.h>
 #include <dravel_layout/layout.h>
+#include <dravel_text/typesetter.h>
 #include <dravel_wire_escena/accesible.h>
 
 #include <cstddef>
@@ -95,11 +96,14 @@ std::optional<size_t> objetivo_click(Nodes nodes, size_t index);
 // A node is shown when some of it lies inside the window and inside every clipping node
 // around it, or when a node inside it is shown; it is visible unless those clipping nodes
 // cut it away whole. Its bounds are the part of its box inside them (a box cut away whole
-// shrinks, empty, to their nearest edge), and so are a grafted subtree's.
+// shrinks, empty, to their nearest edge), and so are a grafted subtree's. Given `typesetter`,
+// each text a reader reads is laid out as it is painted, and when the text it offers is the
+// one it shows, its lines go with it, each cut as its node is.
 dravel_atk::Actualizacion build_tree(Nodes nodes, const dravel_layout::ComputedLayout& layout,
                                      std::optional<size_t> focused, std::string_view title,
                                      std::uint64_t tree_id, std::span<const NodeId> ids = {},
-                                     std::optional<dravel_atk::Bounds> ventana = std::nullopt);
+                                     std::optional<dravel_atk::Bounds> ventana = std::nullopt,
+                                     dravel_text::Typesetter* typesetter = nullptr);
 
 // The message of a press, expand or collapse on mounted node `index`, if the node takes it.
 std::optional<Message> accion_propia(Nodes nodes, const dravel_layout::ComputedLayout& layout,

@@ -150,7 +150,7 @@ void Runtime::accessibility(EventoAccesible evento) {
   RuntimeState& s = *state;
   if (std::holds_alternative<a11y::InitialTreeRequested>(evento)) {
     if (s.render_cache)
-      s.accesible->publicar(&*s.render_cache, s.focus, s.title);
+      s.accesible->publicar(&*s.render_cache, s.focus, s.title, *s.typesetter);
     else
       s.window->request_redraw();
     return;

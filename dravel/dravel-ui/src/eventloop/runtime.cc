@@ -337,7 +337,7 @@ void Runtime::redraw(RuntimeState& s) {
                           *s.typesetter,
                           [&s] {
                             s.accesible->publicar(s.render_cache ? &*s.render_cache : nullptr,
-                                                  s.focus, s.title);
+                                                  s.focus, s.title, *s.typesetter);
                           },
                           s.device_lost,
                           s.ventana_ida,

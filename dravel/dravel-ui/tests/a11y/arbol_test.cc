@@ -133,6 +133,7 @@ TEST(ArbolAccesible, SemanticsAreCopied) {
       {"pressed alone", [](auto& s) { s.pressed = true; }, [](Nodo& n) { n.toggled = true; }},
       {"expanded", [](auto& s) { s.expanded = false; }, [](Nodo& n) { n.expanded = false; }},
       {"live", [](auto& s) { s.live = true; }, [](Nodo& n) { n.vivo = true; }},
+      {"never live", [](auto& s) { s.live = false; }, [](Nodo& n) { n.vivo = false; }},
       {"a heading's level", [](auto& s) { s.level = 2; }, [](Nodo& n) { n.nivel = 2; }},
       {"flags only when true",
        [](auto& s) {
@@ -168,7 +169,7 @@ TEST(ArbolAccesible, WhatCtrlCCopiesIsNotOfferedAsText) {
   EXPECT_EQ(codigo->texto_a_pedido, std::nullopt);
   EXPECT_EQ(codigo->value, std::nullopt);
   EXPECT_EQ(codigo->label, "código QR");
-  EXPECT_FALSE(codigo->vivo);
+  EXPECT_EQ(codigo->vivo, std::nullopt);
 }
 
 // The window reports its own size as its bounds; a node is shown while some of it lies inside
@@ -214,6 +215,53 @@ TEST(ArbolAccesible, TheWindowsBoundsAndWhatIsInSight) {
   EXPECT_FALSE(buscar(sin_ventana, 1)->bounds);
   EXPECT_TRUE(buscar(sin_ventana, 1006)->mostrado);
   EXPECT_FALSE(buscar(sin_ventana, 1003)->mostrado);
+}
+
+// Texts the screen wraps word by word go with their lines: where each line starts, in
+// characters, and its box, stacked one under the other inside the text's own; the lines a
+// clipping area hides shrink to its edge. A node named otherwise than by the text it shows,
+// and a tree built without a typesetter, carry none.
+TEST(ArbolAccesible, ATextGoesWithTheLinesTheScreenLaysItOutIn) {
+  // 0 window { 1 text 1 px wide, 2 its name given, 3 a clipping area 20 high { 4 text }, 5 a
+  // text of several-byte characters }
+  V area = nodo(list(V().text("uno dos tres", 10, {})));
+  static_cast<ViewNode&>(area).clip = true;
+  auto m = montar(nodo(list(V().text("uno dos tres cuatro", 10, {}),
+                            V().text("uno dos", 10, {}).aria_label("otro"), std::move(area),
+                            V().text("ñandú año", 10, {}))),
+                  {dravel_layout::Rect{0, 0, 400, 300}, dravel_layout::Rect{10, 20, 1, 100},
+                   dravel_layout::Rect{10, 130, 1, 100}, dravel_layout::Rect{100, 0, 1, 20},
+                   dravel_layout::Rect{100, 0, 1, 30}, dravel_layout::Rect{200, 0, 1, 100}});
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  const Actualizacion u = build_tree(m->nodes, m->layout, std::nullopt, "ventana", 7, {},
+                                     Bounds{0, 0, 400, 300}, &typesetter);
+  const auto inicios = [&](NodeId id) {
+    std::vector<std::uint32_t> out;
+    for (const dravel_atk::Renglon& r : buscar(u, id)->renglones) out.push_back(r.inicio);
+    return out;
+  };
+  EXPECT_EQ(inicios(1001), (std::vector<std::uint32_t>{0, 4, 8, 13}));
+  EXPECT_EQ(inicios(1002), std::vector<std::uint32_t>{});
+  EXPECT_EQ(inicios(1004), (std::vector<std::uint32_t>{0, 4, 8}));
+  EXPECT_EQ(inicios(1005), (std::vector<std::uint32_t>{0, 6}));
+  const std::vector<dravel_atk::Renglon>& lineas = buscar(u, 1001)->renglones;
+  for (size_t i = 0; i < lineas.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Bounds& b = lineas[i].caja;
+    EXPECT_GT(b.y1, b.y0);
+    EXPECT_GE(b.y0, 20);
+    EXPECT_LE(b.y1, 120);
+    if (i > 0) {
+      EXPECT_EQ(b.y0, lineas[i - 1].caja.y1);
+    }
+  }
+  // The area shows the first line; the others lie under its edge.
+  const std::vector<dravel_atk::Renglon>& cortadas = buscar(u, 1004)->renglones;
+  ASSERT_EQ(cortadas.size(), 3u);
+  EXPECT_GT(cortadas[0].caja.y1, cortadas[0].caja.y0);
+  EXPECT_EQ(cortadas[2].caja.y0, 20);
+  EXPECT_EQ(cortadas[2].caja.y1, 20);
+  EXPECT_TRUE(buscar(arbol(*m), 1001)->renglones.empty());
 }
 
 // A row of member buttons that scrolls sideways in a header narrower than the row, as a

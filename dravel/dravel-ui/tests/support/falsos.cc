@@ -120,7 +120,8 @@ class PilaFalsa final : public PilaGpu {
 class PuenteFalso final : public AdaptadorAccesible {
  public:
   explicit PuenteFalso(Falsos& f) : f_(f) {}
-  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&) override {
+  void publicar(const RenderCache*, std::optional<uint64_t>, const std::string&,
+                dravel_text::Typesetter&) override {
     f_.registro.anotar("arbol publicado");
   }
   std::optional<Message> accion_externa(const RenderCache*, AccionAccesible, uint64_t) override {

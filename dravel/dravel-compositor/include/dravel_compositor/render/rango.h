@@ -10,6 +10,8 @@
 // Thread-safety: none; the UI thread paints, with the scene and typesetter lent to it alone.
 #pragma once
 
+#include <dravel_text/typesetter.h>
+
 #include <optional>
 
 #include "dravel_compositor/mounted.h"
@@ -41,5 +43,16 @@ float ancho_de_texto(const dravel_layout::Rect& rect);
 // layout measured it (`MountedNode::text_inset`).
 dravel_layout::Rect caja_de_texto(const MountedNode& node, const dravel_layout::Rect& rect);
 double arriba_de_texto(const TextSpec& text, const dravel_layout::Rect& rect, double altura);
+
+// A text node's text as it is painted in its text box (`caja_de_texto`): the layout, with its
+// lines as the screen shows them, and where the layout's origin lies. What reads the text by
+// its lines lays it out here, as painting does.
+struct TextoDispuesto {
+  dravel_text::Layout layout;
+  double x = 0.0;
+  double y = 0.0;
+};
+TextoDispuesto disponer_texto(dravel_text::Typesetter& typesetter, const TextSpec& text,
+                              const dravel_layout::Rect& caja);
 
 }  // namespace dravel_compositor::render::rango
