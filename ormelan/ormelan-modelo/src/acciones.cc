@@ -248,17 +248,15 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), Rechazo{Motivo::SinActaQueFirmar});
   TRY(misma_acta(acta, visto));
+  const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
   // Minutes in the book stay as they were entered: a signature added afterwards would part
   // the file from the book's copy and count for nothing. A book that cannot be read is no
   // book that holds them.
-  if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta)) {
-    const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
+  if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta))
     return falla({.motivo = Motivo::ActaEnElLibro,
                   .asamblea = id,
                   .valor = acta.firmantes_validos(constitucion.miembros)});
-  }
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
-  const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
   TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
   // A second signature by the same member counts once; decided here, under the lock, so that
   // of several signatures started at once exactly one is made.
