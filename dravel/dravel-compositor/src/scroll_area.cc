@@ -148,6 +148,20 @@ bool ScrollRegistry::keep_shown(Nodes nodes, const Layout& layout, std::optional
   return changed;
 }
 
+std::optional<Rect> ScrollRegistry::place(Nodes nodes, const Layout& layout, size_t index) const {
+  if (index >= nodes.size()) return std::nullopt;
+  std::optional<Rect> out = layout.get(nodes[index].layout_node);
+  if (!out) return std::nullopt;
+  for_each_ancestor(nodes, index, [&](size_t j) {
+    if (!nodes[j].scroll_area) return true;
+    const ScrollArea& spec = *nodes[j].scroll_area;
+    const auto it = state_->areas.find(spec.key);
+    if (it != state_->areas.end()) (spec.horizontal ? out->x : out->y) += it->second.laid_out;
+    return true;
+  });
+  return out;
+}
+
 bool ScrollRegistry::reveal(Nodes nodes, const Layout& layout, size_t index) {
   if (index >= nodes.size()) return false;
   std::optional<Rect> target = layout.get(nodes[index].layout_node);

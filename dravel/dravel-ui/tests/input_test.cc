@@ -678,6 +678,62 @@ TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
   EXPECT_TRUE(f.log().empty());
 }
 
+// The focused key handed to a node further down (lines that came above it push it out of
+// the area): the next frame brings it back into view. A wheel that then moves the focus partly
+// out of sight is left as it moved: a scroll moves nothing in the content.
+TEST(Scrolling, TheFocusPushedOutOfViewByWhatCameBeforeItIsBroughtBack) {
+  namespace fx = dravel_flex;
+  static int lineas = 0;
+  lineas = 0;
+  const auto vista = [] {
+    std::vector<V> filas;
+    const auto fila = [](std::optional<uint64_t> clave) {
+      V f = clave ? V().on_click({"fila"}) : V();
+      f.style.size = {fx::Length::px(300), fx::Length::px(50)};
+      f.style.flex_shrink = 0.0f;
+      f.focus_key = clave;
+      return f;
+    };
+    for (int i = 0; i < lineas; ++i) filas.push_back(fila(std::nullopt));
+    for (uint64_t k = 1; k <= 4; ++k) filas.push_back(fila(k));
+    V columna = V().children(std::move(filas));
+    columna.style.flex_direction = fx::FlexDirection::Column;
+    columna.style.flex_shrink = 0.0f;
+    std::vector<V> uno;
+    uno.push_back(std::move(columna));
+    V area = en(0, 0, 300, 200, V().children(std::move(uno)));
+    area.style.flex_direction = fx::FlexDirection::Column;
+    return raiz(std::move(area).scroll_area(kArea, {0.5f, 0.5f, 0.5f, 1.0f}));
+  };
+  Fixture f(vista, /*cuadros_reales=*/true);
+  f.ev(window_event::RedrawRequested{});
+  f.s().focus = 2;
+  f.s().invalidar_render();
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(desplazado(f), 0.0f);
+  // Four lines above: key 2 lies 250 to 300 down, past the area's 200.
+  lineas = 4;
+  f.s().invalidar_render();
+  f.ev(window_event::RedrawRequested{});
+  EXPECT_EQ(desplazado(f), 300.0f + cm::scroll::kRevealMargin - 200.0f);
+  f.ev(window_event::RedrawRequested{});
+  const auto r = rect_de_foco(f, 2);
+  ASSERT_TRUE(r);
+  EXPECT_GE(r->y, 0.0f);
+  EXPECT_LE(r->y + r->h, 200.0f);
+  // A notch of the wheel back towards the start leaves key 2 partly out of sight, and so it
+  // stays, frame after frame.
+  f.mover(100, 100);
+  f.ev(window_event::MouseWheel{window_event::LineDelta{0, 1}});
+  const float movido = desplazado(f);
+  EXPECT_EQ(movido, 108.0f - cm::scroll::kLinePx);
+  for (int i = 0; i < 3; ++i) {
+    f.s().invalidar_render();
+    f.ev(window_event::RedrawRequested{});
+    EXPECT_EQ(desplazado(f), movido);
+  }
+}
+
 // A row the application scrolls itself, building only the buttons near its visible part: a
 // button before it (key 50), the row 300 wide holding buttons 1 to 8 of a track 108 apart
 // and moved 324 to the left, so that 3, 4 and 5 (in part) are in sight, and a button after

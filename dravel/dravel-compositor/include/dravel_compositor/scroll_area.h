@@ -69,6 +69,10 @@ class ScrollRegistry {
   // lies inside each of them, innermost first; true when an offset changed. A node longer
   // than an area shows its start.
   bool reveal(Nodes nodes, const Layout& layout, size_t index);
+  // Where node `index` lies in the content of the areas that hold it: its rectangle with
+  // their offsets taken back, which a scroll leaves as it is and a change before it in the
+  // content (a line that came above it) moves.
+  std::optional<dravel_layout::Rect> place(Nodes nodes, const Layout& layout, size_t index) const;
   // Moves the innermost vertical area that holds node `from`, else the first vertical area
   // that can move, by a page (its length less a line) or to either end; true when an
   // offset changed.

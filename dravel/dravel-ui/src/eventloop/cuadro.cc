@@ -442,19 +442,29 @@ dravel_layout::ComputedLayout EstadoCuadro::disponer(
 }
 
 // The scroll areas' ranges, the focus brought into view when it moved (a click, the
-// application) or when an area's length changed (a resize), and each area's shown node kept
-// in view; true when an offset changed, which shows right on the next frame.
+// application, a node that took its key where it lies elsewhere) or when an area's length
+// changed (a resize), and each area's shown node kept in view; true when an offset changed,
+// which shows right on the next frame.
 bool EstadoCuadro::medir_desplazamientos(std::optional<uint64_t> focus, const Mounted& mounted,
                                          const dravel_layout::ComputedLayout& layout) {
   bool desplazado = scrolls.measure(mounted.nodes, layout);
+  std::optional<size_t> enfocado;
+  for (size_t i = 0; focus && i < mounted.nodes.size() && !enfocado; ++i)
+    if (mounted.nodes[i].focus_key == focus) enfocado = i;
+  // Where the focus lies in the scrolled content: a scroll leaves it there; the application
+  // moves it, handing its key to a node elsewhere (a line that takes the pressed button's
+  // place) or growing what lies before it.
+  std::optional<std::pair<uint64_t, dravel_layout::Rect>> lugar;
+  if (enfocado)
+    if (const auto rect = scrolls.place(mounted.nodes, layout, *enfocado))
+      lugar = {{*focus, *rect}};
+  const bool movido = lugar && focus_place && focus_place->first == lugar->first &&
+                      focus_place->second != lugar->second;
+  focus_place = lugar;
   // A resize, or a part that came or went, may have left the focus outside its area.
-  if (focus != focus_revealed || scrolls.extent_changed()) {
+  if (focus != focus_revealed || scrolls.extent_changed() || movido) {
     focus_revealed = focus;
-    for (size_t i = 0; focus && i < mounted.nodes.size(); ++i)
-      if (mounted.nodes[i].focus_key == focus) {
-        desplazado |= scrolls.reveal(mounted.nodes, layout, i);
-        break;
-      }
+    if (enfocado) desplazado |= scrolls.reveal(mounted.nodes, layout, *enfocado);
   }
   desplazado |= scrolls.keep_shown(mounted.nodes, layout, focus);
   return desplazado;

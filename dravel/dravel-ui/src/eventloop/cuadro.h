@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dravel_ui/app.h"
@@ -150,9 +151,11 @@ struct EstadoCuadro {
   dravel_compositor::anim::SizeAnimRegistry size_anims;
   dravel_compositor::hero::HeroRegistry heroes;
   dravel_compositor::ripple::RippleRegistry ripples;
-  // The scroll areas' offsets, and the focus key last brought into view in them.
+  // The scroll areas' offsets, the focus key last brought into view in them, and where the
+  // focused node lay in their content at the last layout.
   dravel_compositor::scroll::ScrollRegistry scrolls;
   std::optional<uint64_t> focus_revealed;
+  std::optional<std::pair<uint64_t, dravel_layout::Rect>> focus_place;
   // Painting's caches.
   dravel_compositor::render::cache::RepaintCache repaint_cache;
   std::optional<dravel_compositor::sugerencia::DetectorBoundaries> detector;
