@@ -147,13 +147,17 @@ V desenlace(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResul
 
 V fila_cuenta(const Modelo& m, const modelo::FilaPunto& p, const modelo::FilaResultado* r,
               const Theme& t) {
-  return fila(46, 14, 18,
-              // Each count is read with its word beside it; the card's name tells the tally.
-              lista(texto(numero(p.a_favor), 30, t.accent), texto("a favor", 14, t.fg_muted),
-                    texto(numero(p.en_contra), 30, t.fg_text), texto("en contra", 14, t.fg_muted),
-                    texto(numero(p.abstenciones), 30, t.fg_muted),
-                    texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted),
-                    espaciador(), desenlace(m, p, r, t)));
+  return fila(
+      46, 14, 18,
+      // Each count is read with its word beside it; the card's name tells the tally.
+      // The counts keep their line; where the row is narrow, the outcome wraps.
+      lista(sin_cortar(texto(numero(p.a_favor), 30, t.accent)),
+            sin_cortar(texto("a favor", 14, t.fg_muted)),
+            sin_cortar(texto(numero(p.en_contra), 30, t.fg_text)),
+            sin_cortar(texto("en contra", 14, t.fg_muted)),
+            sin_cortar(texto(numero(p.abstenciones), 30, t.fg_muted)),
+            sin_cortar(texto(p.abstenciones == 1 ? "abstención" : "abstenciones", 14, t.fg_muted)),
+            espaciador(), desenlace(m, p, r, t)));
 }
 
 // Where the item stands, as its card tells it after the item's title: its state and, once

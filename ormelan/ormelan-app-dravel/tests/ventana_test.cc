@@ -1440,7 +1440,8 @@ TEST(CaminoEnVentana, ClosingTheWindowEndsTheProgramWith0) {
 
 // A crowded folder: eight members, twelve acts in the book, and an assembly in course whose
 // seven items are all voted, each titled with 100 characters; "ana" signed her presence.
-void llena(prueba::Ayllu& a) {
+// The last item voted in secret with `ultimo_secreto`.
+void llena(prueba::Ayllu& a, bool ultimo_secreto = false) {
   a.constituir();
   a.abrir_libro();
   for (uint64_t k = 0; k < 12; ++k) {
@@ -1462,7 +1463,9 @@ void llena(prueba::Ayllu& a) {
     const std::string propuesta = fmt::format("Propuesta del punto {}", i);
     const auto hash = *a.almacen.cas_guardar(base::as_bytes(propuesta));
     llamada.orden.push_back({std::to_string(i), titulo, hash, true});
-    deliberaciones.push_back({std::to_string(i), hash, a.id(0), {ormelan_core::voto::Abierta{}}});
+    ormelan_core::Votacion urna{ormelan_core::voto::Abierta{}};
+    if (ultimo_secreto && i == 7) urna.urna = ormelan_core::voto::Secreta{};
+    deliberaciones.push_back({std::to_string(i), hash, a.id(0), std::move(urna)});
   }
   ormelan_core::Asamblea asamblea{
       .convocatoria = ormelan_core::ActaConvocatoria::sellar(std::move(llamada), a.pares[0]),
@@ -2122,13 +2125,15 @@ std::array<int, 4> zona_del_panel(const std::array<int, 4>& ventana) {
 
 // A crowded folder at the window's small sizes: the focus ring of the room's first card whole
 // at the panel's top; a vote button low in the room, focused at 1040 × 680, in view with its
-// whole ring after the window shrinks to 640 × 480; with the last of eight members chosen, the
+// whole ring after the window shrinks to 640 × 480, and, once pressed by the keyboard, the line
+// that takes its focus in view with its whole ring, though the envelope's line came above it;
+// with the last of eight members chosen, the
 // header shows them at 900 × 600 and 640 × 480, after the focus went through the row and left
 // it too; and the book screen at 640 × 480 opens with its code whole in the window, so that a
 // screenshot of it verifies green.
 void pantallas_pequenas() {
   prueba::Ayllu ayllu({"ana", "beto", "ceci", "dora", "eloy", "fito", "gala", "hugo"});
-  llena(ayllu);
+  llena(ayllu, /*ultimo_secreto=*/true);
   Programa p(ayllu.path(), Mando::Teclado, "pequenas");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
@@ -2197,6 +2202,46 @@ void pantallas_pequenas() {
         << "at " << (*boton->caja)[0] << "," << (*boton->caja)[1];
     EXPECT_TRUE(anillo_entero(p, *boton->caja, *ventana->caja, zona_del_panel(*ventana->caja)));
     p.foto("640x480-punto7");
+  }
+
+  {
+    SCOPED_TRACE("the sealed vote's line, low in the room, pressed by the keyboard");
+    ASSERT_EQ(p.xdotool({"key", "Return"}).codigo, 0);
+    const auto votado = [](const std::vector<Nodo>& n) -> const Nodo* {
+      for (const Nodo& x : n)
+        if (x.rol == "label" && x.nombre.starts_with("ya votaste · Punto 7") && x.caja &&
+            x.estados.find("focused") != std::string::npos)
+          return &x;
+      return nullptr;
+    };
+    const auto en_zona = [&](const std::vector<Nodo>& n) {
+      const Nodo* v = nodo(n, "panel", "");
+      const Nodo* l = votado(n);
+      return v && l && dentro(*l->caja, zona_del_panel(*v->caja));
+    };
+    const auto nodos = nodos_cuando(p, en_zona);
+    const Nodo* ventana = nodo(nodos, "panel", "");
+    const Nodo* linea = votado(nodos);
+    ASSERT_TRUE(ventana && linea) << "the focus on the line that tells the vote";
+    EXPECT_TRUE(dentro(*linea->caja, zona_del_panel(*ventana->caja)))
+        << "at " << (*linea->caja)[0] << "," << (*linea->caja)[1];
+    EXPECT_TRUE(anillo_entero(p, *linea->caja, *ventana->caja, zona_del_panel(*ventana->caja)));
+    // Beside the outcome's longer words the counts keep their words on one line: as high as
+    // the one-word "abstenciones" (of those wholly in view).
+    const std::array<int, 4> zona = zona_del_panel(*ventana->caja);
+    const auto a_la_vista = [&](const Nodo& n, std::string_view nombre) {
+      return n.rol == "label" && n.nombre == nombre && n.caja && dentro(*n.caja, zona);
+    };
+    std::optional<int> alto;
+    for (const Nodo& n : nodos)
+      if (a_la_vista(n, "abstenciones")) alto = (*n.caja)[3];
+    ASSERT_TRUE(alto);
+    for (const Nodo& n : nodos) {
+      if (a_la_vista(n, "a favor") || a_la_vista(n, "en contra")) {
+        EXPECT_EQ((*n.caja)[3], *alto) << n.nombre << " at " << (*n.caja)[1];
+      }
+    }
+    p.foto("640x480-punto7-votado");
   }
 
   {
