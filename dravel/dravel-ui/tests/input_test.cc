@@ -611,16 +611,18 @@ TEST(Focus, APressedControlThatGoesAwayLeavesTheFocusOnWhatTookItsPlace) {
 // A scroll area 200 high at the top of the window holding ten focusable rows 50 high (keys
 // 1 to 10), and a focusable node beside it (key 20) that copies a text.
 constexpr uint64_t kArea = 77;
-V lista_desplazable() {
+// A row 300 wide and 50 high, focusable under `clave` when it has one.
+V fila_de_lista(std::optional<uint64_t> clave) {
   namespace fx = dravel_flex;
-  std::vector<V> filas;
-  for (int i = 1; i <= 10; ++i) {
-    V fila = V().on_click({"fila " + std::to_string(i)});
-    fila.style.size = {fx::Length::px(300), fx::Length::px(50)};
-    fila.style.flex_shrink = 0.0f;
-    fila.focus_key = uint64_t(i);
-    filas.push_back(std::move(fila));
-  }
+  V fila = clave ? V().on_click({"fila " + std::to_string(*clave)}) : V();
+  fila.style.size = {fx::Length::px(300), fx::Length::px(50)};
+  fila.style.flex_shrink = 0.0f;
+  fila.focus_key = clave;
+  return fila;
+}
+// The area, 300 × 200 at the window's top, scrolling a column of `filas`.
+V area_de_filas(std::vector<V> filas) {
+  namespace fx = dravel_flex;
   V columna = V().children(std::move(filas));
   columna.style.flex_direction = fx::FlexDirection::Column;
   columna.style.flex_shrink = 0.0f;
@@ -628,7 +630,12 @@ V lista_desplazable() {
   uno.push_back(std::move(columna));
   V area = en(0, 0, 300, 200, V().children(std::move(uno)));
   area.style.flex_direction = fx::FlexDirection::Column;
-  area = std::move(area).scroll_area(kArea, {0.5f, 0.5f, 0.5f, 1.0f});
+  return std::move(area).scroll_area(kArea, {0.5f, 0.5f, 0.5f, 1.0f});
+}
+V lista_desplazable() {
+  std::vector<V> filas;
+  for (uint64_t i = 1; i <= 10; ++i) filas.push_back(fila_de_lista(i));
+  V area = area_de_filas(std::move(filas));
   V copia = en(320, 0, 60, 60, V().on_click({"copia"}).copy_text("el token"));
   copia.focus_key = 20;
   return raiz(std::move(area), std::move(copia));
@@ -682,28 +689,13 @@ TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
 // the area): the next frame brings it back into view. A wheel that then moves the focus partly
 // out of sight is left as it moved: a scroll moves nothing in the content.
 TEST(Scrolling, TheFocusPushedOutOfViewByWhatCameBeforeItIsBroughtBack) {
-  namespace fx = dravel_flex;
   static int lineas = 0;
   lineas = 0;
   const auto vista = [] {
     std::vector<V> filas;
-    const auto fila = [](std::optional<uint64_t> clave) {
-      V f = clave ? V().on_click({"fila"}) : V();
-      f.style.size = {fx::Length::px(300), fx::Length::px(50)};
-      f.style.flex_shrink = 0.0f;
-      f.focus_key = clave;
-      return f;
-    };
-    for (int i = 0; i < lineas; ++i) filas.push_back(fila(std::nullopt));
-    for (uint64_t k = 1; k <= 4; ++k) filas.push_back(fila(k));
-    V columna = V().children(std::move(filas));
-    columna.style.flex_direction = fx::FlexDirection::Column;
-    columna.style.flex_shrink = 0.0f;
-    std::vector<V> uno;
-    uno.push_back(std::move(columna));
-    V area = en(0, 0, 300, 200, V().children(std::move(uno)));
-    area.style.flex_direction = fx::FlexDirection::Column;
-    return raiz(std::move(area).scroll_area(kArea, {0.5f, 0.5f, 0.5f, 1.0f}));
+    for (int i = 0; i < lineas; ++i) filas.push_back(fila_de_lista(std::nullopt));
+    for (uint64_t k = 1; k <= 4; ++k) filas.push_back(fila_de_lista(k));
+    return raiz(area_de_filas(std::move(filas)));
   };
   Fixture f(vista, /*cuadros_reales=*/true);
   f.ev(window_event::RedrawRequested{});
