@@ -1389,6 +1389,11 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
     EXPECT_EQ(caso.errores_empieza.empty(), c.errores.empty());
   }
   EXPECT_FALSE(fs::exists(carpeta.ruta() / "ayllu"));
+  // The help, and only the help, ends with where to read what the program does not do.
+  const std::string kLoQueNoHace =
+      "lo que ormelan no hace, como enmendar un ayllu: el README, «What the system does not do»\n";
+  EXPECT_TRUE(correr(carpeta.ruta(), {"--help"}).salida.ends_with(kLoQueNoHace));
+  EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find(kLoQueNoHace), std::string::npos);
 }
 
 }  // namespace
