@@ -30,6 +30,10 @@ constexpr std::string_view kUsoGeneral =
     "     ormelan --help | --version | <orden> --help\n"
     "la carpeta del ayllu: ORMELAN_HOME, si no ~/.ormelan, si no ./.ormelan\n";
 
+// Said only when help is asked for: where to read what the program does not do.
+constexpr std::string_view kLoQueNoHace =
+    "lo que ormelan no hace, como enmendar un ayllu: el README, «What the system does not do»\n";
+
 struct Orden {
   std::vector<std::string_view> nombre;  // one word, or two ("libro abrir")
   std::vector<Opcion> opciones;
@@ -54,7 +58,9 @@ const std::array<Orden, 9>& ordenes_() {
        "  --umbral M     cuántos firman por el ayllu (de 1 al número de miembros)\n"
        "  --enmienda N   cuántos hacen falta para enmendar la constitución (si no, todos)\n"
        "  <alias...>     los miembros, uno por alias\n"
-       "Se niega si la carpeta ya tiene un ayllu.\n",
+       "Se niega si la carpeta ya tiene un ayllu. Un ayllu constituido no se enmienda: para\n"
+       "otros miembros, otro umbral o la llave de una semilla perdida, se constituye uno nuevo\n"
+       "en otra carpeta, con su libro.\n",
        sin_veredicto<ordenes::constituir>},
       {{"convocar"},
        {{"como"},
@@ -163,7 +169,7 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
   }
   const std::string& primero = argumentos.front();
   if (primero == "--help" || primero == "-h" || primero == "help") {
-    contexto.salida << kUsoGeneral;
+    contexto.salida << kUsoGeneral << kLoQueNoHace;
     return kBien;
   }
   if (primero == "--version") {

@@ -65,8 +65,8 @@ struct Miembro {
   kelmo_core::Keypair par;
 };
 
-// Writes the community into `carpeta`, a new folder nobody else uses, prepared for `destino`:
-// a failure is told as the store tells it, of the folder the community was for.
+// Writes the community into `carpeta`, a new folder prepared for `destino` whose lock this run
+// holds: a failure is told as the store tells it, of the folder the community was for.
 Hecho escribir(const fs::path& carpeta, const fs::path& destino, std::span<const Miembro> miembros,
                const base::ByteArray<32>& semilla_comunidad,
                const kelmo_ayllu::ActaConstitucional& acta,
@@ -75,8 +75,6 @@ Hecho escribir(const fs::path& carpeta, const fs::path& destino, std::span<const
   const auto falla = [&](const std::string& mensaje) {
     return rechazo(mostrar(mudanza::nombrando(mensaje, carpeta.native(), destino.native())));
   };
-  auto cerrojo = almacen.bloquear();
-  if (!cerrojo) return falla(cerrojo.error());
   if (auto hecho = almacen.init(); !hecho) return falla(hecho.error());
   for (const Miembro& m : miembros)
     if (auto hecho = almacen.guardar_semilla(m.alias, m.semilla); !hecho)
@@ -121,13 +119,14 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   auto acta = kelmo_ayllu::ActaConstitucional::sellar(constitucion, pares);
   if (!acta) return rechazo(acta.error().display());
 
-  // Written beside the target, on the same file system, under a name of its own.
-  const fs::path preparada = TRY(mudanza::preparar(destino, "constituyendo"));
-  Hecho hecho = escribir(preparada, destino, miembros, semilla_comunidad, *acta, padron);
-  if (hecho) hecho = mudanza::mudar(preparada, destino);
+  // Written beside the target, on the same file system, under a name of its own and its lock,
+  // which goes into place with it: what is said below is of the community in the folder.
+  const mudanza::Preparada preparada = TRY(mudanza::preparar(destino, mudanza::Obra::Constituir));
+  Hecho hecho = escribir(preparada.ruta, destino, miembros, semilla_comunidad, *acta, padron);
+  if (hecho) hecho = mudanza::mudar(preparada.ruta, destino);
   if (!hecho) {
     std::error_code e;
-    fs::remove_all(preparada, e);
+    fs::remove_all(preparada.ruta, e);
     return hecho;
   }
 

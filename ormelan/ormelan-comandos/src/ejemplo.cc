@@ -55,11 +55,10 @@ Hecho ejemplo(const Leidos& leidos, Contexto& contexto) {
     return internos::uso("ejemplo lleva una carpeta, la del ayllu de muestra");
   const fs::path dada = leidos.posicionales.front();
   const fs::path destino = TRY(mudanza::destino(dada));
-  // The steps work in a folder inside the prepared one, whose lock file's lock is held until
-  // the end, so that another run's clean-up waits for this one instead of removing it.
-  const fs::path preparada = TRY(mudanza::preparar(destino, "ejemplo"));
-  const auto cerrojo = ormelan_store::Almacen(preparada).tomar_cerrojo();
-  const fs::path muestra = preparada / "ayllu";
+  // The steps work in a folder inside the prepared one, whose lock is held until the end, so
+  // that another run's clean-up leaves it alone.
+  const mudanza::Preparada preparada = TRY(mudanza::preparar(destino, mudanza::Obra::Ejemplo));
+  const fs::path muestra = preparada.ruta / "ayllu";
   // What the steps say waits until the sample is in place, and names the target: nothing is
   // said of a step that is then undone, nor of the folder it was made in.
   const auto nombrando = [&](const std::string& texto) {
@@ -69,10 +68,6 @@ Hecho ejemplo(const Leidos& leidos, Contexto& contexto) {
   Contexto propio{salida, errores, contexto.entrada, contexto.ahora, muestra};
   const PasosDelEjemplo& pasos = pasos_del_ejemplo();
   Hecho hecho;
-  if (!cerrojo)
-    hecho = internos::rechazo(
-        fmt::format("no pude preparar la carpeta para {}: {}", internos::mostrar(destino),
-                    ormelan_store::causa_de_escritura(cerrojo.error().causa)));
   // Each step says for itself what it refused.
   for (const auto* paso : {&pasos.constituir, &pasos.convocar, &pasos.libro_abrir}) {
     if (!hecho) break;
@@ -81,7 +76,7 @@ Hecho ejemplo(const Leidos& leidos, Contexto& contexto) {
   }
   if (hecho) hecho = mudanza::mudar(muestra, destino);
   std::error_code e;
-  fs::remove_all(preparada, e);
+  fs::remove_all(preparada.ruta, e);
   contexto.errores << nombrando(errores.str());
   if (!hecho) return hecho;
   contexto.salida << nombrando(salida.str());

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <ormelan_store/almacen.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -48,20 +49,38 @@ Hecho vacia(const fs::path& carpeta) {
   return rechazo(fmt::format("{}: {}", mostrar(carpeta), ocupacion.error.message()));
 }
 
-// Folders a killed run left beside the target: each is taken under its own lock, so one
-// whose run still works is waited for (and by then moved or removed), and removed.
-void limpiar_preparadas(const fs::path& padre, const std::string& prefijo) {
+constexpr std::string_view kObras[] = {"constituyendo", "ejemplo"};
+
+std::string_view nombre_de(Obra obra) { return kObras[static_cast<size_t>(obra)]; }
+
+// Whether `nombre` is that of a folder a run prepares beside its target, for any target: "."
+// + a name + "." + a work's name + "-" + 16 lowercase hexadecimal digits.
+bool es_preparada(std::string_view nombre) {
+  constexpr size_t kCifras = 16;
+  if (!nombre.starts_with('.') || nombre.size() < kCifras + 4) return false;
+  const std::string_view cifras = nombre.substr(nombre.size() - kCifras);
+  if (!std::all_of(cifras.begin(), cifras.end(),
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    return false;
+  const std::string_view resto = nombre.substr(1, nombre.size() - kCifras - 1);
+  return std::any_of(std::begin(kObras), std::end(kObras), [&](std::string_view obra) {
+    const std::string cola = fmt::format(".{}-", obra);
+    return resto.size() > cola.size() && resto.ends_with(cola);
+  });
+}
+
+// The folders killed runs left beside the targets in `padre`: each whose lock nobody holds
+// is removed under that lock. A live run holds its folder's lock from the moment it makes it,
+// so its folder stays.
+void limpiar_preparadas(const fs::path& padre) {
   std::error_code e;
   std::vector<fs::path> restos;
-  for (fs::directory_iterator it(padre, e), fin; !e && it != fin; it.increment(e)) {
-    const std::string nombre = it->path().filename().string();
-    if (nombre.size() == prefijo.size() + 16 && nombre.starts_with(prefijo) &&
-        it->is_directory(e) && !it->is_symlink(e))
+  for (fs::directory_iterator it(padre, e), fin; !e && it != fin; it.increment(e))
+    if (es_preparada(it->path().filename().native()) && !it->is_symlink(e) && it->is_directory(e))
       restos.push_back(it->path());
-  }
   for (const fs::path& resto : restos) {
     auto cerrojo = ormelan_store::Almacen(resto).tomar_cerrojo();
-    if (cerrojo) fs::remove_all(resto, e);
+    if (cerrojo && *cerrojo) fs::remove_all(resto, e);
   }
 }
 
@@ -83,42 +102,61 @@ std::expected<fs::path, internos::Falla> destino(const fs::path& dado) {
   return destino;
 }
 
-std::expected<fs::path, internos::Falla> preparar(const fs::path& destino, std::string_view que) {
+std::expected<Preparada, internos::Falla> preparar(const fs::path& destino, Obra obra) {
   const fs::path padre = destino.has_parent_path() ? destino.parent_path() : fs::path(".");
+  const auto no_pude = [&](const std::string& que, const std::error_code& causa) {
+    return rechazo(
+        fmt::format("no pude crear {}: {}", que, ormelan_store::causa_de_escritura(causa)));
+  };
   std::error_code e;
   fs::create_directories(padre, e);
-  if (e)
-    return rechazo(
-        fmt::format("no pude crear {}: {}", mostrar(padre), ormelan_store::causa_de_escritura(e)));
-  const std::string prefijo = fmt::format(".{}.{}-", destino.filename().string(), que);
-  limpiar_preparadas(padre, prefijo);
+  if (e) return no_pude(mostrar(padre), e);
+  const std::string para = fmt::format("la carpeta para {}", mostrar(destino));
+  // Runs that make their folders beside a target, and their sweeps of what killed runs left,
+  // take turns under the lock of the folder they share: a folder is made and its lock taken in
+  // one turn, so that no sweep ever meets a live run's folder unlocked.
+  const auto turno = archivo::bloquear(padre);
+  if (!turno) return no_pude(para, turno.error().causa);
+  limpiar_preparadas(padre);
   base::ByteArray<8> azar{};
   crypto::random_bytes(azar);
-  const fs::path preparada = padre / (prefijo + base::hex::encode(azar));
+  const fs::path ruta = padre / fmt::format(".{}.{}-{}", destino.filename().string(),
+                                            nombre_de(obra), base::hex::encode(azar));
   // Named by the target it is for: it is made, and named, only for that.
-  if (!fs::create_directory(preparada, e) && !e) e = std::make_error_code(std::errc::file_exists);
-  if (e)
-    return rechazo(fmt::format("no pude crear la carpeta para {}: {}", mostrar(destino),
-                               ormelan_store::causa_de_escritura(e)));
-  return preparada;
+  if (!fs::create_directory(ruta, e) && !e) e = std::make_error_code(std::errc::file_exists);
+  if (e) return no_pude(para, e);
+  auto cerrojo = ormelan_store::Almacen(ruta).tomar_cerrojo();
+  if (!cerrojo || !*cerrojo) {
+    fs::remove_all(ruta, e);
+    return no_pude(para, cerrojo ? std::make_error_code(std::errc::device_or_resource_busy)
+                                 : cerrojo.error().causa);
+  }
+  return Preparada{ruta, std::move(**cerrojo)};
 }
 
 Hecho mudar(const fs::path& preparada, const fs::path& destino) {
-  std::optional<ormelan_store::Cerrojo> cerrojo;
   const ormelan_store::Almacen almacen(destino);
-  if (almacen.hay_cerrojo()) {
-    auto tomado = almacen.bloquear();
-    if (!tomado) return rechazo(mostrar(tomado.error()));
-    cerrojo.emplace(*std::move(tomado));
-    TRY(sin_comunidad(destino));
-    TRY(vacia(destino));
-    almacen.quitar_cerrojo();
-  }
-  if (std::rename(preparada.c_str(), destino.c_str()) != 0) {
+  // The rename alone decides between runs: it takes a missing or empty target and refuses
+  // any other. A target that holds only its lock file is emptied under that lock first; one
+  // that took a lock file again before the rename (another run that waited for that lock)
+  // is tried once more.
+  constexpr int kIntentos = 64;
+  for (int intento = 1;; ++intento) {
+    std::optional<ormelan_store::Cerrojo> cerrojo;
+    if (almacen.hay_cerrojo()) {
+      auto tomado = almacen.bloquear();
+      if (!tomado) return rechazo(mostrar(tomado.error()));
+      cerrojo.emplace(*std::move(tomado));
+      TRY(sin_comunidad(destino));
+      TRY(vacia(destino));
+      almacen.quitar_cerrojo();
+    }
+    if (std::rename(preparada.c_str(), destino.c_str()) == 0) break;
     const int error = errno;
     if (error == ENOTEMPTY || error == EEXIST) {
       TRY(sin_comunidad(destino));
       TRY(vacia(destino));
+      if (intento < kIntentos) continue;
     }
     return rechazo(
         fmt::format("no pude poner el ayllu en {}: {}", mostrar(destino),

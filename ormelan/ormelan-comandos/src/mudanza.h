@@ -2,6 +2,9 @@
 // checked, the folder prepared, its move, and the texts that name it. Internal to the library.
 #pragma once
 
+#include <ormelan_store/almacen.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,15 +21,28 @@ namespace fs = std::filesystem;
 // lock file.
 std::expected<fs::path, internos::Falla> destino(const fs::path& dado);
 
+// What a folder beside the target is being made by; its name says so.
+enum class Obra : uint8_t { Constituir, Ejemplo };
+
+// A folder being made for a new community beside its target, with the lock of its lock file,
+// held from the moment the folder is made until it is moved into place or removed: no other
+// run takes it for what a killed run left.
+struct Preparada {
+  fs::path ruta;
+  ormelan_store::Cerrojo cerrojo;
+};
+
 // A new, empty folder beside `destino`, on the same file system, named "." + the target's name
-// + "." + `que` + "-" + 16 random hexadecimal digits. The folders of that name that killed runs
-// left beside the target go first, each once the lock of its lock file is free: a run that
-// holds that lock while it works is waited for.
-std::expected<fs::path, internos::Falla> preparar(const fs::path& destino, std::string_view que);
+// + "." + the work's name ("constituyendo", "ejemplo") + "-" + 16 random hexadecimal digits,
+// its lock held. The folders that killed runs of either work left beside it, for this target or
+// any other, go first: those whose lock nobody holds.
+std::expected<Preparada, internos::Falla> preparar(const fs::path& destino, Obra obra);
 
 // Moves the prepared folder onto the target: a missing or empty target is replaced at once;
 // a target holding only its lock file is taken under that lock, and the lock file goes with
-// it. A target that took a community or files meanwhile is refused as `destino` refuses it.
+// it. A target that took a community or files meanwhile is refused as `destino` refuses it:
+// of several runs for one target, the one whose folder is moved first is the only one that
+// succeeds.
 internos::Hecho mudar(const fs::path& preparada, const fs::path& destino);
 
 // `texto` naming the folder `a` wherever it names the prepared folder `de`: what a person

@@ -87,6 +87,104 @@ std::expected<tipos::Constancia, std::string> de_datos(base::ByteView datos) {
   return std::unexpected(no_es_token(texto));
 }
 
+// A picture that may well hold a certificate, in a form whose code is not read: what it is,
+// and how to save it so that it reads.
+std::unexpected<Falla> no_se_lee(std::string_view que_es) {
+  return std::unexpected(Falla{
+      kUso, fmt::format("la imagen no se lee: es {}, y solo se leen imágenes PNG de 8 bits por "
+                        "canal, en color o en gris: guárdala así y vuelve a verificarla",
+                        que_es)});
+}
+
+// What a PNG file's header says of its pixels. The header comes first in every PNG, at a
+// fixed place, so it is read here without decoding the image, only to tell a person why the
+// reader did not take it.
+struct CabeceraPng {
+  uint32_t ancho = 0, alto = 0;
+  uint8_t profundidad = 0, tipo_de_color = 0;
+};
+
+std::optional<CabeceraPng> cabecera_png(base::ByteView bytes) {
+  if (bytes.size() < 29 || base::as_text(bytes.subspan(12, 4)) != "IHDR") return std::nullopt;
+  const auto numero = [&](size_t en) {
+    return uint32_t{bytes[en]} << 24 | uint32_t{bytes[en + 1]} << 16 |
+           uint32_t{bytes[en + 2]} << 8 | uint32_t{bytes[en + 3]};
+  };
+  return CabeceraPng{numero(16), numero(20), bytes[24], bytes[25]};
+}
+
+// Whether its pixels, once decoded as the reader keeps them (rows of whole bytes), take more
+// than the reader takes.
+bool demasiado_grande(const CabeceraPng& c) {
+  uint64_t canales = 1;
+  switch (c.tipo_de_color) {
+    case 2:
+      canales = 3;
+      break;
+    case 4:
+      canales = 2;
+      break;
+    case 6:
+      canales = 4;
+      break;
+    default:
+      break;
+  }
+  const uint64_t por_fila = (uint64_t{c.ancho} * canales * c.profundidad + 7) / 8;
+  return c.alto != 0 && por_fila > qr::kMemoriaMaxima / c.alto;
+}
+
+// The PNG the reader refuses by its colour type or depth, in plain words.
+std::string png_de(const CabeceraPng& c) {
+  const bool gris = c.tipo_de_color == 0 || c.tipo_de_color == 4;
+  if (c.tipo_de_color == 3) return "un PNG de paleta (colores indexados)";
+  if (gris && c.profundidad == 1) return "un PNG en blanco y negro de 1 bit por píxel";
+  if (gris && c.profundidad < 8)
+    return fmt::format("un PNG en gris de {} bits por píxel", c.profundidad);
+  return fmt::format("un PNG {} de {} bits por canal", gris ? "en gris" : "en color",
+                     c.profundidad);
+}
+
+// Why the reader did not take a PNG: its colour type or depth, which the reader names with
+// fixed words; an image too large for it; else the file is damaged or cut.
+std::unexpected<Falla> png_ilegible(base::ByteView bytes, const qr::ErrorLectura& error) {
+  const auto cabecera = cabecera_png(bytes);
+  const bool por_su_forma = error.detalle.starts_with("profundidad ") ||
+                            error.detalle.starts_with("tipo de color no soportado: ");
+  if (cabecera && por_su_forma) return no_se_lee(png_de(*cabecera));
+  if (cabecera && demasiado_grande(*cabecera))
+    return std::unexpected(Falla{
+        kUso, fmt::format("la imagen no se lee: es un PNG de {}×{} píxeles, más de lo que se lee "
+                          "de una vez: recorta el código y vuelve a verificarla",
+                          cabecera->ancho, cabecera->alto)});
+  return no_es("la imagen PNG no se lee: está dañada o cortada");
+}
+
+// The kind of image a file is by its first bytes, among those a camera, a telephone or a
+// screenshot tool saves, when it is no PNG.
+std::optional<std::string_view> otra_imagen(base::ByteView bytes) {
+  const std::string_view texto = base::as_text(bytes);
+  if (texto.starts_with("\xff\xd8\xff")) return "un JPEG";
+  if (texto.starts_with("GIF87a") || texto.starts_with("GIF89a")) return "un GIF";
+  if (texto.size() >= 12 && texto.starts_with("RIFF") && texto.substr(8, 4) == "WEBP")
+    return "un WebP";
+  if (texto.starts_with(std::string_view("II*\0", 4)) ||
+      texto.starts_with(std::string_view("MM\0*", 4)))
+    return "un TIFF";
+  if (texto.size() >= 12 && texto.substr(4, 4) == "ftyp") {
+    const std::string_view marca = texto.substr(8, 4);
+    if (marca == "avif" || marca == "avis") return "un AVIF";
+    if (marca == "heic" || marca == "heix" || marca == "mif1" || marca == "msf1") return "un HEIF";
+  }
+  // "BM", then the file's size: a bitmap.
+  if (texto.size() >= 6 && texto.starts_with("BM")) {
+    const uint32_t tamano = uint32_t{bytes[2]} | uint32_t{bytes[3]} << 8 |
+                            uint32_t{bytes[4]} << 16 | uint32_t{bytes[5]} << 24;
+    if (tamano == bytes.size()) return "un BMP";
+  }
+  return std::nullopt;
+}
+
 std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) {
   if (base::as_text(bytes).starts_with(kFirmaPng)) {
     const qr::Lectura lectura = qr::leer_png(bytes);
@@ -99,7 +197,7 @@ std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) 
         case qr::ErrorLectura::Tipo::ImagenIlegible:
           break;
       }
-      return no_es("la imagen PNG no se lee: está dañada o cortada");
+      return png_ilegible(bytes, lectura.error());
     }
     std::string primera;
     for (const base::Bytes& datos : *lectura) {
@@ -110,10 +208,12 @@ std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) 
     return no_es("el código de la imagen no lleva una constancia (" + primera + ")");
   }
   const std::string_view texto = base::as_text(bytes);
-  if (!base::texto::es_utf8(texto)) return no_es("ni texto ni imagen PNG");
-  auto constancia = marlit_mesa::qr::desde_token(texto);
-  if (!constancia) return no_es(no_es_token(texto));
-  return *std::move(constancia);
+  const bool es_texto = base::texto::es_utf8(texto);
+  if (es_texto)
+    if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
+  if (const auto imagen = otra_imagen(bytes)) return no_se_lee(*imagen);
+  if (!es_texto) return no_es("ni texto ni imagen PNG");
+  return no_es(no_es_token(texto));
 }
 
 struct Contra {

@@ -455,6 +455,49 @@ TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
   }
 }
 
+// An assembly that has not reached its quorum cannot be closed, in the window or anywhere: the
+// next call says so and names the way on that works, and with it the assembly is set aside as
+// any other without minutes.
+TEST(Convocar, AnAssemblyWithoutQuorumNamesReemplazarAsTheWayOn) {
+  const std::vector<std::string> otra = {
+      "convocar", "--como",      "beto",        "--inicia",        "+1d", "--quorum", "2",
+      "--punto",  "1:Otra cosa", "--propuesta", "1:Otra propuesta"};
+  for (const std::vector<std::string>& presentes :
+       {std::vector<std::string>{}, std::vector<std::string>{"ana"}}) {
+    SCOPED_TRACE(presentes.size());
+    Carpeta carpeta;
+    const fs::path dir = carpeta.ruta() / "ayllu";
+    convocada(dir);
+    for (const std::string& alias : presentes)
+      ASSERT_TRUE(ormelan_app::modelo::asistir(ormelan_store::Almacen(dir), alias));
+    const ormelan_store::Almacen almacen(dir);
+    const auto primera = *almacen.actual();
+    const std::string nombre = ormelan_store::hex(primera);
+    const std::string cual =
+        nombre.substr(0, 12) + " (convocada por ana para el 2025-12-25 12:00 UTC)";
+
+    const auto antes = foto(dir);
+    const auto negada = correr(dir, otra);
+    EXPECT_EQ(negada.codigo, kRechazo);
+    EXPECT_EQ(negada.errores, "ormelan convocar: la asamblea en curso " + cual +
+                                  " todavía no tiene acta, y sin quórum no se puede cerrar (" +
+                                  std::to_string(presentes.size()) +
+                                  " de 3 presentes, quórum 2): para convocar otra, "
+                                  "«--reemplazar» (apartada así, ya no da acta)\n");
+    EXPECT_EQ(foto(dir), antes);
+
+    const auto reemplazo = correr(dir, con(otra, {"--reemplazar"}));
+    ASSERT_EQ(reemplazo.codigo, kBien) << reemplazo;
+    EXPECT_TRUE(reemplazo.salida.starts_with(
+        "aparto la asamblea " + cual + ", que no tenía acta: queda en " +
+        (dir / "asambleas" / nombre).string() +
+        " con sus presencias y votos, y ya no da acta: ni la ventana ni una orden la "
+        "cierran\nconvocada la "))
+        << reemplazo.salida;
+    EXPECT_NE(*almacen.actual(), primera);
+  }
+}
+
 // Two calls with the same terms in the same second, as a hurried user or a script makes them:
 // the second takes an id of its own, and the assembly in course keeps its presences, votes and
 // openings. The call's form is kept: its time moves on by a second, its start with it.
@@ -1346,6 +1389,11 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
     EXPECT_EQ(caso.errores_empieza.empty(), c.errores.empty());
   }
   EXPECT_FALSE(fs::exists(carpeta.ruta() / "ayllu"));
+  // The help, and only the help, ends with where to read what the program does not do.
+  const std::string kLoQueNoHace =
+      "lo que ormelan no hace, como enmendar un ayllu: el README, «What the system does not do»\n";
+  EXPECT_TRUE(correr(carpeta.ruta(), {"--help"}).salida.ends_with(kLoQueNoHace));
+  EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find(kLoQueNoHace), std::string::npos);
 }
 
 }  // namespace

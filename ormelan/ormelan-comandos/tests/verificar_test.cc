@@ -1,6 +1,7 @@
 // `ormelan verificar` over the certificate of an act entered into a book made with the
 // commands: from its token, a file, the standard input and PNG images of its code; checked
 // against the local folder, against flags, and against another community's book.
+#include <ayllu_prueba/programa.h>
 #include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -50,6 +51,125 @@ std::string png_de(const std::expected<qr::QrMatriz, Error>& matriz) {
   if (!matriz) return {};
   const auto png = qr::png(*matriz, 4, 4);
   return png ? std::string(png->begin(), png->end()) : std::string();
+}
+
+// The tool that saves the pictures of these tests as a person's tools save them.
+constexpr const char* kConvert = "/usr/bin/convert-im6.q16";  // imagemagick-6.q16
+
+// What a PNG's header says: bit depth, colour type and interlace method, as the PNG
+// specification places them.
+struct Forma {
+  int profundidad, tipo_de_color, entrelazado;
+  friend bool operator==(const Forma&, const Forma&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Forma& f) {
+  return out << "depth " << f.profundidad << ", colour type " << f.tipo_de_color << ", interlace "
+             << f.entrelazado;
+}
+std::optional<Forma> forma_de(const fs::path& png) {
+  const base::Bytes b = prueba::leer_bytes(png);
+  if (b.size() < 29) return std::nullopt;
+  return Forma{b[24], b[25], b[28]};
+}
+
+// One certificate's code saved in every form a person's tools save it: the forms the reader
+// takes verify; each form it does not take is told as what it is, with how to save it so that
+// it reads; only a cut file is called damaged, and files of other kinds are named as what they
+// are.
+TEST(Verificar, PicturesOfTheCodeAreToldAsWhatTheyAre) {
+  ASSERT_TRUE(fs::exists(kConvert)) << kConvert << " is missing: install imagemagick-6.q16";
+  Asentada ayllu;
+  ASSERT_FALSE(ayllu.token.empty());
+  const fs::path archivos = ayllu.carpeta.ruta();
+  const fs::path fuente = archivos / "codigo.png";
+  prueba::escribir(fuente, png_de(qr::matriz(base::as_bytes(ayllu.token))));
+
+  const std::string no_se_lee = "ormelan verificar: la imagen no se lee: es ";
+  const std::string como_guardarla =
+      ", y solo se leen imágenes PNG de 8 bits por canal, en color o en gris: guárdala así y "
+      "vuelve a verificarla\n";
+  struct Caso {
+    std::string_view nombre;
+    std::vector<std::string> convertir;  // the tool's arguments between the source and the name
+    std::string formato;                 // the format the tool is told, else the name's ending
+    std::string archivo;
+    std::optional<Forma> forma;  // what the PNG's header is to say
+    int codigo;
+    std::string errores;  // empty for a green verdict
+  };
+  const auto gris = [](int bits) -> std::vector<std::string> {
+    return {"-define", "png:color-type=0", "-define", "png:bit-depth=" + std::to_string(bits)};
+  };
+  const std::vector<std::string> nada;
+  const Caso casos[] = {
+      {"RGB", nada, "PNG24:", "rgb.png", Forma{8, 2, 0}, kBien, ""},
+      {"RGBA", nada, "PNG32:", "rgba.png", Forma{8, 6, 0}, kBien, ""},
+      {"8-bit grey", gris(8), "", "gris.png", Forma{8, 0, 0}, kBien, ""},
+      {"interlaced RGB",
+       {"-interlace", "PNG"},
+       "PNG24:",
+       "entrelazada.png",
+       Forma{8, 2, 1},
+       kBien,
+       ""},
+      {"palette", nada, "PNG8:", "paleta.png", Forma{8, 3, 0}, kUso,
+       no_se_lee + "un PNG de paleta (colores indexados)" + como_guardarla},
+      {"1-bit grey", gris(1), "", "bits.png", Forma{1, 0, 0}, kUso,
+       no_se_lee + "un PNG en blanco y negro de 1 bit por píxel" + como_guardarla},
+      {"16-bit RGB", nada, "PNG48:", "rgb16.png", Forma{16, 2, 0}, kUso,
+       no_se_lee + "un PNG en color de 16 bits por canal" + como_guardarla},
+      {"16-bit grey", gris(16), "", "gris16.png", Forma{16, 0, 0}, kUso,
+       no_se_lee + "un PNG en gris de 16 bits por canal" + como_guardarla},
+      {"too large to read at once",
+       {"-filter", "point", "-resize", "4200x4200"},
+       "PNG32:",
+       "grande.png",
+       Forma{8, 6, 0},
+       kUso,
+       "ormelan verificar: la imagen no se lee: es un PNG de 4200×4200 píxeles, más de lo que se "
+       "lee de una vez: recorta el código y vuelve a verificarla\n"},
+      {"JPEG",
+       {"-quality", "95"},
+       "",
+       "foto.jpg",
+       std::nullopt,
+       kUso,
+       no_se_lee + "un JPEG" + como_guardarla},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    std::vector<std::string> orden = {kConvert, fuente.string()};
+    orden.insert(orden.end(), caso.convertir.begin(), caso.convertir.end());
+    const fs::path archivo = archivos / caso.archivo;
+    orden.push_back(caso.formato + archivo.string());
+    ASSERT_EQ(ayllu_prueba::ejecutar_programa(orden), 0) << orden.back();
+    if (caso.forma) {
+      EXPECT_EQ(forma_de(archivo), caso.forma);
+    }
+    const auto c = correr(ayllu.dir, {"verificar", archivo.string()});
+    EXPECT_EQ(c.codigo, caso.codigo) << c;
+    EXPECT_EQ(c.errores, caso.errores) << c;
+    if (caso.errores.empty()) {
+      EXPECT_NE(c.salida.find("\nVERDE: el acta está en el libro"), std::string::npos) << c;
+    } else {
+      EXPECT_EQ(c.salida, "") << c;
+    }
+  }
+
+  // A PNG cut short is the one called damaged; a text file is named as text.
+  const std::string entera = ayllu_prueba::leer(archivos / "rgb.png");
+  prueba::escribir(archivos / "cortada.png", entera.substr(0, entera.size() / 2));
+  prueba::escribir(archivos / "notas.txt", "acta de la asamblea del domingo\n");
+  const std::pair<std::string, std::string> otros[] = {
+      {"cortada.png", "no es una constancia: la imagen PNG no se lee: está dañada o cortada"},
+      {"notas.txt", "no es una constancia: el texto no es el token de una constancia"},
+  };
+  for (const auto& [archivo, linea] : otros) {
+    SCOPED_TRACE(archivo);
+    const auto c = correr(ayllu.dir, {"verificar", (archivos / archivo).string()});
+    EXPECT_EQ(c.codigo, kUso) << c;
+    EXPECT_EQ(c.errores, "ormelan verificar: " + linea + "\n") << c;
+  }
 }
 
 TEST(Verificar, VerdictsAndExitCodes) {

@@ -396,8 +396,12 @@ std::optional<std::string_view> Almacen::archivo_de_ayllu() const {
   return std::nullopt;
 }
 
-Escritura<Cerrojo> Almacen::tomar_cerrojo() const {
-  return cerrojo_de(archivo::bloquear_archivo(dir_ / kCerrojo));
+Escritura<std::optional<Cerrojo>> Almacen::tomar_cerrojo() const {
+  auto tomado = archivo::bloquear_archivo_libre(dir_ / kCerrojo);
+  // A failure to open it is told as every lock's is.
+  if (!tomado) return std::unexpected(cerrojo_de(std::unexpected(tomado.error())).error());
+  if (!*tomado) return std::nullopt;
+  return std::optional<Cerrojo>(std::move(**tomado));
 }
 
 void Almacen::quitar_cerrojo() const {

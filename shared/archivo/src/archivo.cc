@@ -347,7 +347,10 @@ std::expected<Cerrojo, Error> bloquear(const fs::path& carpeta) {
   return Cerrojo(std::move(fd));
 }
 
-std::expected<Cerrojo, Error> bloquear_archivo(const fs::path& archivo) {
+namespace {
+
+// The lock file at `archivo`, created when it is missing, open and checked to be a regular file.
+std::expected<Descriptor, Error> abrir_cerrojo(const fs::path& archivo) {
   Descriptor fd(::open(archivo.c_str(),
                        O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                        S_IRUSR | S_IWUSR));
@@ -355,7 +358,23 @@ std::expected<Cerrojo, Error> bloquear_archivo(const fs::path& archivo) {
   struct stat estado {};
   if (::fstat(fd.fd(), &estado) != 0) return fallar(archivo, ultimo_error());
   if (!S_ISREG(estado.st_mode)) return fallar(archivo, Fallo::NoRegular);
+  return fd;
+}
+
+}  // namespace
+
+std::expected<Cerrojo, Error> bloquear_archivo(const fs::path& archivo) {
+  Descriptor fd = TRY(abrir_cerrojo(archivo));
   if (auto tomado = tomar(fd.fd(), LOCK_EX); !tomado) return fallar(archivo, tomado.error());
+  return Cerrojo(std::move(fd));
+}
+
+std::expected<std::optional<Cerrojo>, Error> bloquear_archivo_libre(const fs::path& archivo) {
+  Descriptor fd = TRY(abrir_cerrojo(archivo));
+  if (auto tomado = tomar(fd.fd(), LOCK_EX | LOCK_NB); !tomado) {
+    if (tomado.error() == std::errc::operation_would_block) return std::nullopt;
+    return fallar(archivo, tomado.error());
+  }
   return Cerrojo(std::move(fd));
 }
 

@@ -3,8 +3,10 @@
 #include <ayllu_prueba/hostil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -405,6 +407,56 @@ TEST(Archivo, LocksExcludeOtherProcesses) {
   ayllu_prueba::plantar(carpeta / "fifo", Hostil::Fifo);
   EXPECT_EQ(bloquear_archivo(carpeta / "fifo").error().causa, make_error_code(Fallo::NoRegular));
   EXPECT_FALSE(bloquear(carpeta / "falta"));
+}
+
+// Taken without waiting, a lock that another holds is told apart from one nobody holds; each
+// open of the lock file is an owner of its own, in this process as in another.
+TEST(Archivo, ALockTakenWithoutWaitingOnlyWhenNobodyHoldsIt) {
+  const Carpeta carpeta;
+  const fs::path cerrojo = carpeta / ".cerrojo";
+  {
+    auto tenido = bloquear_archivo(cerrojo);
+    ASSERT_TRUE(tenido);
+    const auto otro = bloquear_archivo_libre(cerrojo);
+    ASSERT_TRUE(otro);
+    EXPECT_FALSE(otro->has_value());
+  }
+  auto libre = bloquear_archivo_libre(cerrojo);
+  ASSERT_TRUE(libre);
+  EXPECT_TRUE(libre->has_value());
+  // Held by another process, it is not free until that process is killed.
+  const fs::path suyo = carpeta / ".suyo";
+  int aviso[2];
+  ASSERT_EQ(::pipe2(aviso, O_CLOEXEC), 0);
+  const pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    auto tenido = bloquear_archivo(suyo);
+    const char listo = tenido ? 1 : 0;
+    (void)!::write(aviso[1], &listo, 1);
+    for (;;) ::pause();
+  }
+  ::close(aviso[1]);
+  char listo = 0;
+  ASSERT_EQ(::read(aviso[0], &listo, 1), 1);
+  ::close(aviso[0]);
+  ASSERT_EQ(listo, 1);
+  const auto mientras = bloquear_archivo_libre(suyo);
+  ::kill(hijo, SIGKILL);
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(mientras);
+  EXPECT_FALSE(mientras->has_value());
+  const auto despues = bloquear_archivo_libre(suyo);
+  ASSERT_TRUE(despues);
+  EXPECT_TRUE(despues->has_value());
+  // It is never opened through a link, nor as anything but a regular file.
+  fs::create_symlink(cerrojo, carpeta / "enlace");
+  EXPECT_EQ(bloquear_archivo_libre(carpeta / "enlace").error().causa,
+            std::errc::too_many_symbolic_link_levels);
+  ayllu_prueba::plantar(carpeta / "fifo", Hostil::Fifo);
+  EXPECT_EQ(bloquear_archivo_libre(carpeta / "fifo").error().causa,
+            make_error_code(Fallo::NoRegular));
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 namespace qr {
 namespace {
 
-constexpr uint64_t kMemoriaMaxima = uint64_t{64} << 20;
-
 // What the PNG decoder left behind. It is a plain structure because libpng reports errors
 // by a long jump out of the decoding function, which must not skip any destructor; the
 // buffers are malloc'd and freed by `liberar`.

@@ -8,7 +8,8 @@
 // replaces files whole; a refused command writes nothing. The community is constituted, and
 // the sample community made, in a folder of its own beside the target that is renamed into
 // place at the end, so a kill or a full disk at any moment leaves either nothing or the
-// whole.
+// whole; of several runs at once for one folder, the first to be renamed into place is the
+// one that succeeds, and what a killed run left beside it goes with the next run there.
 //
 // Thread-safety: commands over different folders may run at once; over one folder they take
 // turns through its lock, with each other and with the window's actions.

@@ -310,9 +310,10 @@ class Almacen {
   // the writers below fail to create.
   Escritura<Cerrojo> bloquear() const;
 
-  // Takes only the lock file's lock, as `bloquear` does, for a folder about to be removed:
-  // nothing is created but the lock file, nothing cleared.
-  Escritura<Cerrojo> tomar_cerrojo() const;
+  // Takes only the lock file's lock, without waiting, for a folder made whole before it is
+  // moved into place, or about to be removed: nothing is created but the lock file, nothing
+  // cleared. Nothing when another holds the lock, as the live writer of that folder does.
+  Escritura<std::optional<Cerrojo>> tomar_cerrojo() const;
   // Removes the lock file, from a folder that is about to be replaced whole.
   void quitar_cerrojo() const;
   // What stands in the folder besides its lock file.

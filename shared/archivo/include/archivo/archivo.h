@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -131,6 +132,11 @@ std::expected<Cerrojo, Error> bloquear(const std::filesystem::path& carpeta);
 // Waits for and takes the lock of the lock file `archivo`, created with mode 0600 when it is
 // missing (its folder must exist); a link or anything but a regular file there fails.
 std::expected<Cerrojo, Error> bloquear_archivo(const std::filesystem::path& archivo);
+
+// The same without waiting: nothing when another holds the lock, as a live owner does; a lock
+// that nobody holds is one whose owner let it go or was killed.
+std::expected<std::optional<Cerrojo>, Error> bloquear_archivo_libre(
+    const std::filesystem::path& archivo);
 
 // Waits for and takes the lock of the folder `carpeta`: of the folder itself (as `bloquear`),
 // or of its lock file `cerrojo` when one is named (as `bloquear_archivo`). Then removes the

@@ -1,5 +1,5 @@
-// Test support: hostile things planted where a program expects its own files, and a writer
-// killed at random moments.
+// Test support: hostile things planted where a program expects its own files, a writer
+// killed at random moments, and processes started together.
 #pragma once
 
 #include <ayllu_prueba/carpeta.h>
@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -183,6 +184,86 @@ inline void en_paralelo(int procesos, const std::function<bool(int)>& trabajo) {
     ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
     EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "proceso " << hijo;
   }
+}
+
+// Runs `trabajo` in `procesos` child processes that start it together, and returns what each
+// returned, in order (empty for a child that died). Every child says on a pipe that it is
+// ready and then waits for the start, which is given once all of them are ready, so that
+// their work overlaps however slow the machine is to fork. This process must be free to fork:
+// no thread of its own may be running.
+inline std::vector<std::string> a_la_vez(int procesos,
+                                         const std::function<std::string(int)>& trabajo) {
+  int listos[2], salida[2];
+  if (::pipe2(listos, O_CLOEXEC) != 0 || ::pipe2(salida, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return {};
+  }
+  std::vector<pid_t> hijos;
+  std::vector<int> resultados;
+  for (int i = 0; i < procesos; ++i) {
+    int resultado[2];
+    if (::pipe2(resultado, O_CLOEXEC) != 0) break;
+    std::fflush(nullptr);
+    const pid_t hijo = ::fork();
+    if (hijo < 0) {
+      ::close(resultado[0]);
+      ::close(resultado[1]);
+      break;
+    }
+    if (hijo == 0) {
+      ::close(listos[0]);
+      ::close(salida[1]);
+      ::close(resultado[0]);
+      const char listo = 1;
+      (void)!::write(listos[1], &listo, 1);
+      ::close(listos[1]);
+      // The start is the end of the pipe: every child sees it at once.
+      char nada;
+      while (::read(salida[0], &nada, 1) < 0 && errno == EINTR) {
+      }
+      const std::string texto = trabajo(i);
+      for (size_t hecho = 0; hecho < texto.size();) {
+        const ssize_t n = ::write(resultado[1], texto.data() + hecho, texto.size() - hecho);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        hecho += static_cast<size_t>(n);
+      }
+      ::_exit(0);
+    }
+    ::close(resultado[1]);
+    hijos.push_back(hijo);
+    resultados.push_back(resultado[0]);
+  }
+  ::close(listos[1]);
+  ::close(salida[0]);
+  // Every child that is ready has written its byte; one that died closes its end unwritten.
+  size_t contados = 0;
+  for (char listo; contados < hijos.size();) {
+    const ssize_t n = ::read(listos[0], &listo, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    ++contados;
+  }
+  ::close(listos[0]);
+  ::close(salida[1]);
+  EXPECT_EQ(static_cast<int>(hijos.size()), procesos) << "not every child could be started";
+  EXPECT_EQ(contados, hijos.size()) << "a child died before it was ready";
+  std::vector<std::string> textos(hijos.size());
+  for (size_t i = 0; i < hijos.size(); ++i) {
+    char trozo[4096];
+    for (;;) {
+      const ssize_t n = ::read(resultados[i], trozo, sizeof trozo);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      textos[i].append(trozo, static_cast<size_t>(n));
+    }
+    ::close(resultados[i]);
+    int estado = 0;
+    EXPECT_EQ(::waitpid(hijos[i], &estado, 0), hijos[i]);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0)
+        << "child " << i << " (wait status " << estado << ")";
+  }
+  return textos;
 }
 
 // The user a test runs as to meet a file without read permission as a person does: root reads

@@ -11,6 +11,7 @@
 #include <base/bytes.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -61,9 +62,12 @@ std::string display(const ErrorLectura& error);
 
 using Lectura = std::expected<std::vector<base::Bytes>, ErrorLectura>;
 
+// The most bytes the decoded pixels of a PNG may take: 64 MiB.
+inline constexpr uint64_t kMemoriaMaxima = uint64_t{64} << 20;
+
 // The data of every QR code in a PNG file with 8 bits per channel (greyscale, grey with
 // alpha, RGB or RGBA; alpha is ignored). Images whose decoded pixels would take more than
-// 64 MiB are refused.
+// `kMemoriaMaxima` bytes are refused.
 Lectura leer_png(base::ByteView archivo);
 
 // The data of every QR code in a greyscale image of `ancho` × `alto` pixels, one byte per
