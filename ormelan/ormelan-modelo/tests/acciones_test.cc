@@ -518,7 +518,8 @@ TEST(Asentar, FailuresWriteNothing) {
       // An act entered past a break would never verify, from the window as from the command.
       {"a red book",
        [](Ayllu& a) {
-         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         ASSERT_TRUE(
+             asentar(a.almacen, "beto", std::nullopt, {}, [] { return prueba::kInicia + 9000; }));
          const auto libro = a.libro();
          ASSERT_TRUE(
              prueba::cambiar_un_byte(a.path() / "libro.estado", libro.log.entradas.back().firma));
@@ -526,7 +527,8 @@ TEST(Asentar, FailuresWriteNothing) {
        },
        "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
        "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
-       "copia"},
+       "copia que llegue a la entrada nº 4, hasta donde el testigo local lo vio el 2025-12-16 "
+       "15:31 UTC"},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, lista_para_asentar,
