@@ -230,15 +230,18 @@ std::string bifurcacion_dicha(const ormelan_libro::Bifurcacion& b) {
       kConstanciasBifurcadas);
 }
 
-// "nº 9 a nº 14", "nº 3, nº 5 y nº 8 a nº 9": numbers in order, each run of consecutive ones
-// as its ends.
+// "nº 9 a nº 14", "nº 3, nº 5 y nº 8 a nº 10": numbers in order, each run of three or more
+// consecutive ones as its ends.
 std::string numeros_dichos(std::span<const uint64_t> numeros) {
   std::vector<std::string> tramos;
   for (size_t i = 0; i < numeros.size();) {
     size_t j = i;
     while (j + 1 < numeros.size() && numeros[j + 1] == numeros[j] + 1) ++j;
-    tramos.push_back(j == i ? fmt::format("nº {}", numeros[i])
-                            : fmt::format("nº {} a nº {}", numeros[i], numeros[j]));
+    if (j - i >= 2) {
+      tramos.push_back(fmt::format("nº {} a nº {}", numeros[i], numeros[j]));
+    } else {
+      for (size_t k = i; k <= j; ++k) tramos.push_back(fmt::format("nº {}", numeros[k]));
+    }
     i = j + 1;
   }
   std::string dicho;

@@ -782,6 +782,17 @@ TEST(CargarDe, UnreadableBookStateLeavesEveryBookFieldEmpty) {
   ayllu.preparar();
   ASSERT_TRUE(ayllu.almacen.guardar_libro(prueba::lleno(8), ayllu.libro()));
   EXPECT_FALSE(cargar_ayllu(ayllu).hay_libro());
+  // With the witness's heads, the copy that serves is one that reaches as far as they saw it.
+  Ayllu visto;
+  visto.preparar();
+  visto.testigos(std::vector{visto.libro().anclar(prueba::kInicia + 9000)});
+  prueba::escribir(visto.path() / "libro.estado", base::as_bytes("basura"));
+  const Modelo danado = cargar_ayllu(visto);
+  ASSERT_TRUE(danado.libro_danado());
+  EXPECT_EQ(danado.libro_danado()->texto,
+            "El libro del ayllu (libro.estado) está dañado: termina antes de tiempo. No abras "
+            "otro libro encima: recupera ese archivo de una copia que llegue a la entrada nº 3, "
+            "hasta donde el testigo local lo vio el 2025-12-16 15:31 UTC.");
 }
 
 // `n` more acts of other minutes entered by beto at `t`, `t` + 1, …
