@@ -3005,8 +3005,8 @@ std::optional<marlit_core::tipos::Constancia> codigo_en_pantalla(const Programa&
     if (foto.empty()) return std::nullopt;
     const qr::Lectura lectura = qr::leer_png(prueba::leer_bytes(foto));
     if (lectura && lectura->size() == 1) {
-      auto constancia = marlit_mesa::qr::desde_token(
-          std::string((*lectura)[0].begin(), (*lectura)[0].end()));
+      auto constancia =
+          marlit_mesa::qr::desde_token(std::string((*lectura)[0].begin(), (*lectura)[0].end()));
       if (constancia) return *std::move(constancia);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -3094,10 +3094,9 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
     ASSERT_TRUE(p.muestra("El libro", "5"));
     EXPECT_TRUE(una_barra_a_la_vista(p, caso.estado));
     EXPECT_TRUE(p.ve({"label|el libro está incompleto|",
-                      "panel|el libro está incompleto: " + caso.aviso + "|*focusable",
-                      "!|VERDE|", "!|*todavía no hay actas asentadas*",
-                      "!|el libro verifica verde|", "!|nº 5 · acta-asamblea|",
-                      "!image|constancia del acta nº 5, código QR|"}));
+                      "panel|el libro está incompleto: " + caso.aviso + "|*focusable", "!|VERDE|",
+                      "!|*todavía no hay actas asentadas*", "!|el libro verifica verde|",
+                      "!|nº 5 · acta-asamblea|", "!image|constancia del acta nº 5, código QR|"}));
     const auto codigo = codigo_en_pantalla(p, "libro");
     if (caso.codigo) {
       EXPECT_TRUE(p.ve({"push button|nº 4 · acta-asamblea|",

@@ -61,13 +61,13 @@ std::optional<Rechazo> ya_votado(const ormelan_core::Deliberacion& deliberacion,
 
 // Minutes the book holds at entry `entrada`, refused as the screens tell them: at or past the
 // entry where a red book's chain breaks, so, for they lie in an entry that does not verify and
-// no certificate of theirs exists; elsewhere with `en_el_libro`. The book is judged against the
+// no certificate of theirs exists; elsewhere with `si_verifica`. The book is judged against the
 // witness heads the file holds, none when it cannot be read.
 Rechazo en_el_libro(const Almacen& almacen, const marlit_core::Registro& libro, const Id& id,
-                    uint64_t entrada, Rechazo en_el_libro) {
+                    uint64_t entrada, Rechazo si_verifica) {
   crypto::Verifier verificador;
   const auto cadena = ormelan_libro::verificar_cadena(libro, cabezas(almacen), verificador);
-  if (cadena.resumen || entrada < cadena.resumen.error().seq) return en_el_libro;
+  if (cadena.resumen || entrada < cadena.resumen.error().seq) return si_verifica;
   return Rechazo{.motivo = Motivo::ActaEnLibroRoto,
                  .asamblea = id,
                  .causa = acta_en_libro_roto(entrada, cadena.resumen.error().seq)};

@@ -1,7 +1,8 @@
-// The verification of a book of minutes against the witness heads: the replay, the rows of
-// its entered acts with their certificate tokens, and what a green verification keeps so
-// that the next one, over the same book grown by some entries under the same heads, replays
-// only the entries it gained.
+// The verification of a book of minutes against the witness heads: the replay, what the heads
+// tell beside it (how far the witness saw the book, a fork, the acts a book shorter than that
+// lacks), the rows of its entered acts with their certificate tokens, and what a green
+// verification keeps so that the next one, over the same book grown by some entries under the
+// same heads, replays only the entries it gained.
 //
 // Plain values and a function over them, safe from any thread; a kept verification belongs to
 // its caller, who hands it to one verification at a time.

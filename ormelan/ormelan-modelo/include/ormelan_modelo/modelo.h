@@ -228,7 +228,8 @@ struct Libro {
   // used.
   bool hay_testigos = false;
   std::optional<Aviso> testigo_danado;
-  // Red: where it breaks. Absent for a green book.
+  // Not green: where its chain breaks, its fork, or what it lacks of what its witness saw.
+  // Absent for a green book.
   std::optional<Rotura> rotura;
 
   friend bool operator==(const Libro&, const Libro&) = default;
@@ -340,7 +341,8 @@ struct Modelo {
   const Aviso* testigo_danado() const;
   // A red book's break; null for a green book, and where there is none.
   const Rotura* rotura() const;
-  // The red verdict's own form (its detail); empty for a green book, and where there is none.
+  // The red verdict's own form (its detail): a broken chain's, or a fork's certificates'; empty
+  // for a green book, for a short one, and where there is none.
   std::string libro_rojo() const;
   // The book entry whose act the book screen shows: the one chosen, else the last one.
   std::optional<uint64_t> acta_elegida() const;
