@@ -342,10 +342,9 @@ TEST(Verificar, EveryCertificateOfABookThatForkedIsRed) {
        "El libro del ayllu (libro.estado) se bifurcó: el testigo local (testigo.pc) guarda dos "
        "cabezas suyas de 6 entradas con raíces distintas, ancladas el 2025-12-15 14:00 UTC y el "
        "2025-12-15 15:00 UTC: el libro siguió por dos caminos, y sus constancias dan ROJO contra "
-       "ese testigo. No se asienta ninguna acta más en él: no abras otro libro encima, recupera "
-       "ese "
-       "archivo de una copia que llegue a la entrada nº 5, hasta donde el testigo local lo vio el "
-       "2025-12-15 14:00 UTC.",
+       "ese testigo. No se asienta ninguna acta más en él: no abras otro libro encima; este libro "
+       "guarda todo lo que el testigo local vio de él, y la otra cabeza queda en testigo.pc como "
+       "prueba de la bifurcación.",
        entre,
        entre},
       {"a head the book does not hold",
@@ -353,9 +352,9 @@ TEST(Verificar, EveryCertificateOfABookThatForkedIsRed) {
        "El libro del ayllu (libro.estado) se bifurcó: el testigo local (testigo.pc) lo vio con 6 "
        "entradas el 2025-12-15 15:00 UTC, y las primeras 6 de este libro no son esas (la nº 5 es "
        "un acta del 2025-12-15 14:00 UTC): el libro siguió por dos caminos, y sus constancias dan "
-       "ROJO contra ese testigo. No se asienta ninguna acta más en él: no abras otro libro encima, "
-       "recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el testigo "
-       "local lo vio el 2025-12-15 15:00 UTC.",
+       "ROJO contra ese testigo. No se asienta ninguna acta más en él: no abras otro libro "
+       "encima; recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
+       "testigo local lo vio el 2025-12-15 15:00 UTC.",
        "bifurcación: el testigo vio este libro con 6 entradas el 2025-12-15 15:00 UTC, y las "
        "primeras 6 del libro de la carpeta no son esas\n",
        ""},

@@ -204,7 +204,9 @@ Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::
       c.bifurcacion = b;
       break;
     }
-  if (!c.bifurcacion) c.bifurcacion = contra(libro, cabezas, llaves, verificadas, desde);
+  auto con_el_libro = contra(libro, cabezas, llaves, verificadas, desde);
+  c.sostiene = !con_el_libro;
+  if (!c.bifurcacion) c.bifurcacion = std::move(con_el_libro);
   if (c.corto()) {
     for (const tipos::Cabeza& cabeza : cabezas)
       if (suya(cabeza) && cabeza.tamano > c.entradas) c.faltan.push_back(cabeza.tamano - 1);

@@ -505,20 +505,29 @@ TEST(VerificarLibro, AForkIsToldWithItsSizeAndBothTimesAndGivesNoCertificate) {
     const char* nombre;
     std::vector<tipos::Cabeza> cabezas;
     std::optional<Bifurcacion> bifurcacion;
+    bool sostiene;  // the book holds every head the witness kept
   };
   const auto cabezas = cabezas_de(libro);
   const Caso casos[] = {
       {"both in the witness file",
        {cabezas[0], cabezas[1], cabezas[2], suya},
        Bifurcacion{Donde::EntreCabezas, "asamblea", libro.par.public_key(), 7, 1'700'100'002,
-                   1'700'100'600}},
+                   1'700'100'600},
+       true},
+      {"both in the witness file, the book on the side it refused",
+       {cabezas[0], cabezas[1], suya, cabezas[2]},
+       Bifurcacion{Donde::EntreCabezas, "asamblea", libro.par.public_key(), 7, 1'700'100'600,
+                   1'700'100'002},
+       false},
       {"the witness's against the book",
        {cabezas[0], cabezas[1], suya},
        Bifurcacion{Donde::ConElLibro, "asamblea", libro.par.public_key(), 7, 1'700'100'600,
-                   1'700'100'002}},
+                   1'700'100'002},
+       false},
       {"another book's head of the same size",
        {cabezas[0], cabezas[1], ajeno.anclar(9)},
-       std::nullopt},
+       std::nullopt,
+       true},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -526,6 +535,7 @@ TEST(VerificarLibro, AForkIsToldWithItsSizeAndBothTimesAndGivesNoCertificate) {
     const auto verificacion = verificar_libro(libro, caso.cabezas, verificador);
     ASSERT_TRUE(verificacion.resumen) << verificacion.resumen.error().display();
     EXPECT_EQ(verificacion.contraste.bifurcacion, caso.bifurcacion);
+    EXPECT_EQ(verificacion.contraste.sostiene, caso.sostiene);
     EXPECT_FALSE(verificacion.contraste.corto());
     EXPECT_EQ(verificar_cadena(libro, caso.cabezas, verificador).contraste, verificacion.contraste);
     EXPECT_EQ(verificacion.guardado.has_value(), !caso.bifurcacion);
@@ -538,7 +548,7 @@ TEST(VerificarLibro, AForkIsToldWithItsSizeAndBothTimesAndGivesNoCertificate) {
   std::vector<Bifurcacion> bifurcaciones;
   observar_cabezas(testigo, casos[0].cabezas, bifurcaciones);
   EXPECT_EQ(bifurcaciones, std::vector{*casos[0].bifurcacion});
-  EXPECT_EQ(contra_el_libro(libro, casos[1].cabezas), casos[1].bifurcacion);
+  EXPECT_EQ(contra_el_libro(libro, casos[2].cabezas), casos[2].bifurcacion);
   EXPECT_EQ(contra_el_libro(libro, cabezas), std::nullopt);
 }
 

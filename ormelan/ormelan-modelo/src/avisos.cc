@@ -312,10 +312,18 @@ std::string bifurcacion(const ormelan_libro::Bifurcacion& b) {
 Aviso libro_bifurcado(const ormelan_libro::Contraste& contraste) {
   const std::string corto =
       contraste.corto() ? fmt::format(" También {}.", recorte(contraste)) : "";
+  // A book that already holds every head the witness kept gains nothing from a copy: the
+  // other head stays in the witness, as the proof of the fork.
+  const std::string seguir =
+      contraste.sostiene && !contraste.corto()
+          ? fmt::format(
+                "este libro guarda todo lo que el testigo local vio de él, y la otra "
+                "cabeza queda en {} como prueba de la bifurcación",
+                archivo_testigo())
+          : copia_que_sirve(contraste.alcance);
   return {fmt::format("El libro del ayllu ({}) se bifurcó: {}.{} No se asienta ninguna acta más "
-                      "en él: no abras otro libro encima, {}.",
-                      archivo_libro(), bifurcacion_dicha(*contraste.bifurcacion), corto,
-                      copia_que_sirve(contraste.alcance)),
+                      "en él: no abras otro libro encima; {}.",
+                      archivo_libro(), bifurcacion_dicha(*contraste.bifurcacion), corto, seguir),
           ""};
 }
 

@@ -69,6 +69,9 @@ struct Contraste {
   uint64_t entradas = 0;  // the book's own entries
   std::optional<Alcance> alcance;
   std::optional<Bifurcacion> bifurcacion;
+  // Whether the book holds, as they cover it, the witness's heads of its keys no larger than
+  // its entries that verified: false when one of them forks with the book.
+  bool sostiene = true;
   std::vector<uint64_t> faltan;
   // For a book whose replay breaks: the time of the first head that saw the breaking entry
   // exactly as the book holds it, when one did and the rule it breaks lies in what the entry's
