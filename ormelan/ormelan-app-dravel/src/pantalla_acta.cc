@@ -89,16 +89,10 @@ std::string_view desenlace_dicho(const modelo::FilaResultado& r) {
 std::optional<std::string> acta_en_libro_roto(const Modelo& m) {
   const modelo::Minutas* acta = m.acta();
   const modelo::Rotura* rotura = m.rotura();
-  if (!acta || !acta->entrada_del_acta || !rotura || *acta->entrada_del_acta < rotura->entrada)
+  if (!acta || !acta->entrada_del_acta || !rotura || rotura->quiebre != modelo::Quiebre::Cadena ||
+      *acta->entrada_del_acta < rotura->entrada)
     return std::nullopt;
-  const uint64_t entrada = *acta->entrada_del_acta;
-  if (entrada == rotura->entrada)
-    return fmt::format(
-        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
-        "ella",
-        entrada);
-  return fmt::format("está en la entrada nº {} del libro, que no verifica desde la entrada nº {}",
-                     entrada, rotura->entrada);
+  return modelo::acta_en_libro_roto(*acta->entrada_del_acta, rotura->entrada);
 }
 
 V panel_acta(const Modelo& m, const Theme& t) {

@@ -26,8 +26,26 @@ constexpr std::string_view kVerificando =
 // The red verdict, as the card's reader hears it and as the card's name and the status bar
 // begin; and where they give its own form.
 constexpr std::string_view kRojo = "el libro verifica rojo";
+// The same for a book that verifies and forked, or that holds less than its witness saw.
+constexpr std::string_view kBifurcado = "el libro está bifurcado";
+constexpr std::string_view kIncompleto = "el libro está incompleto";
+std::string_view rojo_dicho(const modelo::Rotura& rotura) {
+  switch (rotura.quiebre) {
+    case modelo::Quiebre::Cadena:
+      break;
+    case modelo::Quiebre::Bifurcado:
+      return kBifurcado;
+    case modelo::Quiebre::Corto:
+      return kIncompleto;
+  }
+  return kRojo;
+}
 std::string detalle_dicho(const modelo::Rotura& rotura) {
   return fmt::format("detalle: {}", rotura.detalle);
+}
+// What follows a red book's words: " · detalle: …", or nothing where there is no detail.
+std::string tras_detalle(const modelo::Rotura& rotura) {
+  return rotura.detalle.empty() ? "" : " · " + detalle_dicho(rotura);
 }
 
 // What the screen and its status bar say of a community with no book.
@@ -39,8 +57,8 @@ constexpr std::string_view kSinLibro = "no hay libro abierto";
 std::string veredicto_dicho(const Modelo& m) {
   const modelo::Rotura* rotura = m.rotura();
   if (!rotura) return "el libro verifica verde";
-  if (rotura->dicha.empty()) return fmt::format("{}: {}", kRojo, rotura->detalle);
-  return fmt::format("{}: {} · {}", kRojo, rotura->dicha, detalle_dicho(*rotura));
+  if (rotura->dicha.empty()) return fmt::format("{}: {}", rojo_dicho(*rotura), rotura->detalle);
+  return fmt::format("{}: {}{}", rojo_dicho(*rotura), rotura->dicha, tras_detalle(*rotura));
 }
 
 // The book's verdict on a card that is a stop of the Tab order named by it. The screen's status
@@ -49,14 +67,16 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
   if (const modelo::Rotura* rotura = m.rotura()) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
-    const std::string detalle = detalle_dicho(*rotura);
-    std::string dicho = fmt::format("{}: {} · {}", kRojo, rotura->aviso.entero(), detalle);
-    V explicacion =
-        que_envuelve(columna(4, lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)),
-                                      a_la_izquierda(texto(detalle, 13, t.fg_muted)))));
+    const std::string_view rojo = rojo_dicho(*rotura);
+    std::string dicho =
+        fmt::format("{}: {}{}", rojo, rotura->aviso.entero(), tras_detalle(*rotura));
+    std::vector<V> palabras = lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)));
+    if (!rotura->detalle.empty())
+      palabras.push_back(a_la_izquierda(texto(detalle_dicho(*rotura), 13, t.fg_muted)));
+    V explicacion = que_envuelve(columna(4, std::move(palabras)));
     return resumen(
         tarjeta(fila_que_crece(60, 14, 12,
-                               lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(kRojo)),
+                               lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(rojo)),
                                      std::move(explicacion))),
                 t.bg_panel_alt, 10),
         dicho, "veredicto");
@@ -73,9 +93,18 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
 // The certificate of the shown act: its QR code with the caption, or why there is none.
 void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
                 std::vector<V>& out) {
+  // Every certificate of a book that forked verifies red against its witness: it gives none.
+  const modelo::Rotura* rotura = m.rotura();
+  if (!acta.token && rotura && rotura->quiebre == modelo::Quiebre::Bifurcado) {
+    out.push_back(texto(
+        "el libro se bifurcó: no emite la constancia de esta acta, y las que ya se entregaron dan "
+        "ROJO contra su testigo",
+        13, t.fg_muted));
+    return;
+  }
   // In a red book an act before the break has no certificate when every head that covers it
   // covers the broken entry too: a proof cut from that part would not hold.
-  if (!acta.token && !m.libro_verde()) {
+  if (!acta.token && rotura && rotura->quiebre == modelo::Quiebre::Cadena) {
     out.push_back(
         texto("ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
               "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
@@ -266,11 +295,18 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // A damaged witness is news, not the screen's state: the book's verdict is its one status.
   if (libro.testigo_danado) hijos.push_back(danado(*libro.testigo_danado, t, "testigo dañado"));
   if (libro.actas.empty()) {
-    // A red book may hold acts past its break, which did not verify.
-    hijos.push_back(
-        texto(verde ? "todavía no hay actas asentadas. Se asientan al cerrar una asamblea."
-                    : "ninguna acta verifica antes de la entrada que rompe la cadena.",
-              14, t.fg_muted));
+    // A red book may hold acts past its break, which did not verify; a shorter one lacks the
+    // acts its witness saw, which its notice names.
+    const modelo::Quiebre quiebre = verde ? modelo::Quiebre::Cadena : libro.rotura->quiebre;
+    hijos.push_back(texto(verde ? "todavía no hay actas asentadas. Se asientan al "
+                                  "cerrar una asamblea."
+                          : quiebre == modelo::Quiebre::Corto
+                              ? "este libro no guarda ninguna de las actas que "
+                                "vio el testigo local."
+                          : quiebre == modelo::Quiebre::Bifurcado
+                              ? "este libro no guarda ninguna acta."
+                              : "ninguna acta verifica antes de la entrada que rompe la cadena.",
+                          14, t.fg_muted));
     return columna(10, std::move(hijos));
   }
   hijos.push_back(texto("LAS ACTAS Y SU CONSTANCIA", 12, t.fg_muted));

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/vista.h>
+#include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
+#include <ormelan_modelo/testigo.h>
 
 #include <algorithm>
 #include <string>
@@ -911,6 +913,124 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   const ViewNode sala = ver_entera(m);
   hay_textos(sala, {{"asamblea cerrada: 0 de 2 puntos aprobados; el acta " + linea, 14, kFgMuted},
                     {dicho, 15, kAccent, dravel_compositor::kRoleAlert}});
+}
+
+// Two minutes entered by the window's own action, each at its own time, and a third assembly's
+// minutes signed: the folder the next two tests start from, with `libro.estado` as it stood
+// right after the book was opened and after the first entry.
+struct DosAsentadas {
+  Ayllu ayllu;
+  base::Bytes abierto, primera;
+  DosAsentadas() {
+    ayllu.preparar();
+    abierto = prueba::leer_bytes(ayllu.path() / "libro.estado");
+    for (uint64_t despues : {0, 60, 120}) {
+      if (despues) {
+        auto llamada = ayllu.llamada();
+        llamada.convocada += despues;
+        ayllu.convocar(llamada);
+      }
+      ayllu.asisten({0, 1});
+      ayllu.cierra({0, 1});
+      if (despues == 120) break;
+      const uint64_t t = prueba::kInicia + 9000 + despues * 60;
+      EXPECT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+      if (!despues) primera = prueba::leer_bytes(ayllu.path() / "libro.estado");
+    }
+  }
+};
+
+// `libro.estado` put back from an older copy: never "VERDE" over a book that lacks what its
+// witness saw. The card says "ROJO" and tells the whole notice, the one status bar what the book
+// holds against what the witness saw and the acts it lacks; the act it holds keeps its code,
+// and no other is offered; with no act left, the screen says so, not that none was entered yet.
+// The minutes' screen offers no entry and shows the notice in its place.
+TEST(Pantallas, ABookShorterThanItsWitnessSawIsNeverGreen) {
+  DosAsentadas d;
+  struct Caso {
+    const char* nombre;
+    const base::Bytes* copia;
+    std::string estado;
+    size_t codigos;
+  };
+  const Caso casos[] = {
+      {"the copy after the first entry", &d.primera,
+       "el libro está incompleto: guarda 5 entradas y el testigo local lo vio llegar a la "
+       "entrada nº 5: le falta el acta nº 5",
+       1},
+      {"the copy after opening the book", &d.abierto,
+       "el libro está incompleto: guarda 4 entradas y el testigo local lo vio llegar a la "
+       "entrada nº 5: le faltan las actas nº 4 y nº 5",
+       0},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    prueba::escribir(d.ayllu.path() / "libro.estado", *caso.copia);
+    modelo::Modelo m = modelo::cargar_de(d.ayllu.path(), Vista::Libro, std::nullopt);
+    ASSERT_TRUE(m.rotura());
+    const std::string dicho = m.rotura()->aviso.entero();
+    const ViewNode raiz = ver_entera(m);
+    hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro está incompleto"}});
+    EXPECT_NE(nombrado(raiz, "el libro está incompleto: " + dicho), nullptr) << dicho;
+    std::vector<std::string> estados;
+    size_t codigos = 0;
+    for (const ViewNode* v : nodos(raiz)) {
+      if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+      codigos += rol_de(*v) == dravel_compositor::kRoleImage;
+    }
+    EXPECT_EQ(estados, std::vector<std::string>{caso.estado});
+    EXPECT_EQ(codigos, caso.codigos);
+    no_hay_textos(raiz, {"VERDE",
+                         "todavía no hay actas asentadas. Se asientan al cerrar una "
+                         "asamblea.",
+                         "nº 5 · acta-asamblea"});
+    if (caso.codigos == 0) {
+      hay_textos(raiz, {{"este libro no guarda ninguna de las actas que vio el testigo local.", 14,
+                         kFgMuted}});
+    }
+    m.ventana.vista = Vista::Acta;
+    const ViewNode acta = ver_entera(m);
+    hay_textos(acta, {{m.rotura()->aviso.texto, 15, kAccent, dravel_compositor::kRoleAlert}});
+    no_hay_textos(acta, {"asentar en el libro", "ya está en el libro"});
+  }
+}
+
+// The next minutes entered over a book put back from an older copy fork it: two heads of 5
+// entries with different roots. The screen says "ROJO" with the fork named, its certificates'
+// red verdict as the detail, and offers no code: each would verify red against its witness.
+TEST(Pantallas, ABookThatForkedIsToldAndOffersNoCode) {
+  DosAsentadas d;
+  const auto cabezas = *modelo::leer_testigo(d.ayllu.almacen);
+  ASSERT_EQ(cabezas.size(), 2u);
+  auto otro = d.ayllu.libro();
+  otro.log.entradas.resize(4);
+  ASSERT_TRUE(ormelan_libro::asentar_acta(otro, d.ayllu.funcionario(1),
+                                          *d.ayllu.almacen.acta(*d.ayllu.almacen.actual()),
+                                          d.ayllu.constitucion, {}, prueba::kInicia + 20000));
+  d.ayllu.testigos(std::vector{cabezas[0], cabezas[1], otro.anclar(prueba::kInicia + 20000)});
+  modelo::Modelo m = modelo::cargar_de(d.ayllu.path(), Vista::Libro, std::nullopt);
+  ASSERT_TRUE(m.rotura());
+  const std::string dicho = m.rotura()->aviso.entero();
+  const std::string detalle =
+      "detalle: un testigo tiene OTRA raíz a esa altura: BIFURCACIÓN imputable a la autoridad";
+  const ViewNode raiz = ver_entera(m);
+  hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro está bifurcado"},
+                    {detalle, 13, kFgMuted},
+                    {"el libro se bifurcó: no emite la constancia de esta acta, y las que ya se "
+                     "entregaron dan ROJO contra su testigo",
+                     13, kFgMuted}});
+  EXPECT_NE(nombrado(raiz, "el libro está bifurcado: " + dicho + " · " + detalle), nullptr);
+  std::vector<std::string> estados;
+  size_t codigos = 0;
+  for (const ViewNode* v : nodos(raiz)) {
+    if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+    codigos += rol_de(*v) == dravel_compositor::kRoleImage;
+  }
+  EXPECT_EQ(estados, std::vector<std::string>{
+                         "el libro está bifurcado: el testigo local guarda dos cabezas suyas de 5 "
+                         "entradas con raíces distintas · " +
+                         detalle});
+  EXPECT_EQ(codigos, 0u);
 }
 
 TEST(Pantallas, BookDrawsTheShownActsCode) {

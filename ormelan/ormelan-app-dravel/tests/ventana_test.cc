@@ -2991,5 +2991,156 @@ TEST(AnillosEnVentana, NoRingOverTheRailOrAnotherControlInARealWindow) {
   en_sesion_propia("DISABLED_AnillosEnVentana.*");
 }
 
+// ---- A book put back from an older copy ----
+
+// The code the book screen shows, read from the window's pixels: the panel taken to its end
+// (the notice above it may push it down) and the screenshot read again until a code reads or
+// the deadline passes; none when no code reads by then.
+std::optional<marlit_core::tipos::Constancia> codigo_en_pantalla(const Programa& p,
+                                                                 const std::string& nombre) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia / 4);
+  do {
+    if (p.xdotool({"key", "End"}).codigo != 0) return std::nullopt;
+    const fs::path foto = p.foto(nombre);
+    if (foto.empty()) return std::nullopt;
+    const qr::Lectura lectura = qr::leer_png(prueba::leer_bytes(foto));
+    if (lectura && lectura->size() == 1) {
+      auto constancia =
+          marlit_mesa::qr::desde_token(std::string((*lectura)[0].begin(), (*lectura)[0].end()));
+      if (constancia) return *std::move(constancia);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  } while (std::chrono::steady_clock::now() < fin);
+  return std::nullopt;
+}
+
+// A real folder whose first two minutes were entered by the window's own action, a third
+// assembly's minutes signed, and `libro.estado` put back from the copy saved right after the
+// book was opened, then from the copy saved after the first entry, as a community follows the
+// red book's advice with the backup it has. El libro never says "VERDE": AT-SPI reads the card's
+// whole notice (what the book holds, how far the witness saw it, the acts it lacks by number and
+// the copy that brings them back) and the one status bar, and the window's pixels hold no code of
+// an act the book lacks: none with no act left, the first act's alone, which verifies, after the
+// first entry. El acta offers no entry and shows the notice, and `ormelan acta asentar` refuses
+// with it, writing nothing. The newest copy put back and F5, the book is green and shows the
+// last act's code.
+TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  const fs::path estado = ayllu.path() / "libro.estado";
+  const base::Bytes abierto = prueba::leer_bytes(estado);
+  base::Bytes primera;
+  for (uint64_t despues : {0, 60, 120}) {
+    if (despues) {
+      auto llamada = ayllu.llamada();
+      llamada.convocada += despues;
+      ayllu.convocar(llamada);
+    }
+    ayllu.asisten({0, 1});
+    ayllu.cierra({0, 1});
+    if (despues == 120) break;
+    // At 15:31 and 16:31 UTC on 2025-12-16.
+    const uint64_t t = prueba::kInicia + 9000 + despues * 60;
+    ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+    if (!despues) primera = prueba::leer_bytes(estado);
+  }
+  const base::Bytes segunda = prueba::leer_bytes(estado);
+  const auto libro = ayllu.libro();
+  const auto cabezas = *modelo::leer_testigo(ayllu.almacen);
+
+  struct Caso {
+    const char* nombre;
+    const base::Bytes* copia;
+    std::string aviso;
+    std::string estado;
+    std::optional<uint64_t> codigo;  // the act whose code shows
+  };
+  const std::string seguir =
+      ": es una copia más vieja que el testigo, o se cortó. No se asienta ninguna acta en él: la "
+      "nueva tomaría el número de una que el testigo ya vio. Recupera ese archivo de una copia "
+      "que llegue a la entrada nº 5: con ella vuelven las actas que faltan.";
+  const Caso casos[] = {
+      {"abierto", &abierto,
+       "El libro del ayllu (libro.estado) está incompleto: guarda 4 entradas, y el testigo local "
+       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-16 16:31 UTC. Le faltan las actas "
+       "nº 4 y nº 5" +
+           seguir,
+       "el libro está incompleto: guarda 4 entradas y el testigo local lo vio llegar a la "
+       "entrada nº 5: le faltan las actas nº 4 y nº 5",
+       std::nullopt},
+      {"primera", &primera,
+       "El libro del ayllu (libro.estado) está incompleto: guarda 5 entradas, y el testigo local "
+       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-16 16:31 UTC. Le falta el acta nº "
+       "5" +
+           seguir,
+       "el libro está incompleto: guarda 5 entradas y el testigo local lo vio llegar a la "
+       "entrada nº 5: le falta el acta nº 5",
+       4},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    prueba::escribir(estado, *caso.copia);
+    // The command refuses with the notice and writes nothing.
+    const auto antes = ayllu.archivos();
+    const px::Salida asentada = orden(ayllu.path(), {"acta", "asentar", "--como", "ana"});
+    EXPECT_EQ(asentada.codigo, 1) << asentada.stdout_ << asentada.stderr_;
+    EXPECT_EQ(asentada.stderr_, "ormelan acta asentar: " + caso.aviso + "\n");
+    EXPECT_EQ(ayllu.archivos(), antes);
+
+    Programa p(ayllu.path(), Mando::Teclado, std::string("copia-") + caso.nombre);
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(una_barra_a_la_vista(p, caso.estado));
+    EXPECT_TRUE(p.ve({"label|el libro está incompleto|",
+                      "panel|el libro está incompleto: " + caso.aviso + "|*focusable", "!|VERDE|",
+                      "!|*todavía no hay actas asentadas*", "!|el libro verifica verde|",
+                      "!|nº 5 · acta-asamblea|", "!image|constancia del acta nº 5, código QR|"}));
+    const auto codigo = codigo_en_pantalla(p, "libro");
+    if (caso.codigo) {
+      EXPECT_TRUE(p.ve({"push button|nº 4 · acta-asamblea|",
+                        "image|constancia del acta nº 4, código QR|*focusable"}));
+      ASSERT_TRUE(codigo) << "no code in the window";
+      EXPECT_EQ(codigo->seq, *caso.codigo);
+      marlit_core::verify::Testigo testigo;
+      for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+      EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+          marlit_core::verify::verificar_constancia(*codigo, libro.par.public_key(), testigo)));
+    } else {
+      EXPECT_TRUE(p.ve({"|este libro no guarda ninguna de las actas que vio el testigo local.|",
+                        "!image|constancia del acta nº *, código QR|"}));
+      EXPECT_FALSE(codigo) << "a code of act " << codigo->seq;
+    }
+
+    // El acta: the third minutes, signed, are not offered to the book; its notice stands there.
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    EXPECT_TRUE(p.ve({"alert|" + caso.aviso + "|", "!push button|asentar en el libro|",
+                      "|firmaron 2 · el umbral del ayllu es 2|"}));
+    EXPECT_EQ(ayllu.archivos(), antes);
+
+    if (caso.codigo) {
+      // The newest copy put back: F5 shows the book green, with the last act's code.
+      prueba::escribir(estado, segunda);
+      ASSERT_TRUE(p.muestra("El libro", "5"));
+      ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+      EXPECT_TRUE(una_barra_a_la_vista(p, "el libro verifica verde"));
+      EXPECT_TRUE(p.ve({"label|el libro verifica verde|",
+                        "image|constancia del acta nº 5, código QR|*focusable"}));
+      const auto ultimo = codigo_en_pantalla(p, "verde");
+      ASSERT_TRUE(ultimo) << "no code in the window";
+      EXPECT_EQ(ultimo->seq, 5u);
+      ASSERT_TRUE(p.muestra("El acta", "4"));
+      EXPECT_TRUE(p.ve({"push button|asentar en el libro|"}));
+    }
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+}
+
+TEST(CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntryInARealWindow) {
+  en_sesion_propia("DISABLED_CopiaEnVentana.*");
+}
+
 }  // namespace
 }  // namespace ormelan_app

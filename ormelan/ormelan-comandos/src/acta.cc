@@ -4,6 +4,7 @@
 #include <base/texto.h>
 #include <fmt/format.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/testigo.h>
@@ -154,15 +155,19 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         mostrar(m.carpeta)));
   const auto libro = m.almacen.libro();
   if (!libro)
-    return internos::rechazo_de_archivo(m.carpeta,
-                                        ormelan_app::modelo::avisos::libro(libro.error()));
+    return internos::rechazo_de_archivo(
+        m.carpeta,
+        ormelan_app::modelo::avisos::libro(
+            libro.error(), ormelan_libro::alcance_de(ormelan_app::modelo::cabezas(m.almacen))));
   // The witness heads are only replaced over what was read whole: one that cannot be read is
   // told with its way on before anything is signed.
   if (const auto testigos = ormelan_app::modelo::leer_testigo(m.almacen); !testigos)
     return internos::rechazo_de_archivo(m.carpeta,
                                         ormelan_app::modelo::avisos::testigo(testigos.error()));
-  // Minutes the book holds already are refused by the action, under the lock.
-  if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id); !hecho)
+  // Minutes the book holds already are refused by the action, under the lock, and so is an
+  // entry dated before the book's latest head by this computer's clock.
+  if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id, {}, contexto.ahora);
+      !hecho)
     return rechazo(mostrar(hecho.error().display()));
   contexto.salida << fmt::format(
       "asentada por {} en el libro el acta de la asamblea {}; su constancia se comprueba con "

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/avisos.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -38,7 +40,10 @@ Hecho sin_libro(const fs::path& carpeta, const ormelan_store::Almacen& almacen) 
   // A book that is there and does not read is told as the window tells it: opening another
   // over it would lose every entry it holds.
   if (const auto libro = almacen.libro(); !libro)
-    return internos::rechazo_de_archivo(carpeta, ormelan_app::modelo::avisos::libro(libro.error()));
+    return internos::rechazo_de_archivo(
+        carpeta,
+        ormelan_app::modelo::avisos::libro(
+            libro.error(), ormelan_libro::alcance_de(ormelan_app::modelo::cabezas(almacen))));
   return rechazo(fmt::format("{} ya tiene su libro abierto ({}): se abre una sola vez",
                              mostrar(carpeta),
                              ormelan_store::nombre(ormelan_store::Entrada::Libro)));

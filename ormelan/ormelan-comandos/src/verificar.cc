@@ -7,6 +7,7 @@
 #include <format/compact.h>
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/testigo.h>
@@ -222,6 +223,8 @@ struct Contra {
   std::optional<marlit_core::Registro> libro;  // the local book, to name the act's kind
   // The folder's witness heads, when they are there and could not be read or do not decode.
   std::optional<ormelan_store::ErrorArchivo> testigo_local;
+  // The forks the heads expose, among themselves or against the local book: never dropped.
+  std::vector<ormelan_libro::Bifurcacion> bifurcaciones;
 };
 
 // An option that names a file or a folder, given empty: it names none.
@@ -231,7 +234,8 @@ Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view q
   return {};
 }
 
-Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
+Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo,
+                         std::vector<ormelan_libro::Bifurcacion>& bifurcaciones) {
   auto leido = ormelan_store::leer_archivo(ruta, kLimite);
   if (!leido) return sin_contra(internos::archivo_y_causa(leido.error()));
   auto cabezas = ormelan_app::modelo::cabezas_de(*leido);
@@ -240,7 +244,7 @@ Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo) {
     return sin_contra(internos::archivo_y_causa(cabezas.error()));
   if (!cabezas)
     return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
-  for (tipos::Cabeza& cabeza : *cabezas) (void)testigo.observar(std::move(cabeza));
+  ormelan_libro::observar_cabezas(testigo, *cabezas, bifurcaciones);
   return {};
 }
 
@@ -278,13 +282,41 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
           "aviso: en {}: {}\n", mostrar(dir),
           mostrar(ormelan_app::modelo::avisos::testigo(cabezas.error()).entero()));
     if (cabezas)
-      for (tipos::Cabeza& cabeza : *cabezas) (void)c.testigo.observar(std::move(cabeza));
+      ormelan_libro::observar_cabezas(c.testigo, *cabezas, c.bifurcaciones);
     else
       c.testigo_local = std::move(cabezas.error());
     c.libro = *std::move(libro);
   }
-  for (const std::string& ruta : leidos.todos("testigo")) TRY(testigo_de_archivo(ruta, c.testigo));
+  for (const std::string& ruta : leidos.todos("testigo"))
+    TRY(testigo_de_archivo(ruta, c.testigo, c.bifurcaciones));
+  // A head the local book does not hold as it covers it is a fork too, as the window tells it.
+  if (c.libro)
+    if (auto con_el_libro = ormelan_libro::contra_el_libro(*c.libro, c.testigo.cabezas()))
+      c.bifurcaciones.push_back(*std::move(con_el_libro));
   return c;
+}
+
+// The fork of the certificate's book, by its name and its key, that the heads expose.
+const ormelan_libro::Bifurcacion* bifurcacion_de(const Contra& c,
+                                                 const tipos::Constancia& constancia) {
+  for (const ormelan_libro::Bifurcacion& b : c.bifurcaciones)
+    if (b.libro == constancia.cabeza.libro && b.llave == constancia.cabeza.llave) return &b;
+  return nullptr;
+}
+
+// The fork in one line, after the red verdict it gives.
+std::string bifurcacion_dicha(const ormelan_libro::Bifurcacion& b) {
+  using ormelan_app::modelo::fecha;
+  const std::string entradas = internos::contado(b.tamano, "entrada", "entradas");
+  if (b.donde == ormelan_libro::Bifurcacion::Donde::EntreCabezas)
+    return fmt::format(
+        "bifurcación: el testigo tiene dos cabezas de este libro de {} con raíces distintas, "
+        "ancladas el {} y el {}",
+        entradas, fecha(b.momento_visto), fecha(b.momento_otro.value_or(0)));
+  return fmt::format(
+      "bifurcación: el testigo vio este libro con {} el {}, y las primeras {} del libro de la "
+      "carpeta no son esas",
+      entradas, fecha(b.momento_visto), b.tamano);
 }
 
 // "acta-asamblea" when the local book holds the very entry the certificate names.
@@ -328,6 +360,16 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
                                  base::texto::comillas(mostrar(constancia.libro)));
   const verify::VeredictoConstancia veredicto =
       verify::verificar_constancia(constancia, c.autoridad, c.testigo);
+  // Where the witness decides, a fork of the certificate's book decides first: the book went
+  // on by two roads, and none of its certificates stands.
+  const auto* rojo = std::get_if<verify::Rojo>(&veredicto);
+  const bool por_el_testigo = !rojo || rojo->motivo == verify::MotivoRojo::CabezaDesconocida ||
+                              rojo->motivo == verify::MotivoRojo::Bifurcacion;
+  if (const auto* bifurcacion = bifurcacion_de(c, constancia); bifurcacion && por_el_testigo) {
+    contexto.salida << "ROJO: " << verify::display(verify::MotivoRojo::Bifurcacion) << "\n"
+                    << bifurcacion_dicha(*bifurcacion) << "\n";
+    return kRechazo;
+  }
   if (const auto* verde = std::get_if<verify::Verde>(&veredicto)) {
     contexto.salida << fmt::format(
         "VERDE: el acta está en el libro, bajo una cabeza de {} del {} que un testigo vio\n",

@@ -64,11 +64,11 @@ std::string nombre_de(Dano dano) {
 // The folder every case starts from: the community with its book and its witness heads, the
 // assembly in course closed with ana and beto present and its minutes signed by both, so that
 // ceci may still sign and ana may enter them. With `cerrada` false, the assembly is still open.
+// The head is anchored no later than the commands' clock reads, which an entry is dated by.
 void armar(Ayllu& a, bool cerrada = true) {
   a.preparar();
   auto libro = a.libro();
-  const std::vector<marlit_core::tipos::Cabeza> cabezas = {
-      libro.anclar(ormelan_app::prueba::kInicia)};
+  const std::vector<marlit_core::tipos::Cabeza> cabezas = {libro.anclar(prueba::kAhora)};
   a.testigos(cabezas);
   a.asisten({0, 1});
   if (cerrada) a.cierra({0, 1});

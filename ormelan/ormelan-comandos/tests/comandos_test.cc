@@ -907,6 +907,34 @@ TEST(Acta, SignedAndEnteredByTheCommandsAsByTheWindow) {
   EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
 }
 
+// The sample community's minutes entered at entry 4, and then one byte of that entry's
+// signature changed in `libro.estado`: the minutes lie in the entry where the chain breaks.
+void en_la_rotura(const fs::path& d) {
+  cerrada(d, {"ana", "beto"});
+  ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
+  const auto libro = ormelan_store::Almacen(d).libro();
+  ASSERT_TRUE(libro);
+  ASSERT_TRUE(prueba::cambiar_un_byte(d / "libro.estado", libro->log.entradas.back().firma));
+}
+// The same with other minutes entered at 4 and the assembly in course's at 5.
+void tras_la_rotura(const fs::path& d) {
+  cerrada(d, {"ana", "beto"});
+  const ormelan_store::Almacen almacen(d);
+  ASSERT_TRUE(ormelan_app::modelo::asentar(almacen, "ana"));
+  const auto llamada = correr(d, prueba::kConvocar, "", prueba::kAhora + 60);
+  ASSERT_EQ(llamada.codigo, kBien) << llamada;
+  for (const char* alias : {"ana", "beto"})
+    ASSERT_TRUE(ormelan_app::modelo::asistir(almacen, alias));
+  ASSERT_TRUE(ormelan_app::modelo::cerrar(almacen, 0));
+  for (const char* alias : {"ana", "beto"})
+    ASSERT_TRUE(ormelan_app::modelo::firmar(almacen, alias));
+  ASSERT_TRUE(ormelan_app::modelo::asentar(almacen, "ana"));
+  const auto libro = almacen.libro();
+  ASSERT_TRUE(libro);
+  ASSERT_EQ(libro->log.entradas.size(), 6u);
+  ASSERT_TRUE(prueba::cambiar_un_byte(d / "libro.estado", libro->log.entradas[4].firma));
+}
+
 TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
   // ceci's seed file holding other bytes: beto's seed, or bytes that are nobody's.
   const auto con_semilla = [](std::function<base::Bytes(const fs::path&)> bytes) {
@@ -1029,6 +1057,17 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
          sello_roto(d);
        },
        asentar, kRechazo, "ormelan acta asentar: " + std::string(kSelloRoto)},
+      // Minutes in the very entry where the book's chain breaks are told as the window tells
+      // them, with no way on to a certificate that does not exist.
+      {"in the entry that breaks the book, to enter", en_la_rotura, asentar, kRechazo,
+       "ormelan acta asentar: el acta de la asamblea {id} está en la entrada nº 4 del libro, la "
+       "que rompe su cadena: el libro no verifica desde ella"},
+      {"in the entry that breaks the book, to sign", en_la_rotura, firmar, kRechazo,
+       "ormelan acta firmar: el acta de la asamblea {id} está en la entrada nº 4 del libro, la "
+       "que rompe su cadena: el libro no verifica desde ella"},
+      {"past the entry that breaks the book, to sign", tras_la_rotura, firmar, kRechazo,
+       "ormelan acta firmar: el acta de la asamblea {id} está en la entrada nº 5 del libro, que "
+       "no verifica desde la entrada nº 4"},
       {"no subcommand", firmada, {"acta"}, kUso, "ormelan acta: falta «firmar» o «asentar»"},
   };
   rechazan(casos);
@@ -1063,6 +1102,8 @@ TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyASecondSignatureAndMinutesIn
          ASSERT_TRUE(ormelan_app::modelo::asentar(ormelan_store::Almacen(d), "ana"));
        },
        "ceci"},
+      {"minutes in the entry that breaks the book", en_la_rotura, "ceci"},
+      {"minutes past the entry that breaks the book", tras_la_rotura, "ceci"},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
@@ -1081,6 +1122,175 @@ TEST(Acta, TheWindowAndTheCommandRefuseASeedOfNobodyASecondSignatureAndMinutesIn
     EXPECT_EQ(c.errores, "ormelan acta firmar: " + ventana.error().display() + "\n");
     EXPECT_EQ(foto(carpeta.ruta()), antes);
   }
+}
+
+const std::vector<std::string> kAsentar = {"acta", "asentar", "--como", "ana"};
+
+// The minutes of the assembly in course, closed with ana and beto present and signed by both.
+void cerrada_y_firmada(const fs::path& dir) {
+  const ormelan_store::Almacen almacen(dir);
+  for (const char* alias : {"ana", "beto"})
+    ASSERT_TRUE(ormelan_app::modelo::asistir(almacen, alias));
+  ASSERT_TRUE(ormelan_app::modelo::cerrar(almacen, 0));
+  for (const char* alias : {"ana", "beto"})
+    ASSERT_TRUE(ormelan_app::modelo::firmar(almacen, alias));
+}
+
+// The sample community's minutes entered by the command at `t`, which anchors the book's last
+// head at `t`, and the next assembly, called a minute later, closed and signed, to enter.
+void otra_lista(const fs::path& dir, uint64_t t) {
+  const auto asentada = correr(dir, kAsentar, "", t);
+  ASSERT_EQ(asentada.codigo, kBien) << asentada;
+  const auto llamada = correr(dir, prueba::kConvocar, "", t + 60);
+  ASSERT_EQ(llamada.codigo, kBien) << llamada;
+  cerrada_y_firmada(dir);
+}
+
+// The next minutes entered as the window enters them, with what its screen showed, or by the
+// command, by a clock that reads `ahora`: empty when they entered, else the refusal's line.
+std::string entra(const fs::path& dir, bool ventana, uint64_t ahora) {
+  if (ventana) {
+    using namespace ormelan_app::modelo;
+    const Modelo modelo = cargar_de(dir, Vista::Acta, std::string("ana"));
+    const Hecho hecho = asentar(ormelan_store::Almacen(dir), "ana", std::nullopt, visto_en(modelo),
+                                [ahora] { return ahora; });
+    return hecho ? "" : hecho.error().display();
+  }
+  const auto c = correr(dir, kAsentar, "", ahora);
+  if (c.codigo == kBien) return "";
+  EXPECT_EQ(c.codigo, kRechazo) << c;
+  const std::string prefijo = "ormelan acta asentar: ";
+  EXPECT_TRUE(c.errores.starts_with(prefijo)) << c;
+  return c.errores.substr(std::min(prefijo.size(), c.errores.size()),
+                          c.errores.size() - std::min(prefijo.size() + 1, c.errores.size()));
+}
+
+// A clock that steps back between two entries (a computer with two systems, a clock set by
+// hand): the book's last head was anchored at T, 2026-07-14 20:01:00 UTC. The next minutes,
+// entered from the window with what its screen showed or by the command, with this computer's
+// clock 51 minutes or one second behind, are refused in one line that names both times and
+// what to do; nothing is written and the book stays green; with the clock set right they
+// enter. At T, and an hour later, they enter at once, and the book stays green.
+TEST(Acta, AnEntryDatedBeforeTheBooksLastHeadIsRefusedWithBothTimes) {
+  constexpr uint64_t kT = 1'784'059'260;
+  struct Caso {
+    const char* nombre;
+    int64_t desfase;
+    const char* hora;  // the clock's time as the refusal names it; null: it enters
+  };
+  const Caso casos[] = {
+      {"51 minutes behind", -51 * 60, "2026-07-14 19:10:00 UTC"},
+      {"one second behind", -1, "2026-07-14 20:00:59 UTC"},
+      {"at the head's time", 0, nullptr},
+      {"an hour ahead", 3600, nullptr},
+  };
+  for (const Caso& caso : casos)
+    for (const bool ventana : {true, false}) {
+      SCOPED_TRACE(std::string(caso.nombre) + (ventana ? ", the window" : ", the command"));
+      Carpeta carpeta;
+      const fs::path dir = carpeta.ruta() / "ayllu";
+      cerrada(dir, {"ana", "beto"});
+      otra_lista(dir, kT);
+      const auto antes = foto(carpeta.ruta());
+      const std::string rechazo = entra(dir, ventana, kT + caso.desfase);
+      using ormelan_app::modelo::cargar_de;
+      using ormelan_app::modelo::Vista;
+      const auto modelo = cargar_de(dir, Vista::Libro, {});
+      EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+      if (!caso.hora) {
+        EXPECT_EQ(rechazo, "");
+        EXPECT_EQ(modelo.actas().size(), 2u);
+        continue;
+      }
+      EXPECT_EQ(rechazo, "el reloj de este equipo marca " + std::string(caso.hora) +
+                             ", antes de la última cabeza del libro, anclada el 2026-07-14 "
+                             "20:01:00 UTC: un acta fechada antes rompería el libro. Pon en hora "
+                             "el reloj: desde el 2026-07-14 20:01:00 UTC se asienta; no se hizo "
+                             "nada");
+      EXPECT_EQ(foto(carpeta.ruta()), antes);
+      EXPECT_EQ(modelo.actas().size(), 1u);
+      // The clock set right, the same minutes enter.
+      EXPECT_EQ(entra(dir, ventana, kT + 120), "");
+      const auto despues = cargar_de(dir, Vista::Libro, {});
+      EXPECT_TRUE(despues.libro_verde()) << despues.libro_rojo();
+      EXPECT_EQ(despues.actas().size(), 2u);
+    }
+}
+
+// Following the red book's advice with the copy a community has: `libro.estado` put back from
+// the copy made right after `ormelan libro abrir`, and from the copy made after the first of
+// two entries, with a third assembly's minutes signed. The load names what the book holds, how
+// far the witness saw it, the acts it lacks and the copy that brings them back, never green; the
+// command and the window's entry refuse with that notice and write nothing, so that no act
+// takes a number the witness saw. The acts the older copy holds keep certificates that verify.
+// The newest copy put back, the book is green again and the third minutes enter.
+TEST(Acta, ABookPutBackFromAnOlderCopyNamesTheActsItLacksAndTakesNoEntry) {
+  constexpr uint64_t kT = prueba::kAhora + 3600;  // 2025-12-15 13:00 UTC
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  const fs::path estado = dir / "libro.estado";
+  cerrada(dir, {"ana", "beto"});
+  const base::Bytes abierto = prueba::leer_bytes(estado);
+  otra_lista(dir, kT);
+  const base::Bytes primera = prueba::leer_bytes(estado);
+  otra_lista(dir, kT + 7200);  // 2025-12-15 15:00 UTC
+  const base::Bytes segunda = prueba::leer_bytes(estado);
+
+  struct Caso {
+    const char* nombre;
+    const base::Bytes* copia;
+    std::string aviso;
+    std::vector<uint64_t> actas;
+  };
+  const Caso casos[] = {
+      {"the copy made after opening the book",
+       &abierto,
+       "El libro del ayllu (libro.estado) está incompleto: guarda 4 entradas, y el testigo local "
+       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-15 15:00 UTC. Le faltan las actas "
+       "nº 4 y nº 5: es una copia más vieja que el testigo, o se cortó. No se asienta ninguna acta "
+       "en él: la nueva tomaría el número de una que el testigo ya vio. Recupera ese archivo de "
+       "una copia que llegue a la entrada nº 5: con ella vuelven las actas que faltan.",
+       {}},
+      {"the copy made after the first entry",
+       &primera,
+       "El libro del ayllu (libro.estado) está incompleto: guarda 5 entradas, y el testigo local "
+       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-15 15:00 UTC. Le falta el acta nº "
+       "5: es una copia más vieja que el testigo, o se cortó. No se asienta ninguna acta en él: la "
+       "nueva tomaría el número de una que el testigo ya vio. Recupera ese archivo de una copia "
+       "que llegue a la entrada nº 5: con ella vuelven las actas que faltan.",
+       {4}},
+  };
+  using namespace ormelan_app::modelo;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    prueba::escribir(estado, *caso.copia);
+    const Modelo modelo = cargar_de(dir, Vista::Libro, {});
+    EXPECT_FALSE(modelo.libro_verde());
+    ASSERT_TRUE(modelo.rotura());
+    EXPECT_EQ(modelo.rotura()->quiebre, Quiebre::Corto);
+    EXPECT_EQ(modelo.rotura()->aviso.texto, caso.aviso);
+    EXPECT_EQ(modelo.rotura()->aviso.orden, "");
+    std::vector<uint64_t> numeros;
+    for (const FilaActa& fila : modelo.actas()) {
+      numeros.push_back(fila.numero);
+      ASSERT_TRUE(fila.token);
+      const auto c = correr(dir, {"verificar", *fila.token});
+      EXPECT_EQ(c.codigo, kBien) << c;
+    }
+    EXPECT_EQ(numeros, caso.actas);
+    EXPECT_EQ(modelo.libro()->actas_asentadas, caso.actas.size());
+    const auto antes = foto(carpeta.ruta());
+    for (const bool ventana : {true, false})
+      EXPECT_EQ(entra(dir, ventana, kT + 9000), caso.aviso) << (ventana ? "window" : "command");
+    EXPECT_EQ(foto(carpeta.ruta()), antes);
+  }
+
+  prueba::escribir(estado, segunda);
+  EXPECT_TRUE(cargar_de(dir, Vista::Libro, {}).libro_verde());
+  EXPECT_EQ(entra(dir, false, kT + 9000), "");
+  const Modelo despues = cargar_de(dir, Vista::Libro, {});
+  EXPECT_TRUE(despues.libro_verde()) << despues.libro_rojo();
+  EXPECT_EQ(despues.actas().size(), 3u);
 }
 
 // Three signatures by one member started at once, two by the command and one by the window's

@@ -5,9 +5,12 @@
 #include <base/hex.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
+#include <marlit_kelmo/puente.h>
 #include <marlit_mesa/qr.h>
+#include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 #include <qr/qr.h>
 
@@ -388,6 +391,129 @@ TEST(Verificar, VerdictsAndExitCodes) {
             std::string::npos)
       << ayuda.salida;
   EXPECT_EQ(kSinContra, 4);
+}
+
+// A book whose witness file holds two heads of one size with different roots: the book went on
+// by two roads, as it does when the next minutes are entered over a book put back from an older
+// copy. The load is red with the fork named, and every certificate of the book, verified over
+// the folder or over that witness file, is red as a fork's certificate is, with the fork named.
+// A witness file whose head the folder's book does not hold is a fork too, over the folder.
+TEST(Verificar, EveryCertificateOfABookThatForkedIsRed) {
+  constexpr uint64_t kT = prueba::kAhora + 3600;  // 2025-12-15 13:00 UTC
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  const ormelan_store::Almacen almacen(dir);
+  prueba::preparar(dir, {prueba::kConstituir, prueba::kConvocar, prueba::kLibroAbrir});
+  const std::vector<std::string> asentar = {"acta", "asentar", "--como", "ana"};
+  for (uint64_t t : {kT, kT + 3600}) {
+    if (t != kT) {
+      ASSERT_EQ(correr(dir, prueba::kConvocar, "", t - 60).codigo, kBien);
+    }
+    using namespace ormelan_app::modelo;
+    for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(asistir(almacen, alias));
+    ASSERT_TRUE(cerrar(almacen, 0));
+    for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(firmar(almacen, alias));
+    const auto c = correr(dir, asentar, "", t);
+    ASSERT_EQ(c.codigo, kBien) << c;
+  }
+  using namespace ormelan_app::modelo;
+  const auto verde = cargar_de(dir, Vista::Libro, {});
+  ASSERT_TRUE(verde.libro_verde()) << verde.libro_rojo();
+  ASSERT_EQ(verde.actas().size(), 2u);
+  std::vector<std::string> tokens;
+  for (const FilaActa& fila : verde.actas()) tokens.push_back(fila.token.value_or(""));
+  const auto libro = *almacen.libro();
+  const auto cabezas = leer_testigo(almacen);
+  ASSERT_TRUE(cabezas);
+  ASSERT_EQ(cabezas->size(), 2u);
+  // The first act's certificate under the first head too, of a size where no head forks.
+  tokens.push_back(*marlit_mesa::qr::constancia_token(*libro.constancia(4, (*cabezas)[0])));
+  // The same book up to its first act, and then other minutes at 15:00: a head of 6 entries
+  // with another root.
+  auto otro = libro;
+  otro.log.entradas.resize(5);
+  const auto par = marlit_kelmo::par_de_identidad(*almacen.semilla("ana"));
+  ASSERT_TRUE(par);
+  const auto acta = *almacen.acta(*almacen.actual());
+  ASSERT_TRUE(ormelan_libro::asentar_acta(otro, *par, acta, almacen.constitucion()->constitucion,
+                                          {}, kT + 7200));
+  const marlit_core::tipos::Cabeza bifurcada = otro.anclar(kT + 7200);
+  ASSERT_NE(bifurcada.raiz, (*cabezas)[1].raiz);
+  const std::string llave = base::hex::encode(libro.par.public_key());
+  const fs::path testigo = dir / "testigo.pc";
+
+  const std::string rojo =
+      "ROJO: " + std::string(verify::display(verify::MotivoRojo::Bifurcacion)) + "\n";
+  struct Caso {
+    const char* nombre;
+    std::vector<marlit_core::tipos::Cabeza> cabezas;
+    std::string aviso;
+    std::string sobre_la_carpeta;  // the line that names the fork, over the folder
+    // Over the witness file alone; empty where the certificate's own head is the one the
+    // witness holds another root for, which the verdict tells by itself.
+    std::string sobre_el_testigo;
+  };
+  const std::string entre =
+      "bifurcación: el testigo tiene dos cabezas de este libro de 6 entradas con raíces "
+      "distintas, ancladas el 2025-12-15 14:00 UTC y el 2025-12-15 15:00 UTC\n";
+  const Caso casos[] = {
+      {"two heads in the witness file",
+       {(*cabezas)[0], (*cabezas)[1], bifurcada},
+       "El libro del ayllu (libro.estado) se bifurcó: el testigo local (testigo.pc) guarda dos "
+       "cabezas suyas de 6 entradas con raíces distintas, ancladas el 2025-12-15 14:00 UTC y el "
+       "2025-12-15 15:00 UTC: el libro siguió por dos caminos, y sus constancias dan ROJO contra "
+       "ese testigo. No se asienta ninguna acta más en él: no abras otro libro encima; este libro "
+       "guarda todo lo que el testigo local vio de él, y la otra cabeza queda en testigo.pc como "
+       "prueba de la bifurcación.",
+       entre,
+       entre},
+      {"a head the book does not hold",
+       {(*cabezas)[0], bifurcada},
+       "El libro del ayllu (libro.estado) se bifurcó: el testigo local (testigo.pc) lo vio con 6 "
+       "entradas el 2025-12-15 15:00 UTC, y las primeras 6 de este libro no son esas (la nº 5 es "
+       "un acta del 2025-12-15 14:00 UTC): el libro siguió por dos caminos, y sus constancias dan "
+       "ROJO contra ese testigo. No se asienta ninguna acta más en él: no abras otro libro "
+       "encima; recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
+       "testigo local lo vio el 2025-12-15 15:00 UTC.",
+       "bifurcación: el testigo vio este libro con 6 entradas el 2025-12-15 15:00 UTC, y las "
+       "primeras 6 del libro de la carpeta no son esas\n",
+       ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    prueba::escribir(testigo, marlit_core::tipos::serializar_cabezas(caso.cabezas));
+    const auto modelo = cargar_de(dir, Vista::Libro, {});
+    EXPECT_FALSE(modelo.libro_verde());
+    ASSERT_TRUE(modelo.rotura());
+    EXPECT_EQ(modelo.rotura()->quiebre, Quiebre::Bifurcado);
+    EXPECT_EQ(modelo.rotura()->aviso.texto, caso.aviso);
+    EXPECT_EQ(modelo.rotura()->detalle, verify::display(verify::MotivoRojo::Bifurcacion));
+    for (const FilaActa& fila : modelo.actas()) EXPECT_EQ(fila.token, std::nullopt) << fila.numero;
+    for (const std::string& token : tokens) {
+      const auto constancia = *marlit_mesa::qr::desde_token(token);
+      const std::string acto = "constancia del acta nº " + std::to_string(constancia.seq);
+      SCOPED_TRACE(acto);
+      for (const auto& mas : std::vector<std::vector<std::string>>{
+               {},
+               {"--carpeta", dir.string()},
+               {"--autoridad", llave, "--testigo", testigo.string()}}) {
+        std::vector<std::string> argumentos = {"verificar", token};
+        argumentos.insert(argumentos.end(), mas.begin(), mas.end());
+        const auto c = correr(dir, argumentos);
+        const bool sobre_el_testigo = mas.size() == 4;
+        const std::string linea = sobre_el_testigo ? caso.sobre_el_testigo : caso.sobre_la_carpeta;
+        // A witness file that holds no fork of its own says nothing of the certificates under
+        // the heads it holds alone.
+        if (sobre_el_testigo && linea.empty() && constancia.cabeza == (*cabezas)[0]) {
+          EXPECT_EQ(c.codigo, kBien) << c;
+          continue;
+        }
+        EXPECT_EQ(c.codigo, kRechazo) << c;
+        EXPECT_TRUE(c.salida.starts_with(acto)) << c.salida;
+        EXPECT_TRUE(c.salida.ends_with(rojo + linea)) << c.salida;
+      }
+    }
+  }
 }
 
 }  // namespace

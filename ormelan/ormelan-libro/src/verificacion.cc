@@ -72,20 +72,164 @@ void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
   }
 }
 
-// Lets the witness observe the heads read from `desde` on, in order, and returns the first of
-// them that does not carry the signature of the key it names, which the witness passes over
-// without a word. The witness checks every signature; a head is checked again only when the
-// witness neither kept it nor found a fork by it, and so either holds it already or refused it.
+// The fork the witness found observing `nueva`: the held head's time beside the new one's.
+Bifurcacion bifurcacion_de(const verify::Testigo& testigo, const tipos::Cabeza& nueva,
+                           const verify::EvidenciaBifurcacion& evidencia) {
+  Bifurcacion b{.donde = Bifurcacion::Donde::EntreCabezas,
+                .libro = evidencia.libro,
+                .llave = nueva.llave,
+                .tamano = evidencia.tamano,
+                .momento_visto = 0,
+                .momento_otro = nueva.momento};
+  for (const tipos::Cabeza& vista : testigo.cabezas())
+    if (vista.libro == nueva.libro && vista.llave == nueva.llave &&
+        vista.tamano == evidencia.tamano && vista.raiz == evidencia.raiz_vista) {
+      b.momento_visto = vista.momento;
+      break;
+    }
+  return b;
+}
+
+// Lets the witness observe the heads read from `desde` on, in order, adds each fork it finds
+// to `bifurcaciones`, and returns the first head that does not carry the signature of the key
+// it names, which the witness passes over without a word. The witness checks every signature;
+// a head is checked again only when the witness neither kept it nor found a fork by it, and so
+// either holds it already or refused it.
 std::optional<size_t> observar(verify::Testigo& testigo, std::span<const tipos::Cabeza> leidas,
-                               size_t desde = 0) {
+                               std::vector<Bifurcacion>& bifurcaciones, size_t desde = 0) {
   std::optional<size_t> sin_firma;
   for (size_t i = desde; i < leidas.size(); ++i) {
     const size_t antes = testigo.cabezas().size();
-    if (testigo.observar(leidas[i]) || testigo.cabezas().size() > antes || sin_firma) continue;
+    if (const auto evidencia = testigo.observar(leidas[i])) {
+      bifurcaciones.push_back(bifurcacion_de(testigo, leidas[i], *evidencia));
+      continue;
+    }
+    if (testigo.cabezas().size() > antes || sin_firma) continue;
     const tipos::Cabeza& cabeza = leidas[i];
     if (!marlit_core::verificar_hash(cabeza.llave, cabeza.canonico(), cabeza.firma)) sin_firma = i;
   }
   return sin_firma;
+}
+
+// The book's chain keys: those the replay followed through a green book, else those its log
+// declares.
+std::vector<marlit_core::Clave> llaves_de(const marlit_core::Registro& libro,
+                                          const verify::RepasoParcial* repaso) {
+  if (!repaso) return marlit_core::linaje_de_llaves(libro.log);
+  std::vector<marlit_core::Clave> llaves = repaso->retiradas;
+  llaves.push_back(repaso->vigente);
+  return llaves;
+}
+
+bool de_sus_llaves(const tipos::Cabeza& cabeza, std::span<const marlit_core::Clave> llaves) {
+  return cabeza.libro == kLibro &&
+         std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
+}
+
+// The first of the heads from `desde` on, of the book's keys and no larger than `hasta` (the
+// entries of the book that verified), whose last entry is not the book's entry at its size. A
+// head over an entry that does not verify says nothing of a fork: that entry is damaged.
+std::optional<Bifurcacion> contra(const marlit_core::Registro& libro,
+                                  std::span<const tipos::Cabeza> cabezas,
+                                  std::span<const marlit_core::Clave> llaves, uint64_t hasta,
+                                  size_t desde = 0) {
+  const auto& entradas = libro.log.entradas;
+  hasta = std::min<uint64_t>(hasta, entradas.size());
+  for (size_t i = desde; i < cabezas.size(); ++i) {
+    const tipos::Cabeza& cabeza = cabezas[i];
+    if (!de_sus_llaves(cabeza, llaves) || cabeza.tamano == 0 || cabeza.tamano > hasta) continue;
+    const auto& ultima = entradas[cabeza.tamano - 1];
+    if (ultima.hash() == cabeza.cabeza_log) continue;
+    const auto asentado = acto_de(ultima);
+    return Bifurcacion{
+        .donde = Bifurcacion::Donde::ConElLibro,
+        .libro = cabeza.libro,
+        .llave = cabeza.llave,
+        .tamano = cabeza.tamano,
+        .momento_visto = cabeza.momento,
+        .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+  }
+  return std::nullopt;
+}
+
+// How far the heads that `cuenta` counts reach: the largest (the later one on equal sizes).
+template <typename Cuenta>
+std::optional<Alcance> alcance_entre(std::span<const tipos::Cabeza> cabezas, Cuenta&& cuenta) {
+  std::optional<Alcance> alcance;
+  for (const tipos::Cabeza& cabeza : cabezas)
+    if (cuenta(cabeza) && (!alcance || cabeza.tamano >= alcance->entradas))
+      alcance = Alcance{cabeza.tamano, cabeza.momento};
+  return alcance;
+}
+
+// Whether the rule an entry breaks is judged from what its hash covers (its number, its link
+// and its payload) and from the entries before it: a copy that holds the same entry breaks
+// the same way. A chain signature lies outside the hash, and a broken link lies in the entry
+// before.
+bool en_lo_que_cubre_su_hash(verify::RojoRegistro::Regla regla) {
+  using Regla = verify::RojoRegistro::Regla;
+  return regla != Regla::FirmaCadenaInvalida && regla != Regla::FirmaDeGestionSaliente &&
+         regla != Regla::CadenaRota;
+}
+
+// The time of the first head of the book's keys that covers entry `rota` exactly as the book
+// holds it: its last entry is the book's at its size, tied back to `rota` by the links between.
+std::optional<uint64_t> vista_rota(const marlit_core::Registro& libro,
+                                   std::span<const tipos::Cabeza> cabezas,
+                                   std::span<const marlit_core::Clave> llaves, uint64_t rota) {
+  const auto& entradas = libro.log.entradas;
+  for (const tipos::Cabeza& cabeza : cabezas) {
+    if (!de_sus_llaves(cabeza, llaves) || cabeza.tamano <= rota || cabeza.tamano > entradas.size())
+      continue;
+    if (entradas[cabeza.tamano - 1].hash() != cabeza.cabeza_log) continue;
+    bool enlazada = true;
+    for (uint64_t j = rota + 1; j < cabeza.tamano && enlazada; ++j)
+      enlazada = entradas[j].prev == entradas[j - 1].hash();
+    if (enlazada) return cabeza.momento;
+  }
+  return std::nullopt;
+}
+
+// What the witness's heads tell of the book beside its replay, whose first `verificadas`
+// entries verified; `desde` is where the heads not judged against the book before begin.
+Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::Cabeza> cabezas,
+                     std::span<const marlit_core::Clave> llaves,
+                     std::span<const Bifurcacion> bifurcaciones, uint64_t verificadas,
+                     size_t desde = 0) {
+  Contraste c{.entradas = libro.log.entradas.size()};
+  const auto suya = [&](const tipos::Cabeza& cabeza) { return de_sus_llaves(cabeza, llaves); };
+  c.alcance = alcance_entre(cabezas, suya);
+  for (const Bifurcacion& b : bifurcaciones)
+    if (b.libro == kLibro && std::find(llaves.begin(), llaves.end(), b.llave) != llaves.end()) {
+      c.bifurcacion = b;
+      break;
+    }
+  auto con_el_libro = contra(libro, cabezas, llaves, verificadas, desde);
+  c.sostiene = !con_el_libro;
+  if (!c.bifurcacion) c.bifurcacion = std::move(con_el_libro);
+  if (c.corto()) {
+    for (const tipos::Cabeza& cabeza : cabezas)
+      if (suya(cabeza) && cabeza.tamano > c.entradas) c.faltan.push_back(cabeza.tamano - 1);
+    std::sort(c.faltan.begin(), c.faltan.end());
+    c.faltan.erase(std::unique(c.faltan.begin(), c.faltan.end()), c.faltan.end());
+  }
+  return c;
+}
+
+// How many of the book's first entries verified: all of a green book's, those before the break
+// of a red one's.
+uint64_t verificadas(const marlit_core::Registro& libro, const ResumenLibro& resumen) {
+  return resumen ? libro.log.entradas.size() : resumen.error().seq;
+}
+
+// The latest time of the heads of the book's name no larger than `n`: the bound the replay
+// holds an act at entry `n` to.
+std::optional<uint64_t> tope_de(std::span<const tipos::Cabeza> cabezas, uint64_t n) {
+  std::optional<uint64_t> tope;
+  for (const tipos::Cabeza& cabeza : cabezas)
+    if (cabeza.libro == kLibro && cabeza.tamano <= n)
+      tope = std::max(tope.value_or(0), cabeza.momento);
+  return tope;
 }
 
 // Replays the book's entries past `repaso` against the witness's heads: the one replay behind
@@ -97,13 +241,36 @@ ResumenLibro repasar(const marlit_core::Registro& libro, const verify::Testigo& 
 
 }  // namespace
 
-ResumenLibro verificar_cadena(const marlit_core::Registro& libro,
-                              std::span<const tipos::Cabeza> leidas,
-                              crypto::Verifier& verificador) {
+void observar_cabezas(verify::Testigo& testigo, std::span<const tipos::Cabeza> cabezas,
+                      std::vector<Bifurcacion>& bifurcaciones) {
+  (void)observar(testigo, cabezas, bifurcaciones);
+}
+
+std::optional<Bifurcacion> contra_el_libro(const marlit_core::Registro& libro,
+                                           std::span<const tipos::Cabeza> cabezas) {
+  return contra(libro, cabezas, llaves_de(libro, nullptr), libro.log.entradas.size());
+}
+
+std::optional<Alcance> alcance_de(std::span<const tipos::Cabeza> cabezas) {
+  return alcance_entre(cabezas, [](const tipos::Cabeza& cabeza) { return cabeza.libro == kLibro; });
+}
+
+Cadena verificar_cadena(const marlit_core::Registro& libro, std::span<const tipos::Cabeza> leidas,
+                        crypto::Verifier& verificador) {
   verify::Testigo testigo;
-  (void)observar(testigo, leidas);
+  std::vector<Bifurcacion> bifurcaciones;
+  (void)observar(testigo, leidas, bifurcaciones);
   verify::RepasoParcial repaso = verify::RepasoParcial::inicial(kLibro, libro.log.autor);
-  return repasar(libro, testigo, verificador, repaso);
+  Cadena cadena{.resumen = repasar(libro, testigo, verificador, repaso),
+                .contraste = {},
+                .tope = tope_de(testigo.cabezas(), libro.log.entradas.size())};
+  const auto llaves = llaves_de(libro, cadena.resumen ? &repaso : nullptr);
+  cadena.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones,
+                                verificadas(libro, cadena.resumen));
+  if (!cadena.resumen && en_lo_que_cubre_su_hash(cadena.resumen.error().regla))
+    cadena.contraste.rotura_vista =
+        vista_rota(libro, testigo.cabezas(), llaves, cadena.resumen.error().seq);
+  return cadena;
 }
 
 VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
@@ -116,8 +283,11 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                  !std::equal(previo->leidas.begin(), previo->leidas.end(), leidas.begin())))
     previo.reset();
   verify::Testigo testigo = previo ? std::move(previo->testigo) : verify::Testigo{};
+  // The heads the kept verification judged against the book's kept entries.
+  const size_t juzgadas = testigo.cabezas().size();
+  std::vector<Bifurcacion> bifurcaciones;
   const std::optional<size_t> sin_firma =
-      observar(testigo, leidas, previo ? previo->leidas.size() : 0);
+      observar(testigo, leidas, bifurcaciones, previo ? previo->leidas.size() : 0);
   VerificacionLibro verificacion{
       .hay_testigos = !testigo.cabezas().empty(),
       .cabeza_sin_firma = previo && previo->cabeza_sin_firma ? previo->cabeza_sin_firma : sin_firma,
@@ -148,12 +318,30 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       previo ? std::move(previo->repaso) : verify::RepasoParcial::inicial(kLibro, libro.log.autor);
   const uint64_t desde = repaso.entradas;
   verificacion.resumen = repasar(libro, testigo, verificador, repaso);
+  const auto llaves = llaves_de(libro, verificacion.resumen ? &repaso : nullptr);
+  // The heads the kept verification judged stand for the kept entries, which are the same.
+  verificacion.contraste =
+      contrastar(libro, testigo.cabezas(), llaves, bifurcaciones,
+                 verificadas(libro, verificacion.resumen), previo ? juzgadas : 0);
+  // Every certificate of a book that forked verifies red against its witness: none is given.
+  const bool bifurcado = verificacion.contraste.bifurcacion.has_value();
   if (!verificacion.resumen) {
     // The entries before the one that breaks the chain were judged as a green book's are:
     // their acts stay listed. A certificate comes only from a head that covers none of the
     // broken part, whose proof is cut from entries that verified.
-    const uint64_t rota = verificacion.resumen.error().seq;
-    actas(verificacion.actas, libro, mayor_de(testigo.cabezas(), rota), 0, rota);
+    const auto& rojo = verificacion.resumen.error();
+    if (en_lo_que_cubre_su_hash(rojo.regla))
+      verificacion.contraste.rotura_vista = vista_rota(libro, testigo.cabezas(), llaves, rojo.seq);
+    actas(verificacion.actas, libro, bifurcado ? nullptr : mayor_de(testigo.cabezas(), rojo.seq), 0,
+          rojo.seq);
+    return verificacion;
+  }
+  if (bifurcado || verificacion.contraste.corto()) {
+    // Nothing is kept: the next verification judges the whole book against every head again.
+    // A shorter book's acts take their certificates from the largest head that reaches no
+    // further than the book.
+    actas(verificacion.actas, libro,
+          bifurcado ? nullptr : mayor_de(testigo.cabezas(), entradas.size()), 0);
     return verificacion;
   }
 

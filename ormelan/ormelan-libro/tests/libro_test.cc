@@ -247,8 +247,10 @@ TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
   EXPECT_TRUE(verificacion.hay_testigos);
   // The verdict alone is the same green, over the same acts.
   const auto cadena = verificar_cadena(libro, cabezas, verificador);
-  ASSERT_TRUE(cadena) << cadena.error().display();
-  EXPECT_EQ(cadena->actos, 3u);
+  ASSERT_TRUE(cadena.resumen) << cadena.resumen.error().display();
+  EXPECT_EQ(cadena.resumen->actos, 3u);
+  EXPECT_EQ(cadena.contraste, verificacion.contraste);
+  EXPECT_EQ(verificacion.contraste, (Contraste{.entradas = 7, .alcance = Alcance{6, 300}}));
   ASSERT_EQ(verificacion.actas.size(), 3u);
   marlit_core::verify::Testigo testigo;
   for (const auto& cabeza : cabezas) testigo.observar(cabeza);
@@ -301,8 +303,12 @@ TEST(VerificarLibro, ARedBookKeepsTheActsBeforeTheBreak) {
     EXPECT_FALSE(verificacion.guardado);
     // The verdict alone names the same broken entry and the same rule.
     const auto cadena = verificar_cadena(libro, cabezas, verificador);
-    ASSERT_FALSE(cadena);
-    EXPECT_EQ(cadena.error(), (RojoRegistro{RojoRegistro::Regla::FirmaCadenaInvalida, caso.rota}));
+    ASSERT_FALSE(cadena.resumen);
+    EXPECT_EQ(cadena.resumen.error(),
+              (RojoRegistro{RojoRegistro::Regla::FirmaCadenaInvalida, caso.rota}));
+    // A chain signature lies outside what the heads cover: a copy that reaches them mends it.
+    EXPECT_EQ(cadena.contraste.rotura_vista, std::nullopt);
+    EXPECT_EQ(cadena.contraste, verificacion.contraste);
     ASSERT_EQ(verificacion.actas.size(), caso.actas.size());
     marlit_core::verify::Testigo testigo;
     for (const auto& cabeza : cabezas) testigo.observar(cabeza);
@@ -331,6 +337,9 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
     // The first head read that does not carry its key's signature, which the witness passes
     // over: a change that a load going on from the kept book finds as a whole one does.
     std::optional<size_t> sin_firma = std::nullopt;
+    // Whether the verification keeps what the next one goes on from: a green book's, unless it
+    // forked or holds less than the witness saw.
+    std::optional<bool> guarda = std::nullopt;
   };
   constexpr uint64_t kT = 1'700'200'000;
   const Caso casos[] = {
@@ -351,7 +360,23 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
          mas_actas(c, libro, 1, kT);
        },
        false},
-      {"a shorter book", [](auto&, auto& libro, Cabezas&) { libro.log.entradas.resize(5); }, true},
+      {"a shorter book than the witness saw",
+       [](auto&, auto& libro, Cabezas&) { libro.log.entradas.resize(5); }, true, std::nullopt,
+       false},
+      {"a shorter book with a head over it",
+       [](auto&, auto& libro, Cabezas& cabezas) {
+         libro.log.entradas.resize(5);
+         cabezas = {libro.anclar(kT)};
+       },
+       true},
+      {"an act more in another book of the same key, and its head",
+       [](const Comunidad& c, auto& libro, Cabezas& cabezas) {
+         auto otro = libro;
+         mas_actas(c, otro, 1, kT);
+         cabezas.push_back(otro.anclar(kT + 10));
+         mas_actas(c, libro, 1, kT + 1);
+       },
+       true, std::nullopt, false},
       {"a head inside the verified part that dates its later acts",
        [](auto&, auto& libro, Cabezas& cabezas) {
          marlit_core::Registro corto = libro;
@@ -391,14 +416,189 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
     EXPECT_EQ(seguida.hay_testigos, entera.hay_testigos);
     EXPECT_EQ(entera.cabeza_sin_firma, caso.sin_firma);
     EXPECT_EQ(seguida.cabeza_sin_firma, caso.sin_firma);
-    EXPECT_EQ(seguida.guardado.has_value(), caso.verde);
+    EXPECT_EQ(seguida.contraste, entera.contraste);
+    EXPECT_EQ(seguida.guardado.has_value(), caso.guarda.value_or(caso.verde));
     if (!seguida.guardado) continue;
     // And once more, from what this one kept.
     const auto otra = verificar_libro(libro, cabezas, verificador, seguida.guardado);
     EXPECT_EQ(otra.resumen, entera.resumen);
     EXPECT_EQ(otra.actas, entera.actas);
     EXPECT_EQ(otra.cabeza_sin_firma, caso.sin_firma);
+    EXPECT_EQ(otra.contraste, entera.contraste);
   }
+}
+
+}  // namespace
+}  // namespace ormelan_libro
+
+namespace ormelan_libro {
+namespace {
+
+// The heads over the first 5, 6 and 7 entries of a book of three acts, each anchored as its
+// act is entered.
+std::vector<tipos::Cabeza> cabezas_de(const marlit_core::Registro& libro) {
+  std::vector<tipos::Cabeza> cabezas;
+  for (size_t tamano : {5, 6, 7}) {
+    marlit_core::Registro parte = libro;
+    parte.log.entradas.resize(tamano);
+    cabezas.push_back(parte.anclar(1'700'100'000 + tamano - 5));
+  }
+  return cabezas;
+}
+
+// A book put back from an older copy, or cut short, holds fewer entries than its witness saw:
+// it still replays green, and the verification says how far the witness saw it and which acts
+// it lacks, gives the acts it holds their certificates under the largest head within it, and
+// keeps nothing for the next one.
+TEST(VerificarLibro, ABookShorterThanItsWitnessSawNamesTheActsItLacks) {
+  const Comunidad comunidad;
+  const auto entero = libro_con_actas(comunidad, 3);  // acts 4 to 6
+  const auto cabezas = cabezas_de(entero);
+  struct Caso {
+    size_t entradas;
+    std::vector<uint64_t> faltan;
+    std::vector<uint64_t> actas;
+  };
+  for (const Caso& caso : {Caso{5, {5, 6}, {4}}, Caso{4, {4, 5, 6}, {}}, Caso{6, {6}, {4, 5}}}) {
+    SCOPED_TRACE(caso.entradas);
+    auto libro = entero;
+    libro.log.entradas.resize(caso.entradas);
+    crypto::Verifier verificador;
+    const auto verificacion = verificar_libro(libro, cabezas, verificador);
+    ASSERT_TRUE(verificacion.resumen) << verificacion.resumen.error().display();
+    EXPECT_EQ(verificacion.contraste, (Contraste{.entradas = caso.entradas,
+                                                 .alcance = Alcance{7, 1'700'100'002},
+                                                 .faltan = caso.faltan}));
+    EXPECT_TRUE(verificacion.contraste.corto());
+    EXPECT_FALSE(verificacion.guardado);
+    EXPECT_EQ(verificar_cadena(libro, cabezas, verificador).contraste, verificacion.contraste);
+    ASSERT_EQ(verificacion.actas.size(), caso.actas.size());
+    marlit_core::verify::Testigo testigo;
+    for (const auto& cabeza : cabezas) testigo.observar(cabeza);
+    for (size_t i = 0; i < caso.actas.size(); ++i) {
+      ASSERT_TRUE(verificacion.actas[i].token) << i;
+      const auto constancia = marlit_mesa::qr::desde_token(*verificacion.actas[i].token);
+      ASSERT_TRUE(constancia);
+      EXPECT_EQ(constancia->cabeza, cabezas[caso.entradas - 5]);
+      EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+          marlit_core::verify::verificar_constancia(*constancia, libro.par.public_key(), testigo)));
+    }
+  }
+}
+
+// Two heads of the book's key and one size with different roots are a fork, whether both are
+// in the witness file (the one seen first is kept, the other refused) or one is and the book
+// itself is the other side; each is told with its size and both times, and the book gives no
+// certificate. A head of another key is another book's, and no fork.
+TEST(VerificarLibro, AForkIsToldWithItsSizeAndBothTimesAndGivesNoCertificate) {
+  const Comunidad comunidad;
+  const auto libro = libro_con_actas(comunidad, 3);  // acts 4 to 6
+  auto otro = libro;
+  otro.log.entradas.resize(6);
+  mas_actas(comunidad, otro, 1, 1'700'100'500);  // another act 6
+  const tipos::Cabeza suya = otro.anclar(1'700'100'600);
+  auto ajeno =
+      *abrir_libro(lleno(8), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
+  mas_actas(comunidad, ajeno, 3, 1'700'100'000);
+  using Donde = Bifurcacion::Donde;
+  struct Caso {
+    const char* nombre;
+    std::vector<tipos::Cabeza> cabezas;
+    std::optional<Bifurcacion> bifurcacion;
+    bool sostiene;  // the book holds every head the witness kept
+  };
+  const auto cabezas = cabezas_de(libro);
+  const Caso casos[] = {
+      {"both in the witness file",
+       {cabezas[0], cabezas[1], cabezas[2], suya},
+       Bifurcacion{Donde::EntreCabezas, "asamblea", libro.par.public_key(), 7, 1'700'100'002,
+                   1'700'100'600},
+       true},
+      {"both in the witness file, the book on the side it refused",
+       {cabezas[0], cabezas[1], suya, cabezas[2]},
+       Bifurcacion{Donde::EntreCabezas, "asamblea", libro.par.public_key(), 7, 1'700'100'600,
+                   1'700'100'002},
+       false},
+      {"the witness's against the book",
+       {cabezas[0], cabezas[1], suya},
+       Bifurcacion{Donde::ConElLibro, "asamblea", libro.par.public_key(), 7, 1'700'100'600,
+                   1'700'100'002},
+       false},
+      {"another book's head of the same size",
+       {cabezas[0], cabezas[1], ajeno.anclar(9)},
+       std::nullopt,
+       true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    crypto::Verifier verificador;
+    const auto verificacion = verificar_libro(libro, caso.cabezas, verificador);
+    ASSERT_TRUE(verificacion.resumen) << verificacion.resumen.error().display();
+    EXPECT_EQ(verificacion.contraste.bifurcacion, caso.bifurcacion);
+    EXPECT_EQ(verificacion.contraste.sostiene, caso.sostiene);
+    EXPECT_FALSE(verificacion.contraste.corto());
+    EXPECT_EQ(verificar_cadena(libro, caso.cabezas, verificador).contraste, verificacion.contraste);
+    EXPECT_EQ(verificacion.guardado.has_value(), !caso.bifurcacion);
+    ASSERT_EQ(verificacion.actas.size(), 3u);
+    for (const ActaDelLibro& fila : verificacion.actas)
+      EXPECT_TRUE(!caso.bifurcacion || !fila.token) << fila.numero;
+  }
+  // What a witness of the heads keeps of the fork, as the commands observe them.
+  marlit_core::verify::Testigo testigo;
+  std::vector<Bifurcacion> bifurcaciones;
+  observar_cabezas(testigo, casos[0].cabezas, bifurcaciones);
+  EXPECT_EQ(bifurcaciones, std::vector{*casos[0].bifurcacion});
+  EXPECT_EQ(contra_el_libro(libro, casos[2].cabezas), casos[2].bifurcacion);
+  EXPECT_EQ(contra_el_libro(libro, cabezas), std::nullopt);
+}
+
+// The earliest time the next act may carry is the bound the replay holds it to: an act one
+// second earlier is refused as `Antedatacion` with that very bound, one at it replays green.
+// Heads of another name, and heads past the book, bound nothing. A book whose act was dated
+// before a head and then anchored over is red in an entry the witness saw as it stands: no
+// copy mends it.
+TEST(VerificarCadena, TheEarliestTimeOfTheNextActIsTheBoundOfTheReplay) {
+  const Comunidad comunidad;
+  auto libro = libro_con_actas(comunidad, 2);  // acts 4 and 5
+  marlit_core::Registro cinco = libro;
+  cinco.log.entradas.resize(5);
+  auto otro_nombre = libro.anclar(1'900'000'000);
+  otro_nombre.libro = "otro";
+  otro_nombre.firma = marlit_core::firmar_hash(libro.par, otro_nombre.canonico());
+  auto mas_largo = libro;
+  mas_actas(comunidad, mas_largo, 1, 1'700'100'500);
+  // The head over 5 entries no later than act 5, which it bounds.
+  const std::vector<tipos::Cabeza> cabezas = {libro.anclar(1'700'100'400),
+                                              cinco.anclar(1'700'100'001), otro_nombre};
+  crypto::Verifier verificador;
+  const auto cadena = verificar_cadena(libro, cabezas, verificador);
+  ASSERT_TRUE(cadena.resumen) << cadena.resumen.error().display();
+  EXPECT_EQ(cadena.tope, 1'700'100'400u);
+  std::vector<tipos::Cabeza> con_una_mas = cabezas;
+  con_una_mas.push_back(mas_largo.anclar(1'800'000'000));
+  EXPECT_EQ(verificar_cadena(libro, con_una_mas, verificador).tope, 1'700'100'400u);
+  EXPECT_EQ(verificar_cadena(libro, {}, verificador).tope, std::nullopt);
+
+  auto antes = libro;
+  mas_actas(comunidad, antes, 1, *cadena.tope - 1);
+  EXPECT_EQ(verificar_registro(antes.log, "asamblea", cabezas).error(),
+            (RojoRegistro{.regla = RojoRegistro::Regla::Antedatacion,
+                          .seq = 6,
+                          .timestamp = *cadena.tope - 1,
+                          .tope = *cadena.tope}));
+  auto a_tiempo = libro;
+  mas_actas(comunidad, a_tiempo, 1, *cadena.tope);
+  EXPECT_TRUE(verificar_registro(a_tiempo.log, "asamblea", cabezas));
+
+  // The act dated too early and a head anchored over it: every copy that reaches the head
+  // holds the entry; without such a head, a copy may mend it.
+  EXPECT_EQ(verificar_cadena(antes, cabezas, verificador).contraste.rotura_vista, std::nullopt);
+  std::vector<tipos::Cabeza> vista = cabezas;
+  vista.push_back(antes.anclar(1'700'100'450));
+  const auto roto = verificar_cadena(antes, vista, verificador);
+  ASSERT_FALSE(roto.resumen);
+  EXPECT_EQ(roto.resumen.error().regla, RojoRegistro::Regla::Antedatacion);
+  EXPECT_EQ(roto.contraste.rotura_vista, 1'700'100'450u);
 }
 
 }  // namespace

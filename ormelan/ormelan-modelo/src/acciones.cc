@@ -59,6 +59,20 @@ std::optional<Rechazo> ya_votado(const ormelan_core::Deliberacion& deliberacion,
   return std::nullopt;
 }
 
+// Minutes the book holds at entry `entrada`, refused as the screens tell them: at or past the
+// entry where a red book's chain breaks, so, for they lie in an entry that does not verify and
+// no certificate of theirs exists; elsewhere with `si_verifica`. The book is judged against the
+// witness heads the file holds, none when it cannot be read.
+Rechazo en_el_libro(const Almacen& almacen, const marlit_core::Registro& libro, const Id& id,
+                    uint64_t entrada, Rechazo si_verifica) {
+  crypto::Verifier verificador;
+  const auto cadena = ormelan_libro::verificar_cadena(libro, cabezas(almacen), verificador);
+  if (cadena.resumen || entrada < cadena.resumen.error().seq) return si_verifica;
+  return Rechazo{.motivo = Motivo::ActaEnLibroRoto,
+                 .asamblea = id,
+                 .causa = acta_en_libro_roto(entrada, cadena.resumen.error().seq)};
+}
+
 }  // namespace
 
 // The checks of what the screen showed against what the folder holds now, and of the
@@ -252,10 +266,12 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   // Minutes in the book stay as they were entered: a signature added afterwards would part
   // the file from the book's copy and count for nothing. A book that cannot be read is no
   // book that holds them.
-  if (const auto libro = almacen.libro(); libro && ormelan_libro::asentada(*libro, acta))
-    return falla({.motivo = Motivo::ActaEnElLibro,
-                  .asamblea = id,
-                  .valor = acta.firmantes_validos(constitucion.miembros)});
+  if (const auto libro = almacen.libro())
+    if (const auto entrada = ormelan_libro::entrada_del_acta(*libro, acta))
+      return falla(en_el_libro(almacen, *libro, id, *entrada,
+                               {.motivo = Motivo::ActaEnElLibro,
+                                .asamblea = id,
+                                .valor = acta.firmantes_validos(constitucion.miembros)}));
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
   // A second signature by the same member counts once; decided here, under the lock, so that
@@ -273,7 +289,7 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
 }
 
 Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea,
-              const Visto& visto) {
+              const Visto& visto, const Reloj& reloj) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), Rechazo{Motivo::SinActaCerrada});
@@ -286,29 +302,44 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
                  constitucion.constitucion));
   // The book and the seed it is written back under come from one read of its file.
   auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
-  if (ormelan_libro::asentada(libro, acta))
-    return falla({.motivo = Motivo::YaAsentada, .asamblea = id});
+  if (const auto entrada = ormelan_libro::entrada_del_acta(libro, acta))
+    return falla(
+        en_el_libro(almacen, libro, id, *entrada, {.motivo = Motivo::YaAsentada, .asamblea = id}));
   // Everything else is read before the first write, so that a refusal writes nothing.
   std::vector<tipos::Cabeza> testigos = TRY(leer_testigo(almacen));
   // An act entered into a book that does not verify would lie past its break, and the head
   // anchored over it would stand against the book mended from a copy.
   crypto::Verifier verificador;
-  if (const auto resumen = ormelan_libro::verificar_cadena(libro, testigos, verificador);
-      !resumen) {
-    const auto& rojo = resumen.error();
+  const auto cadena = ormelan_libro::verificar_cadena(libro, testigos, verificador);
+  const ormelan_libro::Contraste& contraste = cadena.contraste;
+  if (!cadena.resumen) {
+    const auto& rojo = cadena.resumen.error();
     return falla({.motivo = Motivo::LibroRoto,
                   .valor = rojo.seq,
                   .archivo = ruta_libro.string(),
-                  .causa = rojo.display()});
+                  .causa = rojo.display(),
+                  .camino = avisos::camino_del_rojo(contraste)});
   }
+  // A book that forked takes no more acts; nor does one shorter than its witness saw, whose
+  // next act would take the number of one the witness saw and fork it.
+  if (contraste.bifurcacion)
+    return falla(
+        {.motivo = Motivo::LibroBifurcado, .aviso = avisos::libro_bifurcado(contraste).entero()});
+  if (contraste.corto())
+    return falla({.motivo = Motivo::LibroCorto, .aviso = avisos::libro_corto(contraste).entero()});
+  // The replay refuses an act dated before the latest head anchored before it: such an entry
+  // would break the book for good.
+  const uint64_t momento = reloj();
+  if (cadena.tope && momento < *cadena.tope)
+    return falla({.motivo = Motivo::RelojAtrasado, .valor = momento, .limite = *cadena.tope});
 
   if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,
-                                                  constitucion.constitucion, {}, ahora());
+                                                  constitucion.constitucion, {}, momento);
       !asentada)
     return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
   TRY(almacen.cas_guardar(cuerpo));
-  testigos.push_back(libro.anclar(ahora()));
+  testigos.push_back(libro.anclar(reloj()));
   TRY(almacen.guardar_libro(semilla_libro, libro));
   TRY(guardar_testigo(almacen, testigos));
   return {};

@@ -5,6 +5,8 @@
 
 #include <cctype>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 namespace ormelan_app::modelo::avisos {
 
@@ -135,9 +137,18 @@ Aviso acta(const ErrorArchivo& error) {
       ""};
 }
 
-Aviso libro(const ErrorArchivo& error) {
+std::string copia_que_sirve(const std::optional<ormelan_libro::Alcance>& alcance) {
+  if (!alcance || alcance->entradas == 0) return "recupera ese archivo de una copia";
+  return fmt::format(
+      "recupera ese archivo de una copia que llegue a la entrada nº {}, hasta donde el testigo "
+      "local lo vio el {}",
+      alcance->entradas - 1, fecha(alcance->momento));
+}
+
+Aviso libro(const ErrorArchivo& error, const std::optional<ormelan_libro::Alcance>& alcance) {
   return {dicho({"El libro del ayllu"}, error, "",
-                camino(error, "No abras otro libro encima: recupera ese archivo de una copia.")),
+                camino(error,
+                       fmt::format("No abras otro libro encima: {}.", copia_que_sirve(alcance)))),
           ""};
 }
 
@@ -189,20 +200,150 @@ std::string rotura(const marlit_core::verify::RojoRegistro& rojo) {
   return fmt::format("su cadena se rompe en la entrada nº {}, que {}", rojo.seq, por_que(rojo));
 }
 
-Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes) {
+namespace {
+
+std::string_view archivo_libro() { return ormelan_store::nombre(ormelan_store::Entrada::Libro); }
+std::string_view archivo_testigo() {
+  return ormelan_store::nombre(ormelan_store::Entrada::Testigo);
+}
+
+// What a fork does to the book's certificates, said after the fork itself.
+constexpr std::string_view kConstanciasBifurcadas =
+    "el libro siguió por dos caminos, y sus constancias dan ROJO contra ese testigo";
+
+// The fork, as a notice tells it, with the witness file named.
+std::string bifurcacion_dicha(const ormelan_libro::Bifurcacion& b) {
+  using Donde = ormelan_libro::Bifurcacion::Donde;
+  if (b.donde == Donde::EntreCabezas)
+    return fmt::format(
+        "el testigo local ({}) guarda dos cabezas suyas de {} con raíces distintas, ancladas el "
+        "{} y el {}: {}",
+        archivo_testigo(), contado(b.tamano, "entrada", "entradas"), fecha(b.momento_visto),
+        fecha(b.momento_otro.value_or(0)), kConstanciasBifurcadas);
+  return fmt::format(
+      "el testigo local ({}) lo vio con {} el {}, y las primeras {} de este libro no son esas{}: "
+      "{}",
+      archivo_testigo(), contado(b.tamano, "entrada", "entradas"), fecha(b.momento_visto), b.tamano,
+      b.momento_otro
+          ? fmt::format(" (la nº {} es un acta del {})", b.tamano - 1, fecha(*b.momento_otro))
+          : "",
+      kConstanciasBifurcadas);
+}
+
+// "nº 9 a nº 14", "nº 3, nº 5 y nº 8 a nº 10": numbers in order, each run of three or more
+// consecutive ones as its ends.
+std::string numeros_dichos(std::span<const uint64_t> numeros) {
+  std::vector<std::string> tramos;
+  for (size_t i = 0; i < numeros.size();) {
+    size_t j = i;
+    while (j + 1 < numeros.size() && numeros[j + 1] == numeros[j] + 1) ++j;
+    if (j - i >= 2) {
+      tramos.push_back(fmt::format("nº {} a nº {}", numeros[i], numeros[j]));
+    } else {
+      for (size_t k = i; k <= j; ++k) tramos.push_back(fmt::format("nº {}", numeros[k]));
+    }
+    i = j + 1;
+  }
+  std::string dicho;
+  for (size_t k = 0; k < tramos.size(); ++k) {
+    if (k > 0) dicho += k + 1 == tramos.size() ? " y " : ", ";
+    dicho += tramos[k];
+  }
+  return dicho;
+}
+
+// "le faltan las actas nº 9 a nº 14", "le falta el acta nº 14".
+std::string faltan_dichas(std::span<const uint64_t> faltan) {
+  if (faltan.size() == 1) return fmt::format("le falta el acta nº {}", faltan[0]);
+  return fmt::format("le faltan las actas {}", numeros_dichos(faltan));
+}
+
+// The sentence that opens each notice of what the witness heads tell: its first letter in
+// upper case.
+std::string con_mayuscula(std::string texto) {
+  if (!texto.empty())
+    texto[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(texto[0])));
+  return texto;
+}
+
+}  // namespace
+
+std::string camino_del_rojo(const ormelan_libro::Contraste& contraste) {
+  // A copy mends a book whose entry was changed or damaged after it was anchored; one the
+  // witness saw as it stands breaks the same way in every copy that reaches that head.
+  if (contraste.rotura_vista)
+    return fmt::format("ninguna copia lo arregla: el testigo local lo vio ya con esa entrada el {}",
+                       fecha(*contraste.rotura_vista));
+  return copia_que_sirve(contraste.alcance);
+}
+
+Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes,
+                 const ormelan_libro::Contraste& contraste) {
   const std::string actas =
       antes == 0   ? "Antes de ella no hay actas."
       : antes == 1 ? "El acta de antes verifica y sigue en la lista."
                    : fmt::format("Las {} actas de antes verifican y siguen en la lista.", antes);
+  const std::string inicio = fmt::format(
+      "El libro del ayllu ({}) no verifica: {}. {} No se asienta ninguna acta más en "
+      "él: no abras otro libro encima, {}{}.",
+      archivo_libro(), rotura(rojo), actas, contraste.rotura_vista ? "y " : "",
+      camino_del_rojo(contraste));
+  // A book that forked gives certificates that verify red against its witness.
+  if (contraste.bifurcacion)
+    return {fmt::format("{} Además, {}.", inicio, bifurcacion_dicha(*contraste.bifurcacion)), ""};
   // A certificate carries its head, signed by the book's key: it verifies against that key
   // and the heads a witness saw, whatever became of the book after it was given.
-  return {fmt::format("El libro del ayllu ({}) no verifica: {}. {} No se asienta ninguna acta "
-                      "más en él: no abras otro libro encima, recupera ese archivo de una copia. "
-                      "Las constancias ya entregadas siguen valiendo: se comprueban con la llave "
-                      "del libro y el archivo de sus cabezas, con la orden",
-                      ormelan_store::nombre(ormelan_store::Entrada::Libro), rotura(rojo), actas),
+  return {fmt::format("{} Las constancias ya entregadas siguen valiendo: se comprueban con la "
+                      "llave del libro y el archivo de sus cabezas, con la orden",
+                      inicio),
           "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de "
           "cabezas>"};
+}
+
+std::string bifurcacion(const ormelan_libro::Bifurcacion& b) {
+  using Donde = ormelan_libro::Bifurcacion::Donde;
+  if (b.donde == Donde::EntreCabezas)
+    return fmt::format("el testigo local guarda dos cabezas suyas de {} con raíces distintas",
+                       contado(b.tamano, "entrada", "entradas"));
+  return fmt::format("el testigo local lo vio con {}, y las primeras {} de este libro no son esas",
+                     contado(b.tamano, "entrada", "entradas"), b.tamano);
+}
+
+Aviso libro_bifurcado(const ormelan_libro::Contraste& contraste) {
+  const std::string corto =
+      contraste.corto() ? fmt::format(" También {}.", recorte(contraste)) : "";
+  // A book that already holds every head the witness kept gains nothing from a copy: the
+  // other head stays in the witness, as the proof of the fork.
+  const std::string seguir =
+      contraste.sostiene && !contraste.corto()
+          ? fmt::format(
+                "este libro guarda todo lo que el testigo local vio de él, y la otra "
+                "cabeza queda en {} como prueba de la bifurcación",
+                archivo_testigo())
+          : copia_que_sirve(contraste.alcance);
+  return {fmt::format("El libro del ayllu ({}) se bifurcó: {}.{} No se asienta ninguna acta más "
+                      "en él: no abras otro libro encima; {}.",
+                      archivo_libro(), bifurcacion_dicha(*contraste.bifurcacion), corto, seguir),
+          ""};
+}
+
+std::string recorte(const ormelan_libro::Contraste& c) {
+  return fmt::format("guarda {} y el testigo local lo vio llegar a la entrada nº {}: {}",
+                     contado(c.entradas, "entrada", "entradas"), c.alcance->entradas - 1,
+                     faltan_dichas(c.faltan));
+}
+
+Aviso libro_corto(const ormelan_libro::Contraste& c) {
+  const uint64_t ultima = c.alcance->entradas - 1;
+  return {fmt::format("El libro del ayllu ({}) está incompleto: guarda {}, y el testigo local "
+                      "({}) lo vio llegar a la entrada nº {} el {}. {}: es una copia más vieja "
+                      "que el testigo, o se cortó. No se asienta ninguna acta en él: la nueva "
+                      "tomaría el número de una que el testigo ya vio. Recupera ese archivo de una "
+                      "copia que llegue a la entrada nº {}: con ella vuelven las actas que faltan.",
+                      archivo_libro(), contado(c.entradas, "entrada", "entradas"),
+                      archivo_testigo(), ultima, fecha(c.alcance->momento),
+                      con_mayuscula(faltan_dichas(c.faltan)), ultima),
+          ""};
 }
 
 Aviso testigo(const ErrorArchivo& error) {

@@ -265,7 +265,8 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
   const auto libro = c.almacen.libro();
   if (!libro) {
     if (falta(libro.error())) return Nada{};
-    return avisos::libro(libro.error());
+    // The copy that serves reaches as far as the witness saw the book.
+    return avisos::libro(libro.error(), ormelan_libro::alcance_de(cabezas(c.almacen)));
   }
   Libro m;
   m.altura = libro->log.entradas.size();
@@ -279,14 +280,34 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
   if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
   m.actas = std::move(verificacion.actas);
+  const ormelan_libro::Contraste& contraste = verificacion.contraste;
   if (!verificacion.resumen) {
     // What was read up to the break stays: the acts before it verified.
     const auto& rojo = verificacion.resumen.error();
     m.actas_asentadas = m.actas.size();
-    m.rotura = Rotura{.aviso = avisos::libro_rojo(rojo, m.actas.size()),
+    m.rotura = Rotura{.aviso = avisos::libro_rojo(rojo, m.actas.size(), contraste),
                       .entrada = rojo.seq,
                       .dicha = avisos::rotura(rojo),
-                      .detalle = rojo.display()};
+                      .detalle = rojo.display(),
+                      .quiebre = Quiebre::Cadena};
+  } else if (contraste.bifurcacion) {
+    // A fork is never passed over: the witness kept one side and the other is told.
+    m.actas_asentadas = verificacion.resumen->actos;
+    m.rotura = Rotura{
+        .aviso = avisos::libro_bifurcado(contraste),
+        .entrada = m.altura,
+        .dicha = avisos::bifurcacion(*contraste.bifurcacion),
+        .detalle =
+            std::string(marlit_core::verify::display(marlit_core::verify::MotivoRojo::Bifurcacion)),
+        .quiebre = Quiebre::Bifurcado};
+  } else if (contraste.corto()) {
+    // A book put back from an older copy loses acts the witness saw: they are named.
+    m.actas_asentadas = verificacion.resumen->actos;
+    m.rotura = Rotura{.aviso = avisos::libro_corto(contraste),
+                      .entrada = m.altura,
+                      .dicha = avisos::recorte(contraste),
+                      .detalle = "",
+                      .quiebre = Quiebre::Corto};
   } else {
     m.actas_asentadas = verificacion.resumen->actos;
     guardado = std::make_shared<LibroVerificado>(

@@ -52,9 +52,16 @@ constexpr auto kTextos = base::nombres<Motivo>({
      "constancia se comprueba con «ormelan verificar»"},
     {Motivo::SinActaCerrada, "no hay acta cerrada"},
     {Motivo::YaAsentada, "el acta de la asamblea {asamblea} ya está en el libro"},
+    {Motivo::ActaEnLibroRoto, "el acta de la asamblea {asamblea} {causa}"},
     {Motivo::LibroRoto,
      "el libro {archivo} no verifica: su cadena se rompe en la entrada nº {valor} ({causa}); no "
-     "se asienta nada en él: recupera ese archivo de una copia"},
+     "se asienta nada en él: {camino}"},
+    {Motivo::LibroBifurcado, "{aviso}"},
+    {Motivo::LibroCorto, "{aviso}"},
+    {Motivo::RelojAtrasado,
+     "el reloj de este equipo marca {hora}, antes de la última cabeza del libro, anclada el "
+     "{hora_limite}: un acta fechada antes rompería el libro. Pon en hora el reloj: desde el "
+     "{hora_limite} se asienta; no se hizo nada"},
     {Motivo::TestigoSinRelectura, "testigo"},
     {Motivo::PadronInutil, "{aviso}"},
     {Motivo::SemillaAjena, "{aviso}"},
@@ -70,7 +77,9 @@ std::string Rechazo::display() const {
       fmt::arg("asamblea", asamblea ? ormelan_store::hex(*asamblea).substr(0, 12) : ""),
       fmt::arg("valor", valor), fmt::arg("limite", limite),
       fmt::arg("firmas", contado(valor, "firma", "firmas")), fmt::arg("cuenta", como_cuenta(valor)),
-      fmt::arg("archivo", archivo), fmt::arg("causa", causa), fmt::arg("aviso", aviso));
+      fmt::arg("archivo", archivo), fmt::arg("causa", causa), fmt::arg("camino", camino),
+      fmt::arg("aviso", aviso), fmt::arg("hora", fecha_exacta(valor)),
+      fmt::arg("hora_limite", fecha_exacta(limite)));
 }
 
 std::string ErrorAccion::display() const {

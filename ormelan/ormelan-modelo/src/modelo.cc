@@ -202,6 +202,23 @@ std::string fecha(uint64_t segundos) {
                      segundos % 86400 / 3600, segundos % 3600 / 60);
 }
 
+std::string fecha_exacta(uint64_t segundos) {
+  std::string dia = fecha(segundos);
+  // Before the " UTC" that ends the minute's text.
+  dia.insert(dia.size() - 4, fmt::format(":{:02}", segundos % 60));
+  return dia;
+}
+
+std::string acta_en_libro_roto(uint64_t entrada, uint64_t rota) {
+  if (entrada == rota)
+    return fmt::format(
+        "está en la entrada nº {} del libro, la que rompe su cadena: el libro no verifica desde "
+        "ella",
+        entrada);
+  return fmt::format("está en la entrada nº {} del libro, que no verifica desde la entrada nº {}",
+                     entrada, rota);
+}
+
 std::string duracion(uint64_t segundos) {
   if (segundos < 3600) return fmt::format("{} min", segundos / 60);
   if (segundos < 86400) return fmt::format("{} h", segundos / 3600);

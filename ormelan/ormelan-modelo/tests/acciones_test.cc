@@ -391,6 +391,15 @@ TEST(Firmar, FailuresWriteNothing) {
          ASSERT_TRUE(asentar(a.almacen, "beto"));
        },
        Motivo::ActaEnElLibro},
+      // In the entry where the book's chain breaks they are told so, as the screens tell them.
+      {"minutes in the entry that breaks the book",
+       [](Ayllu& a) {
+         a.cierra({1, 2});
+         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         ASSERT_TRUE(prueba::cambiar_un_byte(a.path() / "libro.estado",
+                                             a.libro().log.entradas.back().firma));
+       },
+       Motivo::ActaEnLibroRoto},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, cerrada, [](const ormelan_store::Almacen& c) { return firmar(c, "ana"); });
@@ -518,7 +527,8 @@ TEST(Asentar, FailuresWriteNothing) {
       // An act entered past a break would never verify, from the window as from the command.
       {"a red book",
        [](Ayllu& a) {
-         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         ASSERT_TRUE(
+             asentar(a.almacen, "beto", std::nullopt, {}, [] { return prueba::kInicia + 9000; }));
          const auto libro = a.libro();
          ASSERT_TRUE(
              prueba::cambiar_un_byte(a.path() / "libro.estado", libro.log.entradas.back().firma));
@@ -526,7 +536,38 @@ TEST(Asentar, FailuresWriteNothing) {
        },
        "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
        "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
-       "copia"},
+       "copia que llegue a la entrada nº 4, hasta donde el testigo local lo vio el 2025-12-16 "
+       "15:31 UTC"},
+      {"minutes in the entry that breaks the book",
+       [](Ayllu& a) {
+         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         ASSERT_TRUE(prueba::cambiar_un_byte(a.path() / "libro.estado",
+                                             a.libro().log.entradas.back().firma));
+       },
+       Motivo::ActaEnLibroRoto},
+      // This computer's clock behind the book's last head: the act would break the book.
+      {"a clock behind the book's last head",
+       [](Ayllu& a) { a.testigos(std::vector{a.libro().anclar(4'102'444'800)}); },  // 2100
+       Motivo::RelojAtrasado},
+      {"a book shorter than its witness saw",
+       [](Ayllu& a) {
+         const base::Bytes abierto = prueba::leer_bytes(a.path() / "libro.estado");
+         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         prueba::escribir(a.path() / "libro.estado", abierto);
+         segunda_asamblea(a);
+       },
+       Motivo::LibroCorto},
+      {"a book that forked",
+       [](Ayllu& a) {
+         auto otro = a.libro();
+         ASSERT_TRUE(ormelan_libro::asentar_acta(otro, a.funcionario(1),
+                                                 *a.almacen.acta(*a.almacen.actual()),
+                                                 a.constitucion, {}, prueba::kInicia));
+         ASSERT_TRUE(asentar(a.almacen, "beto"));
+         a.testigos(std::vector{*leer_testigo(a.almacen)->begin(), otro.anclar(prueba::kInicia)});
+         segunda_asamblea(a);
+       },
+       Motivo::LibroBifurcado},
   };
   for (Caso& caso : sin_semilla()) casos.push_back(std::move(caso));
   fallan(casos, lista_para_asentar,

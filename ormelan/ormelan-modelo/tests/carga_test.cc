@@ -692,22 +692,13 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   std::filesystem::remove(ayllu.path() / "testigo.pc");
   EXPECT_EQ(cargar_ayllu(ayllu), modelo);
 
-  // Heads over 5 entries, over 7 twice (the later one covers), a fork of size 7 that the
-  // witness refuses, and a head of another book that covers nothing here.
+  // Heads over 5 entries and over 7 twice (the later one covers).
   marlit_core::Registro corto = libro;
   corto.log.entradas.resize(5);
   marlit_core::Registro siete = libro;
   siete.log.entradas.resize(7);
-  marlit_core::Registro bifurcado = siete;
-  bifurcado.log.entradas.resize(6);
-  auto otra = acta;
-  otra.cuerpo.cerrada = 1;
-  otra = ormelan_core::ActaAsamblea::sellar(otra.cuerpo, std::span(ayllu.pares).first(2));
-  ASSERT_TRUE(ormelan_libro::asentar_acta(bifurcado, ayllu.funcionario(2), otra, ayllu.constitucion,
-                                          {}, prueba::kInicia));
   const std::vector<tipos::Cabeza> cabezas = {corto.anclar(100), siete.anclar(200),
-                                              siete.anclar(300), bifurcado.anclar(400)};
-  ASSERT_NE(cabezas[3].raiz, cabezas[2].raiz);
+                                              siete.anclar(300)};
   ayllu.testigos(cabezas);
 
   modelo = cargar_ayllu(ayllu);
@@ -729,10 +720,9 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
 
 // The way on from a red book: enter nothing more, mend the file, and check the certificates
 // already given.
-constexpr std::string_view kRojoSeguir =
-    "No se asienta ninguna acta más en él: no abras otro libro encima, recupera ese archivo de "
-    "una copia. Las constancias ya entregadas siguen valiendo: se comprueban con la llave del "
-    "libro y el archivo de sus cabezas, con la orden";
+constexpr std::string_view kConstanciasValen =
+    "Las constancias ya entregadas siguen valiendo: se comprueban con la llave del libro y el "
+    "archivo de sus cabezas, con la orden";
 constexpr std::string_view kRojoOrden =
     "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de cabezas>";
 
@@ -756,8 +746,10 @@ TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   EXPECT_EQ(modelo.rotura()->aviso.texto,
             "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
             "4, que la asentó una llave que ninguna delegación del libro autoriza. Antes de ella "
-            "no hay actas. " +
-                std::string(kRojoSeguir));
+            "no hay actas. No se asienta ninguna acta más en él: no abras otro libro encima, y "
+            "ninguna copia lo arregla: el testigo local lo vio ya con esa entrada el 1970-01-01 "
+            "00:00 UTC. " +
+                std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_TRUE(modelo.actas().empty());
   EXPECT_EQ(modelo.libro()->actas_asentadas, 0u);
@@ -790,6 +782,17 @@ TEST(CargarDe, UnreadableBookStateLeavesEveryBookFieldEmpty) {
   ayllu.preparar();
   ASSERT_TRUE(ayllu.almacen.guardar_libro(prueba::lleno(8), ayllu.libro()));
   EXPECT_FALSE(cargar_ayllu(ayllu).hay_libro());
+  // With the witness's heads, the copy that serves is one that reaches as far as they saw it.
+  Ayllu visto;
+  visto.preparar();
+  visto.testigos(std::vector{visto.libro().anclar(prueba::kInicia + 9000)});
+  prueba::escribir(visto.path() / "libro.estado", base::as_bytes("basura"));
+  const Modelo danado = cargar_ayllu(visto);
+  ASSERT_TRUE(danado.libro_danado());
+  EXPECT_EQ(danado.libro_danado()->texto,
+            "El libro del ayllu (libro.estado) está dañado: termina antes de tiempo. No abras "
+            "otro libro encima: recupera ese archivo de una copia que llegue a la entrada nº 3, "
+            "hasta donde el testigo local lo vio el 2025-12-16 15:31 UTC.");
 }
 
 // `n` more acts of other minutes entered by beto at `t`, `t` + 1, …
@@ -834,8 +837,11 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
   EXPECT_EQ(modelo.rotura()->aviso.texto,
             "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
             "5, que no lleva una firma válida de la llave del libro: se cambió después de "
-            "asentarse, o su firma se dañó. El acta de antes verifica y sigue en la lista. " +
-                std::string(kRojoSeguir));
+            "asentarse, o su firma se dañó. El acta de antes verifica y sigue en la lista. No se "
+            "asienta ninguna acta más en él: no abras otro libro encima, recupera ese archivo de "
+            "una copia que llegue a la entrada nº 5, hasta donde el testigo local lo vio el "
+            "2025-12-16 15:31 UTC. " +
+                std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_EQ(modelo.rotura()->entrada, 5u);
   EXPECT_TRUE(modelo.rotura()->aviso.texto.find(modelo.rotura()->dicha) != std::string::npos);
@@ -904,6 +910,8 @@ TEST(RecargarEn, ReplaysOnlyWhatTheBookGainedAndCatchesEveryOtherChange) {
                        Cabezas&)>
         cambio;
     std::string rojo;  // how the red verdict begins; empty: green
+    // A book shorter than what its witness saw, which verifies and is not green.
+    bool corto = false;
   };
   constexpr uint64_t kT = prueba::kInicia + 9000;
   const Caso casos[] = {
@@ -934,7 +942,13 @@ TEST(RecargarEn, ReplaysOnlyWhatTheBookGainedAndCatchesEveryOtherChange) {
          mas_actas(a, acta, 1, kT, libro);
        },
        "FirmaCadenaInvalida { seq: 6 }"},
-      {"a shorter book", [](auto&, auto&, auto& libro, Cabezas&) { libro.log.entradas.resize(6); },
+      {"a shorter book than its witness saw",
+       [](auto&, auto&, auto& libro, Cabezas&) { libro.log.entradas.resize(6); }, "", true},
+      {"a shorter book with a head over it",
+       [](auto&, auto&, auto& libro, Cabezas& cabezas) {
+         libro.log.entradas.resize(6);
+         cabezas = {libro.anclar(kT)};
+       },
        ""},
       {"a head inside the verified part that dates its later acts",
        [](auto&, auto&, auto& libro, Cabezas& cabezas) {
@@ -964,7 +978,8 @@ TEST(RecargarEn, ReplaysOnlyWhatTheBookGainedAndCatchesEveryOtherChange) {
     ayllu.testigos(cabezas);
     const Modelo despues =
         recargar_en(ayllu.path(), Vista::Libro, std::nullopt, antes.libro_guardado);
-    EXPECT_EQ(despues.libro_verde(), caso.rojo.empty());
+    EXPECT_EQ(despues.libro_verde(), caso.rojo.empty() && !caso.corto);
+    EXPECT_EQ(despues.rotura() && despues.rotura()->quiebre == Quiebre::Corto, caso.corto);
     EXPECT_TRUE(despues.libro_rojo().starts_with(caso.rojo)) << despues.libro_rojo();
     EXPECT_EQ(despues, cargar_en(ayllu.path(), Vista::Libro, std::nullopt));
     // And once more, from what the reload kept.

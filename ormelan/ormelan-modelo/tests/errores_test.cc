@@ -89,13 +89,29 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
       {{Motivo::SinActaCerrada}, "no hay acta cerrada"},
       {{.motivo = Motivo::YaAsentada, .asamblea = asamblea},
        "el acta de la asamblea abababababab ya está en el libro"},
+      {{.motivo = Motivo::ActaEnLibroRoto,
+        .asamblea = asamblea,
+        .causa = "está en la entrada nº 5 del libro, la que rompe su cadena: el libro no "
+                 "verifica desde ella"},
+       "el acta de la asamblea abababababab está en la entrada nº 5 del libro, la que rompe su "
+       "cadena: el libro no verifica desde ella"},
       {{.motivo = Motivo::LibroRoto,
         .valor = 4,
         .archivo = "/ayllu/libro.estado",
-        .causa = "FirmaCadenaInvalida { seq: 4 }"},
+        .causa = "FirmaCadenaInvalida { seq: 4 }",
+        .camino = "recupera ese archivo de una copia"},
        "el libro /ayllu/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
        "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
        "copia"},
+      {{.motivo = Motivo::LibroBifurcado, .aviso = "El libro del ayllu (libro.estado) se bifurcó"},
+       "El libro del ayllu (libro.estado) se bifurcó"},
+      {{.motivo = Motivo::LibroCorto, .aviso = "El libro del ayllu (libro.estado) está incompleto"},
+       "El libro del ayllu (libro.estado) está incompleto"},
+      // 2026-07-14 19:10:00 and 20:01:00 UTC.
+      {{.motivo = Motivo::RelojAtrasado, .valor = 1'784'056'200, .limite = 1'784'059'260},
+       "el reloj de este equipo marca 2026-07-14 19:10:00 UTC, antes de la última cabeza del "
+       "libro, anclada el 2026-07-14 20:01:00 UTC: un acta fechada antes rompería el libro. Pon "
+       "en hora el reloj: desde el 2026-07-14 20:01:00 UTC se asienta; no se hizo nada"},
       {{Motivo::TestigoSinRelectura}, "testigo"},
       {{.motivo = Motivo::PadronInutil, .aviso = kPadronCorto}, kPadronCorto},
       {{.motivo = Motivo::SemillaAjena, .alias = "ana", .aviso = kSemillaAjena}, kSemillaAjena},

@@ -1,7 +1,8 @@
-// The verification of a book of minutes against the witness heads: the replay, the rows of
-// its entered acts with their certificate tokens, and what a green verification keeps so
-// that the next one, over the same book grown by some entries under the same heads, replays
-// only the entries it gained.
+// The verification of a book of minutes against the witness heads: the replay, what the heads
+// tell beside it (how far the witness saw the book, a fork, the acts a book shorter than that
+// lacks), the rows of its entered acts with their certificate tokens, and what a green
+// verification keeps so that the next one, over the same book grown by some entries under the
+// same heads, replays only the entries it gained.
 //
 // Plain values and a function over them, safe from any thread; a kept verification belongs to
 // its caller, who hands it to one verification at a time.
@@ -30,6 +31,57 @@ struct ActaDelLibro {
   uint64_t numero = 0;               // the entry's position in the book's log
 
   friend bool operator==(const ActaDelLibro&, const ActaDelLibro&) = default;
+};
+
+// How far the witness saw a book: the size of its largest head of the book (the later one on
+// equal sizes), and when that head was anchored.
+struct Alcance {
+  uint64_t entradas = 0;
+  uint64_t momento = 0;
+
+  friend bool operator==(const Alcance&, const Alcance&) = default;
+};
+
+// Two heads of one book and size, signed by its key, with different roots: the book went on
+// from one point by two roads. Either both heads are in the witness file (the witness kept the
+// one it saw first, `momento_visto`, and refused the other, `momento_otro`), or the head is the
+// witness's and the other side is the book itself, whose first `tamano` entries are not those
+// the head covers (`momento_otro` is then the time of the book's entry at `tamano` − 1 when it
+// is an act).
+struct Bifurcacion {
+  enum class Donde : uint8_t { EntreCabezas, ConElLibro };
+  Donde donde = Donde::EntreCabezas;
+  std::string libro;
+  marlit_core::Clave llave{};
+  uint64_t tamano = 0;
+  uint64_t momento_visto = 0;
+  std::optional<uint64_t> momento_otro;
+
+  friend bool operator==(const Bifurcacion&, const Bifurcacion&) = default;
+};
+
+// What the witness heads tell of a book beside its replay, judged over the heads of the book's
+// own keys: how far the witness saw it, the first fork found, and, for a book shorter than
+// what the witness saw (a copy put back that is older than the witness, or a file cut short),
+// the acts the witness saw past its end: the last entry of each of its heads that reaches past
+// the book, by number.
+struct Contraste {
+  uint64_t entradas = 0;  // the book's own entries
+  std::optional<Alcance> alcance;
+  std::optional<Bifurcacion> bifurcacion;
+  // Whether the book holds, as they cover it, the witness's heads of its keys no larger than
+  // its entries that verified: false when one of them forks with the book.
+  bool sostiene = true;
+  std::vector<uint64_t> faltan;
+  // For a book whose replay breaks: the time of the first head that saw the breaking entry
+  // exactly as the book holds it, when one did and the rule it breaks lies in what the entry's
+  // hash covers. No copy of the book mends it then: every copy that reaches that head holds it.
+  std::optional<uint64_t> rotura_vista;
+
+  // The witness saw the book hold more entries than it holds.
+  bool corto() const { return alcance && alcance->entradas > entradas; }
+
+  friend bool operator==(const Contraste&, const Contraste&) = default;
 };
 
 // A book verified green, kept for the next verification: how many entries it held and the
@@ -66,6 +118,10 @@ struct VerificacionLibro {
   // before the one that breaks the chain, which verified, each with the token under the
   // largest head that reaches past it and no further than those entries; nothing is kept.
   std::vector<ActaDelLibro> actas;
+  // What the heads tell beside the replay. A book that forked or that is shorter than what the
+  // witness saw gives no certificate of a fork's part and keeps nothing: the next verification
+  // is whole.
+  Contraste contraste;
   std::optional<LibroVerificado> guardado;
 };
 
@@ -81,11 +137,38 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   crypto::Verifier& verificador,
                                   std::optional<LibroVerificado> previo = std::nullopt);
 
-// The verdict alone of `verificar_libro` over the whole book, the same green or red: the
-// replay against the witness that observes `leidas` in order, with no act rows and nothing
-// kept, for whoever only asks whether the book verifies.
-ResumenLibro verificar_cadena(const marlit_core::Registro& libro,
-                              std::span<const marlit_core::tipos::Cabeza> leidas,
-                              crypto::Verifier& verificador);
+// What a writer asks of a book before it enters an act: the verdict of `verificar_libro`, the
+// same green or red, what the heads tell beside it, and `tope`, the earliest time an act
+// entered next may carry: the latest time of the witness's heads of the book's name no larger
+// than the book, the bound the replay holds that act to. Absent without such heads.
+struct Cadena {
+  ResumenLibro resumen;
+  Contraste contraste;
+  std::optional<uint64_t> tope;
+};
+
+// The replay against the witness that observes `leidas` in order, with no act rows and
+// nothing kept, for whoever only asks whether the book verifies and may take an entry.
+Cadena verificar_cadena(const marlit_core::Registro& libro,
+                        std::span<const marlit_core::tipos::Cabeza> leidas,
+                        crypto::Verifier& verificador);
+
+// Lets `testigo` observe the heads in order and adds to `bifurcaciones` each fork its
+// observations expose, with the times of both heads: what every witness of a book's heads
+// keeps, never drops.
+void observar_cabezas(marlit_core::verify::Testigo& testigo,
+                      std::span<const marlit_core::tipos::Cabeza> cabezas,
+                      std::vector<Bifurcacion>& bifurcaciones);
+
+// The first head of `libro`'s keys among `cabezas` no larger than the book that does not cover
+// the book's own first entries, as a fork with the book; none when every such head does. A
+// head covers them when its last entry's hash is the book's entry's at its size, which the
+// book's chain ties to every entry before it.
+std::optional<Bifurcacion> contra_el_libro(const marlit_core::Registro& libro,
+                                           std::span<const marlit_core::tipos::Cabeza> cabezas);
+
+// How far the heads of the book's name among `cabezas` reach, whatever their key: what a
+// witness saw of a book that cannot be read.
+std::optional<Alcance> alcance_de(std::span<const marlit_core::tipos::Cabeza> cabezas);
 
 }  // namespace ormelan_libro

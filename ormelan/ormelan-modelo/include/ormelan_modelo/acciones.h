@@ -83,7 +83,8 @@ Hecho cerrar(const ormelan_store::Almacen& almacen, uint64_t antelacion_minima,
              const Visto& visto = {});
 // Adds the user's signature to the minutes of the current assembly, or of `asamblea` when
 // given (minutes set aside by a later call); refused, writing nothing, when the book holds
-// the minutes already (`Motivo::ActaEnElLibro`), when the member signed them already
+// the minutes already (`Motivo::ActaEnElLibro`, or `ActaEnLibroRoto` for an entry at or past
+// the break of a red book, as the screens tell them), when the member signed them already
 // (`Motivo::YaFirmo`, with their valid signatures against the threshold), and when the key of the
 // member's seed is not a member's key in the roll and the constitution, or not the key of the
 // roll's identity of that name.
@@ -96,14 +97,21 @@ Hecho firmar(const ormelan_store::Almacen& almacen, std::string_view alias,
 // there or the file kept here does not open it, and once the assembly has minutes.
 Hecho abrir_sobre(const ormelan_store::Almacen& almacen, std::string_view alias,
                   std::string_view clave, const Visto& visto = {});
+// The clock an action dates what it writes by: Unix seconds now.
+using Reloj = std::function<uint64_t()>;
+
 // Enters the minutes of the current assembly, or of `asamblea` when given, into the book,
-// anchors a head over the whole book and keeps it in `testigo.pc`; refused when the book
-// already holds these minutes or does not verify against the witness heads, and before anything is
-// written when the key of the member's seed is not a member's key in the roll and the constitution,
-// or not the key of the roll's identity of that name.
+// dated by `reloj`, anchors a head over the whole book and keeps it in `testigo.pc`. Refused
+// before anything is written: when the book already holds these minutes (told as the screens
+// tell them, `Motivo::YaAsentada`, or `ActaEnLibroRoto` for an entry at or past the break of a
+// red book); when it does not verify against the witness heads, forked, or holds fewer entries
+// than they saw (`LibroRoto`, `LibroBifurcado`, `LibroCorto`); when the clock reads earlier than
+// the latest head anchored in the book, whose time the replay holds the act to
+// (`RelojAtrasado`); and when the key of the member's seed is not a member's key in the roll
+// and the constitution, or not the key of the roll's identity of that name.
 Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
               const std::optional<ormelan_store::Id>& asamblea = std::nullopt,
-              const Visto& visto = {});
+              const Visto& visto = {}, const Reloj& reloj = ahora);
 
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is

@@ -8,10 +8,12 @@
 
 #include <marlit_core/verify.h>
 #include <ormelan_core/padron.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_store/almacen.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,11 +29,37 @@ Aviso padron(const ormelan_store::ErrorArchivo& error);
 Aviso puntero(const ormelan_store::ErrorArchivo& error);
 Aviso asamblea(const ormelan_store::ErrorArchivo& error);
 Aviso acta(const ormelan_store::ErrorArchivo& error);
-Aviso libro(const ormelan_store::ErrorArchivo& error);
+// The book's state, with how far the witness saw the book when its heads say it: the copy
+// that serves is one that reaches that far.
+Aviso libro(const ormelan_store::ErrorArchivo& error,
+            const std::optional<ormelan_libro::Alcance>& alcance = std::nullopt);
 Aviso testigo(const ormelan_store::ErrorArchivo& error);
+// The way on from a book that does not serve, which every notice and refusal that sends to a
+// copy gives: "recupera ese archivo de una copia", and, when the witness saw the book, "que
+// llegue a la entrada nº 14, hasta donde el testigo local lo vio el …".
+std::string copia_que_sirve(const std::optional<ormelan_libro::Alcance>& alcance);
+// The way on from a book whose chain breaks: the copy that serves, or, for a break the witness
+// saw as the book holds it, that no copy mends it ("ninguna copia lo arregla: el testigo local
+// lo vio ya con esa entrada el …").
+std::string camino_del_rojo(const ormelan_libro::Contraste& contraste);
 // A book that reads and does not verify: where and why its chain breaks, with `antes` acts
-// verified before that entry.
-Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes);
+// verified before that entry, and what the witness heads tell of it (`contraste`): which copy
+// mends it, or that none does, and a fork.
+Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes,
+                 const ormelan_libro::Contraste& contraste = {});
+// A book that verifies and forked (`contraste.bifurcacion`): the fork, its size and the times of
+// both sides, what became of its certificates, and the way on.
+Aviso libro_bifurcado(const ormelan_libro::Contraste& contraste);
+// What that fork is, in one line: "el testigo local guarda dos cabezas suyas de 9 entradas con
+// raíces distintas".
+std::string bifurcacion(const ormelan_libro::Bifurcacion& bifurcacion);
+// A book that verifies and holds fewer entries than the witness saw (`contraste.corto()`): how
+// many it holds, how far the witness saw it, the acts it misses by number, and the copy that
+// brings them back.
+Aviso libro_corto(const ormelan_libro::Contraste& contraste);
+// What that book lacks, in one line: "guarda 9 entradas y el testigo local lo vio llegar a la
+// entrada nº 14: le faltan las actas nº 9 a nº 14".
+std::string recorte(const ormelan_libro::Contraste& contraste);
 // Where and why that book's chain breaks, the words that notice opens with: "su cadena se
 // rompe en la entrada nº 5, que no lleva una firma válida de la llave del libro: …".
 std::string rotura(const marlit_core::verify::RojoRegistro& rojo);

@@ -60,7 +60,16 @@ enum class Motivo : uint8_t {
   ActaEnElLibro,  // signing minutes the book holds
   SinActaCerrada,
   YaAsentada,  // entering minutes the book holds
+  // Signing or entering minutes whose entry lies at or past the one where the book's chain
+  // breaks: the screens tell them so, not as minutes in the book.
+  ActaEnLibroRoto,
   LibroRoto,
+  // A book that forked, and one shorter than what its witness saw: no act enters either.
+  LibroBifurcado,
+  LibroCorto,
+  // An act dated now, earlier than the latest head anchored in the book, which the replay
+  // would refuse: the clock of this computer is behind.
+  RelojAtrasado,
   TestigoSinRelectura,  // heads that would not read back as written
   // The member who acts: a roll that cannot be used, a seed that acts for nobody.
   PadronInutil,
@@ -74,11 +83,13 @@ struct Rechazo {
   std::string clave = {};                          // {clave}: the agenda item's key, between « »
   std::optional<ormelan_store::Id> asamblea = {};  // {asamblea}: its first 12 hex digits
   // {valor}: the choice given, the entry where a chain breaks; {firmas}: a count of signatures
-  // with its noun; {cuenta}: a direction (`ormelan_core::Sentido`) as a ballot counts it.
+  // with its noun; {cuenta}: a direction (`ormelan_core::Sentido`) as a ballot counts it;
+  // {hora}: a time, to the second, and {hora_limite} the time `limite` names.
   uint64_t valor = 0;
-  uint64_t limite = 0;       // {limite}: the threshold
+  uint64_t limite = 0;       // {limite}: the threshold, or a time
   std::string archivo = {};  // {archivo}: a file's path, from the error or the read that met it
   std::string causa = {};    // {causa}: why, in the words of the step that found it
+  std::string camino = {};   // {camino}: the way on, in the words of the notice that gives it
   // {aviso}: the window's notice of the file behind the refusal (`avisos.h`), so that a file
   // is told one way wherever it is met.
   std::string aviso = {};

@@ -196,15 +196,23 @@ struct Minutas {
   friend bool operator==(const Minutas&, const Minutas&) = default;
 };
 
-// Where a book that reads and does not verify breaks: in plain words, the file, the entry and
-// why, what became of the acts before it and the way on, with the command that checks the
-// certificates already given; the entry; the entry and why in one line ("su cadena se rompe en
-// la entrada nº 5, que …"), the book's state; and the verdict's own form, its detail.
+// Why a book that reads is not green: its replay breaks at an entry (`Cadena`); it verifies
+// and forked, two heads of one size disagreeing (`Bifurcado`); or it verifies and holds fewer
+// entries than its witness saw (`Corto`).
+enum class Quiebre : uint8_t { Cadena, Bifurcado, Corto };
+
+// Where a book that reads is not green: in plain words, the file, what breaks and why, what
+// became of its acts and the way on, with the command that checks the certificates already
+// given where they still hold; for `Cadena` the entry where it breaks (for the others, the
+// book's count of entries: no entry of it lies there); what breaks in one line ("su cadena se
+// rompe en la entrada nº 5, que …"), the book's state; and the verdict's own form, its detail
+// (a fork's: the red verdict of its certificates; none for a short book).
 struct Rotura {
   Aviso aviso;
   uint64_t entrada = 0;
   std::string dicha;
   std::string detalle;
+  Quiebre quiebre = Quiebre::Cadena;
 
   friend bool operator==(const Rotura&, const Rotura&) = default;
 };
@@ -220,7 +228,8 @@ struct Libro {
   // used.
   bool hay_testigos = false;
   std::optional<Aviso> testigo_danado;
-  // Red: where it breaks. Absent for a green book.
+  // Not green: where its chain breaks, its fork, or what it lacks of what its witness saw.
+  // Absent for a green book.
   std::optional<Rotura> rotura;
 
   friend bool operator==(const Libro&, const Libro&) = default;
@@ -332,7 +341,8 @@ struct Modelo {
   const Aviso* testigo_danado() const;
   // A red book's break; null for a green book, and where there is none.
   const Rotura* rotura() const;
-  // The red verdict's own form (its detail); empty for a green book, and where there is none.
+  // The red verdict's own form (its detail): a broken chain's, or a fork's certificates'; empty
+  // for a green book, for a short one, and where there is none.
   std::string libro_rojo() const;
   // The book entry whose act the book screen shows: the one chosen, else the last one.
   std::optional<uint64_t> acta_elegida() const;
@@ -400,6 +410,13 @@ Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, 
 uint64_t ahora();
 // "2025-12-15 09:51 UTC": the UTC date and time of Unix seconds.
 std::string fecha(uint64_t segundos);
+// "2025-12-15 09:51:07 UTC": the same to the second, where two times a second apart are told.
+std::string fecha_exacta(uint64_t segundos);
+// Where minutes entered into a red book stand when their entry, `entrada`, lies at or past the
+// one where its chain breaks, `rota`: "está en la entrada nº 7 del libro, que no verifica desde
+// la entrada nº 5", or, in that very entry, "…, la que rompe su cadena: …". The screens and the
+// refusals to sign or enter such minutes tell it alike.
+std::string acta_en_libro_roto(uint64_t entrada, uint64_t rota);
 // "59 min", "23 h", "1 día 1 h", "2 días 0 h": a span of seconds, truncated.
 std::string duracion(uint64_t segundos);
 // The count and its word, singular for one and plural otherwise: "1 sobre", "0 sobres".
