@@ -90,12 +90,20 @@ std::expected<Minutas, Falla> minutas(const Leidos& leidos, Contexto& contexto) 
   const auto con_acta = almacen.hay_acta(id);
   if (!con_acta) return rechazo(mostrar(con_acta.error()));
   if (!*con_acta) {
-    // Only the assembly in course is closed, in the window; one a later call set aside
-    // before it was closed gives no minutes.
-    if (const auto actual = almacen.actual(); actual && *actual == id)
+    // Only the assembly in course is closed, in the window, and only once it reached its
+    // quorum; one a later call set aside before it was closed gives no minutes.
+    if (const auto actual = almacen.actual(); actual && *actual == id) {
+      if (const auto asamblea = almacen.asamblea(id))
+        if (const auto sin_quorum =
+                internos::sin_quorum(*asamblea, comunidad.acta.constitucion.miembros))
+          return rechazo(fmt::format(
+              "la asamblea {} todavía no tiene acta, y {}: para convocar otra, «ormelan convocar "
+              "--reemplazar» (apartada así, ya no da acta)",
+              corto(id), *sin_quorum));
       return rechazo(fmt::format(
           "la asamblea {} todavía no tiene acta: se cierra en la ventana, en La asamblea",
           corto(id)));
+    }
     return rechazo(fmt::format(
         "la asamblea {} no tiene acta, y ya no la da: se apartó sin cerrarse cuando se convocó "
         "otra",

@@ -291,13 +291,12 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
   // Only the assembly in course is closed: one set aside before that gives no minutes, and
   // both lines say so. Without its quorum it cannot be closed at all, and the way on is to
   // set it aside.
-  const auto& miembros = comunidad.acta.constitucion.miembros;
-  const uint64_t presentes = asamblea->asistentes(miembros).size();
-  if (!reemplazar && presentes < llamada.quorum)
+  const auto sin_quorum = internos::sin_quorum(*asamblea, comunidad.acta.constitucion.miembros);
+  if (!reemplazar && sin_quorum)
     return rechazo(fmt::format(
-        "la asamblea en curso {} todavía no tiene acta, y sin quórum no se puede cerrar ({} de {} "
-        "presentes, quórum {}): para convocar otra, «--reemplazar» (apartada así, ya no da acta)",
-        cual, presentes, miembros.size(), llamada.quorum));
+        "la asamblea en curso {} todavía no tiene acta, y {}: para convocar otra, «--reemplazar» "
+        "(apartada así, ya no da acta)",
+        cual, *sin_quorum));
   if (!reemplazar)
     return rechazo(fmt::format(
         "la asamblea en curso {} todavía no tiene acta: se cierra en la ventana, en La asamblea; "

@@ -202,6 +202,15 @@ std::string contado(uint64_t n, std::string_view uno, std::string_view varios) {
   return ormelan_app::modelo::contado(n, uno, varios);
 }
 
+std::optional<std::string> sin_quorum(const ormelan_core::Asamblea& asamblea,
+                                      std::span<const kelmo_core::IdentityId> miembros) {
+  const uint64_t presentes = asamblea.asistentes(miembros).size();
+  const uint64_t quorum = asamblea.convocatoria.convocatoria.quorum;
+  if (presentes >= quorum) return std::nullopt;
+  return fmt::format("sin quórum no se puede cerrar ({} de {} presentes, quórum {})", presentes,
+                     miembros.size(), quorum);
+}
+
 std::string sello_de_tiempo(uint64_t segundos) {
   const base::fecha::Civil c =
       base::fecha::civil_desde_dias(static_cast<int64_t>(segundos / 86400));

@@ -134,6 +134,11 @@ std::string corto(const ormelan_store::Id& id);
 // The count and its noun: "1 miembro", "3 miembros".
 std::string contado(uint64_t n, std::string_view uno, std::string_view varios);
 
+// Why the assembly cannot be closed, when its attendance falls short of its call's quorum:
+// "sin quórum no se puede cerrar (1 de 3 presentes, quórum 2)"; nothing when it can.
+std::optional<std::string> sin_quorum(const ormelan_core::Asamblea& asamblea,
+                                      std::span<const kelmo_core::IdentityId> miembros);
+
 // "20261215-173805", for file names.
 std::string sello_de_tiempo(uint64_t segundos);
 

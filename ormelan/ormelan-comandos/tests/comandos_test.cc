@@ -456,8 +456,8 @@ TEST(Convocar, AnOpenAssemblyIsReplacedOnlyWhenAskedAndStaysOnDisk) {
 }
 
 // An assembly that has not reached its quorum cannot be closed, in the window or anywhere: the
-// next call says so and names the way on that works, and with it the assembly is set aside as
-// any other without minutes.
+// next call, and the minutes' commands, say so and name the way on that works, and with it the
+// assembly is set aside as any other without minutes.
 TEST(Convocar, AnAssemblyWithoutQuorumNamesReemplazarAsTheWayOn) {
   const std::vector<std::string> otra = {
       "convocar", "--como",      "beto",        "--inicia",        "+1d", "--quorum", "2",
@@ -485,6 +485,19 @@ TEST(Convocar, AnAssemblyWithoutQuorumNamesReemplazarAsTheWayOn) {
                                   " de 3 presentes, quórum 2): para convocar otra, "
                                   "«--reemplazar» (apartada así, ya no da acta)\n");
     EXPECT_EQ(foto(dir), antes);
+    // The minutes' commands send the user the same way, not to the window.
+    for (const char* orden : {"firmar", "asentar"}) {
+      SCOPED_TRACE(orden);
+      const auto c = correr(dir, {"acta", orden, "--como", "ana"});
+      EXPECT_EQ(c.codigo, kRechazo);
+      EXPECT_EQ(c.errores, "ormelan acta " + std::string(orden) + ": la asamblea " +
+                               nombre.substr(0, 12) +
+                               " todavía no tiene acta, y sin quórum no se puede cerrar (" +
+                               std::to_string(presentes.size()) +
+                               " de 3 presentes, quórum 2): para convocar otra, «ormelan "
+                               "convocar --reemplazar» (apartada así, ya no da acta)\n");
+      EXPECT_EQ(foto(dir), antes);
+    }
 
     const auto reemplazo = correr(dir, con(otra, {"--reemplazar"}));
     ASSERT_EQ(reemplazo.codigo, kBien) << reemplazo;
@@ -983,7 +996,13 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
        kRechazo,
        "ormelan acta firmar: «ana» ya firmó el acta de la asamblea {id}: lleva 1 firma (el "
        "umbral pide 2)"},
-      {"no minutes yet", convocada, firmar, kRechazo,
+      {"no minutes yet, its quorum reached",
+       [](const fs::path& d) {
+         convocada(d);
+         for (const char* alias : {"ana", "beto"})
+           ASSERT_TRUE(ormelan_app::modelo::asistir(ormelan_store::Almacen(d), alias));
+       },
+       firmar, kRechazo,
        "ormelan acta firmar: la asamblea {id} todavía no tiene acta: se cierra en la ventana, en "
        "La asamblea"},
       {"damaged minutes",
