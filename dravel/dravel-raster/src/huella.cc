@@ -8,7 +8,12 @@ namespace dravel_raster::huella {
 
 using namespace dravel_scene;
 
-Hasher::Hasher() { XXH3_64bits_reset_withSeed(&state_, kSemilla); }
+Hasher::Hasher() {
+  // A state on the stack is reset from a known one: the seeded reset reads the seed it held
+  // before to decide whether to derive its secret again.
+  XXH3_INITSTATE(&state_);
+  XXH3_64bits_reset_withSeed(&state_, kSemilla);
+}
 
 void Hasher::f32(float value) { u64(std::bit_cast<std::uint32_t>(value)); }
 void Hasher::f64(double value) { u64(std::bit_cast<std::uint64_t>(value)); }

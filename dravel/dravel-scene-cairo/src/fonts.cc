@@ -6,14 +6,17 @@
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
 
+#include <mutex>
 #include <string>
 
 namespace dravel_scene_cairo {
 
 // The FreeType library lives as long as the last face made with it: Cairo may keep a face
-// (in its cache of recently used fonts) after the renderer has gone.
+// (in its cache of recently used fonts) after the renderer has gone. FreeType makes and lets
+// go the faces of one library one at a time: `faces` is held around both.
 struct FontCache::Library {
   FT_Library library = nullptr;
+  std::mutex faces;
   Library() {
     if (FT_Init_FreeType(&library) != 0) library = nullptr;
   }
@@ -22,17 +25,21 @@ struct FontCache::Library {
   }
 };
 
-namespace {
-
-// What a cairo-ft face needs kept alive: the FreeType face and the bytes under it.
-struct FaceHolder {
-  std::shared_ptr<void> library;
+// What a cairo-ft face needs kept alive: the FreeType face and the bytes under it. Cairo lets
+// it go with the face, on the thread that drops the face's last font.
+struct FontCache::FaceHolder {
+  std::shared_ptr<Library> library;
   FT_Face face = nullptr;
   std::shared_ptr<const dravel_shape::FontData> data;
   ~FaceHolder() {
-    if (face) FT_Done_Face(face);
+    if (!face) return;
+    std::lock_guard lock(library->faces);
+    FT_Done_Face(face);
   }
 };
+
+namespace {
+
 const cairo_user_data_key_t kHolderKey{};
 
 // Sets the face to the run's normalised coordinates and gives them in design units, as the
@@ -62,13 +69,21 @@ std::string apply_coords(FT_Library library, FT_Face face, std::span<const std::
 
 }  // namespace
 
-FontCache::FontCache() : library_(std::make_shared<Library>()) {}
+FontCache::FontCache()
+    : library_(std::make_shared<Library>()), surface_options_(cairo_font_options_create()) {
+  // A context merges the options of the surface it draws into with those of the font it is
+  // given, and draws with the font of the merged options: the cache's fonts carry them.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_surface_get_font_options(surface, surface_options_);
+  cairo_surface_destroy(surface);
+}
 
 FontCache::~FontCache() {
   for (auto& [key, scaled] : scaled_) cairo_scaled_font_destroy(scaled.font);
   for (auto& [key, face] : faces_) {
     if (face.face) cairo_font_face_destroy(face.face);
   }
+  cairo_font_options_destroy(surface_options_);
 }
 
 FontCache::Face& FontCache::face(const dravel_scene::EncodedGlyphRun& run,
@@ -83,12 +98,16 @@ FontCache::Face& FontCache::face(const dravel_scene::EncodedGlyphRun& run,
   auto holder = std::make_unique<FaceHolder>();
   holder->library = library_;
   holder->data = run.font.data;
-  if (FT_New_Memory_Face(library_->library, bytes.data(), static_cast<FT_Long>(bytes.size()),
-                         static_cast<FT_Long>(run.font.index), &holder->face) != 0) {
-    holder->face = nullptr;
-    return entry;
+  std::string variations;
+  {
+    std::lock_guard lock(library_->faces);
+    if (FT_New_Memory_Face(library_->library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                           static_cast<FT_Long>(run.font.index), &holder->face) != 0) {
+      holder->face = nullptr;
+      return entry;
+    }
+    variations = apply_coords(library_->library, holder->face, coords);
   }
-  const std::string variations = apply_coords(library_->library, holder->face, coords);
   entry.variations.assign(variations.begin(), variations.end());
   entry.variations.push_back('\0');
   cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(holder->face, 0);
@@ -123,7 +142,7 @@ cairo_scaled_font_t* FontCache::scaled_font(const dravel_scene::EncodedGlyphRun&
   auto [it, inserted] = scaled_.try_emplace(key);
   it->second.last_used = frame_;
   if (!inserted) return it->second.font;
-  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_t* options = cairo_font_options_copy(surface_options_);
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(options,
                                     run.hint ? CAIRO_HINT_STYLE_SLIGHT : CAIRO_HINT_STYLE_NONE);

@@ -1,8 +1,16 @@
 // The renderer's font faces: FreeType faces of its own, made from the glyph runs' font
 // bytes (never the faces the shaper uses), wrapped as cairo-ft faces, and the scaled fonts
 // drawn with them. Kept by identity (font data, face index, synthetic bold, variation
-// coordinates) from frame to frame; entries not used for a while are let go. Used by one
-// thread at a time; the scaled fonts it hands out may be drawn from any thread.
+// coordinates) from frame to frame; entries not used for a while are let go.
+//
+// Thread-safety: used by one thread at a time. The scaled fonts it hands out may be drawn
+// from any thread while the cache holds them (until `end_frame` lets them go): each is the
+// very font a context drawing into an image surface at the run's transform resolves to, so a
+// band thread finds it in Cairo's font map and never makes, resurrects or lets go a scaled
+// font of its own. (Cairo 1.16 drops a font's last reference outside its font map's lock: a
+// font one thread lets go while another takes it up again aborts the process.) A FreeType
+// face is made and let go under its library's lock, since Cairo may let a face go on
+// whichever thread drops the last font drawn with it.
 #pragma once
 
 #include <cairo.h>
@@ -37,6 +45,7 @@ class FontCache {
 
  private:
   struct Library;
+  struct FaceHolder;
   struct FaceKey {
     std::uint64_t data_id = 0;
     std::uint32_t index = 0;
@@ -65,6 +74,8 @@ class FontCache {
   Face& face(const dravel_scene::EncodedGlyphRun& run, std::span<const std::int16_t> coords);
 
   std::shared_ptr<Library> library_;
+  // An image surface's font options, which every scaled font starts from.
+  cairo_font_options_t* surface_options_ = nullptr;
   std::map<FaceKey, Face> faces_;
   std::map<ScaledKey, Scaled> scaled_;
   std::uint64_t frame_ = 0;

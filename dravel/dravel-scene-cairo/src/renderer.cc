@@ -9,11 +9,22 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "program.h"
 
 namespace dravel_scene_cairo {
 namespace {
+
+// Under ThreadSanitizer the bands of a frame are drawn on threads started and joined for it:
+// oneTBB's scheduler is not instrumented, and the sanitizer would take the pool's hand-overs
+// of tasks and of the frame for races. What the bands share is the same either way.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kBandsOnPlainThreads = true;
+#else
+constexpr bool kBandsOnPlainThreads = false;
+#endif
 
 // Cairo's image surfaces end at this many pixels a side.
 constexpr std::uint32_t kMaxSide = 32767;
@@ -109,6 +120,11 @@ std::expected<void, RenderError> Renderer::render(const dravel_scene::Scene& sce
   };
   if (bands == 1) {
     draw(0);
+  } else if (kBandsOnPlainThreads) {
+    std::vector<std::thread> others;
+    for (std::uint32_t b = 1; b < bands; ++b) others.emplace_back(draw, b);
+    draw(0);
+    for (std::thread& t : others) t.join();
   } else {
     const auto run = [&] {
       tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, bands, 1),

@@ -1,5 +1,10 @@
 // The renderer's images are kept by identity: converted once, taken again when the bytes
-// under the identity change or an announcement marks it, and let go when unused.
+// under the identity change or an announcement marks it, and let go when unused. The scaled
+// font a glyph run is drawn with is the cache's own, whatever band draws it.
+#include <dravel_text/draw.h>
+#include <dravel_text/typesetter.h>
+
+#include "fonts.h"
 #include "pixels.h"
 
 namespace dravel_scene_cairo {
@@ -56,6 +61,58 @@ TEST(ImageCache, BytesTooShortForTheSizeDrawNothing) {
   ImageBrush brush(ImageData{Blob(std::vector<std::uint8_t>{1, 2, 3}), ImageFormat::Rgba8,
                              ImageAlphaType::Alpha, 1, 1});
   EXPECT_EQ(draw(renderer, brush), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+// A band's context, at the run's transform on a surface offset down the frame, draws with the
+// very font the cache holds: so a band thread finds it in Cairo's font map, and neither makes
+// a font of its own nor lets one go, whatever the run's face, weight, slant or scale.
+TEST(FontCache, ABandDrawsWithTheFontTheCacheHolds) {
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  struct Case {
+    const char* name;
+    std::string_view family;
+    float size, weight;
+    bool italic;
+    Affine transform;
+  };
+  const Case cases[] = {
+      {"Inter", "Inter", 15, 400, false, Affine::translate(4.0, 6.0)},
+      {"synthetic bold", "Inter", 15, 700, false, Affine::translate(4.0, 300.0)},
+      {"synthetic slant", "Inter", 13, 400, true, Affine::translate(10.5, 40.25)},
+      {"mono, scaled", "Liberation Mono", 12, 400, false, Affine::scale(1.25)},
+      {"turned", "DejaVu Sans", 20, 400, false, Affine::rotate(0.3)},
+  };
+  FontCache fonts;
+  for (const Case& c : cases) {
+    const auto layout = typesetter.layout("Asamblea 2026", c.size, std::nullopt, 0, 1.2f, c.italic,
+                                          c.family, c.weight, false, false, 0.0f, 0.0f);
+    Scene scene;
+    dravel_text::draw_layout_xf(scene, layout, {1.0f, 1.0f, 1.0f, 1.0f}, c.transform);
+    const Encoding& e = scene.encoding();
+    ASSERT_FALSE(e.resources.glyph_runs.empty()) << c.name;
+    for (const EncodedGlyphRun& run : e.resources.glyph_runs) {
+      // The run's font and transform as the renderer decodes them.
+      const auto g =
+          run.glyph_transform ? run.glyph_transform->m : std::array<float, 6>{1, 0, 0, 1, 0, 0};
+      cairo_matrix_t font_matrix, ctm;
+      cairo_matrix_init(&font_matrix, g[0] * run.font_size, g[1] * run.font_size,
+                        g[2] * run.font_size, g[3] * run.font_size, 0.0, 0.0);
+      const auto& t = run.transform.m;
+      cairo_matrix_init(&ctm, t[0], t[1], t[2], t[3], t[4], t[5]);
+      const auto coords = std::span(e.resources.normalized_coords)
+                              .subspan(run.coords_begin, run.coords_end - run.coords_begin);
+      cairo_scaled_font_t* font = fonts.scaled_font(run, coords, font_matrix, ctm);
+      ASSERT_NE(font, nullptr) << c.name;
+      cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
+      cairo_surface_set_device_offset(band, 0, -96.0);
+      cairo_t* cr = cairo_create(band);
+      cairo_set_matrix(cr, &ctm);
+      cairo_set_scaled_font(cr, font);
+      EXPECT_EQ(cairo_get_scaled_font(cr), font) << c.name;
+      cairo_destroy(cr);
+      cairo_surface_destroy(band);
+    }
+  }
 }
 
 }  // namespace

@@ -286,13 +286,18 @@ class Runtime final : public Handler {
   void seleccionar_en_pulsacion(RuntimeState& state, float x, float y);
   GestosDePulsacion gestos_de_pulsacion(RuntimeState& state, float x, float y, Instant now);
   void clic_de_pulsacion(RuntimeState& state, float x, float y, const GestosDePulsacion& gestos);
-  // A key of the main window: probe, repeat bookkeeping, Tab traversal (the new focus
+  // A key of the main window: probe, repeat bookkeeping, the tree rebuilt for a press it may
+  // take when no frame came since the last change (`asegurar_arbol`), Tab traversal (the new focus
   // scrolled into view), the keys of a focus row, Enter and Space on the focused node, copy (the
   // selection, else the focused node's copy text), then `on_key`; a page or end key that `on_key`
   // leaves alone scrolls the area around the focus.
   void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);
+  // Builds the render cache when it is absent and the press of `key` may be taken by the
+  // tree (Tab, a focus row's keys, Enter and Space, copy, the page and end keys): the tree and
+  // focus the input before it left, as the next frame would draw them. Whether a cache exists.
+  bool asegurar_arbol(RuntimeState& state, const dravel_entrada::Key& key);
   // Moves the focus to `key` and scrolls the first node of the render cache that carries it
   // into sight (`revelar_foco`); then a redraw.
   void enfocar(RuntimeState& state, std::optional<uint64_t> key);

@@ -470,12 +470,15 @@ TEST(Focus, TabAndShiftTabWrapAmongTheFocusableNodes) {
   Fixture f([] { return tres_enfocables(); });
   f.ev(window_event::RedrawRequested{});
   eventloop::input::build_hit_cache(f.runtime, f.s());
+  // The tree built before the window's first frame opens, as that frame does, on the first
+  // focusable node.
+  EXPECT_EQ(f.s().focus, 100u);
   struct Paso {
     bool shift;
     uint64_t foco;
   };
-  const Paso pasos[] = {{false, 100}, {false, 101}, {false, 102}, {false, 100},
-                        {true, 102},  {true, 101},  {true, 100},  {true, 102}};
+  const Paso pasos[] = {{false, 101}, {false, 102}, {false, 100}, {true, 102},
+                        {true, 101},  {true, 100},  {true, 102}};
   for (const Paso& p : pasos) {
     if (!f.s().render_cache) eventloop::input::build_hit_cache(f.runtime, f.s());
     const int antes = f.loop.ventana(0).redraws;
@@ -485,11 +488,13 @@ TEST(Focus, TabAndShiftTabWrapAmongTheFocusableNodes) {
     EXPECT_GT(f.loop.ventana(0).redraws, antes);
   }
   EXPECT_TRUE(f.log().empty()) << "on_key never saw the Tabs";
-  // Without a render cache, or with no focusable node, the Tab reaches on_key.
+  // Without a render cache the Tab still moves the focus, on the tree built for it; with no
+  // focusable node it reaches on_key.
   f.s().invalidar_render();
   f.mods({});
   f.tecla(Named{NamedKey::Tab});
-  EXPECT_EQ(f.log(), Log{"key #3"});
+  EXPECT_EQ(f.s().focus, 100u);
+  EXPECT_TRUE(f.log().empty());
   Fixture g([] { return raiz(con_clic(0, 0, "x")); });
   eventloop::input::build_hit_cache(g.runtime, g.s());
   g.tecla(Named{NamedKey::Tab});
@@ -657,18 +662,17 @@ std::optional<dravel_layout::Rect> rect_de_foco(Fixture& f, uint64_t key) {
 TEST(Scrolling, TabBringsTheFocusIntoViewBothWays) {
   Fixture f(lista_desplazable);
   eventloop::input::build_hit_cache(f.runtime, f.s());
+  EXPECT_EQ(f.s().focus, 1u) << "the window opens on its first focusable node";
   const struct {
     bool shift;
     uint64_t foco;
     float offset;
   } pasos[] = {
-      {false, 1, 0},    {false, 2, 0},    {false, 3, 0},   {false, 4, 8},
-      {false, 5, 58},   {false, 6, 108},  {false, 7, 158}, {false, 8, 208},
-      {false, 9, 258},  {false, 10, 300},  // the end of the range
-      {false, 20, 300},                    // outside the area: it stays
-      {true, 10, 300},  {true, 9, 300},   {true, 8, 300},  {true, 7, 292},
-      {true, 6, 242},   {true, 5, 192},   {true, 4, 142},  {true, 3, 92},
-      {true, 2, 42},    {true, 1, 0},
+      {false, 2, 0},    {false, 3, 0},   {false, 4, 8},   {false, 5, 58},   {false, 6, 108},
+      {false, 7, 158},  {false, 8, 208}, {false, 9, 258}, {false, 10, 300},  // the end of the range
+      {false, 20, 300},  // outside the area: it stays
+      {true, 10, 300},  {true, 9, 300},  {true, 8, 300},  {true, 7, 292},   {true, 6, 242},
+      {true, 5, 192},   {true, 4, 142},  {true, 3, 92},   {true, 2, 42},    {true, 1, 0},
   };
   for (const auto& p : pasos) {
     if (!f.s().render_cache) eventloop::input::build_hit_cache(f.runtime, f.s());
@@ -842,6 +846,115 @@ TEST(Scrolling, AFocusRowIsOneStopWalkedByItsKeys) {
   f.esperar(0ms);
   EXPECT_EQ(f.s().focus, 6u);
   EXPECT_EQ(f.log(), (Log{"desplaza 24", "desplaza 132"}));
+}
+
+// Two screens, told apart by the window's title: the first ("uno") holds three buttons (keys
+// 100 to 102); the digit 2, once the model logged it, shows the second ("dos"), with three
+// buttons of its own (200 to 202) where those stood.
+bool en_la_segunda(const AppEntrada::Model& m) {
+  return std::find(m.log.begin(), m.log.end(), "key 2") != m.log.end();
+}
+V dos_pantallas(const AppEntrada::Model& m) {
+  const bool dos = en_la_segunda(m);
+  std::vector<V> hijos;
+  for (int i = 0; i < 3; ++i) {
+    V v = en(10 + 120.0f * i, 10, 100, 40,
+             V().on_click({(dos ? "otro " : "boton ") + std::to_string(i)}));
+    v.focus_key = uint64_t((dos ? 200 : 100) + i);
+    hijos.push_back(std::move(v));
+  }
+  return prueba::raiz_de(std::move(hijos));
+}
+
+// Input that comes faster than frames: each key, click and reader's action is taken against
+// the tree and the focus that the input before it left, exactly as when a frame was drawn
+// after each one. Every sequence runs twice, with a frame after each step and with none
+// between the steps, and both end on the same focus having sent the same messages.
+TEST(Keys, InputBetweenTwoFramesIsTakenAgainstWhatTheInputBeforeItLeft) {
+  using Paso = std::function<void(Fixture&)>;
+  const auto tecla = [](NamedKey k, Modifiers m = {}) -> Paso {
+    return [k, m](Fixture& f) {
+      f.mods(m);
+      f.tecla(Named{k});
+      f.mods({});
+    };
+  };
+  const Paso dos = [](Fixture& f) { f.tecla(Character{"2"}, "2"); };
+  const auto clic = [](double x, double y) -> Paso { return [x, y](Fixture& f) { f.clic(x, y); }; };
+  // The reader's focus action on the mounted node `indice`.
+  const auto foco_del_lector = [](uint64_t indice) -> Paso {
+    return [indice](Fixture& f) {
+      f.runtime.user_event(
+          f.loop, user_event::Accessibility{a11y::ActionRequested{AccionAccesible::Focus, indice}});
+    };
+  };
+  const auto shift = Modifiers{.shift = true};
+  struct Caso {
+    const char* nombre;
+    std::function<V(const AppEntrada::Model&)> vista;
+    std::vector<Paso> pasos;
+    uint64_t foco;
+    Log log;
+  };
+  const Caso casos[] = {
+      {"Tab Tab Enter presses the third button",
+       dos_pantallas,
+       {tecla(NamedKey::Tab), tecla(NamedKey::Tab), tecla(NamedKey::Enter)},
+       102,
+       {"boton 2"}},
+      {"Shift+Tab twice from the first",
+       dos_pantallas,
+       {tecla(NamedKey::Tab, shift), tecla(NamedKey::Tab, shift)},
+       101,
+       {}},
+      {"Space on what Tab reached, then Tab on",
+       dos_pantallas,
+       {tecla(NamedKey::Tab), tecla(NamedKey::Space), tecla(NamedKey::Tab)},
+       102,
+       {"boton 1"}},
+      {"into the row, then its keys",
+       [](const AppEntrada::Model&) { return fila_virtual(cm::FocusRow{4}); },
+       {tecla(NamedKey::Tab), tecla(NamedKey::Right), tecla(NamedKey::Right),
+        tecla(NamedKey::PageUp), tecla(NamedKey::End)},
+       8,
+       {"desplaza 24", "desplaza 132", "desplaza 348"}},
+      {"a screen key, then Tab on the new screen",
+       dos_pantallas,
+       {dos, tecla(NamedKey::Tab), tecla(NamedKey::Enter)},
+       201,
+       {"key 2", "otro 1"}},
+      {"a screen key, then a click on the new screen",
+       dos_pantallas,
+       {dos, clic(260, 30)},
+       202,
+       {"key 2", "otro 2"}},
+      {"the reader's focus, then Tab",
+       dos_pantallas,
+       {tecla(NamedKey::Tab), foco_del_lector(3), tecla(NamedKey::Tab)},
+       100,
+       {}},
+  };
+  for (const Caso& c : casos) {
+    for (const bool con_cuadros : {true, false}) {
+      SCOPED_TRACE(
+          fmt::format("{}, {}", c.nombre, con_cuadros ? "a frame after each" : "no frame"));
+      AppEntrada::vista_del_modelo = c.vista;
+      AppEntrada::titulo_del_modelo = [](const AppEntrada::Model& m) {
+        return std::string(en_la_segunda(m) ? "dos" : "uno");
+      };
+      Fixture f([] { return V(); }, /*cuadros_reales=*/true);
+      f.ev(window_event::RedrawRequested{});
+      for (const Paso& paso : c.pasos) {
+        paso(f);
+        if (con_cuadros) f.ev(window_event::RedrawRequested{});
+      }
+      f.ev(window_event::RedrawRequested{});
+      EXPECT_EQ(f.s().focus, c.foco);
+      EXPECT_EQ(f.log(), c.log);
+      AppEntrada::vista_del_modelo = nullptr;
+      AppEntrada::titulo_del_modelo = nullptr;
+    }
+  }
 }
 
 // Shift turns the wheel sideways: a notch over the row moves its track, not the panel.

@@ -1634,20 +1634,20 @@ void recorre_en_tamanos() {
 
 TEST(DISABLED_AlcanceEnVentana, EveryControlInViewAtThreeSizes) { recorre_en_tamanos(); }
 
-// A book of ten thousand acts entered by "ana", as the application enters minutes (the acts
-// being hashes only), all under one witness head.
+// A book of ten thousand acts (or `cuantas`) entered by "ana", as the application enters
+// minutes (the acts being hashes only), all under one witness head.
 struct DiezMil {
   marlit_core::Registro libro;
   std::vector<marlit_core::tipos::Cabeza> cabezas;
   uint64_t primero = 0, ultimo = 0;  // the numbers of its first and last acts
 };
-std::optional<DiezMil> diez_mil_actas(prueba::Ayllu& ayllu) {
+std::optional<DiezMil> libro_de_actas(prueba::Ayllu& ayllu, size_t cuantas) {
   ayllu.constituir();
   ayllu.abrir_libro();
   DiezMil d{ayllu.libro(), {}};
   const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
   if (!funcionario) return std::nullopt;
-  for (size_t i = 0; i < 10'000; ++i) {
+  for (size_t i = 0; i < cuantas; ++i) {
     marlit_core::tipos::Acto acto;
     acto.libro = std::string(ormelan_libro::kLibro);
     acto.tipo = "acta-asamblea";
@@ -1662,6 +1662,9 @@ std::optional<DiezMil> diez_mil_actas(prueba::Ayllu& ayllu) {
       !modelo::guardar_testigo(ayllu.almacen, d.cabezas))
     return std::nullopt;
   return d;
+}
+std::optional<DiezMil> diez_mil_actas(prueba::Ayllu& ayllu) {
+  return libro_de_actas(ayllu, 10'000);
 }
 
 // A book of ten thousand acts, anchored by one witness head: the shown (last) act's code,
@@ -1767,22 +1770,33 @@ std::optional<FilaLeida> fila_leida(const std::string& dump) {
   return f;
 }
 
-// Presses `tecla` and waits until act `numero` holds the focus: the row as AT-SPI then reads
-// it, with that act whole in it and in the window.
+// Waits until act `numero` holds the focus, whole in the row and in the window: the row as
+// AT-SPI then reads it. The frame that moves the focus and the one that brings the act into
+// view may be read apart (a reading takes many requests, and a frame may come between them),
+// so the row is read again until both hold.
+testing::AssertionResult en_fila(const Programa& p, uint64_t numero, FilaLeida& f) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia);
+  std::string leido;
+  do {
+    const px::Salida s = p.sonda(
+        {"esperar", kNombre, "20", "push button|" + etiqueta_de_acta(numero) + "|*focused"});
+    leido = s.stderr_ + s.stdout_;
+    if (s.codigo != 0) continue;
+    const std::optional<FilaLeida> leida = fila_leida(s.stdout_);
+    if (!leida) continue;
+    f = *leida;
+    const std::optional<std::array<int, 4>> caja = f.caja_de(numero);
+    if (caja && f.entera(numero) && dentro(*caja, f.ventana)) return testing::AssertionSuccess();
+  } while (std::chrono::steady_clock::now() < fin);
+  return testing::AssertionFailure() << "nº " << numero << " is not focused and in view\n" << leido;
+}
+
+// Presses `tecla` and waits until act `numero` holds the focus, whole in the row and in the
+// window.
 testing::AssertionResult pulsa_en_fila(const Programa& p, const std::string& tecla, uint64_t numero,
                                        FilaLeida& f) {
   if (p.xdotool({"key", tecla}).codigo != 0) return testing::AssertionFailure() << tecla;
-  const px::Salida s =
-      p.sonda({"esperar", kNombre, "20", "push button|" + etiqueta_de_acta(numero) + "|*focused"});
-  if (s.codigo != 0)
-    return testing::AssertionFailure() << tecla << " does not focus nº " << numero << "\n"
-                                       << s.stderr_ << s.stdout_;
-  const std::optional<FilaLeida> leida = fila_leida(s.stdout_);
-  if (!leida) return testing::AssertionFailure() << "no acts row\n" << s.stdout_;
-  f = *leida;
-  const std::optional<std::array<int, 4>> caja = f.caja_de(numero);
-  if (!caja || !f.entera(numero) || !dentro(*caja, f.ventana))
-    return testing::AssertionFailure() << tecla << ": nº " << numero << " is not in view";
+  if (auto visto = en_fila(p, numero, f); !visto) return visto << "after " << tecla;
   return testing::AssertionSuccess();
 }
 
@@ -3140,6 +3154,231 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
 
 TEST(CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntryInARealWindow) {
   en_sesion_propia("DISABLED_CopiaEnVentana.*");
+}
+
+// ---- Keys typed with no gap between them ----
+
+// Each sequence is sent at once, with no gap between its keys, as key rollover, a macro, an
+// on-screen or braille keyboard, or a machine whose frames come late give them: every key
+// lands where the keys before it put the focus, and no key is dropped or presses a control
+// the focus had left. Each is typed many rounds over, and after each AT-SPI must read the
+// focus where the keys lead and the folder must hold what they did, and nothing else.
+constexpr int kRondas = 5;
+
+testing::AssertionResult sin_pausa(const Programa& p, const std::vector<std::string>& teclas) {
+  std::vector<std::string> args{"key", "--delay", "0"};
+  args.insert(args.end(), teclas.begin(), teclas.end());
+  if (p.xdotool(args).codigo != 0) return testing::AssertionFailure() << "xdotool key";
+  return testing::AssertionSuccess();
+}
+
+// The names of the screen's stops in Tab order, as AT-SPI reads them; the rail's page tabs
+// are one stop, "pantallas", as they are one stop of the Tab order.
+std::vector<std::string> paradas(const Programa& p) {
+  std::vector<std::string> out;
+  bool riel = false;
+  for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
+    if (("," + n.acciones + ",").find(",focus,") == std::string::npos) continue;
+    if (n.rol == "page tab") {
+      if (!riel) out.push_back("pantallas");
+      riel = true;
+      continue;
+    }
+    out.push_back(n.nombre);
+  }
+  return out;
+}
+
+// The screen titled `titulo` shown by its key with its heading focused, from another screen
+// first when it is the one shown (a screen key moves the focus to the heading of a screen it
+// brings up).
+testing::AssertionResult desde_el_encabezado(const Programa& p, const std::string& titulo,
+                                             const std::string& tecla) {
+  const bool ya = p.sonda({"esperar", kNombre, "0", "frame|ormelan · " + titulo + "|"}).codigo == 0;
+  if (ya) {
+    const bool convocatoria = titulo == "La convocatoria";
+    if (auto otra =
+            p.muestra(convocatoria ? "El ayllu" : "La convocatoria", convocatoria ? "1" : "2");
+        !otra)
+      return otra;
+  }
+  if (auto mostrada = p.muestra(titulo, tecla); !mostrada) return mostrada;
+  return p.ve({"heading|" + titulo + "|*focused"});
+}
+
+// The folder's files but the lock, read again.
+std::map<fs::path, base::Bytes> archivos(const prueba::Ayllu& ayllu) { return ayllu.archivos(); }
+
+// From a screen's heading: Tab three times along the header's members, Shift+Tab twice to the
+// screen's last stop (the rail, then the foot), the rail's arrows and Enter, and a screen key
+// followed by Tab on the screen it shows. None of them stores anything.
+TEST(DISABLED_TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeys) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0});
+  Programa p(ayllu.path(), Mando::Teclado, "seguidas");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
+  // Where each sequence leads, from the stops AT-SPI reads on El ayllu.
+  ASSERT_TRUE(desde_el_encabezado(p, "El ayllu", "1"));
+  const std::vector<std::string> ayllu_paradas = paradas(p);
+  const auto en = std::find(ayllu_paradas.begin(), ayllu_paradas.end(), "El ayllu");
+  ASSERT_NE(en, ayllu_paradas.end());
+  const size_t encabezado = static_cast<size_t>(en - ayllu_paradas.begin());
+  const size_t n = ayllu_paradas.size();
+  ASSERT_GT(n, encabezado + 3);
+  const auto enfocada = [](const std::string& nombre) { return "|" + nombre + "|*focused"; };
+  struct Rafaga {
+    const char* nombre;
+    std::string pantalla, tecla;  // the screen whose heading the keys start from
+    std::vector<std::string> teclas;
+    std::vector<std::string> luego;  // what AT-SPI then reads
+  };
+  const Rafaga rafagas[] = {
+      {"Tab Tab Tab along the members",
+       "El ayllu",
+       "1",
+       {"Tab", "Tab", "Tab"},
+       {enfocada(ayllu_paradas[encabezado + 3]), "frame|ormelan · El ayllu|"}},
+      {"Shift+Tab twice from the heading to the screen's foot",
+       "El ayllu",
+       "1",
+       {"shift+Tab", "shift+Tab"},
+       {enfocada(ayllu_paradas[(encabezado + n - 2) % n]), "frame|ormelan · El ayllu|"}},
+      {"the rail's arrows and Enter",
+       "La asamblea",
+       "3",
+       {"shift+Tab", "Down", "Down", "Return"},
+       {"frame|ormelan · El libro|", "heading|El libro|*focused"}},
+      {"a screen key, then Tab on the screen it shows",
+       "La asamblea",
+       "3",
+       {"1", "Tab"},
+       {"frame|ormelan · El ayllu|", enfocada(ayllu_paradas[encabezado + 1])}},
+  };
+  EXPECT_EQ(ayllu_paradas[encabezado + 3], "ceci");
+  const auto antes = archivos(ayllu);
+  for (int ronda = 0; ronda < kRondas; ++ronda) {
+    for (const Rafaga& r : rafagas) {
+      SCOPED_TRACE(fmt::format("{}, round {}", r.nombre, ronda + 1));
+      ASSERT_TRUE(desde_el_encabezado(p, r.pantalla, r.tecla));
+      ASSERT_TRUE(sin_pausa(p, r.teclas));
+      ASSERT_TRUE(p.ve(r.luego));
+    }
+  }
+  EXPECT_TRUE(archivos(ayllu) == antes) << "a sequence stored something";
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// With ana present and the focus on the open item's card, Tab then Enter presses the vote
+// button the Tabs reach: "a favor", "en contra", "me abstengo" in turn, each round over a
+// room reloaded (F5) from a folder without the vote, since a member's first vote is final.
+// Exactly that vote is stored, signed by ana, and the focus lands on the line that tells it.
+TEST(DISABLED_TeclasSeguidasEnVentana, EachVoteTypedWithNoGapIsTheOneItsTabsReach) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0});
+  const ormelan_core::Asamblea sin_votos = ayllu.asamblea();
+  Programa p(ayllu.path(), Mando::Teclado, "voto-seguido");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  const std::string tarjeta = "Faena: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía";
+  const struct {
+    std::vector<std::string> teclas;
+    ormelan_core::Sentido sentido;
+  } votos[] = {
+      {{"Tab", "Return"}, ormelan_core::Sentido::AFavor},
+      {{"Tab", "Tab", "Return"}, ormelan_core::Sentido::EnContra},
+      {{"Tab", "Tab", "Tab", "Return"}, ormelan_core::Sentido::Abstencion},
+  };
+  for (int ronda = 0; ronda < 2 * kRondas; ++ronda) {
+    const auto& v = votos[static_cast<size_t>(ronda) % std::size(votos)];
+    SCOPED_TRACE(fmt::format("{} key(s), round {}", v.teclas.size(), ronda + 1));
+    if (ronda > 0) {
+      ayllu.guardar(sin_votos);
+      ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+    }
+    ASSERT_TRUE(p.ve({"heading|La asamblea|", "panel|" + tarjeta + "|", "push button|a favor|",
+                      "!label|ya votaste*"}));
+    // The reload may leave the focus on the card already: where the line stood that it
+    // took away.
+    if (p.sonda({"esperar", kNombre, "0", "panel|" + tarjeta + "|*focused"}).codigo != 0) {
+      ASSERT_EQ(p.sonda({"foco", kNombre, tarjeta}).codigo, 0);
+    }
+    ASSERT_TRUE(p.ve({"panel|" + tarjeta + "|*focused"}));
+    ASSERT_TRUE(sin_pausa(p, v.teclas));
+    ASSERT_TRUE(p.ve({"label|ya votaste · Faena: *|*focused"}));
+    const ormelan_core::Asamblea asamblea = ayllu.asamblea();
+    const auto& urna =
+        std::get<ormelan_core::voto::Abierta>(asamblea.deliberaciones[0].votacion.urna);
+    ASSERT_EQ(urna.sufragios.size(), 1u);
+    EXPECT_EQ(urna.sufragios[0].votante, ayllu.id(0));
+    EXPECT_EQ(urna.sufragios[0].sentido, v.sentido);
+    EXPECT_TRUE(std::get<ormelan_core::voto::Secreta>(asamblea.deliberaciones[1].votacion.urna)
+                    .compromisos.empty());
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+// A book of sixty acts: from the shown (last) act, the row's Home, page keys and arrows typed
+// at once, and End then PageUp; the focused act is whole in the row each time.
+TEST(DISABLED_TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGap) {
+  prueba::Ayllu ayllu;
+  const std::optional<DiezMil> libro = libro_de_actas(ayllu, 60);
+  ASSERT_TRUE(libro);
+  const uint64_t primero = libro->primero, ultimo = libro->ultimo;
+  Programa p(ayllu.path(), Mando::Teclado, "fila-seguida");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.muestra("El libro", "5"));
+  const std::string mostrada = etiqueta_de_acta(ultimo);
+  ASSERT_TRUE(p.ve({"push button|" + mostrada + "|"}));
+  // The focus on the shown act, then the row's page: the acts whole in it from its start.
+  const auto en_la_ultima = [&]() -> testing::AssertionResult {
+    const std::string enfocada = "push button|" + mostrada + "|*focused";
+    if (p.sonda({"esperar", kNombre, "0", enfocada}).codigo != 0 &&
+        p.sonda({"foco", kNombre, mostrada}).codigo != 0)
+      return testing::AssertionFailure() << "no focus on " << mostrada;
+    return p.ve({enfocada});
+  };
+  ASSERT_TRUE(en_la_ultima());
+  FilaLeida f;
+  ASSERT_TRUE(pulsa_en_fila(p, "Home", primero, f));
+  const size_t pagina = f.enteras().size();
+  ASSERT_GE(pagina, 2u);
+  const struct {
+    std::vector<std::string> teclas;
+    uint64_t numero;
+  } rafagas[] = {
+      {{"Home", "Next", "Right"}, primero + pagina + 1},
+      {{"End", "Prior"}, ultimo - pagina},
+      {{"Home", "Next", "Next", "Prior", "Left"}, primero + pagina - 1},
+  };
+  const auto antes = archivos(ayllu);
+  for (int ronda = 0; ronda < kRondas; ++ronda) {
+    for (const auto& r : rafagas) {
+      SCOPED_TRACE(fmt::format("{} keys to nº {}, round {}", r.teclas.size(), r.numero, ronda + 1));
+      ASSERT_TRUE(en_la_ultima());
+      ASSERT_TRUE(sin_pausa(p, r.teclas));
+      EXPECT_TRUE(en_fila(p, r.numero, f));
+    }
+  }
+  EXPECT_TRUE(archivos(ayllu) == antes) << "a key stored something";
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeysInARealWindow) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TheTabOrderTheRailAndTheScreenKeys");
+}
+TEST(TeclasSeguidasEnVentana, EachVoteTypedWithNoGapIsTheOneItsTabsReachInARealWindow) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.EachVoteTypedWithNoGapIsTheOneItsTabsReach");
+}
+TEST(TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGapInARealWindow) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ThePageKeysOfTheActsRowTypedWithNoGap");
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ OverlayCache EstadoCuadro::montar_overlay(ViewNode view, float width, float heig
 }
 
 RenderCache EstadoCuadro::cache_de_hits(AppBridge& app, const ModelBox& model, PhysicalSize size,
-                                        dravel_text::Typesetter& typesetter) {
+                                        dravel_text::Typesetter& typesetter,
+                                        std::optional<uint64_t> focus, bool& desplazado) {
   const float width = static_cast<float>(size.width);
   const float height = static_cast<float>(size.height);
   cm::ViewNode view =
@@ -192,8 +193,8 @@ RenderCache EstadoCuadro::cache_de_hits(AppBridge& app, const ModelBox& model, P
       mounted.root, width, height, cm::render::medicion::MeasureNodes(typesetter, mounted),
       previous_layout ? std::move(*previous_layout) : dravel_layout::ComputedLayout{});
   if (!computed) fatal("layout");
-  // An offset out of range shows right on the next full frame.
-  scrolls.measure(mounted.nodes, *computed);
+  // The scroll areas are measured and the focus brought into view as a frame does them.
+  desplazado = medir_desplazamientos(focus, mounted, *computed);
   RenderCache cache;
   cache.mounted = std::move(mounted);
   cache.layout = std::move(*computed);
@@ -514,24 +515,13 @@ void EstadoCuadro::fotografiar_salidas(Mounted& mounted,
   }
 }
 
-// The title names what the window shows: a new title is a new screen, into which the focus
-// moves so that a reader tells it. Then the focus follows the new tree and its ring is drawn.
+// The title and the focus follow the new tree, then the focus's ring is drawn.
 void EstadoCuadro::seguir_titulo_y_foco(EntornoDeCuadro& e, const Mounted& mounted,
                                         const dravel_layout::ComputedLayout& layout,
                                         const Paso& paso) {
   paso("foco");
-  bool pantalla = false;
-  if (std::optional<std::string> titulo = e.app.titulo(e.model); titulo && *titulo != e.title) {
-    pantalla = std::exchange(e.titulo_propio, true);
-    e.title = std::move(*titulo);
-    e.ventana.window->set_title(e.title);
-  }
-  // The window opens with its first focusable node focused, so that a reader tells where the
-  // user stands from the start.
-  if (!e.entrada.foco_de_apertura && !e.entrada.focus) pantalla = true;
-  eventloop::input::seguir_foco(e.entrada.focus, e.entrada.lugar_del_foco, mounted.nodes, layout,
-                                pantalla);
-  if (e.entrada.focus) e.entrada.foco_de_apertura = true;
+  eventloop::input::seguir_titulo_y_foco(e.app, e.model, e.title, e.titulo_propio,
+                                         *e.ventana.window, e.entrada, mounted.nodes, layout);
   eventloop::input::pintar_foco(scene, mounted.nodes, layout, e.entrada.focus);
 }
 

@@ -122,11 +122,14 @@ struct EstadoCuadro {
   void devolver(RenderCache cache);
   // Takes the render cache away, keeping its trees (`RuntimeState::invalidar_render`).
   void invalidar(std::optional<RenderCache>& cache);
-  // The render cache the pointer code builds between frames: the view at `size` mounted
-  // against the retained tree (recycling what the last frame handed back) and laid out, with
-  // the overlay's; the next redraw is then a full frame.
+  // The render cache the input builds between frames: the view at `size` mounted against
+  // the retained tree (recycling what the last frame handed back) and laid out, with the
+  // overlay's; its scroll areas measured and `focus` brought into view as a frame does it
+  // (`desplazado` when an offset changed, which shows in a tree built again); the next
+  // redraw is then a full frame.
   RenderCache cache_de_hits(AppBridge& app, const ModelBox& model, PhysicalSize size,
-                            dravel_text::Typesetter& typesetter);
+                            dravel_text::Typesetter& typesetter, std::optional<uint64_t> focus,
+                            bool& desplazado);
   // The overlay view mounted and laid out in the overlay's own layout tree; a layout error is
   // fatal.
   OverlayCache montar_overlay(ViewNode view, float width, float height,

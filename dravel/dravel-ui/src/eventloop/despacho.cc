@@ -157,6 +157,9 @@ void Runtime::accessibility(EventoAccesible evento) {
   }
   const auto* accion = std::get_if<a11y::ActionRequested>(&evento);
   if (accion == nullptr) return;
+  // An action that comes before the next frame is taken against the tree that frame would
+  // draw, as a key is.
+  if (!s.render_cache) eventloop::input::build_hit_cache(*this, s);
   std::optional<Message> message;
   constexpr uint64_t kBitsPropios = (uint64_t{1} << 40) - 1;
   if ((accion->target & ~kBitsPropios) != 0 && s.render_cache) {
@@ -207,6 +210,7 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
         dravel_entrada::KeyEvent key{tecla_de_ventana(copia.key), copia.text, s.modifiers,
                                      dravel_entrada::KeyState::Pressed, true};
         // A held arrow keeps stepping inside a focus row.
+        asegurar_arbol(s, key.key);
         if (!mover_en_fila(s, key.key))
           if (std::optional<Message> message = app_.on_key(s.model, key))
             despachar(s, std::move(*message));

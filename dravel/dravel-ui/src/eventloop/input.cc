@@ -175,8 +175,21 @@ std::vector<std::string> lineas_click_diag(const RenderCache& cache, float x, fl
 }
 
 void build_hit_cache(Runtime& runtime, RuntimeState& s) {
-  s.render_cache =
-      s.cuadro->cache_de_hits(runtime.app(), s.model, s.window->inner_size(), *s.typesetter);
+  // A frame whose scroll offsets moved is followed at once by another; so are these trees, a
+  // few times at most.
+  constexpr int kArboles = 3;
+  for (int arbol = 1;; ++arbol) {
+    bool desplazado = false;
+    RenderCache cache = s.cuadro->cache_de_hits(runtime.app(), s.model, s.window->inner_size(),
+                                                *s.typesetter, s.focus, desplazado);
+    seguir_titulo_y_foco(runtime.app(), s.model, s.title, s.titulo_propio, *s.window, s,
+                         cache.mounted.nodes, cache.layout);
+    if (!desplazado || arbol == kArboles) {
+      s.render_cache = std::move(cache);
+      return;
+    }
+    s.cuadro->devolver(std::move(cache));
+  }
 }
 
 std::optional<size_t> paso_del_resorte(DragState* drag, std::optional<size_t> target, Instant now) {

@@ -96,7 +96,10 @@ dravel_entrada::KeyEvent evento_de_tecla(const window_event::KeyboardInput& key,
                                          const dravel_entrada::Modifiers& modifiers);
 
 // Builds the view at the window's size, mounts it against the retained tree, lays it out and
-// stores it as the render cache; the next redraw then builds a full frame.
+// stores it as the render cache, leaving the scroll areas, the title and the focus as a full
+// frame over it would (a tree whose scroll offsets moved is built again, as the frame is);
+// the next redraw then builds a full frame. So whatever input comes between two frames is
+// taken against the tree and the focus the input before it left.
 void build_hit_cache(Runtime& runtime, RuntimeState& state);
 
 // The drop target's spring: the index of the target whose spring fires now.
@@ -132,6 +135,15 @@ inline constexpr dravel_scene::Color kColorFoco{0.96f, 0.62f, 0.04f, 1.0f};
 void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::LugarDelFoco>& lugar,
                  std::span<const dravel_compositor::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, bool pantalla);
+
+// The title names what the window shows: a new title is a new screen, into which the focus
+// moves so that a reader tells it (and the window opens with its first focusable node
+// focused); then the focus follows the new tree (`seguir_foco`). Run on every new tree: a full
+// frame's, and the one the input builds between frames.
+void seguir_titulo_y_foco(AppBridge& app, const ModelBox& model, std::string& title,
+                          bool& titulo_propio, Window& window, EntradaPrincipal& entrada,
+                          std::span<const dravel_compositor::MountedNode> nodes,
+                          const dravel_layout::ComputedLayout& layout);
 
 void pintar_foco(dravel_scene::Scene& scene, std::span<const dravel_compositor::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus);

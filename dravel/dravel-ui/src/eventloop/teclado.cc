@@ -1,5 +1,6 @@
 // The main window's keys: the probe, the runtime's own repeat and its hand-over to the
-// system's, Tab traversal, the keys that move the focus inside a focus row, Enter and Space
+// system's, the tree a key is taken against when no frame came since the last change, Tab
+// traversal, the keys that move the focus inside a focus row, Enter and Space
 // on the focused node, copy, then `on_key`, then the
 // page and end keys the application leaves to the scroll areas; bringing the focus into
 // view in the scroll areas around it; and the focused node's ring, inside its clipping
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <utility>
 
 #include "a11y/arbol.h"
 #include "eventloop/aviso.h"
@@ -209,6 +211,23 @@ void seguir_foco(std::optional<uint64_t>& focus, std::optional<RuntimeState::Lug
   }
 }
 
+void seguir_titulo_y_foco(AppBridge& app, const ModelBox& model, std::string& title,
+                          bool& titulo_propio, Window& window, EntradaPrincipal& entrada,
+                          std::span<const cm::MountedNode> nodes,
+                          const dravel_layout::ComputedLayout& layout) {
+  bool pantalla = false;
+  if (std::optional<std::string> titulo = app.titulo(model); titulo && *titulo != title) {
+    pantalla = std::exchange(titulo_propio, true);
+    title = std::move(*titulo);
+    window.set_title(title);
+  }
+  // The window opens with its first focusable node focused, so that a reader tells where the
+  // user stands from the start.
+  if (!entrada.foco_de_apertura && !entrada.focus) pantalla = true;
+  seguir_foco(entrada.focus, entrada.lugar_del_foco, nodes, layout, pantalla);
+  if (entrada.focus) entrada.foco_de_apertura = true;
+}
+
 void pintar_foco(dravel_scene::Scene& scene, std::span<const cm::MountedNode> nodes,
                  const dravel_layout::ComputedLayout& layout, std::optional<uint64_t> focus) {
   if (!focus) return;
@@ -356,7 +375,32 @@ std::optional<cm::scroll::Step> paso_de_tecla(const dravel_entrada::Key& key,
   }
 }
 
+// Whether a press may be taken by the tree rather than the application: Tab, the keys of a
+// focus row, Enter and Space on the focused node, copy, and the page and end keys that scroll
+// the area around the focus.
+bool toma_el_arbol(const dravel_entrada::Key& key, const dravel_entrada::Modifiers& modifiers) {
+  if ((modifiers.ctrl || modifiers.meta) && eventloop::input::key_is_char(key, 'c')) return true;
+  const auto* named = std::get_if<Named>(&key);
+  if (!named) return false;
+  switch (named->key) {
+    case NamedKey::Tab:
+    case NamedKey::Enter:
+    case NamedKey::Space:
+      return true;
+    default:
+      return paso_en_fila(key, {}).has_value();
+  }
+}
+
 }  // namespace
+
+bool Runtime::asegurar_arbol(RuntimeState& s, const dravel_entrada::Key& key) {
+  // A key that comes before the next frame (typed fast, or on a machine whose frames come
+  // late) is taken against the tree that frame would draw: the one the keys before it left.
+  if (!s.render_cache && toma_el_arbol(key, s.modifiers))
+    eventloop::input::build_hit_cache(*this, s);
+  return s.render_cache.has_value();
+}
 
 bool Runtime::mover_en_fila(RuntimeState& s, const dravel_entrada::Key& key) {
   if (!s.focus || !s.render_cache) return false;
@@ -394,6 +438,7 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
 
   const dravel_entrada::Key key = tecla_de_ventana(e.key);
   if (pressed) {
+    asegurar_arbol(s, key);
     const auto* named = std::get_if<Named>(&key);
     // With nothing that can take the focus, Tab goes on to the application.
     if (named && named->key == NamedKey::Tab && s.render_cache) {

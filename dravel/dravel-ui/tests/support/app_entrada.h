@@ -23,13 +23,23 @@ struct AppEntrada {
   using V = View<Msg>;
 
   static inline std::function<V()> vista;
+  // In place of `vista`, a view of what the model logged; and the window's title for it (the
+  // application's name while unset).
+  static inline std::function<V(const Model&)> vista_del_modelo;
+  static inline std::function<std::string(const Model&)> titulo_del_modelo;
 
   static Model init(const Handle<Msg>&) { return {}; }
   static Model update(Model model, Msg message, const Handle<Msg>&) {
     model.log.push_back(std::move(message.texto));
     return model;
   }
-  static V view(const Model&) { return vista ? vista() : V(); }
+  static V view(const Model& model) {
+    if (vista_del_modelo) return vista_del_modelo(model);
+    return vista ? vista() : V();
+  }
+  static std::string titulo(const Model& model) {
+    return titulo_del_modelo ? titulo_del_modelo(model) : std::string(title());
+  }
   // Whether `on_key` leaves the page and end keys to the runtime.
   static inline bool deja_paginas = false;
 
