@@ -19,6 +19,7 @@
 
 #include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
+#include "disposicion.h"
 
 namespace ormelan_app {
 namespace {
@@ -31,23 +32,13 @@ constexpr uint32_t kAlto = 680;
 
 // The screen of `m` mounted, laid out and painted into a scene, as a frame paints it.
 dravel_scene::Scene pintada(const Modelo& m, dravel_text::Typesetter& tipografo) {
-  cm::ViewNode vista = vista::ver(m, prueba::tema());
-  if (cm::layout_builder::has_layout_builder(vista)) {
-    const auto tamanos =
-        cm::layout_builder::first_pass(tipografo, vista::ver(m, prueba::tema()), kAncho, kAlto);
-    size_t cursor = 0;
-    vista = cm::layout_builder::expand_rec(std::move(vista), tamanos, cursor);
-  }
-  dravel_layout::LayoutTree arbol;
-  const cm::Mounted montado = cm::render::montaje::mount(arbol, std::move(vista));
-  const auto dispuesto = arbol.compute_with_measure_reciclando(
-      montado.root, kAncho, kAlto, cm::render::medicion::MeasureNodes(tipografo, montado));
-  EXPECT_TRUE(dispuesto);
+  const prueba::Dispuesta d(m, tipografo, kAncho, kAlto);
+  EXPECT_TRUE(d.cajas);
   dravel_scene::Scene escena;
-  if (!dispuesto) return escena;
+  if (!d.cajas) return escena;
   cm::Affine identidad = cm::Affine::identity();
-  cm::render::rango::paint_range(escena, montado, *dispuesto, tipografo, std::nullopt, std::nullopt,
-                                 0, montado.nodes.size(), identidad);
+  cm::render::rango::paint_range(escena, d.montado, *d.cajas, tipografo, std::nullopt, std::nullopt,
+                                 0, d.montado.nodes.size(), identidad);
   return escena;
 }
 

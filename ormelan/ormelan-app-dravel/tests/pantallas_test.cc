@@ -852,13 +852,7 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   Ayllu ayllu;
   ayllu.preparar();
   for (uint64_t despues : {0, 60}) {
-    if (despues) {
-      auto llamada = ayllu.llamada();
-      llamada.convocada += despues;
-      ayllu.convocar(llamada);
-    }
-    ayllu.asisten({0, 1});
-    ayllu.cierra({0, 1});
+    ayllu.cerrada_otra(despues);
     ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
   }
   const auto libro = ayllu.libro();
@@ -925,13 +919,7 @@ struct DosAsentadas {
     ayllu.preparar();
     abierto = prueba::leer_bytes(ayllu.path() / "libro.estado");
     for (uint64_t despues : {0, 60, 120}) {
-      if (despues) {
-        auto llamada = ayllu.llamada();
-        llamada.convocada += despues;
-        ayllu.convocar(llamada);
-      }
-      ayllu.asisten({0, 1});
-      ayllu.cierra({0, 1});
+      ayllu.cerrada_otra(despues);
       if (despues == 120) break;
       const uint64_t t = prueba::kInicia + 9000 + despues * 60;
       EXPECT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));

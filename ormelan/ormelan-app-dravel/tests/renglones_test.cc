@@ -19,6 +19,7 @@
 
 #include "../../ormelan-modelo/tests/ayllu.h"
 #include "arbol.h"
+#include "disposicion.h"
 
 namespace ormelan_app {
 namespace {
@@ -43,18 +44,10 @@ struct Renglones {
 // Each text of the screen of `m` in a window `ancho` × `alto`, as the lines it is drawn in.
 std::vector<Renglones> renglones(const Modelo& m, float ancho, float alto) {
   dravel_text::Typesetter tipografo(dravel_shape::SystemFonts::Skip);
-  cm::ViewNode vista = vista::ver(m, prueba::tema());
-  if (cm::layout_builder::has_layout_builder(vista)) {
-    const auto tamanos =
-        cm::layout_builder::first_pass(tipografo, vista::ver(m, prueba::tema()), ancho, alto);
-    size_t cursor = 0;
-    vista = cm::layout_builder::expand_rec(std::move(vista), tamanos, cursor);
-  }
-  dravel_layout::LayoutTree arbol;
-  const cm::Mounted montado = cm::render::montaje::mount(arbol, std::move(vista));
-  const auto dispuesto = arbol.compute_with_measure_reciclando(
-      montado.root, ancho, alto, cm::render::medicion::MeasureNodes(tipografo, montado));
-  EXPECT_TRUE(dispuesto);
+  const prueba::Dispuesta d(m, tipografo, ancho, alto);
+  EXPECT_TRUE(d.cajas);
+  const cm::Mounted& montado = d.montado;
+  const auto& dispuesto = d.cajas;
   std::vector<Renglones> out;
   if (!dispuesto) return out;
   for (size_t i = 0; i < montado.nodes.size(); ++i) {

@@ -2379,13 +2379,7 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
     ayllu.preparar();
     const ormelan_store::Id primera = *ayllu.almacen.actual();
     for (uint64_t despues : {0, 60}) {
-      if (despues) {
-        auto llamada = ayllu.llamada();
-        llamada.convocada += despues;
-        ayllu.convocar(llamada);
-      }
-      ayllu.asisten({0, 1});
-      ayllu.cierra({0, 1});
+      ayllu.cerrada_otra(despues);
       ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
     }
     if (!la_propia) {
@@ -3045,13 +3039,7 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
   const base::Bytes abierto = prueba::leer_bytes(estado);
   base::Bytes primera;
   for (uint64_t despues : {0, 60, 120}) {
-    if (despues) {
-      auto llamada = ayllu.llamada();
-      llamada.convocada += despues;
-      ayllu.convocar(llamada);
-    }
-    ayllu.asisten({0, 1});
-    ayllu.cierra({0, 1});
+    ayllu.cerrada_otra(despues);
     if (despues == 120) break;
     // At 15:31 and 16:31 UTC on 2025-12-16.
     const uint64_t t = prueba::kInicia + 9000 + despues * 60;

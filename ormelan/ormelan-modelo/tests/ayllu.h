@@ -178,6 +178,19 @@ struct Ayllu {
     return acta;
   }
 
+  // The assembly called `despues` seconds after the first, which is then the one in course (the
+  // one in course already when 0), attended by the first two members and closed with their
+  // signatures.
+  ormelan_core::ActaAsamblea cerrada_otra(uint64_t despues) {
+    if (despues) {
+      auto c = llamada();
+      c.convocada += despues;
+      convocar(c);
+    }
+    asisten({0, 1});
+    return cierra({0, 1});
+  }
+
   // The book as the folder holds it, and the same book saved back.
   marlit_core::Registro libro() const { return *almacen.libro(); }
   void guardar(const marlit_core::Registro& libro) const {
