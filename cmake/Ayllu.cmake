@@ -41,6 +41,10 @@ function(ayllu_library target)
   endif()
 endfunction()
 
+# How many test files of a library are compiled as one (see ayllu_test); 1 compiles each on
+# its own, as when working on one test file.
+set(AYLLU_LOTE_PRUEBAS 8 CACHE STRING "Test files compiled together as one")
+
 # ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ... [LABELS ...])
 # A GoogleTest executable; every TEST becomes a CTest case, carrying the labels given.
 # Tests run with their source folder as working directory so fixtures can be read by
@@ -55,6 +59,14 @@ function(ayllu_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${AYLLU_WARNINGS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Test files are compiled in batches, each batch as one file: most of a test file's cost is
+  # the headers it parses and the templates they instantiate, which a batch pays once. A test
+  # file keeps its own names in `namespace AYLLU_ARCHIVO_PRUEBA { … }` rather than in an
+  # anonymous namespace, which a batch would share: the macro names a namespace of that file
+  # alone.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                             UNITY_BUILD_BATCH_SIZE ${AYLLU_LOTE_PRUEBAS}
+                                             UNITY_BUILD_UNIQUE_ID AYLLU_ARCHIVO_PRUEBA)
   if(ARG_EVERY_THREAD_SETTING)
     foreach(threads 1 8)
       gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

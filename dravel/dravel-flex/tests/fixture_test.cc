@@ -15,7 +15,7 @@
 #include "nlohmann/json.hpp"
 
 namespace dravel_flex {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using nlohmann::json;
 
@@ -177,5 +177,5 @@ TEST(BrowserFixtures, RandomTreesAgreeWithChromium) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_flex

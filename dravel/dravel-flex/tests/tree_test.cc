@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 
 namespace dravel_flex {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 Style fixed(float width, float height) {
   Style style;
@@ -247,5 +247,5 @@ TEST(Caches, OneChangedLeafRecomputesOnlyItsAncestors) {
         << "node " << i;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_flex

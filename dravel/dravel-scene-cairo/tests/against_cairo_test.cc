@@ -8,7 +8,7 @@
 #include "pixels.h"
 
 namespace dravel_scene_cairo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 using testing::cairo_reference;
@@ -452,5 +452,5 @@ TEST(AgainstCairo, StreamsThatContradictEachOtherAreAnErrorNotACrash) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_scene_cairo

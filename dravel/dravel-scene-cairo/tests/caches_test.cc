@@ -8,7 +8,7 @@
 #include "pixels.h"
 
 namespace dravel_scene_cairo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 
@@ -115,5 +115,5 @@ TEST(FontCache, ABandDrawsWithTheFontTheCacheHolds) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_scene_cairo

@@ -7,7 +7,7 @@
 #include "pixels.h"
 
 namespace dravel_scene_cairo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 using testing::expect_pixel;
@@ -277,5 +277,5 @@ TEST(BlendCodes, GroupAlphaScalesTheSourceBeforeMixing) {
   expect_pixel(p, 4, 4, {139, 79, 50, 255}, 1, "multiply at half");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_scene_cairo

@@ -10,7 +10,7 @@
 #include "pixels.h"
 
 namespace dravel_scene_cairo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 using testing::cairo_reference;
@@ -156,5 +156,5 @@ TEST(Glyphs, FacesAreKeptFromFrameToFrame) {
   EXPECT_EQ(renderer.cached_faces(), 2u) << "the synthetic bold is a face of its own";
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_scene_cairo

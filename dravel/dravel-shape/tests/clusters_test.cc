@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Clusters, EmojiPresentationClasses) {
   struct Case {
@@ -60,5 +60,5 @@ TEST(Clusters, DecodesInvalidSequencesAsReplacement) {
   EXPECT_EQ(decode_utf8("\xED\xA0\x80", 0).character, U'\uFFFD');  // surrogate
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

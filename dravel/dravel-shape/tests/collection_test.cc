@@ -14,7 +14,7 @@
 #include "test_fonts.h"
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using testing::utf8;
 
@@ -322,5 +322,5 @@ TEST(Collection, RailGlyphsRenderFromAnEmbeddedFont) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

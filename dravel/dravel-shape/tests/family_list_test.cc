@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 FamilyEntry named(std::string name) { return {std::move(name), std::nullopt}; }
 FamilyEntry generic(GenericFamily family) { return {"", family}; }
@@ -45,5 +45,5 @@ TEST(FamilyList, GenericNamesRoundTrip) {
   EXPECT_FALSE(parse_generic_family("sansserif"));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

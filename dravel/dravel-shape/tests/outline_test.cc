@@ -10,7 +10,7 @@
 #include "test_fonts.h"
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Outline, GlyphBoundsMatchHarfBuzzExtents) {
   auto fonts = testing::embedded_collection();
@@ -69,5 +69,5 @@ TEST(Outline, GlyphBoundsMatchHarfBuzzExtents) {
   hb_face_destroy(face);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

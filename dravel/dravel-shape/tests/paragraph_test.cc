@@ -13,7 +13,7 @@
 #include "test_fonts.h"
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 class ParagraphTest : public ::testing::Test {
  protected:
@@ -415,5 +415,5 @@ TEST_F(ParagraphTest, InvalidUtf8IsLaidOutWithoutLoss) {
   EXPECT_EQ(layout.lines().back().text_end, text.size());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

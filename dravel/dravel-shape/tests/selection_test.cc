@@ -7,7 +7,7 @@
 #include "test_fonts.h"
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using testing::cmap;
 
@@ -173,5 +173,5 @@ TEST_F(SelectionTest, TheCursorIsTheBoundaryNearestToThePoint) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Settings, FeatureSettingsInCssSyntax) {
   struct Case {
@@ -53,5 +53,5 @@ TEST(Settings, VariationSettingsInCssSyntax) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

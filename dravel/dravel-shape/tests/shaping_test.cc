@@ -19,7 +19,7 @@
 #include "test_fonts.h"
 
 namespace dravel_shape {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 
@@ -170,5 +170,5 @@ TEST_F(ShapingTest, RunsMatchHbShape) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_shape

@@ -5,7 +5,7 @@
 #include <thread>
 
 namespace dravel_text {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_scene::Affine;
 using dravel_scene::Scene;
@@ -192,5 +192,5 @@ TEST_F(DrawTest, WireRequestsWithSpansIgnoreWhatSpansCannotSay) {
   EXPECT_EQ(medir_peticion(typesetter_, "", clamped, 60.0f).width, 0.0f);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_text

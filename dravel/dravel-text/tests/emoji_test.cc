@@ -3,7 +3,7 @@
 #include <unicode/uchar.h>
 
 namespace dravel_text {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Emoji, TableAgreesWithIcuOnEveryCharacterIcuKnows) {
   // ICU's data predates the table's Unicode version, so characters ICU does not know yet
@@ -42,5 +42,5 @@ TEST(Emoji, Ranges) {
   for (const Case& c : cases) EXPECT_EQ(rangos_emoji(c.text), c.expected) << c.text;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_text

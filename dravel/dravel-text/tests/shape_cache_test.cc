@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace dravel_text {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 ShapeKey key_for(const std::string& text) {
   ShapeKey key;
@@ -94,5 +94,5 @@ TEST(ShapeCache, KeepsItsOwnCopyOfAKeysTexts) {
   EXPECT_FALSE(cache.in_current(key));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_text

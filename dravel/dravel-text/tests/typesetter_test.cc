@@ -12,7 +12,7 @@
 #include <thread>
 
 namespace dravel_text {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_shape::EmbeddedFont;
 using dravel_shape::SystemFonts;
@@ -262,5 +262,5 @@ TEST_F(TypesetterTest, RailGlyphsRenderFromAnEmbeddedFont) {
   EXPECT_EQ(font_name(plain("\u270B").runs()[0]), "Symbola");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_text

@@ -14,7 +14,7 @@
 #include "runtime.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::AppCuadro;
 using V = AppCuadro::Vista;
@@ -674,5 +674,5 @@ TEST(WindowEvents, ResizeAndGestures) {
   EXPECT_EQ(f.s().cuadro->ultimo_cuadro->width, 640u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

@@ -16,7 +16,7 @@
 #include "eventloop/vigia.h"
 
 namespace dravel_ui::eventloop {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Standard error into a temporary file while alive.
 class CapturaStderr {
@@ -209,5 +209,5 @@ TEST(Aviso, ErrorTextsAreWholeLines) {
   EXPECT_EQ(captura.texto(), "render error: surface lost\n\n");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui::eventloop

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Every kind has a row of its own in its table: a kind left without one would display
 // nothing, and two kinds sharing a row would print the same debug form. The text a kind
@@ -30,5 +30,5 @@ TEST(Errores, EveryKindHasItsOwnRowAndCarriesItsTextAsItStands) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

@@ -12,7 +12,7 @@
 #include "runtime.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::AppPrueba;
 using Msg = AppPrueba::Msg;
@@ -98,5 +98,5 @@ TEST(Handle, SendAfterTheLoopEndedIsDroppedWithoutWake) {
   EXPECT_FALSE(receptor.tomar());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

@@ -13,7 +13,7 @@
 #include "falsos.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace cm = dravel_compositor;
 using namespace std::chrono_literals;
@@ -1378,5 +1378,5 @@ TEST(SecondaryWindow, WheelAndDropOnItsOwnTree) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

@@ -12,7 +12,7 @@
 #include "geometria.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using eventloop::perf::FrameSample;
 using std::optional;
@@ -207,5 +207,5 @@ TEST(Geometria, PublishedAfterFramesWithKeys) {
   EXPECT_TRUE(geometria::geometria()->medidos.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 
@@ -88,5 +88,5 @@ TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
   EXPECT_GT(cortados, 0u) << "no write was cut off: the test shows nothing";
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

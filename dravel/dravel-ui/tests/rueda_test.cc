@@ -18,7 +18,7 @@
 #include "runtime.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::AppPrueba;
 namespace fs = std::filesystem;
@@ -228,5 +228,5 @@ TEST(RuedaRuntime, TheViewLayersScrollChainReachesTheHandler) {
   EXPECT_EQ(f.model().recibidos, std::vector<std::string>{"desplazado 0 -2"});
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

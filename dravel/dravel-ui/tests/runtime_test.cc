@@ -12,7 +12,7 @@
 #include "falsos.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::AppPrueba;
 using namespace std::chrono_literals;
@@ -397,5 +397,5 @@ TEST(WindowEvents, CloseKeysAndTouches) {
   EXPECT_EQ(AppPrueba::dormidas, 0) << "dormir and despertar are never called";
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

@@ -9,7 +9,7 @@
 #include "runtime.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace cm = dravel_compositor;
 using dravel_hal::SurfaceError;
@@ -229,5 +229,5 @@ TEST(SecondaryRender, AFailedRebuildLeavesTheSecondaryWindowsAsTheyWere) {
   EXPECT_TRUE(f.runtime.secondaries[0].render_cache);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

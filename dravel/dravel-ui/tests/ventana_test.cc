@@ -21,7 +21,7 @@
 #include "x11_prueba.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::kPaciencia;
 
@@ -295,5 +295,5 @@ TEST(VentanaX11, EnterAndSpaceOnAFocusedNodeWithoutAPressReachOnKey) {
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

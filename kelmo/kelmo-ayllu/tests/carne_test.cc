@@ -3,7 +3,7 @@
 #include <kelmo_ayllu/carne.h>
 
 namespace kelmo_ayllu::carne {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -100,5 +100,5 @@ TEST(ErrorCarne, Displays) {
   for (const auto& [kind, text] : cases) EXPECT_EQ(ErrorCarne::of(kind).display(), text);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_ayllu::carne

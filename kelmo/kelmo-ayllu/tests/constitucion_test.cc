@@ -8,7 +8,7 @@
 #include <map>
 
 namespace kelmo_ayllu {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -362,5 +362,5 @@ TEST(AylluError, Displays) {
   for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_ayllu

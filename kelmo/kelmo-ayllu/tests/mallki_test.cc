@@ -3,7 +3,7 @@
 #include <kelmo_ayllu/mallki.h>
 
 namespace kelmo_ayllu::mallki {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -187,5 +187,5 @@ TEST(Mallki, Displays) {
   for (const auto& [error, text] : cases) EXPECT_EQ(error.display(), text);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_ayllu::mallki

@@ -4,7 +4,7 @@
 #include <kelmo_ayllu/sello.h>
 
 namespace kelmo_ayllu {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -88,5 +88,5 @@ TEST(AnclasConstitucionales, OnePerKeypair) {
   EXPECT_EQ(anchors[0], anchors[2]);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_ayllu

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <marlit_mesa/cas.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace cas = marlit_mesa::cas;
 using ayllu_prueba::Carpeta;
@@ -85,4 +85,4 @@ TEST(MesaCas, UnwritableFolderIsReported) {
   EXPECT_FALSE(display(guardado.error()).empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

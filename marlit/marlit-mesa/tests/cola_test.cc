@@ -4,7 +4,7 @@
 #include <marlit_core/registro.h>
 #include <marlit_mesa/cola.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -82,4 +82,4 @@ TEST(MesaCola, RowsSkipOtherPayloads) {
   EXPECT_EQ(con_texto[1].texto, "segundo");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -10,7 +10,7 @@
 
 #include <set>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace demo = marlit_mesa::demo;
 using ayllu_prueba::Carpeta;
@@ -124,4 +124,4 @@ TEST(MesaDemo, AStoreThatFailsEndsTheBuild) {
   EXPECT_FALSE(display(r.error()).empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

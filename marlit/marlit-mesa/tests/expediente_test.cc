@@ -5,7 +5,7 @@
 #include <marlit_mesa/cola.h>
 #include <marlit_mesa/expediente.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -70,4 +70,4 @@ TEST(MesaExpediente, HashOfSeq) {
   EXPECT_EQ(hash_de_seq(libro.r.log, 8), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -6,7 +6,7 @@
 #include <marlit_core/verify.h>
 #include <marlit_mesa/qr.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace marlit_core;
 
@@ -95,4 +95,4 @@ TEST(Extremo, AnotherEntryOrBookIsNotGreen) {
             verify::VeredictoConstancia(verify::Rojo{verify::MotivoRojo::NoIncluido}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -111,4 +111,4 @@ TEST(MesaHostil, DesksEnteringActsAtOnceKeepEveryAct) {
   EXPECT_EQ(final->log.entradas.size(), al_empezar + kMesas * kActos);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -244,4 +244,4 @@ TEST(MesaPersist, OfficialKeyIsDerivedFromTheHashedSeed) {
   EXPECT_NE(*clave, crypto::KeyPair::from_seed(lleno(0x2a)).public_key());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <marlit_mesa/qr.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using marlit_core::tipos::Constancia;
 namespace mesa = marlit_mesa::qr;
@@ -94,4 +94,4 @@ TEST(Token, MatrixCarriesTheBinaryEncoding) {
             "marlit::constancia :: serializacion fallida");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

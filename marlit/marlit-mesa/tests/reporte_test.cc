@@ -9,7 +9,7 @@
 
 #include <map>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -204,4 +204,4 @@ TEST(MesaReporte, PlaceDeclaredByAPhoto) {
   EXPECT_EQ(lugar_declarado_por_la_foto(sin_gps), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

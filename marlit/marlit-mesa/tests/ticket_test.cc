@@ -8,7 +8,7 @@
 #include <marlit_mesa/ticket.h>
 #include <qr/qr.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using marlit_core::tipos::Constancia;
 
@@ -139,4 +139,4 @@ TEST(MesaTicket, CertificateThatDoesNotEncode) {
             "marlit::constancia :: serializacion fallida");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -15,7 +15,7 @@
 #include "plano.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::Plano;
 
@@ -364,11 +364,11 @@ TEST(Actualizar, AModelWithoutFolderSendsJobsToTheDefaultOne) {
             1u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Msg, NumbersItsVariantsAndCopiesDeeply) {
   EXPECT_EQ(Msg(msg::Cargado{Caja<Modelo>(Modelo())}).index(), 0u);
@@ -391,5 +391,5 @@ TEST(Msg, NumbersItsVariantsAndCopiesDeeply) {
   EXPECT_EQ(clon, Msg(msg::Cargado{Caja<Modelo>(Modelo::vacio("y"))}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

@@ -14,7 +14,7 @@
 #include "cola.h"
 
 namespace ormelan_app::app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The messages the handle's jobs send, gathered from their threads.
 struct Buzon {
@@ -90,5 +90,5 @@ TEST(OrmelanApp, PassesOnViewSleepAndWake) {
   EXPECT_EQ(despierto->ventana.vista, Vista::Acta);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::app

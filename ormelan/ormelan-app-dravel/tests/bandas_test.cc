@@ -22,7 +22,7 @@
 #include "disposicion.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace cm = dravel_compositor;
 using ormelan_core::Sentido;
@@ -84,5 +84,5 @@ TEST(Bandas, TheScreensDrawnInParallelBandsWhileTheFontCacheMakesAndLetsGoOfFont
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

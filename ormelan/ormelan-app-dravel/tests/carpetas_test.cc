@@ -33,7 +33,7 @@
 #include "x11_prueba.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using ayllu_prueba::Hostil;
@@ -860,5 +860,5 @@ INSTANTIATE_TEST_SUITE_P(Casos, CarpetaIlegibleEnVentana,
                            return nombre_de_prueba(en_ventana()[info.param].nombre);
                          });
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

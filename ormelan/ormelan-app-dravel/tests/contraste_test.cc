@@ -16,7 +16,7 @@
 #include "plano.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The screen states the cases write, as flags and values side by side.
 using Modelo = prueba::Plano;
@@ -260,5 +260,5 @@ TEST(Contraste, MendsOnlyWhatFallsShort) {
   prueba::hay_textos(raiz, {{"HAY QUÓRUM", 24, tema.fg_text}, {"Faena", 19, tema.fg_text}});
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

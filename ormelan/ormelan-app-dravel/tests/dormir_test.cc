@@ -9,7 +9,7 @@
 #include "cola.h"
 
 namespace ormelan_app::dormir {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Dormir, WritesTheRecord) {
   struct Case {
@@ -109,5 +109,5 @@ TEST(Despertar, TheOneLoadKeepsTheAliasThatSlept) {
   EXPECT_EQ(m->miembros(), dormido.miembros());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::dormir

@@ -18,7 +18,7 @@
 #include "plano.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The screen states the cases write, as flags and values side by side.
 using Modelo = prueba::Plano;
@@ -1709,11 +1709,11 @@ TEST(Pantallas, AClosedRoomOffersNoPresenceVoteNorOpening) {
     }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using modelo::FilaActa;
 using namespace prueba;
@@ -1936,5 +1936,5 @@ TEST(Pantallas, TheActsRowBuildsOnlyWhatIsInSight) {
   EXPECT_EQ(fila_de(raiz).desplazamiento, total - kAncho);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

@@ -22,7 +22,7 @@
 #include "disposicion.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace cm = dravel_compositor;
 
@@ -280,5 +280,5 @@ TEST(Renglones, CommandsAreSetInAMonospaceFamilyTheProgramCarries) {
   EXPECT_GT(ancho("iiiiiiii"), 0.0f);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

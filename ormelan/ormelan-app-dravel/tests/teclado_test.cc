@@ -6,7 +6,7 @@
 #include <optional>
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_entrada::Character;
 using dravel_entrada::KeyEvent;
@@ -88,5 +88,5 @@ TEST(OnKey, FollowsTheTable) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

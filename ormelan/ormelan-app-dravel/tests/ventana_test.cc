@@ -52,7 +52,7 @@
 #include "x11_prueba.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::encaja;
 
@@ -3369,5 +3369,5 @@ TEST(TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGapInARealWindow
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ThePageKeysOfTheActsRowTypedWithNoGap");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

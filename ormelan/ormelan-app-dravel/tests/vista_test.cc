@@ -14,7 +14,7 @@
 #include "plano.h"
 
 namespace ormelan_app {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The screen states the cases write, as flags and values side by side.
 using Modelo = prueba::Plano;
@@ -430,5 +430,5 @@ TEST(Ver, ThePlaceholderSaysOnlyThatItIsOpeningOnEveryScreen) {
   EXPECT_EQ(Marco{vista::ver(m, tema())}.rail().children[2].semantics->pressed, true);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

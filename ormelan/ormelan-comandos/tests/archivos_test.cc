@@ -25,7 +25,7 @@
 #include "prueba.h"
 
 namespace ormelan_comandos {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using ormelan_app::prueba::Ayllu;
@@ -485,5 +485,5 @@ TEST(ArchivosDeLaCarpeta, AnAlteredRollIsRefusedByEveryCommandAndNothingSigns) {
   EXPECT_EQ(foto(ayllu.path()), antes);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_comandos

@@ -20,7 +20,7 @@
 #include "prueba.h"
 
 namespace ormelan_comandos {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using prueba::Carpeta;
@@ -231,5 +231,5 @@ TEST(Restos, WhatAKilledSampleLeftGoesWithTheNextRunOfAnyName) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_comandos

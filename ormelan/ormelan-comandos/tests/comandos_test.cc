@@ -24,7 +24,7 @@
 #include "prueba.h"
 
 namespace ormelan_comandos {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::con_dir;
 
@@ -1625,5 +1625,5 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
   EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find(kLoQueNoHace), std::string::npos);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_comandos

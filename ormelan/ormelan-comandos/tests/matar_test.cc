@@ -19,7 +19,7 @@
 #include "prueba.h"
 
 namespace ormelan_comandos {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -167,5 +167,5 @@ TEST(Matar, LibroAbrirKilledAtAnyMomentLeavesNothingOrAWholeFolder) {
   matar_muchas_veces(caso, 100);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_comandos

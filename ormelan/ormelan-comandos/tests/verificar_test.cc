@@ -17,7 +17,7 @@
 #include "prueba.h"
 
 namespace ormelan_comandos {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 namespace verify = marlit_core::verify;
@@ -516,5 +516,5 @@ TEST(Verificar, EveryCertificateOfABookThatForkedIsRed) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_comandos

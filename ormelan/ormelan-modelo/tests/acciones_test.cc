@@ -20,7 +20,7 @@
 #include "marcas.h"
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::con_dir;
 
@@ -574,11 +574,11 @@ TEST(Asentar, FailuresWriteNothing) {
          [](const ormelan_store::Almacen& c) { return asentar(c, "ana"); });
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // ---- What the screen showed ----
 
@@ -892,5 +892,5 @@ TEST(Propio, ASecondBallotOrSignatureIsRefusedWithWhatStands) {
     }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

@@ -11,7 +11,7 @@
 #include "ayllu.h"
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Camino, FromPresenceToAGreenCertificate) {
   prueba::Ayllu ayllu;
@@ -63,5 +63,5 @@ TEST(Camino, FromPresenceToAGreenCertificate) {
   EXPECT_EQ(constancia->seq, fila.numero);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

@@ -15,7 +15,7 @@
 #include "marcas.h"
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ormelan_core::Sentido;
 using prueba::Ayllu;
@@ -1004,5 +1004,5 @@ TEST(CargarEn, KeepsTheFolderArgument) {
   EXPECT_EQ(por_defecto, sin_carpeta);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

@@ -10,7 +10,7 @@
 #include "ayllu.h"
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::Ayllu;
 
@@ -94,5 +94,5 @@ TEST(Concurrencia, SimultaneousEntriesOfTheSameMinutesEnterThemOnce) {
   EXPECT_EQ(leer_testigo(ayllu.almacen)->size(), 1u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The roll's notice and a seed's, as the window words them; a refusal over them passes them on.
 const std::string kPadronCorto =
@@ -127,5 +127,5 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
     EXPECT_TRUE(dichos.contains(static_cast<Motivo>(motivo))) << motivo;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

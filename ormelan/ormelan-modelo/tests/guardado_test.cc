@@ -6,7 +6,7 @@
 #include <string>
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ormelan_libro::ActaDelLibro;
 
@@ -48,5 +48,5 @@ TEST(Guardado, KeepsTheKindsOfTheBookSeenLast) {
   EXPECT_TRUE(guardado.tipos({})->tipos.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

@@ -3,7 +3,7 @@
 #include <ormelan_modelo/modelo.h>
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Expected texts from `date -u -d @N '+%Y-%m-%d %H:%M UTC'`; the last two, past the years
 // `date` takes, from Python's calendar shifted by whole 400-year cycles.
@@ -120,5 +120,5 @@ TEST(Modelo, TheKeptBookIsNoPartOfWhatTwoModelsCompare) {
   EXPECT_NE(uno, otro);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

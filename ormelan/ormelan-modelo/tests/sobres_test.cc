@@ -11,7 +11,7 @@
 #include "ayllu.h"
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using ormelan_core::Sentido;
@@ -297,5 +297,5 @@ TEST(Sobres, KilledVotesLeaveEveryRecordedEnvelopeOpenable) {
             1u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

@@ -11,7 +11,7 @@
 #include "ayllu.h"
 
 namespace ormelan_app::modelo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
@@ -162,5 +162,5 @@ TEST(Testigo, KilledWriterLeavesTheOldOrTheNewFile) {
       });
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app::modelo

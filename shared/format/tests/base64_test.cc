@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using format::base64::Alphabet;
 using format::base64::Error;
@@ -102,4 +102,4 @@ TEST(Base64, RoundTripsEveryByteAndLength) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -3,7 +3,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using format::cable::AccionPropuesta;
 using format::cable::Contexto;
@@ -98,4 +98,4 @@ TEST(MensajeAsistente, HostileInputsGiveTheEncodingsErrors) {
   EXPECT_EQ(bad.serializar().error(), compact::Error::BadUtf8);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

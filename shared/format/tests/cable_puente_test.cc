@@ -6,7 +6,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace format::cable;
 using Estado = ResultadoArmado::Estado;
@@ -307,4 +307,4 @@ TEST(ComponerRegistro, RefusesDataWhoseLengthDoesNotFitFourBytes) {
   munmap(region, mapped);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The input of the official vectors: the bytes 0, 1, ..., 250 repeated.
 base::Bytes pattern(size_t length) {
@@ -80,4 +80,4 @@ TEST(Cable, FinalizeThenContinue) {
   EXPECT_EQ(hasher.finalize(), format::cable::hash(base::as_bytes("abc")));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

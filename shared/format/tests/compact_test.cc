@@ -8,7 +8,7 @@
 #include <sstream>
 #include <type_traits>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using format::compact::Error;
 using format::compact::Reader;
@@ -362,4 +362,4 @@ TEST(Compact, DisplayTexts) {
   EXPECT_EQ(format::compact::display(Error::BadUtf8), "texto que no es UTF-8");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

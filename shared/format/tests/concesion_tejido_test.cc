@@ -3,7 +3,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace format::concesion_tejido;
 using Variante = ErrorConcesionTejido::Variante;
@@ -149,4 +149,4 @@ TEST(ConcesionTejido, RoundTripAndHostileInputs) {
   EXPECT_EQ(unwritable.id().error().variante, Variante::Codificacion);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -2,7 +2,7 @@
 #include <format/unidad.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using format::agente::ConcesionAgente;
 using format::unidad::ConcesionUnidad;
@@ -108,4 +108,4 @@ TEST(ConcesionUnidad, RoundTripAndHostileInputs) {
             "concesion_unidad :: serializacion fallida");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -5,7 +5,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 using format::firma::ConcesionCapacidad;
@@ -120,4 +120,4 @@ TEST(SelloAutor, OnlyTheCommunityVariantIsPlural) {
   EXPECT_TRUE((SelloAutor{SelloAutor::Ayllu{.valor = 3, .cofirmas = {}}}.es_plural()));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -2,7 +2,7 @@
 #include <format/grafo.h>
 #include <gtest/gtest.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -150,4 +150,4 @@ TEST(Celdas, RoundTripAndBooleanByte) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

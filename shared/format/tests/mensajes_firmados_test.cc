@@ -14,7 +14,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -207,4 +207,4 @@ TEST(Concesiones, KindsAreSeparatedByTheirTags) {
   EXPECT_EQ(ed25519(pair.public_key(), agente, pair.sign(unidad)), Veredicto::FirmaNoVerifica);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -3,7 +3,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace format::recado;
 using Variante = ErrorRecado::Variante;
@@ -109,4 +109,4 @@ TEST(Recado, HostileInputsGiveCodificacion) {
   EXPECT_EQ((Recado{unwritable, {}}.serializar().error().variante), Variante::Codificacion);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -5,7 +5,7 @@
 
 #include "record_vectors.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -265,4 +265,4 @@ TEST(ClaseServicio, NamesAndBits) {
   EXPECT_EQ(clase_servicio_desde_nombre(""), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 Json parse(std::string_view text) { return parse_json(text).value(); }
 
@@ -98,5 +98,5 @@ TEST(AgenteTest, ReadingRules) {
   EXPECT_FALSE(AgenteSettings::from_json_text(R"({"perfil": "a", "perfil": "b"})"));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

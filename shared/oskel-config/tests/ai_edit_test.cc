@@ -4,7 +4,7 @@
 #include "oskel_config/config.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 AiConfig with_entries(std::initializer_list<const char*> names) {
   AiConfig ai = suite_default_ai();
@@ -131,5 +131,5 @@ TEST(AiEditTest, Resolve) {
   EXPECT_EQ(&ai.resolve("blanco", std::nullopt), &ai.llm);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

@@ -5,7 +5,7 @@
 #include "oskel_config/config.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 Json parse(std::string_view text) { return parse_json(text).value(); }
 
@@ -84,5 +84,5 @@ TEST(AiConfigTest, WrittenRecordReadsBackEqual) {
   EXPECT_EQ(AiConfig::from_json(ai.to_json()).value(), ai);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

@@ -12,7 +12,7 @@
 #include "test_support.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -191,5 +191,5 @@ TEST_F(ArchivosTest, SavingRefusesWhatTheFilesOnDiskDoNotHold) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

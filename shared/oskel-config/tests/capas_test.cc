@@ -6,7 +6,7 @@
 #include "test_support.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 class CapasTest : public testing::Scratch {
  protected:
@@ -223,5 +223,5 @@ TEST(ConfigErrorTest, DisplayTexts) {
   EXPECT_EQ(no_dirs.find('\n'), std::string::npos);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

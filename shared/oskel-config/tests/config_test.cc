@@ -6,7 +6,7 @@
 #include <sstream>
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 std::string fixture(const char* name) {
   std::ifstream in(std::string("tests/golden/") + name, std::ios::binary);
@@ -180,5 +180,5 @@ TEST(OskelConfigTest, CloneIsIndependent) {
   EXPECT_TRUE(original.agente.autoridades.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

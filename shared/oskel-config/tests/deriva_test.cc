@@ -7,7 +7,7 @@
 #include "test_support.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(AccentTest, ParseHexRgb) {
   struct Case {
@@ -215,5 +215,5 @@ TEST_F(DriftStepTest, AngleNowReadsTheEffectiveSettings) {
   EXPECT_FLOAT_EQ(giro_continuo_con(OskelConfig::load()), 4.669583797454834f);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

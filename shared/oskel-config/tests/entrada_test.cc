@@ -5,7 +5,7 @@
 #include "oskel_config/config.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 Json parse(std::string_view text) { return parse_json(text).value(); }
 
@@ -83,5 +83,5 @@ TEST(EntradaTest, WrittenRecordsReadBackEqual) {
   EXPECT_EQ(RundelSettings::from_json(rundel.to_json()).value(), rundel);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

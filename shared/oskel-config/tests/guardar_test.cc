@@ -9,7 +9,7 @@
 #include "test_support.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 class GuardarTest : public testing::Scratch {
  protected:
@@ -203,5 +203,5 @@ TEST(ExtraerSecretosTest, Table) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(JsonTest, RefusesWhatTheSettingsFilesMustNotHold) {
   const char* refused[] = {
@@ -68,5 +68,5 @@ TEST(JsonTest, PrettyFormAndUnprintableText) {
   EXPECT_FALSE(print_pretty(bad));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

@@ -11,7 +11,7 @@
 #include "test_support.h"
 
 namespace oskel_config::reloj {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 constexpr double kNow = 1'700'000'000;
 
@@ -382,5 +382,5 @@ TEST_F(RelojTest, ConcurrentWritersLeaveOneWholeFile) {
   EXPECT_EQ(entries, 1u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config::reloj

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 Json parse(std::string_view text) { return parse_json(text).value(); }
 
@@ -60,5 +60,5 @@ TEST(VozTest, WrittenRecordsReadBackEqual) {
   EXPECT_EQ(VozSettings::from_json(voz.to_json()).value(), voz);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config

@@ -12,7 +12,7 @@
 #include "test_support.h"
 
 namespace oskel_config {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -396,5 +396,5 @@ TEST_F(DebounceLoopTest, ANoticeReloadsOnceTheBurstSettles) {
   loop.join();
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace oskel_config
