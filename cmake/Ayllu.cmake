@@ -5,6 +5,14 @@ if(AYLLU_WERROR)
   list(APPEND AYLLU_WARNINGS -Werror)
 endif()
 
+# Every program is linked by lld, which links the test programs and the program in a third of
+# the time of the default linker.
+set(AYLLU_LLD /usr/bin/ld.lld)  # Debian package lld
+if(NOT EXISTS ${AYLLU_LLD})
+  message(FATAL_ERROR "${AYLLU_LLD} is missing: install Debian's lld (scripts/install-deps)")
+endif()
+add_link_options(-fuse-ld=lld)
+
 if(AYLLU_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "AYLLU_FUZZ needs clang (CXX=clang++-19)")
