@@ -339,7 +339,9 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
     return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
   TRY(almacen.cas_guardar(cuerpo));
-  testigos.push_back(libro.anclar(reloj()));
+  // The head is never dated before the act it covers, though the clock step back between
+  // the two reads.
+  testigos.push_back(libro.anclar(std::max(momento, reloj())));
   TRY(almacen.guardar_libro(semilla_libro, libro));
   TRY(guardar_testigo(almacen, testigos));
   return {};

@@ -464,6 +464,26 @@ TEST(Asentar, EntersTheMinutesAndGrowsTheWitnessByOneHead) {
   EXPECT_TRUE(modelo.acta_asentada());
 }
 
+// A clock that steps back an hour between dating the act and dating the head over it: the
+// head is dated with the act, not before it, and the next entry at a later time is taken.
+TEST(Asentar, AClockSteppingBackBetweenTheActAndItsHeadDatesTheHeadWithTheAct) {
+  Ayllu ayllu;
+  lista_para_asentar(ayllu);
+  const uint64_t momento = prueba::kInicia + 9000;
+  int lecturas = 0;
+  const Hecho hecho = asentar(ayllu.almacen, "ana", std::nullopt, {},
+                              [&] { return ++lecturas == 1 ? momento : momento - 3600; });
+  ASSERT_TRUE(hecho) << hecho.error();
+  const auto heads = *leer_testigo(ayllu.almacen);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].momento, momento);
+  segunda_asamblea(ayllu);
+  ASSERT_TRUE(asentar(ayllu.almacen, "ana", std::nullopt, {}, [&] { return momento + 60; }));
+  const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+  EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  EXPECT_EQ(modelo.libro()->actas_asentadas, 2u);
+}
+
 // The key decides, not the alias: a member's seed under an alias the roll does not name
 // enters the minutes, and the book stays green.
 TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
