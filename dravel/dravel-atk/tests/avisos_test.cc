@@ -14,7 +14,7 @@
 #include "sala.h"
 
 namespace dravel_atk {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace prueba;
 
@@ -123,5 +123,5 @@ TEST(AvisoDelCambio, AnotherScreenIsToldByTheReaderAloneOnce) {
   EXPECT_EQ(aviso_del_cambio(despues, firmada), "firmaron 1 · el umbral del ayllu es 2");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_atk

@@ -39,7 +39,7 @@ void PrintTo(const Cambio& cambio, std::ostream* os) {
       cambio);
 }
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace prueba;
 
@@ -152,5 +152,5 @@ TEST(CambiosDelArbol, TheRoadsActionsSendTheirChangesInTheOrderAReaderFollows) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_atk

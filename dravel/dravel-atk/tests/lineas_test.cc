@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace dravel_atk {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // "uno dos⏎tres cuatro" as a narrow box shows it: "uno " on the first line, "dos⏎" on the
 // second, where the text breaks, then "tres " and "cuatro". Each line's box is 20 high.
@@ -118,5 +118,5 @@ TEST(TextoLeido, AStretchLiesInTheBoxesOfItsLines) {
   EXPECT_EQ(TextoLeido(kTexto, {{4, en_fila(1)}}).caja({5, 6}), en_fila(1));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_atk

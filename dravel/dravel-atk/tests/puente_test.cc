@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace dravel_atk {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -856,5 +856,5 @@ TEST(Puente, WithoutASessionBusStaysInactiveAndHarmless) {
   EXPECT_EQ(llamadas, 0);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_atk

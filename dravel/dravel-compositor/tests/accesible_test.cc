@@ -8,7 +8,7 @@
 #include "trees.h"
 
 namespace dravel_compositor::accesible {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using V = View<int>;
 
@@ -97,5 +97,5 @@ TEST(Accesible, ClickTargetStandsForExactlyOneClickableInside) {
   EXPECT_FALSE(click_target(mounted(clickable()), 1));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::accesible

@@ -7,7 +7,7 @@
 #include "hand_tree.h"
 
 namespace dravel_compositor::anim {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using std::chrono::milliseconds;
 
@@ -275,5 +275,5 @@ TEST(SizeAnim, InterpolatesFixedPixelSizes) {
   EXPECT_TRUE(registry.entries.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::anim

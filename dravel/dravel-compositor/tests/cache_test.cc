@@ -9,7 +9,7 @@
 #include "hand_tree.h"
 
 namespace dravel_compositor::render::cache {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_layout::Rect;
 
@@ -228,5 +228,5 @@ TEST(BoundaryHash, IsRelativeToTheOrigin) {
             boundary_hash(a.nodes, a.nodes.size(), la, 1, 3, 10, 10));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::cache

@@ -13,7 +13,7 @@ struct GpuPaintTarget {
 }  // namespace dravel_compositor
 
 namespace dravel_compositor::render::capas {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_scene::Fill;
 using dravel_scene::RoundedRect;
@@ -148,5 +148,5 @@ TEST(OverPainters, RunWithTheirRectangles) {
   EXPECT_FALSE(has_gpu_painter(bare.mounted.nodes));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::capas

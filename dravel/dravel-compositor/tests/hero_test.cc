@@ -7,7 +7,7 @@
 #include "hand_tree.h"
 
 namespace dravel_compositor::hero {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using std::chrono::milliseconds;
 
@@ -92,5 +92,5 @@ TEST(Hero, ARunningTweenFollowsTheNewBoxAndAMissingKeyIsForgotten) {
   EXPECT_TRUE(registry.tweens.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::hero

@@ -12,7 +12,7 @@
 #include "hand_tree.h"
 
 namespace dravel_compositor::hit {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_layout::Rect;
 
@@ -457,5 +457,5 @@ TEST(Focus, RowKeysStepJumpAndPage) {
   EXPECT_EQ(row_focus(both.mounted.nodes, both.layout, 8, RowStep::Down), 8u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::hit

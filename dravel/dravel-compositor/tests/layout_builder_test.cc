@@ -7,7 +7,7 @@
 #include "trees.h"
 
 namespace dravel_compositor::layout_builder {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using V = View<int>;
 
@@ -159,5 +159,5 @@ TEST(LayoutBuilder, ReplacesTheChildrenAndDoesNotExpandTheResult) {
   EXPECT_TRUE(expanded.children[0].children.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::layout_builder

@@ -9,7 +9,7 @@
 #include "dravel_compositor/render/montaje.h"
 
 namespace dravel_compositor::render::medicion {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_shape::SystemFonts;
 
@@ -161,5 +161,5 @@ TEST(MeasureNodes, LaysOutTextsAndIntrinsicSizes) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::medicion

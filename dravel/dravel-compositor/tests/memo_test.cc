@@ -10,7 +10,7 @@
 #include "trees.h"
 
 namespace dravel_compositor::render::memo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using V = View<int>;
 using dravel_flex::Length;
@@ -165,5 +165,5 @@ TEST_F(Memo, ARecordWithoutItsNodeIsSkippedButKept) {
   EXPECT_EQ(registry_.entries.size(), 2u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::memo

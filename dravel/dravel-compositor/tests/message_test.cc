@@ -5,7 +5,7 @@
 #include "probe.h"
 
 namespace dravel_compositor {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using testing::Probe;
 
@@ -43,5 +43,5 @@ TEST(Message, IsReadOnlyUnderItsOwnType) {
   EXPECT_FALSE(message.holds<std::string>());  // NOLINT: taken
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor

@@ -9,7 +9,7 @@
 #include "trees.h"
 
 namespace dravel_compositor::render::montaje {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using testing::Probe;
 using V = View<Probe>;
@@ -249,5 +249,5 @@ TEST(MountDeathTest, LayoutErrorsStopWithTheirDebugForm) {
       "^layout node: Engine\\(\".*\"\\)");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::montaje

@@ -10,7 +10,7 @@
 #include "pintura.h"
 
 namespace dravel_compositor::render::pintado {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_scene::Rect;
 using testing::drawn;
@@ -252,5 +252,5 @@ TEST(GatherFilters, TwoIndependentWalks) {
       (std::vector<FilterPass>{{FilterBlur{3}, a}, {matrix, a}, {matrix, d}, {FilterBlur{8}, e}}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::pintado

@@ -9,7 +9,7 @@
 #include "pintura.h"
 
 namespace dravel_compositor::render::rango {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_scene::Ellipse;
 using dravel_scene::Fill;
@@ -695,5 +695,5 @@ TEST(PaintRange, ReportsToTheProbe) {
             "· pico histórico 3");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::rango

@@ -9,7 +9,7 @@
 #include "trees.h"
 
 namespace dravel_compositor::render::retenido {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using V = View<int>;
 using dravel_layout::LayoutTree;
@@ -210,5 +210,5 @@ TEST(ChildCounts, CountsMemoViewsAsChildless) {
   EXPECT_EQ(counts, (std::vector<size_t>{99, 2, 2, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::retenido

@@ -9,7 +9,7 @@
 #include "hand_tree.h"
 
 namespace dravel_compositor::ripple {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using std::chrono::milliseconds;
 
@@ -96,5 +96,5 @@ TEST(Ripple, SplashesEndOnTheirOwnAndSkipAMissingNode) {
   EXPECT_TRUE(registry.splashes.empty());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::ripple

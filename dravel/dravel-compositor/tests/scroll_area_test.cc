@@ -10,7 +10,7 @@
 #include "dravel_compositor/render/retenido.h"
 
 namespace dravel_compositor::scroll {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using V = View<int>;
 using dravel_flex::FlexDirection;
@@ -330,5 +330,5 @@ TEST_F(Scrolling, TheShownNodeComesBackWhenTheChoiceTheLengthOrTheFocusChange) {
   EXPECT_TRUE(in_row(102));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::scroll

@@ -11,7 +11,7 @@
 #include "dravel_compositor/render/medicion.h"
 
 namespace dravel_compositor::render::medicion {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
@@ -168,5 +168,5 @@ TEST_F(RuntimeFolder, ReportNeverThroughALinkNorIntoAnotherUsersFile) {
   EXPECT_EQ(lines_.size(), 3u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::render::medicion

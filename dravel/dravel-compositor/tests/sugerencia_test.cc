@@ -8,7 +8,7 @@
 #include "hand_tree.h"
 
 namespace dravel_compositor::sugerencia {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_layout::Rect;
 
@@ -124,5 +124,5 @@ TEST(Detector, Describir) {
   for (const auto& c : cases) EXPECT_EQ(describir({c.label, 4, 16, {}, 30}), c.want) << c.want;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor::sugerencia

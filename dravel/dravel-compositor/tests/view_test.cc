@@ -10,7 +10,7 @@
 #include "probe.h"
 
 namespace dravel_compositor {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using testing::Probe;
 using V = View<Probe>;
@@ -259,5 +259,5 @@ TEST(View, CensusCountsViewsAndRareRecords) {
   EXPECT_EQ(census.rares, 2u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_compositor

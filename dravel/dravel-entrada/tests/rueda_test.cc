@@ -5,7 +5,7 @@
 #include <thread>
 
 namespace dravel_entrada {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(SentidoRueda, FromIdentifier) {
   struct Case {
@@ -40,5 +40,5 @@ TEST(PoliticaRueda, FlagsAreProcessWide) {
   fijar_politica_rueda(false, false);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_entrada

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 namespace dravel_entrada {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(DestinoDiente, JumpsAmongPositions) {
   struct Case {
@@ -71,5 +71,5 @@ TEST(KeyTypes, ModifiersDebugForm) {
   for (const Case& c : cases) EXPECT_EQ(depuracion(c.modifiers), c.expected);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_entrada

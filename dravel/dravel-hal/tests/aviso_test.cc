@@ -17,7 +17,7 @@
 #include <vector>
 
 namespace dravel_hal::aviso {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Runs `body` in a child with standard error on `file` (or as the body sets it) and gives
 // its exit status: the body's own code, or -1 when it died of a signal.
@@ -134,5 +134,5 @@ TEST_F(AvisoTest, ConcurrentWritersNeverInterleave) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[t], kLines) << t;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal::aviso

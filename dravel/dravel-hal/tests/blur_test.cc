@@ -9,7 +9,7 @@
 #include "gpu_prueba.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 class BlurTest : public prueba::GpuTest {
  protected:
@@ -164,5 +164,5 @@ TEST(BlurRadiusTest, IsThreeSigmaRoundedUpAndCappedAt32) {
     EXPECT_EQ(radio_blur(c.sigma), c.radius) << c.sigma;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

@@ -9,7 +9,7 @@
 #include "gpu_prueba.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 class ColorFilterTest : public prueba::GpuTest {
  protected:
@@ -107,5 +107,5 @@ TEST(ColorParamsTest, SplitsTheRowsAndTheBiases) {
   EXPECT_EQ(p.bias, (std::array<float, 4>{4, 9, 14, 19}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

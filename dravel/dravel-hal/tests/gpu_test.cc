@@ -11,7 +11,7 @@
 #include "gpu_prueba.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::Capa;
 using prueba::GpuTest;
@@ -303,5 +303,5 @@ TEST_F(GpuTest, EncoderChecksFaultTheCommandBuffer) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

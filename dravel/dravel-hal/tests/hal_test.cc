@@ -13,7 +13,7 @@
 #include "hal_prueba.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
@@ -241,5 +241,5 @@ TEST_F(HalCreationTest, HandlersWriteTheirLinesAndSetTheFlag) {
   EXPECT_TRUE(hal->device_lost->load());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

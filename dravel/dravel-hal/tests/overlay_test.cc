@@ -10,7 +10,7 @@
 #include "gpu_prueba.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 class OverlayTest : public prueba::GpuTest {};
 
@@ -109,5 +109,5 @@ TEST(OverlayRectTest, PixelsBecomeClipSpaceWithYUp) {
   for (const Case& c : cases) EXPECT_EQ(rect_a_ndc(c.x, c.y, c.w, c.h, c.tw, c.th), c.ndc);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

@@ -9,7 +9,7 @@
 #include "dravel_hal/entorno.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -61,5 +61,5 @@ TEST(EnvironmentTest, TrimsUnicodeWhiteSpaceAndLowersAscii) {
   EXPECT_EQ(entorno::minusculas("StRaIGHT Ñ"), "straight Ñ");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

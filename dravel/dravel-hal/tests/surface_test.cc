@@ -14,7 +14,7 @@
 #include "hal_prueba.h"
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using F = TextureFormat;
 using P = PresentMode;
@@ -523,5 +523,5 @@ TEST_F(SurfaceMachineTest, RawSurface) {
             "compositor no la soporta por Vulkan WSI");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

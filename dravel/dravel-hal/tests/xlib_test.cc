@@ -21,7 +21,7 @@
 extern char** environ;
 
 namespace dravel_hal {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::XVentana;
 using F = TextureFormat;
@@ -312,5 +312,5 @@ TEST_F(XlibSurfaceTest, DISABLED_EverySecondAcquireLosesAcrossSurfaces) {
   hal->device.wait_idle();
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_hal

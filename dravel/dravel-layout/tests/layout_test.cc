@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 
 namespace dravel_layout {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_flex::Length;
 
@@ -140,5 +140,5 @@ TEST(Rect, DebugForm) {
   EXPECT_EQ(debug_string(Rect{15, 25, 10.5f, 0}), "Rect { x: 15.0, y: 25.0, w: 10.5, h: 0.0 }");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_layout

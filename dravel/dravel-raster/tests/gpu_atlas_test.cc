@@ -7,7 +7,7 @@
 #include "gpu_prueba.h"
 
 namespace dravel_raster::gpu_atlas {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_hal;
 
@@ -96,5 +96,5 @@ TEST_F(AtlasTest, RefusesAShortImage) {
   EXPECT_EQ(texels(atlas), std::vector<uint8_t>(64, 0));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_raster::gpu_atlas

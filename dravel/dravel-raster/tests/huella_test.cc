@@ -12,7 +12,7 @@
 #include <string>
 
 namespace dravel_raster::huella {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 
@@ -141,5 +141,5 @@ TEST(HuellaTest, PathCoordinatesAsFloats) {
   EXPECT_EQ(coords[1], 2.25f);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_raster::huella

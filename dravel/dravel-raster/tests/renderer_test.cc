@@ -13,7 +13,7 @@
 #include "hal_prueba.h"
 
 namespace dravel_raster {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 using testing::internal::CaptureStderr;
@@ -189,5 +189,5 @@ TEST_F(RendererTest, TheTargetHoldsTheCpuRasterAndAnUnchangedSceneIsNotRedone) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_raster

@@ -15,7 +15,7 @@
 #include "xvfb.h"
 
 namespace dravel_raster {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace dravel_scene;
 
@@ -145,5 +145,5 @@ TEST_F(VentanaTest, AScenePaintedAheadOfTheDeviceIsShownWithoutASecondRaster) {
   hal->device.wait_idle();
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_raster

@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace dravel_scene {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 const Color kRed{1, 0, 0, 1};
 const Color kBlue{0, 0, 1, 1};
@@ -323,5 +323,5 @@ TEST(Blob, CopiesShareTheIdentityNewBlobsDoNot) {
   EXPECT_EQ(a.data()[0], 1);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_scene

@@ -6,7 +6,7 @@
 #include "dravel_scene/geometry.h"
 
 namespace dravel_scene {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(SvgPath, ParsesTheGrammar) {
   struct Case {
@@ -140,5 +140,5 @@ TEST(Geometry, ProductAppliesTheRightFactorFirst) {
   EXPECT_NEAR(back.y, -4, 1e-12);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_scene

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace dravel_theme {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 Color hex(uint32_t rgb) { return Color::rgb8(rgb >> 16, (rgb >> 8) & 0xff, rgb & 0xff); }
 
@@ -250,5 +250,5 @@ TEST(Publications, PublishWithdrawAndRead) {
   EXPECT_FALSE(puntas_en_superficie());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_theme

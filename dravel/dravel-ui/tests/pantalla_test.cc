@@ -35,7 +35,7 @@
 #include "xvfb.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::AppCuadro;
 using V = AppCuadro::Vista;
@@ -383,5 +383,5 @@ TEST_F(Pantalla, ADraggedSelectionShowsItsHighlightOverTheText) {
   EXPECT_LE(contra_cpu(sin_seleccion), 1);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

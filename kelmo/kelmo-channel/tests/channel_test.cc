@@ -4,7 +4,7 @@
 #include <kelmo_channel/channel.h>
 
 namespace kelmo_channel {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -97,5 +97,5 @@ TEST(Canal, Ed25519Verdicts) {
             Veredicto::Valida);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_channel

@@ -3,7 +3,7 @@
 #include <kelmo_channel/release.h>
 
 namespace kelmo_channel::release {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -87,5 +87,5 @@ TEST(Release, EmitObject) {
   EXPECT_EQ(object.enlaces, std::vector<format::cable::Hash>{format::cable::Hash{1}});
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_channel::release

@@ -4,7 +4,7 @@
 #include <kelmo_core/attest.h>
 
 namespace kelmo_core {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -83,5 +83,5 @@ TEST(Attestation, TamperingFails) {
   EXPECT_NE(bad_signature.stable_hash(), original.stable_hash());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_core

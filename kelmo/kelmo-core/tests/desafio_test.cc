@@ -3,7 +3,7 @@
 #include <kelmo_core/desafio.h>
 
 namespace kelmo_core::desafio {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -167,5 +167,5 @@ TEST(Desafio, Hex) {
   for (const char* bad : {"0", "0g", " 0", "\xc3\xa1", "0x"}) EXPECT_FALSE(de_hex(bad)) << bad;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_core::desafio

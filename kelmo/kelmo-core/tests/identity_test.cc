@@ -4,7 +4,7 @@
 #include <kelmo_core/identity.h>
 
 namespace kelmo_core {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 template <size_t N>
 base::ByteArray<N> from_hex(std::string_view text) {
@@ -195,5 +195,5 @@ TEST(KelmoError, Displays) {
             "el atestador declarado no corresponde a su clave pública");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_core

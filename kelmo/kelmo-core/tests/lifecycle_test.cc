@@ -4,7 +4,7 @@
 #include <kelmo_core/lifecycle.h>
 
 namespace kelmo_core {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -86,5 +86,5 @@ TEST(Retractacion, MessageAndChecks) {
   EXPECT_EQ(other_retractor.verify().error(), KelmoError::AttesterMismatch);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_core

@@ -4,7 +4,7 @@
 #include <kelmo_core/multisig.h>
 
 namespace kelmo_core {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -112,5 +112,5 @@ TEST(MultiSignature, EncodingAndSignatureCount) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace kelmo_core

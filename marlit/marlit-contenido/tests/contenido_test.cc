@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace contenido = marlit_contenido;
 using ayllu_prueba::Carpeta;
@@ -65,4 +65,4 @@ TEST(Contenido, AMissingContentIsTheFilesError) {
   EXPECT_EQ(leido.error().archivo.causa, std::error_code(ENOENT, std::system_category()));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

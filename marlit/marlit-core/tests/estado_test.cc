@@ -5,7 +5,7 @@
 
 #include "libros.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace marlit_core;
 using namespace libros;
@@ -27,4 +27,4 @@ TEST(EstadoRegistro, TheRegistryAndItsStateWriteTheSameBytes) {
   EXPECT_EQ(serializar_estado(lleno(1), r), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

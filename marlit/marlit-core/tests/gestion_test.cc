@@ -4,7 +4,7 @@
 
 #include "vectores.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -74,4 +74,4 @@ TEST(Gestion, WhoAuthorises) {
   EXPECT_EQ(autorizantes_de(previa, nueva).umbral, 1u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

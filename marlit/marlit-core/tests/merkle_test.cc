@@ -3,7 +3,7 @@
 
 #include "vectores.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using marlit_core::merkle::Hash;
 namespace merkle = marlit_core::merkle;
@@ -79,4 +79,4 @@ TEST(Merkle, EveryProofOfEveryLengthLeadsToTheRoot) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

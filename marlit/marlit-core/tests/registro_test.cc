@@ -5,7 +5,7 @@
 #include "libros.h"
 #include "vectores.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace marlit_core;
 using namespace libros;
@@ -142,4 +142,4 @@ TEST(Registro, Commitments) {
   EXPECT_FALSE(compromiso::abrir(c, base::as_bytes("otro"), sal));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -4,7 +4,7 @@
 
 #include "vectores.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -179,4 +179,4 @@ TEST(Tipos, ListOfHeads) {
   EXPECT_FALSE(deserializar_cabezas(base::Bytes{0x05, 0x00}).has_value());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -5,7 +5,7 @@
 
 #include "libros.h"
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace marlit_core;
 using namespace marlit_core::verify;
@@ -478,9 +478,9 @@ TEST(Certificado, Texts) {
             "recibo sea falso, dice que todavía no hay con qué comprobarlo");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Replay reads only the heads' book, size and time; a head whose root does not match the
 // book is caught at load by the witness and by every certificate cut under it.
@@ -517,4 +517,4 @@ TEST(Replay, HeadsThatDoNotMatchTheBook) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <marlit_kelmo/puente.h>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -94,4 +94,4 @@ TEST(Puente, SignaturesBecomeGuardianSignatures) {
   EXPECT_EQ(firma_guardian(ayllu.pares[0], gestion.canonico()), traspaso.firmas[0]);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

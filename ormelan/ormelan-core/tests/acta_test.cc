@@ -6,7 +6,7 @@
 #include "vectores.h"
 
 namespace ormelan_core::acta {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::Comunidad;
 using prueba::lleno;
@@ -109,5 +109,5 @@ TEST(ActaAsamblea, ReadsWhatItWritesIgnoringTrailingBytes) {
   EXPECT_EQ(mala.serializar(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_core::acta

@@ -6,7 +6,7 @@
 #include "vectores.h"
 
 namespace ormelan_core::asamblea {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::Comunidad;
 using prueba::hash_de;
@@ -192,5 +192,5 @@ TEST(Asamblea, EncodingRefusesTextsThatCouldNotBeReadBack) {
   EXPECT_EQ(asamblea.serializar(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_core::asamblea

@@ -6,7 +6,7 @@
 #include "vectores.h"
 
 namespace ormelan_core {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::bytes_hex;
 using prueba::Comunidad;
@@ -223,5 +223,5 @@ TEST(RojoAsamblea, DisplayAndDebugForms) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_core

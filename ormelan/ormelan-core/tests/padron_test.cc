@@ -9,7 +9,7 @@
 #include "comunidad.h"
 
 namespace ormelan_core {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::par;
 
@@ -99,5 +99,5 @@ TEST(ConstitucionSellada, NamesTheMembersWhoseSealIsMissing) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_core

@@ -6,7 +6,7 @@
 #include "vectores.h"
 
 namespace ormelan_core::programa {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::lleno;
 
@@ -79,5 +79,5 @@ TEST(AutorizacionPrograma, SealCoversEveryByte) {
   EXPECT_EQ((*a.serializar())[41], 0x02);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_core::programa

@@ -6,7 +6,7 @@
 #include "vectores.h"
 
 namespace ormelan_core::voto {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using prueba::lleno;
 using prueba::par;
@@ -124,5 +124,5 @@ TEST(Votacion, ReadsWhatItWritesAndRefusesUnknownIndices) {
             format::compact::Error::UnknownVariant);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_core::voto

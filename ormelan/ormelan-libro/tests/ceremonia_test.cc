@@ -4,7 +4,7 @@
 #include <ormelan_libro/ceremonia.h>
 
 namespace ormelan_libro::ceremonia {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::par;
 
@@ -107,5 +107,5 @@ TEST(Ceremonia, ReasonTexts) {
             "denegar\u00eda el programa al cargarlo: mejor decirlo ac\u00e1");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_libro::ceremonia

@@ -8,7 +8,7 @@
 #include <functional>
 
 namespace ormelan_libro {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 
@@ -428,11 +428,11 @@ TEST(VerificarLibro, GoingOnFromTheKeptBookGivesTheWholeVerdict) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_libro
 
 namespace ormelan_libro {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // The heads over the first 5, 6 and 7 entries of a book of three acts, each anchored as its
 // act is entered.
@@ -601,5 +601,5 @@ TEST(VerificarCadena, TheEarliestTimeOfTheNextActIsTheBoundOfTheReplay) {
   EXPECT_EQ(roto.contraste.rotura_vista, 1'700'100'450u);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_libro

@@ -18,7 +18,7 @@
 #include <thread>
 
 namespace ormelan_store {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayllu_prueba::lleno;
 using ayllu_prueba::par;
@@ -1009,5 +1009,5 @@ TEST(Concurrencia, ProcessesSharingTheFolderKeepEveryPresence) {
             static_cast<size_t>(kProcesos * kPorProceso));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_store

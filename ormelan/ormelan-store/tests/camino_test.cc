@@ -14,7 +14,7 @@
 #include <qr/qr.h>
 
 namespace ormelan_store {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 namespace tipos = marlit_core::tipos;
@@ -272,5 +272,5 @@ TEST(CaminoPrincipal, FromTheConstitutionToAGreenCertificate) {
     ::unsetenv("ORMELAN_HOME");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_store

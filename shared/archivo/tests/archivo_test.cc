@@ -17,7 +17,7 @@
 #include <string>
 
 namespace archivo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 using ayllu_prueba::Carpeta;
@@ -459,5 +459,5 @@ TEST(Archivo, ALockTakenWithoutWaitingOnlyWhenNobodyHoldsIt) {
             make_error_code(Fallo::NoRegular));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace archivo

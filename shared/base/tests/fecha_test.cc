@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace base::fecha {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Day counts from Python's datetime.date: (date - date(1970, 1, 1)).days.
 TEST(Fecha, DaysAndDatesBothWays) {
@@ -25,5 +25,5 @@ TEST(Fecha, DaysAndDatesBothWays) {
   EXPECT_EQ(civil_desde_dias(dias_desde_civil(2100, 2, 29)), (Civil{2100, 3, 1}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace base::fecha

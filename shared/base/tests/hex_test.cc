@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 base::Bytes bytes_of(std::string_view text) {
   const auto view = base::as_bytes(text);
@@ -34,4 +34,4 @@ TEST(Hex, DecodeLowercaseNeedsExactlyTwoDigitsPerByte) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -4,7 +4,7 @@
 #include <string_view>
 
 namespace base::nombre {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 TEST(Nombre, AFileNameIsOneComponent) {
   for (std::string_view bueno : {"a", "..a", "a.", "a:b", "C:x", " ", "\xc3\xb1", "\xff"})
@@ -23,5 +23,5 @@ TEST(Nombre, TheStoresNamesAreOneComponentFreeOfColons) {
   for (std::string_view malo : malos) EXPECT_FALSE(es_nombre_del_almacen(malo)) << malo;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace base::nombre

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace base::texto {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // ICU's decoder, the oracle: the character or U+FFFD, and the bytes it takes.
 Caracter segun_icu(std::string_view texto) {
@@ -159,5 +159,5 @@ TEST(Texto, ShowsOnlyVisibleCharactersAsTheyStand) {
   EXPECT_EQ(entre_comillas(""), "\u00ab\u00bb");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace base::texto

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 template <size_t N>
 base::ByteArray<N> array_from_hex(std::string_view text) {
@@ -237,4 +237,4 @@ TEST(Ed25519, DisplayTexts) {
             "firma inválida: no corresponde al mensaje y la clave");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

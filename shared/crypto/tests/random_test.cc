@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 // Two draws of 32 bytes collide or come out all zero with probability 2^-256: either
 // means the buffer was not filled.
@@ -25,4 +25,4 @@ TEST(Random, FillsEveryByte) {
   EXPECT_NE(checked, large);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

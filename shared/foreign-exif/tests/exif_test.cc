@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using foreign_exif::Campo;
 using foreign_exif::DatosFoto;
@@ -391,4 +391,4 @@ TEST(ForeignExif, UnixTime) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

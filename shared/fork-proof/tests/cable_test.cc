@@ -5,7 +5,7 @@
 #include "ayuda.h"
 
 namespace fork_proof::cable {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayuda::hex;
 using ayuda::lleno;
@@ -370,5 +370,5 @@ TEST(MirrorTestigo, ImportKeepsTheFirstOfTwoForkingLogsAndDropsInvalidOnes) {
   EXPECT_EQ(importar_testigo({}).error().texto, kFinDeBuffer);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace fork_proof::cable

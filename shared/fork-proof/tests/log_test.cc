@@ -7,7 +7,7 @@
 #include "vectores.h"
 
 namespace fork_proof {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayuda::array;
 using ayuda::hex;
@@ -270,5 +270,5 @@ TEST(ForkProof, SameDigestWithAnotherSignatureIsNoFork) {
   EXPECT_FALSE(detectar_fork(a, b).has_value());
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace fork_proof

@@ -8,7 +8,7 @@
 #include "vectores.h"
 
 namespace fork_proof::monotonico {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayuda::array;
 using ayuda::hex;
@@ -278,5 +278,5 @@ TEST(ErrorPublicacion, Display) {
             "no se pudo publicar el sello: sin red");
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace fork_proof::monotonico

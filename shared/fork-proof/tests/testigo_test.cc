@@ -5,7 +5,7 @@
 #include "ayuda.h"
 
 namespace fork_proof::testigo {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using ayuda::lleno;
 using ayuda::log_de;
@@ -215,5 +215,5 @@ TEST(TestigoSello, BadSignaturesChangeNothing) {
   EXPECT_EQ(*testigo.sello(sello.autor), sello);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace fork_proof::testigo

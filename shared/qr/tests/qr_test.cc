@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 base::Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -301,4 +301,4 @@ TEST(QrLectura, DamagedCodeIsReportedAsDamaged) {
                   .starts_with("hay un código pero está dañado y no se pudo leer: "));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

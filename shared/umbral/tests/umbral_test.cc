@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using Clave = std::array<uint8_t, 32>;
 
@@ -152,4 +152,4 @@ TEST(Umbral, GuardianSignaturesOverEd25519) {
             counts(3, 1, 2));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -11,7 +11,7 @@
 #include "muestra.h"
 
 namespace dravel_ui::a11y {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using namespace muestra;
 using dravel_atk::Accion;
@@ -725,5 +725,5 @@ TEST(ArbolAccesible, MountedIdsRoundTrip) {
   EXPECT_FALSE(mounted_idx_for(kExterna));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui::a11y

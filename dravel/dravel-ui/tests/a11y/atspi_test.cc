@@ -16,7 +16,7 @@
 #include "x11_prueba.h"
 
 namespace dravel_ui {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 namespace fs = std::filesystem;
 
@@ -145,5 +145,5 @@ TEST(AtSpiRuntime, WithoutASessionBusTheProgramRunsUnchanged) {
   EXPECT_EQ(resto, "") << salida.stderr_;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_ui

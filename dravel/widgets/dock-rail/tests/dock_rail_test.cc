@@ -8,7 +8,7 @@
 #include <string>
 
 namespace dravel_widget_dock_rail {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_compositor::Affine;
 using dravel_compositor::Mounted;
@@ -410,5 +410,5 @@ TEST(MoverGrupo, MovesOneGroupOntoAnother) {
   EXPECT_EQ(mover_grupo({7, 8, 7}, 7, 8), (std::vector<uint64_t>{8, 7, 7}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_widget_dock_rail

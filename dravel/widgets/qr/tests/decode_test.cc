@@ -17,7 +17,7 @@
 #include "dravel_widget_qr/qr.h"
 
 namespace dravel_widget_qr {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using marlit_core::tipos::Constancia;
 
@@ -94,5 +94,5 @@ TEST(QrDecode, ThePaintedCodeReadsBackToTheSameToken) {
   }
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_widget_qr

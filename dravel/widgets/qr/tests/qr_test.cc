@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 namespace dravel_widget_qr {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_compositor::Affine;
 using dravel_compositor::Color;
@@ -169,5 +169,5 @@ TEST(QrView, IsAFullWidthImageThatNeverShrinks) {
   EXPECT_EQ(scene, painted({0, 0, 240, 200}, {modules, 2, 4}));
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_widget_qr

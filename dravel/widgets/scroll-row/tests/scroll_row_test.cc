@@ -11,7 +11,7 @@
 #include <string>
 
 namespace dravel_widget_scroll_row {
-namespace {
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 using dravel_compositor::Mounted;
 using dravel_compositor::ViewNode;
@@ -321,5 +321,5 @@ TEST(ScrollRow, LaidOutItsKeysReachBothEndsAndTheFocusScrollsItIntoSight) {
   EXPECT_LE(*to, track - kWidth);
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace dravel_widget_scroll_row
