@@ -59,8 +59,8 @@ std::string png_de(const std::expected<qr::QrMatriz, Error>& matriz) {
 // The tool that saves the pictures of these tests as a person's tools save them.
 constexpr const char* kConvert = "/usr/bin/convert-im6.q16";  // imagemagick-6.q16
 
-// What a PNG's header says: bit depth, colour type and interlace method, as the PNG
-// specification places them.
+// What a PNG's header says: bit depth, colour type and interlace method, as its IHDR
+// chunk holds them.
 struct Forma {
   int profundidad, tipo_de_color, entrelazado;
   friend bool operator==(const Forma&, const Forma&) = default;
