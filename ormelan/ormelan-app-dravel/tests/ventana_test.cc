@@ -457,8 +457,8 @@ testing::AssertionResult constituye(const fs::path& carpeta,
 }
 
 // `ormelan verificar` on the book screen's screenshot: green against the folder; red for the
-// same certificate tampered with, red against another community's book, and no certificate in
-// a picture without a code.
+// same certificate tampered with, red against another community's book, and no code read in a
+// picture without one.
 void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   ASSERT_FALSE(foto.empty()) << "no screenshot of the book";
   const px::Salida verde = orden(carpeta, {"verificar", foto.string()});
@@ -497,7 +497,9 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   const px::Salida sin_codigo = orden(carpeta, {"verificar", blanca.string()});
   EXPECT_EQ(sin_codigo.codigo, 2);
   EXPECT_EQ(sin_codigo.stderr_,
-            "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n");
+            "ormelan verificar: no se leyó ningún código QR en la imagen: si tiene uno, guarda el "
+            "código solo y más grande (recortado de la captura, sin reducirla) y vuelve a "
+            "verificarla\n");
 }
 
 // A line of an AT-SPI dump: role, name, states, actions and extents.
