@@ -185,19 +185,27 @@ TEST(Constituir, IntoAnEmptyFolderOrOneHoldingOnlyItsLock) {
   }
 }
 
+// The way on from a folder that holds a community: another folder.
+const std::string kOtraCarpeta =
+    "; uno nuevo se constituye en otra carpeta: ORMELAN_HOME=<otra carpeta> ormelan constituir";
+
 TEST(Constituir, RefusalsNameWhatIsWrongAndWriteNothing) {
   const auto basura = [](std::string nombre) {
     return [nombre](const fs::path& d) { prueba::escribir(d / nombre, "\x01garbage"); };
   };
   const std::vector<Rechazado> casos = {
+      // Over a community, the way on is another folder.
       {"a community", constituida, prueba::kConstituir, kRechazo,
        "ormelan constituir: {dir} ya tiene un ayllu (constitucion.acta): no se constituye otro "
-       "encima"},
+       "encima" +
+           kOtraCarpeta},
       {"a damaged constitution", basura("constitucion.acta"), prueba::kConstituir, kRechazo,
        "ormelan constituir: {dir} ya tiene un ayllu (constitucion.acta): no se constituye otro "
-       "encima"},
+       "encima" +
+           kOtraCarpeta},
       {"a roll alone", basura("padron.pad"), prueba::kConstituir, kRechazo,
-       "ormelan constituir: {dir} ya tiene un ayllu (padron.pad): no se constituye otro encima"},
+       "ormelan constituir: {dir} ya tiene un ayllu (padron.pad): no se constituye otro encima" +
+           kOtraCarpeta},
       {"other files", basura("notas.txt"), prueba::kConstituir, kRechazo,
        "ormelan constituir: {dir} ya tiene archivos y ningún ayllu (notas.txt): constituye en "
        "una carpeta vacía o nueva"},
@@ -895,6 +903,11 @@ TEST(LibroAbrir, RefusalsNameWhatIsWrongAndWriteNothing) {
        kUso,
        "ormelan libro abrir: «--firman» espera alias separados por comas, como «ana,beto»"},
       {"no subcommand", constituida, {"libro"}, kUso, "ormelan libro: falta «abrir»"},
+      {"a subcommand it does not have",
+       constituida,
+       {"libro", "cerrar"},
+       kUso,
+       "ormelan libro: «cerrar» no es una orden de «libro»; la suya es «abrir»"},
   };
   rechazan(casos);
 }
@@ -1088,6 +1101,12 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
        "ormelan acta firmar: el acta de la asamblea {id} está en la entrada nº 5 del libro, que "
        "no verifica desde la entrada nº 4"},
       {"no subcommand", firmada, {"acta"}, kUso, "ormelan acta: falta «firmar» o «asentar»"},
+      // A word that is no subcommand is not a missing one: the subcommands are named.
+      {"a subcommand it does not have",
+       firmada,
+       {"acta", "cerrar"},
+       kUso,
+       "ormelan acta: «cerrar» no es una orden de «acta»; las suyas son «firmar» y «asentar»"},
   };
   rechazan(casos);
 }
@@ -1464,7 +1483,8 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
   EXPECT_EQ(otra.codigo, kRechazo);
   EXPECT_EQ(otra.errores, "ormelan ejemplo: " + dir.string() +
                               " ya tiene un ayllu (constitucion.acta): no se constituye otro "
-                              "encima\n");
+                              "encima; el de muestra va en otra carpeta: ormelan ejemplo <otra "
+                              "carpeta>\n");
   EXPECT_EQ(foto(carpeta.ruta()), antes);
 }
 
@@ -1488,7 +1508,9 @@ TEST(Ejemplo, ADiskThatFillsLeavesNothingAndTheCommandRunsAgain) {
     EXPECT_EQ(c.codigo, kRechazo) << c;
     EXPECT_EQ(c.salida, "");
     EXPECT_EQ(c.errores.find('\n'), c.errores.size() - 1) << "one line: " << c.errores;
-    EXPECT_NE(c.errores.find(": no pude escribir " + dir.string() + "/"), std::string::npos) << c;
+    // Said by the command that was run, whichever of its steps the disk filled at.
+    EXPECT_TRUE(c.errores.starts_with("ormelan ejemplo: no pude escribir " + dir.string() + "/"))
+        << c;
     EXPECT_TRUE(c.errores.ends_with(": no queda espacio en el disco\n")) << c;
     EXPECT_EQ(ayllu_prueba::ocurrencias(c.errores, dir.string()), 1u) << c;
     EXPECT_EQ(ayllu_prueba::nombres(disco.ruta()), relleno);
@@ -1619,10 +1641,22 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
   }
   EXPECT_FALSE(fs::exists(carpeta.ruta() / "ayllu"));
   // The help, and only the help, ends with where to read what the program does not do.
-  const std::string kLoQueNoHace =
-      "lo que ormelan no hace, como enmendar un ayllu: el README, «What the system does not do»\n";
-  EXPECT_TRUE(correr(carpeta.ruta(), {"--help"}).salida.ends_with(kLoQueNoHace));
-  EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find(kLoQueNoHace), std::string::npos);
+  // It is told in the help itself: no file it would name goes with every copy of the program.
+  const std::string kLoQueNoHace = "\nlo que ormelan no hace:\n  - no enmienda un ayllu: ";
+  const std::string ayuda = correr(carpeta.ruta(), {"--help"}).salida;
+  EXPECT_NE(ayuda.find(kLoQueNoHace), std::string::npos) << ayuda;
+  EXPECT_TRUE(ayuda.ends_with("una semilla\n    perdida no se recupera\n")) << ayuda;
+  EXPECT_EQ(ayuda.find("README"), std::string::npos) << ayuda;
+  EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find("lo que ormelan no hace"),
+            std::string::npos);
+  // The helps of a command's two subcommands, each apart from the other.
+  EXPECT_NE(correr(carpeta.ruta(), {"acta", "--help"})
+                .salida.find("lo muestra «ormelan convocar»\n\nuso: ormelan acta asentar"),
+            std::string::npos);
+  // The usage line and the help name the same example of an informing item.
+  const std::string convocar = correr(carpeta.ruta(), {"convocar", "--help"}).salida;
+  EXPECT_NE(convocar.find("[--informa 2]"), std::string::npos) << convocar;
+  EXPECT_NE(convocar.find("\n  --informa 2 "), std::string::npos) << convocar;
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA
