@@ -288,6 +288,11 @@ TEST(Verificar, VerdictsAndExitCodes) {
   const std::string mensaje_plegado =
       plegado("Hola a todos, la constancia del acta es " + ayllu.token + " Saludos Ana", 76, "\n");
   prueba::escribir(archivos / "vacio.txt", "");
+  // The token's code with a wide band of its data modules inverted: found, and read by no look.
+  auto danada = *qr::matriz(base::as_bytes(ayllu.token));
+  for (size_t y = 20; y < 50; ++y)
+    for (size_t x = 20; x < 50; ++x) danada.modulos[y * danada.ancho + x] = !danada.oscuro(y, x);
+  prueba::escribir(archivos / "danado.png", *qr::png(danada, 4, 4));
 
   const std::string acto = "constancia del acta nº " + std::to_string(constancia.seq) +
                            " · acta-asamblea en el libro «asamblea»\n";
@@ -366,6 +371,14 @@ TEST(Verificar, VerdictsAndExitCodes) {
        kUso,
        "",
        "ormelan verificar: " + kNoSeLeyo + "\n"},
+      {"a PNG whose code does not read",
+       {"verificar", (archivos / "danado.png").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: la imagen tiene un código QR que no se pudo leer (dañado, borroso o "
+       "muy pequeño): guarda el código solo y más grande (recortado de la captura, sin "
+       "reducirla) y vuelve a verificarla\n"},
       // The token as mail and chat deliver it: broken into lines, with CRLF, among a message's
       // words; an empty input is told as empty.
       {"folded at 64 columns, in a file",
