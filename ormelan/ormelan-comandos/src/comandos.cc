@@ -128,7 +128,8 @@ const std::array<Orden, 9>& ordenes_() {
        "uso: ormelan verificar <token | archivo.png | -> [--carpeta DIR]\n"
        "                       [--autoridad LLAVE] [--testigo ARCHIVO]\n",
        "Comprueba la constancia de un acta sin red y sin cuenta: su token, un archivo que lo\n"
-       "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada.\n"
+       "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada. El token se\n"
+       "lee entero aunque llegue partido en líneas o dentro del texto de un mensaje.\n"
        "Se compara con la llave del libro y las cabezas que vio un testigo: las de la carpeta\n"
        "del ayllu, o las que se den.\n"
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
