@@ -158,7 +158,9 @@ TEST(Pantallas, CommunityMemberRows) {
     EXPECT_FALSE(fila->on_click);
     marcas.emplace_back(texto_de(fila->children[2]));
   }
-  EXPECT_EQ(marcas, (std::vector<std::string>{"", "llave en este equipo"}));
+  EXPECT_EQ(marcas, (std::vector<std::string>{
+                        "sin llave en este equipo: solo su propia copia de la semilla la trae",
+                        "llave en este equipo"}));
 }
 
 TEST(Pantallas, Call) {
@@ -867,16 +869,22 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   const std::string rotura =
       "su cadena se rompe en la entrada nº 5, que no lleva una firma válida de la llave del "
       "libro: se cambió después de asentarse, o su firma se dañó";
-  EXPECT_TRUE(dicho.starts_with("El libro del ayllu (libro.estado) no verifica: " + rotura + "."))
-      << dicho;
+  // One short sentence first, what happened and what to do; where and why after it.
+  const std::string breve =
+      "El libro no verifica desde la entrada nº 5: recupera libro.estado de una copia; no abras "
+      "otro libro encima.";
+  EXPECT_EQ(m.rotura()->aviso.breve, breve);
+  EXPECT_TRUE(dicho.starts_with(breve + " En libro.estado, " + rotura + ".")) << dicho;
   hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo"},
                     {"detalle: FirmaCadenaInvalida { seq: 5 }", 13, kFgMuted},
                     {"nº 4 · acta-asamblea", 15, kAccent, kButton}});
-  // The card tells the whole notice; the one status bar, at the foot, where and why the chain
-  // breaks, the verdict's form after it.
-  EXPECT_NE(nombrado(raiz, "el libro verifica rojo: " + dicho +
-                               " · detalle: FirmaCadenaInvalida { seq: 5 }"),
-            nullptr);
+  // The card is named by the notice's short sentence and described by the rest; the one status
+  // bar, at the foot, tells where and why the chain breaks, the verdict's form after it.
+  const ViewNode* card = nombrado(raiz, "el libro verifica rojo: " + breve);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->semantics && card->semantics->description);
+  EXPECT_EQ(*card->semantics->description,
+            m.rotura()->aviso.detalle() + " · detalle: FirmaCadenaInvalida { seq: 5 }");
   std::vector<std::string> estados;
   for (const ViewNode* v : nodos(raiz))
     if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
@@ -1110,10 +1118,11 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
        {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio"},
        {"algo falló"}},
       {Vista::Acta, true, false, {"firmaron 0 · el umbral del ayllu es 2"}, {"algo falló"}},
+      // A witness that cannot be used is the book screen's state: no entry passes it.
       {Vista::Libro,
        false,
        false,
-       {"el libro verifica verde"},
+       {"testigo.pc no se lee"},
        {"algo falló", "testigo.pc no se lee"}},
       // A red book's one status bar says in plain words where and why its chain breaks, the
       // verdict's form after them; the minutes entered there are not said to be in the book.
