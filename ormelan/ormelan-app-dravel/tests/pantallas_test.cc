@@ -1431,6 +1431,146 @@ TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
   }
 }
 
+// Real folders, each with one thing that the screens once told untruly, and what El ayllu, La
+// asamblea and El libro say of it: a hidden seed of ceci's, which nothing acts with, and ceci's
+// seed gone, each leave ceci without a key here, which her row and the header tell; her seed
+// readable by every user of the computer is told on every screen with the command that makes
+// it hers alone; a re-vote over an envelope that no file here opens leaves no envelope "por
+// abrir" once the new one is opened; a damaged witness is the book screen's state; a head
+// anchored a year ahead of this computer's clock is told on the book screen, both ways.
+TEST(Pantallas, WhatTheScreensSayOfSeedsEnvelopesTheWitnessAndTheClock) {
+  using ormelan_core::Sentido;
+  using prueba::Ayllu;
+  const std::string sin_llave =
+      "sin llave en este equipo: solo su propia copia de la semilla la trae";
+  const auto asentada = [](Ayllu& a, uint64_t cuando) {
+    a.cerrada_otra(0);
+    ASSERT_TRUE(modelo::asentar(a.almacen, "ana", std::nullopt, {}, [cuando] { return cuando; }));
+  };
+  const uint64_t ahora = modelo::ahora();
+  struct Dicho {
+    Vista vista;
+    std::vector<std::string> hay;       // texts shown, each exactly once
+    std::vector<std::string> no_hay;    // texts shown nowhere on the screen
+    std::optional<std::string> estado;  // the status bar, when the case is about it
+  };
+  const struct {
+    const char* nombre;
+    std::function<void(Ayllu&)> preparar;
+    std::function<std::vector<Dicho>(const Ayllu&, const modelo::Modelo&)> dichos;
+  } casos[] = {
+      {"a hidden seed of ceci's, and hers gone",
+       [](Ayllu& a) {
+         fs::remove(a.path() / "claves" / "ceci.seed");
+         ASSERT_TRUE(a.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
+       },
+       [&](const Ayllu&, const modelo::Modelo&) {
+         return std::vector<Dicho>{
+             {Vista::Ayllu, {sin_llave, "sin llave en este equipo: ceci"}, {}, {}},
+             {Vista::Asamblea, {"sin llave en este equipo: ceci"}, {"ceci"}, {}},
+             {Vista::Libro, {"sin llave en este equipo: ceci"}, {"ceci"}, {}}};
+       }},
+      {"ceci's seed gone", [](Ayllu& a) { fs::remove(a.path() / "claves" / "ceci.seed"); },
+       [&](const Ayllu&, const modelo::Modelo&) {
+         return std::vector<Dicho>{
+             {Vista::Ayllu, {sin_llave, "sin llave en este equipo: ceci"}, {}, {}},
+             {Vista::Asamblea, {"sin llave en este equipo: ceci"}, {}, {}},
+             {Vista::Libro, {"sin llave en este equipo: ceci"}, {}, {}}};
+       }},
+      {"ceci's seed readable by every user",
+       [](Ayllu& a) {
+         fs::permissions(a.path() / "claves" / "ceci.seed",
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+       },
+       [&](const Ayllu& a, const modelo::Modelo&) {
+         const std::string aviso =
+             "La semilla de «ceci» (claves/ceci.seed) la pueden leer otros usuarios de este "
+             "equipo, y quien la lee firma como «ceci». Déjala solo para su dueño con la orden "
+             "chmod 600 " +
+             (a.path() / "claves" / "ceci.seed").string();
+         return std::vector<Dicho>{{Vista::Ayllu, {aviso}, {sin_llave}, {}},
+                                   {Vista::Asamblea, {aviso}, {}, {}},
+                                   {Vista::Libro, {aviso}, {}, {}}};
+       }},
+      {"a re-vote over an envelope no file here opens, the new one opened",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.deposita(0, Sentido::EnContra, false);  // no file of it here
+         ASSERT_TRUE(modelo::votar(a.almacen, "ana", "2", 0));
+         ASSERT_TRUE(modelo::abrir_sobre(a.almacen, "ana", "2"));
+       },
+       [&](const Ayllu&, const modelo::Modelo&) {
+         return std::vector<Dicho>{{Vista::Asamblea,
+                                    {"1 sin contar (sobres sin abrir o mal abiertos)"},
+                                    {"1 sobre por abrir", "se sabrá al abrir los sobres"},
+                                    {}}};
+       }},
+      {"a damaged witness",
+       [&](Ayllu& a) {
+         asentada(a, ahora);
+         prueba::escribir(a.path() / "testigo.pc", base::as_bytes("\x05"
+                                                                  "basura"));
+       },
+       [&](const Ayllu&, const modelo::Modelo& m) {
+         const modelo::Aviso* testigo = m.testigo_danado();
+         EXPECT_NE(testigo, nullptr);
+         const std::string dicho = testigo ? testigo->entero() : "";
+         EXPECT_TRUE(dicho.starts_with("El testigo local (testigo.pc) está dañado: ")) << dicho;
+         return std::vector<Dicho>{{Vista::Libro, {}, {"el libro verifica verde"}, dicho}};
+       }},
+      {"a head anchored a year ahead of this clock",
+       [&](Ayllu& a) { asentada(a, ahora + 365 * 86400); },
+       [&](const Ayllu&, const modelo::Modelo& m) {
+         EXPECT_TRUE(m.libro() && m.libro()->adelanto);
+         const std::string cabeza = modelo::fecha_exacta(ahora + 365 * 86400);
+         const std::string breve = fmt::format(
+             "La última cabeza del libro está fechada el {}, después del reloj de este equipo, "
+             "que marca {}: el libro no toma actas mientras este reloj marque antes.",
+             cabeza,
+             m.libro() && m.libro()->adelanto ? modelo::fecha_exacta(m.libro()->adelanto->reloj)
+                                              : "");
+         const std::string detalle = fmt::format(
+             "Puede ser que este reloj esté atrasado: si es así, ponlo en hora y el libro toma "
+             "actas de nuevo. O que un acta se asentó antes con un reloj adelantado: entonces el "
+             "libro vuelve a tomar actas desde el {}; hasta entonces las actas esperan: se "
+             "apartan al convocar la siguiente asamblea, con «ormelan convocar --reemplazar …», "
+             "y desde esa fecha se asientan con «ormelan acta asentar --asamblea <número> --como "
+             "<alias>».",
+             cabeza);
+         return std::vector<Dicho>{
+             {Vista::Libro,
+              {breve + " " + detalle},
+              {},
+              fmt::format("el libro verifica verde, pero su última cabeza está fechada el {}, "
+                          "después del reloj de este equipo: no toma actas mientras este reloj "
+                          "marque antes",
+                          cabeza)}};
+       }},
+  };
+  for (const auto& caso : casos) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    caso.preparar(ayllu);
+    const modelo::Modelo leido = modelo::cargar_de(ayllu.path(), Vista::Ayllu, std::string("ana"));
+    for (const Dicho& dicho : caso.dichos(ayllu, leido)) {
+      SCOPED_TRACE(fmt::format("{}, on {}", caso.nombre, modelo::titulo(dicho.vista)));
+      modelo::Modelo m = leido;
+      m.ventana.vista = dicho.vista;
+      const ViewNode raiz = ver_entera(m);
+      for (const std::string& texto : dicho.hay)
+        EXPECT_EQ(con_texto(raiz, texto).size(), 1u) << texto;
+      no_hay_textos(raiz, dicho.no_hay);
+      if (dicho.estado) {
+        std::vector<std::string> estados;
+        for (const ViewNode* v : nodos(raiz))
+          if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+        EXPECT_EQ(estados, std::vector<std::string>{*dicho.estado});
+      }
+    }
+  }
+}
+
 // One folder read once, as a window opened as ana reads it, and then another member chosen and
 // ana again: each choice shows at once, with no load, the member's own presence, ballots and
 // envelopes (beto's damaged one on the card it belongs to, ana's opened one told as hers), and
