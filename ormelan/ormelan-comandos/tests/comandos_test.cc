@@ -1290,6 +1290,20 @@ TEST(Acta, AnEntryMadeAYearAheadHoldsTheBookAndIsToldBothWays) {
     EXPECT_EQ(foto(carpeta.ruta()), antes);
   }
 
+  // The window's load tells the same: the book takes no act while this clock reads before its
+  // last head, which El libro shows.
+  const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, {});
+  ASSERT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  ASSERT_TRUE(modelo.libro()->adelanto);
+  EXPECT_EQ(modelo.libro()->adelanto->cabeza, adelante);
+  EXPECT_TRUE(modelo.libro()->adelanto->aviso.breve.starts_with(fmt::format(
+      "La última cabeza del libro está fechada el {}, después del reloj de este equipo, que marca ",
+      dicha(adelante))))
+      << modelo.libro()->adelanto->aviso.breve;
+  // Its ways on are the refusal's, the minutes in course named by their number.
+  const std::string rechazo = cabeza_adelantada(dicha(ahora), dicha(adelante), id);
+  EXPECT_EQ(modelo.libro()->adelanto->aviso.texto, rechazo.substr(rechazo.find("Puede ser")));
+
   // The next call names both ways, and writes nothing.
   const auto otra = correr(dir, prueba::kConvocar, "", ahora);
   EXPECT_EQ(otra.codigo, kRechazo) << otra;
