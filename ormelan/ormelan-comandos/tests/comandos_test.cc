@@ -4,6 +4,7 @@
 #include <ayllu_prueba/hostil.h>
 #include <ayllu_prueba/patron.h>
 #include <base/hex.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <kelmo_ayllu/constitucion.h>
 #include <ormelan_libro/libro.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -1203,6 +1205,27 @@ std::string entra(const fs::path& dir, bool ventana, uint64_t ahora) {
                           c.errores.size() - std::min(prefijo.size() + 1, c.errores.size()));
 }
 
+// What an entry is refused with when the book's last head, anchored at `cabeza`, is dated after
+// this computer's clock, which reads `hora`: both times, and both ways it can be, the minutes
+// of the assembly `asamblea` (its 12 hex digits) named for the later entry.
+std::string cabeza_adelantada(std::string_view hora, std::string_view cabeza,
+                              std::string_view asamblea) {
+  return fmt::format(
+      "la última cabeza del libro está fechada el {0}, después del reloj de este equipo, que "
+      "marca {1}: un acta fechada antes de esa cabeza rompería el libro; no se hizo nada. Puede "
+      "ser que este reloj esté atrasado: si es así, ponlo en hora y el libro toma actas de nuevo. "
+      "O que un acta se asentó antes con un reloj adelantado: entonces el libro vuelve a tomar "
+      "actas desde el {0}; hasta entonces las actas esperan: se apartan al convocar la siguiente "
+      "asamblea, con «ormelan convocar --reemplazar …», y desde esa fecha se asientan con "
+      "«ormelan acta asentar --asamblea {2} --como <alias>».",
+      cabeza, hora, asamblea);
+}
+
+// The first 12 hex digits of the assembly in course.
+std::string en_curso_corto(const fs::path& dir) {
+  return ormelan_store::hex(*ormelan_store::Almacen(dir).actual()).substr(0, 12);
+}
+
 // A clock that steps back between two entries (a computer with two systems, a clock set by
 // hand): the book's last head was anchored at T, 2026-07-14 20:01:00 UTC. The next minutes,
 // entered from the window with what its screen showed or by the command, with this computer's
@@ -1240,11 +1263,8 @@ TEST(Acta, AnEntryDatedBeforeTheBooksLastHeadIsRefusedWithBothTimes) {
         EXPECT_EQ(modelo.actas().size(), 2u);
         continue;
       }
-      EXPECT_EQ(rechazo, "el reloj de este equipo marca " + std::string(caso.hora) +
-                             ", antes de la última cabeza del libro, anclada el 2026-07-14 "
-                             "20:01:00 UTC: un acta fechada antes rompería el libro. Pon en hora "
-                             "el reloj: desde el 2026-07-14 20:01:00 UTC se asienta; no se hizo "
-                             "nada");
+      EXPECT_EQ(rechazo,
+                cabeza_adelantada(caso.hora, "2026-07-14 20:01:00 UTC", en_curso_corto(dir)));
       EXPECT_EQ(foto(carpeta.ruta()), antes);
       EXPECT_EQ(modelo.actas().size(), 1u);
       // The clock set right, the same minutes enter.
@@ -1253,6 +1273,90 @@ TEST(Acta, AnEntryDatedBeforeTheBooksLastHeadIsRefusedWithBothTimes) {
       EXPECT_TRUE(despues.libro_verde()) << despues.libro_rojo();
       EXPECT_EQ(despues.actas().size(), 2u);
     }
+}
+
+// An entry made with this computer's clock a year ahead, through the program's clock seam,
+// anchors the book's last head a year from now. With the clock right again, the next minutes,
+// entered from the window or by the command, are refused in words that say the head is dated
+// after this clock and both ways on, and nothing is written. `convocar` names the same two
+// ways, neither of which leads back to the refusal: setting the minutes aside with
+// `--reemplazar` says from which date they enter. The dates are read by the C library's own
+// calendar.
+TEST(Acta, AnEntryMadeAYearAheadHoldsTheBookAndIsToldBothWays) {
+  const uint64_t ahora = reloj_del_sistema();
+  const uint64_t adelante = ahora + 365 * 86400;
+  const auto dicha = [](uint64_t t) {
+    const std::time_t segundos = static_cast<std::time_t>(t);
+    std::tm utc{};
+    gmtime_r(&segundos, &utc);
+    char texto[64];
+    std::strftime(texto, sizeof texto, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return std::string(texto);
+  };
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  cerrada(dir, {"ana", "beto"});
+  ASSERT_EQ(correr(dir, kAsentar, "", adelante).codigo, kBien);
+  const auto llamada = correr(dir, prueba::kConvocar, "", ahora);
+  ASSERT_EQ(llamada.codigo, kBien) << llamada;
+  cerrada_y_firmada(dir);
+  const std::string id = en_curso_corto(dir);
+
+  const auto antes = foto(carpeta.ruta());
+  for (const bool ventana : {true, false}) {
+    SCOPED_TRACE(ventana ? "the window" : "the command");
+    EXPECT_EQ(entra(dir, ventana, ahora), cabeza_adelantada(dicha(ahora), dicha(adelante), id));
+    EXPECT_EQ(foto(carpeta.ruta()), antes);
+  }
+
+  // The window's load tells the same: the book takes no act while this clock reads before its
+  // last head, which El libro shows.
+  const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, {});
+  ASSERT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  ASSERT_TRUE(modelo.libro()->adelanto);
+  EXPECT_EQ(modelo.libro()->adelanto->cabeza, adelante);
+  EXPECT_TRUE(modelo.libro()->adelanto->aviso.breve.starts_with(fmt::format(
+      "La última cabeza del libro está fechada el {}, después del reloj de este equipo, que marca ",
+      dicha(adelante))))
+      << modelo.libro()->adelanto->aviso.breve;
+  // Its ways on are the refusal's, the minutes in course named by their number.
+  const std::string rechazo = cabeza_adelantada(dicha(ahora), dicha(adelante), id);
+  EXPECT_EQ(modelo.libro()->adelanto->aviso.texto, rechazo.substr(rechazo.find("Puede ser")));
+
+  // The next call names both ways, and writes nothing.
+  const auto otra = correr(dir, prueba::kConvocar, "", ahora);
+  EXPECT_EQ(otra.codigo, kRechazo) << otra;
+  EXPECT_EQ(otra.errores,
+            fmt::format("ormelan convocar: el acta de la asamblea en curso {0} todavía no está "
+                        "en el libro: tiene sus firmas y le falta asentarla en el libro. El libro "
+                        "no toma actas mientras el reloj de este equipo marque antes del {1}, la "
+                        "fecha de su última cabeza: si este reloj está atrasado, ponlo en hora, y "
+                        "el acta se firma con «ormelan acta firmar --como <alias>» y se asienta "
+                        "con «ormelan acta asentar --como <alias>»; si un acta se asentó antes "
+                        "con un reloj adelantado, para convocar igual, «--reemplazar»: el acta "
+                        "queda guardada y se asienta desde esa fecha con «ormelan acta asentar "
+                        "--asamblea {0} --como <alias>»\n",
+                        id, dicha(adelante)));
+  EXPECT_EQ(foto(carpeta.ruta()), antes);
+  // Set aside, the minutes wait, and the line says from when they enter.
+  const auto apartada = correr(dir, con(prueba::kConvocar, {"--reemplazar"}), "", ahora + 60);
+  ASSERT_EQ(apartada.codigo, kBien) << apartada;
+  const std::string primera = apartada.salida.substr(0, apartada.salida.find('\n'));
+  EXPECT_TRUE(primera.starts_with(fmt::format(
+      "aparto el acta de la asamblea {}, que todavía no está en el libro (tiene sus firmas y le "
+      "falta asentarla en el libro): queda en ",
+      id)))
+      << primera;
+  EXPECT_TRUE(primera.ends_with(fmt::format(
+      "; se firma con «ormelan acta firmar --asamblea {0} --como <alias>» y se asienta, desde el "
+      "{1}, la fecha de la última cabeza del libro, con «ormelan acta asentar --asamblea {0} "
+      "--como <alias>»",
+      id, dicha(adelante))))
+      << primera;
+  // Entered by their number on that date, they enter.
+  const auto entrada =
+      correr(dir, {"acta", "asentar", "--asamblea", id, "--como", "ana"}, "", adelante);
+  EXPECT_EQ(entrada.codigo, kBien) << entrada;
 }
 
 // Following the red book's advice with the copy a community has: `libro.estado` put back from
