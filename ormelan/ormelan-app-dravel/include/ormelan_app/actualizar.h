@@ -44,10 +44,18 @@ void recargar(const Modelo& modelo, const Lanzador& lanzar);
 void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar);
 
 // The model after `mensaje`. A load replaces the whole model but for the screen, the chosen
-// alias and the folder (and an action's error, see `Modelo::aviso_de_accion`); an action
+// alias and the folder (and an action's error, see `Modelo::aviso_de_accion`), unless it
+// started before a load already applied, which read an older folder and is dropped; an action
 // queues its job and changes nothing yet; its outcome sets or clears the notice and
 // reloads.
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar);
+
+// Whether an action the user started has not shown its outcome yet: from the action until its
+// `Hecho` and the load after it are applied. The window holds the input that comes meanwhile.
+inline bool resultado_pendiente(const Modelo& modelo) { return modelo.espera.pendiente(); }
+// The model whose notice tells that `cuantas` keys or clicks, held while an action's outcome
+// took too long, were not taken.
+Modelo entrada_sin_tomar(Modelo modelo, size_t cuantas);
 
 // The message of a key: Ctrl+PageDown and Ctrl+PageUp step through the five screens,
 // Ctrl+1 to Ctrl+9 jump to a screen (the last for 6 and above) and Ctrl+0 to the last, the
