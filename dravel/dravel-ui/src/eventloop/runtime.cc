@@ -250,6 +250,16 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
 }
 
 void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, WindowEvent event) {
+  // A key is held, if at all, once the screen reader has heard it (`handle_keyboard_input`).
+  if (!std::holds_alternative<window_event::KeyboardInput>(event)) {
+    RuntimeState::Retenida retenida(std::move(event));
+    if (retener(s, retenida)) return;
+    event = std::move(std::get<WindowEvent>(retenida));
+  }
+  tomar_de_ventana(loop, s, std::move(event));
+}
+
+void Runtime::tomar_de_ventana(ActiveLoop& loop, RuntimeState& s, WindowEvent event) {
   std::visit(
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "fatal.h"
 #include "x11.h"
@@ -353,8 +354,16 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   }
 
   void entregar_del_sistema(Handler& handler, const SDL_Event& e) {
-    // The X key event comes just before SDL's own, which takes it along.
+    // The X key event comes just before SDL's own, which takes it along. It also tells which
+    // keys are down: SDL may drop a release it takes for half of an autorepeat (a release
+    // and a press of the same key in one millisecond, as a fast typist or an on-screen
+    // keyboard gives them), and then calls the next press a repeat.
     if (auto nativa = tecla_nativa(e)) {
+      const uint16_t keycode = nativa->second.keycode;
+      if (nativa->first)
+        repite_x_ = !abajo_x_.insert(keycode).second;
+      else
+        abajo_x_.erase(keycode);
       tecla_nativa_ = std::move(*nativa);
       return;
     }
@@ -384,6 +393,9 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
       case SDL_WINDOWEVENT_FOCUS_LOST:
+        // What was released while another window had the keyboard never came here.
+        abajo_x_.clear();
+        abajo_.clear();
         handler.window_event(*this, id,
                              window_event::Focused{e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED});
         break;
@@ -419,12 +431,24 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   void entregar_tecla(Handler& handler, const SDL_Event& e) {
     const WindowId id = e.key.windowID;
     modificadores_al_dia(handler, id, e.key.keysym.mod);
-    window_event::KeyboardInput tecla{tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
-                                      e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
-                                                            : dravel_entrada::KeyState::Released,
-                                      e.key.repeat != 0};
-    if (tecla_nativa_ && tecla_nativa_->first == (e.type == SDL_KEYDOWN))
+    const bool pulsada = e.type == SDL_KEYDOWN;
+    // Only a key held down repeats: a press is a repeat when its key was down already, by
+    // the X server's word when it came with the key, else by the presses and releases seen
+    // here; SDL's own guess is not taken.
+    const SDL_Scancode scancode = e.key.keysym.scancode;
+    bool repite = pulsada && abajo_.contains(scancode);
+    if (pulsada)
+      abajo_.insert(scancode);
+    else
+      abajo_.erase(scancode);
+    window_event::KeyboardInput tecla{
+        tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
+        pulsada ? dravel_entrada::KeyState::Pressed : dravel_entrada::KeyState::Released, false};
+    if (tecla_nativa_ && tecla_nativa_->first == pulsada) {
       tecla.nativa = std::move(tecla_nativa_->second);
+      if (pulsada) repite = repite_x_;
+    }
+    tecla.repeat = repite;
     tecla_nativa_.reset();
     if (e.type == SDL_KEYUP) {
       // A release is named as its press was, whatever the press typed: Shift+A typed "A"
@@ -470,6 +494,11 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   SDL_Scancode tecla_scancode_ = SDL_SCANCODE_UNKNOWN;
   // The name each key held down was pressed with, by its physical key.
   std::map<SDL_Scancode, ShellKey> pulsadas_;
+  // The keys down, by SDL's physical key and by the X server's keycode, and whether the last
+  // X press was of a key already down.
+  std::set<SDL_Scancode> abajo_;
+  std::set<uint16_t> abajo_x_;
+  bool repite_x_ = false;
   dravel_entrada::Modifiers modificadores_;
 };
 
