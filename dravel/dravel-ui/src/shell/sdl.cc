@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 
+#include "eventloop/aviso.h"
 #include "fatal.h"
 #include "x11.h"
 
@@ -23,6 +24,10 @@ namespace {
 using dravel_entrada::NamedKey;
 
 std::atomic<bool> CREADO{false};
+
+// How often a window is asked to be mapped again while it is not, and for how long.
+constexpr std::chrono::milliseconds kOtroMapa(500);
+constexpr std::chrono::milliseconds kEsperaDelMapa(20'000);
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
@@ -134,10 +139,23 @@ class VentanaSdl final : public Window {
 
   WindowId id() const override { return SDL_GetWindowID(window_); }
   void set_visible(bool visible) override {
-    if (visible)
-      SDL_ShowWindow(window_);
-    else
+    if (!visible) {
       SDL_HideWindow(window_);
+      return;
+    }
+    // SDL maps the window and waits for its map with no end: a window manager coming up may
+    // drop the request, and the window would never come. The window is mapped here, asking
+    // again while it is not; SDL then finds it mapped. One that is still not mapped goes on
+    // hidden, shown when the window manager maps it, which SDL tells as it tells any map.
+    if (x11_ != 0 && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) &&
+        !mapear(manejadores_x11(window_).first, x11_, kOtroMapa, kEsperaDelMapa)) {
+      eventloop::aviso_error(fmt::format(
+          "dravel-ui · el gestor de ventanas no muestra la ventana tras {} s de pedírselo; sigo, "
+          "y la ventana aparece cuando la muestre",
+          kEsperaDelMapa.count() / 1000));
+      return;
+    }
+    SDL_ShowWindow(window_);
   }
   bool is_visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
   void request_redraw() override { redraws_[id()] = true; }
