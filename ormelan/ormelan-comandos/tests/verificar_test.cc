@@ -203,12 +203,7 @@ TEST(Verificar, AScreenshotScaledDownAsPeopleSendIt) {
   constexpr size_t kModulo = 3, kMargen = 4, kAnillo = 2;
   const size_t lado = (matriz->ancho + 2 * kMargen) * kModulo;
   const auto dibujar = [&](ayllu_prueba::Gris& imagen, size_t x0, size_t y0) {
-    imagen.rellenar(x0, y0, lado, lado, 255);
-    for (size_t r = 0; r < matriz->ancho; ++r)
-      for (size_t c = 0; c < matriz->ancho; ++c)
-        if (matriz->oscuro(r, c))
-          imagen.rellenar(x0 + (kMargen + c) * kModulo, y0 + (kMargen + r) * kModulo, kModulo,
-                          kModulo, 0);
+    ayllu_prueba::dibujar_qr(imagen, *matriz, x0, y0, kModulo, kMargen);
   };
   // The dark theme's background, lines of light letters, and the orange focus ring.
   ayllu_prueba::Gris ventana(1280, 800, 19);

@@ -363,12 +363,7 @@ TEST(QrLectura, ACodeScaledDownAsScreenshotsAreStillReads) {
   const size_t lado = (m->ancho + 2 * kMargen) * kModulo;
   // The code alone, and the code in a dark picture of 1280 × 800 with text-like marks beside it.
   const auto dibujar = [&](ayllu_prueba::Gris& imagen, size_t x0, size_t y0) {
-    imagen.rellenar(x0, y0, lado, lado, 255);
-    for (size_t r = 0; r < m->ancho; ++r)
-      for (size_t c = 0; c < m->ancho; ++c)
-        if (m->oscuro(r, c))
-          imagen.rellenar(x0 + (kMargen + c) * kModulo, y0 + (kMargen + r) * kModulo, kModulo,
-                          kModulo, 0);
+    ayllu_prueba::dibujar_qr(imagen, *m, x0, y0, kModulo, kMargen);
   };
   ayllu_prueba::Gris solo(lado, lado, 255);
   dibujar(solo, 0, 0);

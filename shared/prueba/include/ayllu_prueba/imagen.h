@@ -38,6 +38,20 @@ struct Gris {
   }
 };
 
+// Draws a QR matrix (anything with `ancho` and `oscuro(r, c)`) at (x0, y0): `modulo` pixels a
+// module, inside a white quiet zone of `margen` modules. Returns the side of what it drew.
+template <typename Matriz>
+size_t dibujar_qr(Gris& imagen, const Matriz& matriz, size_t x0, size_t y0, size_t modulo,
+                  size_t margen) {
+  const size_t lado = (matriz.ancho + 2 * margen) * modulo;
+  imagen.rellenar(x0, y0, lado, lado, 255);
+  for (size_t r = 0; r < matriz.ancho; ++r)
+    for (size_t c = 0; c < matriz.ancho; ++c)
+      if (matriz.oscuro(r, c))
+        imagen.rellenar(x0 + (margen + c) * modulo, y0 + (margen + r) * modulo, modulo, modulo, 0);
+  return lado;
+}
+
 // The picture scaled to `w` × `h` (not larger than it is) by averaging: each new pixel is the
 // mean of the old pixels under it, each weighed by how much of it lies under, rounded.
 inline Gris reducida(const Gris& imagen, size_t w, size_t h) {
