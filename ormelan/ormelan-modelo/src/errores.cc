@@ -58,6 +58,8 @@ constexpr auto kTextos = base::nombres<Motivo>({
      "se asienta nada en él: {camino}"},
     {Motivo::LibroBifurcado, "{aviso}"},
     {Motivo::LibroCorto, "{aviso}"},
+    {Motivo::LibroPerdido, "{aviso}"},
+    {Motivo::FirmaSinLibro, "el acta de la asamblea {asamblea} no se firma: {causa} {aviso}"},
     {Motivo::RelojAtrasado,
      "el reloj de este equipo marca {hora}, antes de la última cabeza del libro, anclada el "
      "{hora_limite}: un acta fechada antes rompería el libro. Pon en hora el reloj: desde el "

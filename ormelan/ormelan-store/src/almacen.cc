@@ -727,6 +727,22 @@ Escritura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
                   std::make_error_code(std::errc::file_exists));
 }
 
+std::vector<Leido> Almacen::testigos_apartados(size_t limite) const {
+  const std::string prefijo = fmt::format("{}.apartado-", kTestigo);
+  std::vector<std::string> nombres;
+  std::error_code e;
+  for (fs::directory_iterator it(dir_, e), end; !e && it != end; it.increment(e)) {
+    std::string nombre = texto_de_nombre(it->path());
+    if (nombre.starts_with(prefijo)) nombres.push_back(std::move(nombre));
+  }
+  std::sort(nombres.begin(), nombres.end());
+  std::vector<Leido> leidos;
+  for (std::string& nombre : nombres)
+    if (auto bytes = archivo::leer_entero(dir_ / nombre, limite))
+      leidos.push_back(Leido{*std::move(bytes), nombre, dir_ / nombre});
+  return leidos;
+}
+
 Lectura<Leido> leer_archivo(const fs::path& ruta, size_t limite) {
   auto bytes = archivo::leer_entero(ruta, limite);
   if (bytes) return Leido{*std::move(bytes), ruta.string(), ruta};

@@ -400,6 +400,10 @@ class Almacen {
   // returns the name taken. A move that fails names the file with its cause; when no name
   // up to the 999th is free, the cause is `file_exists`.
   Escritura<std::string> apartar_testigo(std::string_view sello) const;
+  // The witness-head files set aside (`apartar_testigo`), by name, each read whole up to
+  // `limite` bytes: those that cannot be read are left out, for what they hold is only read as
+  // far as it reads.
+  std::vector<Leido> testigos_apartados(size_t limite) const;
 
   // One envelope file of the application's folder of sealed envelopes, read whole up to
   // `limite` bytes (`archivo::Fallo::Excede` past it): missing only when nothing stands at
