@@ -75,8 +75,7 @@ void actas(std::vector<ActaDelLibro>& filas, std::vector<format::cable::Hash>& c
 }
 
 // The contents of the acts of the book's first `hasta` entries, sorted.
-std::vector<format::cable::Hash> contenidos_de(const marlit_core::Registro& libro,
-                                               uint64_t hasta) {
+std::vector<format::cable::Hash> contenidos_de(const marlit_core::Registro& libro, uint64_t hasta) {
   std::vector<format::cable::Hash> contenidos;
   const auto& entradas = libro.log.entradas;
   for (uint64_t numero = 0; numero < std::min<uint64_t>(hasta, entradas.size()); ++numero)
@@ -225,6 +224,24 @@ Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::
   auto con_el_libro = contra(libro, cabezas, llaves, verificadas, desde);
   c.sostiene = !con_el_libro;
   if (!c.bifurcacion) c.bifurcacion = std::move(con_el_libro);
+  // A head set aside over entries the book holds otherwise is a fork with the book, as the
+  // witness's own: the book went on by another road (another computer's).
+  const auto& entradas = libro.log.entradas;
+  for (const tipos::Cabeza& cabeza : rastro.apartadas) {
+    if (c.bifurcacion) break;
+    if (!suya(cabeza) || cabeza.tamano == 0 || cabeza.tamano > std::min(verificadas, c.entradas) ||
+        entradas[cabeza.tamano - 1].hash() == cabeza.cabeza_log || !firmada(cabeza))
+      continue;
+    const auto asentado = acto_de(entradas[cabeza.tamano - 1]);
+    c.sostiene = false;
+    c.bifurcacion = Bifurcacion{
+        .donde = Bifurcacion::Donde::ConElLibro,
+        .libro = cabeza.libro,
+        .llave = cabeza.llave,
+        .tamano = cabeza.tamano,
+        .momento_visto = cabeza.momento,
+        .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+  }
   // A head set aside past the book tells that it held more, once its signature holds: a head
   // damaged in that file says nothing. Those no larger than the book change nothing here, and
   // are not checked.
@@ -263,9 +280,8 @@ std::optional<uint64_t> ultima_apartada(const Rastro& rastro) {
   std::vector<const tipos::Cabeza*> orden;
   for (const tipos::Cabeza& cabeza : rastro.apartadas)
     if (cabeza.libro == kLibro) orden.push_back(&cabeza);
-  std::sort(orden.begin(), orden.end(), [](const tipos::Cabeza* a, const tipos::Cabeza* b) {
-    return a->momento > b->momento;
-  });
+  std::sort(orden.begin(), orden.end(),
+            [](const tipos::Cabeza* a, const tipos::Cabeza* b) { return a->momento > b->momento; });
   for (const tipos::Cabeza* cabeza : orden)
     if (firmada(*cabeza)) return cabeza->momento;
   return std::nullopt;
@@ -447,10 +463,9 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   } else {
     // A book that forked, or that is shorter than its heads saw, gives its acts' certificates
     // from the largest head that reaches no further than the book, and none of a fork's part.
-    const tipos::Cabeza* cubre = bifurcado                  ? nullptr
-                                 : en_curso                 ? mayor
-                                                            : mayor_de(testigo.cabezas(),
-                                                                       entradas.size());
+    const tipos::Cabeza* cubre = bifurcado  ? nullptr
+                                 : en_curso ? mayor
+                                            : mayor_de(testigo.cabezas(), entradas.size());
     actas(verificacion.actas, contenidos, libro, cubre, 0);
     std::sort(contenidos.begin(), contenidos.end());
   }
