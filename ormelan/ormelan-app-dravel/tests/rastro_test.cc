@@ -293,5 +293,57 @@ TEST(Rastro, WhatTheFolderKeptOfItsBookIsToldByEveryScreenAndCommand) {
   EXPECT_TRUE(palabras(m, modelo::Vista::Libro).starts_with("no hay libro abierto"));
 }
 
+// With the witness file missing or set aside, the book's own last act and the heads set aside
+// still bound the clock: an entry dated 1 s, 51 min or a year before the last act is refused by
+// the window's action (with what its screen showed) and by the command, naming both times,
+// writing nothing; at the last act's very second it enters.
+TEST(Rastro, WithoutItsWitnessTheBookStillBoundsTheClock) {
+  constexpr uint64_t kUltima = kAhora + 3600;  // 2025-12-15 13:00:00 UTC
+  ayllu_prueba::Carpeta carpeta;
+  const fs::path base = carpeta.ruta() / "ayllu";
+  for (const auto& orden : {ormelan_comandos::pasos_del_ejemplo().constituir, kConvocar,
+                            ormelan_comandos::pasos_del_ejemplo().libro_abrir})
+    ASSERT_EQ(correr(base, orden, kAhora).codigo, kBien);
+  cerrada(base);
+  ASSERT_EQ(correr(base, {"acta", "asentar", "--como", "ana"}, kUltima).codigo, kBien);
+  ASSERT_EQ(correr(base, kConvocar, kUltima + 60).codigo, kBien);
+  cerrada(base);
+
+  int n = 0;
+  for (const bool apartado : {false, true})
+    for (const uint64_t antes : {uint64_t{1}, uint64_t{51 * 60}, uint64_t{365 * 86400}})
+      for (const bool ventana : {true, false}) {
+        SCOPED_TRACE(fmt::format("{}, {} s before, {}", apartado ? "set aside" : "missing", antes,
+                                 ventana ? "window" : "command"));
+        const fs::path dir = carpeta.ruta() / std::to_string(n++);
+        fs::copy(base, dir, fs::copy_options::recursive);
+        if (apartado)
+          fs::rename(dir / "testigo.pc", dir / "testigo.pc.apartado-20251215-130500");
+        else
+          fs::remove(dir / "testigo.pc");
+        const uint64_t t = kUltima - antes;
+        const auto foto_antes = foto(dir);
+        std::string dicho;
+        if (ventana) {
+          const auto m = modelo::cargar_de(dir, modelo::Vista::Acta, std::string("ana"));
+          const auto hecho = modelo::asentar(ormelan_store::Almacen(dir), "ana", std::nullopt,
+                                             modelo::visto_en(m), [t] { return t; });
+          ASSERT_FALSE(hecho);
+          dicho = hecho.error().display();
+        } else {
+          const Corrida c = correr(dir, {"acta", "asentar", "--como", "ana"}, t);
+          EXPECT_NE(c.codigo, kBien);
+          dicho = c.todo();
+        }
+        EXPECT_NE(dicho.find(modelo::fecha_exacta(t)), std::string::npos) << dicho;
+        EXPECT_NE(dicho.find("2025-12-15 13:00:00 UTC"), std::string::npos) << dicho;
+        EXPECT_EQ(foto(dir), foto_antes);
+        if (antes == 1 && !ventana) {
+          const Corrida a_tiempo = correr(dir, {"acta", "asentar", "--como", "ana"}, kUltima);
+          EXPECT_EQ(a_tiempo.codigo, kBien) << a_tiempo.todo();
+        }
+      }
+}
+
 }  // namespace AYLLU_ARCHIVO_PRUEBA
 }  // namespace ormelan_app

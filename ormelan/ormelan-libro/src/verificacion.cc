@@ -381,6 +381,14 @@ Cadena verificar_cadena(const marlit_core::Registro& libro, std::span<const tipo
 VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   std::vector<tipos::Cabeza> leidas, crypto::Verifier& verificador,
                                   std::optional<LibroVerificado> previo, const Rastro& rastro) {
+  return verificar_libro(libro, std::move(leidas), verificador, std::move(previo),
+                         [&]() -> const Rastro& { return rastro; });
+}
+
+VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
+                                  std::vector<tipos::Cabeza> leidas, crypto::Verifier& verificador,
+                                  std::optional<LibroVerificado> previo,
+                                  const std::function<const Rastro&()>& rastro_por_venir) {
   const auto& entradas = libro.log.entradas;
 
   // The witness: the heads past those observed before, when the heads read begin with them.
@@ -423,6 +431,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       previo ? std::move(previo->repaso) : verify::RepasoParcial::inicial(kLibro, libro.log.autor);
   const uint64_t desde = repaso.entradas;
   verificacion.resumen = repasar(libro, testigo, verificador, repaso);
+  const Rastro& rastro = rastro_por_venir();
   const auto llaves = llaves_de(libro, verificacion.resumen ? &repaso : nullptr);
   const uint64_t hechas_bien = verificadas(libro, verificacion.resumen);
   // The heads the kept verification judged stand for the kept entries, which are the same.

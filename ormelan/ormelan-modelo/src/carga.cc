@@ -14,6 +14,8 @@
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <memory>
 
 #include "comun.h"
@@ -265,13 +267,24 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
                                                      std::optional<LibroVerificado> previo,
                                                      Minutas* minutas, LibroGuardado& guardado) {
   CuerposVistos cuerpos = previo ? std::move(previo->cuerpos) : CuerposVistos{};
-  const ormelan_libro::Rastro rastro = rastro_de(c.almacen, &cuerpos);
+  // What the folder kept beside the book is read on a thread of its own, beside the replay,
+  // which needs it only once done: the content store's files are many small reads.
+  std::future<ormelan_libro::Rastro> por_venir =
+      std::async(std::launch::async,
+                 [&almacen = c.almacen, &cuerpos] { return rastro_de(almacen, &cuerpos); });
+  std::optional<ormelan_libro::Rastro> leido_rastro;
+  const auto tomar_rastro = [&]() -> const ormelan_libro::Rastro& {
+    if (!leido_rastro) leido_rastro = por_venir.get();
+    return *leido_rastro;
+  };
   const auto asentada_en_cas = [&] {
+    const ormelan_libro::Rastro& rastro = tomar_rastro();
     return minutas && std::any_of(rastro.guardadas.begin(), rastro.guardadas.end(),
                                   [&](const auto& g) { return g.sello == minutas->sello; });
   };
   const auto libro = c.almacen.libro();
   if (!libro) {
+    const ormelan_libro::Rastro& rastro = tomar_rastro();
     const auto leidas = cabezas(c.almacen);
     // The copy that serves reaches as far as the witness saw the book.
     const auto alcance = ormelan_libro::alcance_guardado(leidas, rastro);
@@ -294,7 +307,9 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
   std::vector<tipos::Cabeza> leidas = leido ? std::move(*leido) : std::vector<tipos::Cabeza>{};
   auto verificacion = ormelan_libro::verificar_libro(
       *libro, std::move(leidas), c.verificador,
-      previo ? std::optional(std::move(previo->verificado)) : std::nullopt, rastro);
+      previo ? std::optional(std::move(previo->verificado)) : std::nullopt,
+      std::function<const ormelan_libro::Rastro&()>(tomar_rastro));
+  tomar_rastro();
   if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
   m.actas = std::move(verificacion.actas);

@@ -54,9 +54,17 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
     rastro.apartadas.insert(rastro.apartadas.end(), std::make_move_iterator(cabezas.begin()),
                             std::make_move_iterator(cabezas.end()));
   }
+  std::error_code e;
+  const auto cambio = std::filesystem::last_write_time(almacen.ruta_cas(), e);
+  if (vistos && !e && vistos->cambio == cambio) {
+    for (const auto& [_, guardada] : vistos->cuerpos)
+      if (guardada) rastro.guardadas.push_back(*guardada);
+    return rastro;
+  }
   auto nombres = almacen.cas_listar();
   std::sort(nombres.begin(), nombres.end());
   CuerposVistos ahora;
+  if (!e) ahora.cambio = cambio;
   ahora.cuerpos.reserve(nombres.size());
   for (const format::cable::Hash& nombre : nombres) {
     std::optional<Guardada> guardada;
@@ -70,6 +78,7 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
       guardada = guardada_de(*bytes);
     } else {
       // Read again next time: a file that does not read now may read then.
+      ahora.cambio.reset();
       continue;
     }
     if (guardada) rastro.guardadas.push_back(*guardada);
@@ -95,7 +104,8 @@ std::optional<LibroIncompleto> libro_incompleto(const ormelan_store::Almacen& al
   const auto leidas = cabezas(almacen);
   const auto libro = almacen.libro();
   if (!libro) {
-    if (libro.error().falta != ormelan_store::Falta::Ausente || !hubo_libro(almacen, leidas, rastro))
+    if (libro.error().falta != ormelan_store::Falta::Ausente ||
+        !hubo_libro(almacen, leidas, rastro))
       return std::nullopt;
     std::vector<format::cable::Hash> asentadas;
     for (const auto& g : rastro.guardadas) asentadas.push_back(g.asamblea);

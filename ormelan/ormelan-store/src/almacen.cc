@@ -691,6 +691,8 @@ Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }
 
+fs::path Almacen::ruta_cas() const { return ruta_de(Entrada::Cas); }
+
 Lectura<std::optional<Leido>> Almacen::testigo(size_t limite) const {
   const fs::path ruta = ruta_de(Entrada::Testigo);
   auto bytes = archivo::leer_entero(ruta, limite);

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -165,6 +166,13 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   crypto::Verifier& verificador,
                                   std::optional<LibroVerificado> previo = std::nullopt,
                                   const Rastro& rastro = {});
+// The same, with what the folder kept given by `rastro` once the replay is done, so that it is
+// read meanwhile, beside the replay; called once.
+VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
+                                  std::vector<marlit_core::tipos::Cabeza> leidas,
+                                  crypto::Verifier& verificador,
+                                  std::optional<LibroVerificado> previo,
+                                  const std::function<const Rastro&()>& rastro);
 
 // What a writer asks of a book before it enters an act: the verdict of `verificar_libro`, the
 // same green or red, what the heads and the folder tell beside it, and `tope`, the earliest

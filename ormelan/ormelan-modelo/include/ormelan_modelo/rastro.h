@@ -13,6 +13,7 @@
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_store/almacen.h>
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,10 @@ namespace ormelan_app::modelo {
 struct CuerposVistos {
   std::vector<std::pair<format::cable::Hash, std::optional<ormelan_libro::Rastro::Guardada>>>
       cuerpos;  // sorted by name
+  // When the content store's folder last changed as it was listed: its files are only ever
+  // added or removed, each change of them changes the folder, and while it has not changed
+  // the files judged are those that stand there.
+  std::optional<std::filesystem::file_time_type> cambio;
 
   friend bool operator==(const CuerposVistos&, const CuerposVistos&) = default;
 };

@@ -385,6 +385,9 @@ class Almacen {
   Escritura<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
   Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
+  // The content store's folder, for whoever keeps what it judged of its files while the folder
+  // does not change.
+  std::filesystem::path ruta_cas() const;
 
   // The application's witness-head file, whose format is the application's own: its bytes,
   // none when nothing at all stands at its path; anything else that cannot be read (a link
