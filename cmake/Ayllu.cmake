@@ -50,8 +50,15 @@ function(ayllu_library target)
 endfunction()
 
 # How many test files of a library are compiled as one (see ayllu_test); 1 compiles each on
-# its own, as when working on one test file.
+# its own, as when working on one test file. The cache keeps what was given: every configure
+# that does not batch by eight says so, with the way back, so that the test command is not
+# left compiling one file at a time unnoticed.
 set(AYLLU_LOTE_PRUEBAS 8 CACHE STRING "Test files compiled together as one")
+if(NOT AYLLU_LOTE_PRUEBAS STREQUAL "8")
+  message(NOTICE "ayllu: test files are compiled ${AYLLU_LOTE_PRUEBAS} at a time "
+                 "(AYLLU_LOTE_PRUEBAS); batch them by eight again with: "
+                 "cmake -S . -B build -UAYLLU_LOTE_PRUEBAS")
+endif()
 
 # ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ... [LABELS ...])
 # A GoogleTest executable; every TEST becomes a CTest case, carrying the labels given.

@@ -5,7 +5,9 @@
 #include <vector>
 
 namespace dravel_flex::testing {
-namespace {
+// The helpers of this file alone: test files are compiled in batches, and an anonymous
+// namespace would be shared by every file of the batch.
+namespace AYLLU_ARCHIVO_PRUEBA {
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\n')) text.remove_prefix(1);
@@ -343,9 +345,11 @@ bool declaration(std::string_view property, std::string_view value, Style& style
   return false;
 }
 
-}  // namespace
+}  // namespace AYLLU_ARCHIVO_PRUEBA
 
 std::string apply_css(std::string_view declarations, Style& style) {
+  using AYLLU_ARCHIVO_PRUEBA::declaration;
+  using AYLLU_ARCHIVO_PRUEBA::trim;
   while (!declarations.empty()) {
     size_t end = declarations.find(';');
     std::string_view item = trim(declarations.substr(0, end));

@@ -7,7 +7,7 @@
 // GPU objects, then `init` once per process); a suspension parks the model and drops the
 // rest; user events are routed; the moment before the loop waits fires what is due and sets
 // how long the loop sleeps. Every change of the model goes through `despachar`, in its
-// six steps: model out, `update` through the watchdog, model back, `invalidar_render`, redraw.
+// five steps: model out, `update` through the watchdog, model back, `invalidar_render`, redraw.
 //
 // Thread-safety: UI thread only. Other threads reach the runtime by posting user events.
 #pragma once
@@ -248,7 +248,7 @@ class Runtime final : public Handler {
 
   // Applies a message from outside; dropped without a state.
   void despachar(Message message);
-  // The six steps of a dispatch on a state that exists.
+  // The five steps of a dispatch on a state that exists.
   void despachar(RuntimeState& state, Message message,
                  std::source_location lugar = std::source_location::current());
   // Wheel travel in lines at the pointer: zoom with Ctrl over a zoomable node, else scroll.

@@ -109,9 +109,11 @@ bool nada_contado(const modelo::FilaPunto& p) {
 
 // The sealed envelopes of an item voted in secret that wait to be opened while the assembly is
 // open: every one not opened yet, or opened by an opening that does not open it, which its
-// voter may open again. None once the assembly is closed, when they are left out for good.
+// voter may open again, but those a later envelope of their voter replaced, which nobody
+// opens. None once the assembly is closed, when they are left out for good.
 uint32_t sobres_por_abrir(const Modelo& m, const modelo::FilaPunto& p) {
-  return p.secreta && !cerrada(m) ? p.sin_contar : 0;
+  if (!p.secreta || cerrada(m)) return 0;
+  return p.sin_contar - std::min(p.sin_contar, p.sobres_reemplazados);
 }
 
 // Where the item's vote is heading while the assembly is open; an item with nothing counted

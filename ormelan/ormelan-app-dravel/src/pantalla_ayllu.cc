@@ -10,11 +10,16 @@ namespace {
 
 using dravel_flex::Length;
 
+// A member with no key the window acts with here is told so: a seed is its member's secret,
+// and no one else on this computer can bring it back.
+constexpr std::string_view kSinLlave =
+    "sin llave en este equipo: solo su propia copia de la semilla la trae";
+
 V fila_miembro(const modelo::FilaMiembro& miembro, const Theme& t) {
   return tarjeta(
       fila(46, 14, 10,
            lista(texto(miembro.alias, 17, t.fg_text), espaciador(),
-                 texto(miembro.llave_aqui ? "llave en este equipo" : "", 13, t.fg_muted))),
+                 texto(miembro.llave_aqui ? "llave en este equipo" : kSinLlave, 13, t.fg_muted))),
       t.bg_panel_alt, 8);
 }
 

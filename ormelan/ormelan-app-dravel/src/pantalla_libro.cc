@@ -51,14 +51,32 @@ std::string tras_detalle(const modelo::Rotura& rotura) {
 // What the screen and its status bar say of a community with no book.
 constexpr std::string_view kSinLibro = "no hay libro abierto";
 
+// The book's verdict in one line, as the card names a green book.
+constexpr std::string_view kVerde = "el libro verifica verde";
+
 // The book's verdict in one line, as the screen's status bar tells it: a red book's in plain
 // words, where its chain breaks and why, and the verdict's own form only after them, as the
 // detail.
 std::string veredicto_dicho(const Modelo& m) {
   const modelo::Rotura* rotura = m.rotura();
-  if (!rotura) return "el libro verifica verde";
+  if (!rotura) return std::string(kVerde);
   if (rotura->dicha.empty()) return fmt::format("{}: {}", rojo_dicho(*rotura), rotura->detalle);
   return fmt::format("{}: {}{}", rojo_dicho(*rotura), rotura->dicha, tras_detalle(*rotura));
+}
+
+// The book's state in one line, as the status bar tells it: its verdict; for a green book whose
+// witness cannot be used, the witness's notice, which no entry passes; for one whose latest head
+// is dated after this computer's clock, that it takes no act while the clock reads before it.
+std::string estado_dicho(const Modelo& m) {
+  const modelo::Libro* libro = m.libro();
+  if (m.rotura() || !libro) return veredicto_dicho(m);
+  if (libro->testigo_danado) return libro->testigo_danado->entero();
+  if (libro->adelanto)
+    return fmt::format(
+        "{}, pero su última cabeza está fechada el {}, después del reloj de este equipo: no toma "
+        "actas mientras este reloj marque antes",
+        kVerde, modelo::fecha_exacta(libro->adelanto->cabeza));
+  return std::string(kVerde);
 }
 
 // The book's verdict on a card that is a stop of the Tab order named by it. The screen's status
@@ -68,18 +86,22 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
     const std::string_view rojo = rojo_dicho(*rotura);
-    std::string dicho =
-        fmt::format("{}: {}{}", rojo, rotura->aviso.entero(), tras_detalle(*rotura));
     std::vector<V> palabras = lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)));
     if (!rotura->detalle.empty())
       palabras.push_back(a_la_izquierda(texto(detalle_dicho(*rotura), 13, t.fg_muted)));
     V explicacion = que_envuelve(columna(4, std::move(palabras)));
-    return resumen(
-        tarjeta(fila_que_crece(60, 14, 12,
-                               lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(rojo)),
-                                     std::move(explicacion))),
-                t.bg_panel_alt, 10),
-        dicho, "veredicto");
+    V card = tarjeta(fila_que_crece(60, 14, 12,
+                                    lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(rojo)),
+                                          std::move(explicacion))),
+                     t.bg_panel_alt, 10);
+    // A notice that opens with a short sentence names the card by it, as the reader hears it
+    // first; the rest is the card's description.
+    if (!rotura->aviso.breve.empty())
+      return resumen(std::move(card), fmt::format("{}: {}", rojo, rotura->aviso.breve), "veredicto")
+          .aria_description(rotura->aviso.detalle() + tras_detalle(*rotura));
+    return resumen(std::move(card),
+                   fmt::format("{}: {}{}", rojo, rotura->aviso.entero(), tras_detalle(*rotura)),
+                   "veredicto");
   }
   std::string dicho = veredicto_dicho(m);
   return resumen(
@@ -293,8 +315,11 @@ V panel_libro(const Modelo& m, const Theme& t) {
             std::move(testigos)));
   cifras.style.min_size.height = Length::px(34);
   hijos.push_back(std::move(cifras));
-  // A damaged witness is news, not the screen's state: the book's verdict is its one status.
+  // A witness that cannot be used takes no entry; the status bar says so in its words.
   if (libro.testigo_danado) hijos.push_back(danado(*libro.testigo_danado, t, "testigo dañado"));
+  // A head dated after this computer's clock holds every entry while the clock reads before it.
+  if (verde && libro.adelanto)
+    hijos.push_back(danado(libro.adelanto->aviso, t, "cabeza adelantada"));
   if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify; a shorter one lacks the
     // acts its witness saw, which its notice names.
@@ -324,7 +349,7 @@ std::string estado_de_libro(const Modelo& m) {
   if (const modelo::Aviso* danado = m.libro_danado()) return danado->texto;
   if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!m.hay_libro()) return std::string(kSinLibro);
-  return veredicto_dicho(m);
+  return estado_dicho(m);
 }
 
 }  // namespace ormelan_app::vista

@@ -50,8 +50,19 @@ V panel_mostrado(const Modelo& m, const Theme& t) {
       XXH3_64bits_withSeed(clave_panel.data(), clave_panel.size(), 0x6f726d656c616e70));
 }
 
-// The member buttons, grouped under what they choose, in a row that scrolls; none when the
-// device holds no member's key.
+// The members the window cannot act as, for want of a key here, as the header names them
+// after those it can: "sin llave en este equipo: ceci", empty when every member has one.
+std::string sin_llave_aqui(const Modelo& m) {
+  std::vector<std::string> sin_llave;
+  for (const modelo::FilaMiembro& miembro : m.miembros())
+    if (!miembro.llave_aqui) sin_llave.push_back(miembro.alias);
+  if (sin_llave.empty()) return "";
+  return "sin llave en este equipo: " + modelo::enumeracion(sin_llave);
+}
+
+// The member buttons, grouped under what they choose, and after them the members without a key
+// here, in a row that scrolls; none when the community names nobody and the device holds no
+// member's key.
 std::optional<V> miembros_locales(const Modelo& m, const Theme& t, Color indicador) {
   std::vector<V> miembros;
   for (const std::string& alias : m.alias_locales()) {
@@ -70,6 +81,9 @@ std::optional<V> miembros_locales(const Modelo& m, const Theme& t, Color indicad
     b.style.padding.left = b.style.padding.right = Length::px(12);
     miembros.push_back(std::move(b));
   }
+  // A member whose seed is gone is named here rather than dropped from the header in silence.
+  if (const std::string sin_llave = sin_llave_aqui(m); !sin_llave.empty())
+    miembros.push_back(sin_cortar(texto(sin_llave, 13, t.fg_muted)));
   if (miembros.empty()) return std::nullopt;
   V grupo = caja({std::nullopt, 0.0f, 8.0f, true}, std::move(miembros))
                 .role(kRoleGroup)
@@ -161,6 +175,11 @@ void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& con
     if (!en_la_linea(m.semillas_danadas()[i]))
       contenido.push_back(
           sobre_el_panel(danado(m.semillas_danadas()[i], t, fmt::format("semilla dañada {}", i))));
+  // A seed other users of this computer may read lets them sign as its member: every screen
+  // says so, with the command that makes it its owner's only.
+  for (size_t i = 0; i < m.semillas_abiertas().size(); ++i)
+    contenido.push_back(
+        sobre_el_panel(danado(m.semillas_abiertas()[i], t, fmt::format("semilla abierta {}", i))));
 }
 
 // The panel scrolls, each screen's on its own, in the room the header and the notice leave;

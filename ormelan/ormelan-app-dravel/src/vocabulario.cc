@@ -237,16 +237,23 @@ V aviso_de(std::string_view aviso, float tamano, Color color, const Theme& t) {
 
 // ---- Notices ----
 
-// The words of a notice and the command they name, in the code face; read as one text.
+// The words of a notice and the command they name, in the code face, after the short sentence
+// the notice opens with, if any; read as one text.
 V con_orden(const modelo::Aviso& aviso, float tamano, Color color, const Theme& t) {
-  const std::string palabras = aviso.orden.empty() ? aviso.texto : aviso.texto + " ";
+  std::string palabras = aviso.breve.empty() ? aviso.texto : aviso.breve + " " + aviso.texto;
+  if (!aviso.orden.empty()) palabras += " ";
   return frase({{palabras}, orden(aviso.orden)}, tamano, color, t).aria_label(aviso.entero());
 }
 
 // What a screen says of a file of the folder it cannot use, in place of what the file holds:
-// a notice, which the focus can reach; the screen's own state stays its one status.
+// a notice, which the focus can reach; the screen's own state stays its one status. A notice
+// that opens with a short sentence is named by it alone, which a reader tells when the focus
+// lands; the rest is its description, told to whoever asks on, and is on the screen to read.
 V danado(const modelo::Aviso& aviso, const Theme& t, std::string_view clave) {
-  return enfocable(con_orden(aviso, 15, t.accent, t).role(kRoleAlert), clave);
+  V v = con_orden(aviso, 15, t.accent, t).role(kRoleAlert);
+  if (!aviso.breve.empty())
+    v = std::move(v).aria_label(aviso.breve).aria_description(aviso.detalle());
+  return enfocable(std::move(v), clave);
 }
 
 V boton(std::string etiqueta, float ancho, Color relleno, Color texto_color, Msg mensaje) {

@@ -38,6 +38,12 @@ caso() {
     return
   fi
   printf '%s\n' "$esperada" >"$base/esperada"
+  # Before it builds it says that it builds, and that the window comes after.
+  if ! head -n 1 "$base/dicho" | grep -q '^start: primero construyo el programa: .*la ventana se abre al terminar$'; then
+    echo "$nombre: scripts/start did not first say that it builds:" >&2
+    cat -v "$base/dicho" >&2
+    fallos=1
+  fi
   if ! cmp -s "$base/abierta" "$base/esperada"; then
     echo "$nombre: the window opened «$(cat -v "$base/abierta" 2>/dev/null)»," \
       "not «$(cat -v "$base/esperada")»" >&2

@@ -18,10 +18,14 @@ programa=$destino/bin/ormelan
 entrada=$destino/share/applications/org.ayllu.ormelan.desktop
 icono=$destino/share/icons/hicolor/scalable/apps/org.ayllu.ormelan.svg
 metainfo=$destino/share/metainfo/org.ayllu.ormelan.metainfo.xml
-for archivo in "$programa" "$entrada" "$icono" "$metainfo"; do
+leeme=$destino/share/doc/ormelan/README.md
+for archivo in "$programa" "$entrada" "$icono" "$metainfo" "$leeme"; do
   [ -f "$archivo" ] || { echo "not installed: $archivo" >&2; exit 1; }
 done
 [ "$("$programa" --version)" = "ormelan $version" ] || { echo "wrong --version" >&2; exit 1; }
+# The help tells what the program does not do itself, and sends nowhere for it.
+"$programa" --help | grep -q '^lo que ormelan no hace:$' ||
+  { echo "--help does not tell what the program does not do" >&2; exit 1; }
 # The accessibility bridge's module, found through the program's run path, not the build's.
 modulos=$(find "$destino" -name libdravel_atk_motor.so -printf '%h\n')
 [ -n "$modulos" ] || { echo "not installed: libdravel_atk_motor.so" >&2; exit 1; }

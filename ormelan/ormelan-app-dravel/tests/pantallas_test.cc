@@ -158,7 +158,9 @@ TEST(Pantallas, CommunityMemberRows) {
     EXPECT_FALSE(fila->on_click);
     marcas.emplace_back(texto_de(fila->children[2]));
   }
-  EXPECT_EQ(marcas, (std::vector<std::string>{"", "llave en este equipo"}));
+  EXPECT_EQ(marcas, (std::vector<std::string>{
+                        "sin llave en este equipo: solo su propia copia de la semilla la trae",
+                        "llave en este equipo"}));
 }
 
 TEST(Pantallas, Call) {
@@ -867,16 +869,22 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   const std::string rotura =
       "su cadena se rompe en la entrada nº 5, que no lleva una firma válida de la llave del "
       "libro: se cambió después de asentarse, o su firma se dañó";
-  EXPECT_TRUE(dicho.starts_with("El libro del ayllu (libro.estado) no verifica: " + rotura + "."))
-      << dicho;
+  // One short sentence first, what happened and what to do; where and why after it.
+  const std::string breve =
+      "El libro no verifica desde la entrada nº 5: recupera libro.estado de una copia; no abras "
+      "otro libro encima.";
+  EXPECT_EQ(m.rotura()->aviso.breve, breve);
+  EXPECT_TRUE(dicho.starts_with(breve + " En libro.estado, " + rotura + ".")) << dicho;
   hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo"},
                     {"detalle: FirmaCadenaInvalida { seq: 5 }", 13, kFgMuted},
                     {"nº 4 · acta-asamblea", 15, kAccent, kButton}});
-  // The card tells the whole notice; the one status bar, at the foot, where and why the chain
-  // breaks, the verdict's form after it.
-  EXPECT_NE(nombrado(raiz, "el libro verifica rojo: " + dicho +
-                               " · detalle: FirmaCadenaInvalida { seq: 5 }"),
-            nullptr);
+  // The card is named by the notice's short sentence and described by the rest; the one status
+  // bar, at the foot, tells where and why the chain breaks, the verdict's form after it.
+  const ViewNode* card = nombrado(raiz, "el libro verifica rojo: " + breve);
+  ASSERT_NE(card, nullptr);
+  ASSERT_TRUE(card->semantics && card->semantics->description);
+  EXPECT_EQ(*card->semantics->description,
+            m.rotura()->aviso.detalle() + " · detalle: FirmaCadenaInvalida { seq: 5 }");
   std::vector<std::string> estados;
   for (const ViewNode* v : nodos(raiz))
     if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
@@ -1117,10 +1125,11 @@ TEST(Pantallas, OneStatusPerScreenHoldsItsState) {
        {"la asamblea no se ha cerrado todavía: el acta sale del escrutinio"},
        {"algo falló"}},
       {Vista::Acta, true, false, {"firmaron 0 · el umbral del ayllu es 2"}, {"algo falló"}},
+      // A witness that cannot be used is the book screen's state: no entry passes it.
       {Vista::Libro,
        false,
        false,
-       {"el libro verifica verde"},
+       {"testigo.pc no se lee"},
        {"algo falló", "testigo.pc no se lee"}},
       // A red book's one status bar says in plain words where and why its chain breaks, the
       // verdict's form after them; the minutes entered there are not said to be in the book.
@@ -1426,6 +1435,146 @@ TEST(Pantallas, ASeedThatActsForNobodyAndAnAlteredRollAreNamedOnEveryScreen) {
           EXPECT_EQ(con_texto(ver_entera(rechazado), caso.aviso).size(), 1u);
         }
       }
+  }
+}
+
+// Real folders, each with one thing that the screens once told untruly, and what El ayllu, La
+// asamblea and El libro say of it: a hidden seed of ceci's, which nothing acts with, and ceci's
+// seed gone, each leave ceci without a key here, which her row and the header tell; her seed
+// readable by every user of the computer is told on every screen with the command that makes
+// it hers alone; a re-vote over an envelope that no file here opens leaves no envelope "por
+// abrir" once the new one is opened; a damaged witness is the book screen's state; a head
+// anchored a year ahead of this computer's clock is told on the book screen, both ways.
+TEST(Pantallas, WhatTheScreensSayOfSeedsEnvelopesTheWitnessAndTheClock) {
+  using ormelan_core::Sentido;
+  using prueba::Ayllu;
+  const std::string sin_llave =
+      "sin llave en este equipo: solo su propia copia de la semilla la trae";
+  const auto asentada = [](Ayllu& a, uint64_t cuando) {
+    a.cerrada_otra(0);
+    ASSERT_TRUE(modelo::asentar(a.almacen, "ana", std::nullopt, {}, [cuando] { return cuando; }));
+  };
+  const uint64_t ahora = modelo::ahora();
+  struct Dicho {
+    Vista vista;
+    std::vector<std::string> hay;       // texts shown, each exactly once
+    std::vector<std::string> no_hay;    // texts shown nowhere on the screen
+    std::optional<std::string> estado;  // the status bar, when the case is about it
+  };
+  const struct {
+    const char* nombre;
+    std::function<void(Ayllu&)> preparar;
+    std::function<std::vector<Dicho>(const Ayllu&, const modelo::Modelo&)> dichos;
+  } casos[] = {
+      {"a hidden seed of ceci's, and hers gone",
+       [](Ayllu& a) {
+         fs::remove(a.path() / "claves" / "ceci.seed");
+         ASSERT_TRUE(a.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
+       },
+       [&](const Ayllu&, const modelo::Modelo&) {
+         return std::vector<Dicho>{
+             {Vista::Ayllu, {sin_llave, "sin llave en este equipo: ceci"}, {}, {}},
+             {Vista::Asamblea, {"sin llave en este equipo: ceci"}, {"ceci"}, {}},
+             {Vista::Libro, {"sin llave en este equipo: ceci"}, {"ceci"}, {}}};
+       }},
+      {"ceci's seed gone", [](Ayllu& a) { fs::remove(a.path() / "claves" / "ceci.seed"); },
+       [&](const Ayllu&, const modelo::Modelo&) {
+         return std::vector<Dicho>{
+             {Vista::Ayllu, {sin_llave, "sin llave en este equipo: ceci"}, {}, {}},
+             {Vista::Asamblea, {"sin llave en este equipo: ceci"}, {}, {}},
+             {Vista::Libro, {"sin llave en este equipo: ceci"}, {}, {}}};
+       }},
+      {"ceci's seed readable by every user",
+       [](Ayllu& a) {
+         fs::permissions(a.path() / "claves" / "ceci.seed",
+                         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                             fs::perms::others_read);
+       },
+       [&](const Ayllu& a, const modelo::Modelo&) {
+         const std::string aviso =
+             "La semilla de «ceci» (claves/ceci.seed) la pueden leer otros usuarios de este "
+             "equipo, y quien la lee firma como «ceci». Déjala solo para su dueño con la orden "
+             "chmod 600 " +
+             (a.path() / "claves" / "ceci.seed").string();
+         return std::vector<Dicho>{{Vista::Ayllu, {aviso}, {sin_llave}, {}},
+                                   {Vista::Asamblea, {aviso}, {}, {}},
+                                   {Vista::Libro, {aviso}, {}, {}}};
+       }},
+      {"a re-vote over an envelope no file here opens, the new one opened",
+       [](Ayllu& a) {
+         a.asisten({0, 1});
+         a.deposita(0, Sentido::EnContra, false);  // no file of it here
+         ASSERT_TRUE(modelo::votar(a.almacen, "ana", "2", 0));
+         ASSERT_TRUE(modelo::abrir_sobre(a.almacen, "ana", "2"));
+       },
+       [&](const Ayllu&, const modelo::Modelo&) {
+         return std::vector<Dicho>{{Vista::Asamblea,
+                                    {"1 sin contar (sobres sin abrir o mal abiertos)"},
+                                    {"1 sobre por abrir", "se sabrá al abrir los sobres"},
+                                    {}}};
+       }},
+      {"a damaged witness",
+       [&](Ayllu& a) {
+         asentada(a, ahora);
+         prueba::escribir(a.path() / "testigo.pc", base::as_bytes("\x05"
+                                                                  "basura"));
+       },
+       [&](const Ayllu&, const modelo::Modelo& m) {
+         const modelo::Aviso* testigo = m.testigo_danado();
+         EXPECT_NE(testigo, nullptr);
+         const std::string dicho = testigo ? testigo->entero() : "";
+         EXPECT_TRUE(dicho.starts_with("El testigo local (testigo.pc) está dañado: ")) << dicho;
+         return std::vector<Dicho>{{Vista::Libro, {}, {"el libro verifica verde"}, dicho}};
+       }},
+      {"a head anchored a year ahead of this clock",
+       [&](Ayllu& a) { asentada(a, ahora + 365 * 86400); },
+       [&](const Ayllu&, const modelo::Modelo& m) {
+         EXPECT_TRUE(m.libro() && m.libro()->adelanto);
+         const std::string cabeza = modelo::fecha_exacta(ahora + 365 * 86400);
+         const std::string breve = fmt::format(
+             "La última cabeza del libro está fechada el {}, después del reloj de este equipo, "
+             "que marca {}: el libro no toma actas mientras este reloj marque antes.",
+             cabeza,
+             m.libro() && m.libro()->adelanto ? modelo::fecha_exacta(m.libro()->adelanto->reloj)
+                                              : "");
+         const std::string detalle = fmt::format(
+             "Puede ser que este reloj esté atrasado: si es así, ponlo en hora y el libro toma "
+             "actas de nuevo. O que un acta se asentó antes con un reloj adelantado: entonces el "
+             "libro vuelve a tomar actas desde el {}; hasta entonces las actas esperan: se "
+             "apartan al convocar la siguiente asamblea, con «ormelan convocar --reemplazar …», "
+             "y desde esa fecha se asientan con «ormelan acta asentar --asamblea <número> --como "
+             "<alias>».",
+             cabeza);
+         return std::vector<Dicho>{
+             {Vista::Libro,
+              {breve + " " + detalle},
+              {},
+              fmt::format("el libro verifica verde, pero su última cabeza está fechada el {}, "
+                          "después del reloj de este equipo: no toma actas mientras este reloj "
+                          "marque antes",
+                          cabeza)}};
+       }},
+  };
+  for (const auto& caso : casos) {
+    Ayllu ayllu;
+    ayllu.preparar();
+    caso.preparar(ayllu);
+    const modelo::Modelo leido = modelo::cargar_de(ayllu.path(), Vista::Ayllu, std::string("ana"));
+    for (const Dicho& dicho : caso.dichos(ayllu, leido)) {
+      SCOPED_TRACE(fmt::format("{}, on {}", caso.nombre, modelo::titulo(dicho.vista)));
+      modelo::Modelo m = leido;
+      m.ventana.vista = dicho.vista;
+      const ViewNode raiz = ver_entera(m);
+      for (const std::string& texto : dicho.hay)
+        EXPECT_EQ(con_texto(raiz, texto).size(), 1u) << texto;
+      no_hay_textos(raiz, dicho.no_hay);
+      if (dicho.estado) {
+        std::vector<std::string> estados;
+        for (const ViewNode* v : nodos(raiz))
+          if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+        EXPECT_EQ(estados, std::vector<std::string>{*dicho.estado});
+      }
+    }
   }
 }
 

@@ -457,8 +457,8 @@ testing::AssertionResult constituye(const fs::path& carpeta,
 }
 
 // `ormelan verificar` on the book screen's screenshot: green against the folder; red for the
-// same certificate tampered with, red against another community's book, and no certificate in
-// a picture without a code.
+// same certificate tampered with, red against another community's book, and no code read in a
+// picture without one.
 void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   ASSERT_FALSE(foto.empty()) << "no screenshot of the book";
   const px::Salida verde = orden(carpeta, {"verificar", foto.string()});
@@ -497,7 +497,9 @@ void verifica_la_foto(const fs::path& foto, const fs::path& carpeta) {
   const px::Salida sin_codigo = orden(carpeta, {"verificar", blanca.string()});
   EXPECT_EQ(sin_codigo.codigo, 2);
   EXPECT_EQ(sin_codigo.stderr_,
-            "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n");
+            "ormelan verificar: no se leyó ningún código QR en la imagen: si tiene uno, guarda el "
+            "código solo y más grande (recortado de la captura, sin reducirla) y vuelve a "
+            "verificarla\n");
 }
 
 // A line of an AT-SPI dump: role, name, states, actions and extents.
@@ -2397,7 +2399,11 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
         rota);
     const std::string sala =
         "asamblea cerrada: * el acta " + (la_propia ? propia : "está en el libro");
-    const std::string notada = "El libro del ayllu (libro.estado) no verifica: ";
+    // The book's notice is named by its one short sentence, what happened and what to do.
+    const std::string notada = fmt::format(
+        "El libro no verifica desde la entrada nº {}: recupera libro.estado de una copia; no "
+        "abras otro libro encima.",
+        rota);
     Oido oido;
     ASSERT_TRUE(oido.listo());
     Programa p(ayllu.path(), Mando::Teclado, la_propia ? "rojo-propia" : "rojo-ultima");
@@ -2419,13 +2425,12 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
     // the screen shows them: no line is long speech.
     EXPECT_EQ(p.tamano(), (std::pair<unsigned, unsigned>{1040, 680}));
     EXPECT_TRUE(lineas_breves(p.repaso(), 200));
-    // The card's verdict word is no status of its own; the card tells the whole notice.
+    // The card's verdict word is no status of its own; the card is named by the notice's short
+    // sentence.
     EXPECT_TRUE(p.ve({"label|el libro verifica rojo|",
-                      "panel|el libro verifica rojo: El libro del ayllu (libro.estado) no "
-                      "verifica: " +
-                          rotura + ".*|*focusable"}));
+                      "panel|el libro verifica rojo: " + notada + "|*focusable"}));
 
-    const std::string aviso = "alert|" + notada + rotura;
+    const std::string aviso = "alert|" + notada + "|";
     ASSERT_TRUE(p.muestra("El acta", "4"));
     if (la_propia) {
       EXPECT_TRUE(p.ve({"label|" + propia + "|", aviso, "!label|ya está en el libro|",
@@ -2461,6 +2466,77 @@ TEST(DISABLED_RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBar) {
 
 TEST(RojoEnVentana, ARedBookIsToldInPlainWordsOnOneStatusBarInARealWindow) {
   en_sesion_propia("DISABLED_RojoEnVentana.*");
+}
+
+// A red book whose chain breaks at the entry of the minutes in course, so that La asamblea
+// shows the book's notice: Tab from the screen's heading, one stop at a time, until the focus
+// lands on the notice. What the reader gets first is its name, the one short sentence of what
+// happened and what to do, in a little over a hundred characters; where and why the chain
+// breaks, the acts and the way on are its description, which a reader tells whoever asks on,
+// and are on the screen to read.
+TEST(DISABLED_AvisoEnVentana, ARedBooksNoticeHeardOnTabOpensWithOneShortSentence) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  for (uint64_t despues : {0, 60}) {
+    ayllu.cerrada_otra(despues);
+    ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana"));
+  }
+  const auto libro = ayllu.libro();
+  const uint64_t rota = libro.log.entradas.size() - 1;
+  ASSERT_TRUE(
+      prueba::cambiar_un_byte(ayllu.path() / "libro.estado", libro.log.entradas.back().firma));
+  const std::string breve = fmt::format(
+      "El libro no verifica desde la entrada nº {}: recupera libro.estado de una copia; no abras "
+      "otro libro encima.",
+      rota);
+  const modelo::Modelo leido = modelo::cargar_de(ayllu.path(), modelo::Vista::Asamblea, {});
+  ASSERT_TRUE(leido.rotura());
+  const std::string detalle = leido.rotura()->aviso.detalle();
+  ASSERT_TRUE(detalle.starts_with(
+      fmt::format("En libro.estado, su cadena se rompe en la entrada nº {}, que ", rota)))
+      << detalle;
+
+  Oido oido;
+  ASSERT_TRUE(oido.listo());
+  Programa p(ayllu.path(), Mando::Teclado, "aviso-rojo");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "alert|" + breve + "|"}));
+  std::vector<std::string> oidas;
+  for (int tab = 0; tab < 40; ++tab) {
+    oido.marcar();
+    ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+    ASSERT_TRUE(oido.oye({"foco|*"}));
+    const std::vector<std::string> focos = oido.lineas("foco|*");
+    oidas.insert(oidas.end(), focos.begin(), focos.end());
+    if (!oido.lineas("foco|alert|*").empty()) break;
+  }
+  ASSERT_FALSE(oidas.empty());
+  const std::string& primera = oidas.back();
+  EXPECT_EQ(primera, "foco|alert|" + breve) << testing::PrintToString(oidas);
+  const std::string_view nombre =
+      std::string_view(primera).substr(std::string("foco|alert|").size());
+  const auto caracteres = [](std::string_view t) {
+    return static_cast<size_t>(
+        std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xc0) != 0x80; }));
+  };
+  const size_t oidos = caracteres(nombre);
+  EXPECT_LE(oidos, 120u) << nombre;
+  // The rest, for whoever reads on: the notice's description, on the screen beside its name.
+  const px::Salida descripcion = p.sonda({"descripcion", kNombre, breve});
+  ASSERT_EQ(descripcion.codigo, 0) << descripcion.stderr_;
+  EXPECT_EQ(descripcion.stdout_, detalle + "\n");
+  RecordProperty("caracteres_al_tabular", static_cast<int>(oidos));
+  RecordProperty("caracteres_de_la_descripcion", static_cast<int>(caracteres(detalle)));
+  std::printf("what the reader gets first on Tab: %zu characters (\"%s\"); the description: %zu\n",
+              oidos, std::string(nombre).c_str(), caracteres(detalle));
+  p.foto("aviso-rojo");
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(AvisoEnVentana, ARedBooksNoticeHeardOnTabOpensWithOneShortSentenceInARealWindow) {
+  en_sesion_propia("DISABLED_AvisoEnVentana.*");
 }
 
 // ---- A window acts only on what it shows ----

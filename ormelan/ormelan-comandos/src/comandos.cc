@@ -30,9 +30,19 @@ constexpr std::string_view kUsoGeneral =
     "     ormelan --help | --version | <orden> --help\n"
     "la carpeta del ayllu: ORMELAN_HOME, si no ~/.ormelan, si no ./.ormelan\n";
 
-// Said only when help is asked for: where to read what the program does not do.
+// Said only when help is asked for: what the program does not do, whole, since no other
+// file goes with the installed program to say it.
 constexpr std::string_view kLoQueNoHace =
-    "lo que ormelan no hace, como enmendar un ayllu: el README, «What the system does not do»\n";
+    "lo que ormelan no hace:\n"
+    "  - no enmienda un ayllu: para otros miembros, otro umbral o la llave de una semilla\n"
+    "    perdida, se constituye uno nuevo en otra carpeta, con su libro; el viejo sigue y sus\n"
+    "    constancias siguen valiendo\n"
+    "  - las horas son UTC: una fecha de «--inicia» se lee en UTC y toda fecha se muestra en UTC\n"
+    "  - una constancia prueba que el acta está en el libro, no lo que dice el acta: eso se lee\n"
+    "    en el acta, en la carpeta del ayllu\n"
+    "  - nada va por la red ni se copia: cada miembro firma en el equipo que guarda su semilla,\n"
+    "    y la carpeta es la única copia de semillas, actas y libro: cópiala tú; una semilla\n"
+    "    perdida no se recupera\n";
 
 struct Orden {
   std::vector<std::string_view> nombre;  // one word, or two ("libro abrir")
@@ -85,7 +95,7 @@ const std::array<Orden, 9>& ordenes_() {
        "  --propuesta \"1:texto\"   la propuesta que se vota en ese punto (a mano alzada); cada\n"
        "                          punto que se vota lleva la suya\n"
        "  --secreto 1             ese punto se vota en secreto (con sobre)\n"
-       "  --informa 1             ese punto solo informa: no se vota ni lleva propuesta\n"
+       "  --informa 2             ese punto solo informa: no se vota ni lleva propuesta\n"
        "  --reemplazar            convoca aunque la asamblea en curso no tenga acta, o su acta\n"
        "                          no esté en el libro: quedan guardadas y se nombra cuáles;\n"
        "                          una asamblea apartada sin acta ya no la da\n",
@@ -118,7 +128,8 @@ const std::array<Orden, 9>& ordenes_() {
        "uso: ormelan verificar <token | archivo.png | -> [--carpeta DIR]\n"
        "                       [--autoridad LLAVE] [--testigo ARCHIVO]\n",
        "Comprueba la constancia de un acta sin red y sin cuenta: su token, un archivo que lo\n"
-       "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada.\n"
+       "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada. El token se\n"
+       "lee entero aunque llegue partido en líneas o dentro del texto de un mensaje.\n"
        "Se compara con la llave del libro y las cabezas que vio un testigo: las de la carpeta\n"
        "del ayllu, o las que se den.\n"
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
@@ -198,16 +209,27 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
     return resultado.error().codigo;
   }
   if (!de_dos.empty()) {
+    // Each command's help apart from the next, by a blank line.
     if (argumentos.size() >= 2 && (argumentos[1] == "--help" || argumentos[1] == "-h")) {
-      for (const Orden* orden : de_dos) contexto.salida << orden->uso << "\n" << orden->ayuda;
+      for (size_t i = 0; i < de_dos.size(); ++i)
+        contexto.salida << (i == 0 ? "" : "\n") << de_dos[i]->uso << "\n" << de_dos[i]->ayuda;
       return kBien;
     }
     std::vector<std::string> segundas;
     for (const Orden* orden : de_dos) segundas.push_back("«" + std::string(orden->nombre[1]) + "»");
-    std::string cuales;
-    for (size_t i = 0; i < segundas.size(); ++i)
-      cuales += (i == 0 ? "" : i + 1 == segundas.size() ? " o " : ", ") + segundas[i];
-    contexto.errores << fmt::format("ormelan {}: falta {}\n", primero, cuales);
+    const auto enlazadas = [&](std::string_view y) {
+      std::string cuales;
+      for (size_t i = 0; i < segundas.size(); ++i)
+        cuales += std::string(i == 0 ? "" : i + 1 == segundas.size() ? y : ", ") + segundas[i];
+      return cuales;
+    };
+    // A second word that names none of them is not missing: it is not one of them.
+    if (argumentos.size() >= 2)
+      contexto.errores << fmt::format(
+          "ormelan {}: {} no es una orden de «{}»; {} {}\n", primero, internos::dato(argumentos[1]),
+          primero, segundas.size() == 1 ? "la suya es" : "las suyas son", enlazadas(" y "));
+    else
+      contexto.errores << fmt::format("ormelan {}: falta {}\n", primero, enlazadas(" o "));
     for (const Orden* orden : de_dos) contexto.errores << orden->uso;
     return kUso;
   }

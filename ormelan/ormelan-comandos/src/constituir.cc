@@ -98,7 +98,8 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
     enmienda = TRY(internos::numero("enmienda", *texto));
   TRY(umbrales_validos(umbral, enmienda, alias.size()));
 
-  const fs::path destino = TRY(mudanza::destino(internos::carpeta_de(contexto)));
+  const fs::path destino =
+      TRY(mudanza::destino(internos::carpeta_de(contexto), mudanza::Obra::Constituir));
 
   std::vector<Miembro> miembros;
   kelmo_ayllu::Constitucion constitucion;
@@ -123,7 +124,7 @@ Hecho constituir(const Leidos& leidos, Contexto& contexto) {
   // which goes into place with it: what is said below is of the community in the folder.
   const mudanza::Preparada preparada = TRY(mudanza::preparar(destino, mudanza::Obra::Constituir));
   Hecho hecho = escribir(preparada.ruta, destino, miembros, semilla_comunidad, *acta, padron);
-  if (hecho) hecho = mudanza::mudar(preparada.ruta, destino);
+  if (hecho) hecho = mudanza::mudar(preparada.ruta, destino, mudanza::Obra::Constituir);
   if (!hecho) {
     std::error_code e;
     fs::remove_all(preparada.ruta, e);

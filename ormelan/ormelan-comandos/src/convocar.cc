@@ -5,15 +5,18 @@
 #include <archivo/archivo.h>
 #include <base/fecha.h>
 #include <base/texto.h>
+#include <crypto/verifier.h>
 #include <fmt/format.h>
 #include <format/compact.h>
 #include <ormelan_core/asamblea.h>
 #include <ormelan_core/convocatoria.h>
 #include <ormelan_libro/libro.h>
+#include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
 #include <ormelan_modelo/rastro.h>
+#include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
@@ -249,12 +252,27 @@ bool espera_al_libro(const ormelan_store::Almacen& almacen) {
       .has_value();
 }
 
+// The time of the book's latest head, when it is after `ahora`: the book takes no act while
+// this computer's clock reads before it, as an entry would be refused. None without a book
+// that verifies, or when its heads are all at or before `ahora`.
+std::optional<uint64_t> retenido_hasta(const ormelan_store::Almacen& almacen, uint64_t ahora) {
+  const auto libro = almacen.libro();
+  if (!libro) return std::nullopt;
+  const auto testigos = ormelan_app::modelo::leer_testigo(almacen);
+  if (!testigos) return std::nullopt;
+  crypto::Verifier verificador;
+  const auto cadena = ormelan_libro::verificar_cadena(*libro, *testigos, verificador);
+  if (!cadena.resumen || !cadena.tope || *cadena.tope <= ahora) return std::nullopt;
+  return cadena.tope;
+}
+
 // Whether the assembly in course may give way to a new one: none, or its minutes are in the
 // book. Otherwise it is refused with what the assembly or its minutes still need, unless
-// `reemplazar`; then the line that tells what is set aside, which stays on disk.
+// `reemplazar`; then the line that tells what is set aside, which stays on disk. By `ahora`,
+// this computer's clock, a book that takes no act yet is told on either way.
 std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::Almacen& almacen,
                                                           const Comunidad& comunidad,
-                                                          bool reemplazar) {
+                                                          bool reemplazar, uint64_t ahora) {
   if (!almacen.hay_actual()) return std::nullopt;
   const auto id = almacen.actual();
   if (!id) {
@@ -293,6 +311,27 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
             nombre, *falta));
       return fmt::format("aparto el acta de la asamblea {}, que queda en {}: {}", nombre,
                          mostrar(almacen.donde_acta(*id)), *falta);
+    }
+    // A book whose latest head is dated after this clock refuses the entry, whichever of the
+    // two ways it came to be: both are told, and each way on is one that is not refused.
+    if (const auto hasta = retenido_hasta(almacen, ahora)) {
+      const std::string fecha = ormelan_app::modelo::fecha_exacta(*hasta);
+      if (!reemplazar)
+        return rechazo(fmt::format(
+            "el acta de la asamblea en curso {} todavía no está en el libro: {}. El libro no "
+            "toma actas mientras el reloj de este equipo marque antes del {}, la fecha de su "
+            "última cabeza: si este reloj está atrasado, ponlo en hora, y el acta se firma con "
+            "«ormelan acta firmar --como <alias>» y se asienta con «ormelan acta asentar --como "
+            "<alias>»; si un acta se asentó antes con un reloj adelantado, para convocar igual, "
+            "«--reemplazar»: el acta queda guardada y se asienta desde esa fecha con «ormelan "
+            "acta asentar --asamblea {} --como <alias>»",
+            nombre, *falta, fecha, nombre));
+      return fmt::format(
+          "aparto el acta de la asamblea {}, que todavía no está en el libro ({}): queda en {}; "
+          "se firma con «ormelan acta firmar --asamblea {} --como <alias>» y se asienta, desde el "
+          "{}, la fecha de la última cabeza del libro, con «ormelan acta asentar --asamblea {} "
+          "--como <alias>»",
+          nombre, *falta, mostrar(almacen.donde_acta(*id)), nombre, fecha, nombre);
     }
     if (!reemplazar)
       return rechazo(fmt::format(
@@ -375,7 +414,7 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
     return rechazo(fmt::format("quórum {}: el ayllu tiene {}, el quórum va de 1 a {}", quorum,
                                internos::contado(miembros, "miembro", "miembros"), miembros));
   TRY(donde_escribir(almacen));
-  TRY(en_curso(almacen, comunidad, reemplazar));
+  TRY(en_curso(almacen, comunidad, reemplazar, ahora));
 
   // The assembly called at `convocada`, sealed by the convener.
   const auto armar = [&](uint64_t convocada) -> std::expected<ormelan_core::Asamblea, Falla> {
@@ -421,7 +460,7 @@ Hecho convocar(const Leidos& leidos, Contexto& contexto) {
   if (!cerrojo) return rechazo(mostrar(cerrojo.error()));
   // Again under the lock: another command or the window may have moved on meanwhile.
   TRY(donde_escribir(almacen));
-  const std::optional<std::string> apartada = TRY(en_curso(almacen, comunidad, reemplazar));
+  const std::optional<std::string> apartada = TRY(en_curso(almacen, comunidad, reemplazar, ahora));
   // The id is the seal of the call, whose time is in seconds: a call made in the same second
   // as another with the same terms would take its id and empty its assembly. The call's time
   // moves on a second at a time until its id is free; a start given as a span moves with it.

@@ -6,8 +6,10 @@
 #include <fmt/format.h>
 #include <ormelan_store/almacen.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mudanza.h"
@@ -50,11 +52,37 @@ namespace ordenes {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// What a step said, as `ejemplo` says it: a line a step begins with its own name
+// ("ormelan constituir: …") begins with "ormelan ejemplo: ", since the person ran `ejemplo`.
+std::string como_ejemplo(std::string_view texto) {
+  constexpr std::string_view kPasos[] = {"constituir", "convocar", "libro abrir"};
+  std::string out;
+  while (!texto.empty()) {
+    const size_t fin = std::min(texto.find('\n'), texto.size() - 1) + 1;
+    std::string_view linea = texto.substr(0, fin);
+    texto.remove_prefix(fin);
+    for (std::string_view paso : kPasos) {
+      const std::string prefijo = fmt::format("ormelan {}: ", paso);
+      if (linea.starts_with(prefijo)) {
+        linea.remove_prefix(prefijo.size());
+        out += "ormelan ejemplo: ";
+        break;
+      }
+    }
+    out += linea;
+  }
+  return out;
+}
+
+}  // namespace
+
 Hecho ejemplo(const Leidos& leidos, Contexto& contexto) {
   if (leidos.posicionales.size() != 1)
     return internos::uso("ejemplo lleva una carpeta, la del ayllu de muestra");
   const fs::path dada = leidos.posicionales.front();
-  const fs::path destino = TRY(mudanza::destino(dada));
+  const fs::path destino = TRY(mudanza::destino(dada, mudanza::Obra::Ejemplo));
   // The steps work in a folder inside the prepared one, whose lock is held until the end, so
   // that another run's clean-up leaves it alone.
   const mudanza::Preparada preparada = TRY(mudanza::preparar(destino, mudanza::Obra::Ejemplo));
@@ -74,10 +102,10 @@ Hecho ejemplo(const Leidos& leidos, Contexto& contexto) {
     if (const int codigo = ejecutar(*paso, propio); codigo != kBien)
       hecho = std::unexpected(internos::Falla{codigo, ""});
   }
-  if (hecho) hecho = mudanza::mudar(muestra, destino);
+  if (hecho) hecho = mudanza::mudar(muestra, destino, mudanza::Obra::Ejemplo);
   std::error_code e;
   fs::remove_all(preparada.ruta, e);
-  contexto.errores << nombrando(errores.str());
+  contexto.errores << como_ejemplo(nombrando(errores.str()));
   if (!hecho) return hecho;
   contexto.salida << nombrando(salida.str());
   contexto.salida << fmt::format(

@@ -188,12 +188,10 @@ std::expected<Comunidad, Falla> comunidad_de(const fs::path& carpeta,
 }
 
 std::string enumeracion(std::span<const std::string> nombres) {
-  std::string out;
-  for (size_t i = 0; i < nombres.size(); ++i) {
-    if (i > 0) out += i + 1 == nombres.size() ? " y " : ", ";
-    out += mostrar(nombres[i]);
-  }
-  return out;
+  std::vector<std::string> mostrados;
+  mostrados.reserve(nombres.size());
+  for (const std::string& nombre : nombres) mostrados.push_back(mostrar(nombre));
+  return ormelan_app::modelo::enumeracion(mostrados);
 }
 
 std::string corto(const ormelan_store::Id& id) { return ormelan_store::hex(id).substr(0, 12); }

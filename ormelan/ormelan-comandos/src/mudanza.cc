@@ -22,10 +22,15 @@ using internos::mostrar;
 using internos::rechazo;
 
 // Whether the folder already holds a community: its constitution or its roll, readable or not.
-Hecho sin_comunidad(const fs::path& carpeta) {
+// The refusal names the way on, another folder, as the work is told it.
+Hecho sin_comunidad(const fs::path& carpeta, Obra obra) {
   if (const auto archivo = ormelan_store::Almacen(carpeta).archivo_de_ayllu())
-    return rechazo(fmt::format("{} ya tiene un ayllu ({}): no se constituye otro encima",
-                               mostrar(carpeta), *archivo));
+    return rechazo(fmt::format(
+        "{} ya tiene un ayllu ({}): no se constituye otro encima; {}", mostrar(carpeta), *archivo,
+        obra == Obra::Ejemplo
+            ? "el de muestra va en otra carpeta: ormelan ejemplo <otra carpeta>"
+            : "uno nuevo se constituye en otra carpeta: ORMELAN_HOME=<otra carpeta> ormelan "
+              "constituir"));
   return {};
 }
 
@@ -47,6 +52,16 @@ Hecho vacia(const fs::path& carpeta) {
       break;
   }
   return rechazo(fmt::format("{}: {}", mostrar(carpeta), ocupacion.error.message()));
+}
+
+// The target holds no community and nothing else. Another run may move its community in
+// between the two looks, which is whole once it is there: files found where no community
+// was are looked at again, so that a community come meanwhile is told as a community.
+Hecho libre(const fs::path& carpeta, Obra obra) {
+  TRY(sin_comunidad(carpeta, obra));
+  Hecho hecho = vacia(carpeta);
+  if (!hecho) TRY(sin_comunidad(carpeta, obra));
+  return hecho;
 }
 
 constexpr std::string_view kObras[] = {"constituyendo", "ejemplo"};
@@ -86,7 +101,7 @@ void limpiar_preparadas(const fs::path& padre) {
 
 }  // namespace
 
-std::expected<fs::path, internos::Falla> destino(const fs::path& dado) {
+std::expected<fs::path, internos::Falla> destino(const fs::path& dado, Obra obra) {
   // A path ending in a separator names the same folder: its last component is the one moved.
   fs::path destino = dado;
   while (!destino.has_filename() && destino.has_relative_path()) destino = destino.parent_path();
@@ -97,8 +112,7 @@ std::expected<fs::path, internos::Falla> destino(const fs::path& dado) {
   if (destino.empty() || destino.filename() == "." || destino.filename() == "..")
     return rechazo(fmt::format("{} no nombra una carpeta donde constituir",
                                base::texto::comillas(mostrar(dado))));
-  TRY(sin_comunidad(destino));
-  TRY(vacia(destino));
+  TRY(libre(destino, obra));
   return destino;
 }
 
@@ -134,7 +148,7 @@ std::expected<Preparada, internos::Falla> preparar(const fs::path& destino, Obra
   return Preparada{ruta, std::move(**cerrojo)};
 }
 
-Hecho mudar(const fs::path& preparada, const fs::path& destino) {
+Hecho mudar(const fs::path& preparada, const fs::path& destino, Obra obra) {
   const ormelan_store::Almacen almacen(destino);
   // The rename alone decides between runs: it takes a missing or empty target and refuses
   // any other. A target that holds only its lock file is emptied under that lock first; one
@@ -147,15 +161,13 @@ Hecho mudar(const fs::path& preparada, const fs::path& destino) {
       auto tomado = almacen.bloquear();
       if (!tomado) return rechazo(mostrar(tomado.error()));
       cerrojo.emplace(*std::move(tomado));
-      TRY(sin_comunidad(destino));
-      TRY(vacia(destino));
+      TRY(libre(destino, obra));
       almacen.quitar_cerrojo();
     }
     if (std::rename(preparada.c_str(), destino.c_str()) == 0) break;
     const int error = errno;
     if (error == ENOTEMPTY || error == EEXIST) {
-      TRY(sin_comunidad(destino));
-      TRY(vacia(destino));
+      TRY(libre(destino, obra));
       if (intento < kIntentos) continue;
     }
     return rechazo(

@@ -15,14 +15,14 @@ namespace ormelan_comandos::mudanza {
 
 namespace fs = std::filesystem;
 
+// What a folder beside the target is being made by; its name says so.
+enum class Obra : uint8_t { Constituir, Ejemplo };
+
 // The folder a new community goes into, from the folder given: a path ending in a separator
 // names the same folder, and a link to a folder stands for the folder it leads to. Refused,
 // naming it, when it names no folder, is no folder, or holds a community or any file but its
-// lock file.
-std::expected<fs::path, internos::Falla> destino(const fs::path& dado);
-
-// What a folder beside the target is being made by; its name says so.
-enum class Obra : uint8_t { Constituir, Ejemplo };
+// lock file; a folder that holds a community is refused with the way on for `obra`.
+std::expected<fs::path, internos::Falla> destino(const fs::path& dado, Obra obra);
 
 // A folder being made for a new community beside its target, with the lock of its lock file,
 // held from the moment the folder is made until it is moved into place or removed: no other
@@ -43,7 +43,7 @@ std::expected<Preparada, internos::Falla> preparar(const fs::path& destino, Obra
 // it. A target that took a community or files meanwhile is refused as `destino` refuses it:
 // of several runs for one target, the one whose folder is moved first is the only one that
 // succeeds.
-internos::Hecho mudar(const fs::path& preparada, const fs::path& destino);
+internos::Hecho mudar(const fs::path& preparada, const fs::path& destino, Obra obra);
 
 // `texto` naming the folder `a` wherever it names the prepared folder `de`: what a person
 // reads names the folder the community is for, not the one it was made in, which is gone.

@@ -15,8 +15,12 @@
 #include <ormelan_store/almacen.h>
 #include <qr/qr.h>
 
+#include <algorithm>
+#include <array>
 #include <istream>
 #include <iterator>
+#include <set>
+#include <span>
 
 #include "ordenes.h"
 
@@ -45,7 +49,13 @@ std::unexpected<Falla> no_es(std::string que) {
   return std::unexpected(Falla{kUso, "no es una constancia: " + std::move(que)});
 }
 
-std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& contexto) {
+// What was given to verify: its bytes, and how a line names it when it holds nothing.
+struct Entrada {
+  base::Bytes bytes;
+  std::string nombre;  // "la entrada", "el token", or the file's path
+};
+
+std::expected<Entrada, Falla> entrada(const std::string& arg, Contexto& contexto) {
   if (arg == "-") {
     base::Bytes bytes;
     char trozo[65536];
@@ -53,7 +63,7 @@ std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& cont
       bytes.insert(bytes.end(), trozo, trozo + contexto.entrada.gcount());
       if (bytes.size() > kLimite) return no_es("la entrada excede el tamaño permitido");
     }
-    return bytes;
+    return Entrada{std::move(bytes), "la entrada"};
   }
   // Whatever stands at the path, a link that leads nowhere included, is the file meant: what
   // cannot be read of it is told as the folder's files are.
@@ -61,19 +71,140 @@ std::expected<base::Bytes, Falla> entrada(const std::string& arg, Contexto& cont
   if (fs::exists(fs::symlink_status(arg, e))) {
     auto leido = ormelan_store::leer_archivo(arg, kLimite);
     if (!leido) return no_es(internos::archivo_y_causa(leido.error()));
-    return std::move(leido->bytes);
+    return Entrada{std::move(leido->bytes), mostrar(arg)};
   }
   // Not a file: the token itself. A name that looks like one is said to be missing.
   if (arg.find('/') != arg.npos || arg.ends_with(".png") || arg.ends_with(".txt"))
     return no_es(fmt::format("no existe el archivo {}", internos::dato(arg)));
-  return base::Bytes(arg.begin(), arg.end());
+  return Entrada{base::Bytes(arg.begin(), arg.end()), "el token"};
 }
 
-// Why a text is not the token of a certificate, in plain words: the token's own alphabet
-// holds a certificate that does not read (a character changed or lost on the way), or it is
-// some other text.
+// An input with nothing in it, or nothing but blanks, told as such rather than as a token
+// that lost its characters.
+std::optional<std::string> vacia(const Entrada& entrada) {
+  const std::string_view texto = base::as_text(entrada.bytes);
+  if (!base::texto::es_utf8(texto) || !base::texto::recortar(texto).empty()) return std::nullopt;
+  const bool femenino = entrada.nombre == "la entrada";
+  if (entrada.bytes.empty())
+    return fmt::format("{} está {}", entrada.nombre, femenino ? "vacía" : "vacío");
+  return fmt::format("{} no tiene más que espacios en blanco", entrada.nombre);
+}
+
+// The characters a token is written with: the URL-safe base64 alphabet, and "=" at its end.
+bool de_token(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+// The words of a text, between its White_Space characters (Unicode's, as a token is trimmed).
+std::vector<std::string_view> palabras(std::string_view texto) {
+  std::vector<std::string_view> out;
+  size_t desde = std::string_view::npos;
+  for (size_t i = 0; i < texto.size();) {
+    const base::texto::Caracter c = base::texto::decodificar(texto.substr(i));
+    const bool blanco = base::texto::es_blanco(c.punto);
+    if (blanco && desde != std::string_view::npos) {
+      out.push_back(texto.substr(desde, i - desde));
+      desde = std::string_view::npos;
+    } else if (!blanco && desde == std::string_view::npos) {
+      desde = i;
+    }
+    i += c.largo;
+  }
+  if (desde != std::string_view::npos) out.push_back(texto.substr(desde));
+  return out;
+}
+
+// Whether a word may be part of a token, and whether it may end one (its padding).
+enum class Pieza { No, Dentro, Final };
+Pieza pieza(std::string_view palabra) {
+  const size_t relleno = palabra.find('=');
+  const std::string_view cuerpo = palabra.substr(0, relleno);
+  if (!std::all_of(cuerpo.begin(), cuerpo.end(), de_token)) return Pieza::No;
+  if (relleno == std::string_view::npos) return Pieza::Dentro;
+  const std::string_view cola = palabra.substr(relleno);
+  if (cola.size() > 2 || cola.find_first_not_of('=') != std::string_view::npos) return Pieza::No;
+  return Pieza::Final;
+}
+
+// The certificate whose token stands whole among `piezas`, consecutive words of a text that
+// are all of the token's alphabet: the token begins at one of them and ends where one ends.
+// Each start is tried once: the words are joined and decoded at each of the four alignments
+// a start may have, and the certificate read from a start tells how long its token is.
+std::optional<tipos::Constancia> en_la_racha(std::span<const std::string_view> piezas) {
+  std::string junto;
+  std::vector<size_t> inicios;
+  std::set<size_t> fines;
+  for (std::string_view pieza : piezas) {
+    inicios.push_back(junto.size());
+    junto += pieza;
+    fines.insert(junto.size());
+  }
+  // The words as one token, whatever follows its certificate inside it.
+  if (auto constancia = marlit_mesa::qr::desde_token(junto)) return *std::move(constancia);
+  std::array<std::optional<base::Bytes>, 4> alineados;
+  const auto alineado = [&](size_t k) -> const std::optional<base::Bytes>& {
+    if (alineados[k] || k >= junto.size()) return alineados[k];
+    // From the alignment to the last whole group of four; padding that no longer ends the text
+    // so cut is dropped with its group.
+    std::string_view texto = std::string_view(junto).substr(k);
+    texto = texto.substr(0, texto.size() / 4 * 4);
+    auto bytes = format::base64::decode(texto, format::base64::Alphabet::UrlSafe);
+    if (!bytes && texto.size() >= 4)
+      bytes = format::base64::decode(texto.substr(0, texto.size() - 4),
+                                     format::base64::Alphabet::UrlSafe);
+    if (bytes) alineados[k] = *std::move(bytes);
+    return alineados[k];
+  };
+  for (const size_t inicio : inicios) {
+    const size_t k = inicio % 4;
+    const auto& bytes = alineado(k);
+    const size_t desde = (inicio - k) / 4 * 3;
+    if (!bytes || desde >= bytes->size()) continue;
+    const base::ByteView resto = base::ByteView(*bytes).subspan(desde);
+    const auto leida = tipos::Constancia::deserializar_con_resto(resto);
+    if (!leida) continue;
+    const size_t largo = (resto.size() - leida->second.size() + 2) / 3 * 4;
+    if (!fines.contains(inicio + largo)) continue;
+    if (auto constancia =
+            marlit_mesa::qr::desde_token(std::string_view(junto).substr(inicio, largo)))
+      return *std::move(constancia);
+  }
+  return std::nullopt;
+}
+
+// The certificate whose token a text holds whole, as a mail or a chat delivers it: alone,
+// broken across lines at any width, with any line ends, or among the words of a message.
+// Whitespace inside the token is ignored, as readers of encoded text ignore it.
+std::optional<tipos::Constancia> token_en(std::string_view texto) {
+  if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
+  const std::vector<std::string_view> todas = palabras(texto);
+  std::vector<std::string_view> racha;
+  for (size_t i = 0; i <= todas.size(); ++i) {
+    const Pieza p = i < todas.size() ? pieza(todas[i]) : Pieza::No;
+    if (p != Pieza::No) racha.push_back(todas[i]);
+    if (p == Pieza::Dentro) continue;
+    if (!racha.empty())
+      if (auto constancia = en_la_racha(racha)) return constancia;
+    racha.clear();
+  }
+  return std::nullopt;
+}
+
+// Why a text is not the token of a certificate, in plain words: the token's own alphabet,
+// alone or broken into lines of one width, holds a certificate that does not read (a character
+// changed or lost on the way), or it is some other text.
 std::string no_es_token(std::string_view texto) {
-  if (format::base64::decode(base::texto::recortar(texto), format::base64::Alphabet::UrlSafe))
+  const std::vector<std::string_view> lineas = palabras(texto);
+  std::string junto;
+  bool de_un_ancho = true;
+  for (size_t i = 0; i < lineas.size(); ++i) {
+    junto += lineas[i];
+    const bool ultima = i + 1 == lineas.size();
+    de_un_ancho = de_un_ancho && (ultima ? lineas[i].size() <= lineas[0].size()
+                                         : lineas[i].size() == lineas[0].size());
+  }
+  if (de_un_ancho && format::base64::decode(junto, format::base64::Alphabet::UrlSafe))
     return "el token está dañado o incompleto: algún carácter se cambió o se perdió";
   return "el texto no es el token de una constancia";
 }
@@ -98,48 +229,11 @@ std::unexpected<Falla> no_se_lee(std::string_view que_es) {
                         que_es)});
 }
 
-// What a PNG file's header says of its pixels. The header comes first in every PNG, at a
-// fixed place, so it is read here without decoding the image, only to tell a person why the
-// reader did not take it.
-struct CabeceraPng {
-  uint32_t ancho = 0, alto = 0;
-  uint8_t profundidad = 0, tipo_de_color = 0;
-};
-
-std::optional<CabeceraPng> cabecera_png(base::ByteView bytes) {
-  if (bytes.size() < 29 || base::as_text(bytes.subspan(12, 4)) != "IHDR") return std::nullopt;
-  const auto numero = [&](size_t en) {
-    return uint32_t{bytes[en]} << 24 | uint32_t{bytes[en + 1]} << 16 |
-           uint32_t{bytes[en + 2]} << 8 | uint32_t{bytes[en + 3]};
-  };
-  return CabeceraPng{numero(16), numero(20), bytes[24], bytes[25]};
-}
-
-// Whether its pixels, once decoded as the reader keeps them (rows of whole bytes), take more
-// than the reader takes.
-bool demasiado_grande(const CabeceraPng& c) {
-  uint64_t canales = 1;
-  switch (c.tipo_de_color) {
-    case 2:
-      canales = 3;
-      break;
-    case 4:
-      canales = 2;
-      break;
-    case 6:
-      canales = 4;
-      break;
-    default:
-      break;
-  }
-  const uint64_t por_fila = (uint64_t{c.ancho} * canales * c.profundidad + 7) / 8;
-  return c.alto != 0 && por_fila > qr::kMemoriaMaxima / c.alto;
-}
-
 // The PNG the reader refuses by its colour type or depth, in plain words.
-std::string png_de(const CabeceraPng& c) {
-  const bool gris = c.tipo_de_color == 0 || c.tipo_de_color == 4;
-  if (c.tipo_de_color == 3) return "un PNG de paleta (colores indexados)";
+std::string png_de(const qr::ErrorLectura::Cabecera& c) {
+  using Color = qr::ErrorLectura::Color;
+  const bool gris = c.color == Color::Gris || c.color == Color::GrisConAlfa;
+  if (c.color == Color::Paleta) return "un PNG de paleta (colores indexados)";
   if (gris && c.profundidad == 1) return "un PNG en blanco y negro de 1 bit por píxel";
   if (gris && c.profundidad < 8)
     return fmt::format("un PNG en gris de {} bits por píxel", c.profundidad);
@@ -147,20 +241,26 @@ std::string png_de(const CabeceraPng& c) {
                      c.profundidad);
 }
 
-// Why the reader did not take a PNG: its colour type or depth, which the reader names with
-// fixed words; an image too large for it; else the file is damaged or cut.
-std::unexpected<Falla> png_ilegible(base::ByteView bytes, const qr::ErrorLectura& error) {
-  const auto cabecera = cabecera_png(bytes);
-  const bool por_su_forma = error.detalle.starts_with("profundidad ") ||
-                            error.detalle.starts_with("tipo de color no soportado: ");
-  if (cabecera && por_su_forma) return no_se_lee(png_de(*cabecera));
-  if (cabecera && demasiado_grande(*cabecera))
-    return std::unexpected(Falla{
-        kUso, fmt::format("la imagen no se lee: es un PNG de {}×{} píxeles, más de lo que se lee "
-                          "de una vez: recorta el código y vuelve a verificarla",
-                          cabecera->ancho, cabecera->alto)});
+// Why the reader did not take a PNG, as it says: its colour type or depth, an image too large
+// for it, else the file is damaged or cut.
+std::unexpected<Falla> png_ilegible(const qr::ErrorLectura& error) {
+  using Causa = qr::ErrorLectura::Causa;
+  if (const auto& c = error.cabecera) {
+    if (error.causa == Causa::Profundidad || error.causa == Causa::TipoDeColor)
+      return no_se_lee(png_de(*c));
+    if (error.causa == Causa::Grande || error.causa == Causa::Desmedida)
+      return std::unexpected(Falla{
+          kUso, fmt::format("la imagen no se lee: es un PNG de {}×{} píxeles, más de lo que se "
+                            "lee de una vez: recorta el código y vuelve a verificarla",
+                            c->ancho, c->alto)});
+  }
   return no_es("la imagen PNG no se lee: está dañada o cortada");
 }
+
+// How to make a picture whose code reads, after one that did not.
+constexpr std::string_view kComoLeerla =
+    "guarda el código solo y más grande (recortado de la captura, sin reducirla) y vuelve a "
+    "verificarla";
 
 // The kind of image a file is by its first bytes, among those a camera, a telephone or a
 // screenshot tool saves, when it is no PNG.
@@ -187,19 +287,26 @@ std::optional<std::string_view> otra_imagen(base::ByteView bytes) {
   return std::nullopt;
 }
 
-std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) {
+std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
+  const base::Bytes& bytes = entrada.bytes;
   if (base::as_text(bytes).starts_with(kFirmaPng)) {
     const qr::Lectura lectura = qr::leer_png(bytes);
     if (!lectura) {
+      // A picture in which no code was read may still hold one: it is never said to hold none.
       switch (lectura.error().tipo) {
         case qr::ErrorLectura::Tipo::SinCodigo:
-          return no_es("la imagen no tiene ningún código QR");
+          return std::unexpected(
+              Falla{kUso, fmt::format("no se leyó ningún código QR en la imagen: si tiene uno, {}",
+                                      kComoLeerla)});
         case qr::ErrorLectura::Tipo::CodigoDanado:
-          return no_es("la imagen tiene un código QR, pero está dañado y no se lee");
+          return std::unexpected(
+              Falla{kUso, fmt::format("la imagen tiene un código QR que no se pudo leer (dañado, "
+                                      "borroso o muy pequeño): {}",
+                                      kComoLeerla)});
         case qr::ErrorLectura::Tipo::ImagenIlegible:
           break;
       }
-      return png_ilegible(bytes, lectura.error());
+      return png_ilegible(lectura.error());
     }
     std::string primera;
     for (const base::Bytes& datos : *lectura) {
@@ -209,10 +316,11 @@ std::expected<tipos::Constancia, Falla> constancia_de(const base::Bytes& bytes) 
     }
     return no_es("el código de la imagen no lleva una constancia (" + primera + ")");
   }
+  if (const auto nada = vacia(entrada)) return no_es(*nada);
   const std::string_view texto = base::as_text(bytes);
   const bool es_texto = base::texto::es_utf8(texto);
   if (es_texto)
-    if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
+    if (auto constancia = token_en(texto)) return *std::move(constancia);
   if (const auto imagen = otra_imagen(bytes)) return no_se_lee(*imagen);
   if (!es_texto) return no_es("ni texto ni imagen PNG");
   return no_es(no_es_token(texto));
@@ -356,8 +464,8 @@ std::string ambar_de(const verify::Ambar& ambar, const Contra& c) {
 std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
   if (leidos.posicionales.size() != 1)
     return uso("verificar lleva una constancia: su token, un archivo, una imagen PNG o «-»");
-  const base::Bytes bytes = TRY(entrada(leidos.posicionales.front(), contexto));
-  const tipos::Constancia constancia = TRY(constancia_de(bytes));
+  const Entrada dada = TRY(entrada(leidos.posicionales.front(), contexto));
+  const tipos::Constancia constancia = TRY(constancia_de(dada));
   const Contra c = TRY(contra(leidos, contexto));
 
   const auto tipo = tipo_del_acto(c, constancia);

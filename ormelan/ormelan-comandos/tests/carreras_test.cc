@@ -107,9 +107,12 @@ void correr_carrera(const Carrera& carrera) {
         carrera.corridas, [&](int) { return empacar(correr(aqui, carrera.orden(dir))); });
     ASSERT_EQ(static_cast<int>(textos.size()), carrera.corridas);
 
-    const std::string negada = "ormelan " + orden + ": " + dir.string() +
-                               " ya tiene un ayllu (constitucion.acta): no se constituye otro "
-                               "encima\n";
+    const std::string negada =
+        "ormelan " + orden + ": " + dir.string() +
+        " ya tiene un ayllu (constitucion.acta): no se constituye otro encima; " +
+        (orden == "ejemplo" ? "el de muestra va en otra carpeta: ormelan ejemplo <otra carpeta>\n"
+                            : "uno nuevo se constituye en otra carpeta: ORMELAN_HOME=<otra "
+                              "carpeta> ormelan constituir\n");
     int bien = 0;
     for (const std::string& texto : textos) {
       const Corrida c = desempacar(texto);

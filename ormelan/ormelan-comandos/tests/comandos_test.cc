@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -186,19 +187,27 @@ TEST(Constituir, IntoAnEmptyFolderOrOneHoldingOnlyItsLock) {
   }
 }
 
+// The way on from a folder that holds a community: another folder.
+const std::string kOtraCarpeta =
+    "; uno nuevo se constituye en otra carpeta: ORMELAN_HOME=<otra carpeta> ormelan constituir";
+
 TEST(Constituir, RefusalsNameWhatIsWrongAndWriteNothing) {
   const auto basura = [](std::string nombre) {
     return [nombre](const fs::path& d) { prueba::escribir(d / nombre, "\x01garbage"); };
   };
   const std::vector<Rechazado> casos = {
+      // Over a community, the way on is another folder.
       {"a community", constituida, prueba::kConstituir, kRechazo,
        "ormelan constituir: {dir} ya tiene un ayllu (constitucion.acta): no se constituye otro "
-       "encima"},
+       "encima" +
+           kOtraCarpeta},
       {"a damaged constitution", basura("constitucion.acta"), prueba::kConstituir, kRechazo,
        "ormelan constituir: {dir} ya tiene un ayllu (constitucion.acta): no se constituye otro "
-       "encima"},
+       "encima" +
+           kOtraCarpeta},
       {"a roll alone", basura("padron.pad"), prueba::kConstituir, kRechazo,
-       "ormelan constituir: {dir} ya tiene un ayllu (padron.pad): no se constituye otro encima"},
+       "ormelan constituir: {dir} ya tiene un ayllu (padron.pad): no se constituye otro encima" +
+           kOtraCarpeta},
       {"other files", basura("notas.txt"), prueba::kConstituir, kRechazo,
        "ormelan constituir: {dir} ya tiene archivos y ningún ayllu (notas.txt): constituye en "
        "una carpeta vacía o nueva"},
@@ -896,6 +905,11 @@ TEST(LibroAbrir, RefusalsNameWhatIsWrongAndWriteNothing) {
        kUso,
        "ormelan libro abrir: «--firman» espera alias separados por comas, como «ana,beto»"},
       {"no subcommand", constituida, {"libro"}, kUso, "ormelan libro: falta «abrir»"},
+      {"a subcommand it does not have",
+       constituida,
+       {"libro", "cerrar"},
+       kUso,
+       "ormelan libro: «cerrar» no es una orden de «libro»; la suya es «abrir»"},
   };
   rechazan(casos);
 }
@@ -1089,6 +1103,12 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
        "ormelan acta firmar: el acta de la asamblea {id} está en la entrada nº 5 del libro, que "
        "no verifica desde la entrada nº 4"},
       {"no subcommand", firmada, {"acta"}, kUso, "ormelan acta: falta «firmar» o «asentar»"},
+      // A word that is no subcommand is not a missing one: the subcommands are named.
+      {"a subcommand it does not have",
+       firmada,
+       {"acta", "cerrar"},
+       kUso,
+       "ormelan acta: «cerrar» no es una orden de «acta»; las suyas son «firmar» y «asentar»"},
   };
   rechazan(casos);
 }
@@ -1185,6 +1205,27 @@ std::string entra(const fs::path& dir, bool ventana, uint64_t ahora) {
                           c.errores.size() - std::min(prefijo.size() + 1, c.errores.size()));
 }
 
+// What an entry is refused with when the book's last head, anchored at `cabeza`, is dated after
+// this computer's clock, which reads `hora`: both times, and both ways it can be, the minutes
+// of the assembly `asamblea` (its 12 hex digits) named for the later entry.
+std::string cabeza_adelantada(std::string_view hora, std::string_view cabeza,
+                              std::string_view asamblea) {
+  return fmt::format(
+      "la última cabeza del libro está fechada el {0}, después del reloj de este equipo, que "
+      "marca {1}: un acta fechada antes de esa cabeza rompería el libro; no se hizo nada. Puede "
+      "ser que este reloj esté atrasado: si es así, ponlo en hora y el libro toma actas de nuevo. "
+      "O que un acta se asentó antes con un reloj adelantado: entonces el libro vuelve a tomar "
+      "actas desde el {0}; hasta entonces las actas esperan: se apartan al convocar la siguiente "
+      "asamblea, con «ormelan convocar --reemplazar …», y desde esa fecha se asientan con "
+      "«ormelan acta asentar --asamblea {2} --como <alias>».",
+      cabeza, hora, asamblea);
+}
+
+// The first 12 hex digits of the assembly in course.
+std::string en_curso_corto(const fs::path& dir) {
+  return ormelan_store::hex(*ormelan_store::Almacen(dir).actual()).substr(0, 12);
+}
+
 // A clock that steps back between two entries (a computer with two systems, a clock set by
 // hand): the book's last head was anchored at T, 2026-07-14 20:01:00 UTC. The next minutes,
 // entered from the window with what its screen showed or by the command, with this computer's
@@ -1222,11 +1263,8 @@ TEST(Acta, AnEntryDatedBeforeTheBooksLastHeadIsRefusedWithBothTimes) {
         EXPECT_EQ(modelo.actas().size(), 2u);
         continue;
       }
-      EXPECT_EQ(rechazo, "el reloj de este equipo marca " + std::string(caso.hora) +
-                             ", antes de la última cabeza del libro, anclada el 2026-07-14 "
-                             "20:01:00 UTC: un acta fechada antes rompería el libro. Pon en hora "
-                             "el reloj: desde el 2026-07-14 20:01:00 UTC se asienta; no se hizo "
-                             "nada");
+      EXPECT_EQ(rechazo,
+                cabeza_adelantada(caso.hora, "2026-07-14 20:01:00 UTC", en_curso_corto(dir)));
       EXPECT_EQ(foto(carpeta.ruta()), antes);
       EXPECT_EQ(modelo.actas().size(), 1u);
       // The clock set right, the same minutes enter.
@@ -1235,6 +1273,90 @@ TEST(Acta, AnEntryDatedBeforeTheBooksLastHeadIsRefusedWithBothTimes) {
       EXPECT_TRUE(despues.libro_verde()) << despues.libro_rojo();
       EXPECT_EQ(despues.actas().size(), 2u);
     }
+}
+
+// An entry made with this computer's clock a year ahead, through the program's clock seam,
+// anchors the book's last head a year from now. With the clock right again, the next minutes,
+// entered from the window or by the command, are refused in words that say the head is dated
+// after this clock and both ways on, and nothing is written. `convocar` names the same two
+// ways, neither of which leads back to the refusal: setting the minutes aside with
+// `--reemplazar` says from which date they enter. The dates are read by the C library's own
+// calendar.
+TEST(Acta, AnEntryMadeAYearAheadHoldsTheBookAndIsToldBothWays) {
+  const uint64_t ahora = reloj_del_sistema();
+  const uint64_t adelante = ahora + 365 * 86400;
+  const auto dicha = [](uint64_t t) {
+    const std::time_t segundos = static_cast<std::time_t>(t);
+    std::tm utc{};
+    gmtime_r(&segundos, &utc);
+    char texto[64];
+    std::strftime(texto, sizeof texto, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    return std::string(texto);
+  };
+  Carpeta carpeta;
+  const fs::path dir = carpeta.ruta() / "ayllu";
+  cerrada(dir, {"ana", "beto"});
+  ASSERT_EQ(correr(dir, kAsentar, "", adelante).codigo, kBien);
+  const auto llamada = correr(dir, prueba::kConvocar, "", ahora);
+  ASSERT_EQ(llamada.codigo, kBien) << llamada;
+  cerrada_y_firmada(dir);
+  const std::string id = en_curso_corto(dir);
+
+  const auto antes = foto(carpeta.ruta());
+  for (const bool ventana : {true, false}) {
+    SCOPED_TRACE(ventana ? "the window" : "the command");
+    EXPECT_EQ(entra(dir, ventana, ahora), cabeza_adelantada(dicha(ahora), dicha(adelante), id));
+    EXPECT_EQ(foto(carpeta.ruta()), antes);
+  }
+
+  // The window's load tells the same: the book takes no act while this clock reads before its
+  // last head, which El libro shows.
+  const auto modelo = ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, {});
+  ASSERT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+  ASSERT_TRUE(modelo.libro()->adelanto);
+  EXPECT_EQ(modelo.libro()->adelanto->cabeza, adelante);
+  EXPECT_TRUE(modelo.libro()->adelanto->aviso.breve.starts_with(fmt::format(
+      "La última cabeza del libro está fechada el {}, después del reloj de este equipo, que marca ",
+      dicha(adelante))))
+      << modelo.libro()->adelanto->aviso.breve;
+  // Its ways on are the refusal's, the minutes in course named by their number.
+  const std::string rechazo = cabeza_adelantada(dicha(ahora), dicha(adelante), id);
+  EXPECT_EQ(modelo.libro()->adelanto->aviso.texto, rechazo.substr(rechazo.find("Puede ser")));
+
+  // The next call names both ways, and writes nothing.
+  const auto otra = correr(dir, prueba::kConvocar, "", ahora);
+  EXPECT_EQ(otra.codigo, kRechazo) << otra;
+  EXPECT_EQ(otra.errores,
+            fmt::format("ormelan convocar: el acta de la asamblea en curso {0} todavía no está "
+                        "en el libro: tiene sus firmas y le falta asentarla en el libro. El libro "
+                        "no toma actas mientras el reloj de este equipo marque antes del {1}, la "
+                        "fecha de su última cabeza: si este reloj está atrasado, ponlo en hora, y "
+                        "el acta se firma con «ormelan acta firmar --como <alias>» y se asienta "
+                        "con «ormelan acta asentar --como <alias>»; si un acta se asentó antes "
+                        "con un reloj adelantado, para convocar igual, «--reemplazar»: el acta "
+                        "queda guardada y se asienta desde esa fecha con «ormelan acta asentar "
+                        "--asamblea {0} --como <alias>»\n",
+                        id, dicha(adelante)));
+  EXPECT_EQ(foto(carpeta.ruta()), antes);
+  // Set aside, the minutes wait, and the line says from when they enter.
+  const auto apartada = correr(dir, con(prueba::kConvocar, {"--reemplazar"}), "", ahora + 60);
+  ASSERT_EQ(apartada.codigo, kBien) << apartada;
+  const std::string primera = apartada.salida.substr(0, apartada.salida.find('\n'));
+  EXPECT_TRUE(primera.starts_with(fmt::format(
+      "aparto el acta de la asamblea {}, que todavía no está en el libro (tiene sus firmas y le "
+      "falta asentarla en el libro): queda en ",
+      id)))
+      << primera;
+  EXPECT_TRUE(primera.ends_with(fmt::format(
+      "; se firma con «ormelan acta firmar --asamblea {0} --como <alias>» y se asienta, desde el "
+      "{1}, la fecha de la última cabeza del libro, con «ormelan acta asentar --asamblea {0} "
+      "--como <alias>»",
+      id, dicha(adelante))))
+      << primera;
+  // Entered by their number on that date, they enter.
+  const auto entrada =
+      correr(dir, {"acta", "asentar", "--asamblea", id, "--como", "ana"}, "", adelante);
+  EXPECT_EQ(entrada.codigo, kBien) << entrada;
 }
 
 // Following the red book's advice with the copy a community has: `libro.estado` put back from
@@ -1482,7 +1604,8 @@ TEST(Ejemplo, ASampleCommunityWithItsCallAndItsBook) {
   EXPECT_EQ(otra.codigo, kRechazo);
   EXPECT_EQ(otra.errores, "ormelan ejemplo: " + dir.string() +
                               " ya tiene un ayllu (constitucion.acta): no se constituye otro "
-                              "encima\n");
+                              "encima; el de muestra va en otra carpeta: ormelan ejemplo <otra "
+                              "carpeta>\n");
   EXPECT_EQ(foto(carpeta.ruta()), antes);
 }
 
@@ -1506,7 +1629,9 @@ TEST(Ejemplo, ADiskThatFillsLeavesNothingAndTheCommandRunsAgain) {
     EXPECT_EQ(c.codigo, kRechazo) << c;
     EXPECT_EQ(c.salida, "");
     EXPECT_EQ(c.errores.find('\n'), c.errores.size() - 1) << "one line: " << c.errores;
-    EXPECT_NE(c.errores.find(": no pude escribir " + dir.string() + "/"), std::string::npos) << c;
+    // Said by the command that was run, whichever of its steps the disk filled at.
+    EXPECT_TRUE(c.errores.starts_with("ormelan ejemplo: no pude escribir " + dir.string() + "/"))
+        << c;
     EXPECT_TRUE(c.errores.ends_with(": no queda espacio en el disco\n")) << c;
     EXPECT_EQ(ayllu_prueba::ocurrencias(c.errores, dir.string()), 1u) << c;
     EXPECT_EQ(ayllu_prueba::nombres(disco.ruta()), relleno);
@@ -1637,10 +1762,22 @@ TEST(Programa, HelpVersionAndWhatItDoesNotKnow) {
   }
   EXPECT_FALSE(fs::exists(carpeta.ruta() / "ayllu"));
   // The help, and only the help, ends with where to read what the program does not do.
-  const std::string kLoQueNoHace =
-      "lo que ormelan no hace, como enmendar un ayllu: el README, «What the system does not do»\n";
-  EXPECT_TRUE(correr(carpeta.ruta(), {"--help"}).salida.ends_with(kLoQueNoHace));
-  EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find(kLoQueNoHace), std::string::npos);
+  // It is told in the help itself: no file it would name goes with every copy of the program.
+  const std::string kLoQueNoHace = "\nlo que ormelan no hace:\n  - no enmienda un ayllu: ";
+  const std::string ayuda = correr(carpeta.ruta(), {"--help"}).salida;
+  EXPECT_NE(ayuda.find(kLoQueNoHace), std::string::npos) << ayuda;
+  EXPECT_TRUE(ayuda.ends_with("una semilla\n    perdida no se recupera\n")) << ayuda;
+  EXPECT_EQ(ayuda.find("README"), std::string::npos) << ayuda;
+  EXPECT_EQ(correr(carpeta.ruta(), {"votar"}).errores.find("lo que ormelan no hace"),
+            std::string::npos);
+  // The helps of a command's two subcommands, each apart from the other.
+  EXPECT_NE(correr(carpeta.ruta(), {"acta", "--help"})
+                .salida.find("lo muestra «ormelan convocar»\n\nuso: ormelan acta asentar"),
+            std::string::npos);
+  // The usage line and the help name the same example of an informing item.
+  const std::string convocar = correr(carpeta.ruta(), {"convocar", "--help"}).salida;
+  EXPECT_NE(convocar.find("[--informa 2]"), std::string::npos) << convocar;
+  EXPECT_NE(convocar.find("\n  --informa 2 "), std::string::npos) << convocar;
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

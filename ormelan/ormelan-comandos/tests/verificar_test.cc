@@ -1,6 +1,7 @@
 // `ormelan verificar` over the certificate of an act entered into a book made with the
 // commands: from its token, a file, the standard input and PNG images of its code; checked
 // against the local folder, against flags, and against another community's book.
+#include <ayllu_prueba/imagen.h>
 #include <ayllu_prueba/programa.h>
 #include <base/hex.h>
 #include <gtest/gtest.h>
@@ -48,6 +49,20 @@ struct Asentada {
       token = *modelo.actas().back().token;
   }
 };
+
+// The text broken into lines of `ancho` characters, each ended by `fin`, as `fold -w` breaks
+// it.
+std::string plegado(std::string_view texto, size_t ancho, std::string_view fin) {
+  std::string out;
+  for (size_t desde = 0; desde < texto.size(); desde += ancho)
+    out += std::string(texto.substr(desde, ancho)) + std::string(fin);
+  return out;
+}
+
+// What a picture whose code was not read is told.
+const std::string kNoSeLeyo =
+    "no se leyó ningún código QR en la imagen: si tiene uno, guarda el código solo y más grande "
+    "(recortado de la captura, sin reducirla) y vuelve a verificarla";
 
 template <typename Error>
 std::string png_de(const std::expected<qr::QrMatriz, Error>& matriz) {
@@ -175,6 +190,68 @@ TEST(Verificar, PicturesOfTheCodeAreToldAsWhatTheyAre) {
   }
 }
 
+// A screenshot of the book screen as people send it: the whole window of 1280 × 800, its code
+// drawn as the screen draws it (three pixels a module inside a white quiet zone of four
+// modules, the focus ring around it) among lines of text, then scaled down as a chat or a mail
+// scales it, each pixel the mean of those it covers; and the code alone, small. Each verifies,
+// or is told that its code was not read, with how to make a picture that reads.
+TEST(Verificar, AScreenshotScaledDownAsPeopleSendIt) {
+  Asentada ayllu;
+  ASSERT_FALSE(ayllu.token.empty());
+  const auto matriz = qr::matriz(base::as_bytes(ayllu.token));
+  ASSERT_TRUE(matriz);
+  constexpr size_t kModulo = 3, kMargen = 4, kAnillo = 2;
+  const size_t lado = (matriz->ancho + 2 * kMargen) * kModulo;
+  const auto dibujar = [&](ayllu_prueba::Gris& imagen, size_t x0, size_t y0) {
+    imagen.rellenar(x0, y0, lado, lado, 255);
+    for (size_t r = 0; r < matriz->ancho; ++r)
+      for (size_t c = 0; c < matriz->ancho; ++c)
+        if (matriz->oscuro(r, c))
+          imagen.rellenar(x0 + (kMargen + c) * kModulo, y0 + (kMargen + r) * kModulo, kModulo,
+                          kModulo, 0);
+  };
+  // The dark theme's background, lines of light letters, and the orange focus ring.
+  ayllu_prueba::Gris ventana(1280, 800, 19);
+  for (size_t linea = 0; linea < 40; ++linea)
+    for (size_t letra = 0; letra < 90; ++letra)
+      if ((linea * 31 + letra * 17) % 7 != 0)
+        ventana.rellenar(20 + letra * 14, 12 + linea * 20, 2 + (letra * 5 + linea) % 7,
+                         6 + (letra + linea) % 5, static_cast<uint8_t>(160 + (letra * 13) % 90));
+  const size_t x0 = 64, y0 = 270;
+  ventana.rellenar(x0 - 40, y0 - 40, lado + 80, lado + 80, 19);
+  ventana.rellenar(x0 - kAnillo, y0 - kAnillo, lado + 2 * kAnillo, lado + 2 * kAnillo, 173);
+  dibujar(ventana, x0, y0);
+  ayllu_prueba::Gris solo(lado, lado, 255);
+  dibujar(solo, 0, 0);
+
+  struct Caso {
+    const char* nombre;
+    const ayllu_prueba::Gris* imagen;
+    size_t ancho;  // scaled to this width, its height in proportion
+    bool verde;    // else its code is told as not read
+  };
+  const Caso casos[] = {
+      {"the window at 100 %", &ventana, 1280, true},  {"the window at 70 %", &ventana, 896, true},
+      {"the window at 60 %", &ventana, 768, true},    {"the window at 50 %", &ventana, 640, true},
+      {"the code alone at 150 px", &solo, 150, true}, {"the code alone at 60 px", &solo, 60, false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const ayllu_prueba::Gris imagen = ayllu_prueba::reducida(
+        *caso.imagen, caso.ancho, caso.imagen->alto * caso.ancho / caso.imagen->ancho);
+    const fs::path archivo = ayllu.carpeta.ruta() / (std::to_string(caso.ancho) + ".png");
+    prueba::escribir(archivo, *qr::png_rgba(imagen.ancho, imagen.alto, imagen.rgba()));
+    const auto c = correr(ayllu.dir, {"verificar", archivo.string()});
+    if (caso.verde) {
+      EXPECT_EQ(c.codigo, kBien) << c;
+      EXPECT_NE(c.salida.find("\nVERDE: el acta está en el libro"), std::string::npos) << c;
+    } else {
+      EXPECT_EQ(c.codigo, kUso) << c;
+      EXPECT_EQ(c.errores, "ormelan verificar: " + kNoSeLeyo + "\n") << c;
+    }
+  }
+}
+
 TEST(Verificar, VerdictsAndExitCodes) {
   Asentada ayllu;
   ASSERT_FALSE(ayllu.token.empty());
@@ -204,6 +281,18 @@ TEST(Verificar, VerdictsAndExitCodes) {
   fs::create_symlink(kAusente, archivos / "enlace.png");
   std::string cambiado = ayllu.token;
   cambiado[100] = cambiado[100] == 'A' ? 'B' : 'A';
+  prueba::escribir(archivos / "plegado64.txt", plegado(ayllu.token, 64, "\n"));
+  // Words of the token's alphabet stand right before it and right after it.
+  prueba::escribir(archivos / "mensaje.txt",
+                   "Hola a todos, la constancia del acta es\n" + ayllu.token + "\nSaludos\nAna\n");
+  const std::string mensaje_plegado =
+      plegado("Hola a todos, la constancia del acta es " + ayllu.token + " Saludos Ana", 76, "\n");
+  prueba::escribir(archivos / "vacio.txt", "");
+  // The token's code with a wide band of its data modules inverted: found, and read by no look.
+  auto danada = *qr::matriz(base::as_bytes(ayllu.token));
+  for (size_t y = 20; y < 50; ++y)
+    for (size_t x = 20; x < 50; ++x) danada.modulos[y * danada.ancho + x] = !danada.oscuro(y, x);
+  prueba::escribir(archivos / "danado.png", *qr::png(danada, 4, 4));
 
   const std::string acto = "constancia del acta nº " + std::to_string(constancia.seq) +
                            " · acta-asamblea en el libro «asamblea»\n";
@@ -274,12 +363,87 @@ TEST(Verificar, VerdictsAndExitCodes) {
        kBien,
        acto_sin_tipo + verde,
        ""},
+      // A picture whose code was not read may hold one all the same: it is never said to hold
+      // none, and the way to a picture that reads is named.
       {"a PNG with no code",
        {"verificar", (archivos / "blanco.png").string()},
        "",
        kUso,
        "",
-       "ormelan verificar: no es una constancia: la imagen no tiene ningún código QR\n"},
+       "ormelan verificar: " + kNoSeLeyo + "\n"},
+      {"a PNG whose code does not read",
+       {"verificar", (archivos / "danado.png").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: la imagen tiene un código QR que no se pudo leer (dañado, borroso o "
+       "muy pequeño): guarda el código solo y más grande (recortado de la captura, sin "
+       "reducirla) y vuelve a verificarla\n"},
+      // The token as mail and chat deliver it: broken into lines, with CRLF, among a message's
+      // words; an empty input is told as empty.
+      {"folded at 64 columns, in a file",
+       {"verificar", (archivos / "plegado64.txt").string()},
+       "",
+       kBien,
+       acto + verde,
+       ""},
+      {"folded at 76 columns with CRLF, on the standard input",
+       {"verificar", "-"},
+       plegado(ayllu.token, 76, "\r\n"),
+       kBien,
+       acto + verde,
+       ""},
+      {"in a message, in a file",
+       {"verificar", (archivos / "mensaje.txt").string()},
+       "",
+       kBien,
+       acto + verde,
+       ""},
+      {"in a message folded at 76 columns, on the standard input",
+       {"verificar", "-"},
+       mensaje_plegado,
+       kBien,
+       acto + verde,
+       ""},
+      {"folded, with a character changed",
+       {"verificar", "-"},
+       plegado(cambiado, 64, "\n"),
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: el token está dañado o incompleto: algún "
+       "carácter se cambió o se perdió\n"},
+      {"in a message, cut short",
+       {"verificar", "-"},
+       "Hola, la constancia:\n" + plegado(ayllu.token.substr(0, 300), 76, "\n") + "Saludos\n",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: el texto no es el token de una constancia\n"},
+      {"an empty file",
+       {"verificar", (archivos / "vacio.txt").string()},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: " + (archivos / "vacio.txt").string() +
+           " está vacío\n"},
+      {"an empty standard input",
+       {"verificar", "-"},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: la entrada está vacía\n"},
+      {"a standard input of blank lines",
+       {"verificar", "-"},
+       " \r\n\n",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: la entrada no tiene más que espacios en "
+       "blanco\n"},
+      {"an empty token",
+       {"verificar", ""},
+       "",
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: el token está vacío\n"},
       {"text that is no token",
        {"verificar", (archivos / "basura.txt").string()},
        "",

@@ -406,6 +406,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       .cabeza_sin_firma = previo && previo->cabeza_sin_firma ? previo->cabeza_sin_firma : sin_firma,
       .resumen = {},
       .actas = {},
+      .tope = tope_de(testigo.cabezas(), entradas.size()),
       .guardado = std::nullopt};
 
   // The kept prefix stands when the book holds it byte for byte under the same heads.

@@ -356,7 +356,13 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   // against every copy of those heads.
   const uint64_t momento = reloj();
   if (cadena.tope && momento < *cadena.tope)
-    return falla({.motivo = Motivo::RelojAtrasado, .valor = momento, .limite = *cadena.tope});
+    return falla({.motivo = Motivo::RelojAtrasado,
+                  .asamblea = id,
+                  .valor = momento,
+                  .limite = *cadena.tope,
+                  .aviso = avisos::cabeza_adelantada(*cadena.tope, momento,
+                                                     ormelan_store::hex(id).substr(0, 12))
+                               .texto});
 
   if (auto asentada = ormelan_libro::asentar_acta(libro, *funcionario, acta,
                                                   constitucion.constitucion, {}, momento);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <ormelan_modelo/avisos.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <span>
@@ -279,25 +280,37 @@ std::string camino_del_rojo(const ormelan_libro::Contraste& contraste) {
 
 Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes,
                  const ormelan_libro::Contraste& contraste) {
+  // What happened and what to do, in one short sentence that a reader hears first; where and
+  // why the chain breaks, what became of the acts and the way on follow for whoever reads on.
+  const std::string breve =
+      contraste.rotura_vista
+          ? fmt::format(
+                "El libro no verifica desde la entrada nº {}, y ninguna copia lo "
+                "arregla: no abras otro libro encima.",
+                rojo.seq)
+          : fmt::format(
+                "El libro no verifica desde la entrada nº {}: recupera {} de una copia; "
+                "no abras otro libro encima.",
+                rojo.seq, archivo_libro());
   const std::string actas =
       antes == 0   ? "Antes de ella no hay actas."
       : antes == 1 ? "El acta de antes verifica y sigue en la lista."
                    : fmt::format("Las {} actas de antes verifican y siguen en la lista.", antes);
-  const std::string inicio = fmt::format(
-      "El libro del ayllu ({}) no verifica: {}. {} No se asienta ninguna acta más en "
-      "él: no abras otro libro encima, {}{}.",
-      archivo_libro(), rotura(rojo), actas, contraste.rotura_vista ? "y " : "",
-      camino_del_rojo(contraste));
+  const std::string inicio =
+      fmt::format("En {}, {}. {} No se asienta ninguna acta más en él; {}.", archivo_libro(),
+                  rotura(rojo), actas, camino_del_rojo(contraste));
   // A book that forked gives certificates that verify red against its witness.
   if (contraste.bifurcacion)
-    return {fmt::format("{} Además, {}.", inicio, bifurcacion_dicha(*contraste.bifurcacion)), ""};
+    return {fmt::format("{} Además, {}.", inicio, bifurcacion_dicha(*contraste.bifurcacion)), "",
+            breve};
   // A certificate carries its head, signed by the book's key: it verifies against that key
   // and the heads a witness saw, whatever became of the book after it was given.
   return {fmt::format("{} Las constancias ya entregadas siguen valiendo: se comprueban con la "
                       "llave del libro y el archivo de sus cabezas, con la orden",
                       inicio),
           "ormelan verificar <constancia> --autoridad <llave del libro> --testigo <archivo de "
-          "cabezas>"};
+          "cabezas>",
+          breve};
 }
 
 namespace {
@@ -487,6 +500,50 @@ Aviso semilla_ajena(std::string_view alias, ormelan_core::LlaveAjena por_que) {
                       "con el alias que el padrón le da.",
                       quien, archivo, quien),
           ""};
+}
+
+namespace {
+
+// A path as a command line takes it: as it is when it holds only characters no shell reads
+// as its own, else between single quotes, each single quote inside written '\''.
+std::string para_la_orden(const std::filesystem::path& ruta) {
+  const std::string texto = ruta.string();
+  const bool llano = !texto.empty() && std::all_of(texto.begin(), texto.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("_./+,:@%=-").find(c) != std::string_view::npos;
+  });
+  if (llano) return texto;
+  std::string citado = "'";
+  for (char c : texto) citado += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return citado + "'";
+}
+
+}  // namespace
+
+Aviso semilla_abierta(std::string_view alias, const std::filesystem::path& ruta) {
+  const std::string quien = base::texto::entre_comillas(alias);
+  return {fmt::format("La semilla de {} ({}) la pueden leer otros usuarios de este equipo, y "
+                      "quien la lee firma como {}. Déjala solo para su dueño con la orden",
+                      quien, ormelan_store::nombre_semilla(alias), quien),
+          "chmod 600 " + base::texto::a_la_vista(para_la_orden(ruta))};
+}
+
+Aviso cabeza_adelantada(uint64_t cabeza, uint64_t reloj, std::string_view asamblea) {
+  // The program cannot tell a clock that is behind from an act entered with a clock ahead:
+  // both are told, and neither is taken for the other.
+  return {fmt::format(
+              "Puede ser que este reloj esté atrasado: si es así, ponlo en hora y el libro toma "
+              "actas de nuevo. O que un acta se asentó antes con un reloj adelantado: entonces el "
+              "libro vuelve a tomar actas desde el {}; hasta entonces las actas esperan: se "
+              "apartan al convocar la siguiente asamblea, con «ormelan convocar --reemplazar …», "
+              "y desde esa fecha se asientan con «ormelan acta asentar --asamblea {} --como "
+              "<alias>».",
+              fecha_exacta(cabeza), asamblea),
+          "",
+          fmt::format("La última cabeza del libro está fechada el {}, después del reloj de este "
+                      "equipo, que marca {}: el libro no toma actas mientras este reloj marque "
+                      "antes.",
+                      fecha_exacta(cabeza), fecha_exacta(reloj))};
 }
 
 Aviso sobre(std::string_view clave, const ErrorArchivo& error) {

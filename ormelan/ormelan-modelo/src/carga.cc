@@ -46,6 +46,8 @@ struct Carga {
   std::optional<std::string> yo;
   Comunidad comunidad;
   std::vector<std::pair<std::string, IdentityId>> alias;  // hidden ones included
+  // The seeds other users of this computer may read, by alias, with their files' paths.
+  std::vector<std::pair<std::string, fs::path>> abiertas;
   // The alias of each of the model's `semillas_danadas`, in the same order.
   std::vector<std::string> alias_danados;
   kelmo_ayllu::Constitucion constitucion;
@@ -68,6 +70,7 @@ void alias_y_yo(Carga& c, const std::optional<std::string>& alias) {
   // One walk of the seeds gives both the aliases and the seeds that cannot be used.
   auto semillas = c.almacen.semillas();
   c.alias = std::move(semillas.usables);
+  c.abiertas = std::move(semillas.abiertas);
   for (const auto& [nombre, _] : c.alias)
     if (!oculto(nombre)) c.leido.alias_locales.push_back(nombre);
   // A seed that cannot be used leaves its member out of the aliases: each is told, so that
@@ -120,6 +123,24 @@ void en_orden_del_padron(Carga& c, const std::optional<std::string>& alias) {
   if (!alias) c.yo = m.alias_locales.empty() ? std::nullopt : std::optional(m.alias_locales[0]);
 }
 
+// Which members the program acts as here: a member's row says "llave en este equipo" only for
+// a seed of the member's key that the window offers, one whose alias is not hidden and that
+// the roll holds for that key; a hidden seed, or one that acts for nobody, is no key here.
+void llaves_aqui(Carga& c) {
+  for (FilaMiembro& fila : c.comunidad.miembros)
+    fila.llave_aqui = std::any_of(c.alias.begin(), c.alias.end(), [&](const auto& par) {
+      return !oculto(par.first) && par.second == fila.id;
+    });
+}
+
+// The notices of the seeds the window acts with whose files other users may read.
+void semillas_abiertas(Carga& c) {
+  const auto& locales = c.leido.alias_locales;
+  for (const auto& [nombre, ruta] : c.abiertas)
+    if (std::find(locales.begin(), locales.end(), nombre) != locales.end())
+      c.leido.semillas_abiertas.push_back(avisos::semilla_abierta(nombre, ruta));
+}
+
 void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
   Comunidad& m = c.comunidad;
   // The roll as checked against the constitution: one that holds a key of no member is
@@ -133,10 +154,9 @@ void ayllu(Carga& c, const kelmo_ayllu::ActaConstitucional& acta) {
       padron ? std::span<const kelmo_core::Identity>(*padron)
              : std::span<const kelmo_core::Identity>();
   m.constitucion_firmada = ormelan_core::constitucion_sellada(acta, nombres).has_value();
+  // Whose key is here is known once the seeds that act for nobody are left out.
   auto fila = [&](std::string nombre, const IdentityId& id) {
-    const bool llave_aqui = std::any_of(c.alias.begin(), c.alias.end(),
-                                        [&](const auto& par) { return par.second == id; });
-    m.miembros.push_back({std::move(nombre), id, llave_aqui, false, false});
+    m.miembros.push_back({std::move(nombre), id, false, false, false});
   };
   if (padron) {
     for (const kelmo_core::Identity& identidad : *padron) fila(identidad.name, identidad.id());
@@ -198,6 +218,29 @@ VotoPropio propio_de(const Carga& c, const ormelan_core::Asamblea& asamblea,
   return propio;
 }
 
+// The envelopes of a secret ballot that no opening opens and that a later envelope of the same
+// voter replaced. Opening one's envelope opens the last one deposited, so these wait for
+// nothing: they stay out of the tally for good.
+uint32_t reemplazados(const ormelan_core::Deliberacion& deliberacion) {
+  const auto* secreta = std::get_if<ormelan_core::voto::Secreta>(&deliberacion.votacion.urna);
+  if (!secreta) return 0;
+  const auto& sobres = secreta->compromisos;
+  uint32_t n = 0;
+  for (size_t i = 0; i < sobres.size(); ++i) {
+    const IdentityId& votante = sobres[i].votante;
+    const bool luego =
+        std::any_of(sobres.begin() + static_cast<std::ptrdiff_t>(i) + 1, sobres.end(),
+                    [&](const auto& otro) { return otro.votante == votante; });
+    if (!luego) continue;
+    const bool abierto =
+        std::any_of(secreta->aperturas.begin(), secreta->aperturas.end(), [&](const auto& a) {
+          return a.votante == votante && a.abre(sobres[i].compromiso, deliberacion.propuesta);
+        });
+    if (!abierto) ++n;
+  }
+  return n;
+}
+
 void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada, EnCurso& m) {
   // Each member the window may act as, with the identity their seed gives.
   std::vector<std::pair<const std::string*, const IdentityId*>> locales;
@@ -220,6 +263,7 @@ void puntos(Carga& c, const ormelan_core::Asamblea& asamblea, bool cerrada, EnCu
           std::holds_alternative<ormelan_core::voto::Secreta>(deliberacion->votacion.urna);
       for (const auto& [alias, id] : locales)
         fila.propios.push_back(propio_de(c, asamblea, *deliberacion, cerrada, *alias, *id));
+      fila.sobres_reemplazados = reemplazados(*deliberacion);
       const size_t indice = static_cast<size_t>(deliberacion - asamblea.deliberaciones.data());
       if (auto cuenta = asamblea.escrutar(indice, c.constitucion, c.verificador)) {
         fila.a_favor = cuenta->a_favor;
@@ -350,12 +394,21 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
                         .cuerpos = std::move(cuerpos)});
   }
 
+  // The minutes of the assembly in course that wait to be entered, by their assembly's number.
+  std::string espera = "<número>";
   if (minutas)
     if (const auto id = c.almacen.actual())
       if (const auto acta = c.almacen.acta(*id)) {
         minutas->entrada_del_acta = ormelan_libro::entrada_del_acta(*libro, *acta);
         minutas->asentada_sin_libro = !minutas->entrada_del_acta && asentada_en_cas();
+        if (!minutas->entrada_del_acta) espera = corto(*id);
       }
+  // A green book that takes acts again only once this computer's clock reaches its latest head.
+  if (const uint64_t reloj = ahora(); !m.rotura && verificacion.tope && *verificacion.tope > reloj)
+    m.adelanto =
+        Libro::Adelanto{.cabeza = *verificacion.tope,
+                        .reloj = reloj,
+                        .aviso = avisos::cabeza_adelantada(*verificacion.tope, reloj, espera)};
   return m;
 }
 
@@ -414,7 +467,9 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   c.constitucion = constitucion->constitucion;
   ayllu(c, *constitucion);
   semillas_ajenas(c);
+  llaves_aqui(c);
   en_orden_del_padron(c, alias);
+  semillas_abiertas(c);
 
   std::optional<Minutas> minutas_leidas = asamblea_en_curso(c);
   Minutas* minutas = minutas_leidas ? &*minutas_leidas : nullptr;

@@ -61,9 +61,9 @@ constexpr auto kTextos = base::nombres<Motivo>({
     {Motivo::LibroPerdido, "{aviso}"},
     {Motivo::FirmaSinLibro, "el acta de la asamblea {asamblea} no se firma: {causa} {aviso}"},
     {Motivo::RelojAtrasado,
-     "el reloj de este equipo marca {hora}, antes de la última cabeza del libro, anclada el "
-     "{hora_limite}: un acta fechada antes rompería el libro. Pon en hora el reloj: desde el "
-     "{hora_limite} se asienta; no se hizo nada"},
+     "la última cabeza del libro está fechada el {hora_limite}, después del reloj de este "
+     "equipo, que marca {hora}: un acta fechada antes de esa cabeza rompería el libro; no se hizo "
+     "nada. {aviso}"},
     {Motivo::TestigoSinRelectura, "testigo"},
     {Motivo::PadronInutil, "{aviso}"},
     {Motivo::SemillaAjena, "{aviso}"},

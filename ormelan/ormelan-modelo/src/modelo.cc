@@ -32,7 +32,9 @@ std::string FilaPunto::estado_dicho() const {
   return cuentas_dichas(a_favor, en_contra, abstenciones);
 }
 
-std::string Aviso::entero() const { return orden.empty() ? texto : texto + " " + orden; }
+std::string Aviso::detalle() const { return orden.empty() ? texto : texto + " " + orden; }
+
+std::string Aviso::entero() const { return breve.empty() ? detalle() : breve + " " + detalle(); }
 
 const VotoPropio* FilaPunto::de(const std::optional<std::string>& alias) const {
   if (!alias) return nullptr;
@@ -143,6 +145,10 @@ const std::vector<Aviso>& Modelo::semillas_danadas() const {
   const Leido* l = lo_leido();
   return l ? l->semillas_danadas : o_vacio<std::vector<Aviso>>(nullptr);
 }
+const std::vector<Aviso>& Modelo::semillas_abiertas() const {
+  const Leido* l = lo_leido();
+  return l ? l->semillas_abiertas : o_vacio<std::vector<Aviso>>(nullptr);
+}
 const std::vector<FilaMiembro>& Modelo::miembros() const {
   const Comunidad* c = ayllu();
   return c ? c->miembros : o_vacio<std::vector<FilaMiembro>>(nullptr);
@@ -232,6 +238,15 @@ std::string duracion(uint64_t segundos) {
 
 std::string contado(uint64_t n, std::string_view uno, std::string_view varios) {
   return fmt::format("{} {}", n, n == 1 ? uno : varios);
+}
+
+std::string enumeracion(std::span<const std::string> nombres) {
+  std::string out;
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    if (i > 0) out += i + 1 == nombres.size() ? " y " : ", ";
+    out += nombres[i];
+  }
+  return out;
 }
 
 std::string cuentas_dichas(uint64_t a_favor, uint64_t en_contra, uint64_t abstenciones) {

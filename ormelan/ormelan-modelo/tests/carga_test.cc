@@ -302,10 +302,10 @@ TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
   EXPECT_FALSE(modelo.miembros()[2].llave_aqui);
   EXPECT_TRUE(modelo.miembros()[1].llave_aqui);
 
-  // A hidden alias still holds a member's key.
+  // A hidden alias holds a member's key that nothing acts with: it is no key here.
   ASSERT_TRUE(ayllu.almacen.guardar_semilla("_ceci", prueba::lleno(3)));
   modelo = cargar_ayllu(ayllu);
-  EXPECT_TRUE(modelo.miembros()[2].llave_aqui);
+  EXPECT_FALSE(modelo.miembros()[2].llave_aqui);
   EXPECT_EQ(modelo.alias_locales(), (std::vector<std::string>{"ana", "beto"}));
 
   // Without a readable roll the members are still the constitution's, named by their keys,
@@ -316,7 +316,7 @@ TEST(CargarDe, ConstitutedCommunityWithoutAssemblyOrBook) {
   ASSERT_EQ(modelo.miembros().size(), 3u);
   for (size_t i = 0; i < 3; ++i)
     EXPECT_EQ(modelo.miembros()[i],
-              (FilaMiembro{hex12(ayllu.id(i).bytes()), ayllu.id(i), true, false, false}));
+              (FilaMiembro{hex12(ayllu.id(i).bytes()), ayllu.id(i), i < 2, false, false}));
   ASSERT_TRUE(modelo.padron_danado());
   EXPECT_EQ(modelo.padron_danado()->texto,
             "El padrón del ayllu (padron.pad) está dañado: termina antes de tiempo. Recupera ese "
@@ -743,12 +743,15 @@ TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   EXPECT_FALSE(modelo.libro_verde());
   EXPECT_EQ(modelo.libro_rojo(), "ActoSinDelegacion { seq: 4 }");
   ASSERT_TRUE(modelo.rotura());
+  // One short sentence first, what happened and what to do; the detail after it.
+  EXPECT_EQ(modelo.rotura()->aviso.breve,
+            "El libro no verifica desde la entrada nº 4, y ninguna copia lo arregla: no abras "
+            "otro libro encima.");
   EXPECT_EQ(modelo.rotura()->aviso.texto,
-            "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
-            "4, que la asentó una llave que ninguna delegación del libro autoriza. Antes de ella "
-            "no hay actas. No se asienta ninguna acta más en él: no abras otro libro encima, y "
-            "ninguna copia lo arregla: el testigo local lo vio ya con esa entrada el 1970-01-01 "
-            "00:00 UTC. " +
+            "En libro.estado, su cadena se rompe en la entrada nº 4, que la asentó una llave que "
+            "ninguna delegación del libro autoriza. Antes de ella no hay actas. No se asienta "
+            "ninguna acta más en él; ninguna copia lo arregla: el testigo local lo vio ya con "
+            "esa entrada el 1970-01-01 00:00 UTC. " +
                 std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_TRUE(modelo.actas().empty());
@@ -834,13 +837,15 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
   EXPECT_FALSE(modelo.libro_verde());
   EXPECT_EQ(modelo.libro_rojo(), "FirmaCadenaInvalida { seq: 5 }");
   ASSERT_TRUE(modelo.rotura());
+  EXPECT_EQ(modelo.rotura()->aviso.breve,
+            "El libro no verifica desde la entrada nº 5: recupera libro.estado de una copia; no "
+            "abras otro libro encima.");
   EXPECT_EQ(modelo.rotura()->aviso.texto,
-            "El libro del ayllu (libro.estado) no verifica: su cadena se rompe en la entrada nº "
-            "5, que no lleva una firma válida de la llave del libro: se cambió después de "
-            "asentarse, o su firma se dañó. El acta de antes verifica y sigue en la lista. No se "
-            "asienta ninguna acta más en él: no abras otro libro encima, recupera ese archivo de "
-            "una copia que llegue a la entrada nº 5, hasta donde el testigo local lo vio el "
-            "2025-12-16 15:31 UTC. " +
+            "En libro.estado, su cadena se rompe en la entrada nº 5, que no lleva una firma "
+            "válida de la llave del libro: se cambió después de asentarse, o su firma se dañó. "
+            "El acta de antes verifica y sigue en la lista. No se asienta ninguna acta más en "
+            "él; recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
+            "testigo local lo vio el 2025-12-16 15:31 UTC. " +
                 std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_EQ(modelo.rotura()->entrada, 5u);

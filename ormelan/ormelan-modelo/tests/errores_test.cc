@@ -116,10 +116,13 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
        "el acta de la asamblea abababababab no se firma: el libro de esta carpeta no muestra si ya "
        "se asentó. El libro del ayllu (libro.estado) está incompleto."},
       // 2026-07-14 19:10:00 and 20:01:00 UTC.
-      {{.motivo = Motivo::RelojAtrasado, .valor = 1'784'056'200, .limite = 1'784'059'260},
-       "el reloj de este equipo marca 2026-07-14 19:10:00 UTC, antes de la última cabeza del "
-       "libro, anclada el 2026-07-14 20:01:00 UTC: un acta fechada antes rompería el libro. Pon "
-       "en hora el reloj: desde el 2026-07-14 20:01:00 UTC se asienta; no se hizo nada"},
+      {{.motivo = Motivo::RelojAtrasado,
+        .valor = 1'784'056'200,
+        .limite = 1'784'059'260,
+        .aviso = "Puede ser que este reloj esté atrasado."},
+       "la última cabeza del libro está fechada el 2026-07-14 20:01:00 UTC, después del reloj de "
+       "este equipo, que marca 2026-07-14 19:10:00 UTC: un acta fechada antes de esa cabeza "
+       "rompería el libro; no se hizo nada. Puede ser que este reloj esté atrasado."},
       {{Motivo::TestigoSinRelectura}, "testigo"},
       {{.motivo = Motivo::PadronInutil, .aviso = kPadronCorto}, kPadronCorto},
       {{.motivo = Motivo::SemillaAjena, .alias = "ana", .aviso = kSemillaAjena}, kSemillaAjena},

@@ -621,7 +621,15 @@ std::vector<Almacen::ClaveLeida> Almacen::claves() const {
     if (!nombre.ends_with(kExtensionSemilla)) continue;
     std::string alias = nombre.substr(0, nombre.size() - kExtensionSemilla.size());
     auto leida = semilla(alias);
-    out.push_back({std::move(nombre), std::move(alias), std::move(leida)});
+    // The permissions of the file the seed was read from, a link followed: a seed that others
+    // may read lets them sign as its member.
+    std::optional<fs::path> abierta;
+    std::error_code sin_estado;
+    const auto estado = fs::status(it->path(), sin_estado);
+    constexpr auto kDeOtros = fs::perms::group_read | fs::perms::others_read;
+    if (leida && !sin_estado && (estado.permissions() & kDeOtros) != fs::perms::none)
+      abierta = it->path();
+    out.push_back({std::move(nombre), std::move(alias), std::move(leida), std::move(abierta)});
   }
   return out;
 }
@@ -660,7 +668,13 @@ std::vector<std::pair<std::string, ErrorArchivo>> Almacen::semillas_fallidas() c
 Semillas Almacen::semillas() const {
   auto leidas = claves();
   auto usables = usables_de(leidas);
-  return {.usables = std::move(usables), .fallidas = fallidas_de(std::move(leidas))};
+  std::vector<std::pair<std::string, fs::path>> abiertas;
+  for (const ClaveLeida& clave : leidas)
+    if (clave.abierta) abiertas.emplace_back(clave.alias, *clave.abierta);
+  std::sort(abiertas.begin(), abiertas.end());
+  return {.usables = std::move(usables),
+          .fallidas = fallidas_de(std::move(leidas)),
+          .abiertas = std::move(abiertas)};
 }
 
 std::optional<std::string> Almacen::alias_de(const kelmo_core::IdentityId& id) const {

@@ -1,3 +1,4 @@
+#include <ayllu_prueba/imagen.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <qr/qr.h>
@@ -25,6 +26,29 @@ base::Bytes escribir_png(uint32_t ancho, uint32_t alto, uint32_t formato, const 
   base::Bytes out(tamano);
   EXPECT_TRUE(png_image_write_to_memory(&imagen, out.data(), &tamano, 0, pixeles, 0, paleta));
   out.resize(tamano);
+  return out;
+}
+
+// A greyscale PNG of `bits` bits per pixel, from its packed rows, with libpng's full writer
+// (its simplified one writes 8 bits at least).
+base::Bytes escribir_png_de_bits(uint32_t ancho, uint32_t alto, int bits, const uint8_t* filas) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  base::Bytes out;
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep datos, size_t largo) {
+        auto* destino = static_cast<base::Bytes*>(png_get_io_ptr(p));
+        destino->insert(destino->end(), datos, datos + largo);
+      },
+      nullptr);
+  png_set_IHDR(png, info, ancho, alto, bits, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t por_fila = (size_t{ancho} * static_cast<size_t>(bits) + 7) / 8;
+  for (uint32_t y = 0; y < alto; ++y) png_write_row(png, filas + y * por_fila);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
 }
 
@@ -237,38 +261,60 @@ TEST(QrLectura, RefusedImages) {
   base::Bytes truncado = todo_blanco;
   truncado.resize(truncado.size() / 2);
 
+  const uint8_t un_bit[4] = {};
+  const auto bits = escribir_png_de_bits(4, 4, 1, un_bit);
+
+  using Causa = qr::ErrorLectura::Causa;
+  using Cabecera = qr::ErrorLectura::Cabecera;
+  using Color = qr::ErrorLectura::Color;
   struct Caso {
     const char* nombre;
     base::Bytes archivo;
     qr::ErrorLectura::Tipo tipo;
     std::string prefijo;
+    Causa causa;
+    std::optional<Cabecera> cabecera;  // what the error says the header declares
   };
   const Caso casos[] = {
       {"indexed", indexado, qr::ErrorLectura::Tipo::ImagenIlegible,
-       "no se pudo abrir la imagen: tipo de color no soportado: "},
+       "no se pudo abrir la imagen: tipo de color no soportado: ", Causa::TipoDeColor,
+       Cabecera{4, 4, 8, Color::Paleta}},
       {"16-bit", dieciseis, qr::ErrorLectura::Tipo::ImagenIlegible,
-       "no se pudo abrir la imagen: profundidad "},
+       "no se pudo abrir la imagen: profundidad ", Causa::Profundidad,
+       Cabecera{4, 4, 16, Color::Gris}},
+      {"1-bit", bits, qr::ErrorLectura::Tipo::ImagenIlegible,
+       "no se pudo abrir la imagen: profundidad ", Causa::Profundidad,
+       Cabecera{4, 4, 1, Color::Gris}},
       {"not a png", bytes_of("no soy un png"), qr::ErrorLectura::Tipo::ImagenIlegible,
-       "no se pudo abrir la imagen: "},
-      {"empty", {}, qr::ErrorLectura::Tipo::ImagenIlegible, "no se pudo abrir la imagen: "},
+       "no se pudo abrir la imagen: ", Causa::Danada, std::nullopt},
+      {"empty",
+       {},
+       qr::ErrorLectura::Tipo::ImagenIlegible,
+       "no se pudo abrir la imagen: ",
+       Causa::Danada,
+       std::nullopt},
       {"truncated", truncado, qr::ErrorLectura::Tipo::ImagenIlegible,
-       "no se pudo abrir la imagen: "},
+       "no se pudo abrir la imagen: ", Causa::Danada, Cabecera{64, 64, 8, Color::Gris}},
       {"declares 100000 x 100000 pixels", solo_cabecera(100000, 100000),
        qr::ErrorLectura::Tipo::ImagenIlegible,
-       "no se pudo abrir la imagen: la imagen necesita más de 64 MiB"},
+       "no se pudo abrir la imagen: la imagen necesita más de 64 MiB", Causa::Grande,
+       Cabecera{100000, 100000, 8, Color::Gris}},
       {"header only", solo_cabecera(8, 8), qr::ErrorLectura::Tipo::ImagenIlegible,
-       "no se pudo abrir la imagen: "},
+       "no se pudo abrir la imagen: ", Causa::Danada, Cabecera{8, 8, 8, Color::Gris}},
       {"all white", todo_blanco, qr::ErrorLectura::Tipo::SinCodigo,
-       "no hay ningún código en esta imagen"},
+       "no hay ningún código en esta imagen", Causa::Ninguna, std::nullopt},
       {"a black square, no code", con_cuadrado, qr::ErrorLectura::Tipo::SinCodigo,
-       "no hay ningún código en esta imagen"},
+       "no hay ningún código en esta imagen", Causa::Ninguna, std::nullopt},
   };
   for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
     auto leidos = qr::leer_png(caso.archivo);
-    ASSERT_FALSE(leidos.has_value()) << caso.nombre;
-    EXPECT_EQ(leidos.error().tipo, caso.tipo) << caso.nombre;
+    ASSERT_FALSE(leidos.has_value());
+    EXPECT_EQ(leidos.error().tipo, caso.tipo);
     EXPECT_TRUE(qr::display(leidos.error()).starts_with(caso.prefijo))
-        << caso.nombre << ": " << qr::display(leidos.error());
+        << qr::display(leidos.error());
+    EXPECT_EQ(leidos.error().causa, caso.causa);
+    EXPECT_EQ(leidos.error().cabecera, caso.cabecera);
   }
   auto dieciseis_error = qr::leer_png(dieciseis);
   EXPECT_TRUE(qr::display(dieciseis_error.error()).ends_with(": sólo 8 bits por canal"));
@@ -299,6 +345,68 @@ TEST(QrLectura, DamagedCodeIsReportedAsDamaged) {
       << qr::display(leidos.error());
   EXPECT_TRUE(qr::display(leidos.error())
                   .starts_with("hay un código pero está dañado y no se pudo leer: "));
+}
+
+// A code as a screenshot carries it: drawn at three pixels a module, as the application shows
+// it, then the picture scaled down, each pixel the mean of those it covers. Down to under two
+// pixels a module its data reads, also inside a larger dark picture; a picture scaled until
+// nothing of the code is left to read tells that no code was read.
+TEST(QrLectura, ACodeScaledDownAsScreenshotsAreStillReads) {
+  // As long as a certificate's token: 424 characters of its alphabet.
+  std::string texto;
+  for (size_t i = 0; i < 424; ++i)
+    texto += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"[(i * 37 + 11) % 64];
+  const base::Bytes datos = bytes_of(texto);
+  const auto m = qr::matriz(datos);
+  ASSERT_TRUE(m);
+  constexpr size_t kModulo = 3, kMargen = 4;
+  const size_t lado = (m->ancho + 2 * kMargen) * kModulo;
+  // The code alone, and the code in a dark picture of 1280 × 800 with text-like marks beside it.
+  const auto dibujar = [&](ayllu_prueba::Gris& imagen, size_t x0, size_t y0) {
+    imagen.rellenar(x0, y0, lado, lado, 255);
+    for (size_t r = 0; r < m->ancho; ++r)
+      for (size_t c = 0; c < m->ancho; ++c)
+        if (m->oscuro(r, c))
+          imagen.rellenar(x0 + (kMargen + c) * kModulo, y0 + (kMargen + r) * kModulo, kModulo,
+                          kModulo, 0);
+  };
+  ayllu_prueba::Gris solo(lado, lado, 255);
+  dibujar(solo, 0, 0);
+  ayllu_prueba::Gris ventana(1280, 800, 24);
+  for (size_t i = 0; i < 600; ++i)
+    ventana.rellenar((i * 7919) % 1270, (i * 104729) % 790, 3 + i % 6, 6 + i % 5,
+                     static_cast<uint8_t>(150 + i % 100));
+  dibujar(ventana, 64, 270);
+
+  struct Caso {
+    const char* nombre;
+    const ayllu_prueba::Gris* imagen;
+    size_t ancho;  // scaled to this width, its height in proportion
+    bool se_lee;
+  };
+  const Caso casos[] = {
+      {"the code alone, as drawn", &solo, lado, true},
+      {"the code alone at 150 px", &solo, 150, true},
+      {"the code alone at 130 px", &solo, 130, true},
+      {"the code alone at 40 px", &solo, 40, false},
+      {"the window", &ventana, 1280, true},
+      {"the window at 60 %", &ventana, 768, true},
+      {"the window at 50 %", &ventana, 640, true},
+      {"the window at 45 %", &ventana, 576, true},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const ayllu_prueba::Gris imagen = ayllu_prueba::reducida(
+        *caso.imagen, caso.ancho, caso.imagen->alto * caso.ancho / caso.imagen->ancho);
+    const auto leidos = qr::leer_png(*qr::png_rgba(imagen.ancho, imagen.alto, imagen.rgba()));
+    if (caso.se_lee) {
+      ASSERT_TRUE(leidos) << qr::display(leidos.error());
+      EXPECT_EQ(*leidos, std::vector<base::Bytes>{datos});
+    } else {
+      ASSERT_FALSE(leidos);
+      EXPECT_EQ(leidos.error().tipo, qr::ErrorLectura::Tipo::SinCodigo);
+    }
+  }
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -43,16 +43,18 @@ void recargar(const Modelo& modelo, const Lanzador& lanzar);
 // reload, which hands back the one it verifies in its own model.
 void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar);
 
-// The model after `mensaje`. A load replaces the whole model but for the screen, the chosen
-// alias and the folder (and an action's error, see `Modelo::aviso_de_accion`); an action
-// queues its job and changes nothing yet; its outcome sets or clears the notice and
-// reloads.
+// The model after `mensaje`. A load replaces what was read and the book kept for the next
+// load; the window's own state stays as the user left it (the screen, the notice of an
+// action, see `Modelo::aviso_de_accion`), but that a window with no member chosen takes the
+// one the load proposes, the folder becomes the one the load was given, and the book screen
+// shows the book's last act anew. An action queues its job, lets the last action's notice go
+// and remembers the control pressed; its outcome sets or clears the notice and reloads.
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar);
 
-// The message of a key: Ctrl+PageDown and Ctrl+PageUp step through the five screens,
-// Ctrl+1 to Ctrl+9 jump to a screen (the last for 6 and above) and Ctrl+0 to the last, the
-// digits 1 to 5 alone (or with other modifiers) show that screen, F5 reloads. Nothing for a
-// release or any other key.
+// The message of a key: Ctrl+PageDown and Ctrl+PageUp, Ctrl+Tab and Ctrl+Shift+Tab step
+// through the five screens, Ctrl+1 to Ctrl+9 jump to a screen (the last for 6 and above)
+// and Ctrl+0 to the last, the digits 1 to 5 alone (or with other modifiers) show that
+// screen, F5 reloads. Nothing for a release or any other key.
 std::optional<Msg> on_key(const Modelo& modelo, const dravel_entrada::KeyEvent& evento);
 
 }  // namespace ormelan_app

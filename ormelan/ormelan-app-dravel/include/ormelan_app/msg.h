@@ -41,7 +41,8 @@ class Caja {
   const T& operator*() const { return *value_; }
   T& operator*() { return *value_; }
   const T* operator->() const { return value_.get(); }
-  // Moves the value out; the box is then empty.
+  // Moves the value out; the box keeps the moved-from value, which only its owner's
+  // destruction or assignment touches again.
   T sacar() && { return std::move(*value_); }
 
   friend bool operator==(const Caja& a, const Caja& b) {
@@ -59,7 +60,8 @@ class Caja {
 
 namespace msg {
 
-// A load's result: replaces the model but for the screen, the alias and the folder.
+// A load's result: takes the place of what was read, the window's own state kept (see
+// `actualizar`).
 struct Cargado {
   Caja<Modelo> modelo;
   friend bool operator==(const Cargado&, const Cargado&) = default;
@@ -136,8 +138,10 @@ using Msg = std::variant<msg::Cargado, msg::Mostrar, msg::ElegirActa, msg::Elegi
 
 // The focus key of a control that sends `mensaje`: XXH3-64 with a fixed seed over the
 // variant's number and its payload in the compact encoding, so that the key stays the same
-// from frame to frame and two controls sending different messages get different keys. A
-// loaded model is not hashed: `Cargado` keys by its number alone, as no control sends it.
+// from frame to frame and two controls sending different messages get different keys. What
+// an action saw leaves out the member's own ballots, which the action itself changes; a
+// loaded model, a reload and a scroll of the acts row key by their number alone (no control
+// sends the first, the others carry nothing a control is told apart by).
 uint64_t clave_de_foco(const Msg& mensaje);
 
 }  // namespace ormelan_app

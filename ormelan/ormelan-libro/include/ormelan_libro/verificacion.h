@@ -150,6 +150,8 @@ struct VerificacionLibro {
   // witness saw gives no certificate of a fork's part and keeps nothing: the next verification
   // is whole.
   Contraste contraste;
+  // The earliest time an act entered next may carry, as `Cadena::tope` gives it.
+  std::optional<uint64_t> tope;
   std::optional<LibroVerificado> guardado;
 };
 

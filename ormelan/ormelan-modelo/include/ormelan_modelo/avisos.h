@@ -13,6 +13,7 @@
 #include <ormelan_store/almacen.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +85,16 @@ Aviso semilla(std::string_view alias, const ormelan_store::ErrorArchivo& error);
 // holds for `alias`, or the roll does not name `alias`, or its holder is no member. The window
 // names it, and every action and command as that member refuses with these words.
 Aviso semilla_ajena(std::string_view alias, ormelan_core::LlaveAjena por_que);
+// The seed of the member `alias`, which acts, in a file at `ruta` that other users of this
+// computer may read: who it is, why it matters, and the command that makes it its owner's only.
+Aviso semilla_abierta(std::string_view alias, const std::filesystem::path& ruta);
+// The book whose latest head, anchored at `cabeza`, is dated after this computer's clock,
+// which read `reloj`: the book takes no act while the clock reads before that head. Both ways
+// it can be, since the program cannot tell which: this clock is behind, and is set right; or an
+// act was entered with a clock ahead, and the book takes acts again from the head's date, the
+// minutes waiting until then, set aside by a new call and entered later by their number
+// (`asamblea`, the first 12 hex digits of an assembly's number, or a placeholder).
+Aviso cabeza_adelantada(uint64_t cabeza, uint64_t reloj, std::string_view asamblea = "<número>");
 // The user's envelope on the agenda item `clave`.
 Aviso sobre(std::string_view clave, const ormelan_store::ErrorArchivo& error);
 

@@ -73,7 +73,8 @@ enum class Motivo : uint8_t {
   // book lacks what the folder shows and cannot tell whether they are among it.
   FirmaSinLibro,
   // An act dated now, earlier than the latest head anchored in the book, which the replay
-  // would refuse: the clock of this computer is behind.
+  // would refuse: this computer's clock is behind, or an earlier act was entered with a clock
+  // ahead; its text says both.
   RelojAtrasado,
   TestigoSinRelectura,  // heads that would not read back as written
   // The member who acts: a roll that cannot be used, a seed that acts for nobody.

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -41,13 +42,18 @@ inline constexpr size_t kPantallas = 5;
 std::string_view titulo(Vista vista);
 
 // A notice in plain words, and the command it names, if any, which the screens show apart
-// from the words, as a command.
+// from the words, as a command. A long notice may open with one short sentence of its own,
+// what happened and what to do, which a reader hears first; its words and its command are
+// then the detail, for whoever reads on.
 struct Aviso {
   std::string texto;
   std::string orden;  // empty: none
+  std::string breve;  // empty: none
 
-  // The words and then the command, as one text: what a screen reader tells.
+  // The short sentence, the words and then the command, as one text: what the screen shows.
   std::string entero() const;
+  // What follows the short sentence: the words and the command; all of it without one.
+  std::string detalle() const;
 
   friend bool operator==(const Aviso&, const Aviso&) = default;
 };
@@ -55,7 +61,7 @@ struct Aviso {
 struct FilaMiembro {
   std::string alias;  // the identity's name in the roll
   kelmo_core::IdentityId id;
-  bool llave_aqui = false;  // a seed of this identity is in this folder
+  bool llave_aqui = false;  // the window acts as this identity by a seed in this folder
   bool presente = false;
   bool firmo = false;  // a valid signature on the minutes
 
@@ -97,6 +103,10 @@ struct FilaPunto {
   uint32_t en_contra = 0;
   uint32_t abstenciones = 0;
   uint32_t sin_contar = 0;
+  // Of those not counted, the sealed envelopes that no opening opens and that a later envelope
+  // of the same voter replaced: the program opens only a voter's last envelope, so nobody opens
+  // these, and none of them waits to be opened.
+  uint32_t sobres_reemplazados = 0;
   bool se_vota = false;          // false: the item only informs
   bool tiene_propuesta = false;  // the assembly holds a deliberation for this key
   bool secreta = false;
@@ -235,6 +245,17 @@ struct Libro {
   // Not green: where its chain breaks, its fork, or what it lacks of what its witness saw.
   // Absent for a green book.
   std::optional<Rotura> rotura;
+  // The time of the book's latest head, the earliest an act entered next may carry, when it is
+  // after this computer's clock as the load read it: the book takes no act until that clock
+  // reaches it. Its notice says both ways it can be (this clock is behind, or an act was entered
+  // with a clock ahead).
+  struct Adelanto {
+    uint64_t cabeza = 0;
+    uint64_t reloj = 0;
+    Aviso aviso;
+    friend bool operator==(const Adelanto&, const Adelanto&) = default;
+  };
+  std::optional<Adelanto> adelanto;
 
   friend bool operator==(const Libro&, const Libro&) = default;
 };
@@ -254,6 +275,9 @@ struct Leido {
   // one the roll holds for their alias, an alias the roll does not name), in the order of
   // their aliases: their members are missing from `alias_locales`, and every screen says why.
   std::vector<Aviso> semillas_danadas;
+  // The notices of the seeds of `alias_locales` whose files other users of this computer may
+  // read, in the order of their aliases: they act, and whoever reads them signs as their member.
+  std::vector<Aviso> semillas_abiertas;
   // The constitution: nothing (no community to show: one is constituted), the community, or
   // its notice.
   Archivo<Comunidad> ayllu;
@@ -371,6 +395,7 @@ struct Modelo {
   bool acta_asentada() const { return acta() && acta()->entrada_del_acta; }
   const std::vector<std::string>& alias_locales() const;
   const std::vector<Aviso>& semillas_danadas() const;
+  const std::vector<Aviso>& semillas_abiertas() const;
   // The members, the agenda, the results and the acts, empty where there are none.
   const std::vector<FilaMiembro>& miembros() const;
   const std::vector<FilaPunto>& puntos() const;
@@ -434,6 +459,8 @@ std::string acta_en_libro_roto(uint64_t entrada, uint64_t rota);
 std::string duracion(uint64_t segundos);
 // The count and its word, singular for one and plural otherwise: "1 sobre", "0 sobres".
 std::string contado(uint64_t n, std::string_view uno, std::string_view varios);
+// Names in a sentence: "ana", "ana y beto", "ana, beto y ceci".
+std::string enumeracion(std::span<const std::string> nombres);
 // The three counts of a tally, each with its word: "3 a favor · 1 en contra · 1 abstención".
 std::string cuentas_dichas(uint64_t a_favor, uint64_t en_contra, uint64_t abstenciones);
 // How a ballot counts in the direction `sentido`, as a vote's choice (0 in favour, 1 against,

@@ -240,10 +240,13 @@ struct LibroEnDisco {
 };
 
 // The seeds of `claves`, from one walk of the folder: those `alias` gives and those
-// `semillas_fallidas` gives, each by its own rules.
+// `semillas_fallidas` gives, each by its own rules; and, of the usable ones, the aliases whose
+// file other users of this computer may read (read permission for its group or for others),
+// sorted, each with the file's full path.
 struct Semillas {
   std::vector<std::pair<std::string, kelmo_core::IdentityId>> usables;
   std::vector<std::pair<std::string, ErrorArchivo>> fallidas;
+  std::vector<std::pair<std::string, std::filesystem::path>> abiertas;
 };
 
 // The exclusive lock of one community folder, held until destroyed.
@@ -426,11 +429,13 @@ class Almacen {
   template <typename T, typename Deserializar>
   Lectura<T> leer(std::string archivo, std::string_view palabra, Deserializar&& deserializar) const;
   std::vector<Id> listar_ids(std::string_view carpeta) const;
-  // Every seed file of `claves`, unsorted: its file name, its alias and what reading it gave.
+  // Every seed file of `claves`, unsorted: its file name, its alias, what reading it gave, and
+  // its full path when users other than its owner may read it.
   struct ClaveLeida {
     std::string nombre;
     std::string alias;
     Lectura<base::ByteArray<32>> semilla;
+    std::optional<std::filesystem::path> abierta = std::nullopt;
   };
   std::vector<ClaveLeida> claves() const;
   static std::vector<std::pair<std::string, kelmo_core::IdentityId>> usables_de(
