@@ -1,9 +1,9 @@
 // Each action takes the folder's lock first and keeps it to its last write, reads every
 // record it needs before it writes anything, and returns the first failure as it is.
 #include <base/try.h>
-#include <fmt/format.h>
 #include <crypto/random.h>
 #include <crypto/verifier.h>
+#include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
@@ -321,7 +321,8 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   // nor opens again.
   const ormelan_libro::Rastro rastro = rastro_de(almacen);
   if (!almacen.hay_libro())
-    if (const auto incompleto = libro_incompleto(almacen, rastro); incompleto && incompleto->perdido)
+    if (const auto incompleto = libro_incompleto(almacen, rastro);
+        incompleto && incompleto->perdido)
       return falla({.motivo = Motivo::LibroPerdido, .aviso = incompleto->aviso});
   // The book and the seed it is written back under come from one read of its file.
   auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
