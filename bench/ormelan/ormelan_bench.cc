@@ -223,10 +223,12 @@ void BM_LoadBookOneThread(benchmark::State& state) { load_book(state, 1); }
 BENCHMARK(BM_LoadBookOneThread)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The application's whole load of a folder whose book holds `n` acts with one witness head
-// each: replay against every head, and one certificate per act cut from one tree.
-void BM_CargarDe(benchmark::State& state) {
+// each: replay against every head, and one certificate per act cut from one tree. With
+// `cuerpos`, the content store holds every entered act's body, as the entries left it: what
+// the load judges the book against beside its witness heads.
+void cargar_de(benchmark::State& state, Cuerpos cuerpos) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
+  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo, cuerpos);
   for (auto _ : state) {
     const auto modelo =
         ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
@@ -235,48 +237,21 @@ void BM_CargarDe(benchmark::State& state) {
     benchmark::DoNotOptimize(modelo);
   }
 }
+
+void BM_CargarDe(benchmark::State& state) { cargar_de(state, Cuerpos::No); }
 BENCHMARK(BM_CargarDe)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The same whole load over the folder whose content store holds every entered act's body, as
-// the entries left it: what the load judges the book against beside its witness heads.
-void BM_CargarDeConCuerpos(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo, Cuerpos::Si);
-  for (auto _ : state) {
-    const auto modelo =
-        ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
-    if (!modelo.libro_verde() || modelo.actas().size() != n || !modelo.actas().back().token)
-      state.SkipWithError("the folder does not load green with every certificate");
-    benchmark::DoNotOptimize(modelo);
-  }
-}
+void BM_CargarDeConCuerpos(benchmark::State& state) { cargar_de(state, Cuerpos::Si); }
 BENCHMARK(BM_CargarDeConCuerpos)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The reload after an action over that folder: the bodies judged by the load before are not
-// read again.
-void BM_ReloadAfterActionConCuerpos(benchmark::State& state) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo, Cuerpos::Si);
-  const auto primera = ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {});
-  auto previo =
-      ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {}).libro_guardado;
-  for (auto _ : state) {
-    auto modelo = ormelan_app::modelo::recargar_en(dir, ormelan_app::modelo::Vista::Libro,
-                                                   std::nullopt, std::move(previo));
-    if (modelo != primera) state.SkipWithError("the reload differs from the whole load");
-    benchmark::DoNotOptimize(modelo);
-    previo = std::move(modelo.libro_guardado);
-  }
-}
-BENCHMARK(BM_ReloadAfterActionConCuerpos)->Arg(10000)->Unit(benchmark::kMillisecond);
-
 // The application's reload after an action that left the book as it was (a presence, a
-// vote): the whole load of the same folder as `BM_CargarDe`, with the book the previous
-// load verified kept, so that only what is new is replayed. Beside it, `BM_LoadBook` reads
-// and replays the whole book alone.
-void BM_ReloadAfterAction(benchmark::State& state) {
+// vote): the whole load of the same folder as `cargar_de`, with the book the previous load
+// verified kept, so that only what is new is replayed, and with `cuerpos` the bodies judged by
+// the load before are not read again. Beside it, `BM_LoadBook` reads and replays the whole
+// book alone.
+void recargar_tras_accion(benchmark::State& state, Cuerpos cuerpos) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
+  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo, cuerpos);
   const auto primera = ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {});
   // Each reload takes back the book the one before it handed on, as the application does,
   // which moves it out of the model on screen: no other model holds it.
@@ -290,6 +265,13 @@ void BM_ReloadAfterAction(benchmark::State& state) {
     previo = std::move(modelo.libro_guardado);
   }
 }
+
+void BM_ReloadAfterActionConCuerpos(benchmark::State& state) {
+  recargar_tras_accion(state, Cuerpos::Si);
+}
+BENCHMARK(BM_ReloadAfterActionConCuerpos)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadAfterAction(benchmark::State& state) { recargar_tras_accion(state, Cuerpos::No); }
 BENCHMARK(BM_ReloadAfterAction)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The start's first load, which shows the screens: the folder's small files, the book only

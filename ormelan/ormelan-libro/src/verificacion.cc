@@ -142,6 +142,19 @@ bool de_sus_llaves(const tipos::Cabeza& cabeza, std::span<const marlit_core::Cla
          std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
 }
 
+// The fork of `cabeza` with the book, whose entry at the head's size is `ultima`, not the one
+// the head saw.
+Bifurcacion bifurcada(const tipos::Cabeza& cabeza, const fork_proof::EntradaFirmada& ultima) {
+  const auto asentado = acto_de(ultima);
+  return Bifurcacion{
+      .donde = Bifurcacion::Donde::ConElLibro,
+      .libro = cabeza.libro,
+      .llave = cabeza.llave,
+      .tamano = cabeza.tamano,
+      .momento_visto = cabeza.momento,
+      .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+}
+
 // The first of the heads from `desde` on, of the book's keys and no larger than `hasta` (the
 // entries of the book that verified), whose last entry is not the book's entry at its size. A
 // head over an entry that does not verify says nothing of a fork: that entry is damaged.
@@ -156,14 +169,7 @@ std::optional<Bifurcacion> contra(const marlit_core::Registro& libro,
     if (!de_sus_llaves(cabeza, llaves) || cabeza.tamano == 0 || cabeza.tamano > hasta) continue;
     const auto& ultima = entradas[cabeza.tamano - 1];
     if (ultima.hash() == cabeza.cabeza_log) continue;
-    const auto asentado = acto_de(ultima);
-    return Bifurcacion{
-        .donde = Bifurcacion::Donde::ConElLibro,
-        .libro = cabeza.libro,
-        .llave = cabeza.llave,
-        .tamano = cabeza.tamano,
-        .momento_visto = cabeza.momento,
-        .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+    return bifurcada(cabeza, ultima);
   }
   return std::nullopt;
 }
@@ -232,15 +238,8 @@ Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::
     if (!suya(cabeza) || cabeza.tamano == 0 || cabeza.tamano > std::min(verificadas, c.entradas) ||
         entradas[cabeza.tamano - 1].hash() == cabeza.cabeza_log || !firmada(cabeza))
       continue;
-    const auto asentado = acto_de(entradas[cabeza.tamano - 1]);
     c.sostiene = false;
-    c.bifurcacion = Bifurcacion{
-        .donde = Bifurcacion::Donde::ConElLibro,
-        .libro = cabeza.libro,
-        .llave = cabeza.llave,
-        .tamano = cabeza.tamano,
-        .momento_visto = cabeza.momento,
-        .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+    c.bifurcacion = bifurcada(cabeza, entradas[cabeza.tamano - 1]);
   }
   // A head set aside past the book tells that it held more, once its signature holds: a head
   // damaged in that file says nothing. Those no larger than the book change nothing here, and
