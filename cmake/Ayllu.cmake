@@ -60,8 +60,15 @@ if(NOT AYLLU_LOTE_PRUEBAS STREQUAL "8")
                  "cmake -S . -B build -UAYLLU_LOTE_PRUEBAS")
 endif()
 
+# Every test program labelled `tsan`, which the ThreadSanitizer build builds and runs (README,
+# "Working on the code").
+if(NOT AYLLU_FUZZ)
+  add_custom_target(tsan_tests)
+endif()
+
 # ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ... [LABELS ...])
-# A GoogleTest executable; every TEST becomes a CTest case, carrying the labels given.
+# A GoogleTest executable; every TEST becomes a CTest case, carrying the labels given; one
+# labelled `tsan` is built by the target `tsan_tests`.
 # Tests run with their source folder as working directory so fixtures can be read by
 # relative path. With
 # EVERY_THREAD_SETTING each case runs twice, with signature checks on one thread
@@ -72,6 +79,9 @@ function(ayllu_test target)
   endif()
   cmake_parse_arguments(ARG "EVERY_THREAD_SETTING" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  if("tsan" IN_LIST ARG_LABELS)
+    add_dependencies(tsan_tests ${target})
+  endif()
   # Line tables only for the test files themselves (the libraries they test keep their full
   # debugging information): a failure's backtrace keeps its files and lines, and the test
   # files compile a quarter faster.

@@ -1,8 +1,14 @@
 // The renderer's images are kept by identity: converted once, taken again when the bytes
 // under the identity change or an announcement marks it, and let go when unused. The scaled
-// font a glyph run is drawn with is the cache's own, whatever band draws it.
+// font a glyph run is drawn with is the cache's own, whatever band draws it, and while band
+// threads draw the cache makes and lets go of fonts between frames.
 #include <dravel_text/draw.h>
 #include <dravel_text/typesetter.h>
+
+#include <atomic>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "fonts.h"
 #include "pixels.h"
@@ -113,6 +119,103 @@ TEST(FontCache, ABandDrawsWithTheFontTheCacheHolds) {
       cairo_surface_destroy(band);
     }
   }
+}
+
+// Band threads draw glyph runs with the cache's fonts, frame after frame, while between the
+// frames the cache makes fonts for scales it has not drawn yet and lets go of those no frame
+// drew lately, as the renderer's bands and its font cache go. Each band draws with the very
+// font the cache holds, and so never makes, takes up again or lets go of a font of its own
+// in Cairo's font map, which Cairo 1.16 does not do safely beside another thread: a font
+// one band lets go while another takes it up again ends the process. Every band's pixels
+// are those of the same band drawn by one thread alone.
+TEST(FontCache, BandThreadsDrawWithTheCachesFontsWhileItMakesAndLetsGoOfThem) {
+  dravel_text::Typesetter typesetter(dravel_shape::SystemFonts::Skip);
+  Scene texto;
+  float y = 20.0f;
+  for (const auto& [family, weight, italic] :
+       {std::tuple{"Inter", 400.0f, false}, std::tuple{"Inter", 700.0f, false},
+        std::tuple{"Inter", 400.0f, true}, std::tuple{"Liberation Mono", 400.0f, false},
+        std::tuple{"DejaVu Sans", 400.0f, false}}) {
+    const auto layout = typesetter.layout("Asamblea del ayllu 2026", 14, std::nullopt, 0, 1.2f,
+                                          italic, family, weight, false, false, 0.0f, 0.0f);
+    dravel_text::draw_layout_xf(texto, layout, {1.0f, 1.0f, 1.0f, 1.0f}, Affine::translate(4.0, y));
+    y += 24.0f;
+  }
+  const Encoding& e = texto.encoding();
+  ASSERT_FALSE(e.resources.glyph_runs.empty());
+
+  constexpr int kCuadros = 48;
+  constexpr int kBandas = 8;
+  constexpr int kAncho = 320, kAlto = 16;  // a band's, each a strip further down the text
+  constexpr std::uint64_t kGuardar = 3;    // frames a font no frame drew is kept
+  FontCache fonts;
+  std::atomic<int> propias{0};
+  for (int cuadro = 0; cuadro < kCuadros; ++cuadro) {
+    SCOPED_TRACE(cuadro);
+    // A scale of its own every frame, back to the first after eight: fonts made, let go and
+    // made again.
+    const double escala = 0.9 + 0.05 * (cuadro % 8);
+    struct Corrida {
+      cairo_scaled_font_t* font = nullptr;
+      cairo_matrix_t ctm;
+      std::vector<cairo_glyph_t> glyphs;
+    };
+    std::vector<Corrida> corridas;
+    for (const EncodedGlyphRun& run : e.resources.glyph_runs) {
+      const auto g =
+          run.glyph_transform ? run.glyph_transform->m : std::array<float, 6>{1, 0, 0, 1, 0, 0};
+      cairo_matrix_t font_matrix;
+      cairo_matrix_init(&font_matrix, g[0] * run.font_size, g[1] * run.font_size,
+                        g[2] * run.font_size, g[3] * run.font_size, 0.0, 0.0);
+      const auto& t = run.transform.m;
+      Corrida c;
+      cairo_matrix_init(&c.ctm, t[0] * escala, t[1] * escala, t[2] * escala, t[3] * escala,
+                        t[4] * escala, t[5] * escala);
+      const auto coords = std::span(e.resources.normalized_coords)
+                              .subspan(run.coords_begin, run.coords_end - run.coords_begin);
+      c.font = fonts.scaled_font(run, coords, font_matrix, c.ctm);
+      ASSERT_NE(c.font, nullptr);
+      for (std::uint32_t i = run.glyphs_begin; i < run.glyphs_end; ++i) {
+        const Glyph& glyph = e.resources.glyphs[i];
+        c.glyphs.push_back({glyph.id, glyph.x, glyph.y});
+      }
+      corridas.push_back(std::move(c));
+    }
+    // Band `b` of the frame, drawn into `pixeles`; counts the runs drawn with another font.
+    const auto banda = [&](int b, std::vector<std::uint8_t>& pixeles) {
+      pixeles.assign(std::size_t{kAncho} * kAlto * 4, 0);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          pixeles.data(), CAIRO_FORMAT_ARGB32, kAncho, kAlto, kAncho * 4);
+      cairo_surface_set_device_offset(surface, 0, -double(b * kAlto));
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_source_rgba(cr, 1, 1, 1, 1);
+      for (const Corrida& c : corridas) {
+        cairo_set_matrix(cr, &c.ctm);
+        cairo_set_scaled_font(cr, c.font);
+        cairo_show_glyphs(cr, c.glyphs.data(), static_cast<int>(c.glyphs.size()));
+        if (cairo_get_scaled_font(cr) != c.font) ++propias;
+      }
+      cairo_destroy(cr);
+      cairo_surface_flush(surface);
+      cairo_surface_destroy(surface);
+    };
+    std::vector<std::vector<std::uint8_t>> pixeles(kBandas);
+    {
+      std::vector<std::thread> hilos;
+      for (int b = 0; b < kBandas; ++b) hilos.emplace_back(banda, b, std::ref(pixeles[b]));
+      for (std::thread& hilo : hilos) hilo.join();
+    }
+    // Now and then, each band against the same band drawn by this thread alone.
+    if (cuadro % 16 == 0) {
+      std::vector<std::uint8_t> sola;
+      for (int b = 0; b < kBandas; ++b) {
+        banda(b, sola);
+        EXPECT_TRUE(sola == pixeles[b]) << "band " << b;
+      }
+    }
+    fonts.end_frame(static_cast<std::uint64_t>(cuadro), kGuardar);
+  }
+  EXPECT_EQ(propias.load(), 0) << "runs a band drew with a font it resolved for itself";
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -8,9 +8,7 @@
 #include <dravel_hal/overlay.h>
 #include <dravel_raster/renderer.h>
 
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <optional>
 
 namespace dravel_ui::gpu {
@@ -132,18 +130,10 @@ class PilaReal final : public PilaGpu {
     if (!rehacer_) rehacer_ = &Hal::recreate_for_window;
   }
   ~PilaReal() override {
-    // A device still being made is told that no window will come, and waited for.
-    if (encargo_) {
-      {
-        std::lock_guard lock(encargo_->mu);
-        encargo_->sin_ventana = true;
-      }
-      encargo_->cambio.notify_all();
-    }
+    // A device still being made is waited for.
     if (hal_en_curso_.valid()) hal_en_curso_.wait();
     // What was made on the device goes before it.
     curso_.soltar();
-    surface_hecha_.reset();
     scratch_.reset();
     overlay_.reset();
     blur_.reset();
@@ -152,57 +142,28 @@ class PilaReal final : public PilaGpu {
     surface_.reset();
   }
 
-  // The device is made on a thread of its own, before the window: it needs none. The same
-  // thread then makes the window's surface once it is told the window; the surface speaks
-  // to the X server over the shell's connection while the UI thread goes on using it: Xlib
-  // is initialised for threads when it loads.
+  // The device is made on a thread of its own, before the window: it needs none, and that
+  // thread never speaks to the X server. The window's surface is made on the UI thread, once
+  // the window is shown: the surface speaks to the server over the shell's own connection,
+  // and a driver's request on it from another thread waits for Xlib's lock, which the shell
+  // holds for as long as it waits for the window to be mapped; the window manager that maps
+  // it may be coming up still, and the two would wait for each other for ever.
   bool empezar_hal() override {
-    encargo_ = std::make_shared<Encargo>();
-    hal_en_curso_ = std::async(std::launch::async, [encargo = encargo_]() -> EnCamino {
-      EnCamino hecho{Hal::para_ventanas(), std::nullopt};
-      if (!hecho.hal) return hecho;
-      std::unique_lock lock(encargo->mu);
-      encargo->cambio.wait(lock, [&] { return encargo->ventana || encargo->sin_ventana; });
-      if (encargo->ventana)
-        hecho.surface.emplace(WindowSurface::crear(*hecho.hal, encargo->ventana));
-      return hecho;
-    });
+    hal_en_curso_ = std::async(std::launch::async, [] { return Hal::para_ventanas(); });
     return true;
   }
-  void dar_ventana(Window& window) override {
-    ventana_ = std::make_shared<VentanaDeShell>(window);
-    if (!encargo_) return;
-    {
-      std::lock_guard lock(encargo_->mu);
-      encargo_->ventana = ventana_;
-    }
-    encargo_->cambio.notify_all();
-  }
   std::expected<void, ErrorGpu> crear_hal(Window& window) override {
-    if (hal_en_curso_.valid()) {
-      if (!ventana_) dar_ventana(window);
-      EnCamino hecho = hal_en_curso_.get();
-      if (!hecho.hal) return std::unexpected(de_hal(ErrorGpu::Paso::Hal, hecho.hal.error()));
-      hal_ = std::move(*hecho.hal);
-      surface_hecha_ = std::move(hecho.surface);
-      return {};
-    }
     ventana_ = std::make_shared<VentanaDeShell>(window);
-    std::expected<Hal, HalError> hal = Hal::new_con_display(ventana_);
+    std::expected<Hal, HalError> hal =
+        hal_en_curso_.valid() ? hal_en_curso_.get() : Hal::new_con_display(ventana_);
     if (!hal) return std::unexpected(de_hal(ErrorGpu::Paso::Hal, hal.error()));
     hal_ = std::move(*hal);
     return {};
   }
   std::expected<void, ErrorGpu> crear_surface(Window&) override {
-    std::expected<WindowSurface, HalError> surface =
-        surface_hecha_ ? std::move(*surface_hecha_) : WindowSurface::crear(*hal_, ventana_);
-    surface_hecha_.reset();
+    std::expected<WindowSurface, HalError> surface = WindowSurface::crear(*hal_, ventana_);
     if (!surface) return std::unexpected(de_hal(ErrorGpu::Paso::Surface, surface.error()));
     surface_.emplace(std::move(*surface));
-    // A resize told while a thread made the surface found no surface to reach; a surface of
-    // the window's size ignores it.
-    const TamanoFisico size = ventana_->tamano_interior();
-    surface_->resize(size.width, size.height);
     return {};
   }
   std::expected<void, ErrorGpu> crear_renderer() override {
@@ -338,22 +299,9 @@ class PilaReal final : public PilaGpu {
   }
 
   FabricaRehacer rehacer_;
-  // What `empezar_hal`'s thread is told: the window, or that none will come.
-  struct Encargo {
-    std::mutex mu;
-    std::condition_variable cambio;
-    std::shared_ptr<const Ventana> ventana;
-    bool sin_ventana = false;
-  };
-  struct EnCamino {
-    std::expected<Hal, HalError> hal;
-    std::optional<std::expected<WindowSurface, HalError>> surface;
-  };
-  std::shared_ptr<Encargo> encargo_;
-  std::future<EnCamino> hal_en_curso_;  // from `empezar_hal`
-  std::optional<std::expected<WindowSurface, HalError>> surface_hecha_;
-  uint64_t generacion_ = 0;    // how many rebuilds replaced the device
-  uint64_t rasterizados_ = 0;  // by the renderers a rebuild replaced
+  std::future<std::expected<Hal, HalError>> hal_en_curso_;  // from `empezar_hal`
+  uint64_t generacion_ = 0;                                 // how many rebuilds replaced the device
+  uint64_t rasterizados_ = 0;                               // by the renderers a rebuild replaced
   std::shared_ptr<const Ventana> ventana_;
   std::optional<Hal> hal_;
   std::optional<WindowSurface> surface_;

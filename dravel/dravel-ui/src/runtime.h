@@ -177,6 +177,18 @@ struct EntradaPrincipal {
   std::optional<LugarDelFoco> lugar_del_foco;
   std::optional<KeyRepeat> key_repeat;
   bool system_repeat_seen = false;
+  // The keys held down: pressed, and not released since. Only a press of one of them repeats,
+  // whatever the shell guesses.
+  std::vector<ShellKey> teclas_abajo;
+  // Input held while an action's result is pending (`AppBridge::resultado_pendiente`): the
+  // keys, buttons and reader's actions that came after the action started, and the moves,
+  // modifiers and wheel that came after one of them, in the order they came; when the hold
+  // began; and whether it ran past its bound with the result still pending, so that input is
+  // taken as it comes until that result arrives.
+  using Retenida = std::variant<WindowEvent, a11y::ActionRequested>;
+  std::deque<Retenida> retenidas;
+  std::optional<Instant> retenida_desde;
+  bool espera_vencida = false;
   // Other input.
   std::optional<std::pair<float, float>> pending_wheel;
 };
@@ -222,8 +234,8 @@ struct RuntimeState : EstadoVentana, EntradaPrincipal {
 // The event loop's handler. Its methods live by topic under eventloop/: runtime.cc (the
 // loop's entries, the main window's events and the cursor), despacho.cc (messages, user
 // events, the wheel and the moment before the loop waits), input.cc (buttons and drags),
-// teclado.cc (keys and focus), secundaria.cc (secondary windows) and rebuild.cc (a lost
-// device); full frames are redraw.cc's.
+// teclado.cc (keys and focus), retencion.cc (input held for a pending result), secundaria.cc
+// (secondary windows) and rebuild.cc (a lost device); full frames are redraw.cc's.
 // Finishes a GPU stack whose device the resume started on a thread of its own: the device,
 // the window's surface, the renderer and the passes. A failure ends the program, as it does
 // at the resume, but for a surface that cannot be made because the window is gone: that sets
@@ -286,12 +298,24 @@ class Runtime final : public Handler {
   void seleccionar_en_pulsacion(RuntimeState& state, float x, float y);
   GestosDePulsacion gestos_de_pulsacion(RuntimeState& state, float x, float y, Instant now);
   void clic_de_pulsacion(RuntimeState& state, float x, float y, const GestosDePulsacion& gestos);
+  // Holds `evento` when an action's result is pending (true), or when input held before it
+  // is still waiting; past the hold's bound what is held is let go (`soltar_retenidas`).
+  bool retener(RuntimeState& state, RuntimeState::Retenida& evento);
+  // Takes the held input, in order, once the result it waits for is applied, each event
+  // against the tree the one before it leaves; what comes after an event that starts another
+  // action waits for that one's result.
+  void tomar_retenidas(ActiveLoop& loop, RuntimeState& state);
+  // The hold's bound: what is held is dropped and the application tells the user how many
+  // presses were not taken; input then goes straight on until the pending result arrives.
+  void soltar_retenidas(RuntimeState& state, size_t mas_pulsaciones = 0);
   // A key of the main window: probe, repeat bookkeeping, the tree rebuilt for a press it may
   // take when no frame came since the last change (`asegurar_arbol`), Tab traversal (the new focus
   // scrolled into view), the keys of a focus row, Enter and Space on the focused node, copy (the
   // selection, else the focused node's copy text), then `on_key`; a page or end key that `on_key`
   // leaves alone scrolls the area around the focus.
   void handle_keyboard_input(RuntimeState& state, const window_event::KeyboardInput& key);
+  // The same key after the probe and the screen reader heard it and no result held it.
+  void tomar_tecla(RuntimeState& state, const window_event::KeyboardInput& key);
   // The main window lost the keyboard: a drag ends without a drop and the key repeat stops.
   void focus_lost(RuntimeState& state);
   // Builds the render cache when it is absent and the press of `key` may be taken by the
@@ -347,6 +371,10 @@ class Runtime final : public Handler {
  private:
   void open_window(user_event::OpenWindow request, ActiveLoop& loop);
   void accessibility(EventoAccesible evento);
+  // A reader's action on the main window's tree.
+  void accion_del_lector(RuntimeState& state, const a11y::ActionRequested& accion);
+  // A window event of the main window that no result holds.
+  void tomar_de_ventana(ActiveLoop& loop, RuntimeState& state, WindowEvent event);
   Instant ahora() const;
 
   AppBridge& app_;
@@ -355,5 +383,8 @@ class Runtime final : public Handler {
 
 // The toolkit's key for a key of the shell.
 dravel_entrada::Key tecla_de_ventana(const ShellKey& key);
+
+// When the input held for a pending result is let go, if any is held.
+std::optional<Instant> plazo_de_retencion(const RuntimeState& state);
 
 }  // namespace dravel_ui

@@ -446,8 +446,10 @@ TEST(Keys, TheRuntimesRepeatAtSixHundredThenFortyAndTheSystemsTakesOver) {
   f.tecla(Named{NamedKey::Shift});
   EXPECT_FALSE(f.s().key_repeat);
 
-  // After one repeat from the system, only the system repeats.
+  // After one repeat from the system, of a key held down, only the system repeats.
+  f.tecla(Character{"b"}, "b");
   f.tecla(Character{"b"}, "b", KeyState::Pressed, true);
+  EXPECT_TRUE(f.s().system_repeat_seen);
   f.tecla(Character{"c"}, "c");
   EXPECT_FALSE(f.s().key_repeat);
   f.esperar(2s);
@@ -955,6 +957,202 @@ TEST(Keys, InputBetweenTwoFramesIsTakenAgainstWhatTheInputBeforeItLeft) {
       AppEntrada::titulo_del_modelo = nullptr;
     }
   }
+}
+
+// A key pressed, released and pressed again is pressed twice, whatever repeat flag the shell
+// gave it; only a key held down repeats, and Enter held down presses once.
+TEST(Keys, APressIsAPressWhateverTheShellGuessed) {
+  struct Golpe {
+    KeyState estado;
+    bool repite;  // the shell's flag
+  };
+  const struct {
+    const char* nombre;
+    std::vector<Golpe> golpes;
+    Log log;
+  } casos[] = {
+      {"pressed, released, pressed again with the flag set",
+       {{KeyState::Pressed, false}, {KeyState::Released, false}, {KeyState::Pressed, true}},
+       {"boton 1", "up #0", "boton 1"}},
+      {"held down: the shell's repeats",
+       {{KeyState::Pressed, false},
+        {KeyState::Pressed, true},
+        {KeyState::Pressed, true},
+        {KeyState::Released, false}},
+       {"boton 1", "key #0 r", "key #0 r", "up #0"}},
+      {"a release lost: the next press is a press",
+       {{KeyState::Pressed, false}, {KeyState::Pressed, false}},
+       {"boton 1", "boton 1"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Fixture f([] { return tres_enfocables(); });
+    f.s().focus = 101;
+    for (const Golpe& g : c.golpes) {
+      eventloop::input::build_hit_cache(f.runtime, f.s());
+      f.tecla(Named{NamedKey::Enter}, std::nullopt, g.estado, g.repite);
+    }
+    EXPECT_EQ(f.log(), c.log);
+  }
+  // A press flagged as a repeat of a key that is not down is not the system's repeat.
+  Fixture f([] { return raiz(); });
+  f.tecla(Character{"a"}, "a", KeyState::Pressed, true);
+  EXPECT_FALSE(f.s().system_repeat_seen);
+  EXPECT_EQ(f.log(), Log{"key a"});
+}
+
+// Actions whose jobs finish late. Screen k (k results shown so far) holds three buttons, keys
+// 100·(k+1) to 100·(k+1)+2, each starting an action "accion k.i"; the action's result is the
+// job's message "hecho", posted later, which shows screen k+1. An action is pending from its
+// press until its result is applied.
+size_t cuantos(const Log& log, std::string_view prefijo) {
+  return static_cast<size_t>(std::count_if(
+      log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(prefijo); }));
+}
+bool accion_pendiente(const AppEntrada::Model& m) {
+  return cuantos(m.log, "accion") > cuantos(m.log, "hecho");
+}
+V pantalla_de_resultados(const AppEntrada::Model& m) {
+  const size_t k = cuantos(m.log, "hecho");
+  std::vector<V> hijos;
+  for (size_t i = 0; i < 3; ++i) {
+    V v = en(10 + 120.0f * static_cast<float>(i), 10, 100, 40,
+             V().on_click({fmt::format("accion {}.{}", k, i)}));
+    v.focus_key = 100 * (k + 1) + i;
+    hijos.push_back(std::move(v));
+  }
+  return prueba::raiz_de(std::move(hijos));
+}
+
+struct ConResultados : Fixture {
+  ConResultados() : Fixture([] { return V(); }, /*cuadros_reales=*/true) {}
+  static void preparar() {
+    AppEntrada::vista_del_modelo = pantalla_de_resultados;
+    AppEntrada::pendiente = accion_pendiente;
+  }
+  ~ConResultados() {
+    AppEntrada::vista_del_modelo = nullptr;
+    AppEntrada::pendiente = nullptr;
+  }
+  void cuadro() { ev(window_event::RedrawRequested{}); }
+  // The job's result arrives.
+  void resultado() { runtime.user_event(loop, user_event::Message{Message(prueba::Msg{"hecho"})}); }
+  void pulsa(NamedKey k, Modifiers m = {}) {
+    if (m.shift) mods(m);
+    tecla(Named{k});
+    tecla(Named{k}, std::nullopt, KeyState::Released);
+    if (m.shift) mods({});
+  }
+};
+
+// Input typed after an action, before its result, ends where the same input typed after the
+// result ends: the same focus and the same messages in the same order. Meanwhile nothing of it
+// is taken, and the window keeps drawing.
+TEST(Hold, InputAfterAnActionIsTakenAgainstItsResult) {
+  using Paso = std::function<void(ConResultados&)>;
+  const auto tecla = [](NamedKey k, Modifiers m = {}) -> Paso {
+    return [k, m](ConResultados& f) { f.pulsa(k, m); };
+  };
+  const Paso tab = tecla(NamedKey::Tab), enter = tecla(NamedKey::Enter);
+  const auto clic = [](double x, double y) -> Paso {
+    return [x, y](ConResultados& f) { f.clic(x, y); };
+  };
+  const auto foco_del_lector = [](uint64_t indice) -> Paso {
+    return [indice](ConResultados& f) {
+      f.runtime.user_event(
+          f.loop, user_event::Accessibility{a11y::ActionRequested{AccionAccesible::Focus, indice}});
+    };
+  };
+  const struct {
+    const char* nombre;
+    std::vector<Paso> pasos;  // the first starts an action
+  } casos[] = {
+      {"Tab Enter on the new screen", {enter, tab, enter}},
+      {"Enter again, two presses of one key", {enter, enter}},
+      {"Shift+Tab, then Enter", {enter, tecla(NamedKey::Tab, {.shift = true}), enter}},
+      {"a click on the new screen's third button", {enter, clic(260, 30)}},
+      {"the reader's focus on the second button, then Enter", {enter, foco_del_lector(2), enter}},
+      {"Tab Enter, then Tab Enter on the screen that action leaves",
+       {enter, tab, enter, tab, enter}},
+  };
+  for (const auto& c : casos) {
+    ConResultados::preparar();
+    // Each result posted as soon as its action is pending: the input then comes after it.
+    std::optional<uint64_t> foco;
+    Log log;
+    {
+      ConResultados f;
+      f.cuadro();
+      for (const Paso& paso : c.pasos) {
+        paso(f);
+        f.cuadro();
+        if (accion_pendiente(f.model())) f.resultado();
+        f.cuadro();
+      }
+      foco = f.s().focus;
+      log = f.log();
+    }
+    SCOPED_TRACE(fmt::format("{}: {}", c.nombre, testing::PrintToString(log)));
+    ASSERT_GE(cuantos(log, "hecho"), 1u);
+    ConResultados::preparar();
+    ConResultados f;
+    f.cuadro();
+    for (const Paso& paso : c.pasos) paso(f);
+    // Nothing after the action was taken; frames are still drawn.
+    EXPECT_EQ(cuantos(f.log(), "accion"), 1u);
+    EXPECT_EQ(f.log().back(), "accion 0.0");
+    f.cuadro();
+    EXPECT_TRUE(f.s().render_cache) << "the window keeps drawing";
+    while (accion_pendiente(f.model())) {
+      f.resultado();
+      f.cuadro();
+    }
+    EXPECT_EQ(f.s().focus, foco);
+    EXPECT_EQ(f.log(), log);
+    EXPECT_TRUE(f.s().retenidas.empty());
+  }
+}
+
+// A stuck job does not swallow input for ever: ten seconds after the hold began, or past 256
+// held events, what is held is dropped and the application is told how many presses were not
+// taken; input then goes straight on until that result comes, and the next action holds again.
+TEST(Hold, ItsBoundInTimeAndInCount) {
+  ConResultados::preparar();
+  {
+    ConResultados f;
+    f.cuadro();
+    f.pulsa(NamedKey::Enter);
+    f.pulsa(NamedKey::Tab);
+    f.pulsa(NamedKey::Enter);
+    f.esperar(0ms);
+    EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::WaitUntil);
+    EXPECT_EQ(f.loop.control.deadline, f.falsos.ahora + 10s) << "the loop wakes for the bound";
+    f.esperar(9999ms);
+    EXPECT_EQ(f.log(), Log{"accion 0.0"});
+    f.esperar(1ms);
+    EXPECT_EQ(f.log(), (Log{"accion 0.0", "sin tomar 2"}));
+    EXPECT_TRUE(f.s().retenidas.empty());
+    // The old screen takes the keys now, as the user sees it.
+    f.pulsa(NamedKey::Tab);
+    EXPECT_EQ(f.s().focus, 101u);
+    f.cuadro();
+    f.resultado();
+    f.cuadro();
+    f.pulsa(NamedKey::Enter);
+    EXPECT_EQ(f.log().back(), "accion 1.1");
+    f.pulsa(NamedKey::Tab);
+    EXPECT_EQ(f.s().retenidas.size(), 3u) << "the next action holds again: Enter's release, Tab";
+  }
+  ConResultados::preparar();
+  ConResultados f;
+  f.cuadro();
+  f.pulsa(NamedKey::Enter);
+  for (int i = 0; i < 130; ++i) f.pulsa(NamedKey::Tab);
+  // Enter's release and 255 more held, let go with the 257th: 128 presses; the rest taken.
+  EXPECT_EQ(cuantos(f.log(), "sin tomar"), 1u);
+  EXPECT_NE(std::find(f.log().begin(), f.log().end(), "sin tomar 128"), f.log().end())
+      << testing::PrintToString(f.log());
+  EXPECT_TRUE(f.s().retenidas.empty()) << f.s().retenidas.size();
 }
 
 // Shift turns the wheel sideways: a notch over the row moves its track, not the panel.

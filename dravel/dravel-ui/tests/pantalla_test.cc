@@ -156,10 +156,12 @@ TEST_F(Pantalla, TheWindowShowsTheRasterOfItsSceneBeforeAndAfterAResize) {
   EXPECT_LE(contra_cpu(), 1);
 }
 
-// A stack that started its device before the window and is dropped before it was told the
-// window ends its device's thread rather than leaving it waiting for a window; one that is
-// told the window makes its surface on that thread, at the window's size.
-TEST_F(Pantalla, AStackStartedBeforeItsWindowIsToldTheWindowOrThatNoneWillCome) {
+// A stack that started its device before the window ends its device's thread when it is
+// dropped. The device is made whatever the UI thread does with the window's connection
+// meanwhile: here it holds Xlib's lock, as the shell does all the while it waits for the
+// window manager to map the window it shows, and the device comes all the same; the window's
+// surface is made after, on the calling thread, at the window's size.
+TEST_F(Pantalla, AStackStartedBeforeItsWindowMakesItsDeviceWhileTheWindowsConnectionIsHeld) {
   auto soltada = std::make_shared<std::promise<void>>();
   std::future<void> hecho = soltada->get_future();
   std::thread([soltada] {
@@ -167,13 +169,18 @@ TEST_F(Pantalla, AStackStartedBeforeItsWindowIsToldTheWindowOrThatNoneWillCome) 
     if (pila->empezar_hal()) pila.reset();
     soltada->set_value();
   }).detach();
-  ASSERT_EQ(hecho.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-      << "the stack waited for a window that never came";
+  ASSERT_EQ(hecho.wait_for(prueba::kPaciencia), std::future_status::ready)
+      << "the stack did not end its device's thread";
 
   std::unique_ptr<PilaGpu> pila = gpu::pila_real();
   ASSERT_TRUE(pila->empezar_hal());
-  pila->dar_ventana(*ventana);
-  ASSERT_TRUE(pila->crear_hal(*ventana));
+  prueba::CerrojoX cerrojo(ventana->x11_handles().display);
+  std::future<std::expected<void, ErrorGpu>> hal =
+      std::async(std::launch::async, [&] { return pila->crear_hal(*ventana); });
+  const bool vino = hal.wait_for(prueba::kPaciencia) == std::future_status::ready;
+  cerrojo.soltar();
+  ASSERT_TRUE(vino) << "the device's making waited for the window's connection";
+  ASSERT_TRUE(hal.get());
   ASSERT_TRUE(pila->crear_surface(*ventana));
   ASSERT_TRUE(pila->crear_renderer());
   const auto size = pila->adquirir();

@@ -77,9 +77,8 @@ TEST(Resume, AStackWhoseDeviceIsMadeOnAThreadIsLeftForTheFirstFrameToFinish) {
   Fixture f;
   f.falsos.hal_en_un_hilo = true;
   f.runtime.resumed(f.loop);
-  const std::vector<std::string> esperado{"gpu pedida",   "hal empezado", "ventana creada oculta",
-                                          "ventana dada", "adaptador",    "ventana visible",
-                                          "tipografo"};
+  const std::vector<std::string> esperado{"gpu pedida", "hal empezado",    "ventana creada oculta",
+                                          "adaptador",  "ventana visible", "tipografo"};
   EXPECT_EQ(f.falsos.registro.pasos, esperado);
   ASSERT_TRUE(f.runtime.state);
   EXPECT_TRUE(f.runtime.state->gpu_pendiente);

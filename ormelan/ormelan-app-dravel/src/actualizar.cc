@@ -1,5 +1,6 @@
 #include "ormelan_app/actualizar.h"
 
+#include <fmt/format.h>
 #include <ormelan_modelo/acciones.h>
 
 #include <string>
@@ -14,7 +15,18 @@ using ormelan_store::Almacen;
 
 using modelo::kPantallas;
 
-Msg cargado(Modelo modelo) { return msg::Cargado{Caja<Modelo>(std::move(modelo))}; }
+// A load's result, carrying the number its load took when it started.
+Msg cargado(Modelo modelo, uint64_t carga) {
+  modelo.espera.carga = carga;
+  return msg::Cargado{Caja<Modelo>(std::move(modelo))};
+}
+
+// The number of a load that starts now: every load of the process is numbered in the order
+// it starts, on the UI thread.
+uint64_t nueva_carga() {
+  static uint64_t ultima = 0;
+  return ++ultima;
+}
 
 Msg hecho_de(const modelo::Hecho& resultado, std::optional<std::string> de) {
   if (resultado) return msg::Hecho{std::nullopt, std::move(de)};
@@ -37,6 +49,7 @@ void lanzar_accion(const Modelo& modelo, const Lanzador& lanzar, std::optional<s
 // the one the load proposes, the folder is the one the load was given, and the book screen
 // shows the book's last act anew.
 void aplicar_cargado(Modelo& modelo, Modelo nuevo) {
+  if (nuevo.espera.carga != 0) modelo.espera.carga_aplicada = nuevo.espera.carga;
   modelo.leido = std::move(nuevo.leido);
   modelo.libro_guardado = std::move(nuevo.libro_guardado);
   Ventana& ventana = modelo.ventana;
@@ -48,8 +61,8 @@ void aplicar_cargado(Modelo& modelo, Modelo nuevo) {
 }  // namespace
 
 Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar) {
-  lanzar([carpeta = carpeta] {
-    return cargado(modelo::cargar_sin_libro_en(carpeta, Vista::Asamblea, std::nullopt));
+  lanzar([carpeta = carpeta, carga = nueva_carga()] {
+    return cargado(modelo::cargar_sin_libro_en(carpeta, Vista::Asamblea, std::nullopt), carga);
   });
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));
   modelo.ventana.carpeta = carpeta;
@@ -60,18 +73,21 @@ Modelo arranque(const Lanzador& lanzar) { return arranque_en(std::nullopt, lanza
 
 void recargar(const Modelo& modelo, const Lanzador& lanzar) {
   const Ventana& v = modelo.ventana;
-  lanzar([carpeta = v.carpeta, vista = v.vista, yo = v.yo] {
-    return cargado(modelo::cargar_en(carpeta, vista, yo));
+  lanzar([carpeta = v.carpeta, vista = v.vista, yo = v.yo, carga = nueva_carga()] {
+    return cargado(modelo::cargar_en(carpeta, vista, yo), carga);
   });
 }
 
 void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar) {
   const Ventana& v = modelo.ventana;
+  const uint64_t carga = nueva_carga();
   lanzar([carpeta = v.carpeta, vista = v.vista, yo = v.yo,
-          previo = std::move(modelo.libro_guardado)]() mutable {
-    return cargado(modelo::recargar_en(carpeta, vista, yo, std::move(previo)));
+          previo = std::move(modelo.libro_guardado), carga]() mutable {
+    return cargado(modelo::recargar_en(carpeta, vista, yo, std::move(previo)), carga);
   });
   modelo.libro_guardado = {};
+  // The action's outcome shows once this load is applied.
+  modelo.espera.carga_esperada = carga;
 }
 
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
@@ -80,6 +96,10 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
       [&](auto&& m) {
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, msg::Cargado>) {
+          // A load that started before one already applied read an older folder: the screen
+          // never goes back to it.
+          if (m.modelo->espera.carga != 0 && m.modelo->espera.carga < modelo.espera.carga_aplicada)
+            return;
           aplicar_cargado(modelo, std::move(m.modelo).sacar());
           // The screens are up; the book they wait for is verified now.
           if (modelo.libro_por_verificar()) recargar(modelo, lanzar);
@@ -101,6 +121,7 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           }
           ventana.yo = std::move(m.alias);
         } else if constexpr (std::is_same_v<M, msg::Hecho>) {
+          if (modelo.espera.acciones > 0) --modelo.espera.acciones;
           // The outcome of another member's action, chosen away from while it ran, is not this
           // member's notice: the reload still shows what it did.
           if (m.de && m.de != ventana.yo)
@@ -117,6 +138,7 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           // pressed is remembered, for the notice its outcome may leave.
           ventana.aviso_de_accion.reset();
           ventana.foco_de_accion = clave_de_foco(m);
+          ++modelo.espera.acciones;
           if constexpr (std::is_same_v<M, msg::Asistir>) {
             lanzar_accion(modelo, lanzar, m.alias,
                           [m](const Almacen& c) { return modelo::asistir(c, m.alias, m.visto); });
@@ -158,6 +180,18 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
         }
       },
       std::move(mensaje));
+  return modelo;
+}
+
+Modelo entrada_sin_tomar(Modelo modelo, size_t cuantas) {
+  modelo.ventana.aviso_de_accion =
+      cuantas == 1 ? std::string(
+                         "la acción anterior tarda: no se tomó la tecla o el clic que vino "
+                         "después; hazlo de nuevo")
+                   : fmt::format(
+                         "la acción anterior tarda: no se tomaron las {} teclas o clics que "
+                         "vinieron después; hazlos de nuevo",
+                         cuantas);
   return modelo;
 }
 

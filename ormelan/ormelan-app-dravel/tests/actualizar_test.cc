@@ -197,6 +197,70 @@ Modelo hasta_cargar(Modelo modelo, Msg mensaje, prueba::Cola& cola) {
   return modelo;
 }
 
+// Loads whose jobs finish late and out of order. An action is pending from its press until its
+// outcome and the load after it are applied, whatever else arrives meanwhile; a load that
+// started before one already applied (F5 pressed before a vote, its folder read before the
+// vote was stored, its model arriving after the vote's reload) is dropped, so that the screen
+// never goes back to the older folder; in the other order both are applied, the newer last.
+TEST(Actualizar, TheNewestLoadWinsAndAnActionIsPendingUntilItsOutcomeIsShown) {
+  for (const bool vieja_al_final : {true, false}) {
+    SCOPED_TRACE(vieja_al_final ? "the F5 load arrives last" : "the F5 load arrives first");
+    prueba::Ayllu ayllu;
+    ayllu.preparar();
+    ayllu.asisten({0});
+    prueba::Cola cola;
+    Modelo m = arranque_en(ayllu.path(), cola.lanzador());
+    m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
+    m = actualizar(std::move(m), msg::ElegirYo{"ana"}, cola.lanzador());
+    const auto antes = m.puntos();
+    EXPECT_FALSE(resultado_pendiente(m));
+
+    m = actualizar(std::move(m), msg::Recargar{}, cola.lanzador());
+    EXPECT_FALSE(resultado_pendiente(m)) << "a reload is no action";
+    Msg de_f5 = cola.correr_unico();  // read before the vote
+    m = actualizar(std::move(m), msg::Votar{"ana", "1", 1, {}}, cola.lanzador());
+    EXPECT_TRUE(resultado_pendiente(m));
+    m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());  // its outcome
+    EXPECT_TRUE(resultado_pendiente(m)) << "the load after the outcome is still to come";
+    Msg tras_voto = cola.correr_unico();
+    const auto votado = modelo::cargar_en(ayllu.path(), Vista::Asamblea, "ana").puntos();
+    ASSERT_NE(votado, antes);
+    if (vieja_al_final) {
+      m = actualizar(std::move(m), std::move(tras_voto), cola.lanzador());
+      EXPECT_FALSE(resultado_pendiente(m));
+      m = actualizar(std::move(m), std::move(de_f5), cola.lanzador());
+    } else {
+      m = actualizar(std::move(m), std::move(de_f5), cola.lanzador());
+      EXPECT_EQ(m.puntos(), antes);
+      EXPECT_TRUE(resultado_pendiente(m)) << "an older load does not end the wait";
+      m = actualizar(std::move(m), std::move(tras_voto), cola.lanzador());
+    }
+    EXPECT_EQ(m.puntos(), votado);
+    EXPECT_FALSE(resultado_pendiente(m));
+    EXPECT_TRUE(cola.trabajos.empty());
+  }
+}
+
+// Input held past its bound and let go is told in the notice line, which the next action's
+// outcome replaces.
+TEST(Actualizar, InputLetGoUntakenIsToldInTheNotice) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  prueba::Cola cola;
+  Modelo m = arranque_en(ayllu.path(), cola.lanzador());
+  m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
+  m = entrada_sin_tomar(std::move(m), 1);
+  EXPECT_EQ(m.aviso(),
+            "la acción anterior tarda: no se tomó la tecla o el clic que vino después; hazlo de "
+            "nuevo");
+  m = entrada_sin_tomar(std::move(m), 3);
+  EXPECT_EQ(m.aviso(),
+            "la acción anterior tarda: no se tomaron las 3 teclas o clics que vinieron después; "
+            "hazlos de nuevo");
+  m = actualizar(std::move(m), msg::Hecho{std::nullopt, std::nullopt}, cola.lanzador());
+  EXPECT_EQ(m.aviso(), "");
+}
+
 TEST(Actualizar, EveryActionsJobActsOnTheFolderAndReloads) {
   prueba::Ayllu ayllu;
   ayllu.preparar();

@@ -3501,6 +3501,203 @@ TEST(DISABLED_TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGap) {
   EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
 }
 
+// ---- Keys after an action: taken against the screen its outcome leaves ----
+
+// What a sequence leaves: the focused control, the status bars, and what the folder holds of
+// the assembly: who is present, the open ballots on Faena, the envelopes and openings on Cuota,
+// and the choice ana's standing envelope seals, read by opening it in a copy of the folder.
+struct Llegada {
+  std::string foco;
+  std::vector<std::string> barras;
+  std::string guardado;
+  bool operator==(const Llegada&) const = default;
+};
+
+std::string lo_guardado(const prueba::Ayllu& ayllu) {
+  static constexpr const char* kSentidos[] = {"a favor", "en contra", "me abstengo"};
+  const auto alias_de = [&](const kelmo_core::IdentityId& id) {
+    for (size_t i = 0; i < ayllu.alias.size(); ++i)
+      if (ayllu.id(i) == id) return ayllu.alias[i];
+    return std::string("?");
+  };
+  const auto dicho = [](ormelan_core::Sentido s) { return kSentidos[static_cast<size_t>(s)]; };
+  const ormelan_core::Asamblea a = ayllu.asamblea();
+  std::string out = "presentes:";
+  const modelo::Modelo leido = modelo::cargar_en(ayllu.path(), modelo::Vista::Asamblea, "ana");
+  for (const modelo::FilaMiembro& m : leido.miembros())
+    if (m.presente) out += " " + m.alias;
+  out += "\nFaena:";
+  for (const auto& v :
+       std::get<ormelan_core::voto::Abierta>(a.deliberaciones[0].votacion.urna).sufragios)
+    out += fmt::format(" {} {}", alias_de(v.votante), dicho(v.sentido));
+  const auto& secreta = std::get<ormelan_core::voto::Secreta>(a.deliberaciones[1].votacion.urna);
+  out += "\nCuota: sobres";
+  for (const auto& c : secreta.compromisos) out += " " + alias_de(c.votante);
+  out += ", abiertos";
+  for (const auto& ap : secreta.aperturas)
+    out += fmt::format(" {} {}", alias_de(ap.votante), dicho(ap.sentido));
+  // The choice ana's envelope seals, as opening it would tell.
+  prueba::Carpeta copia;
+  fs::copy(ayllu.path(), copia.ruta(), fs::copy_options::recursive);
+  const modelo::Modelo m = modelo::cargar_en(copia.ruta(), modelo::Vista::Asamblea, "ana");
+  if (m.puntos().size() > 1 && modelo::abrir_sobre(modelo::almacen_de(copia.ruta()), "ana", "2",
+                                                   modelo::visto_en(m, &m.puntos()[1]))) {
+    const ormelan_store::Almacen almacen(copia.ruta());
+    const auto abierta = std::get<ormelan_core::voto::Secreta>(
+        almacen.asamblea(*almacen.actual())->deliberaciones[1].votacion.urna);
+    // The last opening is the one just made; an envelope opened before has its own too.
+    for (auto ap = abierta.aperturas.rbegin(); ap != abierta.aperturas.rend(); ++ap)
+      if (ap->votante == ayllu.id(0)) {
+        out += fmt::format(", ana sella {}", dicho(ap->sentido));
+        break;
+      }
+  }
+  return out;
+}
+
+// Puts the folder back as `foto` holds it, files and all.
+void devuelve(const prueba::Ayllu& ayllu, const std::map<fs::path, base::Bytes>& foto) {
+  for (const auto& [ruta, bytes] : ayllu.archivos())
+    if (!foto.contains(ruta)) fs::remove(ayllu.path() / ruta);
+  for (const auto& [ruta, bytes] : foto)
+    if (prueba::leer_bytes(ayllu.path() / ruta) != bytes)
+      prueba::escribir(ayllu.path() / ruta, bytes);
+}
+
+struct TrasAccion {
+  const char* nombre;
+  std::vector<size_t> presentes;  // by index, before the keys
+  std::string desde;              // the control the keys start from, as AT-SPI reads it
+  std::vector<std::string> teclas;
+  std::vector<std::string> luego;  // what AT-SPI reads once they are all taken
+  std::string guardado;            // what the folder then holds
+};
+
+const TrasAccion kTrasAccion[] = {
+    {"a vote against Faena, then on to Cuota",
+     {0},
+     "panel|Faena: 0 a favor · 0 en contra*",
+     {"Tab", "Tab", "Return", "Tab", "Tab", "Tab", "Tab", "Return"},
+     {"label|ya votaste · Cuota*|*focused"},
+     "presentes: ana\nFaena: ana en contra\nCuota: sobres ana, abiertos, ana sella me abstengo"},
+    {"presence, then a vote for Faena",
+     {},
+     "panel|SIN QUÓRUM*",
+     {"Tab", "Return", "Tab", "Tab", "Return"},
+     {"label|ya votaste · Faena*|*focused"},
+     "presentes: ana\nFaena: ana a favor\nCuota: sobres, abiertos"},
+    {"a sealed vote on Cuota, then its envelope opened",
+     {0},
+     "panel|Cuota: *",
+     {"Tab", "Return", "Tab", "Return"},
+     {"*|*sobre*|*focused"},
+     "presentes: ana\nFaena:\nCuota: sobres ana, abiertos ana a favor, ana sella a favor"},
+    {"two members chosen in one burst",
+     {0},
+     "heading|La asamblea|",
+     {"Tab", "Tab", "Return", "Tab", "Return"},
+     {"toggle button|ceci, eres tú|*focused*pressed"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos"},
+    {"F5, then a vote against Faena",
+     {0},
+     "panel|Faena: 0 a favor · 0 en contra*",
+     {"F5", "Tab", "Tab", "Return"},
+     {"label|ya votaste · Faena*|*focused"},
+     "presentes: ana\nFaena: ana en contra\nCuota: sobres, abiertos"},
+};
+
+// What the window and the folder show once the keys of `caso` were typed `ms` apart from its
+// starting control, over the folder as `foto` holds it.
+testing::AssertionResult teclea(const Programa& p, const prueba::Ayllu& ayllu,
+                                const std::map<fs::path, base::Bytes>& foto, const TrasAccion& caso,
+                                int ms, Llegada& llegada) {
+  devuelve(ayllu, foto);
+  if (p.xdotool({"key", "F5"}).codigo != 0) return testing::AssertionFailure() << "F5";
+  // The member chosen stays through reloads: ana again, where the keys chose another.
+  if (p.sonda({"esperar", kNombre, "0", "toggle button|ana, eres tú|*pressed"}).codigo != 0)
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+      if (n.rol == "toggle button" && n.nombre.starts_with("ana")) {
+        p.sonda({"accion", kNombre, n.nombre, "click"});
+        break;
+      }
+  // The reload shows the folder put back: nobody chosen but ana, nothing voted.
+  if (auto visto = p.ve({"heading|La asamblea|", caso.desde, "!label|ya votaste*",
+                         "toggle button|ana, eres tú|*pressed"});
+      !visto)
+    return visto;
+  if (caso.desde.starts_with("heading|")) {
+    // A screen's heading takes the focus from its screen key.
+    const std::string titulo = caso.desde.substr(8, caso.desde.size() - 9);
+    if (auto encabezado = desde_el_encabezado(p, titulo, "3"); !encabezado) return encabezado;
+  } else {
+    // The starting control by its whole name, as the reader's focus action names it.
+    std::string nombre;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+      if (nombre.empty() && encaja(n.rol + "|" + n.nombre + "|", caso.desde)) nombre = n.nombre;
+    if (p.sonda({"esperar", kNombre, "0", caso.desde + "|*focused"}).codigo != 0 &&
+        p.sonda({"foco", kNombre, nombre}).codigo != 0)
+      return testing::AssertionFailure() << "no focus on " << caso.desde << " («" << nombre << "»)";
+    if (auto enfocado = p.ve({caso.desde + "|*focused"}); !enfocado) return enfocado;
+  }
+  std::vector<std::string> args{"key", "--delay", std::to_string(ms)};
+  args.insert(args.end(), caso.teclas.begin(), caso.teclas.end());
+  if (p.xdotool(args).codigo != 0) return testing::AssertionFailure() << "xdotool key";
+  const testing::AssertionResult luego = p.ve(caso.luego, kPaciencia / 4);
+  // Read twice alike: the frame that shows the last outcome, and no load after it.
+  std::string antes, dump;
+  for (int i = 0; i < 20 && (dump.empty() || dump != antes); ++i) {
+    antes = dump;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    dump = p.sonda({"arbol", kNombre}).stdout_;
+  }
+  llegada = {foco_de(dump), barras_de_estado(p), lo_guardado(ayllu)};
+  return luego;
+}
+
+// Keys that follow an action, typed with no gap and again 100 ms apart, many rounds over: each
+// time they end where the same keys end once each action's outcome is on the screen, on the
+// same focus, with the same status bars and the same folder, sealed choices included.
+void tras_una_accion(const TrasAccion& caso) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  if (!caso.presentes.empty()) ayllu.asisten({caso.presentes[0]});
+  const auto foto = archivos(ayllu);
+  Programa p(ayllu.path(), Mando::Teclado, "tras-accion");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
+  std::optional<Llegada> pausada;
+  for (int ronda = 0; ronda < kRondas; ++ronda) {
+    for (const int ms : {100, 0}) {
+      SCOPED_TRACE(fmt::format("{}, {} ms apart, round {}", caso.nombre, ms, ronda + 1));
+      Llegada llegada;
+      EXPECT_TRUE(teclea(p, ayllu, foto, caso, ms, llegada));
+      EXPECT_EQ(llegada.guardado, caso.guardado)
+          << "focus: " << llegada.foco
+          << "\nstatus bars: " << testing::PrintToString(llegada.barras);
+      if (!pausada) pausada = llegada;
+      EXPECT_EQ(llegada.foco, pausada->foco);
+      EXPECT_EQ(llegada.barras, pausada->barras);
+      EXPECT_EQ(llegada.guardado, pausada->guardado);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(DISABLED_TeclasSeguidasEnVentana, AVoteThenOnToTheNextItem) {
+  tras_una_accion(kTrasAccion[0]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, PresenceThenAVote) { tras_una_accion(kTrasAccion[1]); }
+TEST(DISABLED_TeclasSeguidasEnVentana, ASealedVoteThenItsEnvelopeOpened) {
+  tras_una_accion(kTrasAccion[2]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, TwoMembersChosenInOneBurst) {
+  tras_una_accion(kTrasAccion[3]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, F5ThenAVote) { tras_una_accion(kTrasAccion[4]); }
+
 TEST(TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeysInARealWindow) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TheTabOrderTheRailAndTheScreenKeys");
 }
@@ -3509,6 +3706,21 @@ TEST(TeclasSeguidasEnVentana, EachVoteTypedWithNoGapIsTheOneItsTabsReachInARealW
 }
 TEST(TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGapInARealWindow) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ThePageKeysOfTheActsRowTypedWithNoGap");
+}
+TEST(TeclasSeguidasEnVentana, AVoteThenOnToTheNextItemLandsAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.AVoteThenOnToTheNextItem");
+}
+TEST(TeclasSeguidasEnVentana, PresenceThenAVoteLandsAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.PresenceThenAVote");
+}
+TEST(TeclasSeguidasEnVentana, ASealedVoteThenItsEnvelopeOpenedLandsAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ASealedVoteThenItsEnvelopeOpened");
+}
+TEST(TeclasSeguidasEnVentana, TwoMembersChosenInOneBurstLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TwoMembersChosenInOneBurst");
+}
+TEST(TeclasSeguidasEnVentana, F5ThenAVoteLandsAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.F5ThenAVote");
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

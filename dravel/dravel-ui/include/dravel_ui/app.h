@@ -15,7 +15,12 @@
 //     // optional: view_overlay(const Model&) -> std::optional<View<Msg>>,
 //     //           on_file_drop(const Model&, std::string) -> std::optional<Msg>,
 //     //           titulo(const Model&) -> std::string (the window's title for this model,
-//     //           which names what it shows; without it, `title()` always)
+//     //           which names what it shows; without it, `title()` always),
+//     //           resultado_pendiente(const Model&) -> bool (an action the user started has
+//     //           not yet shown its result: the keys, clicks and reader's actions that come
+//     //           meanwhile are held and then taken against the screen the result leaves),
+//     //           entrada_sin_tomar(Model, size_t) -> Model (the result took too long and that
+//     //           many held presses were let go untaken: the model that tells the user so)
 //   };
 //
 // and the program's main function calls `dravel_ui::run<MiApp>()` (run.h). `init` runs once per
@@ -26,6 +31,7 @@
 #include <dravel_entrada/tecla.h>
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -114,6 +120,10 @@ class AppBridge {
   virtual std::string title() = 0;
   // The window's title for the model, when the application names one.
   virtual std::optional<std::string> titulo(const ModelBox&) { return std::nullopt; }
+  // Whether an action's result is still to come, so that input waits for it.
+  virtual bool resultado_pendiente(const ModelBox&) { return false; }
+  // The held input let go: `cuantas` presses were not taken.
+  virtual void entrada_sin_tomar(ModelBox&, size_t) {}
 };
 
 namespace detail {
@@ -161,6 +171,19 @@ class AppAdapter final : public AppBridge {
       return std::string(A::titulo(model.template get<Model>()));
     } else {
       return std::nullopt;
+    }
+  }
+  bool resultado_pendiente(const ModelBox& model) override {
+    if constexpr (requires { A::resultado_pendiente(model.template get<Model>()); }) {
+      return A::resultado_pendiente(model.template get<Model>());
+    } else {
+      return false;
+    }
+  }
+  void entrada_sin_tomar(ModelBox& model, size_t cuantas) override {
+    if constexpr (requires(Model m) { A::entrada_sin_tomar(std::move(m), cuantas); }) {
+      Model& slot = model.template get<Model>();
+      slot = A::entrada_sin_tomar(std::move(slot), cuantas);
     }
   }
 

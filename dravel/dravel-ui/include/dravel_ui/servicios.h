@@ -161,11 +161,9 @@ class PilaGpu : public DestinoDeCuadros {
   // Starts making the device on a thread of its own, before the window is made, so that the
   // window and the first frame are made meanwhile; `crear_hal` then waits for it and gives
   // its result. False, with nothing started, from a stack that makes its device in
-  // `crear_hal`.
+  // `crear_hal`. Nothing but the device is made on that thread: the window's surface, which
+  // speaks to the window's display, is made by `crear_surface` on the UI thread.
   virtual bool empezar_hal() { return false; }
-  // The window, once made, to a stack that started its device: it makes the window's
-  // surface on the device's thread.
-  virtual void dar_ventana(Window&) {}
   virtual std::expected<void, ErrorGpu> crear_hal(Window& window) = 0;
   virtual std::expected<void, ErrorGpu> crear_surface(Window& window) = 0;
   virtual std::expected<void, ErrorGpu> crear_renderer() = 0;

@@ -112,6 +112,8 @@ void Runtime::user_event(ActiveLoop& loop, UserEvent event) {
         }
       },
       event);
+  // A job's result may be the one the held input waits for.
+  if (state) tomar_retenidas(loop, *state);
 }
 
 void Runtime::open_window(user_event::OpenWindow request, ActiveLoop& loop) {
@@ -157,23 +159,29 @@ void Runtime::accessibility(EventoAccesible evento) {
   }
   const auto* accion = std::get_if<a11y::ActionRequested>(&evento);
   if (accion == nullptr) return;
+  RuntimeState::Retenida retenida(*accion);
+  if (retener(s, retenida)) return;
+  accion_del_lector(s, *accion);
+}
+
+void Runtime::accion_del_lector(RuntimeState& s, const a11y::ActionRequested& accion) {
   // An action that comes before the next frame is taken against the tree that frame would
   // draw, as a key is.
   if (!s.render_cache) eventloop::input::build_hit_cache(*this, s);
   std::optional<Message> message;
   constexpr uint64_t kBitsPropios = (uint64_t{1} << 40) - 1;
-  if ((accion->target & ~kBitsPropios) != 0 && s.render_cache) {
-    message = s.accesible->accion_externa(&*s.render_cache, accion->accion, accion->target);
+  if ((accion.target & ~kBitsPropios) != 0 && s.render_cache) {
+    message = s.accesible->accion_externa(&*s.render_cache, accion.accion, accion.target);
   } else {
-    std::optional<size_t> node =
-        s.render_cache ? s.accesible->mounted_idx_for(&*s.render_cache, accion->target)
-                       : std::nullopt;
+    std::optional<size_t> node = s.render_cache
+                                     ? s.accesible->mounted_idx_for(&*s.render_cache, accion.target)
+                                     : std::nullopt;
     if (!node || *node >= s.render_cache->mounted.nodes.size()) return;
-    switch (accion->accion) {
+    switch (accion.accion) {
       case AccionAccesible::Click:
       case AccionAccesible::Collapse:
       case AccionAccesible::Expand:
-        message = s.accesible->accion_propia(&*s.render_cache, *node, accion->accion);
+        message = s.accesible->accion_propia(&*s.render_cache, *node, accion.accion);
         break;
       case AccionAccesible::Focus:
         enfocar(s, s.render_cache->mounted.nodes[*node].focus_key);
@@ -192,6 +200,9 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
   const eventloop::perf::CronometroOtros cronometro;
   if (!state) return;
   RuntimeState& s = *state;
+  // Input held past its bound is let go.
+  tomar_retenidas(loop, s);
+  if (!state) return;
   const Instant now = ahora();
   bool turno_inmediato = false;
 
@@ -250,6 +261,7 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
     considerar(*s.key_repeat->deadline);
   if (s.pending_click && s.pending_click->released && s.pending_click->deadline)
     considerar(*s.pending_click->deadline);
+  if (std::optional<Instant> plazo = plazo_de_retencion(s)) considerar(*plazo);
   // A pointer held still over a drop target must still spring it open.
   if (s.drag)
     if (std::optional<Instant> resorte = eventloop::input::plazo_del_resorte(*s.drag))

@@ -487,8 +487,10 @@ void Runtime::handle_middle_press(RuntimeState& s) {
 }
 
 void Runtime::focus_lost(RuntimeState& s) {
-  // A key released while another window had the keyboard would repeat for ever.
+  // A key released while another window had the keyboard would repeat for ever, and its next
+  // press would be taken for a repeat.
   s.key_repeat.reset();
+  s.teclas_abajo.clear();
   if (!s.drag) return;
   DragState drag = std::move(*s.drag);
   s.drag.reset();

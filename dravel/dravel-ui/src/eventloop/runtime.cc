@@ -75,7 +75,8 @@ void Runtime::resumed(ActiveLoop& loop) {
 
   // The device is made on a thread of its own from here, while the window, the
   // accessibility adapter, the fonts, the model and the first frame are made here; that
-  // frame finishes the stack. A stack that cannot start early is made here in full.
+  // frame finishes the stack, the window's surface included, on this thread and after the
+  // window was shown. A stack that cannot start early is made here in full.
   std::unique_ptr<PilaGpu> gpu = servicios_.gpu();
   const bool pendiente = gpu->empezar_hal();
 
@@ -85,7 +86,6 @@ void Runtime::resumed(ActiveLoop& loop) {
   attributes.transparent = false;
   attributes.visible = false;
   std::shared_ptr<Window> window = esperado(loop.create_window(attributes), "create window");
-  gpu->dar_ventana(*window);
 
   // The adapter must see the window before it was ever shown.
   if (window->is_visible())
@@ -250,6 +250,16 @@ void Runtime::cursor_moved(RuntimeState& s, double px, double py) {
 }
 
 void Runtime::handle_primary_window_event(ActiveLoop& loop, RuntimeState& s, WindowEvent event) {
+  // A key is held, if at all, once the screen reader has heard it (`handle_keyboard_input`).
+  if (!std::holds_alternative<window_event::KeyboardInput>(event)) {
+    RuntimeState::Retenida retenida(std::move(event));
+    if (retener(s, retenida)) return;
+    event = std::move(std::get<WindowEvent>(retenida));
+  }
+  tomar_de_ventana(loop, s, std::move(event));
+}
+
+void Runtime::tomar_de_ventana(ActiveLoop& loop, RuntimeState& s, WindowEvent event) {
   std::visit(
       [&](auto& e) {
         using T = std::decay_t<decltype(e)>;

@@ -9,6 +9,7 @@
 #include <dravel_compositor/hit.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -423,7 +424,25 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
   }
   // The screen reader hears every key first; the keys it takes are its commands.
   if (s.accesible && s.accesible->tecla_para_lectores(e)) return;
-  const bool pressed = e.state == KeyState::Pressed;
+  RuntimeState::Retenida retenida{WindowEvent(e)};
+  if (retener(s, retenida)) return;
+  tomar_tecla(s, e);
+}
+
+void Runtime::tomar_tecla(RuntimeState& s, const window_event::KeyboardInput& tecla) {
+  using namespace eventloop::input;
+  const bool pressed = tecla.state == KeyState::Pressed;
+  // A press repeats only while its key is held down since its last press: a key pressed,
+  // released and pressed again is pressed twice, whatever the shell guessed.
+  window_event::KeyboardInput e = tecla;
+  const auto abajo = std::find(s.teclas_abajo.begin(), s.teclas_abajo.end(), e.key);
+  if (!pressed) {
+    if (abajo != s.teclas_abajo.end()) s.teclas_abajo.erase(abajo);
+    e.repeat = false;
+  } else if (abajo == s.teclas_abajo.end()) {
+    s.teclas_abajo.push_back(e.key);
+    e.repeat = false;
+  }
   if (e.repeat) {
     s.system_repeat_seen = true;
     s.key_repeat.reset();

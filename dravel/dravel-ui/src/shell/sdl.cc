@@ -11,7 +11,9 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <set>
 
+#include "eventloop/aviso.h"
 #include "fatal.h"
 #include "x11.h"
 
@@ -22,6 +24,10 @@ namespace {
 using dravel_entrada::NamedKey;
 
 std::atomic<bool> CREADO{false};
+
+// How often a window is asked to be mapped again while it is not, and for how long.
+constexpr std::chrono::milliseconds kOtroMapa(500);
+constexpr std::chrono::milliseconds kEsperaDelMapa(20'000);
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
@@ -133,10 +139,23 @@ class VentanaSdl final : public Window {
 
   WindowId id() const override { return SDL_GetWindowID(window_); }
   void set_visible(bool visible) override {
-    if (visible)
-      SDL_ShowWindow(window_);
-    else
+    if (!visible) {
       SDL_HideWindow(window_);
+      return;
+    }
+    // SDL maps the window and waits for its map with no end: a window manager coming up may
+    // drop the request, and the window would never come. The window is mapped here, asking
+    // again while it is not; SDL then finds it mapped. One that is still not mapped goes on
+    // hidden, shown when the window manager maps it, which SDL tells as it tells any map.
+    if (x11_ != 0 && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) &&
+        !mapear(manejadores_x11(window_).first, x11_, kOtroMapa, kEsperaDelMapa)) {
+      eventloop::aviso_error(fmt::format(
+          "dravel-ui · el gestor de ventanas no muestra la ventana tras {} s de pedírselo; sigo, "
+          "y la ventana aparece cuando la muestre",
+          kEsperaDelMapa.count() / 1000));
+      return;
+    }
+    SDL_ShowWindow(window_);
   }
   bool is_visible() const override { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN) != 0; }
   void request_redraw() override { redraws_[id()] = true; }
@@ -353,8 +372,16 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   }
 
   void entregar_del_sistema(Handler& handler, const SDL_Event& e) {
-    // The X key event comes just before SDL's own, which takes it along.
+    // The X key event comes just before SDL's own, which takes it along. It also tells which
+    // keys are down: SDL may drop a release it takes for half of an autorepeat (a release
+    // and a press of the same key in one millisecond, as a fast typist or an on-screen
+    // keyboard gives them), and then calls the next press a repeat.
     if (auto nativa = tecla_nativa(e)) {
+      const uint16_t keycode = nativa->second.keycode;
+      if (nativa->first)
+        repite_x_ = !abajo_x_.insert(keycode).second;
+      else
+        abajo_x_.erase(keycode);
       tecla_nativa_ = std::move(*nativa);
       return;
     }
@@ -384,6 +411,9 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
       case SDL_WINDOWEVENT_FOCUS_LOST:
+        // What was released while another window had the keyboard never came here.
+        abajo_x_.clear();
+        abajo_.clear();
         handler.window_event(*this, id,
                              window_event::Focused{e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED});
         break;
@@ -419,12 +449,24 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   void entregar_tecla(Handler& handler, const SDL_Event& e) {
     const WindowId id = e.key.windowID;
     modificadores_al_dia(handler, id, e.key.keysym.mod);
-    window_event::KeyboardInput tecla{tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
-                                      e.type == SDL_KEYDOWN ? dravel_entrada::KeyState::Pressed
-                                                            : dravel_entrada::KeyState::Released,
-                                      e.key.repeat != 0};
-    if (tecla_nativa_ && tecla_nativa_->first == (e.type == SDL_KEYDOWN))
+    const bool pulsada = e.type == SDL_KEYDOWN;
+    // Only a key held down repeats: a press is a repeat when its key was down already, by
+    // the X server's word when it came with the key, else by the presses and releases seen
+    // here; SDL's own guess is not taken.
+    const SDL_Scancode scancode = e.key.keysym.scancode;
+    bool repite = pulsada && abajo_.contains(scancode);
+    if (pulsada)
+      abajo_.insert(scancode);
+    else
+      abajo_.erase(scancode);
+    window_event::KeyboardInput tecla{
+        tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
+        pulsada ? dravel_entrada::KeyState::Pressed : dravel_entrada::KeyState::Released, false};
+    if (tecla_nativa_ && tecla_nativa_->first == pulsada) {
       tecla.nativa = std::move(tecla_nativa_->second);
+      if (pulsada) repite = repite_x_;
+    }
+    tecla.repeat = repite;
     tecla_nativa_.reset();
     if (e.type == SDL_KEYUP) {
       // A release is named as its press was, whatever the press typed: Shift+A typed "A"
@@ -470,6 +512,11 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   SDL_Scancode tecla_scancode_ = SDL_SCANCODE_UNKNOWN;
   // The name each key held down was pressed with, by its physical key.
   std::map<SDL_Scancode, ShellKey> pulsadas_;
+  // The keys down, by SDL's physical key and by the X server's keycode, and whether the last
+  // X press was of a key already down.
+  std::set<SDL_Scancode> abajo_;
+  std::set<uint16_t> abajo_x_;
+  bool repite_x_ = false;
   dravel_entrada::Modifiers modificadores_;
 };
 

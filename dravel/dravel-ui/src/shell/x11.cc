@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -94,6 +96,43 @@ bool ventana_existe(void* display, unsigned long ventana) {
   // request reports its failure.
   XWindowAttributes atributos;
   return XGetWindowAttributes(static_cast<Display*>(display), ventana, &atributos) != 0;
+}
+
+namespace {
+
+Bool es_su_mapa(Display*, XEvent* evento, XPointer ventana) {
+  return evento->type == MapNotify &&
+         evento->xmap.window == *reinterpret_cast<const ::Window*>(ventana);
+}
+
+}  // namespace
+
+bool mapear(void* display, unsigned long ventana, std::chrono::milliseconds otra_vez,
+            std::chrono::milliseconds limite) {
+  using Reloj = std::chrono::steady_clock;
+  auto* d = static_cast<Display*>(display);
+  if (d == nullptr || ventana == 0) return true;
+  ::Window w = ventana;
+  const Reloj::time_point fin = Reloj::now() + limite;
+  Reloj::time_point pedir = Reloj::now();
+  for (;;) {
+    const Reloj::time_point ahora = Reloj::now();
+    if (ahora >= pedir) {
+      XMapRaised(d, w);
+      XFlush(d);
+      pedir = ahora + otra_vez;
+    }
+    // Reads what the server sent without waiting, and takes the window's map if it came.
+    XEvent evento;
+    if (XCheckIfEvent(d, &evento, es_su_mapa, reinterpret_cast<XPointer>(&w))) return true;
+    if (ahora >= fin) return false;
+    // Until more comes from the server, the next request or the end; Xlib's lock is not
+    // held meanwhile.
+    const auto espera =
+        std::chrono::ceil<std::chrono::milliseconds>(std::min(pedir, fin) - Reloj::now());
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(std::max<int64_t>(espera.count(), 0)));
+  }
 }
 
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento) {

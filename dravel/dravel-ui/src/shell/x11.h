@@ -2,6 +2,7 @@
 // window-manager header includes) define macros that clash with ordinary names.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,6 +30,15 @@ void tolerar_perdida(unsigned long ventana);
 // window's own connection); a window made tolerant with `tolerar_perdida` is asked about
 // without its error ending the process. True without a display or a window to ask about.
 bool ventana_existe(void* display, unsigned long ventana);
+
+// Asks the X server over `display` (the window's own connection) to map `ventana`, and waits
+// until it is mapped: the MapNotify that tells it is taken off the queue, every other event
+// stays there. A window manager that was coming up may drop the request (it starts managing
+// the windows there are, and a map it was asked for meanwhile is lost): the request is sent
+// again every `otra_vez` until the window is mapped. False when it is not mapped after
+// `limite`; the requests sent stay with the window manager, which may still map it.
+bool mapear(void* display, unsigned long ventana, std::chrono::milliseconds otra_vez,
+            std::chrono::milliseconds limite);
 
 // The X window that the window-manager event `evento` (an SDL_SYSWMEVENT) reports
 // destroyed, if it is such an event.

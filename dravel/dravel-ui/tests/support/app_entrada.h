@@ -42,6 +42,14 @@ struct AppEntrada {
   }
   // Whether `on_key` leaves the page and end keys to the runtime.
   static inline bool deja_paginas = false;
+  // Whether an action's result is pending for the model (never while unset); the held
+  // input the runtime lets go is logged as "sin tomar N".
+  static inline std::function<bool(const Model&)> pendiente;
+  static bool resultado_pendiente(const Model& model) { return pendiente && pendiente(model); }
+  static Model entrada_sin_tomar(Model model, size_t cuantas) {
+    model.log.push_back("sin tomar " + std::to_string(cuantas));
+    return model;
+  }
 
   static std::optional<Msg> on_key(const Model&, const KeyEvent& key) {
     if (const auto* n = std::get_if<dravel_entrada::Named>(&key.key);

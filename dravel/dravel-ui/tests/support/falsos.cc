@@ -18,9 +18,6 @@ class PilaFalsa final : public PilaGpu {
     f_.registro.anotar("hal empezado");
     return true;
   }
-  void dar_ventana(Window&) override {
-    if (f_.hal_en_un_hilo) f_.registro.anotar("ventana dada");
-  }
   std::expected<void, ErrorGpu> crear_hal(Window&) override {
     return paso(ErrorGpu::Paso::Hal, "hal", f_.fallo_hal);
   }

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <climits>
+#include <utility>
 
 namespace dravel_ui::prueba {
 
@@ -27,6 +28,14 @@ bool esperar_evento(Display* d, int tipo, std::chrono::steady_clock::time_point 
 }
 
 }  // namespace
+
+CerrojoX::CerrojoX(void* display) : display_(display) {
+  if (display_ != nullptr) XLockDisplay(static_cast<Display*>(display_));
+}
+
+void CerrojoX::soltar() {
+  if (display_ != nullptr) XUnlockDisplay(static_cast<Display*>(std::exchange(display_, nullptr)));
+}
 
 bool pedir_cierre(const std::string& display, unsigned long window) {
   Display* d = XOpenDisplay(display.c_str());

@@ -29,6 +29,22 @@ std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned
 // or the owner does not answer.
 std::optional<std::string> portapapeles(const std::string& display, std::chrono::seconds limite);
 
+// Holds Xlib's lock of a connection (an Xlib `Display*`) from its making until `soltar` or its
+// end, as the window shell holds it on the UI thread while it waits for an event inside Xlib
+// (the window mapped, when shown): meanwhile no other thread's request on that connection
+// goes out.
+class CerrojoX {
+ public:
+  explicit CerrojoX(void* display);
+  ~CerrojoX() { soltar(); }
+  CerrojoX(const CerrojoX&) = delete;
+  CerrojoX& operator=(const CerrojoX&) = delete;
+  void soltar();
+
+ private:
+  void* display_ = nullptr;
+};
+
 // The windows mapped on a display's root, seen from a connection of the test's own, which
 // destroys one of them as any other client of the server may. Made before the program
 // starts, so that no map is missed.

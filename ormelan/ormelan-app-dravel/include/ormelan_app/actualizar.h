@@ -47,9 +47,17 @@ void recargar_tras_accion(Modelo& modelo, const Lanzador& lanzar);
 // load; the window's own state stays as the user left it (the screen, the notice of an
 // action, see `Modelo::aviso_de_accion`), but that a window with no member chosen takes the
 // one the load proposes, the folder becomes the one the load was given, and the book screen
-// shows the book's last act anew. An action queues its job, lets the last action's notice go
+// shows the book's last act anew. A load that started before a load already applied read an
+// older folder and is dropped. An action queues its job, lets the last action's notice go
 // and remembers the control pressed; its outcome sets or clears the notice and reloads.
 Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar);
+
+// Whether an action the user started has not shown its outcome yet: from the action until its
+// `Hecho` and the load after it are applied. The window holds the input that comes meanwhile.
+inline bool resultado_pendiente(const Modelo& modelo) { return modelo.espera.pendiente(); }
+// The model whose notice tells that `cuantas` keys or clicks, held while an action's outcome
+// took too long, were not taken.
+Modelo entrada_sin_tomar(Modelo modelo, size_t cuantas);
 
 // The message of a key: Ctrl+PageDown and Ctrl+PageUp, Ctrl+Tab and Ctrl+Shift+Tab step
 // through the five screens, Ctrl+1 to Ctrl+9 jump to a screen (the last for 6 and above)

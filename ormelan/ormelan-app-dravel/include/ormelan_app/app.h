@@ -35,6 +35,14 @@ struct OrmelanApp {
   // The screens in the default theme, "Dark".
   static dravel_compositor::View<Msg> view(const Model& modelo);
   static std::optional<Msg> on_key(const Model& modelo, const dravel_entrada::KeyEvent& evento);
+  // An action's outcome is still to come: the window holds the input meanwhile.
+  static bool resultado_pendiente(const Model& modelo) {
+    return ormelan_app::resultado_pendiente(modelo);
+  }
+  // The held input let go untaken, told in the notice line.
+  static Model entrada_sin_tomar(Model modelo, size_t cuantas) {
+    return ormelan_app::entrada_sin_tomar(std::move(modelo), cuantas);
+  }
   static std::string_view title() { return kTitulo; }
   // The window's title names the screen shown: "ormelan · La asamblea".
   static std::string titulo(const Model& modelo);

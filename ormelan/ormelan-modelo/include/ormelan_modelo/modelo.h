@@ -341,16 +341,31 @@ struct LibroVerificado {
 // load only, which takes it over when no other model holds it.
 using LibroGuardado = std::shared_ptr<LibroVerificado>;
 
+// What the window waits for: the actions started whose outcome has not come yet, and the load
+// that shows the last outcome, by its number. Loads are numbered in the order they start; a
+// loaded model carries its load's number, and the model the number of the newest load it
+// applied, so that a load started before one already applied is dropped (0: no number).
+struct Espera {
+  size_t acciones = 0;
+  uint64_t carga_esperada = 0;
+  uint64_t carga_aplicada = 0;
+  uint64_t carga = 0;
+  // An action's outcome, or the load after it, is still to come.
+  bool pendiente() const { return acciones > 0 || carga_aplicada < carga_esperada; }
+};
+
 // What the five screens show: what the load read, the window's own state, and beside them,
-// never compared, the verified book the next load takes back and what the screens keep from
-// one frame to the next. What depends on the member chosen or the act chosen is worked out
-// where it is shown, from the first two.
+// never compared, the verified book the next load takes back, what the screens keep from
+// one frame to the next and what the window waits for. What depends on the member chosen or the act
+// chosen is worked out where it is shown, from the first two.
 struct Modelo {
   std::variant<Abriendo, Leido> leido = Abriendo{};
   Ventana ventana;
   LibroGuardado libro_guardado;
   // What the screens keep from one frame to the next; nothing they show depends on it.
   Guardado guardado;
+  // What the window waits for; nothing the screens show depends on it.
+  Espera espera;
 
   // The placeholder shown until the first load arrives: the notice on the assembly screen,
   // and nothing else on any screen.
