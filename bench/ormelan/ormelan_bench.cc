@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -140,12 +141,15 @@ std::vector<marlit_core::tipos::Cabeza> una_cabeza_por_acto(const marlit_core::R
 }
 
 enum class Testigos { UnaCabeza, UnaPorActo };
+// Whether the content store holds each entered act's body, as entries store them.
+enum class Cuerpos { No, Si };
 
 // A constituted community's folder holding a book of `n` entered minutes and its witness
 // heads, built once.
-const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Testigos::UnaCabeza) {
-  static std::map<std::pair<size_t, Testigos>, std::filesystem::path> hechas;
-  if (auto hecha = hechas.find({n, testigos}); hecha != hechas.end()) return hecha->second;
+const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Testigos::UnaCabeza,
+                                               Cuerpos cuerpos = Cuerpos::No) {
+  static std::map<std::tuple<size_t, Testigos, Cuerpos>, std::filesystem::path> hechas;
+  if (auto hecha = hechas.find({n, testigos, cuerpos}); hecha != hechas.end()) return hecha->second;
   std::string plantilla =
       (std::filesystem::temp_directory_path() / "ormelan-bench-XXXXXX").string();
   if (!::mkdtemp(plantilla.data())) std::abort();
@@ -161,6 +165,7 @@ const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Tes
                                            comunidad.pares, 1'700'000'000);
   const uint64_t apertura = libro.log.entradas.size();
   const auto funcionario = *marlit_kelmo::par_de_identidad(semilla(0));
+  const ormelan_store::Almacen almacen(dir);
   for (size_t i = 0; i < n; ++i) {
     ormelan_core::CuerpoActa cuerpo{
         .convocatoria = format::cable::hash(base::as_bytes(std::to_string(i))),
@@ -175,11 +180,12 @@ const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Tes
     if (!ormelan_libro::asentar_acta(libro, funcionario, acta, comunidad.constitucion, {},
                                      1'700'000'000 + i))
       std::abort();
+    if (cuerpos == Cuerpos::Si && !almacen.cas_guardar(*ormelan_libro::cuerpo_para_cas(acta)))
+      std::abort();
   }
   const auto cabezas = testigos == Testigos::UnaCabeza
                            ? std::vector{libro.anclar(1'700'000'000 + n)}
                            : una_cabeza_por_acto(libro, apertura, 1'700'000'000);
-  const ormelan_store::Almacen almacen(dir);
   const auto constitucion =
       kelmo_ayllu::ActaConstitucional::sellar(comunidad.constitucion, comunidad.pares);
   if (!constitucion || !almacen.guardar_constitucion(*constitucion) ||
@@ -187,7 +193,7 @@ const std::filesystem::path& carpeta_con_libro(size_t n, Testigos testigos = Tes
     std::abort();
   std::ofstream(dir / "testigo.pc", std::ios::binary)
       << std::string(base::as_text(marlit_core::tipos::serializar_cabezas(cabezas)));
-  return hechas.emplace(std::pair{n, testigos}, dir).first->second;
+  return hechas.emplace(std::tuple{n, testigos, cuerpos}, dir).first->second;
 }
 
 // Reading the folder's book and witness heads, then replaying the book, as a load does,
@@ -217,10 +223,12 @@ void BM_LoadBookOneThread(benchmark::State& state) { load_book(state, 1); }
 BENCHMARK(BM_LoadBookOneThread)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The application's whole load of a folder whose book holds `n` acts with one witness head
-// each: replay against every head, and one certificate per act cut from one tree.
-void BM_CargarDe(benchmark::State& state) {
+// each: replay against every head, and one certificate per act cut from one tree. With
+// `cuerpos`, the content store holds every entered act's body, as the entries left it: what
+// the load judges the book against beside its witness heads.
+void cargar_de(benchmark::State& state, Cuerpos cuerpos) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
+  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo, cuerpos);
   for (auto _ : state) {
     const auto modelo =
         ormelan_app::modelo::cargar_de(dir, ormelan_app::modelo::Vista::Libro, std::nullopt);
@@ -229,15 +237,21 @@ void BM_CargarDe(benchmark::State& state) {
     benchmark::DoNotOptimize(modelo);
   }
 }
+
+void BM_CargarDe(benchmark::State& state) { cargar_de(state, Cuerpos::No); }
 BENCHMARK(BM_CargarDe)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+void BM_CargarDeConCuerpos(benchmark::State& state) { cargar_de(state, Cuerpos::Si); }
+BENCHMARK(BM_CargarDeConCuerpos)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // The application's reload after an action that left the book as it was (a presence, a
-// vote): the whole load of the same folder as `BM_CargarDe`, with the book the previous
-// load verified kept, so that only what is new is replayed. Beside it, `BM_LoadBook` reads
-// and replays the whole book alone.
-void BM_ReloadAfterAction(benchmark::State& state) {
+// vote): the whole load of the same folder as `cargar_de`, with the book the previous load
+// verified kept, so that only what is new is replayed, and with `cuerpos` the bodies judged by
+// the load before are not read again. Beside it, `BM_LoadBook` reads and replays the whole
+// book alone.
+void recargar_tras_accion(benchmark::State& state, Cuerpos cuerpos) {
   const size_t n = static_cast<size_t>(state.range(0));
-  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo);
+  const auto& dir = carpeta_con_libro(n, Testigos::UnaPorActo, cuerpos);
   const auto primera = ormelan_app::modelo::cargar_en(dir, ormelan_app::modelo::Vista::Libro, {});
   // Each reload takes back the book the one before it handed on, as the application does,
   // which moves it out of the model on screen: no other model holds it.
@@ -251,6 +265,13 @@ void BM_ReloadAfterAction(benchmark::State& state) {
     previo = std::move(modelo.libro_guardado);
   }
 }
+
+void BM_ReloadAfterActionConCuerpos(benchmark::State& state) {
+  recargar_tras_accion(state, Cuerpos::Si);
+}
+BENCHMARK(BM_ReloadAfterActionConCuerpos)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadAfterAction(benchmark::State& state) { recargar_tras_accion(state, Cuerpos::No); }
 BENCHMARK(BM_ReloadAfterAction)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // The start's first load, which shows the screens: the folder's small files, the book only

@@ -62,15 +62,16 @@ std::string firmas_dichas(const modelo::Minutas& acta, uint64_t umbral) {
 
 V fila_acciones_acta(const Modelo& m, const modelo::Minutas& acta, const Theme& t) {
   std::vector<V> hijos = lista(espaciador());
-  // Minutes in the book are signed no more: their file stays as it was entered.
-  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada())
+  // Minutes in the book are signed no more: their file stays as it was entered. Nor are those
+  // a book lacking what the folder shows may hold: the book comes back first.
+  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada() && !m.libro_incompleto())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app,
                           msg::Firmar{*m.yo(), modelo::visto_en(m)}));
   const std::optional<std::string> roto = acta_en_libro_roto(m);
   if (roto)
     hijos.push_back(texto(*roto, 15, t.fg_muted));
-  else if (m.acta_asentada())
-    hijos.push_back(texto("ya está en el libro", 15, t.fg_muted));
+  else if (const std::optional<std::string> dicho = en_libro_dicho(m))
+    hijos.push_back(texto(*dicho, 15, t.fg_muted));
   else if (!acta.acta_con_umbral)
     hijos.push_back(texto("sin el umbral, el libro no la acepta", 14, t.fg_muted));
   else if (m.yo_actua() && m.hay_libro() && !impide_asentar(m))
@@ -81,6 +82,22 @@ V fila_acciones_acta(const Modelo& m, const modelo::Minutas& acta, const Theme& 
 }
 
 }  // namespace
+
+std::optional<std::string> en_libro_dicho(const Modelo& m) {
+  const modelo::Minutas* acta = m.acta();
+  if (!acta) return std::nullopt;
+  const modelo::Rotura* rotura = m.rotura();
+  if (m.acta_asentada() && rotura && rotura->quiebre == modelo::Quiebre::Bifurcado)
+    return "ya está en el libro, que se bifurcó";
+  if (m.acta_asentada() && rotura && rotura->quiebre == modelo::Quiebre::Corto)
+    return "ya está en el libro, que está incompleto";
+  if (m.acta_asentada()) return "ya está en el libro";
+  const std::string_view libro = m.libro_perdido() ? "se perdió" : "está incompleto";
+  if (acta->asentada_sin_libro)
+    return fmt::format("ya se asentó, pero el libro {} y no la tiene", libro);
+  if (m.libro_incompleto()) return fmt::format("el libro {}: no se sabe si ya se asentó", libro);
+  return std::nullopt;
+}
 
 std::string_view desenlace_dicho(const modelo::FilaResultado& r) {
   return r.aprobada ? "APROBADA" : "rechazada";
@@ -107,6 +124,16 @@ V panel_acta(const Modelo& m, const Theme& t) {
   const modelo::Minutas& acta = *leida;
   const uint64_t umbral = m.umbral();
   std::vector<V> hijos;
+  // What keeps minutes to enter out of the book, or a book that lacks what the folder shows or
+  // forked, is read first: above the results, never at the panel's foot under the status bar.
+  const modelo::Rotura* rotura = m.rotura();
+  if (m.yo_actua() && acta.acta_con_umbral && !m.acta_asentada()) {
+    if (const modelo::Aviso* aviso = impide_asentar(m))
+      hijos.push_back(danado(*aviso, t, "sin asentar"));
+  } else if (m.libro_incompleto() || (rotura && rotura->quiebre == modelo::Quiebre::Bifurcado)) {
+    if (const modelo::Aviso* aviso = impide_asentar(m))
+      hijos.push_back(danado(*aviso, t, "libro del acta"));
+  }
   for (const auto& r : acta.resultados) hijos.push_back(fila_resultado(r, t));
   // The signatures, their bar, who signed and what may be done, as one focusable part: the
   // focus lands on it after a signature or the entry into the book.
@@ -122,8 +149,8 @@ V panel_acta(const Modelo& m, const Theme& t) {
   const std::optional<std::string> roto = acta_en_libro_roto(m);
   if (roto)
     nombre += " · " + *roto;
-  else if (m.acta_asentada())
-    nombre += " · ya está en el libro";
+  else if (const std::optional<std::string> dicho = en_libro_dicho(m))
+    nombre += " · " + *dicho;
   firmas.push_back(texto(cuenta, 16, acta.acta_con_umbral ? t.fg_text : t.accent));
   const float fraccion =
       umbral == 0 ? 0.0f : static_cast<float>(acta.firmantes) / static_cast<float>(umbral);
@@ -141,12 +168,6 @@ V panel_acta(const Modelo& m, const Theme& t) {
   firmas.push_back(
       fila(30, 14, 14, std::move(firmantes)).role(kRoleList).aria_label("quién firmó el acta"));
   firmas.push_back(fila_acciones_acta(m, acta, t));
-  // Minutes to enter into a book that cannot take them: what stands in the way. The button
-  // to enter them shows exactly when nothing does and the book is there, as the loader never
-  // marks a book it read as damaged.
-  if (m.yo_actua() && acta.acta_con_umbral && !m.acta_asentada())
-    if (const modelo::Aviso* aviso = impide_asentar(m))
-      firmas.push_back(danado(*aviso, t, "sin asentar"));
   // Minutes in an entry that does not verify: the book's notice, which says why and the way on.
   if (roto) firmas.push_back(danado(m.rotura()->aviso, t, "acta en libro roto"));
   hijos.push_back(resumen(columna(8, std::move(firmas)), std::move(nombre), "firmas").aria_live());

@@ -313,7 +313,20 @@ std::string donde_esta_el_acta(const Modelo& m) {
   }
   if (const std::optional<std::string> roto = acta_en_libro_roto(m))
     return linea + "el acta " + *roto;
+  const modelo::Rotura* rotura = m.rotura();
+  if (m.acta_asentada() && rotura && rotura->quiebre == modelo::Quiebre::Bifurcado)
+    return linea +
+           "el acta está en el libro, que se bifurcó: su constancia da ROJO contra el "
+           "testigo local";
+  if (m.acta_asentada() && rotura && rotura->quiebre == modelo::Quiebre::Corto)
+    return linea + "el acta está en el libro, que está incompleto";
   if (m.acta_asentada()) return linea + "el acta está en el libro";
+  // Entered into the book this folder lost, or lost part of: the book is what waits.
+  const std::string_view libro_dicho = m.libro_perdido() ? "se perdió" : "está incompleto";
+  if (acta.asentada_sin_libro)
+    return linea + fmt::format("el acta ya se asentó, pero el libro {} y no la tiene", libro_dicho);
+  if (m.libro_incompleto())
+    return linea + fmt::format("el libro {}: no se sabe si el acta ya se asentó", libro_dicho);
   if (!acta.acta_con_umbral) {
     const uint64_t umbral = m.umbral();
     const uint64_t faltan = umbral > acta.firmantes ? umbral - acta.firmantes : 0;
@@ -322,6 +335,10 @@ std::string donde_esta_el_acta(const Modelo& m) {
                                acta.firmantes > 0 ? " más" : "");
   }
   if (m.libro_por_verificar()) return linea + "el acta está firmada; el libro se está verificando";
+  if (rotura && rotura->quiebre == modelo::Quiebre::Bifurcado)
+    return linea + "el acta está firmada; el libro se bifurcó y no la toma";
+  if (rotura) return linea + "el acta está firmada; el libro no verifica y no la toma";
+  if (m.libro_danado()) return linea + "el acta está firmada; el libro no se lee y no la toma";
   if (!m.hay_libro()) return linea + "el acta está firmada; no hay libro donde asentarla";
   return linea + "el acta está firmada y falta asentarla en el libro";
 }

@@ -276,7 +276,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
   }
   if (const modelo::Aviso* danada = m.constitucion_danada())
     return danado(*danada, t, "constitución dañada");
-  if (const modelo::Aviso* danado_ = m.libro_danado()) return danado(*danado_, t, "libro dañado");
+  if (const modelo::Aviso* danado_ = m.libro_danado())
+    return danado(*danado_, t, m.libro_perdido() ? "libro perdido" : "libro dañado");
   const modelo::Libro* leido = m.libro();
   if (!leido && !m.hay_ayllu()) return sin_ayllu(t);
   if (!leido)

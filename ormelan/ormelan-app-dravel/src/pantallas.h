@@ -52,6 +52,10 @@ uint64_t clave_de_constancia(uint64_t numero);
 // verifica desde la entrada nº 5"; none for minutes elsewhere (the minutes' and the room's
 // screens).
 std::optional<std::string> acta_en_libro_roto(const Modelo& m);
+// Where the minutes stand as to a book that holds them but forked or lacks acts, or that lacks
+// what the folder shows and may hold them: "ya está en el libro, que se bifurcó", "ya se asentó,
+// pero el libro se perdió y no la tiene"; none where nothing of that holds.
+std::optional<std::string> en_libro_dicho(const Modelo& m);
 
 // What the minutes decided of an item, as the minutes' and the room's screens tell it:
 // "APROBADA" or "rechazada".

@@ -923,12 +923,15 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
 struct DosAsentadas {
   Ayllu ayllu;
   base::Bytes abierto, primera;
+  // The assemblies whose minutes each entry entered, by their first 12 hex digits.
+  std::vector<std::string> asentadas;
   DosAsentadas() {
     ayllu.preparar();
     abierto = prueba::leer_bytes(ayllu.path() / "libro.estado");
     for (uint64_t despues : {0, 60, 120}) {
       ayllu.cerrada_otra(despues);
       if (despues == 120) break;
+      asentadas.push_back(ormelan_store::hex(*ayllu.almacen.actual()).substr(0, 12));
       const uint64_t t = prueba::kInicia + 9000 + despues * 60;
       EXPECT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
       if (!despues) primera = prueba::leer_bytes(ayllu.path() / "libro.estado");
@@ -949,14 +952,18 @@ TEST(Pantallas, ABookShorterThanItsWitnessSawIsNeverGreen) {
     std::string estado;
     size_t codigos;
   };
+  const std::string& uno = d.asentadas[0];
+  const std::string& dos = d.asentadas[1];
   const Caso casos[] = {
       {"the copy after the first entry", &d.primera,
-       "el libro está incompleto: guarda 5 entradas y el testigo local lo vio llegar a la "
-       "entrada nº 5: le falta el acta nº 5",
+       "el libro está incompleto: guarda las entradas nº 0 a nº 4; el testigo vio hasta la nº 5: "
+       "le falta el acta nº 5; y cas guarda asentada el acta de la asamblea " +
+           dos + ", que este libro no tiene",
        1},
       {"the copy after opening the book", &d.abierto,
-       "el libro está incompleto: guarda 4 entradas y el testigo local lo vio llegar a la "
-       "entrada nº 5: le faltan las actas nº 4 y nº 5",
+       "el libro está incompleto: guarda las entradas nº 0 a nº 3; el testigo vio hasta la nº 5: "
+       "le faltan las actas nº 4 y nº 5; y cas guarda asentadas las actas de las asambleas " +
+           std::min(uno, dos) + " y " + std::max(uno, dos) + ", que este libro no tiene",
        0},
   };
   for (const Caso& caso : casos) {

@@ -3114,9 +3114,12 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
   const fs::path estado = ayllu.path() / "libro.estado";
   const base::Bytes abierto = prueba::leer_bytes(estado);
   base::Bytes primera;
+  // The assemblies whose minutes the two entries entered, by their first 12 hex digits.
+  std::vector<std::string> asentadas;
   for (uint64_t despues : {0, 60, 120}) {
     ayllu.cerrada_otra(despues);
     if (despues == 120) break;
+    asentadas.push_back(ormelan_store::hex(*ayllu.almacen.actual()).substr(0, 12));
     // At 15:31 and 16:31 UTC on 2025-12-16.
     const uint64_t t = prueba::kInicia + 9000 + despues * 60;
     ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
@@ -3133,26 +3136,34 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
     std::string estado;
     std::optional<uint64_t> codigo;  // the act whose code shows
   };
-  const std::string seguir =
-      ": es una copia más vieja que el testigo, o se cortó. No se asienta ninguna acta en él: la "
-      "nueva tomaría el número de una que el testigo ya vio. Recupera ese archivo de una copia "
-      "que llegue a la entrada nº 5: con ella vuelven las actas que faltan.";
+  const std::string ambas = "las actas de las asambleas " + std::min(asentadas[0], asentadas[1]) +
+                            " y " + std::max(asentadas[0], asentadas[1]);
+  const std::string segunda_acta = "el acta de la asamblea " + asentadas[1];
+  const auto aviso = [](std::string_view guarda, std::string_view faltan, std::string_view cas) {
+    return fmt::format(
+        "El libro del ayllu (libro.estado) está incompleto: {}; el testigo vio hasta la nº 5 el "
+        "2025-12-16 16:31 UTC: {}; y cas guarda {}, que este libro no tiene. Es una copia más "
+        "vieja que lo que la carpeta guarda, la de otro equipo, o se cortó. No se asienta ninguna "
+        "acta en él, ni se abre otro libro encima: la nueva tomaría el número de una que ya se "
+        "asentó. Recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
+        "testigo local lo vio el 2025-12-16 16:31 UTC y que guarde {}: con ella vuelven las actas "
+        "que faltan.",
+        guarda, faltan, cas, cas.substr(cas.find(' ') + 1));
+  };
   const Caso casos[] = {
       {"abierto", &abierto,
-       "El libro del ayllu (libro.estado) está incompleto: guarda 4 entradas, y el testigo local "
-       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-16 16:31 UTC. Le faltan las actas "
-       "nº 4 y nº 5" +
-           seguir,
-       "el libro está incompleto: guarda 4 entradas y el testigo local lo vio llegar a la "
-       "entrada nº 5: le faltan las actas nº 4 y nº 5",
+       aviso("guarda las entradas nº 0 a nº 3", "le faltan las actas nº 4 y nº 5",
+             "asentadas " + ambas),
+       "el libro está incompleto: guarda las entradas nº 0 a nº 3; el testigo vio hasta la nº 5: "
+       "le faltan las actas nº 4 y nº 5; y cas guarda asentadas " +
+           ambas + ", que este libro no tiene",
        std::nullopt},
       {"primera", &primera,
-       "El libro del ayllu (libro.estado) está incompleto: guarda 5 entradas, y el testigo local "
-       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-16 16:31 UTC. Le falta el acta nº "
-       "5" +
-           seguir,
-       "el libro está incompleto: guarda 5 entradas y el testigo local lo vio llegar a la "
-       "entrada nº 5: le falta el acta nº 5",
+       aviso("guarda las entradas nº 0 a nº 4", "le falta el acta nº 5",
+             "asentada " + segunda_acta),
+       "el libro está incompleto: guarda las entradas nº 0 a nº 4; el testigo vio hasta la nº 5: "
+       "le falta el acta nº 5; y cas guarda asentada " +
+           segunda_acta + ", que este libro no tiene",
        4},
   };
   for (const Caso& caso : casos) {
@@ -3218,6 +3229,61 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
 
 TEST(CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntryInARealWindow) {
   en_sesion_propia("DISABLED_CopiaEnVentana.*");
+}
+
+// A real folder of two minutes entered by the window's own action and a third signed, whose
+// `libro.estado` was deleted: the folder's witness and content store show it had a book, so
+// El libro tells a book lost (AT-SPI reads its notice and the status bar, the pixels hold no
+// code), no screen says "VERDE", `ormelan libro abrir` refuses to open another over it, and the
+// folder stays byte for byte.
+TEST(DISABLED_PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverIt) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  for (uint64_t despues : {0, 60, 120}) {
+    ayllu.cerrada_otra(despues);
+    if (despues == 120) break;
+    const uint64_t t = prueba::kInicia + 9000 + despues * 60;
+    ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+  }
+  fs::remove(ayllu.path() / "libro.estado");
+  const auto antes = ayllu.archivos();
+  const px::Salida abrir =
+      orden(ayllu.path(), {"libro", "abrir", "--operador", "ana", "--firman", "ana,beto"});
+  EXPECT_EQ(abrir.codigo, 1) << abrir.stdout_ << abrir.stderr_;
+  EXPECT_NE(abrir.stderr_.find("Se perdió el libro del ayllu (libro.estado)"), std::string::npos)
+      << abrir.stderr_;
+  EXPECT_EQ(ayllu.archivos(), antes);
+
+  // What the window shows is the load's notice, whose words the model's tests check.
+  const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+  ASSERT_TRUE(m.libro_perdido());
+  const std::string aviso = m.libro_danado()->texto;
+  EXPECT_TRUE(aviso.starts_with("Se perdió el libro del ayllu (libro.estado): no está")) << aviso;
+
+  Programa p(ayllu.path(), Mando::Teclado, "perdido");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+  for (const auto& [titulo, tecla] :
+       std::vector<std::pair<std::string, std::string>>{{"El ayllu", "1"},
+                                                        {"La convocatoria", "2"},
+                                                        {"La asamblea", "3"},
+                                                        {"El acta", "4"},
+                                                        {"El libro", "5"}}) {
+    SCOPED_TRACE(titulo);
+    ASSERT_TRUE(p.muestra(titulo, tecla));
+    EXPECT_TRUE(p.ve({"!|VERDE|", "!|*verifica verde*|"}));
+  }
+  EXPECT_TRUE(una_barra_a_la_vista(p, aviso));
+  EXPECT_TRUE(p.ve({"alert|" + aviso + "|", "!|*no hay libro abierto*|",
+                    "!image|constancia del acta nº *, código QR|"}));
+  EXPECT_FALSE(codigo_en_pantalla(p, "perdido")) << "a code in the window";
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  EXPECT_EQ(ayllu.archivos(), antes);
+}
+TEST(PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverItInARealWindow) {
+  en_sesion_propia("DISABLED_PerdidoEnVentana.*");
 }
 
 // ---- Keys typed with no gap between them ----

@@ -7,6 +7,7 @@
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/avisos.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
@@ -156,6 +157,13 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
         "el acta de la asamblea {} lleva {}: antes se firma con «ormelan acta firmar --asamblea "
         "{} --como <alias>»",
         corto(m.id), firmas_de(m), corto(m.id)));
+  if (!m.almacen.hay_libro()) {
+    // A book the folder shows it had is lost, not one to open.
+    const auto incompleto =
+        ormelan_app::modelo::libro_incompleto(m.almacen, ormelan_app::modelo::rastro_de(m.almacen));
+    if (incompleto && incompleto->perdido)
+      return internos::rechazo_de_archivo(m.carpeta, {incompleto->aviso, ""});
+  }
   if (!m.almacen.hay_libro())
     return rechazo(fmt::format(
         "{} no tiene libro abierto: se abre con «ormelan libro abrir --operador <alias> --firman "

@@ -15,6 +15,7 @@
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
@@ -206,12 +207,27 @@ Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
 }
 
 // What the minutes of the assembly in course still need when they are not in the book: the
-// signatures up to the threshold and the entry; none once the book holds them.
+// signatures up to the threshold and the entry; none once the book holds them. Minutes the
+// folder shows were entered, or that a book lacking what the folder shows may hold, need the
+// book back, not an entry: that is what is told, with the book's notice.
 std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
                                      const ormelan_core::ActaAsamblea& acta,
                                      const kelmo_ayllu::Constitucion& constitucion) {
   const auto libro = almacen.libro();
   if (libro && ormelan_libro::asentada(*libro, acta)) return std::nullopt;
+  const ormelan_libro::Rastro rastro = ormelan_app::modelo::rastro_de(almacen);
+  if (const auto incompleto = ormelan_app::modelo::libro_incompleto(almacen, rastro)) {
+    const std::string_view libro_dicho = incompleto->perdido ? "se perdió" : "está incompleto";
+    if (ormelan_app::modelo::guardada_como_asentada(rastro, ormelan_libro::sello_asentado(acta)))
+      return fmt::format(
+          "ya se asentó ({} guarda su cuerpo asentado), pero el libro {} y no la "
+          "tiene. {}",
+          ormelan_store::nombre(Entrada::Cas), libro_dicho, incompleto->aviso);
+    return fmt::format(
+        "el libro {}: no se sabe si ya se asentó, y no se asienta nada hasta "
+        "recuperarlo. {}",
+        libro_dicho, incompleto->aviso);
+  }
   std::string falta;
   const uint64_t validas = acta.firmantes_validos(constitucion.miembros);
   if (validas < constitucion.umbral) {
@@ -227,6 +243,13 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
     return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
   return fmt::format("{}asentarla en el libro, que no se lee ({})", falta,
                      internos::archivo_y_causa(libro.error()));
+}
+
+// Whether the book is what keeps the minutes out: lost or lacking what the folder shows. Then
+// neither signing nor entering is the way on, and only the book's notice is.
+bool espera_al_libro(const ormelan_store::Almacen& almacen) {
+  return ormelan_app::modelo::libro_incompleto(almacen, ormelan_app::modelo::rastro_de(almacen))
+      .has_value();
 }
 
 // The time of the book's latest head, when it is after `ahora`: the book takes no act while
@@ -280,6 +303,15 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
     }
     const auto falta = pendiente(almacen, *acta, comunidad.acta.constitucion);
     if (!falta) return std::nullopt;
+    if (espera_al_libro(almacen)) {
+      if (!reemplazar)
+        return rechazo(fmt::format(
+            "el acta de la asamblea en curso {} {} Para convocar igual, «--reemplazar» (el acta "
+            "queda guardada)",
+            nombre, *falta));
+      return fmt::format("aparto el acta de la asamblea {}, que queda en {}: {}", nombre,
+                         mostrar(almacen.donde_acta(*id)), *falta);
+    }
     // A book whose latest head is dated after this clock refuses the entry, whichever of the
     // two ways it came to be: both are told, and each way on is one that is not refused.
     if (const auto hasta = retenido_hasta(almacen, ahora)) {

@@ -8,6 +8,7 @@
 #include <ormelan_libro/libro.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/avisos.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
@@ -36,7 +37,15 @@ std::vector<std::string> separar(std::string_view texto) {
 }
 
 Hecho sin_libro(const fs::path& carpeta, const ormelan_store::Almacen& almacen) {
-  if (!almacen.hay_libro()) return {};
+  if (!almacen.hay_libro()) {
+    // A folder that shows it had a book lost it: a new one opened over it would take the numbers
+    // of the acts entered, and its heads would stand against the book brought back.
+    const auto incompleto =
+        ormelan_app::modelo::libro_incompleto(almacen, ormelan_app::modelo::rastro_de(almacen));
+    if (incompleto && incompleto->perdido)
+      return internos::rechazo_de_archivo(carpeta, {incompleto->aviso, ""});
+    return {};
+  }
   // A book that is there and does not read is told as the window tells it: opening another
   // over it would lose every entry it holds.
   if (const auto libro = almacen.libro(); !libro)

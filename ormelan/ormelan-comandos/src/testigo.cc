@@ -2,6 +2,7 @@
 // dated name, never deleted, so that entries into the book go on with a new list while the
 // old one stays for whoever can mend it.
 #include <fmt/format.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 
@@ -38,6 +39,18 @@ Hecho testigo_apartar(const Leidos& leidos, Contexto& contexto) {
 
   // Told before the move, while the file still stands where it was read.
   const std::string causa = internos::archivo_y_causa(leido.error());
+  // What the witness saw, as far as it reads, stays evidence of the book once set aside: a book
+  // that lacks it is told first, for setting the witness aside mends nothing of the book.
+  ormelan_libro::Rastro rastro = ormelan_app::modelo::rastro_de(almacen);
+  if (const auto bytes = almacen.testigo(64 << 20); bytes && *bytes) {
+    auto vistas = ormelan_app::modelo::cabezas_legibles((*bytes)->bytes);
+    rastro.apartadas.insert(rastro.apartadas.end(), vistas.begin(), vistas.end());
+  }
+  if (const auto incompleto = ormelan_app::modelo::libro_incompleto(almacen, rastro))
+    contexto.salida << fmt::format(
+        "aviso: el libro de {} no tiene todo lo que este testigo vio, y apartarlo no lo "
+        "arregla: {}\n",
+        mostrar(carpeta), mostrar(incompleto->aviso));
   // A dated name that no file holds yet; the move never replaces one.
   const auto apartado = almacen.apartar_testigo(internos::sello_de_tiempo(contexto.ahora()));
   if (!apartado) return rechazo(mostrar(apartado.error()));

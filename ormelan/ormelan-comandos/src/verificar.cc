@@ -10,6 +10,7 @@
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_modelo/testigo.h>
 #include <ormelan_store/almacen.h>
 #include <qr/qr.h>
@@ -333,6 +334,8 @@ struct Contra {
   std::optional<ormelan_store::ErrorArchivo> testigo_local;
   // The forks the heads expose, among themselves or against the local book: never dropped.
   std::vector<ormelan_libro::Bifurcacion> bifurcaciones;
+  // The local book's notice when it lacks what the folder shows was entered.
+  std::optional<std::string> libro_incompleto;
 };
 
 // An option that names a file or a folder, given empty: it names none.
@@ -394,6 +397,9 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
     else
       c.testigo_local = std::move(cabezas.error());
     c.libro = *std::move(libro);
+    if (auto incompleto =
+            ormelan_app::modelo::libro_incompleto(almacen, ormelan_app::modelo::rastro_de(almacen)))
+      c.libro_incompleto = std::move(incompleto->aviso);
   }
   for (const std::string& ruta : leidos.todos("testigo"))
     TRY(testigo_de_archivo(ruta, c.testigo, c.bifurcaciones));
@@ -466,6 +472,11 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
   contexto.salida << fmt::format("constancia del acta nº {}{} en el libro {}\n", constancia.seq,
                                  tipo ? " · " + mostrar(*tipo) : "",
                                  base::texto::comillas(mostrar(constancia.libro)));
+  // What the certificate proves is its own; that the folder's book lacks its act is the
+  // folder's, and is told beside it, whatever the verdict.
+  if (c.libro && !tipo && c.libro_incompleto)
+    contexto.salida << fmt::format("el libro de esta carpeta no tiene esta acta: {}\n",
+                                   mostrar(*c.libro_incompleto));
   const verify::VeredictoConstancia veredicto =
       verify::verificar_constancia(constancia, c.autoridad, c.testigo);
   // Where the witness decides, a fork of the certificate's book decides first: the book went

@@ -128,9 +128,11 @@ const std::vector<Archivo>& archivos() {
         {kConvocar, kRechazo, {{kRechazo, "todavía no tiene acta"}}}}},
       {"book state",
        fija("libro.estado"),
-       {{kAsentar, kBien, {{kRechazo, "no tiene libro abierto"}}},
-        {kAbrirLibro, kRechazo, {{kBien, ""}}},
-        {kConvocar, kRechazo, {{kRechazo, "abrir el libro"}}}}},
+       // Missing beside the witness and the entered minutes it held, the book was lost: none is
+       // opened over it, and nothing waits for one to open.
+       {{kAsentar, kBien, {{kRechazo, "Se perdió el libro del ayllu"}}},
+        {kAbrirLibro, kRechazo, {{kRechazo, "Se perdió el libro del ayllu"}}},
+        {kConvocar, kRechazo, {{kRechazo, "el libro se perdió"}}}}},
       {"witness file",
        fija("testigo.pc"),
        {{kAsentar, kBien, {{kBien, ""}}}, {kApartar, kRechazo, {{kRechazo, "no hay testigo.pc"}}}}},

@@ -1373,10 +1373,17 @@ TEST(Acta, ABookPutBackFromAnOlderCopyNamesTheActsItLacksAndTakesNoEntry) {
   const fs::path estado = dir / "libro.estado";
   cerrada(dir, {"ana", "beto"});
   const base::Bytes abierto = prueba::leer_bytes(estado);
+  // The assembly whose minutes each entry enters: the one in course before it.
+  const auto en_curso = [&] { return ormelan_store::hex(*ormelan_store::Almacen(dir).actual()); };
+  const std::string uno = en_curso().substr(0, 12);
   otra_lista(dir, kT);
   const base::Bytes primera = prueba::leer_bytes(estado);
+  const std::string dos = en_curso().substr(0, 12);
   otra_lista(dir, kT + 7200);  // 2025-12-15 15:00 UTC
   const base::Bytes segunda = prueba::leer_bytes(estado);
+  // The content store keeps both entered minutes, named in the order of their numbers.
+  const std::string ambas =
+      fmt::format("las actas de las asambleas {} y {}", std::min(uno, dos), std::max(uno, dos));
 
   struct Caso {
     const char* nombre;
@@ -1387,19 +1394,29 @@ TEST(Acta, ABookPutBackFromAnOlderCopyNamesTheActsItLacksAndTakesNoEntry) {
   const Caso casos[] = {
       {"the copy made after opening the book",
        &abierto,
-       "El libro del ayllu (libro.estado) está incompleto: guarda 4 entradas, y el testigo local "
-       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-15 15:00 UTC. Le faltan las actas "
-       "nº 4 y nº 5: es una copia más vieja que el testigo, o se cortó. No se asienta ninguna acta "
-       "en él: la nueva tomaría el número de una que el testigo ya vio. Recupera ese archivo de "
-       "una copia que llegue a la entrada nº 5: con ella vuelven las actas que faltan.",
+       fmt::format(
+           "El libro del ayllu (libro.estado) está incompleto: guarda las entradas nº 0 a nº 3; el "
+           "testigo vio hasta la nº 5 el 2025-12-15 15:00 UTC: le faltan las actas nº 4 y nº 5; y "
+           "cas guarda asentadas {}, que este libro no tiene. Es una copia más vieja que lo que la "
+           "carpeta guarda, la de otro equipo, o se cortó. No se asienta ninguna acta en él, ni se "
+           "abre otro libro encima: la nueva tomaría el número de una que ya se asentó. Recupera "
+           "ese archivo de una copia que llegue a la entrada nº 5, hasta donde el testigo local lo "
+           "vio el 2025-12-15 15:00 UTC y que guarde {}: con ella vuelven las actas que faltan.",
+           ambas, ambas),
        {}},
       {"the copy made after the first entry",
        &primera,
-       "El libro del ayllu (libro.estado) está incompleto: guarda 5 entradas, y el testigo local "
-       "(testigo.pc) lo vio llegar a la entrada nº 5 el 2025-12-15 15:00 UTC. Le falta el acta nº "
-       "5: es una copia más vieja que el testigo, o se cortó. No se asienta ninguna acta en él: la "
-       "nueva tomaría el número de una que el testigo ya vio. Recupera ese archivo de una copia "
-       "que llegue a la entrada nº 5: con ella vuelven las actas que faltan.",
+       fmt::format(
+           "El libro del ayllu (libro.estado) está incompleto: guarda las entradas nº 0 a nº 4; el "
+           "testigo vio hasta la nº 5 el 2025-12-15 15:00 UTC: le falta el acta nº 5; y cas guarda "
+           "asentada el acta de la asamblea {}, que este libro no tiene. Es una copia más vieja "
+           "que "
+           "lo que la carpeta guarda, la de otro equipo, o se cortó. No se asienta ninguna acta en "
+           "él, ni se abre otro libro encima: la nueva tomaría el número de una que ya se asentó. "
+           "Recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el testigo "
+           "local lo vio el 2025-12-15 15:00 UTC y que guarde el acta de la asamblea {}: con ella "
+           "vuelven las actas que faltan.",
+           dos, dos),
        {4}},
   };
   using namespace ormelan_app::modelo;

@@ -623,7 +623,8 @@ TEST(Verificar, EveryCertificateOfABookThatForkedIsRed) {
        "2025-12-15 15:00 UTC: el libro siguió por dos caminos, y sus constancias dan ROJO contra "
        "ese testigo. No se asienta ninguna acta más en él: no abras otro libro encima; este libro "
        "guarda todo lo que el testigo local vio de él, y la otra cabeza queda en testigo.pc como "
-       "prueba de la bifurcación.",
+       "prueba de la bifurcación: ninguna copia lo arregla, y las constancias ya entregadas siguen "
+       "dando ROJO contra ese testigo.",
        entre,
        entre},
       {"a head the book does not hold",
@@ -632,8 +633,9 @@ TEST(Verificar, EveryCertificateOfABookThatForkedIsRed) {
        "entradas el 2025-12-15 15:00 UTC, y las primeras 6 de este libro no son esas (la nº 5 es "
        "un acta del 2025-12-15 14:00 UTC): el libro siguió por dos caminos, y sus constancias dan "
        "ROJO contra ese testigo. No se asienta ninguna acta más en él: no abras otro libro "
-       "encima; recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
-       "testigo local lo vio el 2025-12-15 15:00 UTC.",
+       "encima; recupera ese archivo de una copia cuyas primeras 6 entradas sean las que el "
+       "testigo local vio el 2025-12-15 15:00 UTC: este archivo también llega ahí, pero por el "
+       "otro camino, y no sirve.",
        "bifurcación: el testigo vio este libro con 6 entradas el 2025-12-15 15:00 UTC, y las "
        "primeras 6 del libro de la carpeta no son esas\n",
        ""},

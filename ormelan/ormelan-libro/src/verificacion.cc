@@ -51,16 +51,18 @@ const tipos::Cabeza* mayor_de(std::span<const tipos::Cabeza> testigos,
   return mayor;
 }
 
-// The act rows of the entries from `desde` to `hasta` (excluded). Every act is covered by
-// the same head, `mayor`, when it reaches past the act, so one tree serves every
-// certificate.
-void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
-           const tipos::Cabeza* mayor, uint64_t desde, uint64_t hasta = UINT64_MAX) {
+// The act rows of the entries from `desde` to `hasta` (excluded), and the contents of their
+// acts, appended to `contenidos`. Every act is covered by the same head, `mayor`, when it
+// reaches past the act, so one tree serves every certificate.
+void actas(std::vector<ActaDelLibro>& filas, std::vector<format::cable::Hash>& contenidos,
+           const marlit_core::Registro& libro, const tipos::Cabeza* mayor, uint64_t desde,
+           uint64_t hasta = UINT64_MAX) {
   std::optional<marlit_core::EmisorConstancias> emisor;
   const auto& entradas = libro.log.entradas;
   for (uint64_t numero = desde; numero < std::min<uint64_t>(hasta, entradas.size()); ++numero) {
     auto asentado = acto_de(entradas[numero]);
     if (!asentado) continue;
+    contenidos.push_back(asentado->acto.contenido);
     ActaDelLibro fila{
         .tipo = std::move(asentado->acto.tipo), .token = std::nullopt, .numero = numero};
     if (mayor && mayor->tamano > numero) {
@@ -70,6 +72,20 @@ void actas(std::vector<ActaDelLibro>& filas, const marlit_core::Registro& libro,
     }
     filas.push_back(std::move(fila));
   }
+}
+
+// The contents of the acts of the book's first `hasta` entries, sorted.
+std::vector<format::cable::Hash> contenidos_de(const marlit_core::Registro& libro, uint64_t hasta) {
+  std::vector<format::cable::Hash> contenidos;
+  const auto& entradas = libro.log.entradas;
+  for (uint64_t numero = 0; numero < std::min<uint64_t>(hasta, entradas.size()); ++numero)
+    if (auto asentado = acto_de(entradas[numero])) contenidos.push_back(asentado->acto.contenido);
+  std::sort(contenidos.begin(), contenidos.end());
+  return contenidos;
+}
+
+bool firmada(const tipos::Cabeza& cabeza) {
+  return marlit_core::verificar_hash(cabeza.llave, cabeza.canonico(), cabeza.firma);
 }
 
 // The fork the witness found observing `nueva`: the held head's time beside the new one's.
@@ -126,6 +142,19 @@ bool de_sus_llaves(const tipos::Cabeza& cabeza, std::span<const marlit_core::Cla
          std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
 }
 
+// The fork of `cabeza` with the book, whose entry at the head's size is `ultima`, not the one
+// the head saw.
+Bifurcacion bifurcada(const tipos::Cabeza& cabeza, const fork_proof::EntradaFirmada& ultima) {
+  const auto asentado = acto_de(ultima);
+  return Bifurcacion{
+      .donde = Bifurcacion::Donde::ConElLibro,
+      .libro = cabeza.libro,
+      .llave = cabeza.llave,
+      .tamano = cabeza.tamano,
+      .momento_visto = cabeza.momento,
+      .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+}
+
 // The first of the heads from `desde` on, of the book's keys and no larger than `hasta` (the
 // entries of the book that verified), whose last entry is not the book's entry at its size. A
 // head over an entry that does not verify says nothing of a fork: that entry is damaged.
@@ -140,14 +169,7 @@ std::optional<Bifurcacion> contra(const marlit_core::Registro& libro,
     if (!de_sus_llaves(cabeza, llaves) || cabeza.tamano == 0 || cabeza.tamano > hasta) continue;
     const auto& ultima = entradas[cabeza.tamano - 1];
     if (ultima.hash() == cabeza.cabeza_log) continue;
-    const auto asentado = acto_de(ultima);
-    return Bifurcacion{
-        .donde = Bifurcacion::Donde::ConElLibro,
-        .libro = cabeza.libro,
-        .llave = cabeza.llave,
-        .tamano = cabeza.tamano,
-        .momento_visto = cabeza.momento,
-        .momento_otro = asentado ? std::optional(asentado->acto.momento) : std::nullopt};
+    return bifurcada(cabeza, ultima);
   }
   return std::nullopt;
 }
@@ -191,11 +213,12 @@ std::optional<uint64_t> vista_rota(const marlit_core::Registro& libro,
 }
 
 // What the witness's heads tell of the book beside its replay, whose first `verificadas`
-// entries verified; `desde` is where the heads not judged against the book before begin.
+// entries verified; `desde` is where the heads not judged against the book before begin. The
+// heads the folder set aside, in `rastro`, reach as far as those whose signatures hold.
 Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::Cabeza> cabezas,
                      std::span<const marlit_core::Clave> llaves,
                      std::span<const Bifurcacion> bifurcaciones, uint64_t verificadas,
-                     size_t desde = 0) {
+                     const Rastro& rastro, size_t desde = 0) {
   Contraste c{.entradas = libro.log.entradas.size()};
   const auto suya = [&](const tipos::Cabeza& cabeza) { return de_sus_llaves(cabeza, llaves); };
   c.alcance = alcance_entre(cabezas, suya);
@@ -207,13 +230,68 @@ Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::
   auto con_el_libro = contra(libro, cabezas, llaves, verificadas, desde);
   c.sostiene = !con_el_libro;
   if (!c.bifurcacion) c.bifurcacion = std::move(con_el_libro);
-  if (c.corto()) {
+  // A head set aside over entries the book holds otherwise is a fork with the book, as the
+  // witness's own: the book went on by another road (another computer's).
+  const auto& entradas = libro.log.entradas;
+  for (const tipos::Cabeza& cabeza : rastro.apartadas) {
+    if (c.bifurcacion) break;
+    if (!suya(cabeza) || cabeza.tamano == 0 || cabeza.tamano > std::min(verificadas, c.entradas) ||
+        entradas[cabeza.tamano - 1].hash() == cabeza.cabeza_log || !firmada(cabeza))
+      continue;
+    c.sostiene = false;
+    c.bifurcacion = bifurcada(cabeza, entradas[cabeza.tamano - 1]);
+  }
+  // A head set aside past the book tells that it held more, once its signature holds: a head
+  // damaged in that file says nothing. Those no larger than the book change nothing here, and
+  // are not checked.
+  std::vector<const tipos::Cabeza*> mas_alla;
+  for (const tipos::Cabeza& cabeza : rastro.apartadas)
+    if (suya(cabeza) && cabeza.tamano > c.entradas && firmada(cabeza)) {
+      mas_alla.push_back(&cabeza);
+      if (!c.alcance || cabeza.tamano > c.alcance->entradas)
+        c.alcance = Alcance{cabeza.tamano, cabeza.momento};
+    }
+  if (c.mas_visto()) {
     for (const tipos::Cabeza& cabeza : cabezas)
       if (suya(cabeza) && cabeza.tamano > c.entradas) c.faltan.push_back(cabeza.tamano - 1);
+    for (const tipos::Cabeza* cabeza : mas_alla) c.faltan.push_back(cabeza->tamano - 1);
     std::sort(c.faltan.begin(), c.faltan.end());
     c.faltan.erase(std::unique(c.faltan.begin(), c.faltan.end()), c.faltan.end());
   }
   return c;
+}
+
+// The assemblies of the minutes the folder keeps as entered whose act is not among the book's,
+// whose contents are `contenidos` (sorted).
+void sin_asiento(Contraste& c, const Rastro& rastro,
+                 std::span<const format::cable::Hash> contenidos) {
+  c.sin_asiento.clear();
+  for (const Rastro::Guardada& guardada : rastro.guardadas)
+    if (!std::binary_search(contenidos.begin(), contenidos.end(), guardada.sello))
+      c.sin_asiento.push_back(guardada.asamblea);
+  std::sort(c.sin_asiento.begin(), c.sin_asiento.end());
+  c.sin_asiento.erase(std::unique(c.sin_asiento.begin(), c.sin_asiento.end()), c.sin_asiento.end());
+}
+
+// The latest time of the heads set aside whose signatures hold, checked from the latest down
+// until one holds.
+std::optional<uint64_t> ultima_apartada(const Rastro& rastro) {
+  std::vector<const tipos::Cabeza*> orden;
+  for (const tipos::Cabeza& cabeza : rastro.apartadas)
+    if (cabeza.libro == kLibro) orden.push_back(&cabeza);
+  std::sort(orden.begin(), orden.end(),
+            [](const tipos::Cabeza* a, const tipos::Cabeza* b) { return a->momento > b->momento; });
+  for (const tipos::Cabeza* cabeza : orden)
+    if (firmada(*cabeza)) return cabeza->momento;
+  return std::nullopt;
+}
+
+// The time of the book's last act, if it holds one.
+std::optional<uint64_t> ultimo_acto(const marlit_core::Registro& libro) {
+  const auto& entradas = libro.log.entradas;
+  for (size_t i = entradas.size(); i-- > 0;)
+    if (auto asentado = acto_de(entradas[i])) return asentado->acto.momento;
+  return std::nullopt;
 }
 
 // How many of the book's first entries verified: all of a green book's, those before the break
@@ -255,8 +333,29 @@ std::optional<Alcance> alcance_de(std::span<const tipos::Cabeza> cabezas) {
   return alcance_entre(cabezas, [](const tipos::Cabeza& cabeza) { return cabeza.libro == kLibro; });
 }
 
+std::optional<Alcance> alcance_guardado(std::span<const tipos::Cabeza> cabezas,
+                                        const Rastro& rastro) {
+  std::optional<Alcance> alcance = alcance_de(cabezas);
+  for (const tipos::Cabeza& cabeza : rastro.apartadas)
+    if (cabeza.libro == kLibro && (!alcance || cabeza.tamano > alcance->entradas) &&
+        firmada(cabeza))
+      alcance = Alcance{cabeza.tamano, cabeza.momento};
+  return alcance;
+}
+
+Contraste contrastar_libro(const marlit_core::Registro& libro,
+                           std::span<const tipos::Cabeza> leidas, const Rastro& rastro) {
+  verify::Testigo testigo;
+  std::vector<Bifurcacion> bifurcaciones;
+  (void)observar(testigo, leidas, bifurcaciones);
+  Contraste c = contrastar(libro, testigo.cabezas(), llaves_de(libro, nullptr), bifurcaciones,
+                           libro.log.entradas.size(), rastro);
+  sin_asiento(c, rastro, contenidos_de(libro, libro.log.entradas.size()));
+  return c;
+}
+
 Cadena verificar_cadena(const marlit_core::Registro& libro, std::span<const tipos::Cabeza> leidas,
-                        crypto::Verifier& verificador) {
+                        crypto::Verifier& verificador, const Rastro& rastro) {
   verify::Testigo testigo;
   std::vector<Bifurcacion> bifurcaciones;
   (void)observar(testigo, leidas, bifurcaciones);
@@ -264,9 +363,14 @@ Cadena verificar_cadena(const marlit_core::Registro& libro, std::span<const tipo
   Cadena cadena{.resumen = repasar(libro, testigo, verificador, repaso),
                 .contraste = {},
                 .tope = tope_de(testigo.cabezas(), libro.log.entradas.size())};
+  // Beside the replay's own bound, the book's last act and the heads set aside: what the folder
+  // kept is never dated after an act entered next.
+  for (const auto momento : {ultimo_acto(libro), ultima_apartada(rastro)})
+    if (momento) cadena.tope = std::max(cadena.tope.value_or(0), *momento);
   const auto llaves = llaves_de(libro, cadena.resumen ? &repaso : nullptr);
-  cadena.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones,
-                                verificadas(libro, cadena.resumen));
+  const uint64_t hechas = verificadas(libro, cadena.resumen);
+  cadena.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones, hechas, rastro);
+  sin_asiento(cadena.contraste, rastro, contenidos_de(libro, libro.log.entradas.size()));
   if (!cadena.resumen && en_lo_que_cubre_su_hash(cadena.resumen.error().regla))
     cadena.contraste.rotura_vista =
         vista_rota(libro, testigo.cabezas(), llaves, cadena.resumen.error().seq);
@@ -275,7 +379,15 @@ Cadena verificar_cadena(const marlit_core::Registro& libro, std::span<const tipo
 
 VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   std::vector<tipos::Cabeza> leidas, crypto::Verifier& verificador,
-                                  std::optional<LibroVerificado> previo) {
+                                  std::optional<LibroVerificado> previo, const Rastro& rastro) {
+  return verificar_libro(libro, std::move(leidas), verificador, std::move(previo),
+                         [&]() -> const Rastro& { return rastro; });
+}
+
+VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
+                                  std::vector<tipos::Cabeza> leidas, crypto::Verifier& verificador,
+                                  std::optional<LibroVerificado> previo,
+                                  const std::function<const Rastro&()>& rastro_por_venir) {
   const auto& entradas = libro.log.entradas;
 
   // The witness: the heads past those observed before, when the heads read begin with them.
@@ -319,42 +431,58 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       previo ? std::move(previo->repaso) : verify::RepasoParcial::inicial(kLibro, libro.log.autor);
   const uint64_t desde = repaso.entradas;
   verificacion.resumen = repasar(libro, testigo, verificador, repaso);
+  const Rastro& rastro = rastro_por_venir();
   const auto llaves = llaves_de(libro, verificacion.resumen ? &repaso : nullptr);
+  const uint64_t hechas_bien = verificadas(libro, verificacion.resumen);
   // The heads the kept verification judged stand for the kept entries, which are the same.
-  verificacion.contraste =
-      contrastar(libro, testigo.cabezas(), llaves, bifurcaciones,
-                 verificadas(libro, verificacion.resumen), previo ? juzgadas : 0);
+  verificacion.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones, hechas_bien,
+                                      rastro, previo ? juzgadas : 0);
+  // The minutes the folder keeps as entered are looked for among the acts the rows decode.
+  const auto juzgar = [&](std::span<const format::cable::Hash> contenidos) {
+    sin_asiento(verificacion.contraste, rastro, contenidos);
+  };
   // Every certificate of a book that forked verifies red against its witness: none is given.
   const bool bifurcado = verificacion.contraste.bifurcacion.has_value();
+  std::vector<format::cable::Hash> contenidos;
   if (!verificacion.resumen) {
     // The entries before the one that breaks the chain were judged as a green book's are:
     // their acts stay listed. A certificate comes only from a head that covers none of the
     // broken part, whose proof is cut from entries that verified.
     const auto& rojo = verificacion.resumen.error();
+    actas(verificacion.actas, contenidos, libro,
+          bifurcado ? nullptr : mayor_de(testigo.cabezas(), rojo.seq), 0, rojo.seq);
+    std::sort(contenidos.begin(), contenidos.end());
+    juzgar(contenidos);
     if (en_lo_que_cubre_su_hash(rojo.regla))
       verificacion.contraste.rotura_vista = vista_rota(libro, testigo.cabezas(), llaves, rojo.seq);
-    actas(verificacion.actas, libro, bifurcado ? nullptr : mayor_de(testigo.cabezas(), rojo.seq), 0,
-          rojo.seq);
     return verificacion;
   }
-  if (bifurcado || verificacion.contraste.corto()) {
-    // Nothing is kept: the next verification judges the whole book against every head again.
-    // A shorter book's acts take their certificates from the largest head that reaches no
-    // further than the book.
-    actas(verificacion.actas, libro,
-          bifurcado ? nullptr : mayor_de(testigo.cabezas(), entradas.size()), 0);
-    return verificacion;
-  }
-
   const tipos::Cabeza* mayor = mayor_de(testigo.cabezas());
   // Rows made under the same head, below its size, are those this head gives.
   const bool mismas = previo && mayor && previo->mayor == *mayor && mayor->tamano <= desde;
-  if (mismas || (previo && !mayor && !previo->mayor)) {
+  const bool en_curso = !bifurcado && !verificacion.contraste.mas_visto();
+  if (en_curso && (mismas || (previo && !mayor && !previo->mayor))) {
     verificacion.actas = std::move(previo->actas);
-    actas(verificacion.actas, libro, mayor, desde);
+    contenidos = std::move(previo->contenidos);
+    const size_t viejos = contenidos.size();
+    actas(verificacion.actas, contenidos, libro, mayor, desde);
+    std::sort(contenidos.begin() + static_cast<ptrdiff_t>(viejos), contenidos.end());
+    std::inplace_merge(contenidos.begin(), contenidos.begin() + static_cast<ptrdiff_t>(viejos),
+                       contenidos.end());
   } else {
-    actas(verificacion.actas, libro, mayor, 0);
+    // A book that forked, or that is shorter than its heads saw, gives its acts' certificates
+    // from the largest head that reaches no further than the book, and none of a fork's part.
+    const tipos::Cabeza* cubre = bifurcado  ? nullptr
+                                 : en_curso ? mayor
+                                            : mayor_de(testigo.cabezas(), entradas.size());
+    actas(verificacion.actas, contenidos, libro, cubre, 0);
+    std::sort(contenidos.begin(), contenidos.end());
   }
+  juzgar(contenidos);
+  // A book that forked or lacks what the folder kept keeps nothing: the next verification
+  // judges the whole book against every head again.
+  if (bifurcado || verificacion.contraste.corto()) return verificacion;
+
   auto topes = topes_de(testigo.cabezas(), entradas.size());
   // Copied before the witness that holds it moves into what is kept.
   auto cubre = mayor ? std::optional<tipos::Cabeza>(*mayor) : std::nullopt;
@@ -368,6 +496,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       .repaso = std::move(repaso),
       .mayor = std::move(cubre),
       .actas = verificacion.actas,
+      .contenidos = std::move(contenidos),
   };
   return verificacion;
 }

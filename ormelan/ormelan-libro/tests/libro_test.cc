@@ -554,7 +554,8 @@ TEST(VerificarLibro, AForkIsToldWithItsSizeAndBothTimesAndGivesNoCertificate) {
 
 // The earliest time the next act may carry is the bound the replay holds it to: an act one
 // second earlier is refused as `Antedatacion` with that very bound, one at it replays green.
-// Heads of another name, and heads past the book, bound nothing. A book whose act was dated
+// Heads of another name, and heads past the book, bound nothing; the book's last act and the
+// heads set aside bound it beside the witness's. A book whose act was dated
 // before a head and then anchored over is red in an entry the witness saw as it stands: no
 // copy mends it.
 TEST(VerificarCadena, TheEarliestTimeOfTheNextActIsTheBoundOfTheReplay) {
@@ -577,7 +578,18 @@ TEST(VerificarCadena, TheEarliestTimeOfTheNextActIsTheBoundOfTheReplay) {
   std::vector<tipos::Cabeza> con_una_mas = cabezas;
   con_una_mas.push_back(mas_largo.anclar(1'800'000'000));
   EXPECT_EQ(verificar_cadena(libro, con_una_mas, verificador).tope, 1'700'100'400u);
-  EXPECT_EQ(verificar_cadena(libro, {}, verificador).tope, std::nullopt);
+  // Without heads, the book's own last act (act 5, entered at 1'700'100'001) bounds the next.
+  EXPECT_EQ(verificar_cadena(libro, {}, verificador).tope, 1'700'100'001u);
+  const auto sin_actas =
+      *abrir_libro(lleno(7), comunidad.constitucion, comunidad.padron, comunidad.quorum(), 1);
+  EXPECT_EQ(verificar_cadena(sin_actas, {}, verificador).tope, std::nullopt);
+  // A head set aside bounds it too, once its signature holds; a damaged one bounds nothing.
+  auto apartada = libro.anclar(1'800'000'000);
+  EXPECT_EQ(verificar_cadena(libro, {}, verificador, Rastro{.apartadas = {apartada}}).tope,
+            1'800'000'000u);
+  apartada.momento += 1;
+  EXPECT_EQ(verificar_cadena(libro, {}, verificador, Rastro{.apartadas = {apartada}}).tope,
+            1'700'100'001u);
 
   auto antes = libro;
   mas_actas(comunidad, antes, 1, *cadena.tope - 1);

@@ -3,6 +3,7 @@
 #include <base/try.h>
 #include <crypto/random.h>
 #include <crypto/verifier.h>
+#include <fmt/format.h>
 #include <marlit_kelmo/puente.h>
 #include <ormelan_core/padron.h>
 #include <ormelan_libro/libro.h>
@@ -10,6 +11,7 @@
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/avisos.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_modelo/testigo.h>
 
 #include <algorithm>
@@ -272,6 +274,21 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
                                {.motivo = Motivo::ActaEnElLibro,
                                 .asamblea = id,
                                 .valor = acta.firmantes_validos(constitucion.miembros)}));
+  // Nor are minutes the content store keeps as entered signed, though the book this folder
+  // holds lacks them; and while it lacks what the folder shows, it cannot tell whether these
+  // are among that.
+  const ormelan_libro::Rastro rastro = rastro_de(almacen);
+  if (const auto incompleto = libro_incompleto(almacen, rastro))
+    return falla(
+        {.motivo = Motivo::FirmaSinLibro,
+         .asamblea = id,
+         .causa = guardada_como_asentada(rastro, acta.cuerpo.sello())
+                      ? fmt::format("ya se asentó ({} guarda su cuerpo asentado), y el libro "
+                                    "{} no la tiene.",
+                                    ormelan_store::nombre(ormelan_store::Entrada::Cas),
+                                    incompleto->perdido ? "perdido" : "de esta carpeta")
+                      : "el libro de esta carpeta no muestra si ya se asentó.",
+         .aviso = incompleto->aviso});
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
   // A second signature by the same member counts once; decided here, under the lock, so that
@@ -300,6 +317,13 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   if (!funcionario) return std::unexpected(funcionario.error());
   TRY(de_miembro(almacen, alias, kelmo_core::IdentityId::from_public_key(funcionario->public_key()),
                  constitucion.constitucion));
+  // What the folder kept of the book beside it: a book it shows it had and lost takes nothing,
+  // nor opens again.
+  const ormelan_libro::Rastro rastro = rastro_de(almacen);
+  if (!almacen.hay_libro())
+    if (const auto incompleto = libro_incompleto(almacen, rastro);
+        incompleto && incompleto->perdido)
+      return falla({.motivo = Motivo::LibroPerdido, .aviso = incompleto->aviso});
   // The book and the seed it is written back under come from one read of its file.
   auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
   if (const auto entrada = ormelan_libro::entrada_del_acta(libro, acta))
@@ -310,7 +334,7 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   // An act entered into a book that does not verify would lie past its break, and the head
   // anchored over it would stand against the book mended from a copy.
   crypto::Verifier verificador;
-  const auto cadena = ormelan_libro::verificar_cadena(libro, testigos, verificador);
+  const auto cadena = ormelan_libro::verificar_cadena(libro, testigos, verificador, rastro);
   const ormelan_libro::Contraste& contraste = cadena.contraste;
   if (!cadena.resumen) {
     const auto& rojo = cadena.resumen.error();
@@ -328,7 +352,9 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   if (contraste.corto())
     return falla({.motivo = Motivo::LibroCorto, .aviso = avisos::libro_corto(contraste).entero()});
   // The replay refuses an act dated before the latest head anchored before it: such an entry
-  // would break the book for good.
+  // would break the book for good. With the witness file lost or set aside, the book's last act
+  // and the heads set aside bound it as well: an entry dated before them would break the book
+  // against every copy of those heads.
   const uint64_t momento = reloj();
   if (cadena.tope && momento < *cadena.tope)
     return falla({.motivo = Motivo::RelojAtrasado,
@@ -344,11 +370,16 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
       !asentada)
     return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
+  // The entered body stands for the entry: one the book did not take is taken away again, so
+  // that it never tells of an entry that was not made.
+  ormelan_store::Escritos escritos(almacen);
+  escritos.antes_de(ormelan_store::Entrada::Cas, format::cable::hash(cuerpo));
   TRY(almacen.cas_guardar(cuerpo));
   // The head is never dated before the act it covers, though the clock step back between
   // the two reads.
   testigos.push_back(libro.anclar(std::max(momento, reloj())));
   TRY(almacen.guardar_libro(semilla_libro, libro));
+  escritos.hecho();
   TRY(guardar_testigo(almacen, testigos));
   return {};
 }

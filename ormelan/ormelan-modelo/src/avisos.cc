@@ -313,6 +313,11 @@ Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes,
           breve};
 }
 
+namespace {
+std::string copia_completa(const std::optional<ormelan_libro::Alcance>& alcance,
+                           std::span<const format::cable::Hash> sin_asiento);
+}  // namespace
+
 std::string bifurcacion(const ormelan_libro::Bifurcacion& b) {
   using Donde = ormelan_libro::Bifurcacion::Donde;
   if (b.donde == Donde::EntreCabezas)
@@ -327,35 +332,123 @@ Aviso libro_bifurcado(const ormelan_libro::Contraste& contraste) {
       contraste.corto() ? fmt::format(" También {}.", recorte(contraste)) : "";
   // A book that already holds every head the witness kept gains nothing from a copy: the
   // other head stays in the witness, as the proof of the fork.
+  const ormelan_libro::Bifurcacion& b = *contraste.bifurcacion;
+  // A copy that reaches as far as the witness saw is not enough: this file does too, by the
+  // other road. The copy that serves holds the entries the witness saw as it saw them; when
+  // both roads are in the witness, none does.
   const std::string seguir =
       contraste.sostiene && !contraste.corto()
           ? fmt::format(
                 "este libro guarda todo lo que el testigo local vio de él, y la otra "
-                "cabeza queda en {} como prueba de la bifurcación",
+                "cabeza queda en {} como prueba de la bifurcación: ninguna copia lo arregla, y las "
+                "constancias ya entregadas siguen dando ROJO contra ese testigo",
                 archivo_testigo())
-          : copia_que_sirve(contraste.alcance);
+      : b.donde == ormelan_libro::Bifurcacion::Donde::ConElLibro
+          ? fmt::format(
+                "recupera ese archivo de una copia cuyas primeras {} sean las que el "
+                "testigo local vio el {}{}: este archivo también llega ahí, pero por el "
+                "otro camino, y no sirve",
+                contado(b.tamano, "entrada", "entradas"), fecha(b.momento_visto),
+                contraste.sin_asiento.empty()
+                    ? ""
+                    : " y que guarde " + asambleas_dichas(contraste.sin_asiento))
+          : fmt::format(
+                "ninguna copia de esta carpeta lo arregla: el testigo local guarda las dos "
+                "cabezas, y las constancias ya entregadas de este libro dan ROJO contra "
+                "él; las que se comprueban contra otro testigo siguen lo que ese vio");
   return {fmt::format("El libro del ayllu ({}) se bifurcó: {}.{} No se asienta ninguna acta más "
                       "en él: no abras otro libro encima; {}.",
                       archivo_libro(), bifurcacion_dicha(*contraste.bifurcacion), corto, seguir),
           ""};
 }
 
+std::string entradas_guardadas(uint64_t n) {
+  if (n == 0) return "no guarda ninguna entrada";
+  if (n == 1) return "guarda solo la entrada nº 0";
+  return fmt::format("guarda las entradas nº 0 a nº {}", n - 1);
+}
+
+std::string asambleas_dichas(std::span<const format::cable::Hash> asambleas) {
+  constexpr size_t kNombradas = 4;
+  std::vector<std::string> nombres;
+  for (size_t i = 0; i < std::min(asambleas.size(), kNombradas); ++i)
+    nombres.push_back(ormelan_store::hex(asambleas[i]).substr(0, 12));
+  if (asambleas.size() > kNombradas)
+    nombres.push_back(fmt::format("{} más", asambleas.size() - kNombradas));
+  std::string lista;
+  for (size_t k = 0; k < nombres.size(); ++k) {
+    if (k > 0) lista += k + 1 == nombres.size() ? " y " : ", ";
+    lista += nombres[k];
+  }
+  if (asambleas.size() == 1) return fmt::format("el acta de la asamblea {}", lista);
+  return fmt::format("las actas de las asambleas {}", lista);
+}
+
+namespace {
+
+// What the content store keeps of a book that lacks it: "cas guarda asentada el acta de la
+// asamblea 3f2a…".
+std::string en_cas(std::span<const format::cable::Hash> sin_asiento) {
+  return fmt::format("{} guarda {} {}", ormelan_store::nombre(ormelan_store::Entrada::Cas),
+                     sin_asiento.size() == 1 ? "asentada" : "asentadas",
+                     asambleas_dichas(sin_asiento));
+}
+
+// What the heads and the content store saw of the book past what it holds, in one clause.
+std::string visto_de_mas(const ormelan_libro::Contraste& c, bool con_fecha = false) {
+  std::vector<std::string> partes;
+  if (c.mas_visto())
+    partes.push_back(fmt::format("el testigo vio hasta la nº {}{}: {}", c.alcance->entradas - 1,
+                                 con_fecha ? " el " + fecha(c.alcance->momento) : "",
+                                 faltan_dichas(c.faltan)));
+  if (!c.sin_asiento.empty())
+    partes.push_back(fmt::format("{}, que este libro no tiene", en_cas(c.sin_asiento)));
+  std::string dicho;
+  for (size_t k = 0; k < partes.size(); ++k) dicho += (k == 0 ? "" : "; y ") + partes[k];
+  return dicho;
+}
+
+// The copy that brings back what the book lacks: one that reaches as far as the heads saw and
+// holds the minutes the content store keeps as entered.
+std::string copia_completa(const std::optional<ormelan_libro::Alcance>& alcance,
+                           std::span<const format::cable::Hash> sin_asiento) {
+  std::string copia = copia_que_sirve(alcance);
+  if (sin_asiento.empty()) return copia;
+  return fmt::format("{} y que guarde {}", copia, asambleas_dichas(sin_asiento));
+}
+
+}  // namespace
+
 std::string recorte(const ormelan_libro::Contraste& c) {
-  return fmt::format("guarda {} y el testigo local lo vio llegar a la entrada nº {}: {}",
-                     contado(c.entradas, "entrada", "entradas"), c.alcance->entradas - 1,
-                     faltan_dichas(c.faltan));
+  return fmt::format("{}; {}", entradas_guardadas(c.entradas), visto_de_mas(c));
 }
 
 Aviso libro_corto(const ormelan_libro::Contraste& c) {
-  const uint64_t ultima = c.alcance->entradas - 1;
-  return {fmt::format("El libro del ayllu ({}) está incompleto: guarda {}, y el testigo local "
-                      "({}) lo vio llegar a la entrada nº {} el {}. {}: es una copia más vieja "
-                      "que el testigo, o se cortó. No se asienta ninguna acta en él: la nueva "
-                      "tomaría el número de una que el testigo ya vio. Recupera ese archivo de una "
-                      "copia que llegue a la entrada nº {}: con ella vuelven las actas que faltan.",
-                      archivo_libro(), contado(c.entradas, "entrada", "entradas"),
-                      archivo_testigo(), ultima, fecha(c.alcance->momento),
-                      con_mayuscula(faltan_dichas(c.faltan)), ultima),
+  return {fmt::format("El libro del ayllu ({}) está incompleto: {}; {}. Es una copia más vieja "
+                      "que lo que la carpeta guarda, la de otro equipo, o se cortó. No se asienta "
+                      "ninguna acta en él, ni se abre otro libro encima: la nueva tomaría el "
+                      "número de una que ya se asentó. {}: con ella vuelven las actas que faltan.",
+                      archivo_libro(), entradas_guardadas(c.entradas), visto_de_mas(c, true),
+                      con_mayuscula(copia_completa(c.alcance, c.sin_asiento))),
+          ""};
+}
+
+Aviso libro_perdido(const ErrorArchivo& error, const std::optional<ormelan_libro::Alcance>& alcance,
+                    std::span<const format::cable::Hash> asentadas) {
+  std::vector<std::string> rastro;
+  if (alcance && alcance->entradas > 0)
+    rastro.push_back(fmt::format("el testigo lo vio hasta la entrada nº {} el {}",
+                                 alcance->entradas - 1, fecha(alcance->momento)));
+  if (!asentadas.empty()) rastro.push_back(en_cas(asentadas));
+  if (rastro.empty())
+    rastro.push_back(fmt::format("su testigo ({}) está en ella", archivo_testigo()));
+  std::string dicho;
+  for (size_t k = 0; k < rastro.size(); ++k) dicho += (k == 0 ? "" : ", y ") + rastro[k];
+  if (sin_permiso(error) || !error.enlace.empty()) return libro(error, alcance);
+  return {fmt::format("Se perdió el libro del ayllu ({}): no está, y la carpeta guarda rastro de "
+                      "él: {}. No es un libro por abrir: no se asienta ninguna acta, ni se abre "
+                      "otro libro encima. {}.",
+                      error.archivo, dicho, con_mayuscula(copia_completa(alcance, asentadas))),
           ""};
 }
 

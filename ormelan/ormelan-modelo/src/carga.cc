@@ -14,6 +14,8 @@
 #include <ormelan_store/almacen.h>
 
 #include <algorithm>
+#include <functional>
+#include <future>
 #include <memory>
 
 #include "comun.h"
@@ -292,25 +294,53 @@ Minutas acta(Carga& c, const ormelan_core::Convocatoria& llamada,
 
 // The book `previo` holds when it was verified in `carpeta`: taken over when no other model
 // holds it any more, so that a chain of reloads never copies the kept book, else copied.
-std::optional<ormelan_libro::LibroVerificado> tomado(LibroGuardado previo,
-                                                     const fs::path& carpeta) {
+std::optional<LibroVerificado> tomado(LibroGuardado previo, const fs::path& carpeta) {
   if (!previo || previo->carpeta != carpeta) return std::nullopt;
-  if (previo.use_count() == 1) return std::move(previo->verificado);
-  return previo->verificado;
+  if (previo.use_count() == 1) return std::move(*previo);
+  return *previo;
 }
 
 // The book's state. With `previo`, the book a load of this folder verified before, which
 // the verification goes on from when the stored book and the witness heads still begin with
-// what it held; `guardado` takes the book verified green, for the next load. The minutes of
-// the assembly in course, `minutas`, learn the book's entry that holds them.
-std::variant<Nada, PorVerificar, Libro, Aviso> libro(
-    Carga& c, const fs::path& carpeta, std::optional<ormelan_libro::LibroVerificado> previo,
-    Minutas* minutas, LibroGuardado& guardado) {
+// what it held; `guardado` takes the book verified green, for the next load. The book is judged
+// against all the folder kept of it: its witness heads, the witness files set aside and the
+// minutes the content store keeps as entered. The minutes of the assembly in course,
+// `minutas`, learn the book's entry that holds them, or that they were entered into a book the
+// folder lost.
+std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& carpeta,
+                                                     std::optional<LibroVerificado> previo,
+                                                     Minutas* minutas, LibroGuardado& guardado) {
+  CuerposVistos cuerpos = previo ? std::move(previo->cuerpos) : CuerposVistos{};
+  // What the folder kept beside the book is read on a thread of its own, beside the replay,
+  // which needs it only once done: the content store's files are many small reads.
+  std::future<ormelan_libro::Rastro> por_venir =
+      std::async(std::launch::async,
+                 [&almacen = c.almacen, &cuerpos] { return rastro_de(almacen, &cuerpos); });
+  std::optional<ormelan_libro::Rastro> leido_rastro;
+  const auto tomar_rastro = [&]() -> const ormelan_libro::Rastro& {
+    if (!leido_rastro) leido_rastro = por_venir.get();
+    return *leido_rastro;
+  };
+  const auto asentada_en_cas = [&] {
+    const ormelan_libro::Rastro& rastro = tomar_rastro();
+    return minutas && std::any_of(rastro.guardadas.begin(), rastro.guardadas.end(),
+                                  [&](const auto& g) { return g.sello == minutas->sello; });
+  };
   const auto libro = c.almacen.libro();
   if (!libro) {
-    if (falta(libro.error())) return Nada{};
+    const ormelan_libro::Rastro& rastro = tomar_rastro();
+    const auto leidas = cabezas(c.almacen);
     // The copy that serves reaches as far as the witness saw the book.
-    return avisos::libro(libro.error(), ormelan_libro::alcance_de(cabezas(c.almacen)));
+    const auto alcance = ormelan_libro::alcance_guardado(leidas, rastro);
+    if (!falta(libro.error())) return avisos::libro(libro.error(), alcance);
+    // A book the folder shows it had was lost: it is no book to open.
+    if (!hubo_libro(c.almacen, leidas, rastro)) return Nada{};
+    std::vector<format::cable::Hash> asentadas;
+    for (const auto& g : rastro.guardadas) asentadas.push_back(g.asamblea);
+    std::sort(asentadas.begin(), asentadas.end());
+    asentadas.erase(std::unique(asentadas.begin(), asentadas.end()), asentadas.end());
+    if (minutas) minutas->asentada_sin_libro = asentada_en_cas();
+    return avisos::libro_perdido(libro.error(), alcance, asentadas);
   }
   Libro m;
   m.altura = libro->log.entradas.size();
@@ -319,8 +349,11 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
   auto leido = leer_testigo(c.almacen, Firmas::AlVerificar);
   if (!leido) m.testigo_danado = aviso_testigo(leido.error());
   std::vector<tipos::Cabeza> leidas = leido ? std::move(*leido) : std::vector<tipos::Cabeza>{};
-  auto verificacion =
-      ormelan_libro::verificar_libro(*libro, std::move(leidas), c.verificador, std::move(previo));
+  auto verificacion = ormelan_libro::verificar_libro(
+      *libro, std::move(leidas), c.verificador,
+      previo ? std::optional(std::move(previo->verificado)) : std::nullopt,
+      std::function<const ormelan_libro::Rastro&()>(tomar_rastro));
+  tomar_rastro();
   if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
   m.actas = std::move(verificacion.actas);
@@ -345,7 +378,8 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
             std::string(marlit_core::verify::display(marlit_core::verify::MotivoRojo::Bifurcacion)),
         .quiebre = Quiebre::Bifurcado};
   } else if (contraste.corto()) {
-    // A book put back from an older copy loses acts the witness saw: they are named.
+    // A book put back from an older copy, or another computer's, lacks acts the witness or the
+    // content store shows were entered: they are named.
     m.actas_asentadas = verificacion.resumen->actos;
     m.rotura = Rotura{.aviso = avisos::libro_corto(contraste),
                       .entrada = m.altura,
@@ -355,7 +389,9 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
   } else {
     m.actas_asentadas = verificacion.resumen->actos;
     guardado = std::make_shared<LibroVerificado>(
-        LibroVerificado{.carpeta = carpeta, .verificado = *std::move(verificacion.guardado)});
+        LibroVerificado{.carpeta = carpeta,
+                        .verificado = *std::move(verificacion.guardado),
+                        .cuerpos = std::move(cuerpos)});
   }
 
   // The minutes of the assembly in course that wait to be entered, by their assembly's number.
@@ -364,6 +400,7 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(
     if (const auto id = c.almacen.actual())
       if (const auto acta = c.almacen.acta(*id)) {
         minutas->entrada_del_acta = ormelan_libro::entrada_del_acta(*libro, *acta);
+        minutas->asentada_sin_libro = !minutas->entrada_del_acta && asentada_en_cas();
         if (!minutas->entrada_del_acta) espera = corto(*id);
       }
   // A green book that takes acts again only once this computer's clock reaches its latest head.
@@ -438,7 +475,9 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
   Minutas* minutas = minutas_leidas ? &*minutas_leidas : nullptr;
   switch (modo) {
     case ModoLibro::Sin_verificar:
-      if (almacen.hay_libro()) leido.libro = PorVerificar{};
+      // A witness file is written only by an entry: beside it, a missing book is judged by the
+      // whole load, never shown as none to open.
+      if (almacen.hay_libro() || almacen.hay_testigo()) leido.libro = PorVerificar{};
       break;
     case ModoLibro::Desde_guardado:
       leido.libro =
@@ -448,6 +487,7 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
       leido.libro = libro(c, carpeta, std::nullopt, minutas, modelo.libro_guardado);
       break;
   }
+  leido.libro_perdido = std::holds_alternative<Aviso>(leido.libro) && !almacen.hay_libro();
   if (minutas_leidas) leido.acta.estado = *std::move(minutas_leidas);
   leido.ayllu.estado = std::move(c.comunidad);
   return entregar();

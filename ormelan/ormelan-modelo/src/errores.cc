@@ -58,6 +58,8 @@ constexpr auto kTextos = base::nombres<Motivo>({
      "se asienta nada en él: {camino}"},
     {Motivo::LibroBifurcado, "{aviso}"},
     {Motivo::LibroCorto, "{aviso}"},
+    {Motivo::LibroPerdido, "{aviso}"},
+    {Motivo::FirmaSinLibro, "el acta de la asamblea {asamblea} no se firma: {causa} {aviso}"},
     {Motivo::RelojAtrasado,
      "la última cabeza del libro está fechada el {hora_limite}, después del reloj de este "
      "equipo, que marca {hora}: un acta fechada antes de esa cabeza rompería el libro; no se hizo "

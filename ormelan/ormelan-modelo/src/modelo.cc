@@ -103,6 +103,11 @@ const Aviso* Modelo::acta_danada() const {
   const Leido* l = lo_leido();
   return l ? l->acta.danado() : nullptr;
 }
+bool Modelo::libro_incompleto() const {
+  const Rotura* r = rotura();
+  return libro_perdido() || (r && r->quiebre == Quiebre::Corto);
+}
+
 const Aviso* Modelo::libro_danado() const {
   const Leido* l = lo_leido();
   return l ? std::get_if<Aviso>(&l->libro) : nullptr;

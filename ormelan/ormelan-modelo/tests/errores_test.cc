@@ -107,6 +107,14 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
        "El libro del ayllu (libro.estado) se bifurcó"},
       {{.motivo = Motivo::LibroCorto, .aviso = "El libro del ayllu (libro.estado) está incompleto"},
        "El libro del ayllu (libro.estado) está incompleto"},
+      {{.motivo = Motivo::LibroPerdido, .aviso = "Se perdió el libro del ayllu (libro.estado)"},
+       "Se perdió el libro del ayllu (libro.estado)"},
+      {{.motivo = Motivo::FirmaSinLibro,
+        .asamblea = asamblea,
+        .causa = "el libro de esta carpeta no muestra si ya se asentó.",
+        .aviso = "El libro del ayllu (libro.estado) está incompleto."},
+       "el acta de la asamblea abababababab no se firma: el libro de esta carpeta no muestra si ya "
+       "se asentó. El libro del ayllu (libro.estado) está incompleto."},
       // 2026-07-14 19:10:00 and 20:01:00 UTC.
       {{.motivo = Motivo::RelojAtrasado,
         .valor = 1'784'056'200,

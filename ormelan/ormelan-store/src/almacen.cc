@@ -705,6 +705,8 @@ Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
 
 std::vector<format::cable::Hash> Almacen::cas_listar() const { return listar_ids(kCas); }
 
+fs::path Almacen::ruta_cas() const { return ruta_de(Entrada::Cas); }
+
 Lectura<std::optional<Leido>> Almacen::testigo(size_t limite) const {
   const fs::path ruta = ruta_de(Entrada::Testigo);
   auto bytes = archivo::leer_entero(ruta, limite);
@@ -739,6 +741,22 @@ Escritura<std::string> Almacen::apartar_testigo(std::string_view sello) const {
   return tropiezo(Tropiezo::Ocupado, ruta,
                   fmt::format("no encuentro un nombre libre para apartar {}", ruta.string()),
                   std::make_error_code(std::errc::file_exists));
+}
+
+std::vector<Leido> Almacen::testigos_apartados(size_t limite) const {
+  const std::string prefijo = fmt::format("{}.apartado-", kTestigo);
+  std::vector<std::string> nombres;
+  std::error_code e;
+  for (fs::directory_iterator it(dir_, e), end; !e && it != end; it.increment(e)) {
+    std::string nombre = texto_de_nombre(it->path());
+    if (nombre.starts_with(prefijo)) nombres.push_back(std::move(nombre));
+  }
+  std::sort(nombres.begin(), nombres.end());
+  std::vector<Leido> leidos;
+  for (std::string& nombre : nombres)
+    if (auto bytes = archivo::leer_entero(dir_ / nombre, limite))
+      leidos.push_back(Leido{*std::move(bytes), nombre, dir_ / nombre});
+  return leidos;
 }
 
 Lectura<Leido> leer_archivo(const fs::path& ruta, size_t limite) {

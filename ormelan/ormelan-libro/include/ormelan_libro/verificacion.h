@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,11 +61,30 @@ struct Bifurcacion {
   friend bool operator==(const Bifurcacion&, const Bifurcacion&) = default;
 };
 
-// What the witness heads tell of a book beside its replay, judged over the heads of the book's
-// own keys: how far the witness saw it, the first fork found, and, for a book shorter than
-// what the witness saw (a copy put back that is older than the witness, or a file cut short),
-// the acts the witness saw past its end: the last entry of each of its heads that reaches past
-// the book, by number.
+// What the folder kept of its book beside the witness file, which stands for the book as much as
+// the witness does: the heads of the witness files set aside (read as far as they read, their
+// signatures not yet checked), and the minutes whose bodies the content store keeps as entered,
+// each by the seal an act enters them under and the assembly they are of. Only an entry stores
+// such a body, so a book that lacks one lacks an act that was entered.
+struct Rastro {
+  struct Guardada {
+    format::cable::Hash sello{};     // the content of the act that entered them
+    format::cable::Hash asamblea{};  // the assembly they are of
+    friend bool operator==(const Guardada&, const Guardada&) = default;
+  };
+  std::vector<marlit_core::tipos::Cabeza> apartadas;
+  size_t archivos_apartados = 0;  // the witness files set aside, read or not
+  std::vector<Guardada> guardadas;
+
+  friend bool operator==(const Rastro&, const Rastro&) = default;
+};
+
+// What the witness heads, and what else the folder kept (`Rastro`), tell of a book beside its
+// replay, judged over the heads of the book's own keys: how far the heads saw it, the first
+// fork found, and, for a book shorter than what they saw (a copy put back that is older than
+// the witness, another computer's book, or a file cut short), the acts they saw past its end:
+// the last entry of each head that reaches past the book, by number; and the assemblies whose
+// minutes the content store keeps as entered and the book does not hold.
 struct Contraste {
   uint64_t entradas = 0;  // the book's own entries
   std::optional<Alcance> alcance;
@@ -73,13 +93,18 @@ struct Contraste {
   // its entries that verified: false when one of them forks with the book.
   bool sostiene = true;
   std::vector<uint64_t> faltan;
+  // The assemblies whose entered minutes the book lacks, in ascending order.
+  std::vector<format::cable::Hash> sin_asiento;
   // For a book whose replay breaks: the time of the first head that saw the breaking entry
   // exactly as the book holds it, when one did and the rule it breaks lies in what the entry's
   // hash covers. No copy of the book mends it then: every copy that reaches that head holds it.
   std::optional<uint64_t> rotura_vista;
 
-  // The witness saw the book hold more entries than it holds.
-  bool corto() const { return alcance && alcance->entradas > entradas; }
+  // The heads saw the book hold more entries than it holds, or the folder keeps minutes entered
+  // that it does not hold.
+  bool corto() const { return (alcance && alcance->entradas > entradas) || !sin_asiento.empty(); }
+  // Only the heads tell it: the witness, or a witness set aside, saw more entries.
+  bool mas_visto() const { return alcance && alcance->entradas > entradas; }
 
   friend bool operator==(const Contraste&, const Contraste&) = default;
 };
@@ -99,6 +124,9 @@ struct LibroVerificado {
   marlit_core::verify::RepasoParcial repaso;
   std::optional<marlit_core::tipos::Cabeza> mayor;
   std::vector<ActaDelLibro> actas;
+  // The contents of the kept entries' acts, sorted: what the minutes the folder keeps as entered
+  // are looked for among.
+  std::vector<format::cable::Hash> contenidos;
 };
 
 // The verdict of a book's replay: green with its summary, or red with the entry that breaks
@@ -134,15 +162,27 @@ struct VerificacionLibro {
 // same, only the entries past them are replayed, and its act rows are kept when the same
 // head covers them; otherwise the whole book is verified. Either way the verdict and the
 // rows are those of a whole verification.
+// What the folder kept beside the witness, `rastro`, is judged against the book each time.
 VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   std::vector<marlit_core::tipos::Cabeza> leidas,
                                   crypto::Verifier& verificador,
-                                  std::optional<LibroVerificado> previo = std::nullopt);
+                                  std::optional<LibroVerificado> previo = std::nullopt,
+                                  const Rastro& rastro = {});
+// The same, with what the folder kept given by `rastro` once the replay is done, so that it is
+// read meanwhile, beside the replay; called once.
+VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
+                                  std::vector<marlit_core::tipos::Cabeza> leidas,
+                                  crypto::Verifier& verificador,
+                                  std::optional<LibroVerificado> previo,
+                                  const std::function<const Rastro&()>& rastro);
 
 // What a writer asks of a book before it enters an act: the verdict of `verificar_libro`, the
-// same green or red, what the heads tell beside it, and `tope`, the earliest time an act
-// entered next may carry: the latest time of the witness's heads of the book's name no larger
-// than the book, the bound the replay holds that act to. Absent without such heads.
+// same green or red, what the heads and the folder tell beside it, and `tope`, the earliest
+// time an act entered next may carry: the latest of the times of the witness's heads of the
+// book's name no larger than the book (the bound the replay holds that act to), of the book's
+// last act, and of the heads of the witness files set aside, whose signatures hold. A witness
+// file lost or set aside thus never lets an act be dated before what the book and the heads
+// kept already show. Absent when none of them gives a time.
 struct Cadena {
   ResumenLibro resumen;
   Contraste contraste;
@@ -153,7 +193,19 @@ struct Cadena {
 // nothing kept, for whoever only asks whether the book verifies and may take an entry.
 Cadena verificar_cadena(const marlit_core::Registro& libro,
                         std::span<const marlit_core::tipos::Cabeza> leidas,
-                        crypto::Verifier& verificador);
+                        crypto::Verifier& verificador, const Rastro& rastro = {});
+
+// What the witness heads `leidas` and what else the folder kept tell of the book beside it,
+// without its replay, for whoever only asks whether the book lacks what the folder shows: its
+// keys as its log declares them, every entry taken as verified.
+Contraste contrastar_libro(const marlit_core::Registro& libro,
+                           std::span<const marlit_core::tipos::Cabeza> leidas,
+                           const Rastro& rastro);
+
+// How far the heads a folder kept saw a book that is not there: those of the book's name among
+// `cabezas` (the witness file's) and, their signatures checked, among the heads set aside.
+std::optional<Alcance> alcance_guardado(std::span<const marlit_core::tipos::Cabeza> cabezas,
+                                        const Rastro& rastro);
 
 // Lets `testigo` observe the heads in order and adds to `bifurcaciones` each fork its
 // observations expose, with the times of both heads: what every witness of a book's heads

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,9 +59,23 @@ std::string bifurcacion(const ormelan_libro::Bifurcacion& bifurcacion);
 // many it holds, how far the witness saw it, the acts it misses by number, and the copy that
 // brings them back.
 Aviso libro_corto(const ormelan_libro::Contraste& contraste);
-// What that book lacks, in one line: "guarda 9 entradas y el testigo local lo vio llegar a la
-// entrada nº 14: le faltan las actas nº 9 a nº 14".
+// What that book lacks, in one line: "guarda las entradas nº 0 a nº 8; el testigo vio hasta la
+// nº 14: le faltan las actas nº 9 a nº 14", and the minutes the content store keeps as entered
+// that it does not hold, by their assembly.
 std::string recorte(const ormelan_libro::Contraste& contraste);
+// How a notice counts a book's entries, from nº 0: "guarda las entradas nº 0 a nº 20", "guarda
+// solo la entrada nº 0", "no guarda ninguna entrada".
+std::string entradas_guardadas(uint64_t entradas);
+// Minutes named by their assemblies' first 12 hex digits: "el acta de la asamblea 3f2a…", "las
+// actas de las asambleas …, … y …", the first four and how many more.
+std::string asambleas_dichas(std::span<const format::cable::Hash> asambleas);
+// A book's state that is missing from a folder that shows it had one (`hubo_libro`): lost, not
+// a book to open; what the folder kept of it (how far its heads saw it, `alcance`, and the
+// assemblies whose minutes the content store keeps as entered, `asentadas`) and the copy that
+// brings it back.
+Aviso libro_perdido(const ormelan_store::ErrorArchivo& error,
+                    const std::optional<ormelan_libro::Alcance>& alcance,
+                    std::span<const format::cable::Hash> asentadas);
 // Where and why that book's chain breaks, the words that notice opens with: "su cadena se
 // rompe en la entrada nº 5, que no lleva una firma válida de la llave del libro: …".
 std::string rotura(const marlit_core::verify::RojoRegistro& rojo);

@@ -67,6 +67,11 @@ enum class Motivo : uint8_t {
   // A book that forked, and one shorter than what its witness saw: no act enters either.
   LibroBifurcado,
   LibroCorto,
+  // A book's state missing where the folder shows it had one: lost, not a book to open.
+  LibroPerdido,
+  // Signing minutes the content store keeps as entered while the book lacks them, or while the
+  // book lacks what the folder shows and cannot tell whether they are among it.
+  FirmaSinLibro,
   // An act dated now, earlier than the latest head anchored in the book, which the replay
   // would refuse: this computer's clock is behind, or an earlier act was entered with a clock
   // ahead; its text says both.

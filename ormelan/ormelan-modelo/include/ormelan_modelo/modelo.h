@@ -18,6 +18,7 @@
 #include <kelmo_core/identity.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_modelo/guardado.h>
+#include <ormelan_modelo/rastro.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -202,6 +203,9 @@ struct Minutas {
   // The book's first entry that holds them, when the book holds them: in a red book, at or past
   // its break they are in an entry that does not verify.
   std::optional<uint64_t> entrada_del_acta;
+  // The content store keeps them as entered, and the book the folder holds (if any) does not:
+  // they were entered into the book this folder lost part or all of.
+  bool asentada_sin_libro = false;
 
   friend bool operator==(const Minutas&, const Minutas&) = default;
 };
@@ -285,6 +289,8 @@ struct Leido {
   Archivo<Minutas> acta;
   // The book's state: nothing, a book still to verify, the book verified, or its notice.
   std::variant<Nada, PorVerificar, Libro, Aviso> libro;
+  // The notice is of a book lost: its state is missing, and the folder shows it had one.
+  bool libro_perdido = false;
 
   friend bool operator==(const Leido&, const Leido&) = default;
 };
@@ -327,6 +333,8 @@ struct Ventana {
 struct LibroVerificado {
   std::filesystem::path carpeta;
   ormelan_libro::LibroVerificado verificado;
+  // The content store's files judged for entered minutes, which the next load reads no more.
+  CuerposVistos cuerpos;
 };
 
 // The verified book a load hands on, shared by the copies of its model and read by the next
@@ -377,6 +385,11 @@ struct Modelo {
   const Aviso* asamblea_danada() const;  // the pointer to it, or its file
   const Aviso* acta_danada() const;
   const Aviso* libro_danado() const;
+  // Whether that notice is of a book lost rather than damaged.
+  bool libro_perdido() const { return lo_leido() && lo_leido()->libro_perdido; }
+  // The book lacks what the folder shows was entered: lost, or short of its heads or of the
+  // minutes the content store keeps as entered.
+  bool libro_incompleto() const;
   const Aviso* testigo_danado() const;
   // A red book's break; null for a green book, and where there is none.
   const Rotura* rotura() const;

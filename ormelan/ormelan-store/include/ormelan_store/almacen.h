@@ -388,6 +388,9 @@ class Almacen {
   Escritura<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
   Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
+  // The content store's folder, for whoever keeps what it judged of its files while the folder
+  // does not change.
+  std::filesystem::path ruta_cas() const;
 
   // The application's witness-head file, whose format is the application's own: its bytes,
   // none when nothing at all stands at its path; anything else that cannot be read (a link
@@ -403,6 +406,10 @@ class Almacen {
   // returns the name taken. A move that fails names the file with its cause; when no name
   // up to the 999th is free, the cause is `file_exists`.
   Escritura<std::string> apartar_testigo(std::string_view sello) const;
+  // The witness-head files set aside (`apartar_testigo`), by name, each read whole up to
+  // `limite` bytes: those that cannot be read are left out, for what they hold is only read as
+  // far as it reads.
+  std::vector<Leido> testigos_apartados(size_t limite) const;
 
   // One envelope file of the application's folder of sealed envelopes, read whole up to
   // `limite` bytes (`archivo::Fallo::Excede` past it): missing only when nothing stands at

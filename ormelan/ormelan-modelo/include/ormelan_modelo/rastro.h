@@ -1,0 +1,70 @@
+// What the community folder kept of its book beside `libro.estado` and `testigo.pc`: the heads
+// of the witness files `ormelan testigo apartar` set aside, and the bodies of entered minutes in
+// the content store, which only an entry writes. Both stand for the book as much as the witness
+// does: a book that lacks what they show lost acts that were entered, and a folder that holds
+// them and no book lost its book.
+//
+// Thread-safety: reads only, from any thread, beside writers: the files are replaced whole.
+#pragma once
+
+#include <base/bytes.h>
+#include <format/cable.h>
+#include <marlit_core/tipos.h>
+#include <ormelan_libro/verificacion.h>
+#include <ormelan_store/almacen.h>
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ormelan_app::modelo {
+
+// The content store's files judged so far, by name: the entered minutes each holds, or none
+// for a file that holds something else (a proposal) or does not read. A file there is named by
+// the hash of its bytes, so what it holds is judged once.
+struct CuerposVistos {
+  std::vector<std::pair<format::cable::Hash, std::optional<ormelan_libro::Rastro::Guardada>>>
+      cuerpos;  // sorted by name
+  // When the content store's folder last changed as it was listed: its files are only ever
+  // added or removed, each change of them changes the folder, and while it has not changed
+  // the files judged are those that stand there.
+  std::optional<std::filesystem::file_time_type> cambio;
+
+  friend bool operator==(const CuerposVistos&, const CuerposVistos&) = default;
+};
+
+// The heads of a witness file as far as they read: the count, then each head up to the first
+// that does not decode; none for bytes that do not begin with a count. Their signatures are not
+// checked here.
+std::vector<marlit_core::tipos::Cabeza> cabezas_legibles(base::ByteView bytes);
+
+// What the folder kept beside its witness file. The content store's files judged in `vistos`
+// are not read again, and `vistos` becomes what stands there now.
+ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVistos* vistos);
+ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen);
+
+// Whether the folder, whose book's state is missing, shows that it had a book: a witness file,
+// readable or not (only an entry writes one), heads of the book's name in it (`cabezas`), a
+// witness file set aside, or entered minutes in its content store.
+bool hubo_libro(const ormelan_store::Almacen& almacen,
+                std::span<const marlit_core::tipos::Cabeza> cabezas,
+                const ormelan_libro::Rastro& rastro);
+
+// What the folder shows its book lacks, as every command and action that would act on the
+// book or on minutes it may hold tells it: the notice of a book lost (its state missing from a
+// folder that shows it had one) or short (it lacks acts the heads or the content store show
+// were entered); none for a book that holds all of it, one that is not there and never was,
+// and one that cannot be read (told by its own notice).
+struct LibroIncompleto {
+  bool perdido = false;
+  std::string aviso;  // the notice, whole
+};
+std::optional<LibroIncompleto> libro_incompleto(const ormelan_store::Almacen& almacen,
+                                                const ormelan_libro::Rastro& rastro);
+// Whether the content store keeps the minutes of seal `sello` as entered.
+bool guardada_como_asentada(const ormelan_libro::Rastro& rastro, const format::cable::Hash& sello);
+
+}  // namespace ormelan_app::modelo

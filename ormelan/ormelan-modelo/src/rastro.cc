@@ -1,0 +1,129 @@
+#include <format/campos.h>
+#include <format/compact.h>
+#include <ormelan_core/acta.h>
+#include <ormelan_libro/libro.h>
+#include <ormelan_modelo/avisos.h>
+#include <ormelan_modelo/rastro.h>
+#include <ormelan_modelo/testigo.h>
+
+#include <algorithm>
+
+namespace ormelan_app::modelo {
+
+namespace {
+
+namespace tipos = marlit_core::tipos;
+using Guardada = ormelan_libro::Rastro::Guardada;
+
+// Far more heads than any community's book gathers; a larger file set aside is not read.
+constexpr size_t kLimiteApartado = 64 << 20;
+
+// The entered minutes a content-store file holds: bytes that are exactly the encoding of signed
+// minutes, as an entry stores them. A proposal's text never is.
+std::optional<Guardada> guardada_de(base::ByteView bytes) {
+  auto acta = ormelan_core::ActaAsamblea::deserializar(bytes);
+  if (!acta) return std::nullopt;
+  const auto de_nuevo = acta->serializar();
+  if (!de_nuevo || !std::equal(de_nuevo->begin(), de_nuevo->end(), bytes.begin(), bytes.end()))
+    return std::nullopt;
+  return Guardada{.sello = ormelan_libro::sello_asentado(*acta),
+                  .asamblea = acta->cuerpo.convocatoria};
+}
+
+}  // namespace
+
+std::vector<tipos::Cabeza> cabezas_legibles(base::ByteView bytes) {
+  std::vector<tipos::Cabeza> cabezas;
+  format::compact::Reader lector(bytes);
+  const auto cuantas = lector.u64();
+  if (!cuantas) return cabezas;
+  for (uint64_t i = 0; i < *cuantas; ++i) {
+    auto cabeza = format::compact::leer<tipos::Cabeza>(lector);
+    if (!cabeza) break;
+    cabezas.push_back(*std::move(cabeza));
+  }
+  return cabezas;
+}
+
+ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVistos* vistos) {
+  ormelan_libro::Rastro rastro;
+  const auto apartados = almacen.testigos_apartados(kLimiteApartado);
+  rastro.archivos_apartados = apartados.size();
+  for (const ormelan_store::Leido& leido : apartados) {
+    auto cabezas = cabezas_legibles(leido.bytes);
+    rastro.apartadas.insert(rastro.apartadas.end(), std::make_move_iterator(cabezas.begin()),
+                            std::make_move_iterator(cabezas.end()));
+  }
+  std::error_code e;
+  const auto cambio = std::filesystem::last_write_time(almacen.ruta_cas(), e);
+  if (vistos && !e && vistos->cambio == cambio) {
+    for (const auto& [_, guardada] : vistos->cuerpos)
+      if (guardada) rastro.guardadas.push_back(*guardada);
+    return rastro;
+  }
+  auto nombres = almacen.cas_listar();
+  std::sort(nombres.begin(), nombres.end());
+  CuerposVistos ahora;
+  if (!e) ahora.cambio = cambio;
+  ahora.cuerpos.reserve(nombres.size());
+  for (const format::cable::Hash& nombre : nombres) {
+    std::optional<Guardada> guardada;
+    const auto visto =
+        vistos ? std::lower_bound(vistos->cuerpos.begin(), vistos->cuerpos.end(), nombre,
+                                  [](const auto& par, const auto& n) { return par.first < n; })
+               : decltype(vistos->cuerpos.begin()){};
+    if (vistos && visto != vistos->cuerpos.end() && visto->first == nombre) {
+      guardada = visto->second;
+    } else if (const auto bytes = almacen.cas_leer(nombre)) {
+      guardada = guardada_de(*bytes);
+    } else {
+      // Read again next time: a file that does not read now may read then.
+      ahora.cambio.reset();
+      continue;
+    }
+    if (guardada) rastro.guardadas.push_back(*guardada);
+    ahora.cuerpos.emplace_back(nombre, guardada);
+  }
+  if (vistos) *vistos = std::move(ahora);
+  return rastro;
+}
+
+ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen) {
+  return rastro_de(almacen, nullptr);
+}
+
+bool hubo_libro(const ormelan_store::Almacen& almacen, std::span<const tipos::Cabeza> cabezas,
+                const ormelan_libro::Rastro& rastro) {
+  // Only an entry writes the witness file: one there, readable or not, was an entry's.
+  return almacen.hay_testigo() || rastro.archivos_apartados > 0 || !rastro.guardadas.empty() ||
+         ormelan_libro::alcance_guardado(cabezas, rastro).has_value();
+}
+
+std::optional<LibroIncompleto> libro_incompleto(const ormelan_store::Almacen& almacen,
+                                                const ormelan_libro::Rastro& rastro) {
+  const auto leidas = cabezas(almacen);
+  const auto libro = almacen.libro();
+  if (!libro) {
+    if (libro.error().falta != ormelan_store::Falta::Ausente ||
+        !hubo_libro(almacen, leidas, rastro))
+      return std::nullopt;
+    std::vector<format::cable::Hash> asentadas;
+    for (const auto& g : rastro.guardadas) asentadas.push_back(g.asamblea);
+    std::sort(asentadas.begin(), asentadas.end());
+    asentadas.erase(std::unique(asentadas.begin(), asentadas.end()), asentadas.end());
+    return LibroIncompleto{
+        true, avisos::libro_perdido(libro.error(), ormelan_libro::alcance_guardado(leidas, rastro),
+                                    asentadas)
+                  .entero()};
+  }
+  const auto contraste = ormelan_libro::contrastar_libro(*libro, leidas, rastro);
+  if (contraste.bifurcacion || !contraste.corto()) return std::nullopt;
+  return LibroIncompleto{false, avisos::libro_corto(contraste).entero()};
+}
+
+bool guardada_como_asentada(const ormelan_libro::Rastro& rastro, const format::cable::Hash& sello) {
+  return std::any_of(rastro.guardadas.begin(), rastro.guardadas.end(),
+                     [&](const auto& g) { return g.sello == sello; });
+}
+
+}  // namespace ormelan_app::modelo
