@@ -6,6 +6,7 @@
 // Whatever may start the signature verifier's threads runs in a child of its own, so that this
 // process stays free to fork.
 #include <gtest/gtest.h>
+#include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -79,6 +80,8 @@ struct Caso {
   // Whether to run the command again after a kill that left nothing: the folder then is not
   // the one it started from.
   bool repetir = false;
+  // What the folder is brought to after `antes`, in a child: the window's actions.
+  std::function<bool(const fs::path&)> acciones = nullptr;
 };
 
 void matar_muchas_veces(const Caso& caso, int veces) {
@@ -87,6 +90,9 @@ void matar_muchas_veces(const Caso& caso, int veces) {
   const fs::path plantilla = carpeta.ruta() / "plantilla";
   for (const auto& orden : caso.antes)
     ASSERT_EQ(en_hijo([&] { return correr(plantilla, orden); }), kBien) << orden[0];
+  if (caso.acciones) {
+    ASSERT_EQ(en_hijo([&] { return caso.acciones(plantilla) ? 0 : 1; }), 0);
+  }
 
   // The command's whole run, as long as it takes here.
   Clock::duration entera{};
@@ -163,6 +169,28 @@ TEST(Matar, LibroAbrirKilledAtAnyMomentLeavesNothingOrAWholeFolder) {
                        if (!comunidad_entera(m)) return kRoto;
                        if (!m.hay_libro()) return fs::exists(dir / "libro.estado") ? kRoto : kNada;
                        return m.libro_verde() ? kEntero : kRoto;
+                     }};
+  matar_muchas_veces(caso, 100);
+}
+
+// An entry cut short at any moment leaves the minutes either entered into a book that verifies,
+// or not entered with the book as it was, so that entering them again succeeds; never a book
+// that the folder's other files show short.
+TEST(Matar, ActaAsentarKilledAtAnyMomentLeavesTheMinutesEnteredOrNot) {
+  const Caso caso = {"acta asentar",
+                     {prueba::kConstituir, prueba::kConvocar, prueba::kLibroAbrir},
+                     {"acta", "asentar", "--como", "ana"},
+                     [](const fs::path&, const ormelan_app::modelo::Modelo& m) {
+                       if (!comunidad_entera(m) || !m.hay_libro() || !m.libro_verde()) return kRoto;
+                       return m.acta_asentada() ? kEntero : kNada;
+                     },
+                     true,
+                     [](const fs::path& dir) {
+                       namespace modelo = ormelan_app::modelo;
+                       const ormelan_store::Almacen almacen(dir);
+                       return modelo::asistir(almacen, "ana") && modelo::asistir(almacen, "beto") &&
+                              modelo::cerrar(almacen, 0) && modelo::firmar(almacen, "ana") &&
+                              modelo::firmar(almacen, "beto");
                      }};
   matar_muchas_veces(caso, 100);
 }

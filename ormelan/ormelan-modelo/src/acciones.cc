@@ -370,16 +370,18 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
       !asentada)
     return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
-  // The entered body stands for the entry: one the book did not take is taken away again, so
-  // that it never tells of an entry that was not made.
-  ormelan_store::Escritos escritos(almacen);
-  escritos.antes_de(ormelan_store::Entrada::Cas, format::cable::hash(cuerpo));
-  TRY(almacen.cas_guardar(cuerpo));
+  // The entered body stands for the entry, so it takes its place only once the book holds
+  // the entry: written whole first (a refused write leaves the book as it was), put in place
+  // after the book. A run cut short between the two leaves a book whole without the body,
+  // never a body that tells of an entry the book never took.
+  const format::cable::Hash hash = TRY(almacen.cas_preparar(cuerpo));
   // The head is never dated before the act it covers, though the clock step back between
   // the two reads.
   testigos.push_back(libro.anclar(std::max(momento, reloj())));
-  TRY(almacen.guardar_libro(semilla_libro, libro));
-  escritos.hecho();
+  auto guardado = almacen.guardar_libro(semilla_libro, libro);
+  if (!guardado) almacen.cas_descartar(hash);
+  TRY(std::move(guardado));
+  TRY(almacen.cas_poner(hash));
   TRY(guardar_testigo(almacen, testigos));
   return {};
 }

@@ -691,6 +691,36 @@ Escritura<format::cable::Hash> Almacen::cas_guardar(base::ByteView bytes) const 
   return *guardado;
 }
 
+namespace {
+// Where an entered body waits for its entry: beside its place, under a name that is no hash.
+fs::path preparado(const fs::path& carpeta, const format::cable::Hash& hash) {
+  return marlit_contenido::ruta_de(carpeta, hash).concat(".preparado");
+}
+}  // namespace
+
+Escritura<format::cable::Hash> Almacen::cas_preparar(base::ByteView bytes) const {
+  const fs::path carpeta = dir_ / kCas;
+  TRY(archivos::crear_carpeta(carpeta));
+  const format::cable::Hash hash = format::cable::hash(bytes);
+  TRY(escribir(preparado(carpeta, hash), bytes, kPublico));
+  return hash;
+}
+
+Escritura<void> Almacen::cas_poner(const format::cable::Hash& hash) const {
+  const fs::path carpeta = dir_ / kCas;
+  const fs::path destino = marlit_contenido::ruta_de(carpeta, hash);
+  std::error_code error;
+  fs::rename(preparado(carpeta, hash), destino, error);
+  if (error) return no_escrito(destino, error);
+  archivo::sincronizar_carpeta(carpeta);
+  return {};
+}
+
+void Almacen::cas_descartar(const format::cable::Hash& hash) const {
+  std::error_code error;
+  fs::remove(preparado(dir_ / kCas, hash), error);
+}
+
 Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string corto = hex(hash).substr(0, 12);
   auto leido = marlit_contenido::leer(dir_ / kCas, hash);

@@ -386,6 +386,13 @@ class Almacen {
   std::optional<std::string> alias_de(const kelmo_core::IdentityId& id) const;
 
   Escritura<format::cable::Hash> cas_guardar(base::ByteView bytes) const;
+  // An entered body is written in two steps, so that the store never holds a body whose entry
+  // was never made: `cas_preparar` writes it whole beside its place, under a name no reader
+  // takes for content, and `cas_poner` renames it into place once the book holds the entry
+  // (a rename needs no room on the disk). `cas_descartar` takes a prepared body away again.
+  Escritura<format::cable::Hash> cas_preparar(base::ByteView bytes) const;
+  Escritura<void> cas_poner(const format::cable::Hash& hash) const;
+  void cas_descartar(const format::cable::Hash& hash) const;
   Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
   // The content store's folder, for whoever keeps what it judged of its files while the folder
