@@ -122,9 +122,14 @@ bool mapear(void* display, unsigned long ventana, std::chrono::milliseconds otra
       XFlush(d);
       pedir = ahora + otra_vez;
     }
-    // Reads what the server sent without waiting, and takes the window's map if it came.
+    // Reads what the server sent without waiting, and looks for the window's map. The map is
+    // put back for SDL, which waits for it itself when it finds the window unmapped (as it
+    // does once the window was destroyed meanwhile) and tells the window shown by it.
     XEvent evento;
-    if (XCheckIfEvent(d, &evento, es_su_mapa, reinterpret_cast<XPointer>(&w))) return true;
+    if (XCheckIfEvent(d, &evento, es_su_mapa, reinterpret_cast<XPointer>(&w))) {
+      XPutBackEvent(d, &evento);
+      return true;
+    }
     if (ahora >= fin) return false;
     // Until more comes from the server, the next request or the end; Xlib's lock is not
     // held meanwhile.
