@@ -20,11 +20,17 @@ namespace {
 namespace compact = format::compact;
 using marlit_core::tipos::Constancia;
 
-// The character at byte `i` of a text that has one there, ASCII read at once.
-base::texto::Caracter caracter(std::string_view texto, size_t i) {
+// The character at byte `i` of a text that has one there, and whether it is White_Space;
+// ASCII is told at once.
+struct Leido {
+  base::texto::Caracter caracter;
+  bool blanco;
+};
+inline Leido leer_en(std::string_view texto, size_t i) {
   const auto byte = static_cast<unsigned char>(texto[i]);
-  if (byte < 0x80) return {byte, 1};
-  return base::texto::decodificar(texto.substr(i));
+  if (byte < 0x80) return {{byte, 1}, (byte >= 0x09 && byte <= 0x0D) || byte == ' '};
+  const base::texto::Caracter c = base::texto::decodificar(texto.substr(i));
+  return {c, base::texto::es_blanco(c.punto)};
 }
 
 // The White_Space characters that end a line.
@@ -53,6 +59,9 @@ Pieza pieza(std::string_view palabra) {
 // A set of positions, one bit each, that grows as positions are put in it.
 class Bits {
  public:
+  Bits() = default;
+  explicit Bits(size_t posiciones) : bloques_(posiciones / 64 + 1, 0) {}
+
   void poner(size_t i) {
     if (i / 64 >= bloques_.size()) bloques_.resize(i / 64 + 1, 0);
     bloques_[i / 64] |= uint64_t{1} << (i % 64);
@@ -84,7 +93,7 @@ class Bits {
 // when it holds no ill-formed byte and cuts no character at either end.
 class TablaUtf8 {
  public:
-  explicit TablaUtf8(base::ByteView bytes) {
+  explicit TablaUtf8(base::ByteView bytes) : malos_(bytes.size()), dentro_(bytes.size()) {
     const std::string_view texto = base::as_text(bytes);
     for (size_t i = 0; i < bytes.size();) {
       if (bytes[i] < 0x80) {
@@ -127,9 +136,42 @@ class TablaUtf8 {
   std::vector<uint64_t> malos_antes_;  // ill-formed bytes before each block of 64
 };
 
+// The texts of a run of bytes, judged as the compact reader judges them. Most stretches that a
+// place in a text gives are told by their first characters, as bytes that are not a text fail
+// within a few; the table is made, once, for the first stretch that is not.
+class Textos {
+ public:
+  explicit Textos(base::ByteView bytes) : bytes_(bytes) {}
+
+  bool valido(size_t desde, size_t hasta) const {
+    const std::string_view texto = base::as_text(bytes_);
+    size_t i = desde;
+    for (; i < hasta && i < desde + kALaVista;) {
+      if (bytes_[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      const auto c = base::texto::primero(texto.substr(i));
+      if (!c) return false;
+      i += c->largo;
+    }
+    if (i >= hasta) return i == hasta;
+    if (!tabla_) tabla_.emplace(bytes_);
+    return tabla_->valido(desde, hasta);
+  }
+
+ private:
+  static constexpr size_t kALaVista = 64;
+
+  base::ByteView bytes_;
+  mutable std::optional<TablaUtf8> tabla_;
+};
+
 // A proof holds one step per level of the book's tree, and a book holds at most 2^64 entries.
-// A longer sequence, which no book gives, is not looked for among words.
+// A longer sequence, which no book gives, is not looked for at every place of a text: that
+// keeps each place's measure within bounded steps.
 constexpr size_t kPasosMaximos = 64;
+constexpr size_t kSinTope = SIZE_MAX;
 
 template <typename T>
 concept ConCampos = requires {
@@ -182,8 +224,9 @@ constexpr size_t minimo() {
 // and its texts are judged by the table, so that a long text costs no more than a short one.
 class Medida {
  public:
-  Medida(base::ByteView bytes, const TablaUtf8& textos, size_t desde)
-      : bytes_(bytes), textos_(textos), posicion_(desde) {}
+  // Sequences of more than `tope` items are not read.
+  Medida(base::ByteView bytes, const Textos& textos, size_t desde, size_t tope)
+      : bytes_(bytes), textos_(textos), posicion_(desde), tope_(tope) {}
 
   template <typename T>
   bool leer();
@@ -201,8 +244,9 @@ class Medida {
   }
 
   base::ByteView bytes_;
-  const TablaUtf8& textos_;
+  const Textos& textos_;
   size_t posicion_;
+  size_t tope_;
 };
 
 template <typename T>
@@ -220,7 +264,7 @@ bool Medida::leer() {
   } else if constexpr (Secuencia<T>::value) {
     compact::Reader lector = this->lector();
     const auto cuantos = lector.length();
-    if (!cuantos || *cuantos > kPasosMaximos) return false;
+    if (!cuantos || *cuantos > tope_) return false;
     posicion_ += lector.position();
     for (size_t i = 0; i < *cuantos; ++i)
       if (!leer<typename Secuencia<T>::Elemento>()) return false;
@@ -242,17 +286,15 @@ constexpr size_t kLargoMinimo = (minimo<Constancia>() + 2) / 3 * 4;
 // groups of four: the characters at desde + 4j begin at byte 3j. The group that holds the
 // padding counts on the one alignment where it is a whole group.
 base::Bytes decodificados(std::string_view junto, size_t desde) {
+  using format::base64::Alphabet;
   const size_t relleno = std::min(junto.find('='), junto.size());
   if (desde >= relleno) return {};
-  const size_t enteros = (relleno - desde) / 4 * 4;
-  auto bytes =
-      format::base64::decode(junto.substr(desde, enteros), format::base64::Alphabet::UrlSafe);
-  if (!bytes) return {};
   if (relleno < junto.size() && (junto.size() - desde) % 4 == 0)
-    if (auto ultimo = format::base64::decode(junto.substr(desde + enteros),
-                                             format::base64::Alphabet::UrlSafe))
-      base::append(*bytes, *ultimo);
-  return *std::move(bytes);
+    if (auto bytes = format::base64::decode(junto.substr(desde), Alphabet::UrlSafe))
+      return *std::move(bytes);
+  auto bytes =
+      format::base64::decode(junto.substr(desde, (relleno - desde) / 4 * 4), Alphabet::UrlSafe);
+  return bytes ? *std::move(bytes) : base::Bytes();
 }
 
 // A token found in a run of words: where it begins and ends there, and its certificate.
@@ -261,28 +303,47 @@ struct Hallado {
   Constancia constancia;
 };
 
+// The characters of a run of words from one place on, decoded, with the judge of their texts.
+struct Alineada {
+  size_t base;  // the place: the characters at base + 4j begin at byte 3j
+  base::Bytes bytes;
+  Textos textos{bytes};
+
+  Alineada(std::string_view junto, size_t desde)
+      : base(desde), bytes(decodificados(junto, desde)) {}
+
+  Alineada(const Alineada&) = delete;
+  Alineada& operator=(const Alineada&) = delete;
+
+  // The length in characters of the token of the certificate measured at `inicio`, a place
+  // on this alignment, whose proof has no more than `tope` steps.
+  std::optional<size_t> largo_en(size_t inicio, size_t tope = kPasosMaximos) const {
+    const size_t byte = (inicio - base) / 4 * 3;
+    if (byte >= bytes.size()) return std::nullopt;
+    Medida medida(bytes, textos, byte, tope);
+    if (!medida.leer<Constancia>()) return std::nullopt;
+    return (medida.posicion() - byte + 2) / 3 * 4;
+  }
+};
+
 // The first token of a run of words (all of the token's alphabet, the last one ending in
-// padding or not) that begins at one of `fronteras` at or after `desde`, on the alignment
-// `desde + k`, and before `hasta`; tokens of the certificate `repetida` are passed over.
-// Each start is measured in bounded steps, and a token found is read once and passed over
-// whole, so the run is walked in time linear in its length.
-std::optional<Hallado> en_la_alineacion(std::string_view junto, const Bits& fronteras, size_t desde,
-                                        size_t k, size_t hasta, const Constancia* repetida) {
-  const size_t base = desde + k;
-  if (base + kLargoMinimo > junto.size()) return std::nullopt;
-  const base::Bytes bytes = decodificados(junto, base);
-  const TablaUtf8 textos(bytes);
+// padding or not) that begins at one of `fronteras` on the alignment `a` and before `hasta`;
+// tokens of the certificate `repetida` are passed over. Each start is measured in bounded
+// steps, and a token found is read once and passed over whole, so the run is walked in time
+// linear in its length.
+std::optional<Hallado> en_la_alineacion(std::string_view junto, const Bits& fronteras,
+                                        const Alineada& a, size_t hasta,
+                                        const Constancia* repetida) {
+  if (a.base + kLargoMinimo > junto.size()) return std::nullopt;
   hasta = std::min(hasta, junto.size() - kLargoMinimo + 1);
-  for (auto inicio = fronteras.desde(base); inicio && *inicio < hasta;
+  for (auto inicio = fronteras.desde(a.base); inicio && *inicio < hasta;
        inicio = fronteras.desde(*inicio + 1)) {
-    if ((*inicio - base) % 4 != 0) continue;
-    const size_t byte = (*inicio - base) / 4 * 3;
-    if (byte >= bytes.size()) break;
-    Medida medida(bytes, textos, byte);
-    if (!medida.leer<Constancia>()) continue;
-    const size_t fin = *inicio + (medida.posicion() - byte + 2) / 3 * 4;
+    if ((*inicio - a.base) % 4 != 0) continue;
+    const auto largo = a.largo_en(*inicio);
+    if (!largo) continue;
+    const size_t fin = *inicio + *largo;
     if (!fronteras.tiene(fin)) continue;
-    auto constancia = marlit_mesa::qr::desde_token(junto.substr(*inicio, fin - *inicio));
+    auto constancia = marlit_mesa::qr::desde_token(junto.substr(*inicio, *largo));
     if (!constancia) continue;
     if (repetida && *constancia == *repetida) {
       inicio = fin - 1;
@@ -320,19 +381,22 @@ class Busqueda {
   }
 
  private:
-  void anotar(Constancia constancia) {
-    if (!primera_)
-      primera_ = std::move(constancia);
-    else if (constancia != *primera_)
-      otra_ = std::move(constancia);
-  }
-
-  // The earliest token at or after `desde` over the four alignments a start may have.
+  // The earliest token at or after `desde` over the four alignments a start may have. From
+  // the run's start, the words as one token come first, whatever follows its certificate
+  // inside it: measured once, so with a proof of any length. Such a token takes the whole run,
+  // and of the certificate `repetida` it leaves nothing else there.
   std::optional<Hallado> primero(size_t desde, const Constancia* repetida) const {
     std::optional<Hallado> antes;
     for (size_t k = 0; k < 4; ++k) {
+      if (desde + k + kLargoMinimo > junto_.size()) break;
+      const Alineada a(junto_, desde + k);
+      if (desde + k == 0 && junto_.size() % 4 == 0 && a.largo_en(0, kSinTope))
+        if (auto constancia = marlit_mesa::qr::desde_token(junto_)) {
+          if (repetida && *constancia == *repetida) return std::nullopt;
+          return Hallado{0, junto_.size(), *std::move(constancia)};
+        }
       const size_t hasta = antes ? antes->inicio : junto_.size();
-      if (auto hallado = en_la_alineacion(junto_, fronteras_, desde, k, hasta, repetida))
+      if (auto hallado = en_la_alineacion(junto_, fronteras_, a, hasta, repetida))
         antes = std::move(hallado);
     }
     return antes;
@@ -340,9 +404,6 @@ class Busqueda {
 
   void en_la_racha() {
     if (junto_.size() < kLargoMinimo) return;
-    // The words as one token, whatever follows its certificate inside it.
-    if (auto constancia = marlit_mesa::qr::desde_token(junto_))
-      return anotar(*std::move(constancia));
     size_t desde = 0;
     if (!primera_) {
       auto hallado = primero(0, nullptr);
@@ -362,28 +423,36 @@ class Busqueda {
 
 std::optional<std::string_view> Palabras::siguiente() {
   while (i_ < texto_.size()) {
-    const base::texto::Caracter c = caracter(texto_, i_);
-    if (base::texto::es_blanco(c.punto)) {
-      if (fin_de_linea(c.punto)) al_empezar_la_linea_ = true;
-    } else if (!al_empezar_la_linea_ || c.punto != '>') {
+    const auto byte = static_cast<unsigned char>(texto_[i_]);
+    if (byte == ' ' || byte == '\t') {
+      ++i_;
+      continue;
+    }
+    const Leido c = leer_en(texto_, i_);
+    if (c.blanco) {
+      if (fin_de_linea(c.caracter.punto)) al_empezar_la_linea_ = true;
+    } else if (!al_empezar_la_linea_ || c.caracter.punto != '>') {
       break;
     }
-    i_ += c.largo;
+    i_ += c.caracter.largo;
   }
   if (i_ == texto_.size()) return std::nullopt;
   al_empezar_la_linea_ = false;
   const size_t desde = i_;
   while (i_ < texto_.size()) {
-    const base::texto::Caracter c = caracter(texto_, i_);
-    if (base::texto::es_blanco(c.punto)) break;
-    i_ += c.largo;
+    const auto byte = static_cast<unsigned char>(texto_[i_]);
+    if (byte > ' ' && byte < 0x80) {
+      ++i_;
+      continue;
+    }
+    const Leido c = leer_en(texto_, i_);
+    if (c.blanco) break;
+    i_ += c.caracter.largo;
   }
   return texto_.substr(desde, i_ - desde);
 }
 
 std::optional<Hallazgo> buscar(std::string_view texto) {
-  if (auto constancia = marlit_mesa::qr::desde_token(texto))
-    return Hallazgo{*std::move(constancia), std::nullopt};
   Busqueda busqueda;
   Palabras palabras(texto);
   while (!busqueda.completa()) {
@@ -396,8 +465,8 @@ std::optional<Hallazgo> buscar(std::string_view texto) {
 }
 
 std::optional<size_t> largo_de_constancia(base::ByteView bytes) {
-  const TablaUtf8 textos(bytes);
-  Medida medida(bytes, textos, 0);
+  const Textos textos(bytes);
+  Medida medida(bytes, textos, 0, kSinTope);
   if (!medida.leer<Constancia>()) return std::nullopt;
   return medida.posicion();
 }

@@ -38,14 +38,14 @@ struct Hallazgo {
   std::optional<marlit_core::tipos::Constancia> otra;
 };
 
-// The certificates whose tokens a text holds whole: the text itself trimmed, or, among its
-// words, a token that begins where a word begins and ends where one ends. A token given twice
-// is one certificate. None when the text holds no token that reads.
+// The certificates whose tokens a text holds whole, among its words: a run of words that is a
+// token as a whole (a token alone, trimmed), or a token that begins where a word begins and
+// ends where one ends, whose proof has no more steps than a book of 2^64 entries needs. A
+// token given twice is one certificate. None when the text holds no token that reads.
 std::optional<Hallazgo> buscar(std::string_view texto);
 
 // The length of the compact encoding of the certificate at the start of `bytes`, as the search
-// measures it without building it: none where a certificate does not read, and none for a
-// proof of more steps than a book of 2^64 entries needs.
+// measures it without building it; none where the compact reader reads no certificate.
 std::optional<size_t> largo_de_constancia(base::ByteView bytes);
 
 }  // namespace ormelan_comandos::token
