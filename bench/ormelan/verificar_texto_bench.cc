@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "constancia_larga.h"
@@ -165,22 +166,21 @@ void BM_VerificarTexto(benchmark::State& state, Texto cual) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tamano));
   state.counters["pico_MiB"] = static_cast<double>(mas) / kMiB;
 }
-BENCHMARK_CAPTURE(BM_VerificarTexto, palabras, Texto::Palabras)
-    ->Arg(1)
-    ->Arg(10)
-    ->Arg(kLimite / kMiB)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VerificarTexto, puntuado, Texto::Puntuado)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VerificarTexto, letras, Texto::Letras)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_VerificarTexto, adverso, Texto::Adverso)
-    ->Arg(1)
-    ->Arg(10)
-    ->Unit(benchmark::kMillisecond);
+// Each text at 1 and 10 MiB, and at the size bound, which the smoke run (AYLLU_BANCO_HUMO)
+// leaves out: it checks that the benchmark runs, not what reading up to the bound costs.
+const bool registrados = [] {
+  const bool humo = std::getenv("AYLLU_BANCO_HUMO") != nullptr;
+  const std::pair<const char*, Texto> textos[] = {{"palabras", Texto::Palabras},
+                                                  {"puntuado", Texto::Puntuado},
+                                                  {"letras", Texto::Letras},
+                                                  {"adverso", Texto::Adverso}};
+  for (const auto& [nombre, cual] : textos) {
+    auto* caso = benchmark::RegisterBenchmark((std::string("BM_VerificarTexto/") + nombre).c_str(),
+                                              BM_VerificarTexto, cual);
+    caso->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+    if (!humo) caso->Arg(kLimite / kMiB);
+  }
+  return true;
+}();
 
 }  // namespace
