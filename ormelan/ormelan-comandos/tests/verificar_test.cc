@@ -309,6 +309,20 @@ TEST(Verificar, VerdictsAndExitCodes) {
            "solo\n";
   };
   const std::string misma_acta = "también del acta nº " + std::to_string(constancia.seq);
+  // A certificate whose token needs no padding, so that the words after it go on in one run
+  // with it: its book's name is lengthened until its encoding is a multiple of three bytes.
+  auto sin_relleno = constancia;
+  while (sin_relleno.serializar()->size() % 3 != 0) sin_relleno.libro += "x";
+  const std::string token_sin_relleno = *marlit_mesa::qr::constancia_token(sin_relleno);
+  EXPECT_EQ(token_sin_relleno.find('='), std::string::npos);
+  const std::string acto_sin_relleno = "constancia del acta nº " + std::to_string(constancia.seq) +
+                                       " · acta-asamblea en el libro «" + sin_relleno.libro + "»\n";
+  // A long message with the token at its end: a megabyte of one-letter words, or of words that
+  // each begin what reads as a book's name of thousands of bytes, all of it well-formed UTF-8.
+  std::string letras;
+  for (size_t i = 0; letras.size() < (1 << 20); ++i) letras += std::string(1, 'a' + i % 26) + " ";
+  std::string como_nombres;
+  while (como_nombres.size() < (1 << 20)) como_nombres += "w6kAw6lB ";
   prueba::escribir(archivos / "vacio.txt", "");
   // The token's code with a wide band of its data modules inverted: found, and read by no look.
   auto danada = *qr::matriz(base::as_bytes(ayllu.token));
@@ -480,6 +494,26 @@ TEST(Verificar, VerdictsAndExitCodes) {
        ayllu.token + " y " + token_de_otra_acta,
        kBien,
        acto + y_otra("del acta nº " + std::to_string(de_otra_acta.seq)) + verde,
+       ""},
+      {"the same token twice in one run of words, then another",
+       {"verificar", "-"},
+       token_sin_relleno + " y " + token_sin_relleno + " y " + ayllu.token,
+       kRechazo,
+       acto_sin_relleno +
+           y_otra("del acta nº " + std::to_string(constancia.seq) + " en el libro «asamblea»") +
+           "ROJO: ",
+       ""},
+      {"after a megabyte of one-letter words",
+       {"verificar", "-"},
+       letras + "\n" + ayllu.token,
+       kBien,
+       acto + verde,
+       ""},
+      {"after a megabyte of words that look like a certificate's start",
+       {"verificar", "-"},
+       como_nombres + "\n" + ayllu.token,
+       kBien,
+       acto + verde,
        ""},
       {"folded, with a character changed",
        {"verificar", "-"},
