@@ -97,17 +97,18 @@ std::optional<std::string> vacia(const Entrada& entrada) {
 std::string no_es_token(std::string_view texto) {
   token::Palabras palabras(texto);
   std::string junto;
-  size_t primera = 0, ultima = 0;
+  std::optional<size_t> primera;
+  size_t ultima = 0;
   bool iguales = true;  // every line but the last as wide as the first
   for (auto linea = palabras.siguiente(); linea; linea = palabras.siguiente()) {
-    if (junto.empty())
+    if (!primera)
       primera = linea->size();
     else
-      iguales = iguales && ultima == primera;
+      iguales = iguales && ultima == *primera;
     ultima = linea->size();
     if (iguales) junto += *linea;
   }
-  if (iguales && ultima <= primera &&
+  if (iguales && ultima <= primera.value_or(0) &&
       format::base64::decode(junto, format::base64::Alphabet::UrlSafe))
     return "el token está dañado o incompleto: algún carácter se cambió o se perdió";
   return "el texto no es el token de una constancia";
