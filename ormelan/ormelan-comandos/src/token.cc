@@ -221,7 +221,7 @@ constexpr size_t minimo() {
 
 // A record's compact encoding walked along its field list, as the compact reader reads it,
 // without building it: its varints, counts and fixed-size fields are read by the reader itself,
-// and its texts are judged by the table, so that a long text costs no more than a short one.
+// and its texts are judged by `Textos`, so that a long text costs no more than a short one.
 class Medida {
  public:
   // Sequences of more than `tope` items are not read.

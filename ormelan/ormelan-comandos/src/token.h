@@ -3,7 +3,8 @@
 // reply ("> " before each line, once or more). Whitespace inside the token is ignored, as
 // readers of encoded text ignore it. Time and memory grow linearly with the text: each place a
 // token may begin is judged in a bounded number of steps, and nothing is kept per word.
-// Internal to the library. Pure functions; safe from any thread.
+// Internal to the library. The functions are pure and safe from any thread; a `Palabras` is a
+// value owned by one thread.
 #pragma once
 
 #include <base/bytes.h>
