@@ -14,6 +14,7 @@
 // pixels; that book's acts row is walked by its keys and the wheel, and its labels are looked
 // at in the window's pixels at three sizes.
 #include <ayllu_prueba/patron.h>
+#include <base/entorno.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,8 @@ class Oido {
     }
     return testing::AssertionSuccess();
   }
+  // Waits up to `espera` for more to be heard.
+  void espera(std::chrono::milliseconds espera) { leer(espera); }
   // From now on: what was heard before is not looked at.
   void marcar() {
     leer(std::chrono::milliseconds(0));
@@ -3721,6 +3725,77 @@ TEST(TeclasSeguidasEnVentana, TwoMembersChosenInOneBurstLandAsWithAPause) {
 }
 TEST(TeclasSeguidasEnVentana, F5ThenAVoteLandsAsWithAPause) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.F5ThenAVote");
+}
+
+// ---- What a reader hears where the keys land ----
+
+// The rounds of a sequence heard by a reader: a few by default, more with
+// `ORMELAN_LECTOR_RONDAS`.
+int rondas_del_lector() {
+  const std::optional<std::string> valor = base::entorno::variable("ORMELAN_LECTOR_RONDAS");
+  int n = 0;
+  if (valor && std::from_chars(valor->data(), valor->data() + valor->size(), n).ec == std::errc() &&
+      n > 0)
+    return n;
+  return 4;
+}
+
+// After a presence signed with Enter and a Tab typed at once, the reader is told where the
+// Tab landed: the last focus it hears is that control, read by its role and name as the event
+// comes, and no focus it hears names a node that is no longer there.
+TEST(DISABLED_LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLands) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  const auto foto = archivos(ayllu);
+  Oido oido;
+  ASSERT_TRUE(oido.listo());
+  Programa p(ayllu.path(), Mando::Teclado, "lector");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
+  const std::string desde = "panel|SIN QUÓRUM*";
+  const int rondas = rondas_del_lector();
+  for (int ronda = 0; ronda < rondas; ++ronda) {
+    SCOPED_TRACE(fmt::format("round {} of {}", ronda + 1, rondas));
+    devuelve(ayllu, foto);
+    ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|", desde, "!label|ya votaste*"}));
+    std::string nombre;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+      if (nombre.empty() && encaja(n.rol + "|" + n.nombre + "|", desde)) nombre = n.nombre;
+    if (p.sonda({"esperar", kNombre, "0", desde + "|*focused"}).codigo != 0) {
+      ASSERT_EQ(p.sonda({"foco", kNombre, nombre}).codigo, 0) << nombre;
+    }
+    ASSERT_TRUE(p.ve({desde + "|*focused"}));
+    oido.marcar();
+    ASSERT_TRUE(sin_pausa(p, {"Tab", "Return", "Tab"}));
+    ASSERT_TRUE(p.ve({"label|*presente*"}, kPaciencia / 4));
+    // Where AT-SPI reads the focus once the presence is shown, and the last focus the reader
+    // heard, until they are one.
+    std::string llego, oyo;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia / 4);
+    for (;;) {
+      const std::string foco = foco_de(p.sonda({"arbol", kNombre}).stdout_);
+      llego = foco.substr(0, foco.rfind('|'));
+      const std::vector<std::string> oidos = oido.lineas("foco|*");
+      oyo = oidos.empty() ? "" : oidos.back();
+      if (oyo == "foco|" + llego || std::chrono::steady_clock::now() >= fin) break;
+      oido.espera(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(oyo, "foco|" + llego) << "the Tab landed on «" << llego << "», unheard";
+    EXPECT_FALSE(llego.empty() || llego.starts_with("panel|SIN QUÓRUM") ||
+                 llego.starts_with("push button|estoy presente"))
+        << "the Tab did not move on from the presence: " << llego;
+    EXPECT_EQ(oido.lineas("ilegible|*"), std::vector<std::string>{})
+        << "heard:\n"
+        << testing::PrintToString(oido.lineas("*"));
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLandsInARealWindow) {
+  en_sesion_propia("DISABLED_LectorEnVentana.TheTabAfterAPresenceIsHeardWhereItLands");
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA
