@@ -3770,7 +3770,9 @@ TEST(DISABLED_LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLands) {
     ASSERT_TRUE(p.ve({desde + "|*focused"}));
     oido.marcar();
     ASSERT_TRUE(sin_pausa(p, {"Tab", "Return", "Tab"}));
-    ASSERT_TRUE(p.ve({"label|*presente*"}, kPaciencia / 4));
+    // The presence shown: the keys held meanwhile are taken before the frame that shows it.
+    ASSERT_TRUE(p.ve({"panel|SIN QUÓRUM*firmaste tu presencia|", "!push button|estoy presente*"},
+                     kPaciencia / 4));
     // Where AT-SPI reads the focus once the presence is shown, and the last focus the reader
     // heard, until they are one.
     std::string llego, oyo;
