@@ -30,7 +30,7 @@ std::atomic<bool> CREADO{false};
 constexpr std::chrono::milliseconds kOtroMapa(500);
 constexpr std::chrono::milliseconds kEsperaDelMapa(20'000);
 // How long a new window waits for the window manager to tell the frame it will put around it.
-constexpr std::chrono::milliseconds kEsperaDelMarco(1'000);
+constexpr std::chrono::milliseconds kEsperaDelMarco(2'000);
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
