@@ -214,6 +214,37 @@ class VentanaSdl final : public Window {
   unsigned long x11_ = 0;  // the X window, 0 when there is none
 };
 
+// A window larger than the screen's work area, with the window manager's frame around it,
+// is made to fit it: on a small screen its foot (a status bar) would be cut off. One that
+// fits stays as SDL placed it.
+void al_area(SDL_Window* window) {
+  SDL_Rect pantalla{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &pantalla) != 0) return;
+  Rectangulo area{pantalla.x, pantalla.y, pantalla.w, pantalla.h};
+  const auto [display, x11] = manejadores_x11(window);
+  const Sitio sitio = sitio_de(display, x11, kEsperaDelMarco);
+  if (sitio.area) {
+    SDL_Rect trabajo{sitio.area->x, sitio.area->y, sitio.area->w, sitio.area->h}, dentro{};
+    if (SDL_IntersectRect(&pantalla, &trabajo, &dentro))
+      area = {dentro.x, dentro.y, dentro.w, dentro.h};
+  }
+  const Marco marco = sitio.marco.value_or(Marco{});
+  // SDL places a window by its inside, less the frame it knows of (none before the window
+  // is shown): the window manager then puts the frame's corner there.
+  int arriba = 0, izquierda = 0;
+  if (SDL_GetWindowBordersSize(window, &arriba, &izquierda, nullptr, nullptr) != 0)
+    arriba = izquierda = 0;
+  Rectangulo ahora;
+  SDL_GetWindowPosition(window, &ahora.x, &ahora.y);
+  SDL_GetWindowSize(window, &ahora.w, &ahora.h);
+  ahora.x -= izquierda;
+  ahora.y -= arriba;
+  const Rectangulo nueva = en_el_area(ahora, area, marco);
+  if (nueva == ahora) return;
+  if (nueva.w != ahora.w || nueva.h != ahora.h) SDL_SetWindowSize(window, nueva.w, nueva.h);
+  SDL_SetWindowPosition(window, nueva.x + izquierda, nueva.y + arriba);
+}
+
 class DespertadorSdl final : public Despertador {
  public:
   explicit DespertadorSdl(uint32_t tipo) : tipo_(tipo) {}
@@ -289,38 +320,6 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     for (const auto& [id, pedido] : redraws_)
       if (pedido) return true;
     return false;
-  }
-
-  // A window larger than the screen's work area, with the window manager's frame around it,
-  // is made to fit it: on a small screen its foot (a status bar) would be cut off. One that
-  // fits stays as SDL placed it.
-  static void al_area(SDL_Window* window) {
-    SDL_Rect pantalla{};
-    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &pantalla) != 0)
-      return;
-    Rectangulo area{pantalla.x, pantalla.y, pantalla.w, pantalla.h};
-    const auto [display, x11] = manejadores_x11(window);
-    const Sitio sitio = sitio_de(display, x11, kEsperaDelMarco);
-    if (sitio.area) {
-      SDL_Rect trabajo{sitio.area->x, sitio.area->y, sitio.area->w, sitio.area->h}, dentro{};
-      if (SDL_IntersectRect(&pantalla, &trabajo, &dentro))
-        area = {dentro.x, dentro.y, dentro.w, dentro.h};
-    }
-    const Marco marco = sitio.marco.value_or(Marco{});
-    // SDL places a window by its inside, less the frame it knows of (none before the window
-    // is shown): the window manager then puts the frame's corner there.
-    int arriba = 0, izquierda = 0;
-    if (SDL_GetWindowBordersSize(window, &arriba, &izquierda, nullptr, nullptr) != 0)
-      arriba = izquierda = 0;
-    Rectangulo ahora;
-    SDL_GetWindowPosition(window, &ahora.x, &ahora.y);
-    SDL_GetWindowSize(window, &ahora.w, &ahora.h);
-    ahora.x -= izquierda;
-    ahora.y -= arriba;
-    const Rectangulo nueva = en_el_area(ahora, area, marco);
-    if (nueva == ahora) return;
-    if (nueva.w != ahora.w || nueva.h != ahora.h) SDL_SetWindowSize(window, nueva.w, nueva.h);
-    SDL_SetWindowPosition(window, nueva.x + izquierda, nueva.y + arriba);
   }
 
   // Waits as the handler asked, or not at all while a redraw is pending.
