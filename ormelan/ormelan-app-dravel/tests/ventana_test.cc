@@ -14,6 +14,7 @@
 // pixels; that book's acts row is walked by its keys and the wheel, and its labels are looked
 // at in the window's pixels at three sizes.
 #include <ayllu_prueba/patron.h>
+#include <base/entorno.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -115,6 +117,8 @@ class Oido {
     }
     return testing::AssertionSuccess();
   }
+  // Waits up to `espera` for more to be heard.
+  void espera(std::chrono::milliseconds espera) { leer(espera); }
   // From now on: what was heard before is not looked at.
   void marcar() {
     leer(std::chrono::milliseconds(0));
@@ -1283,14 +1287,15 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
 }
 
-// Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each of its steps waits on its own bound; each road takes some 30 s,
-// and four minutes on a machine whose every core is busy, and the whole is bounded only to
-// tell a stuck session from a slow one, below the suite's own timeout.
-void en_sesion_propia(const char* filtro) {
+// Runs the cases `filtro` names inside a session of their own: an X server (on a screen of
+// `pantalla`, "WxHxDEPTH"), D-Bus and the accessibility registry. Each of its steps waits on
+// its own bound; each road takes some 30 s, and four minutes on a machine whose every core is
+// busy, and the whole is bounded only to tell a stuck session from a slow one, below the
+// suite's own timeout.
+void en_sesion_propia(const char* filtro, std::string pantalla = "1280x1024x24") {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
-  px::ServidorX servidor;
+  px::ServidorX servidor(std::move(pantalla));
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
   constexpr std::chrono::seconds kLimite(600);
   const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
@@ -3721,6 +3726,188 @@ TEST(TeclasSeguidasEnVentana, TwoMembersChosenInOneBurstLandAsWithAPause) {
 }
 TEST(TeclasSeguidasEnVentana, F5ThenAVoteLandsAsWithAPause) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.F5ThenAVote");
+}
+
+// ---- What a reader hears where the keys land ----
+
+// The rounds of a sequence heard by a reader: a few by default, more with
+// `ORMELAN_LECTOR_RONDAS`.
+int rondas_del_lector() {
+  const std::optional<std::string> valor = base::entorno::variable("ORMELAN_LECTOR_RONDAS");
+  int n = 0;
+  if (valor && std::from_chars(valor->data(), valor->data() + valor->size(), n).ec == std::errc() &&
+      n > 0)
+    return n;
+  return 4;
+}
+
+// After a presence signed with Enter and a Tab typed at once, the reader is told where the
+// Tab landed: the last focus it hears is that control, read by its role and name as the event
+// comes, and no focus it hears names a node that is no longer there.
+TEST(DISABLED_LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLands) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  const auto foto = archivos(ayllu);
+  Oido oido;
+  ASSERT_TRUE(oido.listo());
+  Programa p(ayllu.path(), Mando::Teclado, "lector");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
+  const std::string desde = "panel|SIN QUÓRUM*";
+  const int rondas = rondas_del_lector();
+  for (int ronda = 0; ronda < rondas; ++ronda) {
+    SCOPED_TRACE(fmt::format("round {} of {}", ronda + 1, rondas));
+    devuelve(ayllu, foto);
+    ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|", desde, "!label|ya votaste*"}));
+    std::string nombre;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+      if (nombre.empty() && encaja(n.rol + "|" + n.nombre + "|", desde)) nombre = n.nombre;
+    if (p.sonda({"esperar", kNombre, "0", desde + "|*focused"}).codigo != 0) {
+      ASSERT_EQ(p.sonda({"foco", kNombre, nombre}).codigo, 0) << nombre;
+    }
+    ASSERT_TRUE(p.ve({desde + "|*focused"}));
+    oido.marcar();
+    ASSERT_TRUE(sin_pausa(p, {"Tab", "Return", "Tab"}));
+    // The presence shown: the keys held meanwhile are taken before the frame that shows it.
+    ASSERT_TRUE(p.ve({"panel|SIN QUÓRUM*firmaste tu presencia|", "!push button|estoy presente*"},
+                     kPaciencia / 4));
+    // Where AT-SPI reads the focus once the presence is shown, and the last focus the reader
+    // heard, until they are one.
+    std::string llego, oyo;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia / 4);
+    for (;;) {
+      const std::string foco = foco_de(p.sonda({"arbol", kNombre}).stdout_);
+      llego = foco.substr(0, foco.rfind('|'));
+      const std::vector<std::string> oidos = oido.lineas("foco|*");
+      oyo = oidos.empty() ? "" : oidos.back();
+      if (oyo == "foco|" + llego || std::chrono::steady_clock::now() >= fin) break;
+      oido.espera(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(oyo, "foco|" + llego) << "the Tab landed on «" << llego << "», unheard";
+    EXPECT_FALSE(llego.empty() || llego.starts_with("panel|SIN QUÓRUM") ||
+                 llego.starts_with("push button|estoy presente"))
+        << "the Tab did not move on from the presence: " << llego;
+    EXPECT_EQ(oido.lineas("ilegible|*"), std::vector<std::string>{})
+        << "heard:\n"
+        << testing::PrintToString(oido.lineas("*"));
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLandsInARealWindow) {
+  en_sesion_propia("DISABLED_LectorEnVentana.TheTabAfterAPresenceIsHeardWhereItLands");
+}
+
+// ---- The window on the screen it has ----
+
+constexpr const char* kOpenbox = "/usr/bin/openbox";  // openbox
+// The window's inside as it opens where the screen has room for it, in logical pixels.
+constexpr int kAncho = 1040, kAlto = 680;
+
+// On the screen of the session, with openbox or no window manager: the window and the frame
+// around it lie in the screen's work area (the window manager's `_NET_WORKAREA`, else the
+// screen), at the window's own size where that fits and smaller where it does not; and the
+// status bar lies whole in the window and on the screen, its pixels on the screen those the
+// window drew.
+void en_la_pantalla(bool con_gestor) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  px::Hijo gestor;
+  if (con_gestor) {
+    ASSERT_TRUE(fs::exists(kOpenbox)) << kOpenbox << " is missing: install openbox";
+    gestor = px::lanzar({kOpenbox, "--sm-disable"}, {"WAYLAND_DISPLAY"}, {});
+    ASSERT_TRUE(px::gestor_en_marcha(display, std::chrono::seconds(kPaciencia)))
+        << "openbox did not come up";
+  }
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  {
+    Programa p(ayllu.path(), Mando::Teclado, con_gestor ? "pantalla-openbox" : "pantalla");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_TRUE(p.ve({"heading|La asamblea|", "status bar|*|*showing"}));
+    int ancho_pantalla = 0, alto_pantalla = 0;
+    ASSERT_EQ(std::sscanf(p.xdotool({"getdisplaygeometry"}).stdout_.c_str(), "%d %d",
+                          &ancho_pantalla, &alto_pantalla),
+              2);
+    std::array<int, 4> area{0, 0, ancho_pantalla, alto_pantalla};
+    if (const std::vector<long> a = px::cardinales(display, 0, "_NET_WORKAREA"); a.size() >= 4)
+      area = {static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]),
+              static_cast<int>(a[3])};
+    // The frame's edges: left, right, top, bottom.
+    std::array<int, 4> marco{0, 0, 0, 0};
+    if (const std::vector<long> m =
+            px::cardinales(display, std::stoul(p.id()), "_NET_FRAME_EXTENTS");
+        m.size() >= 4)
+      marco = {static_cast<int>(m[0]), static_cast<int>(m[1]), static_cast<int>(m[2]),
+               static_cast<int>(m[3])};
+    if (con_gestor) {
+      EXPECT_GT(marco[2], 0) << "openbox put no frame around the window";
+    }
+    const std::optional<std::array<int, 4>> ventana =
+        px::caja_en_pantalla(display, std::stoul(p.id()));
+    ASSERT_TRUE(ventana);
+    const auto [x, y, w, h] = *ventana;
+    SCOPED_TRACE(
+        fmt::format("screen {}x{}, work area {},{} {}x{}, frame {} {} {} {}, window {},{} "
+                    "{}x{}",
+                    ancho_pantalla, alto_pantalla, area[0], area[1], area[2], area[3], marco[0],
+                    marco[1], marco[2], marco[3], x, y, w, h));
+    EXPECT_GE(x - marco[0], area[0]);
+    EXPECT_GE(y - marco[2], area[1]);
+    EXPECT_LE(x + w + marco[1], area[0] + area[2]);
+    EXPECT_LE(y + h + marco[3], area[1] + area[3]);
+    if (kAncho + marco[0] + marco[1] <= area[2] && kAlto + marco[2] + marco[3] <= area[3]) {
+      EXPECT_EQ(w, kAncho);
+      EXPECT_EQ(h, kAlto);
+    } else {
+      EXPECT_LE(w, kAncho);
+      EXPECT_LE(h, kAlto);
+    }
+    // The status bar, as AT-SPI reads it: in the window and on the screen.
+    std::optional<std::array<int, 4>> barra;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
+      if (n.rol == "status bar") barra = n.caja;
+    }
+    ASSERT_TRUE(barra) << "no status bar";
+    const auto [bx, by, bw, bh] = *barra;
+    SCOPED_TRACE(fmt::format("status bar {},{} {}x{}", bx, by, bw, bh));
+    ASSERT_GT(bw, 0);
+    ASSERT_GT(bh, 0);
+    EXPECT_TRUE(bx >= x && by >= y && bx + bw <= x + w && by + bh <= y + h)
+        << "the status bar is cut by the window";
+    ASSERT_TRUE(bx >= 0 && by >= 0 && bx + bw <= ancho_pantalla && by + bh <= alto_pantalla)
+        << "the status bar is cut by the screen";
+    // Its pixels read from the screen are the window's own, and they are drawn: not one colour.
+    const auto en_pantalla = px::pixeles(display, px::raiz(display), bx, by,
+                                         static_cast<unsigned>(bw), static_cast<unsigned>(bh));
+    const auto suyos =
+        p.pixeles(bx - x, by - y, static_cast<unsigned>(bw), static_cast<unsigned>(bh));
+    ASSERT_EQ(en_pantalla.size(), static_cast<size_t>(bw) * static_cast<size_t>(bh));
+    EXPECT_TRUE(en_pantalla == suyos) << "the screen does not show the status bar the window drew";
+    EXPECT_NE(std::count(en_pantalla.begin(), en_pantalla.end(), en_pantalla.front()),
+              static_cast<std::ptrdiff_t>(en_pantalla.size()))
+        << "the status bar's box holds one colour";
+    p.foto(fmt::format("{}x{}", ancho_pantalla, alto_pantalla));
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  if (gestor.pid > 0) {
+    kill(gestor.pid, SIGTERM);
+    px::esperar(gestor, std::chrono::seconds(kPaciencia));
+  }
+}
+
+TEST(DISABLED_PantallaEnVentana, SinGestor) { en_la_pantalla(false); }
+TEST(DISABLED_PantallaEnVentana, ConOpenbox) { en_la_pantalla(true); }
+
+TEST(PantallaEnVentana, OnA1024x700ScreenTheWindowFitsTheWorkAreaAndItsStatusBarIsOnScreen) {
+  en_sesion_propia("DISABLED_PantallaEnVentana.*", "1024x700x24");
+}
+TEST(PantallaEnVentana, OnA1366x768ScreenTheWindowHasItsOwnSize) {
+  en_sesion_propia("DISABLED_PantallaEnVentana.*", "1366x768x24");
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA
