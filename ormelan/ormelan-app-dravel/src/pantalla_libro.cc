@@ -112,6 +112,63 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
       dicho, "veredicto");
 }
 
+// Why an act of a book that is not red lacks its certificate: no head anchored it yet, or the
+// local witness that held the head its entry anchored cannot be read here, or is gone.
+std::string_view sin_cobertura(const modelo::Libro& libro) {
+  using Ausencia = modelo::Libro::Ausencia;
+  if (libro.testigo_danado)
+    return "la cabeza que cubre esta acta está en el testigo local, que no se lee: hasta "
+           "apartarlo no se emite aquí su constancia; la que ya se entregó no se vuelve falsa";
+  switch (libro.testigo_ausente) {
+    case Ausencia::Ninguna:
+      break;
+    case Ausencia::Apartado:
+      return "la cabeza que cubría esta acta no está entre las que se leen del testigo apartado: "
+             "el próximo asiento ancla una cabeza nueva sobre todo el libro, que la cubre y emite "
+             "su constancia; la que ya se entregó no se vuelve falsa";
+    case Ausencia::Perdido:
+      return "la cabeza que cubría esta acta se perdió con testigo.pc: el próximo asiento ancla "
+             "una cabeza nueva sobre todo el libro, que la cubre y emite su constancia; la que "
+             "ya se entregó no se vuelve falsa";
+    case Ausencia::SinCabezas:
+      return "la cabeza que cubría esta acta no está en testigo.pc, que no guarda ninguna cabeza "
+             "de este libro: no se emite aquí su constancia; la que ya se entregó no se vuelve "
+             "falsa";
+  }
+  return "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
+         "contra qué probarla y no se puede emitir su constancia";
+}
+
+// What stands behind the book's heads on this computer, in one line: the local witness, what
+// became of it when the book's acts were anchored in it and it no longer holds their heads, or
+// no witness at all.
+std::string_view respaldo(const modelo::Libro& libro, bool verde) {
+  using Ausencia = modelo::Libro::Ausencia;
+  if (libro.hay_testigos)
+    return "anclado a un testigo local. Un despliegue serio publica la cabeza a testigos "
+           "independientes — sin eso, la única defensa contra quien controla el nodo es la "
+           "costumbre.";
+  if (libro.testigo_danado)
+    return "el testigo local no se lee: hasta apartarlo, ninguna de sus cabezas respalda aquí "
+           "las actas.";
+  switch (libro.testigo_ausente) {
+    case Ausencia::Ninguna:
+      break;
+    case Ausencia::Apartado:
+      return "testigo local apartado: sus cabezas que se leen siguen respaldando las actas que "
+             "cubren, y el próximo asiento empieza una lista de testigos nueva.";
+    case Ausencia::Perdido:
+      return "testigo local perdido: falta testigo.pc, donde cada asiento anclaba su cabeza. Las "
+             "constancias ya entregadas no se vuelven falsas, y el próximo asiento empieza una "
+             "lista de testigos nueva.";
+    case Ausencia::SinCabezas:
+      return "testigo.pc no guarda ninguna cabeza de este libro, aunque cada asiento anclaba la "
+             "suya en él: ningún testigo de esta carpeta respalda sus actas.";
+  }
+  return verde ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
+               : "SIN testigos: nadie de afuera respalda la cadena.";
+}
+
 // The certificate of the shown act: its QR code with the caption, or why there is none.
 void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
                 std::vector<V>& out) {
@@ -134,10 +191,7 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
     return;
   }
   if (!acta.token) {
-    out.push_back(texto(
-        "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
-        "contra qué probarla y no se puede emitir su constancia",
-        13, t.fg_muted));
+    out.push_back(texto(sin_cobertura(*m.libro()), 13, t.fg_muted));
     return;
   }
   // Every frame of the book screen draws the same code: the model keeps the last one.
@@ -294,13 +348,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // they leave: on one row, so that the shown act's code fits under the acts row in the
   // window's first size. A red book's chain is not whole: without witnesses, only the want
   // of them is told.
-  V testigos = que_envuelve(texto(
-      libro.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
-                           "testigos independientes — sin eso, la única defensa contra quien "
-                           "controla el nodo es la costumbre."
-      : verde            ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
-                         : "SIN testigos: nadie de afuera respalda la cadena.",
-      14, t.fg_muted));
+  V testigos = que_envuelve(texto(respaldo(libro, verde), 14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
   // Each figure read with its word, as one text: a reader's review does not part a figure
   // from its word when their sizes differ.
