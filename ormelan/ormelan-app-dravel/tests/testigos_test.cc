@@ -210,6 +210,12 @@ TEST(Testigos, AWitnessSetAsideOrLostCostsNoCertificate) {
       if (!acta.token && t != Testigo::Ajeno) {
         EXPECT_NE(dicho.find("testigo"), std::string::npos) << dicho;
       }
+      // A certificate the screen gives now is green over the folder: it comes from a head of
+      // this book that a witness here holds.
+      if (acta.token) {
+        const Corrida c = correr(dir, {"verificar", *acta.token});
+        EXPECT_EQ(palabra(c), "VERDE") << c;
+      }
     }
 
     // Each certificate, over the folder and as an outsider checks it.
