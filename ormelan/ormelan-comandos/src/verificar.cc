@@ -574,17 +574,18 @@ Juicio juzgar(const tipos::Constancia& constancia, const Contra& c) {
 }
 
 // What the folder's book says of the head of an amber certificate: that it holds it as its own,
-// so that the next entry, whose head the local witness sees, makes it green here.
+// so that, with `asienta`, the head of the next act it takes, which the local witness sees,
+// makes the certificate green here.
 std::string por_el_libro(const Contra& c, const tipos::Constancia& constancia, bool asienta) {
   if (!c.libro || !ormelan_libro::del_libro(*c.libro, constancia.cabeza))
     return "dice que todavía no hay con qué comprobarlo";
   const std::string suya = fmt::format(
       "el libro de esta carpeta la tiene por suya (sus primeras {} dan esa raíz, bajo su llave)",
       internos::contado(constancia.cabeza.tamano, "entrada", "entradas"));
-  if (!asienta) return suya;
+  if (!asienta || c.libro_incompleto) return suya;
   return suya +
-         ", y el próximo asiento ancla una cabeza nueva que el testigo local ve: con ella esta "
-         "constancia da VERDE aquí";
+         ", y cuando tome otra acta, su cabeza nueva, que el testigo local ve, la cubre: con ella "
+         "esta constancia da VERDE aquí";
 }
 
 // Why the verdict is amber. With no witness watching the book, a witness file of the folder
