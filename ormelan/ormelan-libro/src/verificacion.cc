@@ -152,8 +152,8 @@ const tipos::Cabeza* mayor_de(const marlit_core::Registro& libro,
     if (cabeza.tamano <= hasta && (!mayor || cabeza.tamano > mayor->tamano) &&
         de_sus_llaves(cabeza, llaves))
       apartadas.push_back(&cabeza);
-  std::stable_sort(apartadas.begin(), apartadas.end(),
-                   [](const auto* a, const auto* b) { return a->tamano > b->tamano; });
+  std::sort(apartadas.begin(), apartadas.end(),
+            [](const auto* a, const auto* b) { return a->tamano > b->tamano; });
   for (const tipos::Cabeza* cabeza : apartadas)
     if (firmada(*cabeza) && del_libro(libro, *cabeza)) return cabeza;
   return mayor;
