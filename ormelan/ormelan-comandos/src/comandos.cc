@@ -129,7 +129,9 @@ const std::array<Orden, 9>& ordenes_() {
        "                       [--autoridad LLAVE] [--testigo ARCHIVO]\n",
        "Comprueba la constancia de un acta sin red y sin cuenta: su token, un archivo que lo\n"
        "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada. El token se\n"
-       "lee entero aunque llegue partido en líneas o dentro del texto de un mensaje.\n"
+       "lee entero aunque llegue partido en líneas, dentro del texto de un mensaje o citado en\n"
+       "una respuesta («> » al principio de cada línea). De un texto con más de una constancia\n"
+       "se verifica la primera y se nombra la otra: para verificarla, dale su token solo.\n"
        "Se compara con la llave del libro y las cabezas que vio un testigo: las de la carpeta\n"
        "del ayllu (su testigo.pc y los que se apartaron), o las que se den.\n"
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"

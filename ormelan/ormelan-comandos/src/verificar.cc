@@ -23,6 +23,7 @@
 #include <span>
 
 #include "ordenes.h"
+#include "token.h"
 
 namespace ormelan_comandos::ordenes {
 
@@ -90,121 +91,25 @@ std::optional<std::string> vacia(const Entrada& entrada) {
   return fmt::format("{} no tiene más que espacios en blanco", entrada.nombre);
 }
 
-// The characters a token is written with: the URL-safe base64 alphabet, and "=" at its end.
-bool de_token(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-// The words of a text, between its White_Space characters (Unicode's, as a token is trimmed).
-std::vector<std::string_view> palabras(std::string_view texto) {
-  std::vector<std::string_view> out;
-  size_t desde = std::string_view::npos;
-  for (size_t i = 0; i < texto.size();) {
-    const base::texto::Caracter c = base::texto::decodificar(texto.substr(i));
-    const bool blanco = base::texto::es_blanco(c.punto);
-    if (blanco && desde != std::string_view::npos) {
-      out.push_back(texto.substr(desde, i - desde));
-      desde = std::string_view::npos;
-    } else if (!blanco && desde == std::string_view::npos) {
-      desde = i;
-    }
-    i += c.largo;
-  }
-  if (desde != std::string_view::npos) out.push_back(texto.substr(desde));
-  return out;
-}
-
-// Whether a word may be part of a token, and whether it may end one (its padding).
-enum class Pieza { No, Dentro, Final };
-Pieza pieza(std::string_view palabra) {
-  const size_t relleno = palabra.find('=');
-  const std::string_view cuerpo = palabra.substr(0, relleno);
-  if (!std::all_of(cuerpo.begin(), cuerpo.end(), de_token)) return Pieza::No;
-  if (relleno == std::string_view::npos) return Pieza::Dentro;
-  const std::string_view cola = palabra.substr(relleno);
-  if (cola.size() > 2 || cola.find_first_not_of('=') != std::string_view::npos) return Pieza::No;
-  return Pieza::Final;
-}
-
-// The certificate whose token stands whole among `piezas`, consecutive words of a text that
-// are all of the token's alphabet: the token begins at one of them and ends where one ends.
-// Each start is tried once: the words are joined and decoded at each of the four alignments
-// a start may have, and the certificate read from a start tells how long its token is.
-std::optional<tipos::Constancia> en_la_racha(std::span<const std::string_view> piezas) {
-  std::string junto;
-  std::vector<size_t> inicios;
-  std::set<size_t> fines;
-  for (std::string_view pieza : piezas) {
-    inicios.push_back(junto.size());
-    junto += pieza;
-    fines.insert(junto.size());
-  }
-  // The words as one token, whatever follows its certificate inside it.
-  if (auto constancia = marlit_mesa::qr::desde_token(junto)) return *std::move(constancia);
-  std::array<std::optional<base::Bytes>, 4> alineados;
-  const auto alineado = [&](size_t k) -> const std::optional<base::Bytes>& {
-    if (alineados[k] || k >= junto.size()) return alineados[k];
-    // From the alignment to the last whole group of four; padding that no longer ends the text
-    // so cut is dropped with its group.
-    std::string_view texto = std::string_view(junto).substr(k);
-    texto = texto.substr(0, texto.size() / 4 * 4);
-    auto bytes = format::base64::decode(texto, format::base64::Alphabet::UrlSafe);
-    if (!bytes && texto.size() >= 4)
-      bytes = format::base64::decode(texto.substr(0, texto.size() - 4),
-                                     format::base64::Alphabet::UrlSafe);
-    if (bytes) alineados[k] = *std::move(bytes);
-    return alineados[k];
-  };
-  for (const size_t inicio : inicios) {
-    const size_t k = inicio % 4;
-    const auto& bytes = alineado(k);
-    const size_t desde = (inicio - k) / 4 * 3;
-    if (!bytes || desde >= bytes->size()) continue;
-    const base::ByteView resto = base::ByteView(*bytes).subspan(desde);
-    const auto leida = tipos::Constancia::deserializar_con_resto(resto);
-    if (!leida) continue;
-    const size_t largo = (resto.size() - leida->second.size() + 2) / 3 * 4;
-    if (!fines.contains(inicio + largo)) continue;
-    if (auto constancia =
-            marlit_mesa::qr::desde_token(std::string_view(junto).substr(inicio, largo)))
-      return *std::move(constancia);
-  }
-  return std::nullopt;
-}
-
-// The certificate whose token a text holds whole, as a mail or a chat delivers it: alone,
-// broken across lines at any width, with any line ends, or among the words of a message.
-// Whitespace inside the token is ignored, as readers of encoded text ignore it.
-std::optional<tipos::Constancia> token_en(std::string_view texto) {
-  if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
-  const std::vector<std::string_view> todas = palabras(texto);
-  std::vector<std::string_view> racha;
-  for (size_t i = 0; i <= todas.size(); ++i) {
-    const Pieza p = i < todas.size() ? pieza(todas[i]) : Pieza::No;
-    if (p != Pieza::No) racha.push_back(todas[i]);
-    if (p == Pieza::Dentro) continue;
-    if (!racha.empty())
-      if (auto constancia = en_la_racha(racha)) return constancia;
-    racha.clear();
-  }
-  return std::nullopt;
-}
-
 // Why a text is not the token of a certificate, in plain words: the token's own alphabet,
 // alone or broken into lines of one width, holds a certificate that does not read (a character
 // changed or lost on the way), or it is some other text.
 std::string no_es_token(std::string_view texto) {
-  const std::vector<std::string_view> lineas = palabras(texto);
+  token::Palabras palabras(texto);
   std::string junto;
-  bool de_un_ancho = true;
-  for (size_t i = 0; i < lineas.size(); ++i) {
-    junto += lineas[i];
-    const bool ultima = i + 1 == lineas.size();
-    de_un_ancho = de_un_ancho && (ultima ? lineas[i].size() <= lineas[0].size()
-                                         : lineas[i].size() == lineas[0].size());
+  std::optional<size_t> primera;
+  size_t ultima = 0;
+  bool iguales = true;  // every line but the last as wide as the first
+  for (auto linea = palabras.siguiente(); linea; linea = palabras.siguiente()) {
+    if (!primera)
+      primera = linea->size();
+    else
+      iguales = iguales && ultima == *primera;
+    ultima = linea->size();
+    if (iguales) junto += *linea;
   }
-  if (de_un_ancho && format::base64::decode(junto, format::base64::Alphabet::UrlSafe))
+  if (iguales && ultima <= primera.value_or(0) &&
+      format::base64::decode(junto, format::base64::Alphabet::UrlSafe))
     return "el token está dañado o incompleto: algún carácter se cambió o se perdió";
   return "el texto no es el token de una constancia";
 }
@@ -287,7 +192,8 @@ std::optional<std::string_view> otra_imagen(base::ByteView bytes) {
   return std::nullopt;
 }
 
-std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
+// The certificate given, and, from a text, another one it holds after it.
+std::expected<token::Hallazgo, Falla> constancia_de(const Entrada& entrada) {
   const base::Bytes& bytes = entrada.bytes;
   if (base::as_text(bytes).starts_with(kFirmaPng)) {
     const qr::Lectura lectura = qr::leer_png(bytes);
@@ -311,7 +217,7 @@ std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
     std::string primera;
     for (const base::Bytes& datos : *lectura) {
       auto constancia = de_datos(datos);
-      if (constancia) return *std::move(constancia);
+      if (constancia) return token::Hallazgo{*std::move(constancia), std::nullopt};
       if (primera.empty()) primera = constancia.error();
     }
     return no_es("el código de la imagen no lleva una constancia (" + primera + ")");
@@ -320,7 +226,7 @@ std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
   const std::string_view texto = base::as_text(bytes);
   const bool es_texto = base::texto::es_utf8(texto);
   if (es_texto)
-    if (auto constancia = token_en(texto)) return *std::move(constancia);
+    if (auto hallazgo = token::buscar(texto)) return *std::move(hallazgo);
   if (const auto imagen = otra_imagen(bytes)) return no_se_lee(*imagen);
   if (!es_texto) return no_es("ni texto ni imagen PNG");
   return no_es(no_es_token(texto));
@@ -634,19 +540,35 @@ std::string ambar_de(const verify::Ambar& ambar, const Contra& c,
       mostrar(ormelan_app::modelo::avisos::causa(error)));
 }
 
+// Another certificate of a text, by what tells it from the one checked.
+std::string otra_dicha(const tipos::Constancia& otra, const tipos::Constancia& constancia) {
+  if (otra.libro != constancia.libro)
+    return fmt::format("del acta nº {} en el libro {}", otra.seq,
+                       base::texto::comillas(mostrar(otra.libro)));
+  return fmt::format("{}del acta nº {}", otra.seq == constancia.seq ? "también " : "", otra.seq);
+}
+
 }  // namespace
 
 std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
   if (leidos.posicionales.size() != 1)
     return uso("verificar lleva una constancia: su token, un archivo, una imagen PNG o «-»");
   const Entrada dada = TRY(entrada(leidos.posicionales.front(), contexto));
-  const tipos::Constancia constancia = TRY(constancia_de(dada));
+  const token::Hallazgo hallazgo = TRY(constancia_de(dada));
+  const tipos::Constancia& constancia = hallazgo.constancia;
   const Contra c = TRY(contra(leidos, contexto));
 
   const auto tipo = tipo_del_acto(c, constancia);
   contexto.salida << fmt::format("constancia del acta nº {}{} en el libro {}\n", constancia.seq,
                                  tipo ? " · " + mostrar(*tipo) : "",
                                  base::texto::comillas(mostrar(constancia.libro)));
+  // Of two certificates in one text, the first is the one checked: which of them the person
+  // meant is not for the command to guess, so the other is named, to be checked on its own.
+  if (hallazgo.otra)
+    contexto.salida << fmt::format(
+        "el texto tiene otra constancia después de esta, {}: el veredicto que sigue es solo de "
+        "esta; para verificar la otra, dale su token solo\n",
+        otra_dicha(*hallazgo.otra, constancia));
   // What the certificate proves is its own; that the folder's book lacks its act is the
   // folder's, and is told beside it, whatever the verdict.
   if (c.libro && !tipo && c.libro_incompleto)
