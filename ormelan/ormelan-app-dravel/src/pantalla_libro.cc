@@ -112,6 +112,77 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
       dicho, "veredicto");
 }
 
+// Why an act lacks its certificate when no fork and no head over a broken entry explains it:
+// no head anchored it yet, or the local witness that held the head its entry anchored cannot
+// be read here, or is gone. A book that takes entries (`asienta`) covers it again with the
+// next one.
+std::string sin_cobertura(const modelo::Libro& libro, bool asienta) {
+  using Ausencia = modelo::Libro::Ausencia;
+  constexpr std::string_view kDada = "la que ya se entregó no se vuelve falsa";
+  const std::string luego = asienta ? fmt::format(
+                                          "el próximo asiento ancla una cabeza nueva sobre todo "
+                                          "el libro, que la cubre y emite su constancia; {}",
+                                          kDada)
+                                    : std::string(kDada);
+  if (libro.testigo_danado)
+    return fmt::format(
+        "la cabeza que cubre esta acta está en el testigo local, que no se lee: hasta apartarlo "
+        "no se emite aquí su constancia; {}",
+        kDada);
+  switch (libro.testigo_ausente) {
+    case Ausencia::Ninguna:
+      break;
+    case Ausencia::Apartado:
+      return fmt::format(
+          "la cabeza que cubría esta acta no está entre las que se leen del testigo apartado: {}",
+          luego);
+    case Ausencia::Perdido:
+      return fmt::format("la cabeza que cubría esta acta se perdió con testigo.pc: {}", luego);
+    case Ausencia::SinCabezas:
+      return fmt::format(
+          "la cabeza que cubría esta acta no está en testigo.pc, que no guarda ninguna cabeza de "
+          "este libro: no se emite aquí su constancia; {}",
+          kDada);
+  }
+  return "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
+         "contra qué probarla y no se puede emitir su constancia";
+}
+
+// What stands behind the book's heads on this computer, in one line: the local witness, what
+// became of it when the book's acts were anchored in it and it no longer holds their heads, or
+// no witness at all.
+std::string respaldo(const modelo::Libro& libro, bool verde) {
+  using Ausencia = modelo::Libro::Ausencia;
+  if (libro.hay_testigos)
+    return "anclado a un testigo local. Un despliegue serio publica la cabeza a testigos "
+           "independientes — sin eso, la única defensa contra quien controla el nodo es la "
+           "costumbre.";
+  if (libro.testigo_danado)
+    return "el testigo local no se lee: hasta apartarlo, ninguna de sus cabezas respalda aquí "
+           "las actas.";
+  const std::string_view nueva =
+      verde ? ", y el próximo asiento empieza una lista de testigos nueva." : ".";
+  switch (libro.testigo_ausente) {
+    case Ausencia::Ninguna:
+      break;
+    case Ausencia::Apartado:
+      return fmt::format(
+          "testigo local apartado: sus cabezas que se leen siguen respaldando las actas que "
+          "cubren{}",
+          nueva);
+    case Ausencia::Perdido:
+      return fmt::format(
+          "testigo local perdido: falta testigo.pc, donde cada asiento anclaba su cabeza. Las "
+          "constancias ya entregadas no se vuelven falsas{}",
+          nueva);
+    case Ausencia::SinCabezas:
+      return "testigo.pc no guarda ninguna cabeza de este libro, aunque cada asiento anclaba la "
+             "suya en él: ningún testigo de esta carpeta respalda sus actas.";
+  }
+  return verde ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
+               : "SIN testigos: nadie de afuera respalda la cadena.";
+}
+
 // The certificate of the shown act: its QR code with the caption, or why there is none.
 void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
                 std::vector<V>& out) {
@@ -125,8 +196,12 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
     return;
   }
   // In a red book an act before the break has no certificate when every head that covers it
-  // covers the broken entry too: a proof cut from that part would not hold.
-  if (!acta.token && rotura && rotura->quiebre == modelo::Quiebre::Cadena) {
+  // covers the broken entry too: a proof cut from that part would not hold. Where the witness
+  // holds no head of the book, what became of it is what explains it.
+  const modelo::Libro& libro = *m.libro();
+  const bool sin_sus_cabezas =
+      libro.testigo_danado || libro.testigo_ausente != modelo::Libro::Ausencia::Ninguna;
+  if (!acta.token && rotura && rotura->quiebre == modelo::Quiebre::Cadena && !sin_sus_cabezas) {
     out.push_back(
         texto("ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
               "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
@@ -134,10 +209,7 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
     return;
   }
   if (!acta.token) {
-    out.push_back(texto(
-        "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
-        "contra qué probarla y no se puede emitir su constancia",
-        13, t.fg_muted));
+    out.push_back(texto(sin_cobertura(libro, !rotura), 13, t.fg_muted));
     return;
   }
   // Every frame of the book screen draws the same code: the model keeps the last one.
@@ -294,13 +366,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // they leave: on one row, so that the shown act's code fits under the acts row in the
   // window's first size. A red book's chain is not whole: without witnesses, only the want
   // of them is told.
-  V testigos = que_envuelve(texto(
-      libro.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
-                           "testigos independientes — sin eso, la única defensa contra quien "
-                           "controla el nodo es la costumbre."
-      : verde            ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
-                         : "SIN testigos: nadie de afuera respalda la cadena.",
-      14, t.fg_muted));
+  V testigos = que_envuelve(texto(respaldo(libro, verde), 14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
   // Each figure read with its word, as one text: a reader's review does not part a figure
   // from its word when their sizes differ.

@@ -3291,6 +3291,72 @@ TEST(PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverItInARealWindow) {
   en_sesion_propia("DISABLED_PerdidoEnVentana.*");
 }
 
+// A real folder of three minutes entered by the window's own action whose witness file was
+// deleted, and the same whose witness file was cut in half and set aside: El libro tells the
+// witness lost or set aside, never "SIN testigos", and of the shown act what became of the head
+// that covered it (AT-SPI reads both); the act that the head set aside still covers shows its
+// code, whose certificate, read from the pixels, `ormelan verificar` finds green over the
+// folder. The window writes nothing.
+TEST(DISABLED_TestigoEnVentana, AWitnessLostOrSetAsideIsToldActByAct) {
+  for (const bool apartado : {false, true}) {
+    SCOPED_TRACE(apartado ? "cut in half and set aside" : "deleted");
+    prueba::Ayllu ayllu;
+    ayllu.preparar();
+    for (uint64_t despues : {0, 60, 120}) {
+      ayllu.cerrada_otra(despues);
+      const uint64_t t = prueba::kInicia + 9000 + despues * 60;
+      ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+    }
+    const fs::path pc = ayllu.path() / "testigo.pc";
+    if (apartado) {
+      // Three heads of one length after a one-byte count: the first half holds the first whole.
+      const base::Bytes entero = prueba::leer_bytes(pc);
+      prueba::escribir(pc, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
+      const px::Salida s = orden(ayllu.path(), {"testigo", "apartar"});
+      ASSERT_EQ(s.codigo, 0) << s.stdout_ << s.stderr_;
+    } else {
+      fs::remove(pc);
+    }
+    const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+    ASSERT_EQ(m.actas().size(), 3u);
+    EXPECT_EQ(m.actas().front().token.has_value(), apartado);
+    const auto antes = ayllu.archivos();
+
+    Programa p(ayllu.path(), Mando::Teclado, apartado ? "apartado" : "perdido");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(p.ve(
+        {apartado ? "|testigo local apartado: *|" : "|testigo local perdido: falta testigo.pc*|",
+         apartado ? "|la cabeza que cubría esta acta no está entre las que se leen "
+                    "del testigo apartado*|"
+                  : "|la cabeza que cubría esta acta se perdió con testigo.pc*|",
+         "!|SIN testigos*|", "!|*todavía no quedó cubierta*|",
+         "!image|constancia del acta nº *, código QR|"}));
+    if (apartado) {
+      const uint64_t primera = m.actas().front().numero;
+      // Chosen as a reader chooses it, by the button's action.
+      const px::Salida elegida =
+          p.sonda({"accion", kNombre, fmt::format("nº {} · acta-asamblea", primera), "click"});
+      ASSERT_EQ(elegida.codigo, 0) << elegida.stderr_;
+      EXPECT_TRUE(p.ve({fmt::format("image|constancia del acta nº {}, código QR|", primera)}));
+      const auto codigo = codigo_en_pantalla(p, "apartado");
+      ASSERT_TRUE(codigo) << "no code in the window";
+      const auto token = marlit_mesa::qr::constancia_token(*codigo);
+      ASSERT_TRUE(token);
+      const px::Salida v = orden(ayllu.path(), {"verificar", *token});
+      EXPECT_EQ(v.codigo, 0) << v.stdout_ << v.stderr_;
+      EXPECT_TRUE(v.stdout_.find("\nVERDE: ") != std::string::npos) << v.stdout_;
+    }
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+    EXPECT_EQ(ayllu.archivos(), antes);
+  }
+}
+TEST(TestigoEnVentana, AWitnessLostOrSetAsideIsToldActByActInARealWindow) {
+  en_sesion_propia("DISABLED_TestigoEnVentana.*");
+}
+
 // ---- Keys typed with no gap between them ----
 
 // Each sequence is sent at once, with no gap between its keys, as key rollover, a macro, an

@@ -133,10 +133,11 @@ const std::array<Orden, 9>& ordenes_() {
        "una respuesta («> » al principio de cada línea). De un texto con más de una constancia\n"
        "se verifica la primera y se nombra la otra: para verificarla, dale su token solo.\n"
        "Se compara con la llave del libro y las cabezas que vio un testigo: las de la carpeta\n"
-       "del ayllu, o las que se den.\n"
+       "del ayllu (su testigo.pc y los que se apartaron), o las que se den.\n"
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
        "  --autoridad LLAVE   la llave del libro (64 cifras hexadecimales)\n"
-       "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc; se repite)\n"
+       "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc, o uno apartado,\n"
+       "                      que se lee hasta donde se lea; se repite)\n"
        "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia, 4 si no hay\n"
        "contra qué comprobarla (ni el libro ni las cabezas se leen).\n",
        ordenes::verificar},
@@ -151,7 +152,9 @@ const std::array<Orden, 9>& ordenes_() {
        {},
        "uso: ormelan testigo apartar\n",
        "Aparta un testigo.pc dañado con un nombre fechado (nunca lo borra), para que el libro\n"
-       "siga recibiendo actas con una lista de testigos nueva.\n",
+       "siga recibiendo actas con una lista de testigos nueva. Antes dice qué pasa con las\n"
+       "constancias ya entregadas: ninguna da ROJO, y las cabezas que se leen del apartado\n"
+       "siguen contando al verificarlas en esta carpeta.\n",
        sin_veredicto<ordenes::testigo_apartar>},
       {{"carpeta"},
        {},

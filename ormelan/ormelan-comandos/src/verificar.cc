@@ -232,17 +232,60 @@ std::expected<token::Hallazgo, Falla> constancia_de(const Entrada& entrada) {
   return no_es(no_es_token(texto));
 }
 
+// What became of the folder's witness file when its book holds acts, each of which its entry
+// anchored there, and the file holds no head of the book: it is missing, with files set aside
+// (`Apartado`) or without (`Perdido`), or it holds none of the book's heads (`SinCabezas`).
+enum class Local : uint8_t { Sano, Apartado, Perdido, SinCabezas };
+
 struct Contra {
   marlit_core::Clave autoridad{};
+  // Every head read, from every file: forks are found among all of them.
   verify::Testigo testigo;
+  // The heads of each file apart, as one witness kept them in the order it saw them: a head
+  // passed over by one of them is one that witness saw the book grow past.
+  std::vector<verify::Testigo> listas;
   std::optional<marlit_core::Registro> libro;  // the local book, to name the act's kind
   // The folder's witness heads, when they are there and could not be read or do not decode.
   std::optional<ormelan_store::ErrorArchivo> testigo_local;
+  Local local = Local::Sano;
+  // How far the heads of the book's key read in the files the folder set aside.
+  std::optional<ormelan_libro::Alcance> apartado;
   // The forks the heads expose, among themselves or against the local book: never dropped.
   std::vector<ormelan_libro::Bifurcacion> bifurcaciones;
   // The local book's notice when it lacks what the folder shows was entered.
   std::optional<std::string> libro_incompleto;
 };
+
+// One file's heads, as far as they read, observed as a witness list of its own and into the
+// witness of all.
+void observar_lista(Contra& c, std::span<const tipos::Cabeza> cabezas) {
+  ormelan_libro::observar_cabezas(c.testigo, cabezas, c.bifurcaciones);
+  verify::Testigo lista;
+  for (const tipos::Cabeza& cabeza : cabezas) (void)lista.observar(cabeza);
+  c.listas.push_back(std::move(lista));
+}
+
+// Whether the book holds an entered act.
+bool con_actas(const marlit_core::Registro& libro) {
+  return std::any_of(libro.log.entradas.begin(), libro.log.entradas.end(), [](const auto& e) {
+    const auto carga = tipos::Carga::deserializar(e.carga);
+    return carga && std::holds_alternative<tipos::ActoAsentado>(carga->valor);
+  });
+}
+
+// The heads the files the folder set aside hold, each file as far as it reads, as lists of
+// their own; and how far those of the book's key reach. Returns how many files were read.
+size_t apartados(const ormelan_store::Almacen& almacen, Contra& c) {
+  const auto leidos = almacen.testigos_apartados(kLimite);
+  for (const ormelan_store::Leido& leido : leidos) {
+    observar_lista(c, ormelan_app::modelo::cabezas_legibles(leido.bytes));
+    for (const tipos::Cabeza& cabeza : c.listas.back().cabezas())
+      if (cabeza.llave == c.autoridad && cabeza.libro == ormelan_libro::kLibro &&
+          (!c.apartado || cabeza.tamano > c.apartado->entradas))
+        c.apartado = ormelan_libro::Alcance{cabeza.tamano, cabeza.momento};
+  }
+  return leidos.size();
+}
 
 // An option that names a file or a folder, given empty: it names none.
 Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view que) {
@@ -251,17 +294,29 @@ Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view q
   return {};
 }
 
-Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo,
-                         std::vector<ormelan_libro::Bifurcacion>& bifurcaciones) {
+// A file of heads named by the person checking: whole, or, as a witness file is left when it
+// was set aside (cut, or with bytes that are no head after some that are), as far as its heads
+// read, with one line that says where it stops.
+Hecho testigo_de_archivo(const fs::path& ruta, Contra& c, Contexto& contexto) {
   auto leido = ormelan_store::leer_archivo(ruta, kLimite);
   if (!leido) return sin_contra(internos::archivo_y_causa(leido.error()));
   auto cabezas = ormelan_app::modelo::cabezas_de(*leido);
   // Heads whose signatures fail are told as the folder's witness file is: the file is damaged.
   if (!cabezas && cabezas.error().causa == ormelan_store::Dano::CabezaSinFirma)
     return sin_contra(internos::archivo_y_causa(cabezas.error()));
-  if (!cabezas)
-    return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
-  ormelan_libro::observar_cabezas(testigo, *cabezas, bifurcaciones);
+  if (!cabezas) {
+    auto legibles = ormelan_app::modelo::cabezas_legibles(leido->bytes);
+    if (legibles.empty())
+      return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
+    const tipos::Cabeza& ultima = legibles.back();
+    contexto.errores << fmt::format(
+        "aviso: {} se lee hasta la cabeza de {}, anclada el {} ({}); lo que sigue no se lee\n",
+        mostrar(ruta), internos::contado(ultima.tamano, "entrada", "entradas"),
+        ormelan_app::modelo::fecha(ultima.momento),
+        internos::contado(legibles.size(), "cabeza", "cabezas"));
+    cabezas = std::move(legibles);
+  }
+  observar_lista(c, *cabezas);
   return {};
 }
 
@@ -299,16 +354,29 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
           "aviso: en {}: {}\n", mostrar(dir),
           mostrar(ormelan_app::modelo::avisos::testigo(cabezas.error()).entero()));
     if (cabezas)
-      ormelan_libro::observar_cabezas(c.testigo, *cabezas, c.bifurcaciones);
+      observar_lista(c, *cabezas);
     else
       c.testigo_local = std::move(cabezas.error());
+    // The witness files set aside still stand for what the local witness saw, as far as they
+    // read, as the window's load takes them.
+    const size_t apartados_leidos = apartados(almacen, c);
+    const auto llaves = marlit_core::linaje_de_llaves(libro->log);
+    const auto de_este_libro = [&](const tipos::Cabeza& cabeza) {
+      return cabeza.libro == ormelan_libro::kLibro &&
+             std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
+    };
+    if (cabezas && std::none_of(cabezas->begin(), cabezas->end(), de_este_libro) &&
+        con_actas(*libro))
+      c.local = almacen.hay_testigo()  ? Local::SinCabezas
+                : apartados_leidos > 0 ? Local::Apartado
+                                       : Local::Perdido;
     c.libro = *std::move(libro);
     if (auto incompleto =
             ormelan_app::modelo::libro_incompleto(almacen, ormelan_app::modelo::rastro_de(almacen)))
       c.libro_incompleto = std::move(incompleto->aviso);
   }
   for (const std::string& ruta : leidos.todos("testigo"))
-    TRY(testigo_de_archivo(ruta, c.testigo, c.bifurcaciones));
+    TRY(testigo_de_archivo(ruta, c, contexto));
   // A head the local book does not hold as it covers it is a fork too, as the window tells it.
   if (c.libro)
     if (auto con_el_libro = ormelan_libro::contra_el_libro(*c.libro, c.testigo.cabezas()))
@@ -351,10 +419,117 @@ std::optional<std::string> tipo_del_acto(const Contra& c, const tipos::Constanci
   return asentado->acto.tipo;
 }
 
+// The verdict of a certificate against the witness lists, and, for one made green by the
+// folder's book, the later head of the book a witness saw.
+struct Juicio {
+  verify::VeredictoConstancia veredicto;
+  std::optional<tipos::Cabeza> seguida;
+};
+
+// How much an amber verdict of one list says, the most first: the witness began after the head,
+// is behind it, saw it attested only by its issuer, or sees nothing of the book.
+int peso(const verify::VeredictoConstancia& v) {
+  const auto* ambar = std::get_if<verify::Ambar>(&v);
+  if (!ambar) return 4;
+  switch (ambar->motivo.tipo) {
+    case verify::MotivoAmbar::Tipo::TestigoPosterior:
+      return 0;
+    case verify::MotivoAmbar::Tipo::TestigoAtrasado:
+      return 1;
+    case verify::MotivoAmbar::Tipo::AutoAtestada:
+      return 2;
+    case verify::MotivoAmbar::Tipo::SinTestigo:
+      return 3;
+  }
+  return 4;
+}
+
+// The certificate against every head read. A head passed over is one some witness saw the book
+// grow past: the heads of all the files together may pass over a head that none of them passed
+// over, when one of them began after it (a witness file set aside, or lost, and a new one
+// begun), so such a head is judged against each file's heads apart. A witness that began after
+// the head gives green over a folder whose book holds that head as its own and a later head that
+// witness saw: both cover the same first entries of the book.
+Juicio juzgar(const tipos::Constancia& constancia, const Contra& c) {
+  Juicio juicio{verify::verificar_constancia(constancia, c.autoridad, c.testigo), std::nullopt};
+  const auto* rojo = std::get_if<verify::Rojo>(&juicio.veredicto);
+  if (rojo && rojo->motivo == verify::MotivoRojo::CabezaDesconocida) {
+    std::optional<verify::VeredictoConstancia> dicho;
+    for (const verify::Testigo& lista : c.listas) {
+      auto de_la_lista = verify::verificar_constancia(constancia, c.autoridad, lista);
+      if (std::holds_alternative<verify::Rojo>(de_la_lista)) return {std::move(de_la_lista), {}};
+      if (!dicho || peso(de_la_lista) < peso(*dicho)) dicho = std::move(de_la_lista);
+    }
+    if (dicho) juicio.veredicto = *std::move(dicho);
+  }
+  const auto* ambar = std::get_if<verify::Ambar>(&juicio.veredicto);
+  if (!ambar || ambar->motivo.tipo != verify::MotivoAmbar::Tipo::TestigoPosterior || !c.libro ||
+      !ormelan_libro::del_libro(*c.libro, constancia.cabeza))
+    return juicio;
+  const tipos::Cabeza* seguida = nullptr;
+  for (const tipos::Cabeza& cabeza : c.testigo.cabezas())
+    if (cabeza.libro == constancia.cabeza.libro && cabeza.llave == constancia.cabeza.llave &&
+        cabeza.tamano > constancia.cabeza.tamano && (!seguida || cabeza.tamano > seguida->tamano) &&
+        ormelan_libro::del_libro(*c.libro, cabeza))
+      seguida = &cabeza;
+  if (seguida) {
+    juicio.veredicto = verify::Verde{ambar->seq, ambar->momento, ambar->tamano};
+    juicio.seguida = *seguida;
+  }
+  return juicio;
+}
+
+// What the folder's book says of the head of an amber certificate: that it holds it as its own,
+// so that, with `asienta`, the head of the next act it takes, which the local witness sees,
+// makes the certificate green here.
+std::string por_el_libro(const Contra& c, const tipos::Constancia& constancia, bool asienta) {
+  if (!c.libro || !ormelan_libro::del_libro(*c.libro, constancia.cabeza))
+    return "dice que todavía no hay con qué comprobarlo";
+  const std::string suya = fmt::format(
+      "el libro de esta carpeta la tiene por suya (sus primeras {} dan esa raíz, bajo su llave)",
+      internos::contado(constancia.cabeza.tamano, "entrada", "entradas"));
+  if (!asienta || c.libro_incompleto) return suya;
+  return suya +
+         ", y cuando tome otra acta, su cabeza nueva, que el testigo local ve, la cubre: con ella "
+         "esta constancia da VERDE aquí";
+}
+
 // Why the verdict is amber. With no witness watching the book, a witness file of the folder
-// that was there and could not be read is what is missing, not a witness.
-std::string ambar_de(const verify::Ambar& ambar, const Contra& c) {
-  if (ambar.motivo.tipo != verify::MotivoAmbar::Tipo::SinTestigo || !c.testigo_local)
+// that was there and could not be read is what is missing, not a witness; one that is missing,
+// or set aside, from a folder whose book anchored its acts in it, was lost or set aside.
+std::string ambar_de(const verify::Ambar& ambar, const Contra& c,
+                     const tipos::Constancia& constancia) {
+  const auto tipo = ambar.motivo.tipo;
+  if (c.local != Local::Sano && tipo != verify::MotivoAmbar::Tipo::AutoAtestada) {
+    const std::string no_falso = "Esto NO dice que el recibo sea falso: ";
+    switch (c.local) {
+      case Local::Sano:
+        break;
+      case Local::Perdido:
+        return fmt::format(
+            "el testigo local se perdió: falta testigo.pc, donde cada asiento anclaba su cabeza, y "
+            "ningún testigo que se lea aquí vio esta. {}{}",
+            no_falso, por_el_libro(c, constancia, true));
+      case Local::Apartado:
+        return fmt::format(
+            "el testigo local está apartado, y {}: la cabeza de esta constancia no está entre lo "
+            "que se lee. {}{}",
+            c.apartado ? fmt::format("lo que se lee de él llega hasta la cabeza de {}, del {}",
+                                     internos::contado(c.apartado->entradas, "acto", "actos"),
+                                     ormelan_app::modelo::fecha(c.apartado->momento))
+                       : std::string("no se lee ninguna de sus cabezas de este libro"),
+            no_falso, por_el_libro(c, constancia, true));
+      case Local::SinCabezas:
+        return fmt::format(
+            "testigo.pc no guarda ninguna cabeza de este libro, y ningún testigo que se lea aquí "
+            "vio esta. {}{}",
+            no_falso,
+            c.libro && ormelan_libro::del_libro(*c.libro, constancia.cabeza)
+                ? por_el_libro(c, constancia, false) + ", pero ningún testigo de aquí lo respalda"
+                : por_el_libro(c, constancia, false));
+    }
+  }
+  if (tipo != verify::MotivoAmbar::Tipo::SinTestigo || !c.testigo_local)
     return ambar.motivo.display();
   const ormelan_store::ErrorArchivo& error = *c.testigo_local;
   return fmt::format(
@@ -399,8 +574,8 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
   if (c.libro && !tipo && c.libro_incompleto)
     contexto.salida << fmt::format("el libro de esta carpeta no tiene esta acta: {}\n",
                                    mostrar(*c.libro_incompleto));
-  const verify::VeredictoConstancia veredicto =
-      verify::verificar_constancia(constancia, c.autoridad, c.testigo);
+  const Juicio juicio = juzgar(constancia, c);
+  const verify::VeredictoConstancia& veredicto = juicio.veredicto;
   // Where the witness decides, a fork of the certificate's book decides first: the book went
   // on by two roads, and none of its certificates stands.
   const auto* rojo = std::get_if<verify::Rojo>(&veredicto);
@@ -412,14 +587,23 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
     return kRechazo;
   }
   if (const auto* verde = std::get_if<verify::Verde>(&veredicto)) {
-    contexto.salida << fmt::format(
-        "VERDE: el acta está en el libro, bajo una cabeza de {} del {} que un testigo vio\n",
-        internos::contado(verde->tamano, "acto", "actos"),
-        ormelan_app::modelo::fecha(verde->momento));
+    const std::string cabeza =
+        fmt::format("VERDE: el acta está en el libro, bajo una cabeza de {} del {}",
+                    internos::contado(verde->tamano, "acto", "actos"),
+                    ormelan_app::modelo::fecha(verde->momento));
+    if (const auto& seguida = juicio.seguida)
+      contexto.salida << fmt::format(
+          "{}; el testigo empezó después de esa cabeza, pero {}, y el testigo vio el libro "
+          "seguir hasta la cabeza de {} del {}\n",
+          cabeza, por_el_libro(c, constancia, false),
+          internos::contado(seguida->tamano, "acto", "actos"),
+          ormelan_app::modelo::fecha(seguida->momento));
+    else
+      contexto.salida << cabeza << " que un testigo vio\n";
     return kBien;
   }
   if (const auto* ambar = std::get_if<verify::Ambar>(&veredicto)) {
-    contexto.salida << "ÁMBAR: " << ambar_de(*ambar, c) << "\n";
+    contexto.salida << "ÁMBAR: " << ambar_de(*ambar, c, constancia) << "\n";
     return kRechazo;
   }
   contexto.salida << "ROJO: " << verify::display(std::get<verify::Rojo>(veredicto).motivo) << "\n";

@@ -356,6 +356,12 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
   tomar_rastro();
   if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
+  if (!m.hay_testigos && !m.testigo_danado && !verificacion.actas.empty()) {
+    const bool hay = c.almacen.hay_testigo();
+    m.testigo_ausente = hay                                     ? Libro::Ausencia::SinCabezas
+                        : tomar_rastro().archivos_apartados > 0 ? Libro::Ausencia::Apartado
+                                                                : Libro::Ausencia::Perdido;
+  }
   m.actas = std::move(verificacion.actas);
   const ormelan_libro::Contraste& contraste = verificacion.contraste;
   if (!verificacion.resumen) {

@@ -650,10 +650,12 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   asentar_en_libro(ayllu, acta, 3, libro);  // acts 4 to 7
   ayllu.guardar(libro);
 
-  // No witness file: green, acts listed, no tokens.
+  // No witness file: green, acts listed, no tokens; the witness their entries anchored them in
+  // is told lost.
   Modelo modelo = cargar_ayllu(ayllu);
   EXPECT_TRUE(modelo.libro_verde());
   EXPECT_FALSE(modelo.libro()->hay_testigos);
+  EXPECT_EQ(modelo.libro()->testigo_ausente, Libro::Ausencia::Perdido);
   EXPECT_EQ(modelo.libro()->altura, 8u);
   EXPECT_EQ(modelo.libro()->actas_asentadas, 4u);
   ASSERT_EQ(modelo.actas().size(), 4u);
@@ -673,7 +675,10 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
             "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin "
             "borrarse, con la orden");
   EXPECT_EQ(danado.testigo_danado()->orden, "ormelan testigo apartar");
+  // Damaged, the file is told as such rather than as lost.
+  EXPECT_EQ(danado.libro()->testigo_ausente, Libro::Ausencia::Ninguna);
   std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
+  std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_ausente = Libro::Ausencia::Perdido;
   EXPECT_EQ(danado, modelo);
   // A head changed inside the file, which still decodes, is damage too: never a file without
   // heads, nor acts that no head covers.
@@ -686,7 +691,10 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
             "El testigo local (testigo.pc) está dañado: guarda una cabeza que no lleva una firma "
             "válida de su llave: se cambió o se dañó. No se asienta ninguna acta más hasta "
             "apartarlo, guardado con la fecha y sin borrarse, con la orden");
+  // Damaged, the file is told as such rather than as lost.
+  EXPECT_EQ(danado.libro()->testigo_ausente, Libro::Ausencia::Ninguna);
   std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
+  std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_ausente = Libro::Ausencia::Perdido;
   EXPECT_EQ(danado, modelo);
   // A missing one is no damage.
   std::filesystem::remove(ayllu.path() / "testigo.pc");

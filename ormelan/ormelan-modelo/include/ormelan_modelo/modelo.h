@@ -238,10 +238,17 @@ struct Libro {
   // one's, which `actas` lists.
   uint64_t actas_asentadas = 0;
   std::vector<FilaActa> actas;
-  // The witness heads: whether they hold one, and their notice when `testigo.pc` cannot be
-  // used.
+  // The witness heads: whether they hold one of the book's keys, and their notice when
+  // `testigo.pc` cannot be used.
   bool hay_testigos = false;
   std::optional<Aviso> testigo_danado;
+  // What became of the local witness of a book that holds acts, each of which its entry
+  // anchored in `testigo.pc`, when that file reads and holds no head of the book: it is missing
+  // and files set aside are there (`Apartado`: their heads that read still cover the acts they
+  // covered), it is missing and nothing was set aside (`Perdido`), or it holds none of the
+  // book's heads (`SinCabezas`). The acts no head covers then lost the head that did.
+  enum class Ausencia : uint8_t { Ninguna, Apartado, Perdido, SinCabezas };
+  Ausencia testigo_ausente = Ausencia::Ninguna;
   // Not green: where its chain breaks, its fork, or what it lacks of what its witness saw.
   // Absent for a green book.
   std::optional<Rotura> rotura;
