@@ -306,7 +306,7 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
 }
 
 Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea,
-              const Visto& visto, const Reloj& reloj) {
+              const Visto& visto, const Reloj& reloj, const Seguimiento& seguir) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), Rechazo{Motivo::SinActaCerrada});
@@ -370,19 +370,30 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
       !asentada)
     return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
+  const auto paso = [&](Paso hecho) {
+    if (seguir) seguir(hecho);
+  };
   // The entered body stands for the entry, so it takes its place only once the book holds
   // the entry: written whole first (a refused write leaves the book as it was), put in place
-  // after the book. A run cut short between the two leaves a book whole without the body,
-  // never a body that tells of an entry the book never took.
+  // last, after the book and the witness head. A run cut short before the book leaves the book
+  // whole without the body, never a body that tells of an entry the book never took; one cut
+  // short after it leaves the body prepared, and the next start finishes the entry.
   const format::cable::Hash hash = TRY(almacen.cas_preparar(cuerpo));
+  paso(Paso::CuerpoPreparado);
   // The head is never dated before the act it covers, though the clock step back between
   // the two reads.
   testigos.push_back(libro.anclar(std::max(momento, reloj())));
   auto guardado = almacen.guardar_libro(semilla_libro, libro);
   if (!guardado) almacen.cas_descartar(hash);
   TRY(std::move(guardado));
+  paso(Paso::LibroEscrito);
+  // The book holds the entry now: its body goes in place even when the witness refuses the
+  // head, whose want is told.
+  auto testigo = guardar_testigo(almacen, testigos);
+  if (testigo) paso(Paso::TestigoEscrito);
   TRY(almacen.cas_poner(hash));
-  TRY(guardar_testigo(almacen, testigos));
+  paso(Paso::CuerpoPuesto);
+  TRY(std::move(testigo));
   return {};
 }
 
