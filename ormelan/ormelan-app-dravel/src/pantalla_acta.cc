@@ -186,6 +186,11 @@ std::string estado_de_acta(const Modelo& m) {
   if (!acta && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!acta && !m.hay_asamblea()) return std::string(kSinAsambleaNiActa);
   if (!acta) return std::string(kSinCerrar);
+  // A book that lacks what the folder shows, or does not read, keeps the minutes out: the status
+  // bar says so beside the signatures, as the screen's summary of them does.
+  if (m.libro_incompleto() || m.libro_ilegible())
+    if (const std::optional<std::string> dicho = en_libro_dicho(m))
+      return firmas_dichas(*acta, m.umbral()) + " · " + *dicho;
   return firmas_dichas(*acta, m.umbral());
 }
 

@@ -245,8 +245,8 @@ TEST(Rastro, WhatTheFolderKeptOfItsBookIsToldByEveryScreenAndCommand) {
               "el libro está incompleto"}},
             {Veredicto::Bifurcado, {"el libro se bifurcó y no la toma", "el libro está bifurcado"}},
             {Veredicto::Perdido,
-             {"el libro se perdió: no se sabe si el acta ya se asentó", "Se perdió el libro"}},
-            {Veredicto::Danado, {"el libro no se lee y no la toma", "El libro del ayllu"}},
+             {"el libro se perdió: no se sabe si el acta ya se asentó", "el libro se perdió"}},
+            {Veredicto::Danado, {"el libro no se lee y no la toma", "el libro no se lee"}},
             {Veredicto::SinLibro, {"no hay libro donde asentarla", "no hay libro abierto"}},
         };
         EXPECT_NE(sala.find(dichos.at(v).first), std::string::npos) << sala;
