@@ -271,9 +271,10 @@ TEST(Matar, ActaAsentarCutShortAfterTheBookIsFinishedByTheNextCommand) {
                 return m.libro_verde() && m.actas().size() == 1 && m.actas().back().token ? 0 : 1;
               }),
               0);
-    // Nothing more to finish: a command after it writes no head and moves no body.
+    // Nothing more to finish: a command after it writes no head and moves no body, and the
+    // minutes, in the book now, are not entered again.
     const auto foto_hecha = prueba::foto(dir);
-    EXPECT_NE(en_hijo([&] { return correr(dir, {"testigo", "apartar"}); }), kBien);
+    EXPECT_NE(en_hijo([&] { return correr(dir, asentar); }), kBien);
     EXPECT_EQ(prueba::foto(dir), foto_hecha);
 
     // The book from before the entry, put back, is told short and takes the minutes no more.
