@@ -95,11 +95,12 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
     const modelo::Aviso& aviso = rotura->aviso;
     // The card is named by the verdict and the notice's short sentence, if it opens with one,
     // which the reader hears first; the notice's words inside it tell the rest once, to the
-    // reader that reads on as to the eye.
-    V palabras_del_aviso = a_la_izquierda(con_orden(aviso, 15, t.fg_muted, t));
+    // reader that reads on as to the eye. The eye reads the short sentence above them.
+    std::vector<V> palabras;
     if (!aviso.breve.empty())
-      palabras_del_aviso = std::move(palabras_del_aviso).aria_label(aviso.detalle());
-    std::vector<V> palabras = lista(std::move(palabras_del_aviso));
+      palabras.push_back(callado(a_la_izquierda(texto(aviso.breve, 15, t.fg_muted))));
+    palabras.push_back(a_la_izquierda(
+        con_orden(modelo::Aviso{.texto = aviso.texto, .orden = aviso.orden}, 15, t.fg_muted, t)));
     if (!rotura->detalle.empty())
       palabras.push_back(a_la_izquierda(texto(detalle_dicho(*rotura), 13, t.fg_muted)));
     V explicacion = que_envuelve(columna(4, std::move(palabras)));

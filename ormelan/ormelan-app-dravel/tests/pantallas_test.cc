@@ -928,12 +928,20 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   EXPECT_FALSE(card->semantics->description);
   EXPECT_EQ(veces(*card, m.rotura()->aviso.detalle()).oida, 1u);
   EXPECT_EQ(veces(*card, breve).oida, 1u);
+  // The eye reads the short sentence above the rest. A long text is named by its own words, so
+  // that a review reads it line by line as the screen shows it.
+  EXPECT_EQ(veces(*card, breve).vista, 1u);
+  recorrer(*card, [](const ViewNode& v) {
+    if (v.text && v.text->content.size() > 200 && !(v.semantics && v.semantics->hidden)) {
+      EXPECT_EQ(etiqueta_de(v).value_or(v.text->content), v.text->content);
+    }
+  });
   std::vector<std::string> estados;
   for (const ViewNode* v : nodos(raiz))
     if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
   EXPECT_EQ(estados, std::vector<std::string>{"el libro verifica rojo: " + rotura +
                                               " · detalle: FirmaCadenaInvalida { seq: 5 }"});
-  EXPECT_TRUE(en_codigo(raiz, dicho, m.rotura()->aviso.orden));
+  EXPECT_TRUE(en_codigo(raiz, m.rotura()->aviso.detalle(), m.rotura()->aviso.orden));
   no_hay_textos(raiz, {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.",
                        "nº 5 · acta-asamblea", "FirmaCadenaInvalida { seq: 5 }"});
   std::vector<std::string> etiquetas;
