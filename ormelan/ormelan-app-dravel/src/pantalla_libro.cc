@@ -50,6 +50,12 @@ std::string tras_detalle(const modelo::Rotura& rotura) {
 
 // What the screen and its status bar say of a community with no book.
 constexpr std::string_view kSinLibro = "no hay libro abierto";
+// What the status bar says of a book lost or one that does not read, whose notice the screen
+// shows in its place.
+constexpr std::string_view kPerdido =
+    "el libro se perdió: no está, y la carpeta guarda rastro de él";
+constexpr std::string_view kIlegible =
+    "el libro no se lee: no se asienta ninguna acta hasta que se lea";
 
 // The book's verdict in one line, as the card names a green book.
 constexpr std::string_view kVerde = "el libro verifica verde";
@@ -86,7 +92,15 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
     const std::string_view rojo = rojo_dicho(*rotura);
-    std::vector<V> palabras = lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)));
+    const modelo::Aviso& aviso = rotura->aviso;
+    // The card is named by the verdict and the notice's short sentence, if it opens with one,
+    // which the reader hears first; the notice's words inside it tell the rest once, to the
+    // reader that reads on as to the eye. The eye reads the short sentence above them.
+    std::vector<V> palabras;
+    if (!aviso.breve.empty())
+      palabras.push_back(callado(a_la_izquierda(texto(aviso.breve, 15, t.fg_muted))));
+    palabras.push_back(a_la_izquierda(
+        con_orden(modelo::Aviso{.texto = aviso.texto, .orden = aviso.orden}, 15, t.fg_muted, t)));
     if (!rotura->detalle.empty())
       palabras.push_back(a_la_izquierda(texto(detalle_dicho(*rotura), 13, t.fg_muted)));
     V explicacion = que_envuelve(columna(4, std::move(palabras)));
@@ -94,14 +108,9 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
                                     lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(rojo)),
                                           std::move(explicacion))),
                      t.bg_panel_alt, 10);
-    // A notice that opens with a short sentence names the card by it, as the reader hears it
-    // first; the rest is the card's description.
-    if (!rotura->aviso.breve.empty())
-      return resumen(std::move(card), fmt::format("{}: {}", rojo, rotura->aviso.breve), "veredicto")
-          .aria_description(rotura->aviso.detalle() + tras_detalle(*rotura));
-    return resumen(std::move(card),
-                   fmt::format("{}: {}{}", rojo, rotura->aviso.entero(), tras_detalle(*rotura)),
-                   "veredicto");
+    if (!aviso.breve.empty())
+      return resumen(std::move(card), fmt::format("{}: {}", rojo, aviso.breve), "veredicto");
+    return resumen(std::move(card), std::string(rojo), "veredicto");
   }
   std::string dicho = veredicto_dicho(m);
   return resumen(
@@ -384,7 +393,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // A witness that cannot be used takes no entry; the status bar says so in its words.
   if (libro.testigo_danado) hijos.push_back(danado(*libro.testigo_danado, t, "testigo dañado"));
   // A head dated after this computer's clock holds every entry while the clock reads before it.
-  if (verde && libro.adelanto)
+  // An entry refused for it says so in the notice line, whose words the screen does not repeat.
+  if (verde && libro.adelanto && !dicho_en_la_linea(m, libro.adelanto->aviso))
     hijos.push_back(danado(libro.adelanto->aviso, t, "cabeza adelantada"));
   if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify; a shorter one lacks the
@@ -412,7 +422,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
 std::string estado_de_libro(const Modelo& m) {
   if (m.libro_por_verificar()) return std::string(kVerificando);
   if (const modelo::Aviso* danada = m.constitucion_danada()) return danada->texto;
-  if (const modelo::Aviso* danado = m.libro_danado()) return danado->texto;
+  // The screen shows the notice of a book lost or unreadable; the status bar tells the state.
+  if (m.libro_danado()) return std::string(m.libro_perdido() ? kPerdido : kIlegible);
   if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!m.hay_libro()) return std::string(kSinLibro);
   return estado_dicho(m);

@@ -3187,10 +3187,11 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
     ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
     ASSERT_TRUE(p.muestra("El libro", "5"));
     EXPECT_TRUE(una_barra_a_la_vista(p, caso.estado));
-    EXPECT_TRUE(p.ve({"label|el libro está incompleto|",
-                      "panel|el libro está incompleto: " + caso.aviso + "|*focusable", "!|VERDE|",
-                      "!|*todavía no hay actas asentadas*", "!|el libro verifica verde|",
-                      "!|nº 5 · acta-asamblea|", "!image|constancia del acta nº 5, código QR|"}));
+    EXPECT_TRUE(
+        p.ve({"label|el libro está incompleto|", "panel|el libro está incompleto|*focusable",
+              "label|" + caso.aviso + "|", "!|VERDE|", "!|*todavía no hay actas asentadas*",
+              "!|el libro verifica verde|", "!|nº 5 · acta-asamblea|",
+              "!image|constancia del acta nº 5, código QR|"}));
     const auto codigo = codigo_en_pantalla(p, "libro");
     if (caso.codigo) {
       EXPECT_TRUE(p.ve({"push button|nº 4 · acta-asamblea|",
@@ -3279,7 +3280,8 @@ TEST(DISABLED_PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverIt) {
     ASSERT_TRUE(p.muestra(titulo, tecla));
     EXPECT_TRUE(p.ve({"!|VERDE|", "!|*verifica verde*|"}));
   }
-  EXPECT_TRUE(una_barra_a_la_vista(p, aviso));
+  EXPECT_TRUE(
+      una_barra_a_la_vista(p, "el libro se perdió: no está, y la carpeta guarda rastro de él"));
   EXPECT_TRUE(p.ve({"alert|" + aviso + "|", "!|*no hay libro abierto*|",
                     "!image|constancia del acta nº *, código QR|"}));
   EXPECT_FALSE(codigo_en_pantalla(p, "perdido")) << "a code in the window";
@@ -3355,6 +3357,147 @@ TEST(DISABLED_TestigoEnVentana, AWitnessLostOrSetAsideIsToldActByAct) {
 }
 TEST(TestigoEnVentana, AWitnessLostOrSetAsideIsToldActByActInARealWindow) {
   en_sesion_propia("DISABLED_TestigoEnVentana.*");
+}
+
+// How many nodes AT-SPI reads whose name holds `dicho`, on the screen as it stands.
+size_t nombres_con(const Programa& p, std::string_view dicho) {
+  const std::string dump = p.sonda({"arbol", kNombre}).stdout_;
+  size_t n = 0;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t fin = std::min(dump.find('\n', at), dump.size());
+    n += std::string_view(dump).substr(at, fin - at).find(dicho) != std::string_view::npos;
+    at = fin + 1;
+  }
+  return n;
+}
+
+// A real folder of two minutes entered, the second with a clock a year ahead, and a third
+// signed, whose book is put back from the copy saved when it was opened, changed in its last
+// entry, deleted, and then whole. Each notice is read once on a screen: Tab lands on El libro's
+// card of a short book and the reader hears its verdict, not the notice it holds, which it reads
+// on in one node; the red book's way on is named in the card once; over a lost book El libro's
+// status bar tells its state in place of the notice, and El acta's that the minutes wait for
+// it; an entry refused for the clock is told in the notice line, and El libro tells the head
+// ahead of the clock no second time beside it.
+TEST(DISABLED_AvisoUnaVezEnVentana, EachNoticeIsReadOnceOnAScreen) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  const fs::path estado = ayllu.path() / "libro.estado";
+  const base::Bytes abierto = prueba::leer_bytes(estado);
+  const uint64_t adelantado = modelo::ahora() + 365 * 86400;
+  for (uint64_t despues : {0, 60, 120}) {
+    ayllu.cerrada_otra(despues);
+    if (despues == 120) break;
+    const uint64_t t = despues == 0 ? prueba::kInicia + 9000 : adelantado;
+    ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+  }
+  const base::Bytes entero = prueba::leer_bytes(estado);
+  const auto aviso_de = [&](bool rojo) {
+    const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+    if (rojo) return m.rotura() ? m.rotura()->aviso : modelo::Aviso{};
+    return m.libro_danado() ? *m.libro_danado() : modelo::Aviso{};
+  };
+
+  {
+    SCOPED_TRACE("the copy saved when the book was opened");
+    prueba::escribir(estado, abierto);
+    const modelo::Aviso aviso = aviso_de(true);
+    ASSERT_FALSE(aviso.texto.empty());
+    Oido oido;
+    ASSERT_TRUE(oido.listo());
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-corto");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    ASSERT_TRUE(p.ve({"panel|el libro está incompleto|*focusable", "label|" + aviso.texto + "|"}));
+    std::vector<std::string> oidas;
+    for (int tab = 0; tab < 12; ++tab) {
+      oido.marcar();
+      ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+      ASSERT_TRUE(oido.oye({"foco|*"}));
+      oidas = oido.lineas("*");
+      if (!oido.lineas("foco|panel|*").empty()) break;
+    }
+    // What the reader hears as the focus lands on the card: its verdict, in one short line.
+    EXPECT_EQ(oidas, std::vector<std::string>{"foco|panel|el libro está incompleto"});
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, "el libro está incompleto"}).stdout_, "\n");
+    EXPECT_EQ(nombres_con(p, aviso.texto), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  {
+    SCOPED_TRACE("the last entry changed");
+    prueba::escribir(estado, entero);
+    ASSERT_TRUE(prueba::cambiar_un_byte(estado, ayllu.libro().log.entradas.back().firma));
+    const modelo::Aviso aviso = aviso_de(true);
+    ASSERT_FALSE(aviso.breve.empty());
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-rojo");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    const std::string nombre = "el libro verifica rojo: " + aviso.breve;
+    ASSERT_TRUE(p.ve({"panel|" + nombre + "|*focusable", "label|" + aviso.detalle() + "|"}));
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, nombre}).stdout_, "\n");
+    EXPECT_EQ(nombres_con(p, "de una copia"), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  {
+    SCOPED_TRACE("the book deleted");
+    fs::remove(estado);
+    const modelo::Aviso aviso = aviso_de(false);
+    ASSERT_FALSE(aviso.texto.empty());
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-perdido");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(
+        una_barra_a_la_vista(p, "el libro se perdió: no está, y la carpeta guarda rastro de él"));
+    EXPECT_TRUE(p.ve({"alert|" + aviso.texto + "|"}));
+    EXPECT_EQ(nombres_con(p, aviso.texto), 1u);
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    EXPECT_TRUE(una_barra_a_la_vista(p,
+                                     "firmaron 2 · el umbral del ayllu es 2 · el libro se perdió: "
+                                     "no se sabe si ya se asentó"));
+    EXPECT_TRUE(p.ve({"alert|" + aviso.texto + "|"}));
+    EXPECT_EQ(nombres_con(p, aviso.texto), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  {
+    SCOPED_TRACE("the book whole, its head ahead of the clock");
+    prueba::escribir(estado, entero);
+    const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+    ASSERT_TRUE(m.libro() && m.libro()->adelanto);
+    // The head ahead of the clock is told in a notice named by its short sentence, which names
+    // the clock's time as the window reads it; the rest, with the way on, is its description.
+    const std::string breve = "alert|La última cabeza del libro está fechada el " +
+                              modelo::fecha_exacta(m.libro()->adelanto->cabeza) +
+                              ", después del reloj de este equipo*|";
+    const std::string cabeza = m.libro()->adelanto->aviso.texto;
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-reloj");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    ASSERT_TRUE(p.ve({breve}));
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    ASSERT_TRUE(p.pulsa("asentar en el libro"));
+    ASSERT_TRUE(p.ve({"alert|la última cabeza del libro está fechada el *" + cabeza + "|"}));
+    EXPECT_EQ(nombres_con(p, cabeza), 1u);
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    ASSERT_TRUE(p.ve({"alert|la última cabeza del libro está fechada el *" + cabeza + "|",
+                      "label|el libro verifica verde|", "!" + breve}));
+    EXPECT_EQ(nombres_con(p, cabeza), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+}
+TEST(AvisoUnaVezEnVentana, EachNoticeIsReadOnceOnAScreenInARealWindow) {
+  en_sesion_propia("DISABLED_AvisoUnaVezEnVentana.*");
 }
 
 // ---- Keys typed with no gap between them ----

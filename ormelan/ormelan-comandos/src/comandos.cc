@@ -1,7 +1,10 @@
 // The commands' table, their usage and help, and the dispatch.
 #include <fmt/format.h>
 #include <ormelan_comandos/comandos.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_store/almacen.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <ostream>
@@ -167,6 +170,16 @@ const std::array<Orden, 9>& ordenes_() {
   return tabla;
 }
 
+// Whether the command acts on the community's folder as its members keep it: then it first
+// finishes an entry into the book that a kill cut short there. The commands that make a new
+// folder, that only name it, or that check a certificate write nothing into one.
+bool obra_en_la_carpeta(const Orden& orden) {
+  constexpr std::array<std::string_view, 4> kSobreLaCarpeta = {"convocar", "libro", "acta",
+                                                               "testigo"};
+  return std::find(kSobreLaCarpeta.begin(), kSobreLaCarpeta.end(), orden.nombre.front()) !=
+         kSobreLaCarpeta.end();
+}
+
 std::string nombre_de(const Orden& orden) {
   std::string out;
   for (std::string_view palabra : orden.nombre)
@@ -206,6 +219,8 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
       contexto.salida << orden.uso << "\n" << orden.ayuda;
       return kBien;
     }
+    if (leidos && obra_en_la_carpeta(orden))
+      ormelan_app::modelo::terminar_asiento(ormelan_store::Almacen(internos::carpeta_de(contexto)));
     auto resultado = leidos ? orden.correr(*leidos, contexto) : std::unexpected(leidos.error());
     if (resultado) return *resultado;
     if (!resultado.error().linea.empty())

@@ -758,8 +758,8 @@ TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   EXPECT_EQ(modelo.rotura()->aviso.texto,
             "En libro.estado, su cadena se rompe en la entrada nº 4, que la asentó una llave que "
             "ninguna delegación del libro autoriza. Antes de ella no hay actas. No se asienta "
-            "ninguna acta más en él; ninguna copia lo arregla: el testigo local lo vio ya con "
-            "esa entrada el 1970-01-01 00:00 UTC. " +
+            "ninguna acta más en él: el testigo local lo vio ya con esa entrada el 1970-01-01 "
+            "00:00 UTC. " +
                 std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_TRUE(modelo.actas().empty());
@@ -852,8 +852,8 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
             "En libro.estado, su cadena se rompe en la entrada nº 5, que no lleva una firma "
             "válida de la llave del libro: se cambió después de asentarse, o su firma se dañó. "
             "El acta de antes verifica y sigue en la lista. No se asienta ninguna acta más en "
-            "él; recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
-            "testigo local lo vio el 2025-12-16 15:31 UTC. " +
+            "él; la copia que sirve llega a la entrada nº 5, hasta donde el testigo local lo vio "
+            "el 2025-12-16 15:31 UTC. " +
                 std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_EQ(modelo.rotura()->entrada, 5u);
