@@ -449,6 +449,8 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   // release is a release: it goes out here, named as its press was, and SDL's own, if it
   // sends one, is not sent again.
   void entregar_tecla_x(Handler& handler, TeclaX x) {
+    // SDL's own event of the X event before, if it sent one, came before this one.
+    soltada_x_.reset();
     const uint16_t keycode = x.tecla.keycode;
     // The modifiers once the key is taken: those held before it, by the event's own state,
     // with the key's own added by its press and taken off by its release, unless another
