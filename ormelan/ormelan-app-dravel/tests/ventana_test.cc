@@ -1286,20 +1286,25 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
 }
 
+// How many rounds each sequence typed at once is typed, unless `ORMELAN_RONDAS_SEGUIDAS` says.
+constexpr int kRondas = 5;
+int rondas_seguidas();
+
 // Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
 // accessibility registry. Each of its steps waits on its own bound; each road takes some 30 s,
 // and four minutes on a machine whose every core is busy, and the whole is bounded only to
-// tell a stuck session from a slow one, below the suite's own timeout.
+// tell a stuck session from a slow one, below the suite's own timeout; more rounds of the
+// sequences typed at once (`ORMELAN_RONDAS_SEGUIDAS`) are given the time they take.
 void en_sesion_propia(const char* filtro) {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor;
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  constexpr std::chrono::seconds kLimite(600);
-  const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
+  const std::chrono::seconds limite(600 * std::max(1, (rondas_seguidas() + kRondas - 1) / kRondas));
+  const px::Salida salida = px::en_sesion(servidor, filtro, limite);
   EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
                                       ? fmt::format("{} did not end within {} s\n", filtro,
-                                                    kLimite.count())
+                                                    limite.count())
                                       : "")
                               << salida.stdout_ << salida.stderr_;
 }
@@ -3301,7 +3306,6 @@ TEST(PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverItInARealWindow) {
 // lands where the keys before it put the focus, and no key is dropped or presses a control
 // the focus had left. Each is typed many rounds over, and after each AT-SPI must read the
 // focus where the keys lead and the folder must hold what they did, and nothing else.
-constexpr int kRondas = 5;
 
 testing::AssertionResult sin_pausa(const Programa& p, const std::vector<std::string>& teclas) {
   std::vector<std::string> args{"key", "--delay", "0"};
