@@ -3305,7 +3305,10 @@ TEST(PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverItInARealWindow) {
 // on-screen or braille keyboard, or a machine whose frames come late give them: every key
 // lands where the keys before it put the focus, and no key is dropped or presses a control
 // the focus had left. Each is typed many rounds over, and after each AT-SPI must read the
-// focus where the keys lead and the folder must hold what they did, and nothing else.
+// focus where the keys lead and the folder must hold what they did, and nothing else. The keys
+// are taps: the X server's autorepeat is off, since a machine whose every core is busy may
+// stall between a key's press and its release longer than the repeat delay, and the server
+// would then take the tap for a key held and repeat it, as it rightly does a held key.
 
 testing::AssertionResult sin_pausa(const Programa& p, const std::vector<std::string>& teclas) {
   std::vector<std::string> args{"key", "--delay", "0"};
@@ -3361,6 +3364,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeys) {
   Programa p(ayllu.path(), Mando::Teclado, "seguidas");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
   // Where each sequence leads, from the stops AT-SPI reads on El ayllu.
   ASSERT_TRUE(desde_el_encabezado(p, "El ayllu", "1"));
@@ -3426,6 +3430,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, EachVoteTypedWithNoGapIsTheOneItsTabsReac
   Programa p(ayllu.path(), Mando::Teclado, "voto-seguido");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   const std::string tarjeta = "Faena: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía";
   const struct {
     std::vector<std::string> teclas;
@@ -3475,6 +3480,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGap) {
   Programa p(ayllu.path(), Mando::Teclado, "fila-seguida");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.muestra("El libro", "5"));
   const std::string mostrada = etiqueta_de_acta(ultimo);
   ASSERT_TRUE(p.ve({"push button|" + mostrada + "|"}));
@@ -3790,6 +3796,7 @@ void tras_una_accion(const TrasAccion& tabla) {
   Programa p(ayllu.path(), Mando::Teclado, "tras-accion");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
   std::optional<Llegada> pausada;
   const int rondas = rondas_seguidas();
