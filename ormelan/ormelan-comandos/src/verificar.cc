@@ -16,10 +16,8 @@
 #include <qr/qr.h>
 
 #include <algorithm>
-#include <array>
 #include <istream>
 #include <iterator>
-#include <set>
 #include <span>
 
 #include "ordenes.h"
