@@ -187,6 +187,9 @@ class CategoriaDano final : public std::error_category {
         return "guarda una llave que no es la de ningún miembro de la constitución";
       case Dano::CabezaSinFirma:
         return "guarda una cabeza que no lleva una firma válida de su llave: se cambió o se dañó";
+      case Dano::LibroAjeno:
+        return "es el libro de otro ayllu: lo gobiernan llaves que no son las de los miembros de "
+               "este";
     }
     return "daño desconocido";
   }
@@ -531,6 +534,32 @@ Escritura<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) co
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 
+namespace {
+
+// Whether the book is the community's: its first governance, which opening the book hands to
+// the community, has the constitution's members for guardians, neither more nor fewer. A book
+// with no governance says nothing of whose it is.
+bool del_ayllu(const marlit_core::Registro& libro, const kelmo_ayllu::Constitucion& constitucion) {
+  for (const auto& entrada : libro.log.entradas) {
+    const auto carga = marlit_core::tipos::Carga::deserializar(entrada.carga);
+    if (!carga) continue;
+    const auto* traspaso = std::get_if<marlit_core::gestion::Traspaso>(&carga->valor);
+    if (!traspaso) continue;
+    std::vector<kelmo_core::IdentityId> guardianes;
+    for (const marlit_core::Clave& clave : traspaso->gestion.guardianes)
+      guardianes.push_back(kelmo_core::IdentityId::from_public_key(clave));
+    std::vector<kelmo_core::IdentityId> miembros = constitucion.miembros;
+    std::sort(guardianes.begin(), guardianes.end());
+    guardianes.erase(std::unique(guardianes.begin(), guardianes.end()), guardianes.end());
+    std::sort(miembros.begin(), miembros.end());
+    miembros.erase(std::unique(miembros.begin(), miembros.end()), miembros.end());
+    return guardianes == miembros;
+  }
+  return true;
+}
+
+}  // namespace
+
 Lectura<marlit_core::Registro> Almacen::libro() const { return TRY(estado_libro()).registro; }
 
 Lectura<LibroEnDisco> Almacen::estado_libro() const {
@@ -546,6 +575,9 @@ Lectura<LibroEnDisco> Almacen::estado_libro() const {
   if (!libro)
     return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
                   std::string(display(libro.error())));
+  if (const auto acta = constitucion(); acta && !del_ayllu(*libro, acta->constitucion))
+    return danado(std::string(kLibro), dir_ / kLibro, Dano::LibroAjeno,
+                  fmt::format("{} es el libro de otro ayllu", kLibro));
   return LibroEnDisco{
       .semilla = estado.semilla, .registro = *std::move(libro), .ruta = dir_ / kLibro};
 }
