@@ -29,6 +29,8 @@ constexpr std::string_view kRojo = "el libro verifica rojo";
 // The same for a book that verifies and forked, or that holds less than its witness saw.
 constexpr std::string_view kBifurcado = "el libro está bifurcado";
 constexpr std::string_view kIncompleto = "el libro está incompleto";
+// And for a book whose witness file is another book's.
+constexpr std::string_view kTestigoAjeno = "el libro no tiene su testigo";
 std::string_view rojo_dicho(const modelo::Rotura& rotura) {
   switch (rotura.quiebre) {
     case modelo::Quiebre::Cadena:
@@ -37,6 +39,8 @@ std::string_view rojo_dicho(const modelo::Rotura& rotura) {
       return kBifurcado;
     case modelo::Quiebre::Corto:
       return kIncompleto;
+    case modelo::Quiebre::TestigoAjeno:
+      return kTestigoAjeno;
   }
   return kRojo;
 }
@@ -280,12 +284,23 @@ V panel_libro(const Modelo& m, const Theme& t) {
     return danado(*danado_, t, m.libro_perdido() ? "libro perdido" : "libro dañado");
   const modelo::Libro* leido = m.libro();
   if (!leido && !m.hay_ayllu()) return sin_ayllu(t);
-  if (!leido)
-    return enfocable(frase({{kSinLibro},
-                            {". Se abre una vez, con la gestión del ayllu:\n"},
-                            orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
-                           15, t.fg_muted, t),
-                     "sin libro");
+  // Files of the content store that stand for no entry of this book, whatever the book.
+  const auto extraviados = [&](std::vector<V>& hijos) {
+    if (const modelo::Leido* l = m.lo_leido())
+      for (const modelo::Aviso& aviso : l->cuerpos_extraviados)
+        hijos.push_back(danado(aviso, t, "archivo ajeno en cas"));
+  };
+  if (!leido) {
+    V sin = enfocable(frase({{kSinLibro},
+                             {". Se abre una vez, con la gestión del ayllu:\n"},
+                             orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
+                            15, t.fg_muted, t),
+                      "sin libro");
+    std::vector<V> hijos = lista(std::move(sin));
+    extraviados(hijos);
+    if (hijos.size() == 1) return std::move(hijos.front());
+    return columna(10, std::move(hijos));
+  }
   const modelo::Libro& libro = *leido;
   const bool verde = !libro.rotura;
   std::vector<V> hijos;
@@ -320,6 +335,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // A head dated after this computer's clock holds every entry while the clock reads before it.
   if (verde && libro.adelanto)
     hijos.push_back(danado(libro.adelanto->aviso, t, "cabeza adelantada"));
+  extraviados(hijos);
   if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify; a shorter one lacks the
     // acts its witness saw, which its notice names.

@@ -211,9 +211,11 @@ struct Minutas {
 };
 
 // Why a book that reads is not green: its replay breaks at an entry (`Cadena`); it verifies
-// and forked, two heads of one size disagreeing (`Bifurcado`); or it verifies and holds fewer
-// entries than its witness saw (`Corto`).
-enum class Quiebre : uint8_t { Cadena, Bifurcado, Corto };
+// and forked, two heads of one size disagreeing (`Bifurcado`); it verifies and holds fewer
+// entries than its witness saw (`Corto`); or its witness file is another book's, which holds
+// none of its heads (`TestigoAjeno`): nothing stands behind it, and nothing is added to a
+// witness that is not its own.
+enum class Quiebre : uint8_t { Cadena, Bifurcado, Corto, TestigoAjeno };
 
 // Where a book that reads is not green: in plain words, the file, what breaks and why, what
 // became of its acts and the way on, with the command that checks the certificates already
@@ -291,6 +293,12 @@ struct Leido {
   std::variant<Nada, PorVerificar, Libro, Aviso> libro;
   // The notice is of a book lost: its state is missing, and the folder shows it had one.
   bool libro_perdido = false;
+  // The notice is of another community's book in this folder's place.
+  bool libro_ajeno = false;
+  // The notices of the content store's files that hold signed minutes no entry of this
+  // community's book stored (another community's, or this one's never entered), by file and
+  // why, with the way on: they count for nothing, whatever the book.
+  std::vector<Aviso> cuerpos_extraviados;
 
   friend bool operator==(const Leido&, const Leido&) = default;
 };
@@ -390,6 +398,8 @@ struct Modelo {
   // The book lacks what the folder shows was entered: lost, or short of its heads or of the
   // minutes the content store keeps as entered.
   bool libro_incompleto() const;
+  // The book's state, or its witness file, is another book's: nothing is entered or signed.
+  bool libro_ajeno() const;
   const Aviso* testigo_danado() const;
   // A red book's break; null for a green book, and where there is none.
   const Rotura* rotura() const;
