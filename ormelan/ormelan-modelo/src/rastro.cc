@@ -51,16 +51,30 @@ void contar(ormelan_libro::Rastro& rastro, const CuerpoVisto& cuerpo,
 // Why minutes of this community's constitution, kept as entered, could not have been entered:
 // an entry takes only minutes whose members' valid signatures reach the threshold, and only of
 // an assembly the folder called. A body that no longer reads says nothing against it.
+// Each file's signatures are checked once, in `firmas`.
 std::function<std::optional<Extraviada::Por>(const Guardada&)> juez(
-    const ormelan_store::Almacen& almacen, std::optional<kelmo_ayllu::Constitucion> constitucion) {
+    const ormelan_store::Almacen& almacen, std::optional<kelmo_ayllu::Constitucion> constitucion,
+    std::shared_ptr<FirmasJuzgadas> firmas) {
   if (!constitucion) return {};
-  return [almacen, constitucion = std::move(*constitucion)](
-             const Guardada& guardada) -> std::optional<Extraviada::Por> {
-    const auto bytes = almacen.cas_leer(guardada.cuerpo);
-    if (!bytes) return std::nullopt;
-    const auto acta = ormelan_core::ActaAsamblea::deserializar(*bytes);
-    if (!acta) return std::nullopt;
-    if (!acta->verificar(constitucion, {})) return Extraviada::Por::SinFirmas;
+  return [almacen, constitucion = std::move(*constitucion),
+          firmas = std::move(firmas)](const Guardada& guardada) -> std::optional<Extraviada::Por> {
+    std::optional<bool> firmada;
+    {
+      const std::lock_guard lock(firmas->mutex);
+      if (const auto vista = firmas->por_cuerpo.find(guardada.cuerpo);
+          vista != firmas->por_cuerpo.end())
+        firmada = vista->second;
+    }
+    if (!firmada) {
+      const auto bytes = almacen.cas_leer(guardada.cuerpo);
+      if (!bytes) return std::nullopt;
+      const auto acta = ormelan_core::ActaAsamblea::deserializar(*bytes);
+      if (!acta) return std::nullopt;
+      firmada = acta->verificar(constitucion, {}).has_value();
+      const std::lock_guard lock(firmas->mutex);
+      firmas->por_cuerpo.emplace(guardada.cuerpo, *firmada);
+    }
+    if (!*firmada) return Extraviada::Por::SinFirmas;
     if (!almacen.hay_asamblea(guardada.asamblea) &&
         !almacen.hay_acta(guardada.asamblea).value_or(true))
       return Extraviada::Por::OtraAsamblea;
@@ -95,8 +109,16 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
   auto acta = almacen.constitucion();
   const std::optional<format::cable::Hash> sello =
       acta ? std::optional(acta->constitucion.sello()) : std::nullopt;
+  // The signatures checked before stand while the constitution is the same.
+  std::shared_ptr<FirmasJuzgadas> firmas;
+  if (sello) {
+    firmas = vistos && vistos->firmas && vistos->firmas->constitucion == *sello
+                 ? vistos->firmas
+                 : std::make_shared<FirmasJuzgadas>(*sello);
+    if (vistos) vistos->firmas = firmas;
+  }
   rastro.por_que_no =
-      juez(almacen, acta ? std::optional(std::move(acta->constitucion)) : std::nullopt);
+      juez(almacen, acta ? std::optional(std::move(acta->constitucion)) : std::nullopt, firmas);
   std::error_code e;
   const auto cambio = std::filesystem::last_write_time(almacen.ruta_cas(), e);
   if (vistos && !e && vistos->cambio == cambio) {
@@ -108,6 +130,7 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
   std::sort(nombres.begin(), nombres.end());
   CuerposVistos ahora;
   if (!e) ahora.cambio = cambio;
+  ahora.firmas = std::move(firmas);
   ahora.cuerpos.reserve(nombres.size());
   for (const format::cable::Hash& nombre : nombres) {
     std::optional<CuerpoVisto> cuerpo;

@@ -14,6 +14,9 @@
 #include <ormelan_store/almacen.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +33,17 @@ struct CuerpoVisto {
   friend bool operator==(const CuerpoVisto&, const CuerpoVisto&) = default;
 };
 
+// Whether the minutes of each content-store file judged so far carry the signatures of the
+// members of the constitution of seal `constitucion` that entering them asks, by file name: a
+// file there is named by the hash of its bytes, so they are checked once. Shared by the rastros
+// read with it, from any thread.
+struct FirmasJuzgadas {
+  explicit FirmasJuzgadas(const format::cable::Hash& sello) : constitucion(sello) {}
+  const format::cable::Hash constitucion;
+  std::mutex mutex;
+  std::map<format::cable::Hash, bool> por_cuerpo;  // guarded by `mutex`
+};
+
 // The content store's files judged so far, by name: the signed minutes each holds, or none
 // for a file that holds something else (a proposal) or does not read. A file there is named by
 // the hash of its bytes, so what it holds is judged once.
@@ -39,8 +53,13 @@ struct CuerposVistos {
   // added or removed, each change of them changes the folder, and while it has not changed
   // the files judged are those that stand there.
   std::optional<std::filesystem::file_time_type> cambio;
+  // The signatures checked of those the book did not hold, which are not checked again.
+  std::shared_ptr<FirmasJuzgadas> firmas;
 
-  friend bool operator==(const CuerposVistos&, const CuerposVistos&) = default;
+  // What the files hold; the signatures checked only save work.
+  friend bool operator==(const CuerposVistos& a, const CuerposVistos& b) {
+    return a.cuerpos == b.cuerpos && a.cambio == b.cambio;
+  }
 };
 
 // The heads of a witness file as far as they read: the count, then each head up to the first
