@@ -337,6 +337,12 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
     const auto alcance = ormelan_libro::alcance_guardado(leidas, rastro);
     if (!falta(libro.error())) {
       c.leido.libro_ajeno = libro.error().causa == ormelan_store::Dano::LibroAjeno;
+      // Whatever a book that does not read held is not known: the minutes in course are told
+      // entered when the content store keeps them so.
+      if (!c.leido.libro_ajeno && hubo_libro(c.almacen, leidas, rastro)) {
+        c.leido.libro_ilegible_con_rastro = true;
+        if (minutas) minutas->asentada_sin_libro = asentada_en_cas();
+      }
       return avisos::libro(libro.error(), alcance);
     }
     // A book the folder shows it had was lost: it is no book to open.
@@ -362,6 +368,12 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
   tomar_rastro();
   if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
+  if (!m.hay_testigos && !m.testigo_danado && !verificacion.actas.empty()) {
+    const bool hay = c.almacen.hay_testigo();
+    m.testigo_ausente = hay                                     ? Libro::Ausencia::SinCabezas
+                        : tomar_rastro().archivos_apartados > 0 ? Libro::Ausencia::Apartado
+                                                                : Libro::Ausencia::Perdido;
+  }
   m.actas = std::move(verificacion.actas);
   const ormelan_libro::Contraste& contraste = verificacion.contraste;
   extraviadas(&contraste);

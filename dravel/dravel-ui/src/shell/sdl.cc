@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -28,6 +29,8 @@ std::atomic<bool> CREADO{false};
 // How often a window is asked to be mapped again while it is not, and for how long.
 constexpr std::chrono::milliseconds kOtroMapa(500);
 constexpr std::chrono::milliseconds kEsperaDelMapa(20'000);
+// How long a new window waits for the window manager to tell the frame it will put around it.
+constexpr std::chrono::milliseconds kEsperaDelMarco(2'000);
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
@@ -211,6 +214,37 @@ class VentanaSdl final : public Window {
   unsigned long x11_ = 0;  // the X window, 0 when there is none
 };
 
+// A window larger than the screen's work area, with the window manager's frame around it,
+// is made to fit it: on a small screen its foot (a status bar) would be cut off. One that
+// fits stays as SDL placed it.
+void al_area(SDL_Window* window) {
+  SDL_Rect pantalla{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &pantalla) != 0) return;
+  Rectangulo area{pantalla.x, pantalla.y, pantalla.w, pantalla.h};
+  const auto [display, x11] = manejadores_x11(window);
+  const Sitio sitio = sitio_de(display, x11, kEsperaDelMarco);
+  if (sitio.area) {
+    SDL_Rect trabajo{sitio.area->x, sitio.area->y, sitio.area->w, sitio.area->h}, dentro{};
+    if (SDL_IntersectRect(&pantalla, &trabajo, &dentro))
+      area = {dentro.x, dentro.y, dentro.w, dentro.h};
+  }
+  const Marco marco = sitio.marco.value_or(Marco{});
+  // SDL places a window by its inside, less the frame it knows of (none before the window
+  // is shown): the window manager then puts the frame's corner there.
+  int arriba = 0, izquierda = 0;
+  if (SDL_GetWindowBordersSize(window, &arriba, &izquierda, nullptr, nullptr) != 0)
+    arriba = izquierda = 0;
+  Rectangulo ahora;
+  SDL_GetWindowPosition(window, &ahora.x, &ahora.y);
+  SDL_GetWindowSize(window, &ahora.w, &ahora.h);
+  ahora.x -= izquierda;
+  ahora.y -= arriba;
+  const Rectangulo nueva = en_el_area(ahora, area, marco);
+  if (nueva == ahora) return;
+  if (nueva.w != ahora.w || nueva.h != ahora.h) SDL_SetWindowSize(window, nueva.w, nueva.h);
+  SDL_SetWindowPosition(window, nueva.x + izquierda, nueva.y + arriba);
+}
+
 class DespertadorSdl final : public Despertador {
  public:
   explicit DespertadorSdl(uint32_t tipo) : tipo_(tipo) {}
@@ -242,12 +276,15 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
       const WindowAttributes& attributes) override {
     const int w = static_cast<int>(std::lround(attributes.inner_size.width * escala_));
     const int h = static_cast<int>(std::lround(attributes.inner_size.height * escala_));
-    uint32_t flags = SDL_WINDOW_RESIZABLE;
-    flags |= attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    // Made hidden, so that it opens in the room the screen has for it.
+    SDL_Window* window =
+        SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window == nullptr) return std::unexpected(error_sdl(ErrorShell::Tipo::Ventana));
-    return std::make_shared<VentanaSdl>(window, escala_, redraws_, ventanas_x_);
+    auto ventana = std::make_shared<VentanaSdl>(window, escala_, redraws_, ventanas_x_);
+    al_area(window);
+    if (attributes.visible) SDL_ShowWindow(window);
+    return ventana;
   }
   void exit() override { salir_ = true; }
   void set_control_flow(ControlFlow flow) override { flow_ = flow; }
@@ -544,6 +581,21 @@ double escala_de_xft_dpi(std::optional<std::string_view> valor) {
       dpi <= 0.0)
     return 1.0;
   return dpi / 96.0;
+}
+
+Rectangulo en_el_area(const Rectangulo& ventana, const Rectangulo& area, const Marco& marco) {
+  const int ancho_marco = marco.izquierda + marco.derecha;
+  const int alto_marco = marco.arriba + marco.abajo;
+  if (ventana.x >= area.x && ventana.y >= area.y &&
+      ventana.x + ventana.w + ancho_marco <= area.x + area.w &&
+      ventana.y + ventana.h + alto_marco <= area.y + area.h)
+    return ventana;
+  Rectangulo out;
+  out.w = std::clamp(ventana.w, 1, std::max(area.w - ancho_marco, 1));
+  out.h = std::clamp(ventana.h, 1, std::max(area.h - alto_marco, 1));
+  out.x = area.x + std::max((area.w - out.w - ancho_marco) / 2, 0);
+  out.y = area.y + std::max((area.h - out.h - alto_marco) / 2, 0);
+  return out;
 }
 
 std::expected<std::unique_ptr<EventLoop>, ErrorShell> crear_event_loop() {

@@ -164,7 +164,7 @@ using ResumenLibro =
     std::expected<marlit_core::verify::ResumenRegistro, marlit_core::verify::RojoRegistro>;
 
 struct VerificacionLibro {
-  bool hay_testigos = false;  // the witness holds some head of the book
+  bool hay_testigos = false;  // the witness holds some head of the book's keys
   // The heads read that are not this book's: of another name, or signed by a key that is none
   // of the book's chain keys. They stand for nothing here: no bound, no contrast, no fork, no
   // certificate.
@@ -277,5 +277,11 @@ std::optional<Bifurcacion> contra_el_libro(const marlit_core::Registro& libro,
 // How far the heads of the book's name among `cabezas` reach, whatever their key: what a
 // witness saw of a book that cannot be read.
 std::optional<Alcance> alcance_de(std::span<const marlit_core::tipos::Cabeza> cabezas);
+
+// Whether the book's first `cabeza.tamano` entries are those the head covers: its last entry is
+// the book's at its size and their Merkle root is its root. A head of the book's keys that the
+// book so holds is the book's own: a certificate under it proves an act of this book, and so
+// does any later head the book holds, which covers the same entries.
+bool del_libro(const marlit_core::Registro& libro, const marlit_core::tipos::Cabeza& cabeza);
 
 }  // namespace ormelan_libro
