@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <format/cable.h>
 #include <gtest/gtest.h>
+#include <kelmo_ayllu/constitucion.h>
 #include <kelmo_core/identity.h>
 #include <marlit_core/registro.h>
 #include <marlit_kelmo/puente.h>
@@ -16,6 +17,7 @@
 #include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/rastro.h>
 #include <ormelan_store/almacen.h>
 
 #include <filesystem>
@@ -335,6 +337,44 @@ TEST(Ajenos, HeadsOfAnotherBookBoundNothing) {
     const Corrida c = correr(dir, {"acta", "asentar", "--como", "ana"}, "", kLuego);
     EXPECT_EQ(c.codigo, kBien) << c;
   }
+}
+
+// A constitution amended (a member added) after the book was opened and minutes entered: the
+// book, opened under the version before, is still this community's, and so are the minutes its
+// entries stored, closed under that version. The book verifies green with its acts and no file
+// is told as another community's; with the book lost, those minutes still stand for its entries.
+TEST(Ajenos, AnAmendedConstitutionKeepsItsBookAndItsEnteredMinutes) {
+  const Ayllus a;
+  const fs::path dir = a.carpeta / "enmendada";
+  fs::copy(a.propia, dir, fs::copy_options::recursive);
+  const ormelan_store::Almacen almacen(dir);
+  const auto acta = almacen.constitucion();
+  ASSERT_TRUE(acta);
+  kelmo_ayllu::Constitucion propuesta = acta->constitucion;
+  base::ByteArray<32> semilla{};
+  semilla[0] = 41;
+  propuesta.miembros.push_back(kelmo_core::Keypair::from_seed(semilla).identity_id());
+  std::vector<kelmo_core::Keypair> firmantes;
+  for (const char* alias : {"ana", "beto", "ceci"}) firmantes.push_back(*almacen.keypair(alias));
+  const auto enmendada = acta->enmendar(propuesta, firmantes);
+  ASSERT_TRUE(enmendada) << enmendada.error().display();
+  ASSERT_TRUE(almacen.guardar_constitucion(*enmendada));
+
+  const auto m = cargado(dir);
+  EXPECT_TRUE(m.libro_verde()) << dicho(m, modelo::Vista::Libro);
+  EXPECT_FALSE(m.libro_ajeno());
+  EXPECT_EQ(m.actas().size(), 2u);
+  ASSERT_NE(m.lo_leido(), nullptr);
+  EXPECT_TRUE(m.lo_leido()->cuerpos_extraviados.empty())
+      << m.lo_leido()->cuerpos_extraviados.front().entero();
+
+  fs::remove(dir / "libro.estado");
+  const auto rastro = modelo::rastro_de(almacen);
+  EXPECT_TRUE(rastro.extraviadas.empty());
+  EXPECT_EQ(modelo::asentadas_de(rastro).size(), 2u);
+  const auto perdido = cargado(dir);
+  EXPECT_TRUE(perdido.libro_perdido()) << dicho(perdido, modelo::Vista::Libro);
+  EXPECT_TRUE(perdido.lo_leido()->cuerpos_extraviados.empty());
 }
 
 // The book of `dir` replaced by one whose governance is the community's and whose delegations

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <tuple>
 
 namespace ormelan_app::modelo {
@@ -33,14 +34,27 @@ std::optional<CuerpoVisto> cuerpo_de(const format::cable::Hash& nombre, base::By
   return CuerpoVisto{.guardada = {.sello = ormelan_libro::sello_asentado(*acta),
                                   .asamblea = acta->cuerpo.convocatoria,
                                   .cuerpo = nombre},
-                     .constitucion = acta->cuerpo.constitucion};
+                     .constitucion = acta->cuerpo.constitucion,
+                     .asistentes = std::move(acta->cuerpo.asistentes)};
 }
 
-// Minutes closed under another constitution than the folder's are another community's: no
-// entry of this book stored them.
+// The folder's constitution, by its seal and members.
+struct Propia {
+  format::cable::Hash sello{};
+  std::span<const kelmo_core::IdentityId> miembros;
+};
+
+// Minutes closed under another constitution than the folder's, with none of its members
+// present, are another community's: no entry of this book stored them. Under an earlier version
+// of the folder's constitution, its members attended.
 void contar(ormelan_libro::Rastro& rastro, const CuerpoVisto& cuerpo,
-            const std::optional<format::cable::Hash>& sello) {
-  if (sello && cuerpo.constitucion != *sello)
+            const std::optional<Propia>& propia) {
+  const auto suyo = [&](const kelmo_core::IdentityId& id) {
+    return std::find(propia->miembros.begin(), propia->miembros.end(), id) !=
+           propia->miembros.end();
+  };
+  if (propia && cuerpo.constitucion != propia->sello &&
+      std::none_of(cuerpo.asistentes.begin(), cuerpo.asistentes.end(), suyo))
     rastro.extraviadas.push_back({.cuerpo = cuerpo.guardada.cuerpo,
                                   .asamblea = cuerpo.guardada.asamblea,
                                   .por = Extraviada::Por::OtroAyllu});
@@ -69,7 +83,9 @@ std::function<std::optional<Extraviada::Por>(const Guardada&)> juez(
       const auto bytes = almacen.cas_leer(guardada.cuerpo);
       if (!bytes) return std::nullopt;
       const auto acta = ormelan_core::ActaAsamblea::deserializar(*bytes);
-      if (!acta) return std::nullopt;
+      // Minutes closed under an earlier version of the constitution are not judged by this
+      // one.
+      if (!acta || acta->cuerpo.constitucion != firmas->constitucion) return std::nullopt;
       firmada = acta->verificar(constitucion, {}).has_value();
       const std::lock_guard lock(firmas->mutex);
       firmas->por_cuerpo.emplace(guardada.cuerpo, *firmada);
@@ -109,6 +125,10 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
   auto acta = almacen.constitucion();
   const std::optional<format::cable::Hash> sello =
       acta ? std::optional(acta->constitucion.sello()) : std::nullopt;
+  const std::vector<kelmo_core::IdentityId> miembros =
+      acta ? acta->constitucion.miembros : std::vector<kelmo_core::IdentityId>{};
+  const std::optional<Propia> propia =
+      sello ? std::optional(Propia{.sello = *sello, .miembros = miembros}) : std::nullopt;
   // The signatures checked before stand while the constitution is the same.
   std::shared_ptr<FirmasJuzgadas> firmas;
   if (sello) {
@@ -123,7 +143,7 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
   const auto cambio = std::filesystem::last_write_time(almacen.ruta_cas(), e);
   if (vistos && !e && vistos->cambio == cambio) {
     for (const auto& [_, cuerpo] : vistos->cuerpos)
-      if (cuerpo) contar(rastro, *cuerpo, sello);
+      if (cuerpo) contar(rastro, *cuerpo, propia);
     return rastro;
   }
   auto nombres = almacen.cas_listar();
@@ -147,7 +167,7 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
       ahora.cambio.reset();
       continue;
     }
-    if (cuerpo) contar(rastro, *cuerpo, sello);
+    if (cuerpo) contar(rastro, *cuerpo, propia);
     ahora.cuerpos.emplace_back(nombre, std::move(cuerpo));
   }
   if (vistos) *vistos = std::move(ahora);

@@ -536,24 +536,23 @@ std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 
 namespace {
 
-// Whether the book is the community's: its first governance, which opening the book hands to
-// the community, has the constitution's members for guardians, neither more nor fewer. A book
-// with no governance says nothing of whose it is.
+// Whether the book may be the community's: its first governance, which opening the book hands
+// to the community's members, has one of the constitution's members among its guardians. An
+// amendment keeps members of the version it amends, so only a book opened by other people
+// shares none. A book with no governance says nothing of whose it is.
 bool del_ayllu(const marlit_core::Registro& libro, const kelmo_ayllu::Constitucion& constitucion) {
   for (const auto& entrada : libro.log.entradas) {
     const auto carga = marlit_core::tipos::Carga::deserializar(entrada.carga);
     if (!carga) continue;
     const auto* traspaso = std::get_if<marlit_core::gestion::Traspaso>(&carga->valor);
     if (!traspaso) continue;
-    std::vector<kelmo_core::IdentityId> guardianes;
-    for (const marlit_core::Clave& clave : traspaso->gestion.guardianes)
-      guardianes.push_back(kelmo_core::IdentityId::from_public_key(clave));
-    std::vector<kelmo_core::IdentityId> miembros = constitucion.miembros;
-    std::sort(guardianes.begin(), guardianes.end());
-    guardianes.erase(std::unique(guardianes.begin(), guardianes.end()), guardianes.end());
-    std::sort(miembros.begin(), miembros.end());
-    miembros.erase(std::unique(miembros.begin(), miembros.end()), miembros.end());
-    return guardianes == miembros;
+    const auto& miembros = constitucion.miembros;
+    return std::any_of(traspaso->gestion.guardianes.begin(), traspaso->gestion.guardianes.end(),
+                       [&](const marlit_core::Clave& clave) {
+                         return std::find(miembros.begin(), miembros.end(),
+                                          kelmo_core::IdentityId::from_public_key(clave)) !=
+                                miembros.end();
+                       });
   }
   return true;
 }

@@ -9,6 +9,7 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <kelmo_core/identity.h>
 #include <marlit_core/tipos.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_store/almacen.h>
@@ -25,11 +26,12 @@
 
 namespace ormelan_app::modelo {
 
-// Signed minutes a content-store file holds, as an entry stores them, and the seal of the
-// constitution they were closed under: whose they are.
+// Signed minutes a content-store file holds, as an entry stores them, the seal of the
+// constitution they were closed under and who attended: whose they are.
 struct CuerpoVisto {
   ormelan_libro::Rastro::Guardada guardada;
   format::cable::Hash constitucion{};
+  std::vector<kelmo_core::IdentityId> asistentes;
   friend bool operator==(const CuerpoVisto&, const CuerpoVisto&) = default;
 };
 
@@ -68,11 +70,13 @@ struct CuerposVistos {
 std::vector<marlit_core::tipos::Cabeza> cabezas_legibles(base::ByteView bytes);
 
 // What the folder kept beside its witness file. The content store's files judged in `vistos`
-// are not read again, and `vistos` becomes what stands there now. Minutes under another
-// constitution than the folder's are set apart as they are read; of the rest, those a book
-// lacks are judged when asked (`Rastro::por_que_no`): they stand for an entry only when they
-// carry the signatures of the community's members that entering them asks, and are of an
-// assembly the folder holds. With no constitution to read, nothing is set apart.
+// are not read again, and `vistos` becomes what stands there now. Minutes of another community
+// (under another constitution than the folder's, attended by none of its members) are set apart
+// as they are read; of the rest, those a book lacks are judged when asked
+// (`Rastro::por_que_no`): minutes under the folder's constitution stand for an entry only when
+// they carry the signatures of its members that entering them asks, and are of an assembly the
+// folder holds. Those under an earlier version of it are not judged against this one. With no
+// constitution to read, nothing is set apart.
 ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVistos* vistos);
 ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen);
 
