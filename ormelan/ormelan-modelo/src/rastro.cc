@@ -159,7 +159,8 @@ ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVi
                                   [](const auto& par, const auto& n) { return par.first < n; })
                : decltype(vistos->cuerpos.begin()){};
     if (vistos && visto != vistos->cuerpos.end() && visto->first == nombre) {
-      cuerpo = visto->second;
+      // What was judged moves into what stands now.
+      cuerpo = std::move(visto->second);
     } else if (const auto bytes = almacen.cas_leer(nombre)) {
       cuerpo = cuerpo_de(nombre, *bytes);
     } else {
