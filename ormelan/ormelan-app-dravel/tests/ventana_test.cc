@@ -34,11 +34,13 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -1287,21 +1289,26 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
 }
 
+// How many rounds each sequence typed at once is typed, unless `ORMELAN_RONDAS_SEGUIDAS` says.
+constexpr int kRondas = 5;
+int rondas_seguidas();
+
 // Runs the cases `filtro` names inside a session of their own: an X server (on a screen of
 // `pantalla`, "WxHxDEPTH"), D-Bus and the accessibility registry. Each of its steps waits on
 // its own bound; each road takes some 30 s, and four minutes on a machine whose every core is
 // busy, and the whole is bounded only to tell a stuck session from a slow one, below the
-// suite's own timeout.
+// suite's own timeout; more rounds of the sequences typed at once (`ORMELAN_RONDAS_SEGUIDAS`)
+// are given the time they take.
 void en_sesion_propia(const char* filtro, std::string pantalla = "1280x1024x24") {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
   px::ServidorX servidor(std::move(pantalla));
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  constexpr std::chrono::seconds kLimite(600);
-  const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
+  const std::chrono::seconds limite(600 * std::max(1, (rondas_seguidas() + kRondas - 1) / kRondas));
+  const px::Salida salida = px::en_sesion(servidor, filtro, limite);
   EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
                                       ? fmt::format("{} did not end within {} s\n", filtro,
-                                                    kLimite.count())
+                                                    limite.count())
                                       : "")
                               << salida.stdout_ << salida.stderr_;
 }
@@ -1648,9 +1655,9 @@ struct DiezMil {
   std::vector<marlit_core::tipos::Cabeza> cabezas;
   uint64_t primero = 0, ultimo = 0;  // the numbers of its first and last acts
 };
-std::optional<DiezMil> libro_de_actas(prueba::Ayllu& ayllu, size_t cuantas) {
-  ayllu.constituir();
-  ayllu.abrir_libro();
+// `cuantas` such acts entered into the book the folder holds already, anchored by one witness
+// head.
+std::optional<DiezMil> asentar_actas(prueba::Ayllu& ayllu, size_t cuantas) {
   DiezMil d{ayllu.libro(), {}};
   const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
   if (!funcionario) return std::nullopt;
@@ -1669,6 +1676,11 @@ std::optional<DiezMil> libro_de_actas(prueba::Ayllu& ayllu, size_t cuantas) {
       !modelo::guardar_testigo(ayllu.almacen, d.cabezas))
     return std::nullopt;
   return d;
+}
+std::optional<DiezMil> libro_de_actas(prueba::Ayllu& ayllu, size_t cuantas) {
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  return asentar_actas(ayllu, cuantas);
 }
 std::optional<DiezMil> diez_mil_actas(prueba::Ayllu& ayllu) {
   return libro_de_actas(ayllu, 10'000);
@@ -3581,8 +3593,10 @@ TEST(AvisoUnaVezEnVentana, EachNoticeIsReadOnceOnAScreenInARealWindow) {
 // on-screen or braille keyboard, or a machine whose frames come late give them: every key
 // lands where the keys before it put the focus, and no key is dropped or presses a control
 // the focus had left. Each is typed many rounds over, and after each AT-SPI must read the
-// focus where the keys lead and the folder must hold what they did, and nothing else.
-constexpr int kRondas = 5;
+// focus where the keys lead and the folder must hold what they did, and nothing else. The keys
+// are taps: the X server's autorepeat is off, since a machine whose every core is busy may
+// stall between a key's press and its release longer than the repeat delay, and the server
+// would then take the tap for a key held and repeat it, as it rightly does a held key.
 
 testing::AssertionResult sin_pausa(const Programa& p, const std::vector<std::string>& teclas) {
   std::vector<std::string> args{"key", "--delay", "0"};
@@ -3638,6 +3652,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeys) {
   Programa p(ayllu.path(), Mando::Teclado, "seguidas");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
   // Where each sequence leads, from the stops AT-SPI reads on El ayllu.
   ASSERT_TRUE(desde_el_encabezado(p, "El ayllu", "1"));
@@ -3703,6 +3718,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, EachVoteTypedWithNoGapIsTheOneItsTabsReac
   Programa p(ayllu.path(), Mando::Teclado, "voto-seguido");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   const std::string tarjeta = "Faena: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía";
   const struct {
     std::vector<std::string> teclas;
@@ -3752,6 +3768,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGap) {
   Programa p(ayllu.path(), Mando::Teclado, "fila-seguida");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.muestra("El libro", "5"));
   const std::string mostrada = etiqueta_de_acta(ultimo);
   ASSERT_TRUE(p.ve({"push button|" + mostrada + "|"}));
@@ -3799,6 +3816,8 @@ struct Llegada {
   std::string foco;
   std::vector<std::string> barras;
   std::string guardado;
+  std::string elegido;   // the member chosen, as their button reads
+  std::string mostrada;  // the act whose code the book screen shows, if it shows one
   bool operator==(const Llegada&) const = default;
 };
 
@@ -3853,14 +3872,31 @@ void devuelve(const prueba::Ayllu& ayllu, const std::map<fs::path, base::Bytes>&
       prueba::escribir(ayllu.path() / ruta, bytes);
 }
 
+// A sequence typed from a control: where it starts and what it leaves. In `desde` and `luego`,
+// "{ultima}" stands for the number of the book's last act and "{ultima-K}" for the K-th before
+// it.
 struct TrasAccion {
   const char* nombre;
   std::vector<size_t> presentes;  // by index, before the keys
   std::string desde;              // the control the keys start from, as AT-SPI reads it
   std::vector<std::string> teclas;
-  std::vector<std::string> luego;  // what AT-SPI reads once they are all taken
-  std::string guardado;            // what the folder then holds
+  std::vector<std::string> luego;        // what AT-SPI reads once they are all taken
+  std::string guardado;                  // what the folder then holds
+  std::string pantalla = "La asamblea";  // the screen `desde` is on
+  size_t actas = 0;                      // acts entered into the book before the keys
 };
+
+// The sequence `n` times over.
+std::vector<std::string> repetida(size_t n, const std::vector<std::string>& teclas) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) out.insert(out.end(), teclas.begin(), teclas.end());
+  return out;
+}
+std::vector<std::string> y_luego(std::vector<std::string> antes,
+                                 const std::vector<std::string>& despues) {
+  antes.insert(antes.end(), despues.begin(), despues.end());
+  return antes;
+}
 
 const TrasAccion kTrasAccion[] = {
     {"a vote against Faena, then on to Cuota",
@@ -3893,7 +3929,88 @@ const TrasAccion kTrasAccion[] = {
      {"F5", "Tab", "Tab", "Return"},
      {"label|ya votaste · Faena*|*focused"},
      "presentes: ana\nFaena: ana en contra\nCuota: sobres, abiertos"},
+    // Shift pressed and released between the Tabs: each Tab goes the way its own Shift says.
+    {"(Tab shift+Tab) ×8, Tab, Return from Faena's card",
+     {0},
+     "panel|Faena: 0 a favor · 0 en contra*",
+     y_luego(repetida(8, {"Tab", "shift+Tab"}), {"Tab", "Return"}),
+     {"label|ya votaste · Faena*|*focused"},
+     "presentes: ana\nFaena: ana a favor\nCuota: sobres, abiertos"},
+    {"(Tab shift+Tab Return) ×10 from El ayllu's heading",
+     {0},
+     "heading|El ayllu|",
+     repetida(10, {"Tab", "shift+Tab", "Return"}),
+     {"heading|El ayllu|*focused", "toggle button|ana, eres tú|*pressed"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos",
+     "El ayllu"},
+    {"shift+Tab into the rail, its arrows, Return and Space",
+     {0},
+     "heading|La asamblea|",
+     {"shift+Tab", "Tab", "shift+Tab", "Down", "Return", "shift+Tab", "Down", "space", "shift+Tab",
+      "Up", "Up", "Up", "Return"},
+     {"frame|ormelan · La convocatoria|", "heading|La convocatoria|*focused"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos"},
+    {"shift+Tab back into the acts row, its arrows, Return and Space",
+     {0},
+     "push button|nº {ultima} · acta-asamblea",
+     {"Left", "Return", "Tab", "shift+Tab", "Left", "space", "Tab", "shift+Tab", "Left", "Return"},
+     {"push button|nº {ultima-3} · acta-asamblea|*focused",
+      "image|constancia del acta nº {ultima-3}, código QR|"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos",
+     "El libro",
+     6},
 };
+
+// The key that shows the screen titled `titulo`.
+std::string tecla_de_pantalla(const std::string& titulo) {
+  static const std::map<std::string, std::string> kTeclas{{"El ayllu", "1"},
+                                                          {"La convocatoria", "2"},
+                                                          {"La asamblea", "3"},
+                                                          {"El acta", "4"},
+                                                          {"El libro", "5"}};
+  return kTeclas.at(titulo);
+}
+
+// `patron` with the act numbers it names ("{ultima}", "{ultima-K}") put in, `ultima` being the
+// book's last act.
+std::string con_actas(std::string patron, uint64_t ultima) {
+  for (size_t at = patron.find("{ultima"); at != std::string::npos;
+       at = patron.find("{ultima", at)) {
+    const size_t fin = patron.find('}', at);
+    const std::string dentro = patron.substr(at + 7, fin - at - 7);
+    const uint64_t antes = dentro.empty() ? 0 : std::stoull(dentro.substr(1));
+    patron.replace(at, fin + 1 - at, std::to_string(ultima - antes));
+  }
+  return patron;
+}
+TrasAccion con_actas(TrasAccion caso, uint64_t ultima) {
+  caso.desde = con_actas(caso.desde, ultima);
+  for (std::string& l : caso.luego) l = con_actas(l, ultima);
+  return caso;
+}
+
+// How many rounds each sequence is typed: `ORMELAN_RONDAS_SEGUIDAS`, or a few.
+int rondas_seguidas() {
+  const char* valor = std::getenv("ORMELAN_RONDAS_SEGUIDAS");
+  int n = 0;
+  if (valor == nullptr) return kRondas;
+  const std::string_view texto(valor);
+  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  return error == std::errc() && fin == texto.data() + texto.size() && n > 0 ? n : kRondas;
+}
+
+// The member chosen and the act whose code is shown, as an AT-SPI dump reads them.
+std::string elegido_en(const std::string& dump) {
+  for (const Nodo& n : nodos_de(dump))
+    if (n.rol == "toggle button" && ("," + n.estados + ",").find(",pressed,") != std::string::npos)
+      return n.nombre;
+  return "";
+}
+std::string mostrada_en(const std::string& dump) {
+  for (const Nodo& n : nodos_de(dump))
+    if (n.rol == "image" && n.nombre.starts_with("constancia del acta ")) return n.nombre;
+  return "";
+}
 
 // What the window and the folder show once the keys of `caso` were typed `ms` apart from its
 // starting control, over the folder as `foto` holds it.
@@ -3910,15 +4027,19 @@ testing::AssertionResult teclea(const Programa& p, const prueba::Ayllu& ayllu,
         break;
       }
   // The reload shows the folder put back: nobody chosen but ana, nothing voted.
-  if (auto visto = p.ve({"heading|La asamblea|", caso.desde, "!label|ya votaste*",
-                         "toggle button|ana, eres tú|*pressed"});
-      !visto)
-    return visto;
+  std::vector<std::string> recargada{"!label|ya votaste*", "toggle button|ana, eres tú|*pressed"};
   if (caso.desde.starts_with("heading|")) {
+    if (auto visto = p.ve(recargada); !visto) return visto;
     // A screen's heading takes the focus from its screen key.
     const std::string titulo = caso.desde.substr(8, caso.desde.size() - 9);
-    if (auto encabezado = desde_el_encabezado(p, titulo, "3"); !encabezado) return encabezado;
+    if (auto encabezado = desde_el_encabezado(p, titulo, tecla_de_pantalla(titulo)); !encabezado)
+      return encabezado;
   } else {
+    if (p.sonda({"esperar", kNombre, "0", "frame|ormelan · " + caso.pantalla + "|"}).codigo != 0)
+      if (auto mostrada = p.muestra(caso.pantalla, tecla_de_pantalla(caso.pantalla)); !mostrada)
+        return mostrada;
+    recargada.insert(recargada.end(), {"heading|" + caso.pantalla + "|", caso.desde});
+    if (auto visto = p.ve(recargada); !visto) return visto;
     // The starting control by its whole name, as the reader's focus action names it.
     std::string nombre;
     for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
@@ -3939,24 +4060,35 @@ testing::AssertionResult teclea(const Programa& p, const prueba::Ayllu& ayllu,
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     dump = p.sonda({"arbol", kNombre}).stdout_;
   }
-  llegada = {foco_de(dump), barras_de_estado(p), lo_guardado(ayllu)};
+  llegada = {foco_de(dump), barras_de_estado(p), lo_guardado(ayllu), elegido_en(dump),
+             mostrada_en(dump)};
   return luego;
 }
 
-// Keys that follow an action, typed with no gap and again 100 ms apart, many rounds over: each
-// time they end where the same keys end once each action's outcome is on the screen, on the
-// same focus, with the same status bars and the same folder, sealed choices included.
-void tras_una_accion(const TrasAccion& caso) {
+// Keys typed with no gap and again 100 ms apart, many rounds over (`ORMELAN_RONDAS_SEGUIDAS`):
+// each time they end where the same keys end once each action's outcome is on the screen, on
+// the same focus, with the same status bars, the same member chosen, the same act shown and the
+// same folder, sealed choices included.
+void tras_una_accion(const TrasAccion& tabla) {
   prueba::Ayllu ayllu;
   ayllu.preparar();
-  if (!caso.presentes.empty()) ayllu.asisten({caso.presentes[0]});
+  if (!tabla.presentes.empty()) ayllu.asisten({tabla.presentes[0]});
+  uint64_t ultima = 0;
+  if (tabla.actas > 0) {
+    const std::optional<DiezMil> libro = asentar_actas(ayllu, tabla.actas);
+    ASSERT_TRUE(libro);
+    ultima = libro->ultimo;
+  }
+  const TrasAccion caso = con_actas(tabla, ultima);
   const auto foto = archivos(ayllu);
   Programa p(ayllu.path(), Mando::Teclado, "tras-accion");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
   std::optional<Llegada> pausada;
-  for (int ronda = 0; ronda < kRondas; ++ronda) {
+  const int rondas = rondas_seguidas();
+  for (int ronda = 0; ronda < rondas; ++ronda) {
     for (const int ms : {100, 0}) {
       SCOPED_TRACE(fmt::format("{}, {} ms apart, round {}", caso.nombre, ms, ronda + 1));
       Llegada llegada;
@@ -3968,6 +4100,8 @@ void tras_una_accion(const TrasAccion& caso) {
       EXPECT_EQ(llegada.foco, pausada->foco);
       EXPECT_EQ(llegada.barras, pausada->barras);
       EXPECT_EQ(llegada.guardado, pausada->guardado);
+      EXPECT_EQ(llegada.elegido, pausada->elegido);
+      EXPECT_EQ(llegada.mostrada, pausada->mostrada);
       if (testing::Test::HasFailure()) return;
     }
   }
@@ -3986,6 +4120,18 @@ TEST(DISABLED_TeclasSeguidasEnVentana, TwoMembersChosenInOneBurst) {
   tras_una_accion(kTrasAccion[3]);
 }
 TEST(DISABLED_TeclasSeguidasEnVentana, F5ThenAVote) { tras_una_accion(kTrasAccion[4]); }
+TEST(DISABLED_TeclasSeguidasEnVentana, TabAndShiftTabFromAVoteCard) {
+  tras_una_accion(kTrasAccion[5]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, TabShiftTabAndReturnFromTheMembersHeading) {
+  tras_una_accion(kTrasAccion[6]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceOnTheRail) {
+  tras_una_accion(kTrasAccion[7]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceInTheActsRow) {
+  tras_una_accion(kTrasAccion[8]);
+}
 
 TEST(TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeysInARealWindow) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TheTabOrderTheRailAndTheScreenKeys");
@@ -4010,6 +4156,18 @@ TEST(TeclasSeguidasEnVentana, TwoMembersChosenInOneBurstLandAsWithAPause) {
 }
 TEST(TeclasSeguidasEnVentana, F5ThenAVoteLandsAsWithAPause) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.F5ThenAVote");
+}
+TEST(TeclasSeguidasEnVentana, TabAndShiftTabFromAVoteCardLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TabAndShiftTabFromAVoteCard");
+}
+TEST(TeclasSeguidasEnVentana, TabShiftTabAndReturnFromTheMembersHeadingLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TabShiftTabAndReturnFromTheMembersHeading");
+}
+TEST(TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceOnTheRailLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ShiftTabReturnAndSpaceOnTheRail");
+}
+TEST(TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceInTheActsRowLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ShiftTabReturnAndSpaceInTheActsRow");
 }
 
 // ---- What a reader hears where the keys land ----

@@ -339,15 +339,18 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     if (!tecla_) return;
     auto [ventana, tecla] = std::move(*tecla_);
     tecla_.reset();
-    pulsadas_[tecla_scancode_] = tecla.key;
+    pulsadas_[tecla_scancode_] = {ventana, tecla.key};
+    if (tecla.nativa) scancode_x_[tecla.nativa->keycode] = tecla_scancode_;
     handler.window_event(*this, ventana, std::move(tecla));
   }
 
-  // From the key event's own state, not SDL's state now: SDL may already have read the
-  // keys that came after it (a Ctrl released while the program was busy), and the key
-  // must go out with the modifiers held when it was pressed.
-  void modificadores_al_dia(Handler& handler, WindowId ventana, uint16_t estado) {
-    const dravel_entrada::Modifiers ahora = modificadores(static_cast<SDL_Keymod>(estado));
+  // The modifiers a key goes out with, told before it when they changed: the X event's own
+  // when the key came with one, else SDL's with the key. Never SDL's state of now: SDL may
+  // already have read the keys that came after it (a Ctrl released while the program was
+  // busy); nor SDL's state kept from the keys before: SDL drops a release it takes for half of
+  // an autorepeat, and a Shift whose release it dropped would stay down in it for every key
+  // after.
+  void modificadores_al_dia(Handler& handler, WindowId ventana, dravel_entrada::Modifiers ahora) {
     if (ahora == modificadores_) return;
     modificadores_ = ahora;
     handler.window_event(*this, ventana, window_event::ModifiersChanged{ahora});
@@ -409,17 +412,8 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   }
 
   void entregar_del_sistema(Handler& handler, const SDL_Event& e) {
-    // The X key event comes just before SDL's own, which takes it along. It also tells which
-    // keys are down: SDL may drop a release it takes for half of an autorepeat (a release
-    // and a press of the same key in one millisecond, as a fast typist or an on-screen
-    // keyboard gives them), and then calls the next press a repeat.
-    if (auto nativa = tecla_nativa(e)) {
-      const uint16_t keycode = nativa->second.keycode;
-      if (nativa->first)
-        repite_x_ = !abajo_x_.insert(keycode).second;
-      else
-        abajo_x_.erase(keycode);
-      tecla_nativa_ = std::move(*nativa);
+    if (std::optional<TeclaX> nativa = tecla_nativa(e)) {
+      entregar_tecla_x(handler, std::move(*nativa));
       return;
     }
     // A window destroyed from outside is closed as if its close were asked for.
@@ -483,39 +477,92 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
                              -e.wheel.preciseX * giro, e.wheel.preciseY * giro}});
   }
 
+  // The X key event comes just before SDL's own, which takes it along; SDL sends its own only
+  // for some. It drops a release it takes for half of an autorepeat: one whose key is pressed
+  // again anywhere in what it has read from the server within two milliseconds, as every key
+  // of a burst typed at once is (a remote desktop, a macro, an on-screen keyboard), and then
+  // keeps the key down, and a modifier held, for every key after. The X server tells
+  // autorepeat apart itself (SDL asks it to: a held key sends presses only), so every X
+  // release is a release: it goes out here, named as its press was, and SDL's own, if it
+  // sends one, is not sent again.
+  void entregar_tecla_x(Handler& handler, TeclaX x) {
+    // SDL's own event of the X event before, if it sent one, came before this one.
+    soltada_x_.reset();
+    const uint16_t keycode = x.tecla.keycode;
+    // The modifiers once the key is taken: those held before it, by the event's own state,
+    // with the key's own added by its press and taken off by its release, unless another
+    // key that sets them is still held.
+    uint32_t mascara = x.tecla.estado & ~x.propia;
+    if (x.pulsada) {
+      mascara |= x.propia;
+      repite_x_ = abajo_x_.contains(keycode);
+      abajo_x_[keycode] = x.propia;
+    } else {
+      abajo_x_.erase(keycode);
+      for (const auto& [otra, bits] : abajo_x_) mascara |= bits & x.propia;
+    }
+    x.tecla.modificadores = modificadores_x(x, mascara);
+    if (x.pulsada) {
+      tecla_nativa_ = std::move(x.tecla);
+      return;
+    }
+    tecla_nativa_.reset();
+    const auto scancode = scancode_x_.find(keycode);
+    const auto pulsada =
+        scancode != scancode_x_.end() ? pulsadas_.find(scancode->second) : pulsadas_.end();
+    if (pulsada == pulsadas_.end()) {
+      // A key whose press went out some other way (held when the window took the keyboard):
+      // its release is SDL's, which knows of it.
+      soltada_x_ = std::move(x.tecla);
+      return;
+    }
+    auto [ventana, nombre] = std::move(pulsada->second);
+    pulsadas_.erase(pulsada);
+    soltadas_.insert(scancode->second);
+    abajo_.erase(scancode->second);
+    modificadores_al_dia(handler, ventana, x.tecla.modificadores);
+    handler.window_event(
+        *this, ventana,
+        window_event::KeyboardInput{std::move(nombre), std::nullopt,
+                                    dravel_entrada::KeyState::Released, false, std::move(x.tecla)});
+  }
+
   void entregar_tecla(Handler& handler, const SDL_Event& e) {
     const WindowId id = e.key.windowID;
-    modificadores_al_dia(handler, id, e.key.keysym.mod);
     const bool pulsada = e.type == SDL_KEYDOWN;
+    const SDL_Scancode scancode = e.key.keysym.scancode;
+    if (!pulsada && soltadas_.erase(scancode) > 0) return;  // gone out with its X event
+    if (pulsada) soltadas_.erase(scancode);
+    std::optional<window_event::TeclaNativa> nativa =
+        std::exchange(pulsada ? tecla_nativa_ : soltada_x_, std::nullopt);
+    (pulsada ? soltada_x_ : tecla_nativa_).reset();
+    modificadores_al_dia(
+        handler, id,
+        nativa ? nativa->modificadores : modificadores(static_cast<SDL_Keymod>(e.key.keysym.mod)));
     // Only a key held down repeats: a press is a repeat when its key was down already, by
     // the X server's word when it came with the key, else by the presses and releases seen
     // here; SDL's own guess is not taken.
-    const SDL_Scancode scancode = e.key.keysym.scancode;
     bool repite = pulsada && abajo_.contains(scancode);
     if (pulsada)
       abajo_.insert(scancode);
     else
       abajo_.erase(scancode);
+    if (pulsada && nativa) repite = repite_x_;
     window_event::KeyboardInput tecla{
         tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
-        pulsada ? dravel_entrada::KeyState::Pressed : dravel_entrada::KeyState::Released, false};
-    if (tecla_nativa_ && tecla_nativa_->first == pulsada) {
-      tecla.nativa = std::move(tecla_nativa_->second);
-      if (pulsada) repite = repite_x_;
-    }
-    tecla.repeat = repite;
-    tecla_nativa_.reset();
+        pulsada ? dravel_entrada::KeyState::Pressed : dravel_entrada::KeyState::Released, repite,
+        std::move(nativa)};
     if (e.type == SDL_KEYUP) {
       // A release is named as its press was, whatever the press typed: Shift+A typed "A"
       // while the released key's code is "a", a keypad digit typed its digit.
-      if (const auto it = pulsadas_.find(e.key.keysym.scancode); it != pulsadas_.end()) {
-        tecla.key = std::move(it->second);
+      if (const auto it = pulsadas_.find(scancode); it != pulsadas_.end()) {
+        tecla.key = std::move(it->second.second);
         pulsadas_.erase(it);
       }
       handler.window_event(*this, id, std::move(tecla));
     } else {
       tecla_code_ = e.key.keysym.sym;
-      tecla_scancode_ = e.key.keysym.scancode;
+      tecla_scancode_ = scancode;
       tecla_ = std::pair{id, std::move(tecla)};
     }
   }
@@ -543,16 +590,21 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   ControlFlow flow_;
   bool salir_ = false;
   std::optional<std::pair<WindowId, window_event::KeyboardInput>> tecla_;
-  std::optional<std::pair<bool, window_event::TeclaNativa>>
-      tecla_nativa_;  // the X event of the next key
+  // The X event of the next press, and of the next release when that release is SDL's.
+  std::optional<window_event::TeclaNativa> tecla_nativa_;
+  std::optional<window_event::TeclaNativa> soltada_x_;
   SDL_Keycode tecla_code_ = 0;
   SDL_Scancode tecla_scancode_ = SDL_SCANCODE_UNKNOWN;
-  // The name each key held down was pressed with, by its physical key.
-  std::map<SDL_Scancode, ShellKey> pulsadas_;
-  // The keys down, by SDL's physical key and by the X server's keycode, and whether the last
-  // X press was of a key already down.
+  // The window and the name of each key whose press went out and whose release did not, by
+  // its physical key; and SDL's physical key of each X keycode pressed.
+  std::map<SDL_Scancode, std::pair<WindowId, ShellKey>> pulsadas_;
+  std::map<uint16_t, SDL_Scancode> scancode_x_;
+  // The keys whose release went out with its X event: SDL's own release of them is not sent.
+  std::set<SDL_Scancode> soltadas_;
+  // The keys down, by SDL's physical key and by the X server's keycode (with the modifier
+  // bits each sets), and whether the last X press was of a key already down.
   std::set<SDL_Scancode> abajo_;
-  std::set<uint16_t> abajo_x_;
+  std::map<uint16_t, uint32_t> abajo_x_;
   bool repite_x_ = false;
   dravel_entrada::Modifiers modificadores_;
 };

@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -159,19 +161,45 @@ bool es_tecla_x(const SDL_Event& evento) {
   return tipo == KeyPress || tipo == KeyRelease;
 }
 
-std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento) {
+namespace {
+
+// The modifier bits the keys that type `keysym` set while held, by the display's keyboard
+// mapping as Xlib keeps it.
+uint32_t bits_de(Display* display, KeySym keysym) {
+  return keysym == NoSymbol ? 0 : XkbKeysymToModifiers(display, keysym);
+}
+
+}  // namespace
+
+std::optional<TeclaX> tecla_nativa(const SDL_Event& evento) {
   if (!es_tecla_x(evento)) return std::nullopt;
   XEvent x = evento.syswm.msg->msg.x11.event;
   KeySym keysym = NoSymbol;
   char texto[16];
   XLookupString(&x.xkey, texto, sizeof texto, &keysym, nullptr);
-  window_event::TeclaNativa tecla;
-  tecla.keysym = static_cast<uint32_t>(keysym);
-  tecla.keycode = static_cast<uint16_t>(x.xkey.keycode);
-  tecla.estado = x.xkey.state;
-  tecla.tiempo = static_cast<uint32_t>(x.xkey.time);
-  if (const char* nombre = XKeysymToString(keysym)) tecla.nombre = nombre;
-  return std::pair{x.type == KeyPress, std::move(tecla)};
+  TeclaX t;
+  t.pulsada = x.type == KeyPress;
+  t.tecla.keysym = static_cast<uint32_t>(keysym);
+  t.tecla.keycode = static_cast<uint16_t>(x.xkey.keycode);
+  t.tecla.estado = x.xkey.state;
+  t.tecla.tiempo = static_cast<uint32_t>(x.xkey.time);
+  if (const char* nombre = XKeysymToString(keysym)) t.tecla.nombre = nombre;
+  // What the key sets is its unshifted symbol's: Shift+Tab types ISO_Left_Tab, which sets
+  // nothing, on the key whose Shift_L does. AltGr is the right Alt key, as the toolkit names it.
+  Display* display = x.xkey.display;
+  if (display != nullptr) {
+    t.propia =
+        bits_de(display, XkbKeycodeToKeysym(display, static_cast<KeyCode>(x.xkey.keycode), 0, 0));
+    t.alt = bits_de(display, XK_Alt_L) | bits_de(display, XK_Alt_R) |
+            bits_de(display, XK_ISO_Level3_Shift);
+    t.logo = bits_de(display, XK_Super_L) | bits_de(display, XK_Super_R);
+  }
+  return t;
+}
+
+dravel_entrada::Modifiers modificadores_x(const TeclaX& tecla, uint32_t mascara) {
+  return {(mascara & ShiftMask) != 0, (mascara & ControlMask) != 0, (mascara & tecla.alt) != 0,
+          (mascara & tecla.logo) != 0};
 }
 
 namespace {

@@ -49,9 +49,24 @@ std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);
 // filter asks of every such event, without looking the key up.
 bool es_tecla_x(const SDL_Event& evento);
 
-// The key of the window-manager event `evento` when it is an X key press (true) or release
-// (false), as the X server reported it.
-std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento);
+// An X key press (`pulsada`) or release as the X server reported it (`tecla`, whose
+// `modificadores` are left to the caller, who knows the other keys held), with the modifier
+// bits the key itself sets while it is held and the bits that stand, on its display, for Alt
+// (AltGr's too) and for the logo key.
+struct TeclaX {
+  bool pulsada = false;
+  window_event::TeclaNativa tecla;
+  uint32_t propia = 0;
+  uint32_t alt = 0;
+  uint32_t logo = 0;
+};
+
+// The key of the window-manager event `evento` when it is an X key press or release.
+std::optional<TeclaX> tecla_nativa(const SDL_Event& evento);
+
+// The toolkit's modifiers for the X modifier bits `mascara`: Shift, Control, and the bits
+// `tecla`'s display gives Alt and the logo key.
+dravel_entrada::Modifiers modificadores_x(const TeclaX& tecla, uint32_t mascara);
 
 // What the window manager says of the room for `ventana`, an X window of this process not yet
 // mapped, made tolerant with `tolerar_perdida` (it may be destroyed meanwhile), asked over a

@@ -62,6 +62,17 @@ bool mover(const std::string& display, unsigned long window, int x, int y) {
   return true;
 }
 
+bool sin_autorrepeticion(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XKeyboardControl control{};
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
 std::array<unsigned, 2> tamano(const std::string& display, unsigned long window) {
   std::array<unsigned, 2> out{0, 0};
   Display* d = XOpenDisplay(display.c_str());

@@ -17,6 +17,12 @@ bool pedir_cierre(const std::string& display, unsigned long window);
 // display cannot be opened.
 bool mover(const std::string& display, unsigned long window, int x, int y);
 
+// Turns the X server's key autorepeat off, for every keyboard of the display: a key tapped
+// (pressed and released by a test) is then never taken for a key held, as the server takes one
+// whose release it reads more than its repeat delay after the press when the machine stalls
+// the sender or the server between the two. False when the display cannot be opened.
+bool sin_autorrepeticion(const std::string& display);
+
 // The window's width and height; zero when they cannot be read.
 std::array<unsigned, 2> tamano(const std::string& display, unsigned long window);
 
