@@ -220,6 +220,16 @@ TEST(Ajenos, AStrayInTheContentStoreNeverDecidesForTheBook) {
         EXPECT_EQ(otra.find("incompleto"), std::string::npos) << otra;
         EXPECT_EQ(otra.find("perdió"), std::string::npos) << otra;
       }
+      // The window's first load waits for the book where there is one; with none it is the
+      // whole load, and names the same files.
+      const auto primera =
+          modelo::cargar_sin_libro_en(dir, modelo::Vista::Libro, std::string("ana"));
+      ASSERT_NE(primera.lo_leido(), nullptr);
+      EXPECT_EQ(primera.libro_por_verificar(), con_libro);
+      if (!con_libro) {
+        EXPECT_EQ(dicho(primera, modelo::Vista::Libro), libro);
+        EXPECT_EQ(primera.lo_leido()->cuerpos_extraviados, m.lo_leido()->cuerpos_extraviados);
+      }
       if (!archivo.empty()) {
         ASSERT_FALSE(m.lo_leido()->cuerpos_extraviados.empty());
         const std::string aviso = m.lo_leido()->cuerpos_extraviados.front().entero();
@@ -242,6 +252,22 @@ TEST(Ajenos, AStrayInTheContentStoreNeverDecidesForTheBook) {
         EXPECT_EQ(c.codigo, kBien) << c;
       }
     }
+}
+
+// A book whose state and witness file are both gone, its entered minutes kept in the content
+// store: the window's first load tells it lost, as the whole load and the commands do, never as
+// a book still to open.
+TEST(Ajenos, TheWindowsFirstLoadTellsABookLostWithItsWitness) {
+  const Ayllus a;
+  const fs::path dir = a.carpeta / "perdido";
+  fs::copy(a.propia, dir, fs::copy_options::recursive);
+  for (const char* archivo : {"libro.estado", "testigo.pc"}) fs::remove(dir / archivo);
+  const auto primera = modelo::cargar_sin_libro_en(dir, modelo::Vista::Libro, std::string("ana"));
+  EXPECT_FALSE(primera.libro_por_verificar());
+  EXPECT_TRUE(primera.libro_perdido()) << dicho(primera, modelo::Vista::Libro);
+  EXPECT_EQ(dicho(primera, modelo::Vista::Libro), dicho(cargado(dir), modelo::Vista::Libro));
+  const Corrida c = correr(dir, kLibroAbrir, "", kLuego);
+  EXPECT_NE(c.codigo, kBien) << c;
 }
 
 enum class Ajeno { Libro, LibroSinCas, Testigo };

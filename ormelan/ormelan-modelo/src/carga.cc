@@ -505,7 +505,14 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
     case ModoLibro::Sin_verificar:
       // A witness file is written only by an entry: beside it, a missing book is judged by the
       // whole load, never shown as none to open.
-      if (almacen.hay_libro() || almacen.hay_testigo()) leido.libro = PorVerificar{};
+      if (almacen.hay_libro() || almacen.hay_testigo()) {
+        leido.libro = PorVerificar{};
+        break;
+      }
+      // With neither, no later load follows this one: what the folder kept beside them (the
+      // witness files set aside, the content store) is judged now. It may show a book lost, and
+      // files of the content store that stand for no entry are named whatever the book.
+      leido.libro = libro(c, carpeta, std::nullopt, minutas, modelo.libro_guardado);
       break;
     case ModoLibro::Desde_guardado:
       leido.libro =

@@ -478,7 +478,9 @@ Modelo cargar(Vista vista, const std::optional<std::string>& alias);
 Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                    const std::optional<std::string>& alias, LibroGuardado previo);
 // As `cargar_en` but for the book, which is not read: only the folder's small files. What it
-// read holds a book still to verify (`PorVerificar`) when the folder holds one.
+// read holds a book still to verify (`PorVerificar`) when the folder holds one or its witness
+// file; with neither, it is the model `cargar_en` gives, which judges what the folder kept
+// beside them.
 Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                            const std::optional<std::string>& alias);
 
