@@ -270,26 +270,34 @@ TEST(Ajenos, TheWindowsFirstLoadTellsABookLostWithItsWitness) {
   EXPECT_NE(c.codigo, kBien) << c;
 }
 
-enum class Ajeno { Libro, LibroSinCas, Testigo };
+enum class Ajeno { Libro, LibroSinCas, LibroYTestigo, Testigo };
 
-// Another community's book (with this community's content store, and with it emptied, as a
-// backup restored into the wrong folder leaves it) and another book's witness: told as another
+// Another community's book (with this community's content store, with it emptied, as a backup
+// restored into the wrong folder leaves it, and with the other community's witness beside it)
+// and another book's witness: told as another
 // community's, never green; no entry from the command or the window, no signature, no second
 // book, each refusal writing nothing; with the own file put back the book is as it was and takes
 // the next entry.
 TEST(Ajenos, AnotherCommunitysBookOrWitnessTakesNothing) {
   const Ayllus a;
   int n = 0;
-  for (Ajeno caso : {Ajeno::Libro, Ajeno::LibroSinCas, Ajeno::Testigo}) {
-    SCOPED_TRACE(caso == Ajeno::Libro         ? "another community's book"
-                 : caso == Ajeno::LibroSinCas ? "another community's book, cas emptied"
-                                              : "another book's witness");
+  for (Ajeno caso : {Ajeno::Libro, Ajeno::LibroSinCas, Ajeno::LibroYTestigo, Ajeno::Testigo}) {
+    SCOPED_TRACE(caso == Ajeno::Libro           ? "another community's book"
+                 : caso == Ajeno::LibroSinCas   ? "another community's book, cas emptied"
+                 : caso == Ajeno::LibroYTestigo ? "another community's book and witness"
+                                                : "another book's witness");
     const fs::path dir = a.carpeta / fmt::format("ajeno-{}", n++);
     fs::copy(a.propia, dir, fs::copy_options::recursive);
     const std::string archivo = caso == Ajeno::Testigo ? "testigo.pc" : "libro.estado";
-    const base::Bytes propio = ayllu_prueba::leer_bytes(dir / archivo);
-    fs::copy_file(a.ajena / archivo, dir / archivo, fs::copy_options::overwrite_existing);
-    if (caso == Ajeno::LibroSinCas)
+    std::vector<std::string> ajenos = {archivo};
+    if (caso == Ajeno::LibroYTestigo) ajenos.push_back("testigo.pc");
+    std::map<std::string, base::Bytes> propios;
+    for (const std::string& ajeno : ajenos) {
+      propios[ajeno] = ayllu_prueba::leer_bytes(dir / ajeno);
+      fs::copy_file(a.ajena / ajeno, dir / ajeno, fs::copy_options::overwrite_existing);
+    }
+    const bool sin_cas = caso == Ajeno::LibroSinCas || caso == Ajeno::LibroYTestigo;
+    if (sin_cas)
       for (const auto& e : fs::directory_iterator(dir / "cas")) fs::remove(e.path());
 
     const auto m = cargado(dir);
@@ -322,8 +330,8 @@ TEST(Ajenos, AnotherCommunitysBookOrWitnessTakesNothing) {
       EXPECT_EQ(diferencias(antes, foto(dir)), "") << orden[0] << " " << orden[1];
     }
 
-    ayllu_prueba::escribir(dir / archivo, propio);
-    if (caso == Ajeno::LibroSinCas)
+    for (const auto& [ajeno, propio] : propios) ayllu_prueba::escribir(dir / ajeno, propio);
+    if (sin_cas)
       for (const auto& e : fs::directory_iterator(a.propia / "cas"))
         fs::copy_file(e.path(), dir / "cas" / e.path().filename());
     const auto vuelto = cargado(dir);
