@@ -14,6 +14,7 @@
 #include <marlit_kelmo/puente.h>
 #include <ormelan_app/vista.h>
 #include <ormelan_comandos/comandos.h>
+#include <ormelan_core/acta.h>
 #include <ormelan_libro/libro.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
@@ -409,6 +410,46 @@ TEST(Ajenos, AnAmendedConstitutionKeepsItsBookAndItsEnteredMinutes) {
   const auto perdido = cargado(dir);
   EXPECT_TRUE(perdido.libro_perdido()) << dicho(perdido, modelo::Vista::Libro);
   EXPECT_TRUE(perdido.lo_leido()->cuerpos_extraviados.empty());
+}
+
+// Minutes under another constitution that members of this community attended, of an assembly
+// this folder never called: what another community that shares members with this one enters.
+// Copied into the content store, they are named, and the book stays green and takes the next
+// entry.
+TEST(Ajenos, MinutesOfAnAssemblyTheFolderNeverCalledAreNotItsBooks) {
+  const Ayllus a;
+  // The minutes of an assembly called in a copy only, closed by ana and beto, as a community
+  // of another constitution would close them.
+  const fs::path copia = a.carpeta / "copia";
+  fs::copy(a.propia, copia, fs::copy_options::recursive);
+  en_orden(copia, {con(kConvocar, "--reemplazar")}, kAhora + 4 * 3600 + 60);
+  cerrada(copia, {"ana", "beto"});
+  auto suya = ormelan_core::ActaAsamblea::deserializar(acta_de(copia, en_curso(copia)));
+  ASSERT_TRUE(suya);
+  suya->cuerpo.constitucion = format::cable::hash(base::as_bytes("otra constitución"));
+  const auto bytes = suya->serializar();
+  ASSERT_TRUE(bytes);
+
+  const fs::path dir = a.carpeta / "con-un-acta-de-otra-asamblea";
+  fs::copy(a.propia, dir, fs::copy_options::recursive);
+  const auto hash = ormelan_store::Almacen(dir).cas_guardar(*bytes);
+  ASSERT_TRUE(hash);
+  const std::string archivo = "cas/" + ormelan_store::hex(*hash);
+
+  const auto m = cargado(dir);
+  const std::string libro = dicho(m, modelo::Vista::Libro);
+  EXPECT_TRUE(m.libro_verde()) << libro;
+  EXPECT_EQ(m.actas().size(), 2u);
+  EXPECT_EQ(libro.find("incompleto"), std::string::npos) << libro;
+  ASSERT_NE(m.lo_leido(), nullptr);
+  ASSERT_FALSE(m.lo_leido()->cuerpos_extraviados.empty());
+  const std::string aviso = m.lo_leido()->cuerpos_extraviados.front().entero();
+  EXPECT_NE(aviso.find(archivo), std::string::npos) << aviso;
+  EXPECT_NE(aviso.find("sácalo de cas"), std::string::npos) << aviso;
+
+  const Corrida c = correr(dir, {"acta", "asentar", "--como", "ana"}, "", kLuego);
+  EXPECT_EQ(c.codigo, kBien) << c;
+  EXPECT_TRUE(cargado(dir).libro_verde());
 }
 
 // The book of `dir` replaced by one whose governance is the community's and whose delegations

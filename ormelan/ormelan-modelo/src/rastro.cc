@@ -62,9 +62,9 @@ void contar(ormelan_libro::Rastro& rastro, const CuerpoVisto& cuerpo,
     rastro.guardadas.push_back(cuerpo.guardada);
 }
 
-// Why minutes of this community's constitution, kept as entered, could not have been entered:
-// an entry takes only minutes whose members' valid signatures reach the threshold, and only of
-// an assembly the folder called. A body that no longer reads says nothing against it.
+// Why minutes kept as entered could not have been entered: an entry takes only minutes of an
+// assembly the folder called, and, under this community's constitution, whose members' valid
+// signatures reach the threshold. A body that no longer reads says nothing against it.
 // Each file's signatures are checked once, in `firmas`.
 std::function<std::optional<Extraviada::Por>(const Guardada&)> juez(
     const ormelan_store::Almacen& almacen, std::optional<kelmo_ayllu::Constitucion> constitucion,
@@ -83,10 +83,11 @@ std::function<std::optional<Extraviada::Por>(const Guardada&)> juez(
       const auto bytes = almacen.cas_leer(guardada.cuerpo);
       if (!bytes) return std::nullopt;
       const auto acta = ormelan_core::ActaAsamblea::deserializar(*bytes);
-      // Minutes closed under an earlier version of the constitution are not judged by this
-      // one.
-      if (!acta || acta->cuerpo.constitucion != firmas->constitucion) return std::nullopt;
-      firmada = acta->verificar(constitucion, {}).has_value();
+      if (!acta) return std::nullopt;
+      // Minutes closed under another version of the constitution are not judged by this one's
+      // roll; they still must be of an assembly the folder called.
+      firmada = acta->cuerpo.constitucion != firmas->constitucion ||
+                acta->verificar(constitucion, {}).has_value();
       const std::lock_guard lock(firmas->mutex);
       firmas->por_cuerpo.emplace(guardada.cuerpo, *firmada);
     }

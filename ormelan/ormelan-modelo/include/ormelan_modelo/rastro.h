@@ -73,10 +73,10 @@ std::vector<marlit_core::tipos::Cabeza> cabezas_legibles(base::ByteView bytes);
 // are not read again, and `vistos` becomes what stands there now. Minutes of another community
 // (under another constitution than the folder's, attended by none of its members) are set apart
 // as they are read; of the rest, those a book lacks are judged when asked
-// (`Rastro::por_que_no`): minutes under the folder's constitution stand for an entry only when
-// they carry the signatures of its members that entering them asks, and are of an assembly the
-// folder holds. Those under an earlier version of it are not judged against this one. With no
-// constitution to read, nothing is set apart.
+// (`Rastro::por_que_no`): minutes stand for an entry only when they are of an assembly the
+// folder holds and, under the folder's constitution, carry the signatures of its members that
+// entering them asks. Those under another version of it are not judged by this one's roll.
+// With no constitution to read, nothing is set apart.
 ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVistos* vistos);
 ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen);
 
