@@ -66,7 +66,7 @@ V fila_acciones_acta(const Modelo& m, const modelo::Minutas& acta, const Theme& 
   // a book lacking what the folder shows, or one that cannot be read, may hold: the book comes
   // back first.
   if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada() && !m.libro_incompleto() &&
-      !m.libro_ilegible())
+      !m.libro_ilegible() && !m.libro_ajeno())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app,
                           msg::Firmar{*m.yo(), modelo::visto_en(m)}));
   const std::optional<std::string> roto = acta_en_libro_roto(m);

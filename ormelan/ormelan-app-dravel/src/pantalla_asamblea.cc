@@ -340,6 +340,11 @@ std::string donde_esta_el_acta(const Modelo& m) {
   if (m.libro_por_verificar()) return linea + "el acta está firmada; el libro se está verificando";
   if (rotura && rotura->quiebre == modelo::Quiebre::Bifurcado)
     return linea + "el acta está firmada; el libro se bifurcó y no la toma";
+  if (rotura && rotura->quiebre == modelo::Quiebre::TestigoAjeno)
+    return linea +
+           "el acta está firmada; el testigo local es el de otro libro, y el libro no la "
+           "toma";
+  if (m.libro_ajeno()) return linea + "el acta está firmada; el libro es el de otro ayllu";
   if (rotura) return linea + "el acta está firmada; el libro no verifica y no la toma";
   if (m.libro_danado()) return linea + "el acta está firmada; el libro no se lee y no la toma";
   if (!m.hay_libro()) return linea + "el acta está firmada; no hay libro donde asentarla";

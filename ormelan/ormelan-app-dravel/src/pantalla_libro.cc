@@ -29,6 +29,8 @@ constexpr std::string_view kRojo = "el libro verifica rojo";
 // The same for a book that verifies and forked, or that holds less than its witness saw.
 constexpr std::string_view kBifurcado = "el libro está bifurcado";
 constexpr std::string_view kIncompleto = "el libro está incompleto";
+// And for a book whose witness file is another book's.
+constexpr std::string_view kTestigoAjeno = "el libro no tiene su testigo";
 std::string_view rojo_dicho(const modelo::Rotura& rotura) {
   switch (rotura.quiebre) {
     case modelo::Quiebre::Cadena:
@@ -37,6 +39,8 @@ std::string_view rojo_dicho(const modelo::Rotura& rotura) {
       return kBifurcado;
     case modelo::Quiebre::Corto:
       return kIncompleto;
+    case modelo::Quiebre::TestigoAjeno:
+      return kTestigoAjeno;
   }
   return kRojo;
 }
@@ -56,6 +60,11 @@ constexpr std::string_view kPerdido =
     "el libro se perdió: no está, y la carpeta guarda rastro de él";
 constexpr std::string_view kIlegible =
     "el libro no se lee: no se asienta ninguna acta hasta que se lea";
+// What it says of another community's book in this one's place.
+std::string ajeno_dicho() {
+  return fmt::format("{} es el libro de otro ayllu: con él no se asienta ni se firma ninguna acta",
+                     ormelan_store::nombre(ormelan_store::Entrada::Libro));
+}
 
 // The book's verdict in one line, as the card names a green book.
 constexpr std::string_view kVerde = "el libro verifica verde";
@@ -361,12 +370,23 @@ V panel_libro(const Modelo& m, const Theme& t) {
     return danado(*danado_, t, m.libro_perdido() ? "libro perdido" : "libro dañado");
   const modelo::Libro* leido = m.libro();
   if (!leido && !m.hay_ayllu()) return sin_ayllu(t);
-  if (!leido)
-    return enfocable(frase({{kSinLibro},
-                            {". Se abre una vez, con la gestión del ayllu:\n"},
-                            orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
-                           15, t.fg_muted, t),
-                     "sin libro");
+  // Files of the content store that stand for no entry of this book, whatever the book.
+  const auto extraviados = [&](std::vector<V>& hijos) {
+    if (const modelo::Leido* l = m.lo_leido())
+      for (const modelo::Aviso& aviso : l->cuerpos_extraviados)
+        hijos.push_back(danado(aviso, t, "archivo ajeno en cas"));
+  };
+  if (!leido) {
+    V sin = enfocable(frase({{kSinLibro},
+                             {". Se abre una vez, con la gestión del ayllu:\n"},
+                             orden("ormelan libro abrir --operador <alias> --firman <a,b>")},
+                            15, t.fg_muted, t),
+                      "sin libro");
+    std::vector<V> hijos = lista(std::move(sin));
+    extraviados(hijos);
+    if (hijos.size() == 1) return std::move(hijos.front());
+    return columna(10, std::move(hijos));
+  }
   const modelo::Libro& libro = *leido;
   const bool verde = !libro.rotura;
   std::vector<V> hijos;
@@ -396,6 +416,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // An entry refused for it says so in the notice line, whose words the screen does not repeat.
   if (verde && libro.adelanto && !dicho_en_la_linea(m, libro.adelanto->aviso))
     hijos.push_back(danado(libro.adelanto->aviso, t, "cabeza adelantada"));
+  extraviados(hijos);
   if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify; a shorter one lacks the
     // acts its witness saw, which its notice names.
@@ -422,8 +443,12 @@ V panel_libro(const Modelo& m, const Theme& t) {
 std::string estado_de_libro(const Modelo& m) {
   if (m.libro_por_verificar()) return std::string(kVerificando);
   if (const modelo::Aviso* danada = m.constitucion_danada()) return danada->texto;
-  // The screen shows the notice of a book lost or unreadable; the status bar tells the state.
-  if (m.libro_danado()) return std::string(m.libro_perdido() ? kPerdido : kIlegible);
+  // The screen shows the notice of a book lost, unreadable or another community's; the status
+  // bar tells the state.
+  if (m.libro_danado())
+    return m.libro_perdido() ? std::string(kPerdido)
+           : m.libro_ajeno() ? ajeno_dicho()
+                             : std::string(kIlegible);
   if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!m.hay_libro()) return std::string(kSinLibro);
   return estado_dicho(m);

@@ -4,8 +4,10 @@
 #include <ormelan_app/app.h>
 #include <ormelan_app/dormir.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -82,9 +84,11 @@ TEST(OrmelanApp, PassesOnViewSleepAndWake) {
   EXPECT_EQ(prueba::con_texto(raiz, "El acta").size(), 1u);
   const auto bytes = OrmelanApp::dormir(m);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x01, 0x03, 0x01, 0x03, 'a', 'n', 'a', 0x00}));
-  size_t jobs = 0;
+  // Waking starts a load on a thread of its own, which may report after the test ends: what it
+  // reports to outlives the test.
+  const auto jobs = std::make_shared<std::atomic<size_t>>(0);
   const auto despierto =
-      OrmelanApp::despertar(*bytes, dravel_ui::Handle<Msg>::callback([&](Msg) { ++jobs; }));
+      OrmelanApp::despertar(*bytes, dravel_ui::Handle<Msg>::callback([jobs](Msg) { ++*jobs; }));
   ASSERT_TRUE(despierto);
   EXPECT_EQ(despierto->yo(), "ana");
   EXPECT_EQ(despierto->ventana.vista, Vista::Acta);

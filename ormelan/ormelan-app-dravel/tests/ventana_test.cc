@@ -3305,6 +3305,81 @@ TEST(PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverItInARealWindow) {
   en_sesion_propia("DISABLED_PerdidoEnVentana.*");
 }
 
+// Two real communities made with the commands on one computer, each with one minutes entered;
+// this one's next minutes signed and offered to its book. While the window shows them, the other
+// community's `libro.estado`, then its `testigo.pc`, is put in place of this one's: "asentar en
+// el libro" pressed enters nothing and writes nothing, the window tells the other community's
+// file (AT-SPI reads the notice on El acta and the status bar on El libro), and no screen says
+// the book verifies green. Each own file put back and F5, the minutes are offered again, and the
+// same press enters them into a book that verifies green.
+TEST(DISABLED_AjenoEnVentana, AnotherCommunitysBookOrWitnessTakesNoEntry) {
+  prueba::Carpeta carpeta;
+  const fs::path ayllu = carpeta.ruta() / "ayllu", otro = carpeta.ruta() / "otro";
+  const std::vector<std::string> asentar = {"acta", "asentar", "--como", "ana"};
+  const auto firmada = [](const fs::path& dir) {
+    const ormelan_store::Almacen almacen(dir);
+    for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::asistir(almacen, alias));
+    ASSERT_TRUE(modelo::cerrar(almacen, 0));
+    for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::firmar(almacen, alias));
+  };
+  for (const fs::path& dir : {ayllu, otro}) {
+    ASSERT_TRUE(constituye(dir));
+    ASSERT_NO_FATAL_FAILURE(firmada(dir));
+    ASSERT_TRUE(ordenes(dir, {asentar}));
+  }
+  ASSERT_TRUE(ordenes(ayllu, {ormelan_comandos::pasos_del_ejemplo().convocar}));
+  ASSERT_NO_FATAL_FAILURE(firmada(ayllu));
+
+  Programa p(ayllu, Mando::Teclado, "ajeno");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+  ASSERT_TRUE(p.muestra("El acta", "4"));
+  ASSERT_TRUE(p.ve({"push button|asentar en el libro|"}));
+
+  struct Caso {
+    const char* archivo;
+    std::string aviso;   // what El acta tells once the entry is refused
+    std::string estado;  // El libro's status bar
+  };
+  const Caso casos[] = {
+      {"libro.estado", "*libro.estado es el de otro ayllu*", "*de otro ayllu*"},
+      {"testigo.pc", "*es el de otro libro*", "*testigo de otro libro*"},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.archivo);
+    const base::Bytes propio = prueba::leer_bytes(ayllu / caso.archivo);
+    prueba::escribir(ayllu / caso.archivo, prueba::leer_bytes(otro / caso.archivo));
+    const auto antes = prueba::archivos_de(ayllu);
+    ASSERT_TRUE(p.pulsa("asentar en el libro"));
+    EXPECT_TRUE(p.ve({"alert|" + caso.aviso + "|", "!push button|asentar en el libro|",
+                      "!label|ya está en el libro|"}));
+    EXPECT_EQ(prueba::archivos_de(ayllu), antes);
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(una_barra_a_la_vista(p, caso.estado));
+    EXPECT_TRUE(p.ve({"!|VERDE|", "!|*verifica verde*|"}));
+    const px::Salida orden_asentar = orden(ayllu, asentar);
+    EXPECT_EQ(orden_asentar.codigo, 1) << orden_asentar.stdout_ << orden_asentar.stderr_;
+    EXPECT_EQ(prueba::archivos_de(ayllu), antes);
+
+    prueba::escribir(ayllu / caso.archivo, propio);
+    ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+    EXPECT_TRUE(una_barra_a_la_vista(p, "el libro verifica verde"));
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    ASSERT_TRUE(p.ve({"push button|asentar en el libro|"}));
+  }
+  ASSERT_TRUE(p.pulsa("asentar en el libro"));
+  EXPECT_TRUE(p.ve({"label|ya está en el libro|", "!push button|asentar en el libro|"}));
+  ASSERT_TRUE(p.muestra("El libro", "5"));
+  EXPECT_TRUE(una_barra_a_la_vista(p, "el libro verifica verde"));
+  EXPECT_TRUE(p.ve({"label|actas asentadas 2|", "push button|nº 5 · acta-asamblea|"}));
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+TEST(AjenoEnVentana, AnotherCommunitysBookOrWitnessTakesNoEntryInARealWindow) {
+  en_sesion_propia("DISABLED_AjenoEnVentana.*");
+}
+
 // A real folder of three minutes entered by the window's own action whose witness file was
 // deleted, and the same whose witness file was cut in half and set aside: El libro tells the
 // witness lost or set aside, never "SIN testigos", and of the shown act what became of the head

@@ -270,7 +270,8 @@ std::optional<uint64_t> retenido_hasta(const ormelan_store::Almacen& almacen, ui
   const auto testigos = ormelan_app::modelo::leer_testigo(almacen);
   if (!testigos) return std::nullopt;
   crypto::Verifier verificador;
-  const auto cadena = ormelan_libro::verificar_cadena(*libro, *testigos, verificador);
+  const auto cadena = ormelan_libro::verificar_cadena(*libro, *testigos, verificador,
+                                                      ormelan_app::modelo::rastro_de(almacen));
   if (!cadena.resumen || !cadena.tope || *cadena.tope <= ahora) return std::nullopt;
   return cadena.tope;
 }

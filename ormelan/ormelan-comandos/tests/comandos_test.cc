@@ -1074,8 +1074,9 @@ TEST(Acta, RefusalsNameWhatIsWrongAndWriteNothing) {
        },
        asentar, kRechazo,
        "ormelan acta asentar: el libro {dir}/libro.estado no verifica: su cadena se rompe en la "
-       "entrada nº 3 (FirmaCadenaInvalida { seq: 3 }); no se asienta nada en él: recupera ese "
-       "archivo de una copia"},
+       "entrada nº 3, que no lleva una firma válida de la llave del libro: se cambió después de "
+       "asentarse, o su firma se dañó; no se asienta nada en él: recupera ese archivo de una "
+       "copia"},
       // Minutes in the book stay as they were entered, and nothing points to entering them.
       {"already in the book, to sign",
        [](const fs::path& d) {

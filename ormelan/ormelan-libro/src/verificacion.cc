@@ -132,6 +132,41 @@ bool de_sus_llaves(const tipos::Cabeza& cabeza, std::span<const marlit_core::Cla
          std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
 }
 
+// The keys this book's heads may carry: its author's and its current chain key, which are all a
+// book that never rotated its key has; only when a head of its name carries another, every key
+// its log declares (a key retired by a handover signed the heads of its time).
+std::vector<marlit_core::Clave> llaves_para(const marlit_core::Registro& libro,
+                                            std::span<const tipos::Cabeza> cabezas) {
+  std::vector<marlit_core::Clave> llaves{libro.log.autor};
+  if (libro.par.public_key() != libro.log.autor) llaves.push_back(libro.par.public_key());
+  const bool conocidas = std::all_of(cabezas.begin(), cabezas.end(), [&](const tipos::Cabeza& c) {
+    return c.libro != kLibro || std::find(llaves.begin(), llaves.end(), c.llave) != llaves.end();
+  });
+  if (conocidas) return llaves;
+  return marlit_core::linaje_de_llaves(libro.log);
+}
+
+// The heads of the book among those read, in their order: the same heads when all are (no copy
+// is made), else those of its name and keys, with how many were left out.
+struct Propias {
+  std::optional<std::vector<tipos::Cabeza>> filtradas;
+  size_t ajenas = 0;
+  std::span<const tipos::Cabeza> de(std::span<const tipos::Cabeza> todas) const {
+    return filtradas ? std::span<const tipos::Cabeza>(*filtradas) : todas;
+  }
+};
+Propias propias_de(std::span<const tipos::Cabeza> cabezas,
+                   std::span<const marlit_core::Clave> llaves) {
+  Propias p;
+  for (const tipos::Cabeza& cabeza : cabezas)
+    if (!de_sus_llaves(cabeza, llaves)) ++p.ajenas;
+  if (p.ajenas == 0) return p;
+  p.filtradas.emplace();
+  for (const tipos::Cabeza& cabeza : cabezas)
+    if (de_sus_llaves(cabeza, llaves)) p.filtradas->push_back(cabeza);
+  return p;
+}
+
 // The head that covers the acts of the book's first `hasta` entries, whose certificates are
 // cut under it: the witness's largest head of the book's keys of at most `hasta` entries (the
 // later one on equal sizes); or, larger than that, the largest head set aside of the book's
@@ -283,19 +318,26 @@ Contraste contrastar(const marlit_core::Registro& libro, std::span<const tipos::
 void sin_asiento(Contraste& c, const Rastro& rastro,
                  std::span<const format::cable::Hash> contenidos) {
   c.sin_asiento.clear();
-  for (const Rastro::Guardada& guardada : rastro.guardadas)
-    if (!std::binary_search(contenidos.begin(), contenidos.end(), guardada.sello))
+  c.extraviadas.clear();
+  for (const Rastro::Guardada& guardada : rastro.guardadas) {
+    if (std::binary_search(contenidos.begin(), contenidos.end(), guardada.sello)) continue;
+    // Minutes the book lacks stand for an entry only when one could have entered them.
+    if (auto extraviada = rastro.extraviada(guardada))
+      c.extraviadas.push_back(*extraviada);
+    else
       c.sin_asiento.push_back(guardada.asamblea);
+  }
   std::sort(c.sin_asiento.begin(), c.sin_asiento.end());
   c.sin_asiento.erase(std::unique(c.sin_asiento.begin(), c.sin_asiento.end()), c.sin_asiento.end());
 }
 
-// The latest time of the heads set aside whose signatures hold, checked from the latest down
-// until one holds.
-std::optional<uint64_t> ultima_apartada(const Rastro& rastro) {
+// The latest time of the heads of the book's keys set aside whose signatures hold, checked from
+// the latest down until one holds.
+std::optional<uint64_t> ultima_apartada(const Rastro& rastro,
+                                        std::span<const marlit_core::Clave> llaves) {
   std::vector<const tipos::Cabeza*> orden;
   for (const tipos::Cabeza& cabeza : rastro.apartadas)
-    if (cabeza.libro == kLibro) orden.push_back(&cabeza);
+    if (de_sus_llaves(cabeza, llaves)) orden.push_back(&cabeza);
   std::sort(orden.begin(), orden.end(),
             [](const tipos::Cabeza* a, const tipos::Cabeza* b) { return a->momento > b->momento; });
   for (const tipos::Cabeza* cabeza : orden)
@@ -317,8 +359,8 @@ uint64_t verificadas(const marlit_core::Registro& libro, const ResumenLibro& res
   return resumen ? libro.log.entradas.size() : resumen.error().seq;
 }
 
-// The latest time of the heads of the book's name no larger than `n`: the bound the replay
-// holds an act at entry `n` to.
+// The latest time of the heads of the book's name no larger than `n`, among the book's own:
+// the bound the replay holds an act at entry `n` to.
 std::optional<uint64_t> tope_de(std::span<const tipos::Cabeza> cabezas, uint64_t n) {
   std::optional<uint64_t> tope;
   for (const tipos::Cabeza& cabeza : cabezas)
@@ -327,11 +369,24 @@ std::optional<uint64_t> tope_de(std::span<const tipos::Cabeza> cabezas, uint64_t
   return tope;
 }
 
+// The earliest time an act entered next may carry, as `Cadena` tells it: beside the replay's own
+// bound over the book's heads `propias`, the book's last act and the heads of its keys set
+// aside: what the folder kept is never dated after an act entered next.
+std::optional<uint64_t> tope_del_libro(const marlit_core::Registro& libro,
+                                       std::span<const tipos::Cabeza> propias,
+                                       std::span<const marlit_core::Clave> llaves,
+                                       const Rastro& rastro) {
+  std::optional<uint64_t> tope = tope_de(propias, libro.log.entradas.size());
+  for (const auto momento : {ultimo_acto(libro), ultima_apartada(rastro, llaves)})
+    if (momento) tope = std::max(tope.value_or(0), *momento);
+  return tope;
+}
+
 // Replays the book's entries past `repaso` against the witness's heads: the one replay behind
 // both the whole verification and its verdict alone.
-ResumenLibro repasar(const marlit_core::Registro& libro, const verify::Testigo& testigo,
+ResumenLibro repasar(const marlit_core::Registro& libro, std::span<const tipos::Cabeza> propias,
                      crypto::Verifier& verificador, verify::RepasoParcial& repaso) {
-  return verify::continuar_registro(libro.log, kLibro, testigo.cabezas(), verificador, repaso);
+  return verify::continuar_registro(libro.log, kLibro, propias, verificador, repaso);
 }
 
 }  // namespace
@@ -376,22 +431,44 @@ Cadena verificar_cadena(const marlit_core::Registro& libro, std::span<const tipo
   verify::Testigo testigo;
   std::vector<Bifurcacion> bifurcaciones;
   (void)observar(testigo, leidas, bifurcaciones);
-  verify::RepasoParcial repaso = verify::RepasoParcial::inicial(kLibro, libro.log.autor);
-  Cadena cadena{.resumen = repasar(libro, testigo, verificador, repaso),
-                .contraste = {},
-                .tope = tope_de(testigo.cabezas(), libro.log.entradas.size())};
-  // Beside the replay's own bound, the book's last act and the heads set aside: what the folder
-  // kept is never dated after an act entered next.
-  for (const auto momento : {ultimo_acto(libro), ultima_apartada(rastro)})
-    if (momento) cadena.tope = std::max(cadena.tope.value_or(0), *momento);
-  const auto llaves = llaves_de(libro, cadena.resumen ? &repaso : nullptr);
+  // Only the book's own heads bound its acts, and only they are judged against it.
+  const auto conocidas = llaves_para(libro, testigo.cabezas());
+  Propias propias = propias_de(testigo.cabezas(), conocidas);
+  Cadena cadena;
+  cadena.propias = propias.filtradas ? *std::move(propias.filtradas)
+                                     : std::vector<tipos::Cabeza>(testigo.cabezas().begin(),
+                                                                  testigo.cabezas().end());
+  cadena.cabezas_ajenas = propias.ajenas;
+  cadena.testigo_ajeno = propias.ajenas > 0 && cadena.propias.empty();
+  cadena.repaso = verify::RepasoParcial::inicial(kLibro, libro.log.autor);
+  cadena.resumen = repasar(libro, cadena.propias, verificador, cadena.repaso);
+  const auto llaves = llaves_de(libro, cadena.resumen ? &cadena.repaso : nullptr);
+  cadena.tope = tope_del_libro(libro, cadena.propias, llaves, rastro);
   const uint64_t hechas = verificadas(libro, cadena.resumen);
-  cadena.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones, hechas, rastro);
+  cadena.contraste = contrastar(libro, cadena.propias, llaves, bifurcaciones, hechas, rastro);
   sin_asiento(cadena.contraste, rastro, contenidos_de(libro, libro.log.entradas.size()));
   if (!cadena.resumen && en_lo_que_cubre_su_hash(cadena.resumen.error().regla))
     cadena.contraste.rotura_vista =
-        vista_rota(libro, testigo.cabezas(), llaves, cadena.resumen.error().seq);
+        vista_rota(libro, cadena.propias, llaves, cadena.resumen.error().seq);
   return cadena;
+}
+
+ResumenLibro continuar_cadena(const marlit_core::Registro& libro, Cadena& cadena,
+                              crypto::Verifier& verificador) {
+  if (!cadena.resumen) return cadena.resumen;
+  return repasar(libro, cadena.propias, verificador, cadena.repaso);
+}
+
+bool de_otro_libro(const marlit_core::Registro& libro, std::span<const tipos::Cabeza> cabezas) {
+  const Propias propias = propias_de(cabezas, llaves_para(libro, cabezas));
+  return propias.ajenas > 0 && propias.ajenas == cabezas.size();
+}
+
+std::optional<Rastro::Extraviada> Rastro::extraviada(const Guardada& guardada) const {
+  if (!por_que_no) return std::nullopt;
+  const auto por = por_que_no(guardada);
+  if (!por) return std::nullopt;
+  return Extraviada{.cuerpo = guardada.cuerpo, .asamblea = guardada.asamblea, .por = *por};
 }
 
 VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
@@ -417,12 +494,27 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   std::vector<Bifurcacion> bifurcaciones;
   const std::optional<size_t> sin_firma =
       observar(testigo, leidas, bifurcaciones, previo ? previo->leidas.size() : 0);
+  // Only the book's own heads bound its acts, are judged against it and cover its
+  // certificates; a kept verification holds no other, so those it judged come first.
+  const auto conocidas = llaves_para(libro, testigo.cabezas());
+  const Propias propias = propias_de(testigo.cabezas(), conocidas);
+  const std::span<const tipos::Cabeza> suyas = propias.de(testigo.cabezas());
+  // Of the book's own heads, those the kept verification judged: they come first.
+  const size_t juzgadas_suyas =
+      propias.filtradas
+          ? static_cast<size_t>(std::count_if(
+                testigo.cabezas().begin(),
+                testigo.cabezas().begin() + static_cast<ptrdiff_t>(juzgadas),
+                [&](const tipos::Cabeza& cabeza) { return de_sus_llaves(cabeza, conocidas); }))
+          : juzgadas;
   VerificacionLibro verificacion{
-      .hay_testigos = false,
+      .hay_testigos = !suyas.empty(),
+      .cabezas_ajenas = propias.ajenas,
+      .testigo_ajeno = propias.ajenas > 0 && suyas.empty(),
       .cabeza_sin_firma = previo && previo->cabeza_sin_firma ? previo->cabeza_sin_firma : sin_firma,
       .resumen = {},
       .actas = {},
-      .tope = tope_de(testigo.cabezas(), entradas.size()),
+      .tope = std::nullopt,
       .guardado = std::nullopt};
 
   // The kept prefix stands when the book holds it byte for byte under the same heads.
@@ -431,8 +523,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   uint64_t hechas = 0;
   if (previo && previo->entradas <= entradas.size()) {
     for (; hechas < previo->entradas; ++hechas) huella_de_entrada(huella, entradas[hechas]);
-    if (huella.finalize() != previo->huella ||
-        topes_de(testigo.cabezas(), previo->entradas) != previo->topes)
+    if (huella.finalize() != previo->huella || topes_de(suyas, previo->entradas) != previo->topes)
       previo.reset();
   } else {
     previo.reset();
@@ -447,16 +538,14 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   verify::RepasoParcial repaso =
       previo ? std::move(previo->repaso) : verify::RepasoParcial::inicial(kLibro, libro.log.autor);
   const uint64_t desde = repaso.entradas;
-  verificacion.resumen = repasar(libro, testigo, verificador, repaso);
+  verificacion.resumen = repasar(libro, suyas, verificador, repaso);
   const Rastro& rastro = rastro_por_venir();
   const auto llaves = llaves_de(libro, verificacion.resumen ? &repaso : nullptr);
-  verificacion.hay_testigos =
-      std::any_of(testigo.cabezas().begin(), testigo.cabezas().end(),
-                  [&](const tipos::Cabeza& cabeza) { return de_sus_llaves(cabeza, llaves); });
+  verificacion.tope = tope_del_libro(libro, suyas, llaves, rastro);
   const uint64_t hechas_bien = verificadas(libro, verificacion.resumen);
   // The heads the kept verification judged stand for the kept entries, which are the same.
-  verificacion.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones, hechas_bien,
-                                      rastro, previo ? juzgadas : 0);
+  verificacion.contraste = contrastar(libro, suyas, llaves, bifurcaciones, hechas_bien, rastro,
+                                      previo ? juzgadas_suyas : 0);
   // The minutes the folder keeps as entered are looked for among the acts the rows decode.
   const auto juzgar = [&](std::span<const format::cable::Hash> contenidos) {
     sin_asiento(verificacion.contraste, rastro, contenidos);
@@ -470,15 +559,14 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
     // broken part, whose proof is cut from entries that verified.
     const auto& rojo = verificacion.resumen.error();
     actas(verificacion.actas, contenidos, libro,
-          bifurcado ? nullptr : mayor_de(libro, testigo.cabezas(), llaves, rastro, rojo.seq), 0,
-          rojo.seq);
+          bifurcado ? nullptr : mayor_de(libro, suyas, llaves, rastro, rojo.seq), 0, rojo.seq);
     std::sort(contenidos.begin(), contenidos.end());
     juzgar(contenidos);
     if (en_lo_que_cubre_su_hash(rojo.regla))
-      verificacion.contraste.rotura_vista = vista_rota(libro, testigo.cabezas(), llaves, rojo.seq);
+      verificacion.contraste.rotura_vista = vista_rota(libro, suyas, llaves, rojo.seq);
     return verificacion;
   }
-  const tipos::Cabeza* mayor = mayor_de(libro, testigo.cabezas(), llaves, rastro);
+  const tipos::Cabeza* mayor = mayor_de(libro, suyas, llaves, rastro);
   // Rows made under the same head, below its size, are those this head gives.
   const bool mismas = previo && mayor && previo->mayor == *mayor && mayor->tamano <= desde;
   const bool en_curso = !bifurcado && !verificacion.contraste.mas_visto();
@@ -493,10 +581,10 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   } else {
     // A book that forked, or that is shorter than its heads saw, gives its acts' certificates
     // from the largest head that reaches no further than the book, and none of a fork's part.
-    const tipos::Cabeza* cubre =
-        bifurcado  ? nullptr
-        : en_curso ? mayor
-                   : mayor_de(libro, testigo.cabezas(), llaves, rastro, entradas.size());
+    const tipos::Cabeza* cubre = bifurcado ? nullptr
+                                 : en_curso
+                                     ? mayor
+                                     : mayor_de(libro, suyas, llaves, rastro, entradas.size());
     actas(verificacion.actas, contenidos, libro, cubre, 0);
     std::sort(contenidos.begin(), contenidos.end());
   }
@@ -505,7 +593,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   // judges the whole book against every head again.
   if (bifurcado || verificacion.contraste.corto()) return verificacion;
 
-  auto topes = topes_de(testigo.cabezas(), entradas.size());
+  auto topes = topes_de(suyas, entradas.size());
   // Copied before the witness that holds it moves into what is kept.
   auto cubre = mayor ? std::optional<tipos::Cabeza>(*mayor) : std::nullopt;
   verificacion.guardado = LibroVerificado{

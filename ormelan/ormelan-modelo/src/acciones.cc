@@ -274,6 +274,22 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
                                {.motivo = Motivo::ActaEnElLibro,
                                 .asamblea = id,
                                 .valor = acta.firmantes_validos(constitucion.miembros)}));
+  // Another community's book, or another book's witness, tells nothing of whether these minutes
+  // were entered into this one.
+  if (!libro && libro.error().causa == ormelan_store::Dano::LibroAjeno)
+    return falla({.motivo = Motivo::FirmaSinLibro,
+                  .asamblea = id,
+                  .causa = "el libro de esta carpeta es el de otro ayllu, y no muestra si ya se "
+                           "asentó.",
+                  .aviso = avisos::libro(libro.error()).entero()});
+  if (libro)
+    if (const auto leidas = leer_testigo(almacen, Firmas::AlVerificar);
+        leidas && ormelan_libro::de_otro_libro(*libro, *leidas))
+      return falla({.motivo = Motivo::FirmaSinLibro,
+                    .asamblea = id,
+                    .causa = "el testigo de esta carpeta es el de otro libro, y no muestra si ya "
+                             "se asentó.",
+                    .aviso = avisos::testigo_ajeno(leidas->size()).entero()});
   // Nor are minutes the content store keeps as entered signed, though the book this folder
   // holds lacks them; and while it lacks what the folder shows, it cannot tell whether these
   // are among that.
@@ -346,8 +362,12 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
     if (const auto incompleto = libro_incompleto(almacen, rastro);
         incompleto && incompleto->perdido)
       return falla({.motivo = Motivo::LibroPerdido, .aviso = incompleto->aviso});
-  // The book and the seed it is written back under come from one read of its file.
-  auto [semilla_libro, libro, ruta_libro] = TRY(almacen.estado_libro());
+  // The book and the seed it is written back under come from one read of its file; another
+  // community's takes nothing.
+  auto estado = almacen.estado_libro();
+  if (!estado && estado.error().causa == ormelan_store::Dano::LibroAjeno)
+    return falla({.motivo = Motivo::LibroAjeno, .aviso = avisos::libro(estado.error()).entero()});
+  auto [semilla_libro, libro, ruta_libro] = TRY(std::move(estado));
   if (const auto entrada = ormelan_libro::entrada_del_acta(libro, acta))
     return falla(
         en_el_libro(almacen, libro, id, *entrada, {.motivo = Motivo::YaAsentada, .asamblea = id}));
@@ -356,16 +376,20 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
   // An act entered into a book that does not verify would lie past its break, and the head
   // anchored over it would stand against the book mended from a copy.
   crypto::Verifier verificador;
-  const auto cadena = ormelan_libro::verificar_cadena(libro, testigos, verificador, rastro);
+  auto cadena = ormelan_libro::verificar_cadena(libro, testigos, verificador, rastro);
   const ormelan_libro::Contraste& contraste = cadena.contraste;
   if (!cadena.resumen) {
     const auto& rojo = cadena.resumen.error();
     return falla({.motivo = Motivo::LibroRoto,
                   .valor = rojo.seq,
                   .archivo = ruta_libro.string(),
-                  .causa = rojo.display(),
+                  .causa = avisos::rotura(rojo),
                   .camino = avisos::camino_del_rojo(contraste)});
   }
+  // Another book's witness takes no head of this one: this book's would join heads it is not.
+  if (cadena.testigo_ajeno)
+    return falla({.motivo = Motivo::LibroAjeno,
+                  .aviso = avisos::testigo_ajeno(cadena.cabezas_ajenas).entero()});
   // A book that forked takes no more acts; nor does one shorter than its witness saw, whose
   // next act would take the number of one the witness saw and fork it.
   if (contraste.bifurcacion)
@@ -391,6 +415,13 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
                                                   constitucion.constitucion, {}, momento);
       !asentada)
     return std::unexpected(asentada.error());
+  // The book replayed with the new entry, from where its replay stopped, before anything is
+  // written: an act its delegations do not authorise would turn it red for good, and the head
+  // anchored over it would stand against every copy.
+  if (const auto con_ella = ormelan_libro::continuar_cadena(libro, cadena, verificador); !con_ella)
+    return falla({.motivo = Motivo::EntradaRechazada,
+                  .asamblea = id,
+                  .causa = avisos::entrada_rechazada(con_ella.error(), alias, momento)});
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
   const auto paso = [&](Paso hecho) {
     if (seguir) seguir(hecho);

@@ -147,6 +147,15 @@ std::string copia_que_sirve(const std::optional<ormelan_libro::Alcance>& alcance
 }
 
 Aviso libro(const ErrorArchivo& error, const std::optional<ormelan_libro::Alcance>& alcance) {
+  // Another community's book reads whole: it is not damaged, it is not this one's.
+  if (error.falta == Falta::Danado && error.causa == ormelan_store::Dano::LibroAjeno)
+    return {fmt::format("El libro que está en {} es el de otro ayllu: lo gobiernan llaves que no "
+                        "son las de los miembros de este. No cuenta para este ayllu: con él no se "
+                        "asienta ni se firma ninguna acta, ni se abre otro libro encima. Pon en "
+                        "su lugar el {} de este ayllu, de una copia; el de otro ayllu, llévalo a "
+                        "la carpeta de ese ayllu.",
+                        error.archivo, error.archivo),
+            ""};
   return {dicho({"El libro del ayllu"}, error, "",
                 camino(error,
                        fmt::format("No abras otro libro encima: {}.", copia_que_sirve(alcance)))),
@@ -199,6 +208,30 @@ std::string por_que(const marlit_core::verify::RojoRegistro& rojo) {
 
 std::string rotura(const marlit_core::verify::RojoRegistro& rojo) {
   return fmt::format("su cadena se rompe en la entrada nº {}, que {}", rojo.seq, por_que(rojo));
+}
+
+std::string entrada_rechazada(const marlit_core::verify::RojoRegistro& rojo, std::string_view alias,
+                              uint64_t momento) {
+  using Regla = marlit_core::verify::RojoRegistro::Regla;
+  const std::string quien = base::texto::entre_comillas(alias);
+  constexpr std::string_view kOtro =
+      "el libro no la tomaría de su mano. La asienta otro miembro que tenga delegación, con "
+      "«ormelan acta asentar --como <alias>»";
+  switch (rojo.regla) {
+    case Regla::ActoSinDelegacion:
+      return fmt::format("ninguna delegación del libro autoriza a {} a asentar actas: {}", quien,
+                         kOtro);
+    case Regla::DelegacionVencida:
+      return fmt::format("la delegación de {} en el libro no cubre el {}: {}", quien,
+                         fecha(momento), kOtro);
+    case Regla::DelegacionRevocada:
+      return fmt::format("la delegación de {} en el libro se revocó el {}: {}", quien,
+                         fecha(rojo.revocada_en), kOtro);
+    default:
+      break;
+  }
+  return fmt::format("con ella el libro dejaría de verificar: la entrada nº {}, la nueva, {}",
+                     rojo.seq, por_que(rojo));
 }
 
 namespace {
@@ -473,6 +506,75 @@ Aviso testigo(const ErrorArchivo& error) {
                     ? apartar
                     : fmt::format("Conecta el disco al que lleva el enlace. {}", apartar)),
           "ormelan testigo apartar"};
+}
+
+Aviso testigo_ajeno(size_t cabezas) {
+  return {fmt::format(
+              "{} la llave de este libro, sino la de otro (de otro ayllu, o de un libro abierto "
+              "aparte): no cuenta para este libro. No acota sus fechas ni respalda sus "
+              "constancias, y mientras esté ahí no se asienta ni se firma ninguna acta, para no "
+              "mezclar sus cabezas con las de este libro. Pon en su lugar el {} de este libro, de "
+              "una copia; si no la hay, saca ese archivo de la carpeta y llévalo a la de su libro: "
+              "el próximo asiento empieza una lista de testigos nueva.",
+              cabezas == 1 ? std::string("Su única cabeza no la firmó")
+                           : fmt::format("Sus {} cabezas no las firmó", cabezas),
+              archivo_testigo()),
+          "",
+          fmt::format("El testigo local ({}) es el de otro libro: pon en su lugar el de este "
+                      "libro, de una copia.",
+                      archivo_testigo())};
+}
+
+std::string testigo_ajeno_dicho(size_t cabezas) {
+  return fmt::format("{} es el testigo de otro libro: {} de este libro", archivo_testigo(),
+                     cabezas == 1 ? std::string("su cabeza no es")
+                                  : fmt::format("ninguna de sus {} cabezas es", cabezas));
+}
+
+std::vector<Aviso> extraviadas(std::span<const ormelan_libro::Rastro::Extraviada> extraviadas) {
+  using Por = ormelan_libro::Rastro::Extraviada::Por;
+  std::vector<Aviso> avisos;
+  for (const Por por : {Por::OtroAyllu, Por::SinFirmas, Por::OtraAsamblea}) {
+    std::vector<std::string> archivos;
+    for (const auto& e : extraviadas)
+      if (e.por == por)
+        archivos.push_back(fmt::format("{}/{}", ormelan_store::nombre(ormelan_store::Entrada::Cas),
+                                       ormelan_store::hex(e.cuerpo)));
+    if (archivos.empty()) continue;
+    const bool una = archivos.size() == 1;
+    constexpr size_t kNombrados = 3;
+    if (archivos.size() > kNombrados + 1) {
+      const size_t mas = archivos.size() - kNombrados;
+      archivos.resize(kNombrados);
+      archivos.push_back(fmt::format("{} más", mas));
+    }
+    const std::string cuales =
+        fmt::format("{} {}", una ? "El archivo" : "Los archivos", enumeracion(archivos));
+    const std::string que =
+        por == Por::OtroAyllu
+            ? fmt::format(
+                  "{} {} de otro ayllu: {} otra constitución, y ninguna entrada de este "
+                  "libro {}",
+                  cuales, una ? "es el acta" : "son actas", una ? "la cerró" : "las cerró",
+                  una ? "la guardó" : "las guardó")
+        : por == Por::SinFirmas
+            ? fmt::format(
+                  "{} {} de este ayllu sin las firmas de sus miembros que el libro pide "
+                  "para asentar{}: ninguna entrada {} ahí",
+                  cuales, una ? "guarda un acta" : "guardan actas", una ? "la" : "las",
+                  una ? "la guardó" : "las guardó")
+            : fmt::format(
+                  "{} {} de una asamblea que esta carpeta no tiene: ninguna entrada de "
+                  "este libro {}",
+                  cuales, una ? "guarda el acta" : "guardan actas",
+                  una ? "la guardó" : "las guardó");
+    avisos.push_back(
+        {fmt::format("{}. No {} para el libro del ayllu; sácal{} de {} y guárdal{} aparte.", que,
+                     una ? "cuenta" : "cuentan", una ? "o" : "os",
+                     ormelan_store::nombre(ormelan_store::Entrada::Cas), una ? "o" : "os"),
+         ""});
+  }
+  return avisos;
 }
 
 Aviso semilla(std::string_view alias, const ErrorArchivo& error) {

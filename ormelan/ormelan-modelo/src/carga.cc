@@ -322,20 +322,24 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
     return *leido_rastro;
   };
   const auto asentada_en_cas = [&] {
-    const ormelan_libro::Rastro& rastro = tomar_rastro();
-    return minutas && std::any_of(rastro.guardadas.begin(), rastro.guardadas.end(),
-                                  [&](const auto& g) { return g.sello == minutas->sello; });
+    return minutas && guardada_como_asentada(tomar_rastro(), minutas->sello);
+  };
+  // The minutes in the content store that stand for no entry are told whatever the book.
+  const auto extraviadas = [&](const ormelan_libro::Contraste* contraste) {
+    c.leido.cuerpos_extraviados = avisos::extraviadas(extraviadas_de(tomar_rastro(), contraste));
   };
   const auto libro = c.almacen.libro();
   if (!libro) {
     const ormelan_libro::Rastro& rastro = tomar_rastro();
+    extraviadas(nullptr);
     const auto leidas = cabezas(c.almacen);
     // The copy that serves reaches as far as the witness saw the book.
     const auto alcance = ormelan_libro::alcance_guardado(leidas, rastro);
     if (!falta(libro.error())) {
-      // Whatever it held is not known: the minutes in course are told entered when the
-      // content store keeps them so.
-      if (hubo_libro(c.almacen, leidas, rastro)) {
+      c.leido.libro_ajeno = libro.error().causa == ormelan_store::Dano::LibroAjeno;
+      // Whatever a book that does not read held is not known: the minutes in course are told
+      // entered when the content store keeps them so.
+      if (!c.leido.libro_ajeno && hubo_libro(c.almacen, leidas, rastro)) {
         c.leido.libro_ilegible_con_rastro = true;
         if (minutas) minutas->asentada_sin_libro = asentada_en_cas();
       }
@@ -344,7 +348,7 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
     // A book the folder shows it had was lost: it is no book to open.
     if (!hubo_libro(c.almacen, leidas, rastro)) return Nada{};
     std::vector<format::cable::Hash> asentadas;
-    for (const auto& g : rastro.guardadas) asentadas.push_back(g.asamblea);
+    for (const auto& g : asentadas_de(rastro)) asentadas.push_back(g.asamblea);
     std::sort(asentadas.begin(), asentadas.end());
     asentadas.erase(std::unique(asentadas.begin(), asentadas.end()), asentadas.end());
     if (minutas) minutas->asentada_sin_libro = asentada_en_cas();
@@ -372,6 +376,7 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
   }
   m.actas = std::move(verificacion.actas);
   const ormelan_libro::Contraste& contraste = verificacion.contraste;
+  extraviadas(&contraste);
   if (!verificacion.resumen) {
     // What was read up to the break stays: the acts before it verified.
     const auto& rojo = verificacion.resumen.error();
@@ -381,6 +386,15 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
                       .dicha = avisos::rotura(rojo),
                       .detalle = rojo.display(),
                       .quiebre = Quiebre::Cadena};
+  } else if (verificacion.testigo_ajeno) {
+    // Another book's witness stands for nothing of this one: it is told, and while it stands
+    // there nothing is added to it.
+    m.actas_asentadas = verificacion.resumen->actos;
+    m.rotura = Rotura{.aviso = avisos::testigo_ajeno(verificacion.cabezas_ajenas),
+                      .entrada = m.altura,
+                      .dicha = avisos::testigo_ajeno_dicho(verificacion.cabezas_ajenas),
+                      .detalle = "",
+                      .quiebre = Quiebre::TestigoAjeno};
   } else if (contraste.bifurcacion) {
     // A fork is never passed over: the witness kept one side and the other is told.
     m.actas_asentadas = verificacion.resumen->actos;
@@ -491,7 +505,14 @@ Modelo cargar_con(const fs::path& carpeta, Vista vista, const std::optional<std:
     case ModoLibro::Sin_verificar:
       // A witness file is written only by an entry: beside it, a missing book is judged by the
       // whole load, never shown as none to open.
-      if (almacen.hay_libro() || almacen.hay_testigo()) leido.libro = PorVerificar{};
+      if (almacen.hay_libro() || almacen.hay_testigo()) {
+        leido.libro = PorVerificar{};
+        break;
+      }
+      // With neither, no later load follows this one: what the folder kept beside them (the
+      // witness files set aside, the content store) is judged now. It may show a book lost, and
+      // files of the content store that stand for no entry are named whatever the book.
+      leido.libro = libro(c, carpeta, std::nullopt, minutas, modelo.libro_guardado);
       break;
     case ModoLibro::Desde_guardado:
       leido.libro =

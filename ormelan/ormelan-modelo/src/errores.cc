@@ -54,12 +54,14 @@ constexpr auto kTextos = base::nombres<Motivo>({
     {Motivo::YaAsentada, "el acta de la asamblea {asamblea} ya está en el libro"},
     {Motivo::ActaEnLibroRoto, "el acta de la asamblea {asamblea} {causa}"},
     {Motivo::LibroRoto,
-     "el libro {archivo} no verifica: su cadena se rompe en la entrada nº {valor} ({causa}); no "
-     "se asienta nada en él: {camino}"},
+     "el libro {archivo} no verifica: {causa}; no se asienta nada en él: {camino}"},
     {Motivo::LibroBifurcado, "{aviso}"},
     {Motivo::LibroCorto, "{aviso}"},
     {Motivo::LibroPerdido, "{aviso}"},
     {Motivo::FirmaSinLibro, "el acta de la asamblea {asamblea} no se firma: {causa} {aviso}"},
+    {Motivo::LibroAjeno, "{aviso}"},
+    {Motivo::EntradaRechazada,
+     "el acta de la asamblea {asamblea} no se asienta, y no se escribió nada: {causa}"},
     {Motivo::RelojAtrasado,
      "la última cabeza del libro está fechada el {hora_limite}, después del reloj de este "
      "equipo, que marca {hora}: un acta fechada antes de esa cabeza rompería el libro; no se hizo "

@@ -112,6 +112,11 @@ const Aviso* Modelo::libro_danado() const {
   const Leido* l = lo_leido();
   return l ? std::get_if<Aviso>(&l->libro) : nullptr;
 }
+bool Modelo::libro_ajeno() const {
+  const Rotura* r = rotura();
+  return (lo_leido() && lo_leido()->libro_ajeno) || (r && r->quiebre == Quiebre::TestigoAjeno);
+}
+
 const Aviso* Modelo::testigo_danado() const {
   const Libro* b = libro();
   return b && b->testigo_danado ? &*b->testigo_danado : nullptr;

@@ -629,10 +629,10 @@ TEST(Asentar, FailuresWriteNothing) {
              prueba::cambiar_un_byte(a.path() / "libro.estado", libro.log.entradas.back().firma));
          segunda_asamblea(a);
        },
-       "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
-       "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
-       "copia que llegue a la entrada nº 4, hasta donde el testigo local lo vio el 2025-12-16 "
-       "15:31 UTC"},
+       "el libro {dir}/libro.estado no verifica: su cadena se rompe en la entrada nº 4, que no "
+       "lleva una firma válida de la llave del libro: se cambió después de asentarse, o su firma "
+       "se dañó; no se asienta nada en él: recupera ese archivo de una copia que llegue a la "
+       "entrada nº 4, hasta donde el testigo local lo vio el 2025-12-16 15:31 UTC"},
       {"minutes in the entry that breaks the book",
        [](Ayllu& a) {
          ASSERT_TRUE(asentar(a.almacen, "beto"));

@@ -98,11 +98,12 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
       {{.motivo = Motivo::LibroRoto,
         .valor = 4,
         .archivo = "/ayllu/libro.estado",
-        .causa = "FirmaCadenaInvalida { seq: 4 }",
+        .causa = "su cadena se rompe en la entrada nº 4, que no lleva una firma válida de la "
+                 "llave del libro",
         .camino = "recupera ese archivo de una copia"},
-       "el libro /ayllu/libro.estado no verifica: su cadena se rompe en la entrada nº 4 "
-       "(FirmaCadenaInvalida { seq: 4 }); no se asienta nada en él: recupera ese archivo de una "
-       "copia"},
+       "el libro /ayllu/libro.estado no verifica: su cadena se rompe en la entrada nº 4, que no "
+       "lleva una firma válida de la llave del libro; no se asienta nada en él: recupera ese "
+       "archivo de una copia"},
       {{.motivo = Motivo::LibroBifurcado, .aviso = "El libro del ayllu (libro.estado) se bifurcó"},
        "El libro del ayllu (libro.estado) se bifurcó"},
       {{.motivo = Motivo::LibroCorto, .aviso = "El libro del ayllu (libro.estado) está incompleto"},
@@ -115,6 +116,14 @@ TEST(Rechazo, EveryRefusalReadsAsTheNoticeShowsIt) {
         .aviso = "El libro del ayllu (libro.estado) está incompleto."},
        "el acta de la asamblea abababababab no se firma: el libro de esta carpeta no muestra si ya "
        "se asentó. El libro del ayllu (libro.estado) está incompleto."},
+      {{.motivo = Motivo::LibroAjeno,
+        .aviso = "El libro que está en libro.estado es el de otro ayllu."},
+       "El libro que está en libro.estado es el de otro ayllu."},
+      {{.motivo = Motivo::EntradaRechazada,
+        .asamblea = asamblea,
+        .causa = "ninguna delegación del libro autoriza a «ana» a asentar actas"},
+       "el acta de la asamblea abababababab no se asienta, y no se escribió nada: ninguna "
+       "delegación del libro autoriza a «ana» a asentar actas"},
       // 2026-07-14 19:10:00 and 20:01:00 UTC.
       {{.motivo = Motivo::RelojAtrasado,
         .valor = 1'784'056'200,

@@ -187,6 +187,9 @@ class CategoriaDano final : public std::error_category {
         return "guarda una llave que no es la de ningún miembro de la constitución";
       case Dano::CabezaSinFirma:
         return "guarda una cabeza que no lleva una firma válida de su llave: se cambió o se dañó";
+      case Dano::LibroAjeno:
+        return "es el libro de otro ayllu: lo gobiernan llaves que no son las de los miembros de "
+               "este";
     }
     return "daño desconocido";
   }
@@ -531,6 +534,31 @@ Escritura<void> Almacen::guardar_acta(const ormelan_core::ActaAsamblea& acta) co
 
 std::vector<Id> Almacen::actas() const { return listar_ids(kActas); }
 
+namespace {
+
+// Whether the book may be the community's: its first governance, which opening the book hands
+// to the community's members, has one of the constitution's members among its guardians. An
+// amendment keeps members of the version it amends, so only a book opened by other people
+// shares none. A book with no governance says nothing of whose it is.
+bool del_ayllu(const marlit_core::Registro& libro, const kelmo_ayllu::Constitucion& constitucion) {
+  for (const auto& entrada : libro.log.entradas) {
+    const auto carga = marlit_core::tipos::Carga::deserializar(entrada.carga);
+    if (!carga) continue;
+    const auto* traspaso = std::get_if<marlit_core::gestion::Traspaso>(&carga->valor);
+    if (!traspaso) continue;
+    const auto& miembros = constitucion.miembros;
+    return std::any_of(traspaso->gestion.guardianes.begin(), traspaso->gestion.guardianes.end(),
+                       [&](const marlit_core::Clave& clave) {
+                         return std::find(miembros.begin(), miembros.end(),
+                                          kelmo_core::IdentityId::from_public_key(clave)) !=
+                                miembros.end();
+                       });
+  }
+  return true;
+}
+
+}  // namespace
+
 Lectura<marlit_core::Registro> Almacen::libro() const { return TRY(estado_libro()).registro; }
 
 Lectura<LibroEnDisco> Almacen::estado_libro() const {
@@ -546,6 +574,9 @@ Lectura<LibroEnDisco> Almacen::estado_libro() const {
   if (!libro)
     return danado(std::string(kLibro), dir_ / kLibro, Dano::SemillaAjena,
                   std::string(display(libro.error())));
+  if (const auto acta = constitucion(); acta && !del_ayllu(*libro, acta->constitucion))
+    return danado(std::string(kLibro), dir_ / kLibro, Dano::LibroAjeno,
+                  fmt::format("{} es el libro de otro ayllu", kLibro));
   return LibroEnDisco{
       .semilla = estado.semilla, .registro = *std::move(libro), .ruta = dir_ / kLibro};
 }

@@ -64,19 +64,45 @@ struct Bifurcacion {
 // What the folder kept of its book beside the witness file, which stands for the book as much as
 // the witness does: the heads of the witness files set aside (read as far as they read, their
 // signatures not yet checked), and the minutes whose bodies the content store keeps as entered,
-// each by the seal an act enters them under and the assembly they are of. Only an entry stores
-// such a body, so a book that lacks one lacks an act that was entered.
+// each by the seal an act enters them under, the assembly they are of and the file that holds
+// them. Only an entry stores such a body, so a book that lacks one lacks an act that was
+// entered; but a body copied there by hand (another community's minutes, this community's own
+// that were never entered) stands for no entry: those the folder can tell are set apart, by
+// file, and counted for nothing.
 struct Rastro {
   struct Guardada {
     format::cable::Hash sello{};     // the content of the act that entered them
     format::cable::Hash asamblea{};  // the assembly they are of
+    format::cable::Hash cuerpo{};    // the name of the content-store file that holds them
     friend bool operator==(const Guardada&, const Guardada&) = default;
+  };
+  // A body of signed minutes that no entry of this community's book stored, and why: they are
+  // under another community's constitution; or this community's, without the signatures of its
+  // members that entering them asks; or of an assembly this folder does not hold.
+  struct Extraviada {
+    enum class Por : uint8_t { OtroAyllu, SinFirmas, OtraAsamblea };
+    format::cable::Hash cuerpo{};
+    format::cable::Hash asamblea{};
+    Por por = Por::OtroAyllu;
+    friend bool operator==(const Extraviada&, const Extraviada&) = default;
   };
   std::vector<marlit_core::tipos::Cabeza> apartadas;
   size_t archivos_apartados = 0;  // the witness files set aside, read or not
   std::vector<Guardada> guardadas;
+  // The bodies told apart as the content store was read: another community's minutes.
+  std::vector<Extraviada> extraviadas;
+  // Why minutes kept as entered could not have been entered into this community's book, when
+  // they could not; asked only of those the book does not hold, since telling it costs their
+  // signatures. Absent: each could.
+  std::function<std::optional<Extraviada::Por>(const Guardada&)> por_que_no;
 
-  friend bool operator==(const Rastro&, const Rastro&) = default;
+  // Whether `guardada` is set apart by `por_que_no`.
+  std::optional<Extraviada> extraviada(const Guardada& guardada) const;
+
+  friend bool operator==(const Rastro& a, const Rastro& b) {
+    return a.apartadas == b.apartadas && a.archivos_apartados == b.archivos_apartados &&
+           a.guardadas == b.guardadas && a.extraviadas == b.extraviadas;
+  }
 };
 
 // What the witness heads, and what else the folder kept (`Rastro`), tell of a book beside its
@@ -95,6 +121,9 @@ struct Contraste {
   std::vector<uint64_t> faltan;
   // The assemblies whose entered minutes the book lacks, in ascending order.
   std::vector<format::cable::Hash> sin_asiento;
+  // The minutes kept as entered that the book does not hold and that `Rastro::por_que_no` set
+  // apart: counted for nothing, told by file.
+  std::vector<Rastro::Extraviada> extraviadas;
   // For a book whose replay breaks: the time of the first head that saw the breaking entry
   // exactly as the book holds it, when one did and the rule it breaks lies in what the entry's
   // hash covers. No copy of the book mends it then: every copy that reaches that head holds it.
@@ -136,6 +165,12 @@ using ResumenLibro =
 
 struct VerificacionLibro {
   bool hay_testigos = false;  // the witness holds some head of the book's keys
+  // The heads read that are not this book's: of another name, or signed by a key that is none
+  // of the book's chain keys. They stand for nothing here: no bound, no contrast, no fork, no
+  // certificate.
+  size_t cabezas_ajenas = 0;
+  // The witness file is another book's: it holds heads, none of this book's.
+  bool testigo_ajeno = false;
   // The first head read, by its place among them, that does not carry the signature of the
   // key it names: a head changed or damaged in its file, which the witness passed over.
   std::optional<size_t> cabeza_sin_firma;
@@ -177,16 +212,24 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
                                   const std::function<const Rastro&()>& rastro);
 
 // What a writer asks of a book before it enters an act: the verdict of `verificar_libro`, the
-// same green or red, what the heads and the folder tell beside it, and `tope`, the earliest
-// time an act entered next may carry: the latest of the times of the witness's heads of the
-// book's name no larger than the book (the bound the replay holds that act to), of the book's
-// last act, and of the heads of the witness files set aside, whose signatures hold. A witness
-// file lost or set aside thus never lets an act be dated before what the book and the heads
-// kept already show. Absent when none of them gives a time.
+// same green or red, what the heads and the folder tell beside it, whether the witness file is
+// another book's, and `tope`, the earliest time an act entered next may carry: the latest of
+// the times of the book's own heads no larger than the book (the bound the replay holds that act
+// to), of the book's last act, and of the heads of the book's keys in the witness files set
+// aside, whose signatures hold. A witness file lost or set aside thus never lets an act be dated
+// before what the book and the heads kept already show, and a head of another book bounds
+// nothing. Absent when none of them gives a time. The loads tell the same bound
+// (`VerificacionLibro::tope`).
 struct Cadena {
   ResumenLibro resumen;
   Contraste contraste;
   std::optional<uint64_t> tope;
+  size_t cabezas_ajenas = 0;
+  bool testigo_ajeno = false;
+  // The heads of the book among those read, and the replay's state after the book's entries,
+  // when it verifies: what `continuar_cadena` goes on from.
+  std::vector<marlit_core::tipos::Cabeza> propias;
+  marlit_core::verify::RepasoParcial repaso;
 };
 
 // The replay against the witness that observes `leidas` in order, with no act rows and
@@ -194,6 +237,16 @@ struct Cadena {
 Cadena verificar_cadena(const marlit_core::Registro& libro,
                         std::span<const marlit_core::tipos::Cabeza> leidas,
                         crypto::Verifier& verificador, const Rastro& rastro = {});
+
+// The verdict of the book `libro`, grown by entries made in memory past the book `cadena` was
+// verified over, as the replay gives it: the entries past it replayed from where that replay
+// stopped, against the same heads. What a writer asks before it writes them.
+ResumenLibro continuar_cadena(const marlit_core::Registro& libro, Cadena& cadena,
+                              crypto::Verifier& verificador);
+
+// Whether the heads are another book's: some head, none of the book's name and chain keys.
+bool de_otro_libro(const marlit_core::Registro& libro,
+                   std::span<const marlit_core::tipos::Cabeza> cabezas);
 
 // What the witness heads `leidas` and what else the folder kept tell of the book beside it,
 // without its replay, for whoever only asks whether the book lacks what the folder shows: its

@@ -79,6 +79,21 @@ Aviso libro_perdido(const ormelan_store::ErrorArchivo& error,
 // Where and why that book's chain breaks, the words that notice opens with: "su cadena se
 // rompe en la entrada nº 5, que no lleva una firma válida de la llave del libro: …".
 std::string rotura(const marlit_core::verify::RojoRegistro& rojo);
+// A witness file that holds heads, none of them this book's (`cabezas` of them): another book's,
+// put in this folder's place. What it is, that it counts for nothing and takes nothing, and the
+// way on; and in one line, what the status bar tells.
+Aviso testigo_ajeno(size_t cabezas);
+std::string testigo_ajeno_dicho(size_t cabezas);
+// The content store's files that hold signed minutes no entry of this community's book stored,
+// one notice for each reason (another community's minutes, this community's without the
+// signatures entering asks, of an assembly the folder does not hold), naming the files and the
+// way on: move them out of the content store.
+std::vector<Aviso> extraviadas(std::span<const ormelan_libro::Rastro::Extraviada> extraviadas);
+// Why the book would refuse the act `alias` is about to enter at `momento`, whose replay breaks
+// as `rojo` says: said of the member and their delegation where that is why, else of the entry
+// the act would be; with the way on.
+std::string entrada_rechazada(const marlit_core::verify::RojoRegistro& rojo, std::string_view alias,
+                              uint64_t momento);
 // The seed of the member `alias`, which the folder holds and cannot use.
 Aviso semilla(std::string_view alias, const ormelan_store::ErrorArchivo& error);
 // The seed kept under `alias`, which reads and acts for nobody: its key is not the one the roll

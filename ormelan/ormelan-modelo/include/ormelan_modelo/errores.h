@@ -72,6 +72,11 @@ enum class Motivo : uint8_t {
   // Signing minutes the content store keeps as entered while the book lacks them, or while the
   // book lacks what the folder shows and cannot tell whether they are among it.
   FirmaSinLibro,
+  // Entering minutes into another community's book, or beside another book's witness file.
+  LibroAjeno,
+  // Entering minutes as an act the book would refuse once entered (its official holds no
+  // delegation for it, or one expired or revoked at its time): the entry is not made.
+  EntradaRechazada,
   // An act dated now, earlier than the latest head anchored in the book, which the replay
   // would refuse: this computer's clock is behind, or an earlier act was entered with a clock
   // ahead; its text says both.

@@ -211,9 +211,11 @@ struct Minutas {
 };
 
 // Why a book that reads is not green: its replay breaks at an entry (`Cadena`); it verifies
-// and forked, two heads of one size disagreeing (`Bifurcado`); or it verifies and holds fewer
-// entries than its witness saw (`Corto`).
-enum class Quiebre : uint8_t { Cadena, Bifurcado, Corto };
+// and forked, two heads of one size disagreeing (`Bifurcado`); it verifies and holds fewer
+// entries than its witness saw (`Corto`); or its witness file is another book's, which holds
+// none of its heads (`TestigoAjeno`): nothing stands behind it, and nothing is added to a
+// witness that is not its own.
+enum class Quiebre : uint8_t { Cadena, Bifurcado, Corto, TestigoAjeno };
 
 // Where a book that reads is not green: in plain words, the file, what breaks and why, what
 // became of its acts and the way on, with the command that checks the certificates already
@@ -298,6 +300,12 @@ struct Leido {
   std::variant<Nada, PorVerificar, Libro, Aviso> libro;
   // The notice is of a book lost: its state is missing, and the folder shows it had one.
   bool libro_perdido = false;
+  // The notice is of another community's book in this folder's place.
+  bool libro_ajeno = false;
+  // The notices of the content store's files that hold signed minutes no entry of this
+  // community's book stored (another community's, or this one's never entered), by file and
+  // why, with the way on: they count for nothing, whatever the book.
+  std::vector<Aviso> cuerpos_extraviados;
   // The notice is of a book whose state is there and cannot be read, in a folder that shows it
   // took entries (a witness file, one set aside, entered minutes in the content store): what it
   // holds, the minutes in course among it perhaps, is not known until it reads again.
@@ -401,6 +409,8 @@ struct Modelo {
   // The book lacks what the folder shows was entered: lost, or short of its heads or of the
   // minutes the content store keeps as entered.
   bool libro_incompleto() const;
+  // The book's state, or its witness file, is another book's: nothing is entered or signed.
+  bool libro_ajeno() const;
   // The book's state is there and cannot be read, and the folder shows it took entries.
   bool libro_ilegible() const { return lo_leido() && lo_leido()->libro_ilegible_con_rastro; }
   const Aviso* testigo_danado() const;
@@ -468,7 +478,9 @@ Modelo cargar(Vista vista, const std::optional<std::string>& alias);
 Modelo recargar_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                    const std::optional<std::string>& alias, LibroGuardado previo);
 // As `cargar_en` but for the book, which is not read: only the folder's small files. What it
-// read holds a book still to verify (`PorVerificar`) when the folder holds one.
+// read holds a book still to verify (`PorVerificar`) when the folder holds one or its witness
+// file; with neither, it is the model `cargar_en` gives, which judges what the folder kept
+// beside them.
 Modelo cargar_sin_libro_en(const std::optional<std::filesystem::path>& carpeta, Vista vista,
                            const std::optional<std::string>& alias);
 

@@ -9,11 +9,15 @@
 
 #include <base/bytes.h>
 #include <format/cable.h>
+#include <kelmo_core/identity.h>
 #include <marlit_core/tipos.h>
 #include <ormelan_libro/verificacion.h>
 #include <ormelan_store/almacen.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,18 +26,42 @@
 
 namespace ormelan_app::modelo {
 
-// The content store's files judged so far, by name: the entered minutes each holds, or none
+// Signed minutes a content-store file holds, as an entry stores them, the seal of the
+// constitution they were closed under and who attended: whose they are.
+struct CuerpoVisto {
+  ormelan_libro::Rastro::Guardada guardada;
+  format::cable::Hash constitucion{};
+  std::vector<kelmo_core::IdentityId> asistentes;
+  friend bool operator==(const CuerpoVisto&, const CuerpoVisto&) = default;
+};
+
+// Whether the minutes of each content-store file judged so far carry the signatures of the
+// members of the constitution of seal `constitucion` that entering them asks, by file name: a
+// file there is named by the hash of its bytes, so they are checked once. Shared by the rastros
+// read with it, from any thread.
+struct FirmasJuzgadas {
+  explicit FirmasJuzgadas(const format::cable::Hash& sello) : constitucion(sello) {}
+  const format::cable::Hash constitucion;
+  std::mutex mutex;
+  std::map<format::cable::Hash, bool> por_cuerpo;  // guarded by `mutex`
+};
+
+// The content store's files judged so far, by name: the signed minutes each holds, or none
 // for a file that holds something else (a proposal) or does not read. A file there is named by
 // the hash of its bytes, so what it holds is judged once.
 struct CuerposVistos {
-  std::vector<std::pair<format::cable::Hash, std::optional<ormelan_libro::Rastro::Guardada>>>
-      cuerpos;  // sorted by name
+  std::vector<std::pair<format::cable::Hash, std::optional<CuerpoVisto>>> cuerpos;  // by name
   // When the content store's folder last changed as it was listed: its files are only ever
   // added or removed, each change of them changes the folder, and while it has not changed
   // the files judged are those that stand there.
   std::optional<std::filesystem::file_time_type> cambio;
+  // The signatures checked of those the book did not hold, which are not checked again.
+  std::shared_ptr<FirmasJuzgadas> firmas;
 
-  friend bool operator==(const CuerposVistos&, const CuerposVistos&) = default;
+  // What the files hold; the signatures checked only save work.
+  friend bool operator==(const CuerposVistos& a, const CuerposVistos& b) {
+    return a.cuerpos == b.cuerpos && a.cambio == b.cambio;
+  }
 };
 
 // The heads of a witness file as far as they read: the count, then each head up to the first
@@ -42,7 +70,13 @@ struct CuerposVistos {
 std::vector<marlit_core::tipos::Cabeza> cabezas_legibles(base::ByteView bytes);
 
 // What the folder kept beside its witness file. The content store's files judged in `vistos`
-// are not read again, and `vistos` becomes what stands there now.
+// are not read again, and `vistos` becomes what stands there now. Minutes of another community
+// (under another constitution than the folder's, attended by none of its members) are set apart
+// as they are read; of the rest, those a book lacks are judged when asked
+// (`Rastro::por_que_no`): minutes stand for an entry only when they are of an assembly the
+// folder holds and, under the folder's constitution, carry the signatures of its members that
+// entering them asks. Those under another version of it are not judged by this one's roll.
+// With no constitution to read, nothing is set apart.
 ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen, CuerposVistos* vistos);
 ormelan_libro::Rastro rastro_de(const ormelan_store::Almacen& almacen);
 
@@ -66,5 +100,13 @@ std::optional<LibroIncompleto> libro_incompleto(const ormelan_store::Almacen& al
                                                 const ormelan_libro::Rastro& rastro);
 // Whether the content store keeps the minutes of seal `sello` as entered.
 bool guardada_como_asentada(const ormelan_libro::Rastro& rastro, const format::cable::Hash& sello);
+// The minutes the content store keeps as entered that could have been entered, for whoever asks
+// with no book to hold them: every body `Rastro::por_que_no` does not set apart.
+std::vector<ormelan_libro::Rastro::Guardada> asentadas_de(const ormelan_libro::Rastro& rastro);
+// The bodies of minutes that stand for no entry of this community's book: those set apart as
+// the store was read and, of the rest, those the book does not hold that could not have been
+// entered (`contraste`, judged against the book) or, with no book, every one.
+std::vector<ormelan_libro::Rastro::Extraviada> extraviadas_de(
+    const ormelan_libro::Rastro& rastro, const ormelan_libro::Contraste* contraste);
 
 }  // namespace ormelan_app::modelo

@@ -87,6 +87,7 @@ enum class Dano : uint8_t {
   SemillaAjena,           // the book's chain seed is not the key of the book's chain
   FueraDeLaConstitucion,  // a roll entry whose key is no member's of the constitution
   CabezaSinFirma,         // a witness head whose signature is not that of the key it names
+  LibroAjeno,             // the book is another community's: its governance is not this one's
 };
 
 const std::error_category& categoria_dano();
@@ -352,6 +353,10 @@ class Almacen {
   Escritura<void> guardar_acta(const ormelan_core::ActaAsamblea& acta) const;
   std::vector<Id> actas() const;
 
+  // The book of `libro.estado`. A book whose first governance is not the community's members
+  // (the guardians a book opened for this constitution holds) is another community's, put here
+  // by mistake: damaged for this folder (`Dano::LibroAjeno`), so that nobody enters, signs or
+  // opens a book by it; it is not judged while the constitution cannot be read.
   Lectura<marlit_core::Registro> libro() const;
   // The book and its chain seed from one read, for whoever writes the book back; its errors
   // are those of `libro`.
