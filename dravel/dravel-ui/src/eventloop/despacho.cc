@@ -261,7 +261,6 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
     considerar(*s.key_repeat->deadline);
   if (s.pending_click && s.pending_click->released && s.pending_click->deadline)
     considerar(*s.pending_click->deadline);
-  if (std::optional<Instant> plazo = plazo_de_retencion(s)) considerar(*plazo);
   // A pointer held still over a drop target must still spring it open.
   if (s.drag)
     if (std::optional<Instant> resorte = eventloop::input::plazo_del_resorte(*s.drag))
