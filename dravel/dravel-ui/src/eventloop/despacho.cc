@@ -200,7 +200,7 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
   const eventloop::perf::CronometroOtros cronometro;
   if (!state) return;
   RuntimeState& s = *state;
-  // Input held past its bound is let go.
+  // Held input whose result came is taken, in the order it came.
   tomar_retenidas(loop, s);
   if (!state) return;
   const Instant now = ahora();
