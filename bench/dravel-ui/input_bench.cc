@@ -1,5 +1,6 @@
 // The main window's input over a tree of many nodes: a press and release that reach the
-// application (hit cache rebuilt after each dispatch), and Tab moving the focus.
+// application (hit cache rebuilt after each dispatch), Tab moving the focus, and Tab with its
+// release as the X shell sends them.
 #include <benchmark/benchmark.h>
 
 #include "app_entrada.h"
@@ -61,6 +62,26 @@ void BM_TabTraversal(benchmark::State& state) {
   if (!s.focus || !banco.model().log.empty()) state.SkipWithError("Tab reached the application");
 }
 BENCHMARK(BM_TabTraversal)->Arg(1000);
+
+// Tab pressed and released as the X shell sends it, with its X event: the key's own modifiers
+// and the keys down are taken from each.
+void BM_TabFromX(benchmark::State& state) {
+  Banco banco(static_cast<int>(state.range(0)));
+  RuntimeState& s = *banco.runtime.state;
+  window_event::KeyboardInput tab{dravel_entrada::Named{dravel_entrada::NamedKey::Tab}};
+  tab.nativa = window_event::TeclaNativa{};
+  window_event::KeyboardInput suelta = tab;
+  suelta.state = dravel_entrada::KeyState::Released;
+  for (auto _ : state) {
+    state.PauseTiming();
+    eventloop::input::build_hit_cache(banco.runtime, s);
+    state.ResumeTiming();
+    banco.ev(tab);
+    banco.ev(suelta);
+  }
+  if (!s.focus) state.SkipWithError("no focus");
+}
+BENCHMARK(BM_TabFromX)->Arg(1000);
 
 }  // namespace
 }  // namespace dravel_ui

@@ -42,6 +42,8 @@ struct Diferencia {
   const Indice& indice;
   NodeId foco_anterior;
   std::vector<Cambio> out;
+  // The children that went and came are told before the focus rather than with their node.
+  bool hijos_antes_del_foco = false;
 
   const Nodo* viejo(NodeId id) const {
     const auto it = indice_anterior.nodos.find(id);
@@ -84,7 +86,7 @@ void Diferencia::cambios(NodeId id, const Nodo& nodo) {
     }
   }
   if (antes->bounds != nodo.bounds) out.push_back(LimitesCambiados{id});
-  hijos(id, *antes, nodo);
+  if (!hijos_antes_del_foco || id == kRaiz) hijos(id, *antes, nodo);
 }
 
 // The children that went, last first, then those that came, first first. A child made again
@@ -111,14 +113,15 @@ void Diferencia::hijos(NodeId id, const Nodo& antes, const Nodo& nodo) {
 }
 
 // The focus leaving the old node, when it is still there as itself, and reaching the new
-// one, which has an object when it is in either snapshot (the old one's objects go after the
-// push is told). A node made again for a new role while it keeps the focus is focused anew.
+// one, when the push leaves it there: a reader reads the node it is told of, and one the push
+// takes away is gone by then. A node made again for a new role while it keeps the focus is
+// focused anew.
 void Diferencia::foco() {
   const NodeId foco = ahora.focus;
   if (foco != foco_anterior) {
     if (indice.nodos.contains(foco_anterior) && !reemplazados.contains(foco_anterior))
       out.push_back(EstadoCambiado{foco_anterior, ATK_STATE_FOCUSED, false});
-    if (foco == kRaiz || indice.nodos.contains(foco) || indice_anterior.nodos.contains(foco))
+    if (foco == kRaiz || indice.nodos.contains(foco))
       out.push_back(EstadoCambiado{foco, ATK_STATE_FOCUSED, true});
   } else if (reemplazados.contains(foco)) {
     out.push_back(EstadoCambiado{foco, ATK_STATE_FOCUSED, true});
@@ -146,9 +149,20 @@ std::vector<Cambio> cambios_del_arbol(const Actualizacion& antes, const Indice& 
   // once, by its new name, which is told just before it (a reader keeps the names it was
   // told and reads the focus by them). A node born focused, or made again for a new role,
   // has no earlier state to differ from.
+  //
+  // When the push tells a focus, the children that went and came anywhere are told before it:
+  // a reader speaks the new focus with what it holds, by the children it was told of, and
+  // reads a node that went away when its going comes after.
+  d.hijos_antes_del_foco = foco != d.foco_anterior || reemplazados.contains(foco);
   if (const auto it = d.indice.nodos.find(kRaiz); it != d.indice.nodos.end()) {
     d.nombres(kRaiz, *it->second);
     d.cambios(kRaiz, *it->second);
+  }
+  if (d.hijos_antes_del_foco) {
+    for (const auto& [id, nodo] : ahora.nodes) {
+      if (id == kRaiz) continue;
+      if (const Nodo* antes = d.vivio(id, nodo)) d.hijos(id, *antes, nodo);
+    }
   }
   if (const auto it = d.indice.nodos.find(foco); foco != kRaiz && it != d.indice.nodos.end())
     d.nombres(foco, *it->second);

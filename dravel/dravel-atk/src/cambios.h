@@ -77,10 +77,13 @@ using Cambio = std::variant<NombreCambiado, DescripcionCambiada, TextoQuitado, T
 
 // What the push from `antes` to `ahora` tells, in the order it is told:
 // - the window first, its name telling the screen now shown, then its other changes;
-// - the new focus's name, then the focus leaving the old node and reaching the new one;
+// - when the focus moves (or its node is made again), the children that went and came under
+//   every other node that lived before, in tree order;
+// - the new focus's name, then the focus leaving the old node and reaching the new one, when
+//   the push leaves that node there;
 // - every other node that lived before, in tree order: its name and description, its text
-//   (removed, then inserted), its states, its box, then the children that went (last first)
-//   and came (first first);
+//   (removed, then inserted), its states, its box, then, when they were not told before the
+//   focus, the children that went (last first) and came (first first);
 // - the text of each status or alert that came up, after the focus, so that one born focused
 //   is taken for the new focus;
 // - the notification, when the push has one.

@@ -76,6 +76,30 @@ Actualizacion sobre(bool abierto) {
                kSobre);
 }
 
+// The room before and after ana signs her presence: the quorum's card holds her button, then
+// the line that tells it; Faena's card holds what she must do to vote, then the vote button.
+Actualizacion presencia(bool firmada, NodeId foco) {
+  if (!firmada) {
+    return arbol({{kRaiz, Rol::Window, kTitulo, {kEncabezado, kPanel, kFaena}},
+                  {kEncabezado, Rol::Heading, "La asamblea"},
+                  {kPanel, Rol::GenericContainer, "SIN QUÓRUM — 0 de 3 presentes", {kCierre}},
+                  {kCierre, Rol::Button, "estoy presente: ana"},
+                  {kFaena, Rol::GenericContainer, "Faena", {kPropuesta}},
+                  {kPropuesta, Rol::Label, "firmá tu presencia para votar"}},
+                 foco);
+  }
+  return arbol({{kRaiz, Rol::Window, kTitulo, {kEncabezado, kPanel, kFaena}},
+                {kEncabezado, Rol::Heading, "La asamblea"},
+                {kPanel,
+                 Rol::GenericContainer,
+                 "SIN QUÓRUM — 1 de 3 presentes · firmaste tu presencia",
+                 {kContenido}},
+                {kContenido, Rol::Label, "firmaste tu presencia"},
+                {kFaena, Rol::GenericContainer, "Faena", {kAFavor}},
+                {kAFavor, Rol::Button, "a favor"}},
+               foco);
+}
+
 struct Caso {
   const char* accion;
   Actualizacion antes;
@@ -130,6 +154,22 @@ TEST(CambiosDelArbol, TheRoadsActionsSendTheirChangesInTheOrderAReaderFollows) {
        {NombreCambiado{kRaiz}, HijoQuitado{kRaiz, 1, kPanel}, HijoQuitado{kRaiz, 0, kEncabezado},
         HijoAnadido{kRaiz, 0, kActa}, EstadoCambiado{kActa, ATK_STATE_FOCUSED, true},
         NombreCambiado{kBarra}, TextoQuitado{kBarra, kQuorum}, TextoInsertado{kBarra, sin_firmas}}},
+      {"a presence and a Tab in one push: the children that went and came first, then the "
+       "focus on the card, whose children a reader then reads as they are, then the rest",
+       presencia(false, kCierre),
+       presencia(true, kFaena),
+       {},
+       {HijoQuitado{kPanel, 0, kCierre}, HijoAnadido{kPanel, 0, kContenido},
+        HijoQuitado{kFaena, 0, kPropuesta}, HijoAnadido{kFaena, 0, kAFavor},
+        EstadoCambiado{kFaena, ATK_STATE_FOCUSED, true}, NombreCambiado{kPanel}}},
+      {"the focus on a node the push takes away: the old focus leaves, and no focus is told on "
+       "a node that is gone",
+       presencia(false, kEncabezado),
+       presencia(true, kCierre),
+       {},
+       {HijoQuitado{kPanel, 0, kCierre}, HijoAnadido{kPanel, 0, kContenido},
+        HijoQuitado{kFaena, 0, kPropuesta}, HijoAnadido{kFaena, 0, kAFavor},
+        EstadoCambiado{kEncabezado, ATK_STATE_FOCUSED, false}, NombreCambiado{kPanel}}},
       {"a notice comes up: it comes in under the window, then its text, then it is told",
        sala("Faena", "Cuota", false, kQuorum, kEncabezado),
        con_alerta(sala("Faena", "Cuota", false, kQuorum, kEncabezado)),

@@ -609,6 +609,65 @@ TEST_F(DISABLED_SesionAtSpi, TheFocusFirstTheInnerNewsAloneTheFocusOnActivation)
   EXPECT_EQ(sonda({"esperar", kAplicacion, kPacienciaTexto, "push button|Votar|"}).status, 0);
 }
 
+// One push takes the focused button away, moves the focus onto a card and changes what the
+// card holds, as a presence signed with a Tab typed at once does. A reader speaks a new focus
+// with what it holds, by the children it was told of: told them before the focus, it reads
+// the card and everything in it as they are, none of it gone.
+TEST_F(DISABLED_SesionAtSpi, AReaderReadsANewFocusAndWhatItHoldsAsThePushLeftThem) {
+  ASSERT_EQ(sonda({"arbol", kAplicacion}).status, 0);
+  const auto sala = [](bool presente, NodeId foco) {
+    Actualizacion u;
+    Nodo todo = nodo(Rol::GenericContainer, "", {2000, 2001});
+    todo.label.reset();
+    if (presente) todo.children = {2001};
+    Nodo boton = nodo(Rol::Button, "estoy presente");
+    boton.acciones.poner(Accion::Focus);
+    Nodo tarjeta = nodo(Rol::GenericContainer, "Faena", {presente ? NodeId{2003} : NodeId{2002}});
+    tarjeta.acciones.poner(Accion::Focus);
+    u.nodes = {{1, nodo(Rol::Window, "Prueba", {1000})}, {1000, todo}, {2001, tarjeta}};
+    if (presente) {
+      Nodo voto = nodo(Rol::Button, "a favor");
+      voto.acciones.poner(Accion::Focus);
+      u.nodes.emplace_back(2003, voto);
+    } else {
+      u.nodes.emplace_back(2000, boton);
+      u.nodes.emplace_back(2002, nodo(Rol::Label, "firma tu presencia para votar"));
+    }
+    u.focus = foco;
+    return u;
+  };
+  const auto poner = [&](Actualizacion u) {
+    runtime->puente().actualizar_si_activo([&] { return u; });
+    runtime->puente().esperar_aplicado();
+  };
+  poner(sala(false, 2000));
+  Escucha oido({"oir", kAplicacion, kPacienciaTexto});
+  ASSERT_TRUE(oido.hasta("escuchando\n")) << oido.leido();
+  // Until the listener hears the card focused: it has then read what the card holds.
+  const auto fin = std::chrono::steady_clock::now() + kPaciencia;
+  std::optional<size_t> oida;
+  while (!oida && std::chrono::steady_clock::now() < fin) {
+    poner(sala(false, 2001));
+    poner(sala(false, 2000));
+    oida = oido.hasta("foco|panel|Faena\n", 1s);
+  }
+  ASSERT_TRUE(oida) << "the listener heard nothing within " << kPaciencia.count() << " s";
+  const std::optional<size_t> boton =
+      oido.hasta("foco|push button|estoy presente\n", kPaciencia, *oida);
+  ASSERT_TRUE(boton) << oido.leido();
+  poner(sala(true, 2001));
+  // Then the focus on the card's new button, whose line comes after all the first one said.
+  poner(sala(true, 2003));
+  const std::optional<size_t> voto = oido.hasta("foco|push button|a favor\n", kPaciencia, *boton);
+  ASSERT_TRUE(voto) << oido.leido();
+  const std::string oidas = oido.leido().substr(*boton, *voto - *boton);
+  EXPECT_NE(oidas.find("foco|panel|Faena\n"), std::string::npos) << oidas;
+  EXPECT_EQ(oidas.find("ilegible|"), std::string::npos) << oidas;
+
+  poner(pantalla(kRaiz));
+  EXPECT_EQ(sonda({"esperar", kAplicacion, kPacienciaTexto, "push button|Votar|"}).status, 0);
+}
+
 // A window made again after a suspension gets a bridge of its own, served as the first was.
 TEST(DISABLED_SesionAtSpiOtraVez, ABridgeMadeAgainIsServedAgain) {
   for (int vez = 0; vez < 2; ++vez) {

@@ -36,7 +36,11 @@
 //                                 "nombre|ROL|NOMBRE" (a name changes), "texto|ROL|TEXTO" (a
 //                                 text is inserted), "aviso|TEXTO" (a notification is
 //                                 shown), "ventana|create|NOMBRE" and
-//                                 "ventana|activate|NOMBRE"; "escuchando" first
+//                                 "ventana|activate|NOMBRE"; "escuchando" first. As a reader
+//                                 speaks a new focus, it reads the node's role and name and
+//                                 those of what it holds, by the children it was told of (what it
+//                                 read before, changed by the events since); "ilegible|ROL|
+//                                 NOMBRE|QUÉ" follows the focus's line when one of them is gone
 //   sonda teclas SEGUNDOS TECLA...
 //                                 a reader's key listener: consumes every press and release
 //                                 of the keys that say TECLA (its text, else its X keysym's
@@ -79,6 +83,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -348,13 +353,74 @@ bool de_la_app(AtspiAccessible* source) {
   return es;
 }
 
+// The children of each node as a reader knows them: read when it first needed them, then
+// changed by the events that tell children added and removed, as a reader's cache is. Each
+// object is held, so that one told gone is still the object the reader knew.
+std::map<AtspiAccessible*, std::vector<AtspiAccessible*>> hijos_sabidos;
+
+const std::vector<AtspiAccessible*>& hijos_de(AtspiAccessible* node) {
+  if (const auto it = hijos_sabidos.find(node); it != hijos_sabidos.end()) return it->second;
+  std::vector<AtspiAccessible*> hijos;
+  const gint n = atspi_accessible_get_child_count(node, nullptr);
+  for (gint i = 0; i < n; ++i)
+    if (AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, nullptr))
+      hijos.push_back(child);
+  g_object_ref(node);
+  return hijos_sabidos.emplace(node, std::move(hijos)).first->second;
+}
+
+void hijos_cambiados(const AtspiEvent* event, const std::string& tipo) {
+  const auto it = hijos_sabidos.find(event->source);
+  if (it == hijos_sabidos.end() || !G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE)) return;
+  auto* child = ATSPI_ACCESSIBLE(g_value_get_object(&event->any_data));
+  if (child == nullptr) return;
+  std::vector<AtspiAccessible*>& hijos = it->second;
+  const auto en = std::find(hijos.begin(), hijos.end(), child);
+  if (tipo.starts_with("object:children-changed:add")) {
+    if (en != hijos.end()) return;
+    const size_t at = std::min(static_cast<size_t>(std::max(event->detail1, 0)), hijos.size());
+    hijos.insert(hijos.begin() + static_cast<std::ptrdiff_t>(at),
+                 ATSPI_ACCESSIBLE(g_object_ref(child)));
+  } else if (en != hijos.end()) {
+    g_object_unref(*en);
+    hijos.erase(en);
+  }
+}
+
+// What of a node a reader cannot read as it speaks it, node and what it holds: "" when it
+// reads it all, else the node that fails ("ROL|NOMBRE|QUÉ").
+std::string ilegible(AtspiAccessible* node, int hondura = 0) {
+  // Asked of the application, not of what this client kept of the node.
+  atspi_accessible_clear_cache(node);
+  GError* error = nullptr;
+  const AtspiRole role = atspi_accessible_get_role(node, &error);
+  if (error == nullptr) g_free(atspi_accessible_get_name(node, &error));
+  if (error != nullptr) {
+    std::string que = error->message != nullptr ? error->message : "error";
+    g_error_free(error);
+    return "?|?|" + que;
+  }
+  if (role == ATSPI_ROLE_INVALID || tiene_estado(node, ATSPI_STATE_DEFUNCT))
+    return rol(node) + "|" + nombre(node) + "|defunct";
+  if (hondura >= 4) return "";
+  for (AtspiAccessible* child : hijos_de(node))
+    if (std::string fallo = ilegible(child, hondura + 1); !fallo.empty()) return fallo;
+  return "";
+}
+
 void oido(const AtspiEvent* event) {
   if (event->source == nullptr || !de_la_app(event->source)) return;
   const std::string tipo = event->type != nullptr ? event->type : "";
   std::string linea;
+  if (tipo.starts_with("object:children-changed")) {
+    hijos_cambiados(event, tipo);
+    return;
+  }
   if (tipo.starts_with("object:state-changed:focused")) {
     if (event->detail1 != 1) return;
     linea = "foco|" + rol(event->source) + "|" + nombre(event->source);
+    if (const std::string fallo = ilegible(event->source); !fallo.empty())
+      linea += "\nilegible|" + fallo;
   } else if (tipo.starts_with("object:state-changed:checked") ||
              tipo.starts_with("object:state-changed:pressed") ||
              tipo.starts_with("object:state-changed:selected")) {
@@ -734,7 +800,7 @@ int main(int argc, char** argv) {
     app_oida = argv[2];
     AtspiEventListener* listener = atspi_event_listener_new_simple(oido, nullptr);
     for (const char* kind :
-         {"object:state-changed:focused", "object:state-changed:showing",
+         {"object:children-changed", "object:state-changed:focused", "object:state-changed:showing",
           "object:state-changed:checked", "object:state-changed:pressed",
           "object:state-changed:selected", "object:property-change:accessible-name",
           "object:text-changed:insert", "window:create", "window:activate"}) {

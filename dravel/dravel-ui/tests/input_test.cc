@@ -1001,6 +1001,75 @@ TEST(Keys, APressIsAPressWhateverTheShellGuessed) {
   EXPECT_EQ(f.log(), Log{"key a"});
 }
 
+// A shell that loses releases (SDL drops those it takes for half of an autorepeat, as every
+// one of a burst typed at once) or sends them in another order, and whose modifier changes lag
+// behind: each key is taken with the modifiers its own event tells, and a modifier key whose
+// release never came is not down once a key tells it is not held.
+TEST(Keys, TheModifiersAndTheKeysDownComeFromEachKey) {
+  using Evento = std::variant<window_event::KeyboardInput, Modifiers>;  // a key, or a change
+  const Modifiers nada{}, shift{.shift = true}, ctrl{.ctrl = true};
+  const auto pulsa = [](ShellKey k, Modifiers m, std::optional<std::string> t = std::nullopt,
+                        bool repite = false) {
+    return Evento(prueba::tecla_x(std::move(k), KeyState::Pressed, m, std::move(t), repite));
+  };
+  const auto suelta = [](ShellKey k, Modifiers m) {
+    return Evento(prueba::tecla_x(std::move(k), KeyState::Released, m));
+  };
+  const ShellKey tab = Named{NamedKey::Tab}, mayus = Named{NamedKey::Shift},
+                 control = Named{NamedKey::Control}, a = Character{"a"};
+  const struct {
+    const char* nombre;
+    std::vector<Evento> eventos;
+    uint64_t foco;  // from the middle one of three
+    Log log;        // after the runtime's repeat had its time
+    Modifiers al_final;
+  } casos[] = {
+      {"Shift+Tab, then Tab with no release between",
+       {shift, pulsa(mayus, shift), pulsa(tab, shift), pulsa(tab, nada)},
+       101,
+       {"key #15"},
+       nada},
+      {"the shell's last change says Shift, the key says none",
+       {shift, pulsa(tab, nada)},
+       102,
+       {},
+       nada},
+      {"releases in another order than the presses",
+       {shift, pulsa(mayus, shift), pulsa(tab, shift), suelta(mayus, nada), suelta(tab, nada),
+        pulsa(tab, nada)},
+       101,
+       {"key #15", "up #15", "up #3"},
+       nada},
+      {"Shift pressed again after its release was lost, flagged a repeat by the shell",
+       {shift, pulsa(mayus, shift), pulsa(tab, nada), pulsa(mayus, shift, std::nullopt, true)},
+       102,
+       {"key #15", "key #15"},
+       shift},
+      {"Ctrl's release lost: a key typed after it repeats as one typed alone",
+       {ctrl, pulsa(control, ctrl), pulsa(a, nada, "a")},
+       101,
+       {"key #16", "key a", "key a r"},
+       nada},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Fixture f([] { return tres_enfocables(); });
+    f.s().focus = 101;
+    for (const Evento& e : c.eventos) {
+      if (const auto* m = std::get_if<Modifiers>(&e))
+        f.mods(*m);
+      else
+        f.ev(std::get<window_event::KeyboardInput>(e));
+    }
+    f.esperar(std::chrono::milliseconds(600));
+    f.esperar(std::chrono::nanoseconds(0));
+    EXPECT_EQ(f.s().focus, c.foco);
+    EXPECT_EQ(f.log(), c.log);
+    EXPECT_EQ(f.s().modifiers, c.al_final);
+    EXPECT_FALSE(f.s().system_repeat_seen);
+  }
+}
+
 // Actions whose jobs finish late. Screen k (k results shown so far) holds three buttons, keys
 // 100·(k+1) to 100·(k+1)+2, each starting an action "accion k.i"; the action's result is the
 // job's message "hecho", posted later, which shows screen k+1. An action is pending from its

@@ -37,6 +37,60 @@ TEST(VentanaX11, ScaleFromXftDpi) {
     EXPECT_EQ(sdl::escala_de_xft_dpi(c.valor), c.escala) << c.valor.value_or("(none)");
 }
 
+// A window opens as SDL placed it when it lies whole, frame and all, in the screen's work
+// area; else it is made no larger than the area leaves inside the frame, its frame centred
+// in the area.
+TEST(VentanaX11, AWindowOpensInsideTheWorkArea) {
+  using sdl::Marco;
+  using sdl::Rectangulo;
+  struct Case {
+    const char* nombre;
+    Rectangulo ventana, area;
+    Marco marco;
+    Rectangulo esperada;
+  };
+  const Case cases[] = {
+      {"1366x768, no frame: as placed",
+       {163, 44, 1040, 680},
+       {0, 0, 1366, 768},
+       {},
+       {163, 44, 1040, 680}},
+      {"1366x768, openbox's frame: as placed",
+       {163, 44, 1040, 680},
+       {0, 0, 1366, 768},
+       {1, 1, 20, 5},
+       {163, 44, 1040, 680}},
+      {"1024x700, no frame: narrower",
+       {-8, 10, 1040, 680},
+       {0, 0, 1024, 700},
+       {},
+       {0, 10, 1024, 680}},
+      {"1024x700, openbox's frame: smaller both ways",
+       {-8, 10, 1040, 680},
+       {0, 0, 1024, 700},
+       {1, 1, 20, 5},
+       {0, 0, 1022, 675}},
+      {"a panel above: below it", {-8, 10, 1040, 680}, {0, 24, 1024, 676}, {}, {0, 24, 1024, 676}},
+      {"the frame's foot below the area",
+       {100, 80, 800, 600},
+       {0, 0, 1280, 700},
+       {2, 2, 30, 10},
+       {238, 30, 800, 600}},
+      {"the right-hand monitor's area",
+       {1358, 10, 1040, 680},
+       {1366, 0, 1024, 700},
+       {},
+       {1366, 10, 1024, 680}},
+      {"an area smaller than the frame: one pixel",
+       {0, 0, 1040, 680},
+       {0, 0, 10, 10},
+       {20, 20, 20, 20},
+       {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sdl::en_el_area(c.ventana, c.area, c.marco), c.esperada) << c.nombre;
+}
+
 // The sample application in `modo` on an X server of its own, with its window found.
 struct MuestraEnX {
   explicit MuestraEnX(const char* modo) {

@@ -379,11 +379,11 @@ std::vector<Clave> Testigo::avales(const Cabeza& cabeza, const Clave& autoridad)
 Consulta Testigo::consulta(const Cabeza& cabeza, const Clave& autoridad) const {
   if (cabezas_.empty()) return {Hallazgo::Ausente, 0};
   uint64_t alcance = 0;
-  bool del_registro = false;
+  std::optional<uint64_t> desde;
   bool bifurcada = false;
   for (const Cabeza& vista : cabezas_) {
     if (vista.libro != cabeza.libro || vista.llave != cabeza.llave) continue;
-    del_registro = true;
+    desde = std::min(desde.value_or(vista.tamano), vista.tamano);
     alcance = std::max(alcance, vista.tamano);
   }
   for (const Cabeza& vista : cabezas_) {
@@ -396,8 +396,12 @@ Consulta Testigo::consulta(const Cabeza& cabeza, const Clave& autoridad) const {
     bifurcada = true;
   }
   if (bifurcada) return {Hallazgo::Bifurcada, alcance};
-  if (!del_registro) return {Hallazgo::Ausente, alcance};
+  if (!desde) return {Hallazgo::Ausente, alcance};
   if (alcance < cabeza.tamano) return {Hallazgo::Atrasado, alcance};
+  // Only a witness that saw the registry no larger than the head, and then past it, passed it
+  // over; one whose every head is past it began to watch later (a witness file set aside, or
+  // lost, and a new one begun).
+  if (*desde > cabeza.tamano) return {Hallazgo::Posterior, alcance, *desde};
   return {Hallazgo::PasadaDeLargo, alcance};
 }
 
@@ -433,6 +437,11 @@ std::string MotivoAmbar::display() const {
       return "el testigo mira este registro pero llegó hasta el acto Nº " +
              std::to_string(alcance) +
              ": todavía no vio tan lejos. Volvé a probar cuando se ponga al día";
+    case Tipo::TestigoPosterior:
+      return "el testigo empezó a mirar este registro después de esta cabeza, con " +
+             std::to_string(alcance) + (alcance == 1 ? " acto" : " actos") +
+             ": no la vio, pero tampoco la pasó de largo. Esto NO dice que el recibo sea falso, "
+             "dice que este testigo no tiene con qué comprobarlo";
   }
   return "";
 }
@@ -474,6 +483,8 @@ VeredictoConstancia verificar_constancia(const Constancia& constancia, const Cla
       return Rojo{MotivoRojo::CabezaDesconocida};
     case Hallazgo::Bifurcada:
       return Rojo{MotivoRojo::Bifurcacion};
+    case Hallazgo::Posterior:
+      return ambar(MotivoAmbar::Tipo::TestigoPosterior, consulta.desde);
   }
   return Rojo{MotivoRojo::NoIncluido};
 }

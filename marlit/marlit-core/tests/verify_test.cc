@@ -428,6 +428,29 @@ TEST(Certificado, Verdicts) {
   const tipos::Constancia de_cuatro = *e.libro.registro.constancia(2, e.libro.cabezas[1]);
   EXPECT_EQ(verificar_constancia(de_cuatro, e.autoridad, atrasado),
             VeredictoConstancia(Rojo{MotivoRojo::CabezaDesconocida}));
+  // Heads of sizes 5 and 7 seen, none at or below 4: the witness began after that head, and
+  // never saw the registry grow past it. A head of another key at size 3 changes nothing.
+  Testigo posterior;
+  posterior.observar(e.libro.cabezas[2]);
+  posterior.observar(e.cabeza);
+  tipos::Cabeza otra_llave = e.libro.cabezas[0];
+  const Par otra = par<Par>(51);
+  otra_llave.llave = otra.public_key();
+  otra_llave.firma = firmar_hash(otra, otra_llave.canonico());
+  posterior.observar(otra_llave);
+  EXPECT_EQ(posterior.consulta(e.libro.cabezas[1], e.autoridad),
+            (Consulta{Hallazgo::Posterior, 7, 5}));
+  const auto despues = verificar_constancia(de_cuatro, e.autoridad, posterior);
+  EXPECT_EQ(despues,
+            VeredictoConstancia(Ambar{{MotivoAmbar::Tipo::TestigoPosterior, 5}, 2, 101, 4}));
+  EXPECT_EQ(std::get<Ambar>(despues).motivo.display(),
+            "el testigo empezó a mirar este registro después de esta cabeza, con 5 actos: no la "
+            "vio, pero tampoco la pasó de largo. Esto NO dice que el recibo sea falso, dice que "
+            "este testigo no tiene con qué comprobarlo");
+  // Seeing the smaller head too makes it a witness that skipped the head of 4.
+  posterior.observar(e.libro.cabezas[0]);
+  EXPECT_EQ(verificar_constancia(de_cuatro, e.autoridad, posterior),
+            VeredictoConstancia(Rojo{MotivoRojo::CabezaDesconocida}));
 
   tipos::Cabeza bifurcada = e.cabeza;
   bifurcada.raiz[0] ^= 1;

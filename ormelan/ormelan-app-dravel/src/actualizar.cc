@@ -62,6 +62,8 @@ void aplicar_cargado(Modelo& modelo, Modelo nuevo) {
 
 Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar) {
   lanzar([carpeta = carpeta, carga = nueva_carga()] {
+    // An entry into the book that a kill cut short is finished before anything is read.
+    modelo::terminar_asiento(modelo::almacen_de(carpeta));
     return cargado(modelo::cargar_sin_libro_en(carpeta, Vista::Asamblea, std::nullopt), carga);
   });
   Modelo modelo = Modelo::vacio(std::string(kAbriendo));

@@ -63,8 +63,10 @@ std::string firmas_dichas(const modelo::Minutas& acta, uint64_t umbral) {
 V fila_acciones_acta(const Modelo& m, const modelo::Minutas& acta, const Theme& t) {
   std::vector<V> hijos = lista(espaciador());
   // Minutes in the book are signed no more: their file stays as it was entered. Nor are those
-  // a book lacking what the folder shows may hold: the book comes back first.
-  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada() && !m.libro_incompleto())
+  // a book lacking what the folder shows, or one that cannot be read, may hold: the book comes
+  // back first.
+  if (m.yo_actua() && !m.yo_firme_acta() && !m.acta_asentada() && !m.libro_incompleto() &&
+      !m.libro_ilegible())
     hijos.push_back(boton("firmar el acta", 160, t.accent, t.bg_app,
                           msg::Firmar{*m.yo(), modelo::visto_en(m)}));
   const std::optional<std::string> roto = acta_en_libro_roto(m);
@@ -92,6 +94,9 @@ std::optional<std::string> en_libro_dicho(const Modelo& m) {
   if (m.acta_asentada() && rotura && rotura->quiebre == modelo::Quiebre::Corto)
     return "ya está en el libro, que está incompleto";
   if (m.acta_asentada()) return "ya está en el libro";
+  if (m.libro_ilegible())
+    return acta->asentada_sin_libro ? "ya se asentó, pero el libro no se lee"
+                                    : "el libro no se lee: no se sabe si ya se asentó";
   const std::string_view libro = m.libro_perdido() ? "se perdió" : "está incompleto";
   if (acta->asentada_sin_libro)
     return fmt::format("ya se asentó, pero el libro {} y no la tiene", libro);
@@ -181,6 +186,11 @@ std::string estado_de_acta(const Modelo& m) {
   if (!acta && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!acta && !m.hay_asamblea()) return std::string(kSinAsambleaNiActa);
   if (!acta) return std::string(kSinCerrar);
+  // A book that lacks what the folder shows, or does not read, keeps the minutes out: the status
+  // bar says so beside the signatures, as the screen's summary of them does.
+  if (m.libro_incompleto() || m.libro_ilegible())
+    if (const std::optional<std::string> dicho = en_libro_dicho(m))
+      return firmas_dichas(*acta, m.umbral()) + " · " + *dicho;
   return firmas_dichas(*acta, m.umbral());
 }
 

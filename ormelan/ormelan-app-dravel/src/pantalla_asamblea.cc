@@ -321,7 +321,10 @@ std::string donde_esta_el_acta(const Modelo& m) {
   if (m.acta_asentada() && rotura && rotura->quiebre == modelo::Quiebre::Corto)
     return linea + "el acta está en el libro, que está incompleto";
   if (m.acta_asentada()) return linea + "el acta está en el libro";
-  // Entered into the book this folder lost, or lost part of: the book is what waits.
+  // Entered into the book this folder lost, or lost part of, or cannot read: the book is what
+  // waits.
+  if (acta.asentada_sin_libro && m.libro_ilegible())
+    return linea + "el acta ya se asentó, pero el libro no se lee";
   const std::string_view libro_dicho = m.libro_perdido() ? "se perdió" : "está incompleto";
   if (acta.asentada_sin_libro)
     return linea + fmt::format("el acta ya se asentó, pero el libro {} y no la tiene", libro_dicho);

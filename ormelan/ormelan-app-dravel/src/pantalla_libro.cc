@@ -50,6 +50,12 @@ std::string tras_detalle(const modelo::Rotura& rotura) {
 
 // What the screen and its status bar say of a community with no book.
 constexpr std::string_view kSinLibro = "no hay libro abierto";
+// What the status bar says of a book lost or one that does not read, whose notice the screen
+// shows in its place.
+constexpr std::string_view kPerdido =
+    "el libro se perdió: no está, y la carpeta guarda rastro de él";
+constexpr std::string_view kIlegible =
+    "el libro no se lee: no se asienta ninguna acta hasta que se lea";
 
 // The book's verdict in one line, as the card names a green book.
 constexpr std::string_view kVerde = "el libro verifica verde";
@@ -86,7 +92,15 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
     // A red book in plain words first: where the chain breaks and why, the file and the way
     // on; the verdict's own form follows as the detail.
     const std::string_view rojo = rojo_dicho(*rotura);
-    std::vector<V> palabras = lista(a_la_izquierda(con_orden(rotura->aviso, 15, t.fg_muted, t)));
+    const modelo::Aviso& aviso = rotura->aviso;
+    // The card is named by the verdict and the notice's short sentence, if it opens with one,
+    // which the reader hears first; the notice's words inside it tell the rest once, to the
+    // reader that reads on as to the eye. The eye reads the short sentence above them.
+    std::vector<V> palabras;
+    if (!aviso.breve.empty())
+      palabras.push_back(callado(a_la_izquierda(texto(aviso.breve, 15, t.fg_muted))));
+    palabras.push_back(a_la_izquierda(
+        con_orden(modelo::Aviso{.texto = aviso.texto, .orden = aviso.orden}, 15, t.fg_muted, t)));
     if (!rotura->detalle.empty())
       palabras.push_back(a_la_izquierda(texto(detalle_dicho(*rotura), 13, t.fg_muted)));
     V explicacion = que_envuelve(columna(4, std::move(palabras)));
@@ -94,14 +108,9 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
                                     lista(sin_cortar(texto("ROJO", 26, t.fg_text).aria_label(rojo)),
                                           std::move(explicacion))),
                      t.bg_panel_alt, 10);
-    // A notice that opens with a short sentence names the card by it, as the reader hears it
-    // first; the rest is the card's description.
-    if (!rotura->aviso.breve.empty())
-      return resumen(std::move(card), fmt::format("{}: {}", rojo, rotura->aviso.breve), "veredicto")
-          .aria_description(rotura->aviso.detalle() + tras_detalle(*rotura));
-    return resumen(std::move(card),
-                   fmt::format("{}: {}{}", rojo, rotura->aviso.entero(), tras_detalle(*rotura)),
-                   "veredicto");
+    if (!aviso.breve.empty())
+      return resumen(std::move(card), fmt::format("{}: {}", rojo, aviso.breve), "veredicto");
+    return resumen(std::move(card), std::string(rojo), "veredicto");
   }
   std::string dicho = veredicto_dicho(m);
   return resumen(
@@ -110,6 +119,77 @@ V tarjeta_veredicto(const Modelo& m, const Theme& t) {
                          texto("la cadena es íntegra y las delegaciones cierran", 15, t.fg_muted))),
               t.bg_panel_alt, 10),
       dicho, "veredicto");
+}
+
+// Why an act lacks its certificate when no fork and no head over a broken entry explains it:
+// no head anchored it yet, or the local witness that held the head its entry anchored cannot
+// be read here, or is gone. A book that takes entries (`asienta`) covers it again with the
+// next one.
+std::string sin_cobertura(const modelo::Libro& libro, bool asienta) {
+  using Ausencia = modelo::Libro::Ausencia;
+  constexpr std::string_view kDada = "la que ya se entregó no se vuelve falsa";
+  const std::string luego = asienta ? fmt::format(
+                                          "el próximo asiento ancla una cabeza nueva sobre todo "
+                                          "el libro, que la cubre y emite su constancia; {}",
+                                          kDada)
+                                    : std::string(kDada);
+  if (libro.testigo_danado)
+    return fmt::format(
+        "la cabeza que cubre esta acta está en el testigo local, que no se lee: hasta apartarlo "
+        "no se emite aquí su constancia; {}",
+        kDada);
+  switch (libro.testigo_ausente) {
+    case Ausencia::Ninguna:
+      break;
+    case Ausencia::Apartado:
+      return fmt::format(
+          "la cabeza que cubría esta acta no está entre las que se leen del testigo apartado: {}",
+          luego);
+    case Ausencia::Perdido:
+      return fmt::format("la cabeza que cubría esta acta se perdió con testigo.pc: {}", luego);
+    case Ausencia::SinCabezas:
+      return fmt::format(
+          "la cabeza que cubría esta acta no está en testigo.pc, que no guarda ninguna cabeza de "
+          "este libro: no se emite aquí su constancia; {}",
+          kDada);
+  }
+  return "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
+         "contra qué probarla y no se puede emitir su constancia";
+}
+
+// What stands behind the book's heads on this computer, in one line: the local witness, what
+// became of it when the book's acts were anchored in it and it no longer holds their heads, or
+// no witness at all.
+std::string respaldo(const modelo::Libro& libro, bool verde) {
+  using Ausencia = modelo::Libro::Ausencia;
+  if (libro.hay_testigos)
+    return "anclado a un testigo local. Un despliegue serio publica la cabeza a testigos "
+           "independientes — sin eso, la única defensa contra quien controla el nodo es la "
+           "costumbre.";
+  if (libro.testigo_danado)
+    return "el testigo local no se lee: hasta apartarlo, ninguna de sus cabezas respalda aquí "
+           "las actas.";
+  const std::string_view nueva =
+      verde ? ", y el próximo asiento empieza una lista de testigos nueva." : ".";
+  switch (libro.testigo_ausente) {
+    case Ausencia::Ninguna:
+      break;
+    case Ausencia::Apartado:
+      return fmt::format(
+          "testigo local apartado: sus cabezas que se leen siguen respaldando las actas que "
+          "cubren{}",
+          nueva);
+    case Ausencia::Perdido:
+      return fmt::format(
+          "testigo local perdido: falta testigo.pc, donde cada asiento anclaba su cabeza. Las "
+          "constancias ya entregadas no se vuelven falsas{}",
+          nueva);
+    case Ausencia::SinCabezas:
+      return "testigo.pc no guarda ninguna cabeza de este libro, aunque cada asiento anclaba la "
+             "suya en él: ningún testigo de esta carpeta respalda sus actas.";
+  }
+  return verde ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
+               : "SIN testigos: nadie de afuera respalda la cadena.";
 }
 
 // The certificate of the shown act: its QR code with the caption, or why there is none.
@@ -125,8 +205,12 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
     return;
   }
   // In a red book an act before the break has no certificate when every head that covers it
-  // covers the broken entry too: a proof cut from that part would not hold.
-  if (!acta.token && rotura && rotura->quiebre == modelo::Quiebre::Cadena) {
+  // covers the broken entry too: a proof cut from that part would not hold. Where the witness
+  // holds no head of the book, what became of it is what explains it.
+  const modelo::Libro& libro = *m.libro();
+  const bool sin_sus_cabezas =
+      libro.testigo_danado || libro.testigo_ausente != modelo::Libro::Ausencia::Ninguna;
+  if (!acta.token && rotura && rotura->quiebre == modelo::Quiebre::Cadena && !sin_sus_cabezas) {
     out.push_back(
         texto("ninguna cabeza anclada cubre esta acta sin cubrir también la entrada que rompe la "
               "cadena: este libro no emite su constancia, y la que ya se entregó sigue valiendo",
@@ -134,10 +218,7 @@ void constancia(const Modelo& m, const modelo::FilaActa& acta, const Theme& t,
     return;
   }
   if (!acta.token) {
-    out.push_back(texto(
-        "esta acta todavía no quedó cubierta por una cabeza anclada: hasta que se ancle, no hay "
-        "contra qué probarla y no se puede emitir su constancia",
-        13, t.fg_muted));
+    out.push_back(texto(sin_cobertura(libro, !rotura), 13, t.fg_muted));
     return;
   }
   // Every frame of the book screen draws the same code: the model keeps the last one.
@@ -294,13 +375,7 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // they leave: on one row, so that the shown act's code fits under the acts row in the
   // window's first size. A red book's chain is not whole: without witnesses, only the want
   // of them is told.
-  V testigos = que_envuelve(texto(
-      libro.hay_testigos ? "anclado a un testigo local. Un despliegue serio publica la cabeza a "
-                           "testigos independientes — sin eso, la única defensa contra quien "
-                           "controla el nodo es la costumbre."
-      : verde            ? "SIN testigos: la cadena es íntegra, pero nadie de afuera la respalda."
-                         : "SIN testigos: nadie de afuera respalda la cadena.",
-      14, t.fg_muted));
+  V testigos = que_envuelve(texto(respaldo(libro, verde), 14, t.fg_muted));
   testigos.style.margin.left = Length::px(14);
   // Each figure read with its word, as one text: a reader's review does not part a figure
   // from its word when their sizes differ.
@@ -318,7 +393,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
   // A witness that cannot be used takes no entry; the status bar says so in its words.
   if (libro.testigo_danado) hijos.push_back(danado(*libro.testigo_danado, t, "testigo dañado"));
   // A head dated after this computer's clock holds every entry while the clock reads before it.
-  if (verde && libro.adelanto)
+  // An entry refused for it says so in the notice line, whose words the screen does not repeat.
+  if (verde && libro.adelanto && !dicho_en_la_linea(m, libro.adelanto->aviso))
     hijos.push_back(danado(libro.adelanto->aviso, t, "cabeza adelantada"));
   if (libro.actas.empty()) {
     // A red book may hold acts past its break, which did not verify; a shorter one lacks the
@@ -346,7 +422,8 @@ V panel_libro(const Modelo& m, const Theme& t) {
 std::string estado_de_libro(const Modelo& m) {
   if (m.libro_por_verificar()) return std::string(kVerificando);
   if (const modelo::Aviso* danada = m.constitucion_danada()) return danada->texto;
-  if (const modelo::Aviso* danado = m.libro_danado()) return danado->texto;
+  // The screen shows the notice of a book lost or unreadable; the status bar tells the state.
+  if (m.libro_danado()) return std::string(m.libro_perdido() ? kPerdido : kIlegible);
   if (!m.hay_libro() && !m.hay_ayllu()) return std::string(kSinAyllu);
   if (!m.hay_libro()) return std::string(kSinLibro);
   return estado_dicho(m);

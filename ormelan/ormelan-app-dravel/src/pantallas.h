@@ -61,6 +61,10 @@ std::optional<std::string> en_libro_dicho(const Modelo& m);
 // "APROBADA" or "rechazada".
 std::string_view desenlace_dicho(const modelo::FilaResultado& r);
 
+// Whether the notice line (an action refused) already tells `aviso`, whole or inside its own
+// sentence: the screen then does not show it a second time beside it.
+bool dicho_en_la_linea(const Modelo& m, const modelo::Aviso& aviso);
+
 // Each screen's state, as its status bar tells it.
 std::string estado_de_ayllu(const Modelo& m);
 std::string estado_de_convocatoria(const Modelo& m);

@@ -145,9 +145,7 @@ void avisos(const Modelo& m, const Theme& t, const V& panel, std::vector<V>& con
   const std::string linea = m.aviso();
   // An action refused by a file the folder's notices name (the roll, a seed) says it in those
   // words: the screen tells it once, by the line, which the focus lands on.
-  const auto en_la_linea = [&](const modelo::Aviso& aviso) {
-    return !linea.empty() && aviso.entero() == linea;
-  };
+  const auto en_la_linea = [&](const modelo::Aviso& aviso) { return dicho_en_la_linea(m, aviso); };
   if (!linea.empty()) {
     const std::string orden = m.aviso_orden();
     // While the folder opens, that it opens is the screen's state, which the status bar tells.
@@ -241,6 +239,14 @@ V rail_acoplado(const Modelo& m, const Theme& t) {
 }
 
 }  // namespace
+
+bool dicho_en_la_linea(const Modelo& m, const modelo::Aviso& aviso) {
+  // The line tells a refusal in the notice's own words, whole or inside its own sentence.
+  const std::string linea = m.aviso();
+  if (linea.empty()) return false;
+  return linea == aviso.entero() ||
+         (!aviso.texto.empty() && linea.find(aviso.texto) != std::string::npos);
+}
 
 std::string estado_de_pantalla(const Modelo& m) {
   if (m.abriendo()) return m.aviso();

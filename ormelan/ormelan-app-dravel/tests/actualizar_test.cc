@@ -3,6 +3,8 @@
 #include <dravel_compositor/message.h>
 #include <gtest/gtest.h>
 #include <ormelan_app/actualizar.h>
+#include <ormelan_libro/libro.h>
+#include <ormelan_modelo/acciones.h>
 
 #include <cstdlib>
 #include <functional>
@@ -195,6 +197,33 @@ Modelo hasta_cargar(Modelo modelo, Msg mensaje, prueba::Cola& cola) {
   }
   EXPECT_TRUE(cola.trabajos.empty());
   return modelo;
+}
+
+// An entry into the book cut short after the book was written (its body still prepared, the
+// witness without its head): the window's start finishes it before it reads, and the screens
+// show the act with its certificate.
+TEST(Actualizar, TheStartFinishesAnEntryCutShortBeforeItReads) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.asisten({0, 1});
+  ayllu.cierra({0, 1});
+  ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {},
+                              [] { return prueba::kInicia + 9000; }));
+  const auto entero = ayllu.archivos();
+  const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
+  const std::filesystem::path puesto =
+      ayllu.path() / "cas" /
+      ormelan_store::hex(format::cable::hash(*ormelan_libro::cuerpo_para_cas(acta)));
+  std::filesystem::rename(puesto, puesto.string() + ".preparado");
+  std::filesystem::remove(ayllu.path() / "testigo.pc");
+
+  prueba::Cola cola;
+  Modelo m = arranque_en(ayllu.path(), cola.lanzador());
+  m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
+  EXPECT_EQ(ayllu.archivos(), entero);
+  EXPECT_TRUE(m.libro_verde());
+  ASSERT_EQ(m.actas().size(), 1u);
+  EXPECT_TRUE(m.actas()[0].token);
 }
 
 // Loads whose jobs finish late and out of order. An action is pending from its press until its

@@ -21,9 +21,9 @@ struct DiezMil {
   std::vector<marlit_core::tipos::Cabeza> cabezas;
   uint64_t primero = 0, ultimo = 0;  // the numbers of its first and last acts
 };
-inline std::optional<DiezMil> libro_de_actas(Ayllu& ayllu, size_t cuantas) {
-  ayllu.constituir();
-  ayllu.abrir_libro();
+// `cuantas` such acts entered into the book the folder holds already, anchored by one witness
+// head.
+inline std::optional<DiezMil> asentar_actas(Ayllu& ayllu, size_t cuantas) {
   DiezMil d{ayllu.libro(), {}};
   const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
   if (!funcionario) return std::nullopt;
@@ -42,6 +42,11 @@ inline std::optional<DiezMil> libro_de_actas(Ayllu& ayllu, size_t cuantas) {
       !modelo::guardar_testigo(ayllu.almacen, d.cabezas))
     return std::nullopt;
   return d;
+}
+inline std::optional<DiezMil> libro_de_actas(Ayllu& ayllu, size_t cuantas) {
+  ayllu.constituir();
+  ayllu.abrir_libro();
+  return asentar_actas(ayllu, cuantas);
 }
 inline std::optional<DiezMil> diez_mil_actas(Ayllu& ayllu) { return libro_de_actas(ayllu, 10'000); }
 

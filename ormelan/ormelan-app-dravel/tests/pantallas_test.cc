@@ -102,6 +102,48 @@ const ViewNode* nombrado(const ViewNode& raiz, std::string_view nombre) {
   return vistos == 1 ? out : nullptr;
 }
 
+// The one node the focus lands on that is named `nombre`, or none: what the reader hears on Tab.
+const ViewNode* enfocable_nombrado(const ViewNode& raiz, std::string_view nombre) {
+  const ViewNode* out = nullptr;
+  int vistos = 0;
+  for (const ViewNode* v : nodos(raiz))
+    if (v->focus_key && etiqueta_de(*v) == nombre) out = v, ++vistos;
+  return vistos == 1 ? out : nullptr;
+}
+
+// How many times `dicho` is told in the tree below `v`: to the eye, in the texts drawn; to a
+// reader, in each node's name and description, or in its text where it has no name. A hidden
+// node keeps what is below it from the reader, not from the eye.
+struct Veces {
+  size_t vista = 0;
+  size_t oida = 0;
+};
+size_t veces_en(std::string_view en, std::string_view dicho) {
+  size_t n = 0;
+  for (size_t at = en.find(dicho); at != std::string_view::npos; at = en.find(dicho, at + 1)) ++n;
+  return n;
+}
+Veces veces(const ViewNode& v, std::string_view dicho, bool oculto = false) {
+  oculto = oculto || (v.semantics && v.semantics->hidden);
+  Veces n;
+  if (v.text) n.vista += veces_en(v.text->content, dicho);
+  if (!oculto) {
+    const std::optional<std::string> etiqueta = etiqueta_de(v);
+    if (etiqueta)
+      n.oida += veces_en(*etiqueta, dicho);
+    else if (v.text)
+      n.oida += veces_en(v.text->content, dicho);
+    if (v.semantics && v.semantics->description)
+      n.oida += veces_en(*v.semantics->description, dicho);
+  }
+  for (const ViewNode& hijo : v.children) {
+    const Veces h = veces(hijo, dicho, oculto);
+    n.vista += h.vista;
+    n.oida += h.oida;
+  }
+  return n;
+}
+
 TEST(Pantallas, Community) {
   Modelo base = en(Vista::Ayllu);
   base.umbral = 2;
@@ -878,19 +920,28 @@ TEST(Pantallas, ARedBookReadFromItsFolderTellsWhatItRead) {
   hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro verifica rojo"},
                     {"detalle: FirmaCadenaInvalida { seq: 5 }", 13, kFgMuted},
                     {"nº 4 · acta-asamblea", 15, kAccent, kButton}});
-  // The card is named by the notice's short sentence and described by the rest; the one status
-  // bar, at the foot, tells where and why the chain breaks, the verdict's form after it.
-  const ViewNode* card = nombrado(raiz, "el libro verifica rojo: " + breve);
+  // The card is named by the notice's short sentence, which the reader hears on Tab; the rest
+  // of the notice is inside it once, to read on. The one status bar, at the foot, tells where
+  // and why the chain breaks, the verdict's form after it.
+  const ViewNode* card = enfocable_nombrado(raiz, "el libro verifica rojo: " + breve);
   ASSERT_NE(card, nullptr);
-  ASSERT_TRUE(card->semantics && card->semantics->description);
-  EXPECT_EQ(*card->semantics->description,
-            m.rotura()->aviso.detalle() + " · detalle: FirmaCadenaInvalida { seq: 5 }");
+  EXPECT_FALSE(card->semantics->description);
+  EXPECT_EQ(veces(*card, m.rotura()->aviso.detalle()).oida, 1u);
+  EXPECT_EQ(veces(*card, breve).oida, 1u);
+  // The eye reads the short sentence above the rest. A long text is named by its own words, so
+  // that a review reads it line by line as the screen shows it.
+  EXPECT_EQ(veces(*card, breve).vista, 1u);
+  recorrer(*card, [](const ViewNode& v) {
+    if (v.text && v.text->content.size() > 200 && !(v.semantics && v.semantics->hidden)) {
+      EXPECT_EQ(etiqueta_de(v).value_or(v.text->content), v.text->content);
+    }
+  });
   std::vector<std::string> estados;
   for (const ViewNode* v : nodos(raiz))
     if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
   EXPECT_EQ(estados, std::vector<std::string>{"el libro verifica rojo: " + rotura +
                                               " · detalle: FirmaCadenaInvalida { seq: 5 }"});
-  EXPECT_TRUE(en_codigo(raiz, dicho, m.rotura()->aviso.orden));
+  EXPECT_TRUE(en_codigo(raiz, m.rotura()->aviso.detalle(), m.rotura()->aviso.orden));
   no_hay_textos(raiz, {"todavía no hay actas asentadas. Se asientan al cerrar una asamblea.",
                        "nº 5 · acta-asamblea", "FirmaCadenaInvalida { seq: 5 }"});
   std::vector<std::string> etiquetas;
@@ -974,7 +1025,10 @@ TEST(Pantallas, ABookShorterThanItsWitnessSawIsNeverGreen) {
     const std::string dicho = m.rotura()->aviso.entero();
     const ViewNode raiz = ver_entera(m);
     hay_textos(raiz, {{"ROJO", 26, kFgText, std::nullopt, "el libro está incompleto"}});
-    EXPECT_NE(nombrado(raiz, "el libro está incompleto: " + dicho), nullptr) << dicho;
+    // The reader hears the verdict on Tab, and reads the notice inside the card once.
+    const ViewNode* card = enfocable_nombrado(raiz, "el libro está incompleto");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(veces(*card, m.rotura()->aviso.texto).oida, 1u) << dicho;
     std::vector<std::string> estados;
     size_t codigos = 0;
     for (const ViewNode* v : nodos(raiz)) {
@@ -1022,7 +1076,10 @@ TEST(Pantallas, ABookThatForkedIsToldAndOffersNoCode) {
                     {"el libro se bifurcó: no emite la constancia de esta acta, y las que ya se "
                      "entregaron dan ROJO contra su testigo",
                      13, kFgMuted}});
-  EXPECT_NE(nombrado(raiz, "el libro está bifurcado: " + dicho + " · " + detalle), nullptr);
+  const ViewNode* card = enfocable_nombrado(raiz, "el libro está bifurcado");
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(veces(*card, m.rotura()->aviso.texto).oida, 1u) << dicho;
+  EXPECT_EQ(veces(*card, detalle).oida, 1u);
   std::vector<std::string> estados;
   size_t codigos = 0;
   for (const ViewNode* v : nodos(raiz)) {
@@ -1034,6 +1091,122 @@ TEST(Pantallas, ABookThatForkedIsToldAndOffersNoCode) {
                          "entradas con raíces distintas · " +
                          detalle});
   EXPECT_EQ(codigos, 0u);
+}
+
+// The one status bar of a screen.
+std::string estado_de(const ViewNode& raiz) {
+  std::vector<std::string> estados;
+  for (const ViewNode* v : nodos(raiz))
+    if (rol_de(*v) == kStatus) estados.push_back(etiqueta_de(*v).value_or(""));
+  EXPECT_EQ(estados.size(), 1u);
+  return estados.empty() ? "" : estados[0];
+}
+
+// Each notice is told once on each screen, to the eye as to the reader: that of a book lost,
+// cut short, put back from an older copy or whose chain breaks, the way on of a red book, and
+// an entry refused for the clock beside the head it names. A book lost or that does not read
+// names its state in the book's status bar, not its notice a second time; the minutes' status
+// bar tells that it keeps them out.
+TEST(Pantallas, EachNoticeIsToldOnceOnAScreen) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(DosAsentadas&)> estropear;
+    // The book's status bar, when it tells the state in place of the notice, and what the
+    // minutes' status bar says after the signatures.
+    std::optional<std::string> estado_libro;
+    std::optional<std::string> estado_acta;
+  };
+  const Caso casos[] = {
+      {"the book lost", [](DosAsentadas& d) { fs::remove(d.ayllu.path() / "libro.estado"); },
+       "el libro se perdió: no está, y la carpeta guarda rastro de él",
+       "firmaron 2 · el umbral del ayllu es 2 · el libro se perdió: no se sabe si ya se asentó"},
+      {"the book cut in half",
+       [](DosAsentadas& d) {
+         const fs::path libro = d.ayllu.path() / "libro.estado";
+         const base::Bytes entero = prueba::leer_bytes(libro);
+         prueba::escribir(libro, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
+       },
+       "el libro no se lee: no se asienta ninguna acta hasta que se lea",
+       "firmaron 2 · el umbral del ayllu es 2 · el libro no se lee: no se sabe si ya se asentó"},
+      {"the book put back from an older copy",
+       [](DosAsentadas& d) { prueba::escribir(d.ayllu.path() / "libro.estado", d.primera); },
+       std::nullopt,
+       "firmaron 2 · el umbral del ayllu es 2 · el libro está incompleto: no se sabe si ya se "
+       "asentó"},
+      {"the book's last entry changed",
+       [](DosAsentadas& d) {
+         ASSERT_TRUE(prueba::cambiar_un_byte(d.ayllu.path() / "libro.estado",
+                                             d.ayllu.libro().log.entradas.back().firma));
+       },
+       std::nullopt, std::nullopt},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    DosAsentadas d;
+    caso.estropear(d);
+    modelo::Modelo m = modelo::cargar_de(d.ayllu.path(), Vista::Libro, std::string("ana"));
+    std::vector<std::string> avisos;
+    if (const modelo::Aviso* danado = m.libro_danado()) avisos.push_back(danado->texto);
+    if (const modelo::Rotura* rotura = m.rotura()) {
+      avisos.push_back(rotura->aviso.texto);
+      if (!rotura->aviso.breve.empty()) avisos.push_back(rotura->aviso.breve);
+    }
+    ASSERT_FALSE(avisos.empty());
+    // The way on of a red book: the copy that mends it.
+    avisos.push_back("de una copia");
+    for (const Vista vista : {Vista::Asamblea, Vista::Acta, Vista::Libro}) {
+      SCOPED_TRACE(std::string(modelo::titulo(vista)));
+      m.ventana.vista = vista;
+      const ViewNode raiz = ver_entera(m);
+      for (const std::string& aviso : avisos) {
+        const Veces n = veces(raiz, aviso);
+        EXPECT_LE(n.vista, 1u) << aviso;
+        EXPECT_LE(n.oida, 1u) << aviso;
+        // The book's screen tells it; the others may leave it to it.
+        if (vista == Vista::Libro) {
+          EXPECT_EQ(n.vista, 1u) << aviso;
+          EXPECT_EQ(n.oida, 1u) << aviso;
+        }
+      }
+      if (vista == Vista::Libro && caso.estado_libro) {
+        EXPECT_EQ(estado_de(raiz), *caso.estado_libro);
+      }
+      if (vista == Vista::Acta && caso.estado_acta) {
+        EXPECT_EQ(estado_de(raiz), *caso.estado_acta);
+      }
+    }
+  }
+
+  // An entry refused while the book's last head is dated after this computer's clock: the
+  // notice line tells the refusal with the way on, and the book's screen does not tell the head
+  // again beside it.
+  Ayllu ayllu;
+  ayllu.preparar();
+  ayllu.cerrada_otra(0);
+  const uint64_t adelantado = modelo::ahora() + 365 * 86400;
+  ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [&] { return adelantado; }));
+  ayllu.cerrada_otra(60);
+  modelo::Modelo m = modelo::cargar_de(ayllu.path(), Vista::Acta, std::string("ana"));
+  ASSERT_TRUE(m.libro() && m.libro()->adelanto);
+  const std::string cabeza = m.libro()->adelanto->aviso.texto;
+  // Before any refusal, the book's screen tells the head ahead of the clock.
+  m.ventana.vista = Vista::Libro;
+  EXPECT_EQ(veces(ver_entera(m), cabeza).vista, 1u);
+  const auto rechazo = modelo::asentar(ayllu.almacen, "ana", std::nullopt, modelo::visto_en(m));
+  ASSERT_FALSE(rechazo);
+  ASSERT_TRUE(rechazo.error().rechazo());
+  ASSERT_EQ(rechazo.error().rechazo()->motivo, modelo::Motivo::RelojAtrasado);
+  m.ventana.aviso_de_accion = rechazo.error().display();
+  for (const Vista vista : {Vista::Acta, Vista::Libro}) {
+    SCOPED_TRACE(std::string(modelo::titulo(vista)));
+    m.ventana.vista = vista;
+    const ViewNode raiz = ver_entera(m);
+    for (const std::string& dicho : {cabeza, rechazo.error().display()}) {
+      const Veces n = veces(raiz, dicho);
+      EXPECT_EQ(n.vista, 1u) << dicho;
+      EXPECT_EQ(n.oida, 1u) << dicho;
+    }
+  }
 }
 
 TEST(Pantallas, BookDrawsTheShownActsCode) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "arbol.h"
+
 namespace ormelan_app {
 namespace AYLLU_ARCHIVO_PRUEBA {
 
@@ -77,7 +79,8 @@ struct Historia {
   ayllu_prueba::Carpeta carpeta;
   fs::path dir = carpeta.ruta() / "ayllu";
   base::Bytes libro_viejo, testigo_viejo, libro_otro, libro_final;
-  std::string token_quinta;  // the certificate of the fifth act
+  std::string token_quinta;    // the certificate of the fifth act
+  ormelan_store::Id quinta{};  // the fifth assembly, whose minutes are the fifth act
 
   Historia() {
     for (const auto& orden : {ormelan_comandos::pasos_del_ejemplo().constituir, kConvocar,
@@ -103,6 +106,7 @@ struct Historia {
         EXPECT_EQ(correr(otro, {"acta", "asentar", "--como", "ana"}, t + 10).codigo, kBien);
         libro_otro = ayllu_prueba::leer_bytes(otro / "libro.estado");
       }
+      if (i == 5) quinta = *ormelan_store::Almacen(dir).actual();
       const Corrida asentada = correr(dir, {"acta", "asentar", "--como", "ana"}, t);
       EXPECT_EQ(asentada.codigo, kBien) << asentada.todo();
       if (i == 3) {
@@ -161,6 +165,17 @@ std::string palabras(const modelo::Modelo& m, modelo::Vista vista) {
   modelo::Modelo en = m;
   en.ventana.vista = vista;
   return vista::estado_de_pantalla(en);
+}
+
+// Whether El acta offers ceci, who did not sign, "firmar el acta".
+bool ofrece_firmar(modelo::Modelo m) {
+  m.ventana.vista = modelo::Vista::Acta;
+  m.ventana.yo = "ceci";
+  bool visto = false;
+  prueba::recorrer(prueba::ver_entera(m), [&](const dravel_compositor::ViewNode& v) {
+    visto |= v.text && v.text->content == "firmar el acta";
+  });
+  return visto;
 }
 
 // The folder of the story with the book, the witness and the content store as the case says.
@@ -230,8 +245,8 @@ TEST(Rastro, WhatTheFolderKeptOfItsBookIsToldByEveryScreenAndCommand) {
               "el libro está incompleto"}},
             {Veredicto::Bifurcado, {"el libro se bifurcó y no la toma", "el libro está bifurcado"}},
             {Veredicto::Perdido,
-             {"el libro se perdió: no se sabe si el acta ya se asentó", "Se perdió el libro"}},
-            {Veredicto::Danado, {"el libro no se lee y no la toma", "El libro del ayllu"}},
+             {"el libro se perdió: no se sabe si el acta ya se asentó", "el libro se perdió"}},
+            {Veredicto::Danado, {"el libro no se lee y no la toma", "el libro no se lee"}},
             {Veredicto::SinLibro, {"no hay libro donde asentarla", "no hay libro abierto"}},
         };
         EXPECT_NE(sala.find(dichos.at(v).first), std::string::npos) << sala;
@@ -249,19 +264,28 @@ TEST(Rastro, WhatTheFolderKeptOfItsBookIsToldByEveryScreenAndCommand) {
           return c;
         };
         const bool falta_algo = v == Veredicto::Corto || v == Veredicto::Perdido;
+        // A book that does not read holds whatever the folder shows was entered.
+        const bool con_rastro = !(t == Testigo::Falta && c == Cas::Vaciado);
+        const bool no_se_sabe = falta_algo || (v == Veredicto::Danado && con_rastro);
         const Corrida convocar = orden(kConvocar);
         EXPECT_NE(convocar.codigo, kBien);
+        const bool espera_al_libro = falta_algo || v == Veredicto::Danado;
         EXPECT_EQ(convocar.todo().find("todavía no está en el libro") != std::string::npos,
-                  !falta_algo)
+                  !espera_al_libro)
             << convocar.todo();
-        if (falta_algo) {
+        if (espera_al_libro) {
           EXPECT_EQ(convocar.todo().find("acta asentar"), std::string::npos) << convocar.todo();
+          EXPECT_EQ(convocar.todo().find("acta firmar"), std::string::npos) << convocar.todo();
+          EXPECT_NE(convocar.todo().find("el acta de la asamblea en curso"), std::string::npos)
+              << convocar.todo();
         }
         const Corrida firmar = orden({"acta", "firmar", "--como", "ceci"});
-        EXPECT_EQ(firmar.codigo == kBien, !falta_algo) << firmar.todo();
-        if (falta_algo) {
+        EXPECT_EQ(firmar.codigo == kBien, !no_se_sabe) << firmar.todo();
+        if (no_se_sabe) {
           EXPECT_NE(firmar.todo().find("no se firma"), std::string::npos) << firmar.todo();
         }
+        // The window offers ceci no signature the action would refuse.
+        EXPECT_EQ(ofrece_firmar(m), !no_se_sabe);
         const Corrida asentar = orden({"acta", "asentar", "--como", "ana"});
         EXPECT_EQ(asentar.codigo == kBien, v == Veredicto::Verde) << asentar.todo();
         const Corrida abrir = orden(ormelan_comandos::pasos_del_ejemplo().libro_abrir);
@@ -291,6 +315,105 @@ TEST(Rastro, WhatTheFolderKeptOfItsBookIsToldByEveryScreenAndCommand) {
     ASSERT_EQ(correr(nueva, orden, kAhora).codigo, kBien);
   const auto m = modelo::cargar_de(nueva, modelo::Vista::Libro, std::nullopt);
   EXPECT_TRUE(palabras(m, modelo::Vista::Libro).starts_with("no hay libro abierto"));
+}
+
+// Over a book's state that does not read (emptied, or cut in half), minutes the content store
+// or the witness shows were entered are signed no more, by the command or the window, and the
+// folder stays byte for byte; only where nothing shows an entry (no witness, no entered body)
+// are they signed.
+TEST(Rastro, MinutesEnteredIntoABookThatDoesNotReadAreSignedNoMore) {
+  const Historia h;
+  const std::string quinta = ormelan_store::hex(h.quinta).substr(0, 12);
+  ayllu_prueba::Carpeta casos;
+  int n = 0;
+  for (const bool cortado : {false, true})
+    for (const Testigo t : {Testigo::Presente, Testigo::Falta})
+      for (const Cas c : {Cas::Entero, Cas::Vaciado}) {
+        SCOPED_TRACE(fmt::format("{}, {}", cortado ? "book cut in half" : "book emptied",
+                                 nombre(Libro::Presente, t, c)));
+        const fs::path dir = casos.ruta() / std::to_string(n++);
+        preparar(h, dir, Libro::Presente, t, c);
+        base::Bytes libro = cortado ? h.libro_final : base::Bytes{};
+        libro.resize(libro.size() / 2);
+        ayllu_prueba::escribir(dir / "libro.estado", libro);
+        const bool se_sabe = t == Testigo::Falta && c == Cas::Vaciado;
+        const auto antes = foto(dir);
+        const Corrida firmar = correr(
+            dir, {"acta", "firmar", "--como", "ceci", "--asamblea", quinta}, kAhora + 3600 * 7);
+        EXPECT_EQ(firmar.codigo == kBien, se_sabe) << firmar.todo();
+        if (se_sabe) {
+          EXPECT_NE(firmar.salida.find("lleva 3 firmas"), std::string::npos) << firmar.todo();
+          continue;
+        }
+        EXPECT_NE(firmar.errores.find("no se firma"), std::string::npos) << firmar.errores;
+        EXPECT_NE(firmar.errores.find("El libro del ayllu (libro.estado) está dañado"),
+                  std::string::npos)
+            << firmar.errores;
+        if (c == Cas::Entero) {
+          EXPECT_NE(firmar.errores.find("ya se asentó"), std::string::npos) << firmar.errores;
+        }
+        EXPECT_EQ(foto(dir), antes);
+        // The window's action on the minutes in course, and its screen, alike.
+        const auto m = modelo::cargar_de(dir, modelo::Vista::Acta, std::string("ceci"));
+        EXPECT_FALSE(ofrece_firmar(m));
+        EXPECT_FALSE(
+            modelo::firmar(ormelan_store::Almacen(dir), "ceci", std::nullopt, modelo::visto_en(m)));
+        EXPECT_EQ(foto(dir), antes);
+      }
+}
+
+// `convocar` over a book that keeps the minutes in course out (lost, short, not read) says of
+// them, in one sentence, that they wait for the book, or that the content store shows them
+// entered, with the book's notice; it names no signing and no entry, which the book would refuse.
+// With «--reemplazar» it sets them aside saying the same.
+TEST(Rastro, ConvocarTellsMinutesThatWaitForTheBookInASentence) {
+  const Historia h;
+  ayllu_prueba::Carpeta casos;
+  int n = 0;
+  struct Caso {
+    Libro libro;
+    bool quinta;  // the assembly in course is the fifth, whose minutes cas keeps entered
+    std::string dicho;
+  };
+  const Caso tabla[] = {
+      {Libro::Borrado, false,
+       "espera al libro, que se perdió: no se sabe si ya se asentó, y no se asienta nada hasta "
+       "recuperarlo. Se perdió el libro del ayllu (libro.estado)"},
+      {Libro::Viejo, false,
+       "espera al libro, que está incompleto: no se sabe si ya se asentó, y no se asienta nada "
+       "hasta recuperarlo. El libro del ayllu (libro.estado) está incompleto"},
+      {Libro::Vaciado, false,
+       "espera al libro, que no se lee: no se sabe si ya se asentó, y no se asienta nada hasta "
+       "recuperarlo. El libro del ayllu (libro.estado) está dañado"},
+      {Libro::Borrado, true,
+       "ya se asentó (cas guarda su cuerpo asentado), pero el libro se perdió y no la tiene. Se "
+       "perdió el libro del ayllu (libro.estado)"},
+      {Libro::Vaciado, true,
+       "ya se asentó (cas guarda su cuerpo asentado), pero el libro no se lee. El libro del ayllu "
+       "(libro.estado) está dañado"},
+  };
+  for (const Caso& caso : tabla)
+    for (const bool reemplazar : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}{}{}", nombre(caso.libro, Testigo::Presente, Cas::Entero),
+                               caso.quinta ? ", the fifth in course" : "",
+                               reemplazar ? ", --reemplazar" : ""));
+      const fs::path dir = casos.ruta() / std::to_string(n++);
+      preparar(h, dir, caso.libro, Testigo::Presente, Cas::Entero);
+      if (caso.quinta) ayllu_prueba::escribir(dir / "actual", ormelan_store::hex(h.quinta));
+      const ormelan_store::Id en_curso = *ormelan_store::Almacen(dir).actual();
+      const std::string numero = ormelan_store::hex(en_curso).substr(0, 12);
+      auto orden = kConvocar;
+      if (reemplazar) orden.push_back("--reemplazar");
+      const Corrida c = correr(dir, orden, kAhora + 3600 * 7);
+      const std::string cabeza =
+          reemplazar ? fmt::format("aparto el acta de la asamblea {}, que queda en {}. El acta ",
+                                   numero, (dir / "actas" / ormelan_store::hex(en_curso)).string())
+                     : fmt::format("ormelan convocar: el acta de la asamblea en curso {} ", numero);
+      EXPECT_EQ(c.codigo == kBien, reemplazar) << c.todo();
+      EXPECT_TRUE(c.todo().starts_with(cabeza + caso.dicho)) << c.todo();
+      for (const char* refusada : {"acta asentar", "acta firmar", "todavía no está en el libro"})
+        EXPECT_EQ(c.todo().find(refusada), std::string::npos) << c.todo();
+    }
 }
 
 // With the witness file missing or set aside, the book's own last act and the heads set aside

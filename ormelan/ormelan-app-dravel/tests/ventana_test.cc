@@ -14,6 +14,7 @@
 // pixels; that book's acts row is walked by its keys and the wheel, and its labels are looked
 // at in the window's pixels at three sizes.
 #include <ayllu_prueba/patron.h>
+#include <base/entorno.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <marlit_core/verify.h>
@@ -30,13 +31,16 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -116,6 +120,8 @@ class Oido {
     }
     return testing::AssertionSuccess();
   }
+  // Waits up to `espera` for more to be heard.
+  void espera(std::chrono::milliseconds espera) { leer(espera); }
   // From now on: what was heard before is not looked at.
   void marcar() {
     leer(std::chrono::milliseconds(0));
@@ -1284,20 +1290,26 @@ TEST(OrdenesDelPrograma, ANonUtf8OrmelanHomeIsThatFolder) {
   EXPECT_TRUE(fs::exists(casa / ".ormelan" / "constitucion.acta"));
 }
 
-// Runs the cases `filtro` names inside a session of their own: an X server, D-Bus and the
-// accessibility registry. Each of its steps waits on its own bound; each road takes some 30 s,
-// and four minutes on a machine whose every core is busy, and the whole is bounded only to
-// tell a stuck session from a slow one, below the suite's own timeout.
-void en_sesion_propia(const char* filtro) {
+// How many rounds each sequence typed at once is typed, unless `ORMELAN_RONDAS_SEGUIDAS` says.
+constexpr int kRondas = 5;
+int rondas_seguidas();
+
+// Runs the cases `filtro` names inside a session of their own: an X server (on a screen of
+// `pantalla`, "WxHxDEPTH"), D-Bus and the accessibility registry. Each of its steps waits on
+// its own bound; each road takes some 30 s, and four minutes on a machine whose every core is
+// busy, and the whole is bounded only to tell a stuck session from a slow one, below the
+// suite's own timeout; more rounds of the sequences typed at once (`ORMELAN_RONDAS_SEGUIDAS`)
+// are given the time they take.
+void en_sesion_propia(const char* filtro, std::string pantalla = "1280x1024x24") {
   ASSERT_EQ(px::falta_para_sesion(), "");
   ASSERT_TRUE(fs::exists(kXdotool)) << kXdotool << " is missing: install xdotool";
-  px::ServidorX servidor;
+  px::ServidorX servidor(std::move(pantalla));
   ASSERT_FALSE(servidor.display().empty()) << servidor.error();
-  constexpr std::chrono::seconds kLimite(600);
-  const px::Salida salida = px::en_sesion(servidor, filtro, kLimite);
+  const std::chrono::seconds limite(600 * std::max(1, (rondas_seguidas() + kRondas - 1) / kRondas));
+  const px::Salida salida = px::en_sesion(servidor, filtro, limite);
   EXPECT_EQ(salida.codigo, 0) << (salida.codigo == 128 + SIGKILL
                                       ? fmt::format("{} did not end within {} s\n", filtro,
-                                                    kLimite.count())
+                                                    limite.count())
                                       : "")
                               << salida.stdout_ << salida.stderr_;
 }
@@ -1637,6 +1649,7 @@ void recorre_en_tamanos() {
 
 TEST(DISABLED_AlcanceEnVentana, EveryControlInViewAtThreeSizes) { recorre_en_tamanos(); }
 
+using prueba::asentar_actas;
 using prueba::diez_mil_actas;
 using prueba::DiezMil;
 using prueba::libro_de_actas;
@@ -3154,10 +3167,11 @@ TEST(DISABLED_CopiaEnVentana, ABookPutBackFromAnOlderCopyIsToldAndTakesNoEntry) 
     ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
     ASSERT_TRUE(p.muestra("El libro", "5"));
     EXPECT_TRUE(una_barra_a_la_vista(p, caso.estado));
-    EXPECT_TRUE(p.ve({"label|el libro está incompleto|",
-                      "panel|el libro está incompleto: " + caso.aviso + "|*focusable", "!|VERDE|",
-                      "!|*todavía no hay actas asentadas*", "!|el libro verifica verde|",
-                      "!|nº 5 · acta-asamblea|", "!image|constancia del acta nº 5, código QR|"}));
+    EXPECT_TRUE(
+        p.ve({"label|el libro está incompleto|", "panel|el libro está incompleto|*focusable",
+              "label|" + caso.aviso + "|", "!|VERDE|", "!|*todavía no hay actas asentadas*",
+              "!|el libro verifica verde|", "!|nº 5 · acta-asamblea|",
+              "!image|constancia del acta nº 5, código QR|"}));
     const auto codigo = codigo_en_pantalla(p, "libro");
     if (caso.codigo) {
       EXPECT_TRUE(p.ve({"push button|nº 4 · acta-asamblea|",
@@ -3246,7 +3260,8 @@ TEST(DISABLED_PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverIt) {
     ASSERT_TRUE(p.muestra(titulo, tecla));
     EXPECT_TRUE(p.ve({"!|VERDE|", "!|*verifica verde*|"}));
   }
-  EXPECT_TRUE(una_barra_a_la_vista(p, aviso));
+  EXPECT_TRUE(
+      una_barra_a_la_vista(p, "el libro se perdió: no está, y la carpeta guarda rastro de él"));
   EXPECT_TRUE(p.ve({"alert|" + aviso + "|", "!|*no hay libro abierto*|",
                     "!image|constancia del acta nº *, código QR|"}));
   EXPECT_FALSE(codigo_en_pantalla(p, "perdido")) << "a code in the window";
@@ -3258,14 +3273,223 @@ TEST(PerdidoEnVentana, ALostBookIsToldAndNoneIsOpenedOverItInARealWindow) {
   en_sesion_propia("DISABLED_PerdidoEnVentana.*");
 }
 
+// A real folder of three minutes entered by the window's own action whose witness file was
+// deleted, and the same whose witness file was cut in half and set aside: El libro tells the
+// witness lost or set aside, never "SIN testigos", and of the shown act what became of the head
+// that covered it (AT-SPI reads both); the act that the head set aside still covers shows its
+// code, whose certificate, read from the pixels, `ormelan verificar` finds green over the
+// folder. The window writes nothing.
+TEST(DISABLED_TestigoEnVentana, AWitnessLostOrSetAsideIsToldActByAct) {
+  for (const bool apartado : {false, true}) {
+    SCOPED_TRACE(apartado ? "cut in half and set aside" : "deleted");
+    prueba::Ayllu ayllu;
+    ayllu.preparar();
+    for (uint64_t despues : {0, 60, 120}) {
+      ayllu.cerrada_otra(despues);
+      const uint64_t t = prueba::kInicia + 9000 + despues * 60;
+      ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+    }
+    const fs::path pc = ayllu.path() / "testigo.pc";
+    if (apartado) {
+      // Three heads of one length after a one-byte count: the first half holds the first whole.
+      const base::Bytes entero = prueba::leer_bytes(pc);
+      prueba::escribir(pc, base::Bytes(entero.begin(), entero.begin() + entero.size() / 2));
+      const px::Salida s = orden(ayllu.path(), {"testigo", "apartar"});
+      ASSERT_EQ(s.codigo, 0) << s.stdout_ << s.stderr_;
+    } else {
+      fs::remove(pc);
+    }
+    const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+    ASSERT_EQ(m.actas().size(), 3u);
+    EXPECT_EQ(m.actas().front().token.has_value(), apartado);
+    const auto antes = ayllu.archivos();
+
+    Programa p(ayllu.path(), Mando::Teclado, apartado ? "apartado" : "perdido");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(p.ve(
+        {apartado ? "|testigo local apartado: *|" : "|testigo local perdido: falta testigo.pc*|",
+         apartado ? "|la cabeza que cubría esta acta no está entre las que se leen "
+                    "del testigo apartado*|"
+                  : "|la cabeza que cubría esta acta se perdió con testigo.pc*|",
+         "!|SIN testigos*|", "!|*todavía no quedó cubierta*|",
+         "!image|constancia del acta nº *, código QR|"}));
+    if (apartado) {
+      const uint64_t primera = m.actas().front().numero;
+      // Chosen as a reader chooses it, by the button's action.
+      const px::Salida elegida =
+          p.sonda({"accion", kNombre, fmt::format("nº {} · acta-asamblea", primera), "click"});
+      ASSERT_EQ(elegida.codigo, 0) << elegida.stderr_;
+      EXPECT_TRUE(p.ve({fmt::format("image|constancia del acta nº {}, código QR|", primera)}));
+      const auto codigo = codigo_en_pantalla(p, "apartado");
+      ASSERT_TRUE(codigo) << "no code in the window";
+      const auto token = marlit_mesa::qr::constancia_token(*codigo);
+      ASSERT_TRUE(token);
+      const px::Salida v = orden(ayllu.path(), {"verificar", *token});
+      EXPECT_EQ(v.codigo, 0) << v.stdout_ << v.stderr_;
+      EXPECT_TRUE(v.stdout_.find("\nVERDE: ") != std::string::npos) << v.stdout_;
+    }
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+    EXPECT_EQ(ayllu.archivos(), antes);
+  }
+}
+TEST(TestigoEnVentana, AWitnessLostOrSetAsideIsToldActByActInARealWindow) {
+  en_sesion_propia("DISABLED_TestigoEnVentana.*");
+}
+
+// How many nodes AT-SPI reads whose name holds `dicho`, on the screen as it stands.
+size_t nombres_con(const Programa& p, std::string_view dicho) {
+  const std::string dump = p.sonda({"arbol", kNombre}).stdout_;
+  size_t n = 0;
+  for (size_t at = 0; at < dump.size();) {
+    const size_t fin = std::min(dump.find('\n', at), dump.size());
+    n += std::string_view(dump).substr(at, fin - at).find(dicho) != std::string_view::npos;
+    at = fin + 1;
+  }
+  return n;
+}
+
+// A real folder of two minutes entered, the second with a clock a year ahead, and a third
+// signed, whose book is put back from the copy saved when it was opened, changed in its last
+// entry, deleted, and then whole. Each notice is read once on a screen: Tab lands on El libro's
+// card of a short book and the reader hears its verdict, not the notice it holds, which it reads
+// on in one node; the red book's way on is named in the card once; over a lost book El libro's
+// status bar tells its state in place of the notice, and El acta's that the minutes wait for
+// it; an entry refused for the clock is told in the notice line, and El libro tells the head
+// ahead of the clock no second time beside it.
+TEST(DISABLED_AvisoUnaVezEnVentana, EachNoticeIsReadOnceOnAScreen) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  const fs::path estado = ayllu.path() / "libro.estado";
+  const base::Bytes abierto = prueba::leer_bytes(estado);
+  const uint64_t adelantado = modelo::ahora() + 365 * 86400;
+  for (uint64_t despues : {0, 60, 120}) {
+    ayllu.cerrada_otra(despues);
+    if (despues == 120) break;
+    const uint64_t t = despues == 0 ? prueba::kInicia + 9000 : adelantado;
+    ASSERT_TRUE(modelo::asentar(ayllu.almacen, "ana", std::nullopt, {}, [t] { return t; }));
+  }
+  const base::Bytes entero = prueba::leer_bytes(estado);
+  const auto aviso_de = [&](bool rojo) {
+    const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+    if (rojo) return m.rotura() ? m.rotura()->aviso : modelo::Aviso{};
+    return m.libro_danado() ? *m.libro_danado() : modelo::Aviso{};
+  };
+
+  {
+    SCOPED_TRACE("the copy saved when the book was opened");
+    prueba::escribir(estado, abierto);
+    const modelo::Aviso aviso = aviso_de(true);
+    ASSERT_FALSE(aviso.texto.empty());
+    Oido oido;
+    ASSERT_TRUE(oido.listo());
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-corto");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    ASSERT_TRUE(p.ve({"panel|el libro está incompleto|*focusable", "label|" + aviso.texto + "|"}));
+    std::vector<std::string> oidas;
+    for (int tab = 0; tab < 12; ++tab) {
+      oido.marcar();
+      ASSERT_EQ(p.xdotool({"key", "Tab"}).codigo, 0);
+      ASSERT_TRUE(oido.oye({"foco|*"}));
+      oidas = oido.lineas("*");
+      if (!oido.lineas("foco|panel|*").empty()) break;
+    }
+    // What the reader hears as the focus lands on the card: its verdict, in one short line.
+    EXPECT_EQ(oidas, std::vector<std::string>{"foco|panel|el libro está incompleto"});
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, "el libro está incompleto"}).stdout_, "\n");
+    EXPECT_EQ(nombres_con(p, aviso.texto), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  {
+    SCOPED_TRACE("the last entry changed");
+    prueba::escribir(estado, entero);
+    ASSERT_TRUE(prueba::cambiar_un_byte(estado, ayllu.libro().log.entradas.back().firma));
+    const modelo::Aviso aviso = aviso_de(true);
+    ASSERT_FALSE(aviso.breve.empty());
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-rojo");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    const std::string nombre = "el libro verifica rojo: " + aviso.breve;
+    ASSERT_TRUE(p.ve({"panel|" + nombre + "|*focusable", "label|" + aviso.detalle() + "|"}));
+    EXPECT_EQ(p.sonda({"descripcion", kNombre, nombre}).stdout_, "\n");
+    EXPECT_EQ(nombres_con(p, "de una copia"), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  {
+    SCOPED_TRACE("the book deleted");
+    fs::remove(estado);
+    const modelo::Aviso aviso = aviso_de(false);
+    ASSERT_FALSE(aviso.texto.empty());
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-perdido");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    EXPECT_TRUE(
+        una_barra_a_la_vista(p, "el libro se perdió: no está, y la carpeta guarda rastro de él"));
+    EXPECT_TRUE(p.ve({"alert|" + aviso.texto + "|"}));
+    EXPECT_EQ(nombres_con(p, aviso.texto), 1u);
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    EXPECT_TRUE(una_barra_a_la_vista(p,
+                                     "firmaron 2 · el umbral del ayllu es 2 · el libro se perdió: "
+                                     "no se sabe si ya se asentó"));
+    EXPECT_TRUE(p.ve({"alert|" + aviso.texto + "|"}));
+    EXPECT_EQ(nombres_con(p, aviso.texto), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  {
+    SCOPED_TRACE("the book whole, its head ahead of the clock");
+    prueba::escribir(estado, entero);
+    const auto m = modelo::cargar_de(ayllu.path(), modelo::Vista::Libro, std::nullopt);
+    ASSERT_TRUE(m.libro() && m.libro()->adelanto);
+    // The head ahead of the clock is told in a notice named by its short sentence, which names
+    // the clock's time as the window reads it; the rest, with the way on, is its description.
+    const std::string breve = "alert|La última cabeza del libro está fechada el " +
+                              modelo::fecha_exacta(m.libro()->adelanto->cabeza) +
+                              ", después del reloj de este equipo*|";
+    const std::string cabeza = m.libro()->adelanto->aviso.texto;
+    Programa p(ayllu.path(), Mando::Teclado, "una-vez-reloj");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|*focused"}));
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    ASSERT_TRUE(p.ve({breve}));
+    ASSERT_TRUE(p.muestra("El acta", "4"));
+    ASSERT_TRUE(p.pulsa("asentar en el libro"));
+    ASSERT_TRUE(p.ve({"alert|la última cabeza del libro está fechada el *" + cabeza + "|"}));
+    EXPECT_EQ(nombres_con(p, cabeza), 1u);
+    ASSERT_TRUE(p.muestra("El libro", "5"));
+    ASSERT_TRUE(p.ve({"alert|la última cabeza del libro está fechada el *" + cabeza + "|",
+                      "label|el libro verifica verde|", "!" + breve}));
+    EXPECT_EQ(nombres_con(p, cabeza), 1u);
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+}
+TEST(AvisoUnaVezEnVentana, EachNoticeIsReadOnceOnAScreenInARealWindow) {
+  en_sesion_propia("DISABLED_AvisoUnaVezEnVentana.*");
+}
+
 // ---- Keys typed with no gap between them ----
 
 // Each sequence is sent at once, with no gap between its keys, as key rollover, a macro, an
 // on-screen or braille keyboard, or a machine whose frames come late give them: every key
 // lands where the keys before it put the focus, and no key is dropped or presses a control
 // the focus had left. Each is typed many rounds over, and after each AT-SPI must read the
-// focus where the keys lead and the folder must hold what they did, and nothing else.
-constexpr int kRondas = 5;
+// focus where the keys lead and the folder must hold what they did, and nothing else. The keys
+// are taps: the X server's autorepeat is off, since a machine whose every core is busy may
+// stall between a key's press and its release longer than the repeat delay, and the server
+// would then take the tap for a key held and repeat it, as it rightly does a held key.
 
 testing::AssertionResult sin_pausa(const Programa& p, const std::vector<std::string>& teclas) {
   std::vector<std::string> args{"key", "--delay", "0"};
@@ -3321,6 +3545,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeys) {
   Programa p(ayllu.path(), Mando::Teclado, "seguidas");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
   // Where each sequence leads, from the stops AT-SPI reads on El ayllu.
   ASSERT_TRUE(desde_el_encabezado(p, "El ayllu", "1"));
@@ -3386,6 +3611,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, EachVoteTypedWithNoGapIsTheOneItsTabsReac
   Programa p(ayllu.path(), Mando::Teclado, "voto-seguido");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   const std::string tarjeta = "Faena: 0 a favor · 0 en contra · 0 abstenciones · sin votos todavía";
   const struct {
     std::vector<std::string> teclas;
@@ -3435,6 +3661,7 @@ TEST(DISABLED_TeclasSeguidasEnVentana, ThePageKeysOfTheActsRowTypedWithNoGap) {
   Programa p(ayllu.path(), Mando::Teclado, "fila-seguida");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.muestra("El libro", "5"));
   const std::string mostrada = etiqueta_de_acta(ultimo);
   ASSERT_TRUE(p.ve({"push button|" + mostrada + "|"}));
@@ -3482,6 +3709,8 @@ struct Llegada {
   std::string foco;
   std::vector<std::string> barras;
   std::string guardado;
+  std::string elegido;   // the member chosen, as their button reads
+  std::string mostrada;  // the act whose code the book screen shows, if it shows one
   bool operator==(const Llegada&) const = default;
 };
 
@@ -3536,14 +3765,31 @@ void devuelve(const prueba::Ayllu& ayllu, const std::map<fs::path, base::Bytes>&
       prueba::escribir(ayllu.path() / ruta, bytes);
 }
 
+// A sequence typed from a control: where it starts and what it leaves. In `desde` and `luego`,
+// "{ultima}" stands for the number of the book's last act and "{ultima-K}" for the K-th before
+// it.
 struct TrasAccion {
   const char* nombre;
   std::vector<size_t> presentes;  // by index, before the keys
   std::string desde;              // the control the keys start from, as AT-SPI reads it
   std::vector<std::string> teclas;
-  std::vector<std::string> luego;  // what AT-SPI reads once they are all taken
-  std::string guardado;            // what the folder then holds
+  std::vector<std::string> luego;        // what AT-SPI reads once they are all taken
+  std::string guardado;                  // what the folder then holds
+  std::string pantalla = "La asamblea";  // the screen `desde` is on
+  size_t actas = 0;                      // acts entered into the book before the keys
 };
+
+// The sequence `n` times over.
+std::vector<std::string> repetida(size_t n, const std::vector<std::string>& teclas) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < n; ++i) out.insert(out.end(), teclas.begin(), teclas.end());
+  return out;
+}
+std::vector<std::string> y_luego(std::vector<std::string> antes,
+                                 const std::vector<std::string>& despues) {
+  antes.insert(antes.end(), despues.begin(), despues.end());
+  return antes;
+}
 
 const TrasAccion kTrasAccion[] = {
     {"a vote against Faena, then on to Cuota",
@@ -3576,7 +3822,88 @@ const TrasAccion kTrasAccion[] = {
      {"F5", "Tab", "Tab", "Return"},
      {"label|ya votaste · Faena*|*focused"},
      "presentes: ana\nFaena: ana en contra\nCuota: sobres, abiertos"},
+    // Shift pressed and released between the Tabs: each Tab goes the way its own Shift says.
+    {"(Tab shift+Tab) ×8, Tab, Return from Faena's card",
+     {0},
+     "panel|Faena: 0 a favor · 0 en contra*",
+     y_luego(repetida(8, {"Tab", "shift+Tab"}), {"Tab", "Return"}),
+     {"label|ya votaste · Faena*|*focused"},
+     "presentes: ana\nFaena: ana a favor\nCuota: sobres, abiertos"},
+    {"(Tab shift+Tab Return) ×10 from El ayllu's heading",
+     {0},
+     "heading|El ayllu|",
+     repetida(10, {"Tab", "shift+Tab", "Return"}),
+     {"heading|El ayllu|*focused", "toggle button|ana, eres tú|*pressed"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos",
+     "El ayllu"},
+    {"shift+Tab into the rail, its arrows, Return and Space",
+     {0},
+     "heading|La asamblea|",
+     {"shift+Tab", "Tab", "shift+Tab", "Down", "Return", "shift+Tab", "Down", "space", "shift+Tab",
+      "Up", "Up", "Up", "Return"},
+     {"frame|ormelan · La convocatoria|", "heading|La convocatoria|*focused"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos"},
+    {"shift+Tab back into the acts row, its arrows, Return and Space",
+     {0},
+     "push button|nº {ultima} · acta-asamblea",
+     {"Left", "Return", "Tab", "shift+Tab", "Left", "space", "Tab", "shift+Tab", "Left", "Return"},
+     {"push button|nº {ultima-3} · acta-asamblea|*focused",
+      "image|constancia del acta nº {ultima-3}, código QR|"},
+     "presentes: ana\nFaena:\nCuota: sobres, abiertos",
+     "El libro",
+     6},
 };
+
+// The key that shows the screen titled `titulo`.
+std::string tecla_de_pantalla(const std::string& titulo) {
+  static const std::map<std::string, std::string> kTeclas{{"El ayllu", "1"},
+                                                          {"La convocatoria", "2"},
+                                                          {"La asamblea", "3"},
+                                                          {"El acta", "4"},
+                                                          {"El libro", "5"}};
+  return kTeclas.at(titulo);
+}
+
+// `patron` with the act numbers it names ("{ultima}", "{ultima-K}") put in, `ultima` being the
+// book's last act.
+std::string con_actas(std::string patron, uint64_t ultima) {
+  for (size_t at = patron.find("{ultima"); at != std::string::npos;
+       at = patron.find("{ultima", at)) {
+    const size_t fin = patron.find('}', at);
+    const std::string dentro = patron.substr(at + 7, fin - at - 7);
+    const uint64_t antes = dentro.empty() ? 0 : std::stoull(dentro.substr(1));
+    patron.replace(at, fin + 1 - at, std::to_string(ultima - antes));
+  }
+  return patron;
+}
+TrasAccion con_actas(TrasAccion caso, uint64_t ultima) {
+  caso.desde = con_actas(caso.desde, ultima);
+  for (std::string& l : caso.luego) l = con_actas(l, ultima);
+  return caso;
+}
+
+// How many rounds each sequence is typed: `ORMELAN_RONDAS_SEGUIDAS`, or a few.
+int rondas_seguidas() {
+  const char* valor = std::getenv("ORMELAN_RONDAS_SEGUIDAS");
+  int n = 0;
+  if (valor == nullptr) return kRondas;
+  const std::string_view texto(valor);
+  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  return error == std::errc() && fin == texto.data() + texto.size() && n > 0 ? n : kRondas;
+}
+
+// The member chosen and the act whose code is shown, as an AT-SPI dump reads them.
+std::string elegido_en(const std::string& dump) {
+  for (const Nodo& n : nodos_de(dump))
+    if (n.rol == "toggle button" && ("," + n.estados + ",").find(",pressed,") != std::string::npos)
+      return n.nombre;
+  return "";
+}
+std::string mostrada_en(const std::string& dump) {
+  for (const Nodo& n : nodos_de(dump))
+    if (n.rol == "image" && n.nombre.starts_with("constancia del acta ")) return n.nombre;
+  return "";
+}
 
 // What the window and the folder show once the keys of `caso` were typed `ms` apart from its
 // starting control, over the folder as `foto` holds it.
@@ -3593,15 +3920,19 @@ testing::AssertionResult teclea(const Programa& p, const prueba::Ayllu& ayllu,
         break;
       }
   // The reload shows the folder put back: nobody chosen but ana, nothing voted.
-  if (auto visto = p.ve({"heading|La asamblea|", caso.desde, "!label|ya votaste*",
-                         "toggle button|ana, eres tú|*pressed"});
-      !visto)
-    return visto;
+  std::vector<std::string> recargada{"!label|ya votaste*", "toggle button|ana, eres tú|*pressed"};
   if (caso.desde.starts_with("heading|")) {
+    if (auto visto = p.ve(recargada); !visto) return visto;
     // A screen's heading takes the focus from its screen key.
     const std::string titulo = caso.desde.substr(8, caso.desde.size() - 9);
-    if (auto encabezado = desde_el_encabezado(p, titulo, "3"); !encabezado) return encabezado;
+    if (auto encabezado = desde_el_encabezado(p, titulo, tecla_de_pantalla(titulo)); !encabezado)
+      return encabezado;
   } else {
+    if (p.sonda({"esperar", kNombre, "0", "frame|ormelan · " + caso.pantalla + "|"}).codigo != 0)
+      if (auto mostrada = p.muestra(caso.pantalla, tecla_de_pantalla(caso.pantalla)); !mostrada)
+        return mostrada;
+    recargada.insert(recargada.end(), {"heading|" + caso.pantalla + "|", caso.desde});
+    if (auto visto = p.ve(recargada); !visto) return visto;
     // The starting control by its whole name, as the reader's focus action names it.
     std::string nombre;
     for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
@@ -3622,24 +3953,35 @@ testing::AssertionResult teclea(const Programa& p, const prueba::Ayllu& ayllu,
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     dump = p.sonda({"arbol", kNombre}).stdout_;
   }
-  llegada = {foco_de(dump), barras_de_estado(p), lo_guardado(ayllu)};
+  llegada = {foco_de(dump), barras_de_estado(p), lo_guardado(ayllu), elegido_en(dump),
+             mostrada_en(dump)};
   return luego;
 }
 
-// Keys that follow an action, typed with no gap and again 100 ms apart, many rounds over: each
-// time they end where the same keys end once each action's outcome is on the screen, on the
-// same focus, with the same status bars and the same folder, sealed choices included.
-void tras_una_accion(const TrasAccion& caso) {
+// Keys typed with no gap and again 100 ms apart, many rounds over (`ORMELAN_RONDAS_SEGUIDAS`):
+// each time they end where the same keys end once each action's outcome is on the screen, on
+// the same focus, with the same status bars, the same member chosen, the same act shown and the
+// same folder, sealed choices included.
+void tras_una_accion(const TrasAccion& tabla) {
   prueba::Ayllu ayllu;
   ayllu.preparar();
-  if (!caso.presentes.empty()) ayllu.asisten({caso.presentes[0]});
+  if (!tabla.presentes.empty()) ayllu.asisten({tabla.presentes[0]});
+  uint64_t ultima = 0;
+  if (tabla.actas > 0) {
+    const std::optional<DiezMil> libro = asentar_actas(ayllu, tabla.actas);
+    ASSERT_TRUE(libro);
+    ultima = libro->ultimo;
+  }
+  const TrasAccion caso = con_actas(tabla, ultima);
   const auto foto = archivos(ayllu);
   Programa p(ayllu.path(), Mando::Teclado, "tras-accion");
   ASSERT_TRUE(p.lista()) << "no window";
   ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(px::sin_autorrepeticion(p.display()));
   ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
   std::optional<Llegada> pausada;
-  for (int ronda = 0; ronda < kRondas; ++ronda) {
+  const int rondas = rondas_seguidas();
+  for (int ronda = 0; ronda < rondas; ++ronda) {
     for (const int ms : {100, 0}) {
       SCOPED_TRACE(fmt::format("{}, {} ms apart, round {}", caso.nombre, ms, ronda + 1));
       Llegada llegada;
@@ -3651,6 +3993,8 @@ void tras_una_accion(const TrasAccion& caso) {
       EXPECT_EQ(llegada.foco, pausada->foco);
       EXPECT_EQ(llegada.barras, pausada->barras);
       EXPECT_EQ(llegada.guardado, pausada->guardado);
+      EXPECT_EQ(llegada.elegido, pausada->elegido);
+      EXPECT_EQ(llegada.mostrada, pausada->mostrada);
       if (testing::Test::HasFailure()) return;
     }
   }
@@ -3669,6 +4013,18 @@ TEST(DISABLED_TeclasSeguidasEnVentana, TwoMembersChosenInOneBurst) {
   tras_una_accion(kTrasAccion[3]);
 }
 TEST(DISABLED_TeclasSeguidasEnVentana, F5ThenAVote) { tras_una_accion(kTrasAccion[4]); }
+TEST(DISABLED_TeclasSeguidasEnVentana, TabAndShiftTabFromAVoteCard) {
+  tras_una_accion(kTrasAccion[5]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, TabShiftTabAndReturnFromTheMembersHeading) {
+  tras_una_accion(kTrasAccion[6]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceOnTheRail) {
+  tras_una_accion(kTrasAccion[7]);
+}
+TEST(DISABLED_TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceInTheActsRow) {
+  tras_una_accion(kTrasAccion[8]);
+}
 
 TEST(TeclasSeguidasEnVentana, TheTabOrderTheRailAndTheScreenKeysInARealWindow) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TheTabOrderTheRailAndTheScreenKeys");
@@ -3693,6 +4049,200 @@ TEST(TeclasSeguidasEnVentana, TwoMembersChosenInOneBurstLandAsWithAPause) {
 }
 TEST(TeclasSeguidasEnVentana, F5ThenAVoteLandsAsWithAPause) {
   en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.F5ThenAVote");
+}
+TEST(TeclasSeguidasEnVentana, TabAndShiftTabFromAVoteCardLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TabAndShiftTabFromAVoteCard");
+}
+TEST(TeclasSeguidasEnVentana, TabShiftTabAndReturnFromTheMembersHeadingLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.TabShiftTabAndReturnFromTheMembersHeading");
+}
+TEST(TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceOnTheRailLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ShiftTabReturnAndSpaceOnTheRail");
+}
+TEST(TeclasSeguidasEnVentana, ShiftTabReturnAndSpaceInTheActsRowLandAsWithAPause) {
+  en_sesion_propia("DISABLED_TeclasSeguidasEnVentana.ShiftTabReturnAndSpaceInTheActsRow");
+}
+
+// ---- What a reader hears where the keys land ----
+
+// The rounds of a sequence heard by a reader: a few by default, more with
+// `ORMELAN_LECTOR_RONDAS`.
+int rondas_del_lector() {
+  const std::optional<std::string> valor = base::entorno::variable("ORMELAN_LECTOR_RONDAS");
+  int n = 0;
+  if (valor && std::from_chars(valor->data(), valor->data() + valor->size(), n).ec == std::errc() &&
+      n > 0)
+    return n;
+  return 4;
+}
+
+// After a presence signed with Enter and a Tab typed at once, the reader is told where the
+// Tab landed: the last focus it hears is that control, read by its role and name as the event
+// comes, and no focus it hears names a node that is no longer there.
+TEST(DISABLED_LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLands) {
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  const auto foto = archivos(ayllu);
+  Oido oido;
+  ASSERT_TRUE(oido.listo());
+  Programa p(ayllu.path(), Mando::Teclado, "lector");
+  ASSERT_TRUE(p.lista()) << "no window";
+  ASSERT_EQ(p.xdotool({"windowfocus", "--sync", p.id()}).codigo, 0);
+  ASSERT_TRUE(p.ve({"heading|La asamblea|*focused", "toggle button|ana, eres tú|*pressed"}));
+  const std::string desde = "panel|SIN QUÓRUM*";
+  const int rondas = rondas_del_lector();
+  for (int ronda = 0; ronda < rondas; ++ronda) {
+    SCOPED_TRACE(fmt::format("round {} of {}", ronda + 1, rondas));
+    devuelve(ayllu, foto);
+    ASSERT_EQ(p.xdotool({"key", "F5"}).codigo, 0);
+    ASSERT_TRUE(p.ve({"heading|La asamblea|", desde, "!label|ya votaste*"}));
+    std::string nombre;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_))
+      if (nombre.empty() && encaja(n.rol + "|" + n.nombre + "|", desde)) nombre = n.nombre;
+    if (p.sonda({"esperar", kNombre, "0", desde + "|*focused"}).codigo != 0) {
+      ASSERT_EQ(p.sonda({"foco", kNombre, nombre}).codigo, 0) << nombre;
+    }
+    ASSERT_TRUE(p.ve({desde + "|*focused"}));
+    oido.marcar();
+    ASSERT_TRUE(sin_pausa(p, {"Tab", "Return", "Tab"}));
+    // The presence shown: the keys held meanwhile are taken before the frame that shows it.
+    ASSERT_TRUE(p.ve({"panel|SIN QUÓRUM*firmaste tu presencia|", "!push button|estoy presente*"},
+                     kPaciencia / 4));
+    // Where AT-SPI reads the focus once the presence is shown, and the last focus the reader
+    // heard, until they are one.
+    std::string llego, oyo;
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(kPaciencia / 4);
+    for (;;) {
+      const std::string foco = foco_de(p.sonda({"arbol", kNombre}).stdout_);
+      llego = foco.substr(0, foco.rfind('|'));
+      const std::vector<std::string> oidos = oido.lineas("foco|*");
+      oyo = oidos.empty() ? "" : oidos.back();
+      if (oyo == "foco|" + llego || std::chrono::steady_clock::now() >= fin) break;
+      oido.espera(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(oyo, "foco|" + llego) << "the Tab landed on «" << llego << "», unheard";
+    EXPECT_FALSE(llego.empty() || llego.starts_with("panel|SIN QUÓRUM") ||
+                 llego.starts_with("push button|estoy presente"))
+        << "the Tab did not move on from the presence: " << llego;
+    EXPECT_EQ(oido.lineas("ilegible|*"), std::vector<std::string>{})
+        << "heard:\n"
+        << testing::PrintToString(oido.lineas("*"));
+  }
+  const px::Salida salida = p.cierra();
+  EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+}
+
+TEST(LectorEnVentana, TheTabAfterAPresenceIsHeardWhereItLandsInARealWindow) {
+  en_sesion_propia("DISABLED_LectorEnVentana.TheTabAfterAPresenceIsHeardWhereItLands");
+}
+
+// ---- The window on the screen it has ----
+
+constexpr const char* kOpenbox = "/usr/bin/openbox";  // openbox
+// The window's inside as it opens where the screen has room for it, in logical pixels.
+constexpr int kAncho = 1040, kAlto = 680;
+
+// On the screen of the session, with openbox or no window manager: the window and the frame
+// around it lie in the screen's work area (the window manager's `_NET_WORKAREA`, else the
+// screen), at the window's own size where that fits and smaller where it does not; and the
+// status bar lies whole in the window and on the screen, its pixels on the screen those the
+// window drew.
+void en_la_pantalla(bool con_gestor) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr);
+  px::Hijo gestor;
+  if (con_gestor) {
+    ASSERT_TRUE(fs::exists(kOpenbox)) << kOpenbox << " is missing: install openbox";
+    gestor = px::lanzar({kOpenbox, "--sm-disable"}, {"WAYLAND_DISPLAY"}, {});
+    ASSERT_TRUE(px::gestor_en_marcha(display, std::chrono::seconds(kPaciencia)))
+        << "openbox did not come up";
+  }
+  prueba::Ayllu ayllu;
+  ayllu.preparar();
+  {
+    Programa p(ayllu.path(), Mando::Teclado, con_gestor ? "pantalla-openbox" : "pantalla");
+    ASSERT_TRUE(p.lista()) << "no window";
+    ASSERT_TRUE(p.ve({"heading|La asamblea|", "status bar|*|*showing"}));
+    int ancho_pantalla = 0, alto_pantalla = 0;
+    ASSERT_EQ(std::sscanf(p.xdotool({"getdisplaygeometry"}).stdout_.c_str(), "%d %d",
+                          &ancho_pantalla, &alto_pantalla),
+              2);
+    std::array<int, 4> area{0, 0, ancho_pantalla, alto_pantalla};
+    if (const std::vector<long> a = px::cardinales(display, 0, "_NET_WORKAREA"); a.size() >= 4)
+      area = {static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]),
+              static_cast<int>(a[3])};
+    // The frame's edges: left, right, top, bottom.
+    std::array<int, 4> marco{0, 0, 0, 0};
+    if (const std::vector<long> m =
+            px::cardinales(display, std::stoul(p.id()), "_NET_FRAME_EXTENTS");
+        m.size() >= 4)
+      marco = {static_cast<int>(m[0]), static_cast<int>(m[1]), static_cast<int>(m[2]),
+               static_cast<int>(m[3])};
+    if (con_gestor) {
+      EXPECT_GT(marco[2], 0) << "openbox put no frame around the window";
+    }
+    const std::optional<std::array<int, 4>> ventana =
+        px::caja_en_pantalla(display, std::stoul(p.id()));
+    ASSERT_TRUE(ventana);
+    const auto [x, y, w, h] = *ventana;
+    SCOPED_TRACE(
+        fmt::format("screen {}x{}, work area {},{} {}x{}, frame {} {} {} {}, window {},{} "
+                    "{}x{}",
+                    ancho_pantalla, alto_pantalla, area[0], area[1], area[2], area[3], marco[0],
+                    marco[1], marco[2], marco[3], x, y, w, h));
+    EXPECT_GE(x - marco[0], area[0]);
+    EXPECT_GE(y - marco[2], area[1]);
+    EXPECT_LE(x + w + marco[1], area[0] + area[2]);
+    EXPECT_LE(y + h + marco[3], area[1] + area[3]);
+    if (kAncho + marco[0] + marco[1] <= area[2] && kAlto + marco[2] + marco[3] <= area[3]) {
+      EXPECT_EQ(w, kAncho);
+      EXPECT_EQ(h, kAlto);
+    } else {
+      EXPECT_LE(w, kAncho);
+      EXPECT_LE(h, kAlto);
+    }
+    // The status bar, as AT-SPI reads it: in the window and on the screen.
+    std::optional<std::array<int, 4>> barra;
+    for (const Nodo& n : nodos_de(p.sonda({"arbol", kNombre}).stdout_)) {
+      if (n.rol == "status bar") barra = n.caja;
+    }
+    ASSERT_TRUE(barra) << "no status bar";
+    const auto [bx, by, bw, bh] = *barra;
+    SCOPED_TRACE(fmt::format("status bar {},{} {}x{}", bx, by, bw, bh));
+    ASSERT_GT(bw, 0);
+    ASSERT_GT(bh, 0);
+    EXPECT_TRUE(bx >= x && by >= y && bx + bw <= x + w && by + bh <= y + h)
+        << "the status bar is cut by the window";
+    ASSERT_TRUE(bx >= 0 && by >= 0 && bx + bw <= ancho_pantalla && by + bh <= alto_pantalla)
+        << "the status bar is cut by the screen";
+    // Its pixels read from the screen are the window's own, and they are drawn: not one colour.
+    const auto en_pantalla = px::pixeles(display, px::raiz(display), bx, by,
+                                         static_cast<unsigned>(bw), static_cast<unsigned>(bh));
+    const auto suyos =
+        p.pixeles(bx - x, by - y, static_cast<unsigned>(bw), static_cast<unsigned>(bh));
+    ASSERT_EQ(en_pantalla.size(), static_cast<size_t>(bw) * static_cast<size_t>(bh));
+    EXPECT_TRUE(en_pantalla == suyos) << "the screen does not show the status bar the window drew";
+    EXPECT_NE(std::count(en_pantalla.begin(), en_pantalla.end(), en_pantalla.front()),
+              static_cast<std::ptrdiff_t>(en_pantalla.size()))
+        << "the status bar's box holds one colour";
+    p.foto(fmt::format("{}x{}", ancho_pantalla, alto_pantalla));
+    const px::Salida salida = p.cierra();
+    EXPECT_EQ(salida.codigo, 0) << salida.stderr_;
+  }
+  if (gestor.pid > 0) {
+    kill(gestor.pid, SIGTERM);
+    px::esperar(gestor, std::chrono::seconds(kPaciencia));
+  }
+}
+
+TEST(DISABLED_PantallaEnVentana, SinGestor) { en_la_pantalla(false); }
+TEST(DISABLED_PantallaEnVentana, ConOpenbox) { en_la_pantalla(true); }
+
+TEST(PantallaEnVentana, OnA1024x700ScreenTheWindowFitsTheWorkAreaAndItsStatusBarIsOnScreen) {
+  en_sesion_propia("DISABLED_PantallaEnVentana.*", "1024x700x24");
+}
+TEST(PantallaEnVentana, OnA1366x768ScreenTheWindowHasItsOwnSize) {
+  en_sesion_propia("DISABLED_PantallaEnVentana.*", "1366x768x24");
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

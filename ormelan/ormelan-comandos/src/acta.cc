@@ -182,7 +182,8 @@ Hecho acta_asentar(const Leidos& leidos, Contexto& contexto) {
                                         ormelan_app::modelo::avisos::testigo(testigos.error()));
   // Minutes the book holds already are refused by the action, under the lock, and so is an
   // entry dated before the book's latest head by this computer's clock.
-  if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id, {}, contexto.ahora);
+  if (auto hecho = ormelan_app::modelo::asentar(m.almacen, m.alias, m.id, {}, contexto.ahora,
+                                                contexto.tras_paso);
       !hecho)
     return rechazo(mostrar(hecho.error().display()));
   contexto.salida << fmt::format(

@@ -1,7 +1,10 @@
 // The commands' table, their usage and help, and the dispatch.
 #include <fmt/format.h>
 #include <ormelan_comandos/comandos.h>
+#include <ormelan_modelo/acciones.h>
+#include <ormelan_store/almacen.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <ostream>
@@ -129,12 +132,15 @@ const std::array<Orden, 9>& ordenes_() {
        "                       [--autoridad LLAVE] [--testigo ARCHIVO]\n",
        "Comprueba la constancia de un acta sin red y sin cuenta: su token, un archivo que lo\n"
        "tiene, una imagen PNG con su código QR, o «-» para leerla de la entrada. El token se\n"
-       "lee entero aunque llegue partido en líneas o dentro del texto de un mensaje.\n"
+       "lee entero aunque llegue partido en líneas, dentro del texto de un mensaje o citado en\n"
+       "una respuesta («> » al principio de cada línea). De un texto con más de una constancia\n"
+       "se verifica la primera y se nombra la otra: para verificarla, dale su token solo.\n"
        "Se compara con la llave del libro y las cabezas que vio un testigo: las de la carpeta\n"
-       "del ayllu, o las que se den.\n"
+       "del ayllu (su testigo.pc y los que se apartaron), o las que se den.\n"
        "  --carpeta DIR       la carpeta de un ayllu con su libro y su testigo.pc\n"
        "  --autoridad LLAVE   la llave del libro (64 cifras hexadecimales)\n"
-       "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc; se repite)\n"
+       "  --testigo ARCHIVO   cabezas vistas por un testigo (como testigo.pc, o uno apartado,\n"
+       "                      que se lee hasta donde se lea; se repite)\n"
        "Sale con 0 si es VERDE, 1 si es ÁMBAR o ROJO, 2 si no es una constancia, 4 si no hay\n"
        "contra qué comprobarla (ni el libro ni las cabezas se leen).\n",
        ordenes::verificar},
@@ -149,7 +155,9 @@ const std::array<Orden, 9>& ordenes_() {
        {},
        "uso: ormelan testigo apartar\n",
        "Aparta un testigo.pc dañado con un nombre fechado (nunca lo borra), para que el libro\n"
-       "siga recibiendo actas con una lista de testigos nueva.\n",
+       "siga recibiendo actas con una lista de testigos nueva. Antes dice qué pasa con las\n"
+       "constancias ya entregadas: ninguna da ROJO, y las cabezas que se leen del apartado\n"
+       "siguen contando al verificarlas en esta carpeta.\n",
        sin_veredicto<ordenes::testigo_apartar>},
       {{"carpeta"},
        {},
@@ -160,6 +168,16 @@ const std::array<Orden, 9>& ordenes_() {
        ordenes::carpeta},
   }};
   return tabla;
+}
+
+// Whether the command acts on the community's folder as its members keep it: then it first
+// finishes an entry into the book that a kill cut short there. The commands that make a new
+// folder, that only name it, or that check a certificate write nothing into one.
+bool obra_en_la_carpeta(const Orden& orden) {
+  constexpr std::array<std::string_view, 4> kSobreLaCarpeta = {"convocar", "libro", "acta",
+                                                               "testigo"};
+  return std::find(kSobreLaCarpeta.begin(), kSobreLaCarpeta.end(), orden.nombre.front()) !=
+         kSobreLaCarpeta.end();
 }
 
 std::string nombre_de(const Orden& orden) {
@@ -201,6 +219,8 @@ int ejecutar(std::span<const std::string> argumentos, Contexto& contexto) {
       contexto.salida << orden.uso << "\n" << orden.ayuda;
       return kBien;
     }
+    if (leidos && obra_en_la_carpeta(orden))
+      ormelan_app::modelo::terminar_asiento(ormelan_store::Almacen(internos::carpeta_de(contexto)));
     auto resultado = leidos ? orden.correr(*leidos, contexto) : std::unexpected(leidos.error());
     if (resultado) return *resultado;
     if (!resultado.error().linea.empty())

@@ -206,28 +206,38 @@ Hecho donde_escribir(const ormelan_store::Almacen& almacen) {
   return rechazo(mostrar(reemplazable.error()));
 }
 
-// What the minutes of the assembly in course still need when they are not in the book: the
-// signatures up to the threshold and the entry; none once the book holds them. Minutes the
-// folder shows were entered, or that a book lacking what the folder shows may hold, need the
-// book back, not an entry: that is what is told, with the book's notice.
+// What the minutes of the assembly in course still need when they are not in the book, said of
+// them ("el acta de la asamblea en curso 2df1304d7fca …"): the signatures up to the threshold and
+// the entry; none once the book holds them. Minutes the folder shows were entered, or that a
+// book lacking what the folder shows, or one that cannot be read, may hold, need the book back,
+// not an entry: that is what is told, with the book's notice.
 std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
                                      const ormelan_core::ActaAsamblea& acta,
                                      const kelmo_ayllu::Constitucion& constitucion) {
   const auto libro = almacen.libro();
   if (libro && ormelan_libro::asentada(*libro, acta)) return std::nullopt;
   const ormelan_libro::Rastro rastro = ormelan_app::modelo::rastro_de(almacen);
-  if (const auto incompleto = ormelan_app::modelo::libro_incompleto(almacen, rastro)) {
-    const std::string_view libro_dicho = incompleto->perdido ? "se perdió" : "está incompleto";
-    if (ormelan_app::modelo::guardada_como_asentada(rastro, ormelan_libro::sello_asentado(acta)))
-      return fmt::format(
-          "ya se asentó ({} guarda su cuerpo asentado), pero el libro {} y no la "
-          "tiene. {}",
-          ormelan_store::nombre(Entrada::Cas), libro_dicho, incompleto->aviso);
+  const bool en_cas =
+      ormelan_app::modelo::guardada_como_asentada(rastro, ormelan_libro::sello_asentado(acta));
+  // The book's state, what it is, and the book's own notice.
+  const auto esperar = [&](std::string_view libro_dicho, bool tiene, const std::string& aviso) {
+    if (en_cas)
+      return fmt::format("ya se asentó ({} guarda su cuerpo asentado), pero el libro {}{}. {}",
+                         ormelan_store::nombre(Entrada::Cas), libro_dicho,
+                         tiene ? " y no la tiene" : "", aviso);
     return fmt::format(
-        "el libro {}: no se sabe si ya se asentó, y no se asienta nada hasta "
+        "espera al libro, que {}: no se sabe si ya se asentó, y no se asienta nada hasta "
         "recuperarlo. {}",
-        libro_dicho, incompleto->aviso);
-  }
+        libro_dicho, aviso);
+  };
+  if (const auto incompleto = ormelan_app::modelo::libro_incompleto(almacen, rastro))
+    return esperar(incompleto->perdido ? "se perdió" : "está incompleto", true, incompleto->aviso);
+  if (!libro && almacen.hay_libro())
+    return esperar("no se lee", false,
+                   ormelan_app::modelo::avisos::libro(
+                       libro.error(), ormelan_libro::alcance_guardado(
+                                          ormelan_app::modelo::cabezas(almacen), rastro))
+                       .entero());
   std::string falta;
   const uint64_t validas = acta.firmantes_validos(constitucion.miembros);
   if (validas < constitucion.umbral) {
@@ -239,15 +249,14 @@ std::optional<std::string> pendiente(const ormelan_store::Almacen& almacen,
     falta = "tiene sus firmas y le falta ";
   }
   if (libro) return falta + "asentarla en el libro";
-  if (!almacen.hay_libro())
-    return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
-  return fmt::format("{}asentarla en el libro, que no se lee ({})", falta,
-                     internos::archivo_y_causa(libro.error()));
+  return falta + "abrir el libro («ormelan libro abrir») y asentarla en él";
 }
 
-// Whether the book is what keeps the minutes out: lost or lacking what the folder shows. Then
-// neither signing nor entering is the way on, and only the book's notice is.
+// Whether the book is what keeps the minutes out: lost, lacking what the folder shows, or there
+// and unreadable. Then neither signing nor entering is the way on, and only the book's notice
+// is.
 bool espera_al_libro(const ormelan_store::Almacen& almacen) {
+  if (almacen.hay_libro() && !almacen.libro()) return true;
   return ormelan_app::modelo::libro_incompleto(almacen, ormelan_app::modelo::rastro_de(almacen))
       .has_value();
 }
@@ -309,7 +318,7 @@ std::expected<std::optional<std::string>, Falla> en_curso(const ormelan_store::A
             "el acta de la asamblea en curso {} {} Para convocar igual, «--reemplazar» (el acta "
             "queda guardada)",
             nombre, *falta));
-      return fmt::format("aparto el acta de la asamblea {}, que queda en {}: {}", nombre,
+      return fmt::format("aparto el acta de la asamblea {}, que queda en {}. El acta {}", nombre,
                          mostrar(almacen.donde_acta(*id)), *falta);
     }
     // A book whose latest head is dated after this clock refuses the entry, whichever of the

@@ -23,6 +23,7 @@
 #include <span>
 
 #include "ordenes.h"
+#include "token.h"
 
 namespace ormelan_comandos::ordenes {
 
@@ -90,121 +91,25 @@ std::optional<std::string> vacia(const Entrada& entrada) {
   return fmt::format("{} no tiene más que espacios en blanco", entrada.nombre);
 }
 
-// The characters a token is written with: the URL-safe base64 alphabet, and "=" at its end.
-bool de_token(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-// The words of a text, between its White_Space characters (Unicode's, as a token is trimmed).
-std::vector<std::string_view> palabras(std::string_view texto) {
-  std::vector<std::string_view> out;
-  size_t desde = std::string_view::npos;
-  for (size_t i = 0; i < texto.size();) {
-    const base::texto::Caracter c = base::texto::decodificar(texto.substr(i));
-    const bool blanco = base::texto::es_blanco(c.punto);
-    if (blanco && desde != std::string_view::npos) {
-      out.push_back(texto.substr(desde, i - desde));
-      desde = std::string_view::npos;
-    } else if (!blanco && desde == std::string_view::npos) {
-      desde = i;
-    }
-    i += c.largo;
-  }
-  if (desde != std::string_view::npos) out.push_back(texto.substr(desde));
-  return out;
-}
-
-// Whether a word may be part of a token, and whether it may end one (its padding).
-enum class Pieza { No, Dentro, Final };
-Pieza pieza(std::string_view palabra) {
-  const size_t relleno = palabra.find('=');
-  const std::string_view cuerpo = palabra.substr(0, relleno);
-  if (!std::all_of(cuerpo.begin(), cuerpo.end(), de_token)) return Pieza::No;
-  if (relleno == std::string_view::npos) return Pieza::Dentro;
-  const std::string_view cola = palabra.substr(relleno);
-  if (cola.size() > 2 || cola.find_first_not_of('=') != std::string_view::npos) return Pieza::No;
-  return Pieza::Final;
-}
-
-// The certificate whose token stands whole among `piezas`, consecutive words of a text that
-// are all of the token's alphabet: the token begins at one of them and ends where one ends.
-// Each start is tried once: the words are joined and decoded at each of the four alignments
-// a start may have, and the certificate read from a start tells how long its token is.
-std::optional<tipos::Constancia> en_la_racha(std::span<const std::string_view> piezas) {
-  std::string junto;
-  std::vector<size_t> inicios;
-  std::set<size_t> fines;
-  for (std::string_view pieza : piezas) {
-    inicios.push_back(junto.size());
-    junto += pieza;
-    fines.insert(junto.size());
-  }
-  // The words as one token, whatever follows its certificate inside it.
-  if (auto constancia = marlit_mesa::qr::desde_token(junto)) return *std::move(constancia);
-  std::array<std::optional<base::Bytes>, 4> alineados;
-  const auto alineado = [&](size_t k) -> const std::optional<base::Bytes>& {
-    if (alineados[k] || k >= junto.size()) return alineados[k];
-    // From the alignment to the last whole group of four; padding that no longer ends the text
-    // so cut is dropped with its group.
-    std::string_view texto = std::string_view(junto).substr(k);
-    texto = texto.substr(0, texto.size() / 4 * 4);
-    auto bytes = format::base64::decode(texto, format::base64::Alphabet::UrlSafe);
-    if (!bytes && texto.size() >= 4)
-      bytes = format::base64::decode(texto.substr(0, texto.size() - 4),
-                                     format::base64::Alphabet::UrlSafe);
-    if (bytes) alineados[k] = *std::move(bytes);
-    return alineados[k];
-  };
-  for (const size_t inicio : inicios) {
-    const size_t k = inicio % 4;
-    const auto& bytes = alineado(k);
-    const size_t desde = (inicio - k) / 4 * 3;
-    if (!bytes || desde >= bytes->size()) continue;
-    const base::ByteView resto = base::ByteView(*bytes).subspan(desde);
-    const auto leida = tipos::Constancia::deserializar_con_resto(resto);
-    if (!leida) continue;
-    const size_t largo = (resto.size() - leida->second.size() + 2) / 3 * 4;
-    if (!fines.contains(inicio + largo)) continue;
-    if (auto constancia =
-            marlit_mesa::qr::desde_token(std::string_view(junto).substr(inicio, largo)))
-      return *std::move(constancia);
-  }
-  return std::nullopt;
-}
-
-// The certificate whose token a text holds whole, as a mail or a chat delivers it: alone,
-// broken across lines at any width, with any line ends, or among the words of a message.
-// Whitespace inside the token is ignored, as readers of encoded text ignore it.
-std::optional<tipos::Constancia> token_en(std::string_view texto) {
-  if (auto constancia = marlit_mesa::qr::desde_token(texto)) return *std::move(constancia);
-  const std::vector<std::string_view> todas = palabras(texto);
-  std::vector<std::string_view> racha;
-  for (size_t i = 0; i <= todas.size(); ++i) {
-    const Pieza p = i < todas.size() ? pieza(todas[i]) : Pieza::No;
-    if (p != Pieza::No) racha.push_back(todas[i]);
-    if (p == Pieza::Dentro) continue;
-    if (!racha.empty())
-      if (auto constancia = en_la_racha(racha)) return constancia;
-    racha.clear();
-  }
-  return std::nullopt;
-}
-
 // Why a text is not the token of a certificate, in plain words: the token's own alphabet,
 // alone or broken into lines of one width, holds a certificate that does not read (a character
 // changed or lost on the way), or it is some other text.
 std::string no_es_token(std::string_view texto) {
-  const std::vector<std::string_view> lineas = palabras(texto);
+  token::Palabras palabras(texto);
   std::string junto;
-  bool de_un_ancho = true;
-  for (size_t i = 0; i < lineas.size(); ++i) {
-    junto += lineas[i];
-    const bool ultima = i + 1 == lineas.size();
-    de_un_ancho = de_un_ancho && (ultima ? lineas[i].size() <= lineas[0].size()
-                                         : lineas[i].size() == lineas[0].size());
+  std::optional<size_t> primera;
+  size_t ultima = 0;
+  bool iguales = true;  // every line but the last as wide as the first
+  for (auto linea = palabras.siguiente(); linea; linea = palabras.siguiente()) {
+    if (!primera)
+      primera = linea->size();
+    else
+      iguales = iguales && ultima == *primera;
+    ultima = linea->size();
+    if (iguales) junto += *linea;
   }
-  if (de_un_ancho && format::base64::decode(junto, format::base64::Alphabet::UrlSafe))
+  if (iguales && ultima <= primera.value_or(0) &&
+      format::base64::decode(junto, format::base64::Alphabet::UrlSafe))
     return "el token está dañado o incompleto: algún carácter se cambió o se perdió";
   return "el texto no es el token de una constancia";
 }
@@ -287,7 +192,8 @@ std::optional<std::string_view> otra_imagen(base::ByteView bytes) {
   return std::nullopt;
 }
 
-std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
+// The certificate given, and, from a text, another one it holds after it.
+std::expected<token::Hallazgo, Falla> constancia_de(const Entrada& entrada) {
   const base::Bytes& bytes = entrada.bytes;
   if (base::as_text(bytes).starts_with(kFirmaPng)) {
     const qr::Lectura lectura = qr::leer_png(bytes);
@@ -311,7 +217,7 @@ std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
     std::string primera;
     for (const base::Bytes& datos : *lectura) {
       auto constancia = de_datos(datos);
-      if (constancia) return *std::move(constancia);
+      if (constancia) return token::Hallazgo{*std::move(constancia), std::nullopt};
       if (primera.empty()) primera = constancia.error();
     }
     return no_es("el código de la imagen no lleva una constancia (" + primera + ")");
@@ -320,23 +226,66 @@ std::expected<tipos::Constancia, Falla> constancia_de(const Entrada& entrada) {
   const std::string_view texto = base::as_text(bytes);
   const bool es_texto = base::texto::es_utf8(texto);
   if (es_texto)
-    if (auto constancia = token_en(texto)) return *std::move(constancia);
+    if (auto hallazgo = token::buscar(texto)) return *std::move(hallazgo);
   if (const auto imagen = otra_imagen(bytes)) return no_se_lee(*imagen);
   if (!es_texto) return no_es("ni texto ni imagen PNG");
   return no_es(no_es_token(texto));
 }
 
+// What became of the folder's witness file when its book holds acts, each of which its entry
+// anchored there, and the file holds no head of the book: it is missing, with files set aside
+// (`Apartado`) or without (`Perdido`), or it holds none of the book's heads (`SinCabezas`).
+enum class Local : uint8_t { Sano, Apartado, Perdido, SinCabezas };
+
 struct Contra {
   marlit_core::Clave autoridad{};
+  // Every head read, from every file: forks are found among all of them.
   verify::Testigo testigo;
+  // The heads of each file apart, as one witness kept them in the order it saw them: a head
+  // passed over by one of them is one that witness saw the book grow past.
+  std::vector<verify::Testigo> listas;
   std::optional<marlit_core::Registro> libro;  // the local book, to name the act's kind
   // The folder's witness heads, when they are there and could not be read or do not decode.
   std::optional<ormelan_store::ErrorArchivo> testigo_local;
+  Local local = Local::Sano;
+  // How far the heads of the book's key read in the files the folder set aside.
+  std::optional<ormelan_libro::Alcance> apartado;
   // The forks the heads expose, among themselves or against the local book: never dropped.
   std::vector<ormelan_libro::Bifurcacion> bifurcaciones;
   // The local book's notice when it lacks what the folder shows was entered.
   std::optional<std::string> libro_incompleto;
 };
+
+// One file's heads, as far as they read, observed as a witness list of its own and into the
+// witness of all.
+void observar_lista(Contra& c, std::span<const tipos::Cabeza> cabezas) {
+  ormelan_libro::observar_cabezas(c.testigo, cabezas, c.bifurcaciones);
+  verify::Testigo lista;
+  for (const tipos::Cabeza& cabeza : cabezas) (void)lista.observar(cabeza);
+  c.listas.push_back(std::move(lista));
+}
+
+// Whether the book holds an entered act.
+bool con_actas(const marlit_core::Registro& libro) {
+  return std::any_of(libro.log.entradas.begin(), libro.log.entradas.end(), [](const auto& e) {
+    const auto carga = tipos::Carga::deserializar(e.carga);
+    return carga && std::holds_alternative<tipos::ActoAsentado>(carga->valor);
+  });
+}
+
+// The heads the files the folder set aside hold, each file as far as it reads, as lists of
+// their own; and how far those of the book's key reach. Returns how many files were read.
+size_t apartados(const ormelan_store::Almacen& almacen, Contra& c) {
+  const auto leidos = almacen.testigos_apartados(kLimite);
+  for (const ormelan_store::Leido& leido : leidos) {
+    observar_lista(c, ormelan_app::modelo::cabezas_legibles(leido.bytes));
+    for (const tipos::Cabeza& cabeza : c.listas.back().cabezas())
+      if (cabeza.llave == c.autoridad && cabeza.libro == ormelan_libro::kLibro &&
+          (!c.apartado || cabeza.tamano > c.apartado->entradas))
+        c.apartado = ormelan_libro::Alcance{cabeza.tamano, cabeza.momento};
+  }
+  return leidos.size();
+}
 
 // An option that names a file or a folder, given empty: it names none.
 Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view que) {
@@ -345,17 +294,29 @@ Hecho no_vacia(const Leidos& leidos, std::string_view opcion, std::string_view q
   return {};
 }
 
-Hecho testigo_de_archivo(const fs::path& ruta, verify::Testigo& testigo,
-                         std::vector<ormelan_libro::Bifurcacion>& bifurcaciones) {
+// A file of heads named by the person checking: whole, or, as a witness file is left when it
+// was set aside (cut, or with bytes that are no head after some that are), as far as its heads
+// read, with one line that says where it stops.
+Hecho testigo_de_archivo(const fs::path& ruta, Contra& c, Contexto& contexto) {
   auto leido = ormelan_store::leer_archivo(ruta, kLimite);
   if (!leido) return sin_contra(internos::archivo_y_causa(leido.error()));
   auto cabezas = ormelan_app::modelo::cabezas_de(*leido);
   // Heads whose signatures fail are told as the folder's witness file is: the file is damaged.
   if (!cabezas && cabezas.error().causa == ormelan_store::Dano::CabezaSinFirma)
     return sin_contra(internos::archivo_y_causa(cabezas.error()));
-  if (!cabezas)
-    return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
-  ormelan_libro::observar_cabezas(testigo, *cabezas, bifurcaciones);
+  if (!cabezas) {
+    auto legibles = ormelan_app::modelo::cabezas_legibles(leido->bytes);
+    if (legibles.empty())
+      return sin_contra(fmt::format("{} no es una lista de cabezas de testigo", mostrar(ruta)));
+    const tipos::Cabeza& ultima = legibles.back();
+    contexto.errores << fmt::format(
+        "aviso: {} se lee hasta la cabeza de {}, anclada el {} ({}); lo que sigue no se lee\n",
+        mostrar(ruta), internos::contado(ultima.tamano, "entrada", "entradas"),
+        ormelan_app::modelo::fecha(ultima.momento),
+        internos::contado(legibles.size(), "cabeza", "cabezas"));
+    cabezas = std::move(legibles);
+  }
+  observar_lista(c, *cabezas);
   return {};
 }
 
@@ -393,16 +354,29 @@ std::expected<Contra, Falla> contra(const Leidos& leidos, Contexto& contexto) {
           "aviso: en {}: {}\n", mostrar(dir),
           mostrar(ormelan_app::modelo::avisos::testigo(cabezas.error()).entero()));
     if (cabezas)
-      ormelan_libro::observar_cabezas(c.testigo, *cabezas, c.bifurcaciones);
+      observar_lista(c, *cabezas);
     else
       c.testigo_local = std::move(cabezas.error());
+    // The witness files set aside still stand for what the local witness saw, as far as they
+    // read, as the window's load takes them.
+    const size_t apartados_leidos = apartados(almacen, c);
+    const auto llaves = marlit_core::linaje_de_llaves(libro->log);
+    const auto de_este_libro = [&](const tipos::Cabeza& cabeza) {
+      return cabeza.libro == ormelan_libro::kLibro &&
+             std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
+    };
+    if (cabezas && std::none_of(cabezas->begin(), cabezas->end(), de_este_libro) &&
+        con_actas(*libro))
+      c.local = almacen.hay_testigo()  ? Local::SinCabezas
+                : apartados_leidos > 0 ? Local::Apartado
+                                       : Local::Perdido;
     c.libro = *std::move(libro);
     if (auto incompleto =
             ormelan_app::modelo::libro_incompleto(almacen, ormelan_app::modelo::rastro_de(almacen)))
       c.libro_incompleto = std::move(incompleto->aviso);
   }
   for (const std::string& ruta : leidos.todos("testigo"))
-    TRY(testigo_de_archivo(ruta, c.testigo, c.bifurcaciones));
+    TRY(testigo_de_archivo(ruta, c, contexto));
   // A head the local book does not hold as it covers it is a fork too, as the window tells it.
   if (c.libro)
     if (auto con_el_libro = ormelan_libro::contra_el_libro(*c.libro, c.testigo.cabezas()))
@@ -445,10 +419,117 @@ std::optional<std::string> tipo_del_acto(const Contra& c, const tipos::Constanci
   return asentado->acto.tipo;
 }
 
+// The verdict of a certificate against the witness lists, and, for one made green by the
+// folder's book, the later head of the book a witness saw.
+struct Juicio {
+  verify::VeredictoConstancia veredicto;
+  std::optional<tipos::Cabeza> seguida;
+};
+
+// How much an amber verdict of one list says, the most first: the witness began after the head,
+// is behind it, saw it attested only by its issuer, or sees nothing of the book.
+int peso(const verify::VeredictoConstancia& v) {
+  const auto* ambar = std::get_if<verify::Ambar>(&v);
+  if (!ambar) return 4;
+  switch (ambar->motivo.tipo) {
+    case verify::MotivoAmbar::Tipo::TestigoPosterior:
+      return 0;
+    case verify::MotivoAmbar::Tipo::TestigoAtrasado:
+      return 1;
+    case verify::MotivoAmbar::Tipo::AutoAtestada:
+      return 2;
+    case verify::MotivoAmbar::Tipo::SinTestigo:
+      return 3;
+  }
+  return 4;
+}
+
+// The certificate against every head read. A head passed over is one some witness saw the book
+// grow past: the heads of all the files together may pass over a head that none of them passed
+// over, when one of them began after it (a witness file set aside, or lost, and a new one
+// begun), so such a head is judged against each file's heads apart. A witness that began after
+// the head gives green over a folder whose book holds that head as its own and a later head that
+// witness saw: both cover the same first entries of the book.
+Juicio juzgar(const tipos::Constancia& constancia, const Contra& c) {
+  Juicio juicio{verify::verificar_constancia(constancia, c.autoridad, c.testigo), std::nullopt};
+  const auto* rojo = std::get_if<verify::Rojo>(&juicio.veredicto);
+  if (rojo && rojo->motivo == verify::MotivoRojo::CabezaDesconocida) {
+    std::optional<verify::VeredictoConstancia> dicho;
+    for (const verify::Testigo& lista : c.listas) {
+      auto de_la_lista = verify::verificar_constancia(constancia, c.autoridad, lista);
+      if (std::holds_alternative<verify::Rojo>(de_la_lista)) return {std::move(de_la_lista), {}};
+      if (!dicho || peso(de_la_lista) < peso(*dicho)) dicho = std::move(de_la_lista);
+    }
+    if (dicho) juicio.veredicto = *std::move(dicho);
+  }
+  const auto* ambar = std::get_if<verify::Ambar>(&juicio.veredicto);
+  if (!ambar || ambar->motivo.tipo != verify::MotivoAmbar::Tipo::TestigoPosterior || !c.libro ||
+      !ormelan_libro::del_libro(*c.libro, constancia.cabeza))
+    return juicio;
+  const tipos::Cabeza* seguida = nullptr;
+  for (const tipos::Cabeza& cabeza : c.testigo.cabezas())
+    if (cabeza.libro == constancia.cabeza.libro && cabeza.llave == constancia.cabeza.llave &&
+        cabeza.tamano > constancia.cabeza.tamano && (!seguida || cabeza.tamano > seguida->tamano) &&
+        ormelan_libro::del_libro(*c.libro, cabeza))
+      seguida = &cabeza;
+  if (seguida) {
+    juicio.veredicto = verify::Verde{ambar->seq, ambar->momento, ambar->tamano};
+    juicio.seguida = *seguida;
+  }
+  return juicio;
+}
+
+// What the folder's book says of the head of an amber certificate: that it holds it as its own,
+// so that, with `asienta`, the head of the next act it takes, which the local witness sees,
+// makes the certificate green here.
+std::string por_el_libro(const Contra& c, const tipos::Constancia& constancia, bool asienta) {
+  if (!c.libro || !ormelan_libro::del_libro(*c.libro, constancia.cabeza))
+    return "dice que todavía no hay con qué comprobarlo";
+  const std::string suya = fmt::format(
+      "el libro de esta carpeta la tiene por suya (sus primeras {} dan esa raíz, bajo su llave)",
+      internos::contado(constancia.cabeza.tamano, "entrada", "entradas"));
+  if (!asienta || c.libro_incompleto) return suya;
+  return suya +
+         ", y cuando tome otra acta, su cabeza nueva, que el testigo local ve, la cubre: con ella "
+         "esta constancia da VERDE aquí";
+}
+
 // Why the verdict is amber. With no witness watching the book, a witness file of the folder
-// that was there and could not be read is what is missing, not a witness.
-std::string ambar_de(const verify::Ambar& ambar, const Contra& c) {
-  if (ambar.motivo.tipo != verify::MotivoAmbar::Tipo::SinTestigo || !c.testigo_local)
+// that was there and could not be read is what is missing, not a witness; one that is missing,
+// or set aside, from a folder whose book anchored its acts in it, was lost or set aside.
+std::string ambar_de(const verify::Ambar& ambar, const Contra& c,
+                     const tipos::Constancia& constancia) {
+  const auto tipo = ambar.motivo.tipo;
+  if (c.local != Local::Sano && tipo != verify::MotivoAmbar::Tipo::AutoAtestada) {
+    const std::string no_falso = "Esto NO dice que el recibo sea falso: ";
+    switch (c.local) {
+      case Local::Sano:
+        break;
+      case Local::Perdido:
+        return fmt::format(
+            "el testigo local se perdió: falta testigo.pc, donde cada asiento anclaba su cabeza, y "
+            "ningún testigo que se lea aquí vio esta. {}{}",
+            no_falso, por_el_libro(c, constancia, true));
+      case Local::Apartado:
+        return fmt::format(
+            "el testigo local está apartado, y {}: la cabeza de esta constancia no está entre lo "
+            "que se lee. {}{}",
+            c.apartado ? fmt::format("lo que se lee de él llega hasta la cabeza de {}, del {}",
+                                     internos::contado(c.apartado->entradas, "acto", "actos"),
+                                     ormelan_app::modelo::fecha(c.apartado->momento))
+                       : std::string("no se lee ninguna de sus cabezas de este libro"),
+            no_falso, por_el_libro(c, constancia, true));
+      case Local::SinCabezas:
+        return fmt::format(
+            "testigo.pc no guarda ninguna cabeza de este libro, y ningún testigo que se lea aquí "
+            "vio esta. {}{}",
+            no_falso,
+            c.libro && ormelan_libro::del_libro(*c.libro, constancia.cabeza)
+                ? por_el_libro(c, constancia, false) + ", pero ningún testigo de aquí lo respalda"
+                : por_el_libro(c, constancia, false));
+    }
+  }
+  if (tipo != verify::MotivoAmbar::Tipo::SinTestigo || !c.testigo_local)
     return ambar.motivo.display();
   const ormelan_store::ErrorArchivo& error = *c.testigo_local;
   return fmt::format(
@@ -459,26 +540,42 @@ std::string ambar_de(const verify::Ambar& ambar, const Contra& c) {
       mostrar(ormelan_app::modelo::avisos::causa(error)));
 }
 
+// Another certificate of a text, by what tells it from the one checked.
+std::string otra_dicha(const tipos::Constancia& otra, const tipos::Constancia& constancia) {
+  if (otra.libro != constancia.libro)
+    return fmt::format("del acta nº {} en el libro {}", otra.seq,
+                       base::texto::comillas(mostrar(otra.libro)));
+  return fmt::format("{}del acta nº {}", otra.seq == constancia.seq ? "también " : "", otra.seq);
+}
+
 }  // namespace
 
 std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
   if (leidos.posicionales.size() != 1)
     return uso("verificar lleva una constancia: su token, un archivo, una imagen PNG o «-»");
   const Entrada dada = TRY(entrada(leidos.posicionales.front(), contexto));
-  const tipos::Constancia constancia = TRY(constancia_de(dada));
+  const token::Hallazgo hallazgo = TRY(constancia_de(dada));
+  const tipos::Constancia& constancia = hallazgo.constancia;
   const Contra c = TRY(contra(leidos, contexto));
 
   const auto tipo = tipo_del_acto(c, constancia);
   contexto.salida << fmt::format("constancia del acta nº {}{} en el libro {}\n", constancia.seq,
                                  tipo ? " · " + mostrar(*tipo) : "",
                                  base::texto::comillas(mostrar(constancia.libro)));
+  // Of two certificates in one text, the first is the one checked: which of them the person
+  // meant is not for the command to guess, so the other is named, to be checked on its own.
+  if (hallazgo.otra)
+    contexto.salida << fmt::format(
+        "el texto tiene otra constancia después de esta, {}: el veredicto que sigue es solo de "
+        "esta; para verificar la otra, dale su token solo\n",
+        otra_dicha(*hallazgo.otra, constancia));
   // What the certificate proves is its own; that the folder's book lacks its act is the
   // folder's, and is told beside it, whatever the verdict.
   if (c.libro && !tipo && c.libro_incompleto)
     contexto.salida << fmt::format("el libro de esta carpeta no tiene esta acta: {}\n",
                                    mostrar(*c.libro_incompleto));
-  const verify::VeredictoConstancia veredicto =
-      verify::verificar_constancia(constancia, c.autoridad, c.testigo);
+  const Juicio juicio = juzgar(constancia, c);
+  const verify::VeredictoConstancia& veredicto = juicio.veredicto;
   // Where the witness decides, a fork of the certificate's book decides first: the book went
   // on by two roads, and none of its certificates stands.
   const auto* rojo = std::get_if<verify::Rojo>(&veredicto);
@@ -490,14 +587,23 @@ std::expected<int, Falla> verificar(const Leidos& leidos, Contexto& contexto) {
     return kRechazo;
   }
   if (const auto* verde = std::get_if<verify::Verde>(&veredicto)) {
-    contexto.salida << fmt::format(
-        "VERDE: el acta está en el libro, bajo una cabeza de {} del {} que un testigo vio\n",
-        internos::contado(verde->tamano, "acto", "actos"),
-        ormelan_app::modelo::fecha(verde->momento));
+    const std::string cabeza =
+        fmt::format("VERDE: el acta está en el libro, bajo una cabeza de {} del {}",
+                    internos::contado(verde->tamano, "acto", "actos"),
+                    ormelan_app::modelo::fecha(verde->momento));
+    if (const auto& seguida = juicio.seguida)
+      contexto.salida << fmt::format(
+          "{}; el testigo empezó después de esa cabeza, pero {}, y el testigo vio el libro "
+          "seguir hasta la cabeza de {} del {}\n",
+          cabeza, por_el_libro(c, constancia, false),
+          internos::contado(seguida->tamano, "acto", "actos"),
+          ormelan_app::modelo::fecha(seguida->momento));
+    else
+      contexto.salida << cabeza << " que un testigo vio\n";
     return kBien;
   }
   if (const auto* ambar = std::get_if<verify::Ambar>(&veredicto)) {
-    contexto.salida << "ÁMBAR: " << ambar_de(*ambar, c) << "\n";
+    contexto.salida << "ÁMBAR: " << ambar_de(*ambar, c, constancia) << "\n";
     return kRechazo;
   }
   contexto.salida << "ROJO: " << verify::display(std::get<verify::Rojo>(veredicto).motivo) << "\n";

@@ -132,7 +132,7 @@ const std::vector<Archivo>& archivos() {
        // opened over it, and nothing waits for one to open.
        {{kAsentar, kBien, {{kRechazo, "Se perdió el libro del ayllu"}}},
         {kAbrirLibro, kRechazo, {{kRechazo, "Se perdió el libro del ayllu"}}},
-        {kConvocar, kRechazo, {{kRechazo, "el libro se perdió"}}}}},
+        {kConvocar, kRechazo, {{kRechazo, "espera al libro, que se perdió"}}}}},
       {"witness file",
        fija("testigo.pc"),
        {{kAsentar, kBien, {{kBien, ""}}}, {kApartar, kRechazo, {{kRechazo, "no hay testigo.pc"}}}}},

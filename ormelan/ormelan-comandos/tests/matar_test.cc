@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <ormelan_modelo/acciones.h>
 #include <ormelan_modelo/modelo.h>
+#include <ormelan_modelo/testigo.h>
+#include <ormelan_store/almacen.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +195,103 @@ TEST(Matar, ActaAsentarKilledAtAnyMomentLeavesTheMinutesEnteredOrNot) {
                               modelo::firmar(almacen, "beto");
                      }};
   matar_muchas_veces(caso, 100);
+}
+
+// `acta asentar` stopped dead at each step it writes, as a kill there leaves it: before the book,
+// between the book and the witness, between the witness and the body's place. The next command
+// finds an entry past the book whole: its body in place and the head over the whole book in
+// testigo.pc, anchored at the act's time; the book green with the act's certificate. The book
+// from before the entry put back is then told short, and the same minutes are not entered into
+// it again. An entry stopped before the book leaves the minutes to enter, and they enter.
+TEST(Matar, ActaAsentarCutShortAfterTheBookIsFinishedByTheNextCommand) {
+  namespace modelo = ormelan_app::modelo;
+  using modelo::Paso;
+  Carpeta carpeta;
+  const fs::path plantilla = carpeta.ruta() / "plantilla";
+  for (const auto& orden : {prueba::kConstituir, prueba::kConvocar, prueba::kLibroAbrir})
+    ASSERT_EQ(en_hijo([&] { return correr(plantilla, orden); }), kBien) << orden[0];
+  ASSERT_EQ(en_hijo([&] {
+              const ormelan_store::Almacen almacen(plantilla);
+              return modelo::asistir(almacen, "ana") && modelo::asistir(almacen, "beto") &&
+                             modelo::cerrar(almacen, 0) && modelo::firmar(almacen, "ana") &&
+                             modelo::firmar(almacen, "beto")
+                         ? 0
+                         : 1;
+            }),
+            0);
+  const base::Bytes libro_antes = prueba::leer_bytes(plantilla / "libro.estado");
+  const std::vector<std::string> asentar = {"acta", "asentar", "--como", "ana"};
+  // Another call, which takes the place of an assembly whose minutes are in the book.
+  const std::vector<std::string> siguiente = {"convocar", "--como",      "ana",        "--inicia",
+                                              "+20d",     "--quorum",    "2",          "--punto",
+                                              "1:Otra",   "--propuesta", "1:Otra cosa"};
+
+  for (const Paso paso : {Paso::CuerpoPreparado, Paso::LibroEscrito, Paso::TestigoEscrito}) {
+    SCOPED_TRACE(static_cast<int>(paso));
+    const fs::path dir = carpeta.ruta() / ("ayllu" + std::to_string(static_cast<int>(paso)));
+    fs::copy(plantilla, dir, fs::copy_options::recursive);
+    const ormelan_store::Almacen almacen(dir);
+    const int codigo = en_hijo([&] {
+      std::ostringstream salida, errores;
+      std::istringstream entrada;
+      Contexto contexto{salida, errores, entrada, [] { return prueba::kAhora + 60; }, dir};
+      contexto.tras_paso = [paso](Paso hecho) {
+        if (hecho == paso) ::raise(SIGKILL);
+      };
+      return ejecutar(asentar, contexto);
+    });
+    ASSERT_EQ(codigo, 128 + SIGKILL);
+    // What the kill left: the body still prepared, and the witness without the head while the
+    // book was written before it.
+    ASSERT_EQ(almacen.cas_preparados().size(), 1u);
+    const format::cable::Hash cuerpo = almacen.cas_preparados().front();
+    EXPECT_FALSE(fs::exists(dir / "cas" / ormelan_store::hex(cuerpo)));
+    const uint64_t entradas = almacen.libro()->log.entradas.size();
+    EXPECT_EQ(modelo::cabezas(almacen).size(), paso == Paso::TestigoEscrito ? 1u : 0u);
+
+    if (paso == Paso::CuerpoPreparado) {
+      // The book did not take the entry: nothing is finished, and the minutes enter.
+      EXPECT_EQ(prueba::leer_bytes(dir / "libro.estado"), libro_antes);
+      ASSERT_EQ(en_hijo([&] { return correr(dir, asentar); }), kBien);
+      EXPECT_TRUE(almacen.cas_preparados().empty());
+      EXPECT_TRUE(fs::exists(dir / "cas" / ormelan_store::hex(cuerpo)));
+      continue;
+    }
+
+    // The next command, whatever it is, finds the entry whole first.
+    ASSERT_EQ(en_hijo([&] { return correr(dir, siguiente); }), kBien);
+    EXPECT_TRUE(almacen.cas_preparados().empty());
+    EXPECT_TRUE(fs::exists(dir / "cas" / ormelan_store::hex(cuerpo)));
+    const auto cabezas = modelo::cabezas(almacen);
+    ASSERT_EQ(cabezas.size(), 1u);
+    EXPECT_EQ(cabezas.back().tamano, entradas);
+    EXPECT_EQ(cabezas.back().momento, prueba::kAhora + 60);
+    EXPECT_EQ(en_hijo([&] {
+                const auto m = modelo::cargar_de(dir, modelo::Vista::Libro, {});
+                return m.libro_verde() && m.actas().size() == 1 && m.actas().back().token ? 0 : 1;
+              }),
+              0);
+    // Nothing more to finish: a command after it writes no head and moves no body, and the
+    // minutes, in the book now, are not entered again.
+    const auto foto_hecha = prueba::foto(dir);
+    EXPECT_NE(en_hijo([&] { return correr(dir, asentar); }), kBien);
+    EXPECT_EQ(prueba::foto(dir), foto_hecha);
+
+    // The book from before the entry, put back, is told short and takes the minutes no more.
+    prueba::escribir(dir / "libro.estado", libro_antes);
+    EXPECT_EQ(en_hijo([&] {
+                const auto m = modelo::cargar_de(dir, modelo::Vista::Libro, {});
+                return m.rotura() && m.rotura()->quiebre == modelo::Quiebre::Corto ? 0 : 1;
+              }),
+              0);
+    const auto foto_vieja = prueba::foto(dir);
+    const std::string numero = ormelan_store::hex(*almacen.actas().begin()).substr(0, 12);
+    EXPECT_NE(en_hijo([&] {
+                return correr(dir, {"acta", "asentar", "--como", "ana", "--asamblea", numero});
+              }),
+              kBien);
+    EXPECT_EQ(prueba::foto(dir), foto_vieja);
+  }
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -59,6 +59,17 @@ std::string plegado(std::string_view texto, size_t ancho, std::string_view fin) 
   return out;
 }
 
+// Each line of the text with `marca` before it, as a mail reply quotes what it answers.
+std::string citado(std::string_view texto, std::string_view marca) {
+  std::string out;
+  for (size_t desde = 0; desde < texto.size();) {
+    const size_t fin = std::min(texto.find('\n', desde), texto.size() - 1) + 1;
+    out += std::string(marca) + std::string(texto.substr(desde, fin - desde));
+    desde = fin;
+  }
+  return out;
+}
+
 // What a picture whose code was not read is told.
 const std::string kNoSeLeyo =
     "no se leyó ningún código QR en la imagen: si tiene uno, guarda el código solo y más grande "
@@ -282,6 +293,36 @@ TEST(Verificar, VerdictsAndExitCodes) {
                    "Hola a todos, la constancia del acta es\n" + ayllu.token + "\nSaludos\nAna\n");
   const std::string mensaje_plegado =
       plegado("Hola a todos, la constancia del acta es " + ayllu.token + " Saludos Ana", 76, "\n");
+  // A reply that quotes that message, and a reply to the reply, with the marks mail programs
+  // put before each line.
+  const std::string mensaje = "Hola a todos, la constancia del acta es\n" +
+                              plegado(ayllu.token, 64, "\n") + "Saludos\nAna\n";
+  const std::string respuesta = "Gracias, ya la guardé.\n\nEl 15 dic 2025, Ana escribió:\n" +
+                                citado(mensaje, "> ") + "\nBeto\n";
+  // Another certificate of the same act (another leaf), and one of another act.
+  auto de_otra_acta = constancia;
+  ++de_otra_acta.seq;
+  const std::string token_de_otra_acta = *marlit_mesa::qr::constancia_token(de_otra_acta);
+  const auto y_otra = [&](std::string_view cual) {
+    return "el texto tiene otra constancia después de esta, " + std::string(cual) +
+           ": el veredicto que sigue es solo de esta; para verificar la otra, dale su token "
+           "solo\n";
+  };
+  const std::string misma_acta = "también del acta nº " + std::to_string(constancia.seq);
+  // A certificate whose token needs no padding, so that the words after it go on in one run
+  // with it: its book's name is lengthened until its encoding is a multiple of three bytes.
+  auto sin_relleno = constancia;
+  while (sin_relleno.serializar()->size() % 3 != 0) sin_relleno.libro += "x";
+  const std::string token_sin_relleno = *marlit_mesa::qr::constancia_token(sin_relleno);
+  EXPECT_EQ(token_sin_relleno.find('='), std::string::npos);
+  const std::string acto_sin_relleno = "constancia del acta nº " + std::to_string(constancia.seq) +
+                                       " · acta-asamblea en el libro «" + sin_relleno.libro + "»\n";
+  // A long message with the token at its end: a megabyte of one-letter words, or of words that
+  // each begin what reads as a book's name of thousands of bytes, all of it well-formed UTF-8.
+  std::string letras;
+  for (size_t i = 0; letras.size() < (1 << 20); ++i) letras += std::string(1, 'a' + i % 26) + " ";
+  std::string como_nombres;
+  while (como_nombres.size() < (1 << 20)) como_nombres += "w6kAw6lB ";
   prueba::escribir(archivos / "vacio.txt", "");
   // The token's code with a wide band of its data modules inverted: found, and read by no look.
   auto danada = *qr::matriz(base::as_bytes(ayllu.token));
@@ -397,6 +438,80 @@ TEST(Verificar, VerdictsAndExitCodes) {
       {"in a message folded at 76 columns, on the standard input",
        {"verificar", "-"},
        mensaje_plegado,
+       kBien,
+       acto + verde,
+       ""},
+      // Quoted in a mail reply, once or twice, folded across the quoted lines.
+      {"quoted in a reply", {"verificar", "-"}, respuesta, kBien, acto + verde, ""},
+      {"quoted in a reply to the reply, with CRLF",
+       {"verificar", "-"},
+       citado("Beto escribió:\r\n" + citado(plegado(ayllu.token, 76, "\r\n"), "> "), "> "),
+       kBien,
+       acto + verde,
+       ""},
+      {"quoted twice with the marks together, with and without a blank after them",
+       {"verificar", "-"},
+       citado(plegado(ayllu.token.substr(0, 200), 50, "\n"), ">> ") +
+           citado(plegado(ayllu.token.substr(200), 50, "\n"), ">>"),
+       kBien,
+       acto + verde,
+       ""},
+      {"quoted, with a character changed",
+       {"verificar", "-"},
+       citado(plegado(cambiado, 64, "\n"), "> "),
+       kUso,
+       "",
+       "ormelan verificar: no es una constancia: el token está dañado o incompleto: algún "
+       "carácter se cambió o se perdió\n"},
+      // A text with two certificates: the first is checked, and the other is named. The same
+      // token twice, as a reply that quotes it gives it, is one certificate.
+      {"the same token twice",
+       {"verificar", "-"},
+       "La constancia es " + ayllu.token + "\n\n" + respuesta,
+       kBien,
+       acto + verde,
+       ""},
+      {"two certificates of the act",
+       {"verificar", "-"},
+       mensaje + "y la corregida:\n" + token_adulterado + "\n",
+       kBien,
+       acto + y_otra(misma_acta) + verde,
+       ""},
+      {"the other first, quoted",
+       {"verificar", "-"},
+       "La buena es esta:\n" + ayllu.token + "\n\n" + citado("La mía: " + token_adulterado, "> "),
+       kBien,
+       acto + y_otra(misma_acta) + verde,
+       ""},
+      {"the tampered one first",
+       {"verificar", "-"},
+       token_adulterado + " " + ayllu.token,
+       kRechazo,
+       acto_sin_tipo + y_otra(misma_acta) + "ROJO: ",
+       ""},
+      {"certificates of two acts",
+       {"verificar", "-"},
+       ayllu.token + " y " + token_de_otra_acta,
+       kBien,
+       acto + y_otra("del acta nº " + std::to_string(de_otra_acta.seq)) + verde,
+       ""},
+      {"the same token twice in one run of words, then another",
+       {"verificar", "-"},
+       token_sin_relleno + " y " + token_sin_relleno + " y " + ayllu.token,
+       kRechazo,
+       acto_sin_relleno +
+           y_otra("del acta nº " + std::to_string(constancia.seq) + " en el libro «asamblea»") +
+           "ROJO: ",
+       ""},
+      {"after a megabyte of one-letter words",
+       {"verificar", "-"},
+       letras + "\n" + ayllu.token,
+       kBien,
+       acto + verde,
+       ""},
+      {"after a megabyte of words that look like a certificate's start",
+       {"verificar", "-"},
+       como_nombres + "\n" + ayllu.token,
        kBien,
        acto + verde,
        ""},

@@ -41,16 +41,6 @@ std::vector<std::pair<uint64_t, uint64_t>> topes_de(std::span<const tipos::Cabez
   return out;
 }
 
-// The witness's largest head of at most `hasta` entries (the later one on equal sizes),
-// which covers every act below its size.
-const tipos::Cabeza* mayor_de(std::span<const tipos::Cabeza> testigos,
-                              uint64_t hasta = UINT64_MAX) {
-  const tipos::Cabeza* mayor = nullptr;
-  for (const tipos::Cabeza& cabeza : testigos)
-    if (cabeza.tamano <= hasta && (!mayor || cabeza.tamano >= mayor->tamano)) mayor = &cabeza;
-  return mayor;
-}
-
 // The act rows of the entries from `desde` to `hasta` (excluded), and the contents of their
 // acts, appended to `contenidos`. Every act is covered by the same head, `mayor`, when it
 // reaches past the act, so one tree serves every certificate.
@@ -140,6 +130,33 @@ std::vector<marlit_core::Clave> llaves_de(const marlit_core::Registro& libro,
 bool de_sus_llaves(const tipos::Cabeza& cabeza, std::span<const marlit_core::Clave> llaves) {
   return cabeza.libro == kLibro &&
          std::find(llaves.begin(), llaves.end(), cabeza.llave) != llaves.end();
+}
+
+// The head that covers the acts of the book's first `hasta` entries, whose certificates are
+// cut under it: the witness's largest head of the book's keys of at most `hasta` entries (the
+// later one on equal sizes); or, larger than that, the largest head set aside of the book's
+// keys, its signature holding, that the book holds as its own. A witness file set aside or lost
+// thus leaves every act its heads that read covered; a head of another book's key covers none.
+const tipos::Cabeza* mayor_de(const marlit_core::Registro& libro,
+                              std::span<const tipos::Cabeza> testigos,
+                              std::span<const marlit_core::Clave> llaves, const Rastro& rastro,
+                              uint64_t hasta = UINT64_MAX) {
+  const tipos::Cabeza* mayor = nullptr;
+  for (const tipos::Cabeza& cabeza : testigos)
+    if (cabeza.tamano <= hasta && de_sus_llaves(cabeza, llaves) &&
+        (!mayor || cabeza.tamano >= mayor->tamano))
+      mayor = &cabeza;
+  hasta = std::min<uint64_t>(hasta, libro.log.entradas.size());
+  std::vector<const tipos::Cabeza*> apartadas;
+  for (const tipos::Cabeza& cabeza : rastro.apartadas)
+    if (cabeza.tamano <= hasta && (!mayor || cabeza.tamano > mayor->tamano) &&
+        de_sus_llaves(cabeza, llaves))
+      apartadas.push_back(&cabeza);
+  std::sort(apartadas.begin(), apartadas.end(),
+            [](const auto* a, const auto* b) { return a->tamano > b->tamano; });
+  for (const tipos::Cabeza* cabeza : apartadas)
+    if (firmada(*cabeza) && del_libro(libro, *cabeza)) return cabeza;
+  return mayor;
 }
 
 // The fork of `cabeza` with the book, whose entry at the head's size is `ultima`, not the one
@@ -401,7 +418,7 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   const std::optional<size_t> sin_firma =
       observar(testigo, leidas, bifurcaciones, previo ? previo->leidas.size() : 0);
   VerificacionLibro verificacion{
-      .hay_testigos = !testigo.cabezas().empty(),
+      .hay_testigos = false,
       .cabeza_sin_firma = previo && previo->cabeza_sin_firma ? previo->cabeza_sin_firma : sin_firma,
       .resumen = {},
       .actas = {},
@@ -433,6 +450,9 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   verificacion.resumen = repasar(libro, testigo, verificador, repaso);
   const Rastro& rastro = rastro_por_venir();
   const auto llaves = llaves_de(libro, verificacion.resumen ? &repaso : nullptr);
+  verificacion.hay_testigos =
+      std::any_of(testigo.cabezas().begin(), testigo.cabezas().end(),
+                  [&](const tipos::Cabeza& cabeza) { return de_sus_llaves(cabeza, llaves); });
   const uint64_t hechas_bien = verificadas(libro, verificacion.resumen);
   // The heads the kept verification judged stand for the kept entries, which are the same.
   verificacion.contraste = contrastar(libro, testigo.cabezas(), llaves, bifurcaciones, hechas_bien,
@@ -450,14 +470,15 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
     // broken part, whose proof is cut from entries that verified.
     const auto& rojo = verificacion.resumen.error();
     actas(verificacion.actas, contenidos, libro,
-          bifurcado ? nullptr : mayor_de(testigo.cabezas(), rojo.seq), 0, rojo.seq);
+          bifurcado ? nullptr : mayor_de(libro, testigo.cabezas(), llaves, rastro, rojo.seq), 0,
+          rojo.seq);
     std::sort(contenidos.begin(), contenidos.end());
     juzgar(contenidos);
     if (en_lo_que_cubre_su_hash(rojo.regla))
       verificacion.contraste.rotura_vista = vista_rota(libro, testigo.cabezas(), llaves, rojo.seq);
     return verificacion;
   }
-  const tipos::Cabeza* mayor = mayor_de(testigo.cabezas());
+  const tipos::Cabeza* mayor = mayor_de(libro, testigo.cabezas(), llaves, rastro);
   // Rows made under the same head, below its size, are those this head gives.
   const bool mismas = previo && mayor && previo->mayor == *mayor && mayor->tamano <= desde;
   const bool en_curso = !bifurcado && !verificacion.contraste.mas_visto();
@@ -472,9 +493,10 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
   } else {
     // A book that forked, or that is shorter than its heads saw, gives its acts' certificates
     // from the largest head that reaches no further than the book, and none of a fork's part.
-    const tipos::Cabeza* cubre = bifurcado  ? nullptr
-                                 : en_curso ? mayor
-                                            : mayor_de(testigo.cabezas(), entradas.size());
+    const tipos::Cabeza* cubre =
+        bifurcado  ? nullptr
+        : en_curso ? mayor
+                   : mayor_de(libro, testigo.cabezas(), llaves, rastro, entradas.size());
     actas(verificacion.actas, contenidos, libro, cubre, 0);
     std::sort(contenidos.begin(), contenidos.end());
   }
@@ -499,6 +521,17 @@ VerificacionLibro verificar_libro(const marlit_core::Registro& libro,
       .contenidos = std::move(contenidos),
   };
   return verificacion;
+}
+
+bool del_libro(const marlit_core::Registro& libro, const tipos::Cabeza& cabeza) {
+  const auto& entradas = libro.log.entradas;
+  if (cabeza.tamano == 0 || cabeza.tamano > entradas.size() ||
+      entradas[cabeza.tamano - 1].hash() != cabeza.cabeza_log)
+    return false;
+  std::vector<marlit_core::Hash> hashes;
+  hashes.reserve(cabeza.tamano);
+  for (uint64_t i = 0; i < cabeza.tamano; ++i) hashes.push_back(entradas[i].hash());
+  return marlit_core::merkle::raiz_merkle(hashes) == cabeza.raiz;
 }
 
 }  // namespace ormelan_libro

@@ -269,6 +269,106 @@ TEST(VerificarLibro, TokensComeFromTheLargestHeadThatReachesPastTheAct) {
   EXPECT_EQ(verificacion.actas[2].token, std::nullopt);  // entry 6 is past every head
 }
 
+// Only a head of the book's own keys covers its acts: one of another key over the same entries
+// gives none of their certificates, which would read red under this book's key. Past the
+// witness's heads, a head set aside covers the acts below it when its signature holds and the
+// book holds it as its own; one whose root is not the book's, or of another key, covers none.
+TEST(VerificarLibro, TheBooksOwnHeadsAndThoseSetAsideThatItHoldsCoverItsActs) {
+  const Comunidad comunidad;
+  const auto libro = libro_con_actas(comunidad, 3);  // acts 4 to 6
+  crypto::Verifier verificador;
+  marlit_core::Registro cinco = libro;
+  cinco.log.entradas.resize(5);
+  marlit_core::Registro seis = libro;
+  seis.log.entradas.resize(6);
+  const marlit_core::Par otra = marlit_core::par_desde_semilla(lleno(90));
+  const auto de_otra = [&](tipos::Cabeza cabeza) {
+    cabeza.llave = otra.public_key();
+    cabeza.firma = marlit_core::firmar_hash(otra, cabeza.canonico());
+    return cabeza;
+  };
+  tipos::Cabeza otra_raiz = seis.anclar(200);
+  otra_raiz.raiz[0] ^= 1;
+  otra_raiz.firma = marlit_core::firmar_hash(libro.par, otra_raiz.canonico());
+  // The tokens' heads, by act, none for an act without one.
+  const auto bajo = [&](const VerificacionLibro& v) {
+    std::vector<std::optional<tipos::Cabeza>> out;
+    for (const ActaDelLibro& fila : v.actas) {
+      if (!fila.token) {
+        out.push_back(std::nullopt);
+        continue;
+      }
+      const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
+      EXPECT_TRUE(constancia);
+      out.push_back(constancia ? std::optional(constancia->cabeza) : std::nullopt);
+    }
+    return out;
+  };
+  using Cabezas = std::vector<std::optional<tipos::Cabeza>>;
+  const tipos::Cabeza propia = cinco.anclar(100);
+  const tipos::Cabeza apartada = seis.anclar(200);
+  struct Caso {
+    const char* nombre;
+    std::vector<tipos::Cabeza> leidas;
+    std::vector<tipos::Cabeza> apartadas;
+    Cabezas bajo;
+    bool hay_testigos;
+  };
+  const Caso casos[] = {
+      {"a head of another key over the whole book",
+       {propia, de_otra(libro.anclar(150))},
+       {},
+       {propia, std::nullopt, std::nullopt},
+       true},
+      {"only heads of another key",
+       {de_otra(libro.anclar(150))},
+       {},
+       {std::nullopt, std::nullopt, std::nullopt},
+       false},
+      {"a head set aside past the witness's",
+       {propia},
+       {apartada},
+       {apartada, apartada, std::nullopt},
+       true},
+      {"a head set aside and no witness",
+       {},
+       {apartada},
+       {apartada, apartada, std::nullopt},
+       false},
+      {"a head set aside whose root is not the book's",
+       {propia},
+       {otra_raiz},
+       {propia, std::nullopt, std::nullopt},
+       true},
+      {"a head set aside of another key",
+       {},
+       {de_otra(apartada)},
+       {std::nullopt, std::nullopt, std::nullopt},
+       false},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    const Rastro rastro{.apartadas = caso.apartadas, .archivos_apartados = 1, .guardadas = {}};
+    const auto v = verificar_libro(libro, caso.leidas, verificador, std::nullopt, rastro);
+    ASSERT_TRUE(v.resumen) << v.resumen.error().display();
+    EXPECT_EQ(v.hay_testigos, caso.hay_testigos);
+    EXPECT_EQ(bajo(v), caso.bajo);
+    // Each token verifies green against the head it was cut under.
+    for (const ActaDelLibro& fila : v.actas) {
+      if (!fila.token) continue;
+      const auto constancia = marlit_mesa::qr::desde_token(*fila.token);
+      ASSERT_TRUE(constancia);
+      marlit_core::verify::Testigo testigo;
+      testigo.observar(constancia->cabeza);
+      EXPECT_TRUE(std::holds_alternative<marlit_core::verify::Verde>(
+          marlit_core::verify::verificar_constancia(*constancia, libro.par.public_key(), testigo)));
+    }
+  }
+  EXPECT_TRUE(del_libro(libro, apartada));
+  EXPECT_FALSE(del_libro(libro, otra_raiz));
+  EXPECT_FALSE(del_libro(cinco, apartada));  // more entries than that book holds
+}
+
 // A book with one byte changed inside an entry is red from that entry on; the acts before
 // it verified and stay listed, each certificate under the largest head that covers none of
 // the broken part, and one that verifies green against the book's key and the heads.

@@ -266,9 +266,9 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   TRY(misma_acta(acta, visto));
   const kelmo_ayllu::Constitucion constitucion = TRY(almacen.constitucion()).constitucion;
   // Minutes in the book stay as they were entered: a signature added afterwards would part
-  // the file from the book's copy and count for nothing. A book that cannot be read is no
-  // book that holds them.
-  if (const auto libro = almacen.libro())
+  // the file from the book's copy and count for nothing.
+  const auto libro = almacen.libro();
+  if (libro)
     if (const auto entrada = ormelan_libro::entrada_del_acta(*libro, acta))
       return falla(en_el_libro(almacen, *libro, id, *entrada,
                                {.motivo = Motivo::ActaEnElLibro,
@@ -278,17 +278,39 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
   // holds lacks them; and while it lacks what the folder shows, it cannot tell whether these
   // are among that.
   const ormelan_libro::Rastro rastro = rastro_de(almacen);
-  if (const auto incompleto = libro_incompleto(almacen, rastro))
-    return falla(
-        {.motivo = Motivo::FirmaSinLibro,
-         .asamblea = id,
-         .causa = guardada_como_asentada(rastro, acta.cuerpo.sello())
-                      ? fmt::format("ya se asentó ({} guarda su cuerpo asentado), y el libro "
-                                    "{} no la tiene.",
-                                    ormelan_store::nombre(ormelan_store::Entrada::Cas),
-                                    incompleto->perdido ? "perdido" : "de esta carpeta")
-                      : "el libro de esta carpeta no muestra si ya se asentó.",
-         .aviso = incompleto->aviso});
+  const auto cas_la_guarda = [&] {
+    return guardada_como_asentada(rastro, acta.cuerpo.sello())
+               ? fmt::format("ya se asentó ({} guarda su cuerpo asentado), y el libro ",
+                             ormelan_store::nombre(ormelan_store::Entrada::Cas))
+               : std::string();
+  };
+  if (const auto incompleto = libro_incompleto(almacen, rastro)) {
+    const std::string asentada = cas_la_guarda();
+    return falla({.motivo = Motivo::FirmaSinLibro,
+                  .asamblea = id,
+                  .causa = asentada.empty()
+                               ? "el libro de esta carpeta no muestra si ya se asentó."
+                               : fmt::format("{}{} no la tiene.", asentada,
+                                             incompleto->perdido ? "perdido" : "de esta carpeta"),
+                  .aviso = incompleto->aviso});
+  }
+  // A book that is there and cannot be read holds whatever the folder shows was entered, these
+  // minutes among it perhaps: no signature is added until it reads again. Only a folder with no
+  // trace of an entry (no witness, no entered body) shows that these are not in it.
+  if (!libro && libro.error().falta != ormelan_store::Falta::Ausente) {
+    const auto leidas = cabezas(almacen);
+    if (hubo_libro(almacen, leidas, rastro)) {
+      const std::string asentada = cas_la_guarda();
+      return falla(
+          {.motivo = Motivo::FirmaSinLibro,
+           .asamblea = id,
+           .causa = asentada.empty() ? "el libro de esta carpeta no se lee y no muestra si ya se "
+                                       "asentó."
+                                     : asentada + "de esta carpeta no se lee.",
+           .aviso = avisos::libro(libro.error(), ormelan_libro::alcance_guardado(leidas, rastro))
+                        .entero()});
+    }
+  }
   const kelmo_core::Keypair par = TRY(almacen.keypair(alias));
   TRY(de_miembro(almacen, alias, par.identity_id(), constitucion));
   // A second signature by the same member counts once; decided here, under the lock, so that
@@ -306,7 +328,7 @@ Hecho firmar(const Almacen& almacen, std::string_view alias, const std::optional
 }
 
 Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optional<Id>& asamblea,
-              const Visto& visto, const Reloj& reloj) {
+              const Visto& visto, const Reloj& reloj, const Seguimiento& seguir) {
   const auto cerrojo = TRY(almacen.bloquear());
   const Id id = asamblea ? *asamblea : TRY(en_curso(almacen, visto));
   const ormelan_core::ActaAsamblea acta = TRY_OR(almacen.acta(id), Rechazo{Motivo::SinActaCerrada});
@@ -370,19 +392,30 @@ Hecho asentar(const Almacen& almacen, std::string_view alias, const std::optiona
       !asentada)
     return std::unexpected(asentada.error());
   const base::Bytes cuerpo = TRY(ormelan_libro::cuerpo_para_cas(acta));
+  const auto paso = [&](Paso hecho) {
+    if (seguir) seguir(hecho);
+  };
   // The entered body stands for the entry, so it takes its place only once the book holds
   // the entry: written whole first (a refused write leaves the book as it was), put in place
-  // after the book. A run cut short between the two leaves a book whole without the body,
-  // never a body that tells of an entry the book never took.
+  // last, after the book and the witness head. A run cut short before the book leaves the book
+  // whole without the body, never a body that tells of an entry the book never took; one cut
+  // short after it leaves the body prepared, and the next start finishes the entry.
   const format::cable::Hash hash = TRY(almacen.cas_preparar(cuerpo));
+  paso(Paso::CuerpoPreparado);
   // The head is never dated before the act it covers, though the clock step back between
   // the two reads.
   testigos.push_back(libro.anclar(std::max(momento, reloj())));
   auto guardado = almacen.guardar_libro(semilla_libro, libro);
   if (!guardado) almacen.cas_descartar(hash);
   TRY(std::move(guardado));
+  paso(Paso::LibroEscrito);
+  // The book holds the entry now: its body goes in place even when the witness refuses the
+  // head, whose want is told.
+  auto testigo = guardar_testigo(almacen, testigos);
+  if (testigo) paso(Paso::TestigoEscrito);
   TRY(almacen.cas_poner(hash));
-  TRY(guardar_testigo(almacen, testigos));
+  paso(Paso::CuerpoPuesto);
+  TRY(std::move(testigo));
   return {};
 }
 

@@ -296,9 +296,18 @@ Aviso libro_rojo(const marlit_core::verify::RojoRegistro& rojo, uint64_t antes,
       antes == 0   ? "Antes de ella no hay actas."
       : antes == 1 ? "El acta de antes verifica y sigue en la lista."
                    : fmt::format("Las {} actas de antes verifican y siguen en la lista.", antes);
-  const std::string inicio =
-      fmt::format("En {}, {}. {} No se asienta ninguna acta más en él; {}.", archivo_libro(),
-                  rotura(rojo), actas, camino_del_rojo(contraste));
+  // The short sentence already says to recover the file, or that no copy mends it: what
+  // follows adds only what it leaves out, the copy that serves or when the witness saw it.
+  std::string tras_breve;
+  if (contraste.rotura_vista)
+    tras_breve = fmt::format(": el testigo local lo vio ya con esa entrada el {}",
+                             fecha(*contraste.rotura_vista));
+  else if (contraste.alcance && contraste.alcance->entradas > 0)
+    tras_breve = fmt::format(
+        "; la copia que sirve llega a la entrada nº {}, hasta donde el testigo local lo vio el {}",
+        contraste.alcance->entradas - 1, fecha(contraste.alcance->momento));
+  const std::string inicio = fmt::format("En {}, {}. {} No se asienta ninguna acta más en él{}.",
+                                         archivo_libro(), rotura(rojo), actas, tras_breve);
   // A book that forked gives certificates that verify red against its witness.
   if (contraste.bifurcacion)
     return {fmt::format("{} Además, {}.", inicio, bifurcacion_dicha(*contraste.bifurcacion)), "",

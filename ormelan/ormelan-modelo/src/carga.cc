@@ -332,7 +332,15 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
     const auto leidas = cabezas(c.almacen);
     // The copy that serves reaches as far as the witness saw the book.
     const auto alcance = ormelan_libro::alcance_guardado(leidas, rastro);
-    if (!falta(libro.error())) return avisos::libro(libro.error(), alcance);
+    if (!falta(libro.error())) {
+      // Whatever it held is not known: the minutes in course are told entered when the
+      // content store keeps them so.
+      if (hubo_libro(c.almacen, leidas, rastro)) {
+        c.leido.libro_ilegible_con_rastro = true;
+        if (minutas) minutas->asentada_sin_libro = asentada_en_cas();
+      }
+      return avisos::libro(libro.error(), alcance);
+    }
     // A book the folder shows it had was lost: it is no book to open.
     if (!hubo_libro(c.almacen, leidas, rastro)) return Nada{};
     std::vector<format::cable::Hash> asentadas;
@@ -356,6 +364,12 @@ std::variant<Nada, PorVerificar, Libro, Aviso> libro(Carga& c, const fs::path& c
   tomar_rastro();
   if (verificacion.cabeza_sin_firma) m.testigo_danado = aviso_testigo(testigo_sin_firma(c.almacen));
   m.hay_testigos = verificacion.hay_testigos;
+  if (!m.hay_testigos && !m.testigo_danado && !verificacion.actas.empty()) {
+    const bool hay = c.almacen.hay_testigo();
+    m.testigo_ausente = hay                                     ? Libro::Ausencia::SinCabezas
+                        : tomar_rastro().archivos_apartados > 0 ? Libro::Ausencia::Apartado
+                                                                : Libro::Ausencia::Perdido;
+  }
   m.actas = std::move(verificacion.actas);
   const ormelan_libro::Contraste& contraste = verificacion.contraste;
   if (!verificacion.resumen) {

@@ -497,6 +497,81 @@ TEST(Asentar, AMembersSeedUnderAnotherAliasEnters) {
   EXPECT_TRUE(modelo.acta_asentada());
 }
 
+// An entry cut short after it wrote the book, as a kill leaves it: the book holds the act, the
+// body is still prepared beside its place, and the witness lacks the head (or holds it, cut
+// after the witness). Over its own book, whole, the next start gives the witness the head the
+// entry anchored (dated by the act) and puts the body in place; over a book put back from before
+// the entry, a witness that does not read, or a body that is not the act's, it writes nothing.
+TEST(Asentar, AnEntryCutShortIsFinishedOnlyOverItsOwnWholeBook) {
+  struct Corte {
+    std::string_view nombre;
+    bool con_cabeza;  // cut after the witness was written
+    // What else befell the folder before the start; true when the entry is to be finished.
+    std::function<void(Ayllu&, const base::Bytes& libro_antes)> luego;
+    bool termina;
+  };
+  const auto nada = [](Ayllu&, const base::Bytes&) {};
+  const Corte cortes[] = {
+      {"cut after the book", false, nada, true},
+      {"cut after the witness", true, nada, true},
+      {"the book from before the entry put back", false,
+       [](Ayllu& a, const base::Bytes& antes) {
+         prueba::escribir(a.path() / "libro.estado", antes);
+       },
+       false},
+      {"a witness that does not read", false,
+       [](Ayllu& a, const base::Bytes&) {
+         prueba::escribir(a.path() / "testigo.pc", base::Bytes{0xff, 0xff, 0xff});
+       },
+       false},
+      {"a prepared body changed", false,
+       [](Ayllu& a, const base::Bytes&) {
+         const fs::path preparado =
+             a.path() / "cas" /
+             (ormelan_store::hex(a.almacen.cas_preparados().front()) + ".preparado");
+         base::Bytes bytes = prueba::leer_bytes(preparado);
+         bytes.back() ^= 1;
+         prueba::escribir(preparado, bytes);
+       },
+       false},
+  };
+  for (const Corte& corte : cortes) {
+    SCOPED_TRACE(corte.nombre);
+    Ayllu ayllu;
+    lista_para_asentar(ayllu);
+    const base::Bytes libro_antes = prueba::leer_bytes(ayllu.path() / "libro.estado");
+    const uint64_t momento = prueba::kInicia + 9000;
+    ASSERT_TRUE(asentar(ayllu.almacen, "ana", std::nullopt, {}, [&] { return momento; }));
+    const auto testigo_entero = prueba::leer_bytes(ayllu.path() / "testigo.pc");
+    const auto cuerpo = ayllu.almacen.cas_listar();
+    // Back to what the kill left.
+    const auto acta = *ayllu.almacen.acta(*ayllu.almacen.actual());
+    const format::cable::Hash hash = format::cable::hash(*ormelan_libro::cuerpo_para_cas(acta));
+    const fs::path puesto = ayllu.path() / "cas" / ormelan_store::hex(hash);
+    fs::rename(puesto, puesto.string() + ".preparado");
+    if (!corte.con_cabeza) fs::remove(ayllu.path() / "testigo.pc");
+    corte.luego(ayllu, libro_antes);
+    const auto antes = ayllu.archivos();
+
+    terminar_asiento(ayllu.almacen);
+    if (!corte.termina) {
+      EXPECT_EQ(ayllu.archivos(), antes);
+      continue;
+    }
+    EXPECT_TRUE(ayllu.almacen.cas_preparados().empty());
+    EXPECT_EQ(ayllu.almacen.cas_listar(), cuerpo);
+    EXPECT_EQ(prueba::leer_bytes(ayllu.path() / "testigo.pc"), testigo_entero);
+    const Modelo modelo = cargar_de(ayllu.path(), Vista::Libro, std::nullopt);
+    EXPECT_TRUE(modelo.libro_verde()) << modelo.libro_rojo();
+    ASSERT_EQ(modelo.actas().size(), 1u);
+    EXPECT_TRUE(modelo.actas()[0].token);
+    // Once whole, a start finds nothing to do.
+    const auto hecho = ayllu.archivos();
+    terminar_asiento(ayllu.almacen);
+    EXPECT_EQ(ayllu.archivos(), hecho);
+  }
+}
+
 TEST(Asentar, FailuresWriteNothing) {
   Ayllu molde;
   lista_para_asentar(molde);

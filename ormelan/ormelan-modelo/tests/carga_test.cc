@@ -650,10 +650,12 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
   asentar_en_libro(ayllu, acta, 3, libro);  // acts 4 to 7
   ayllu.guardar(libro);
 
-  // No witness file: green, acts listed, no tokens.
+  // No witness file: green, acts listed, no tokens; the witness their entries anchored them in
+  // is told lost.
   Modelo modelo = cargar_ayllu(ayllu);
   EXPECT_TRUE(modelo.libro_verde());
   EXPECT_FALSE(modelo.libro()->hay_testigos);
+  EXPECT_EQ(modelo.libro()->testigo_ausente, Libro::Ausencia::Perdido);
   EXPECT_EQ(modelo.libro()->altura, 8u);
   EXPECT_EQ(modelo.libro()->actas_asentadas, 4u);
   ASSERT_EQ(modelo.actas().size(), 4u);
@@ -673,7 +675,10 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
             "No se asienta ninguna acta más hasta apartarlo, guardado con la fecha y sin "
             "borrarse, con la orden");
   EXPECT_EQ(danado.testigo_danado()->orden, "ormelan testigo apartar");
+  // Damaged, the file is told as such rather than as lost.
+  EXPECT_EQ(danado.libro()->testigo_ausente, Libro::Ausencia::Ninguna);
   std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
+  std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_ausente = Libro::Ausencia::Perdido;
   EXPECT_EQ(danado, modelo);
   // A head changed inside the file, which still decodes, is damage too: never a file without
   // heads, nor acts that no head covers.
@@ -686,7 +691,10 @@ TEST(CargarDe, GreenBookListsItsActsWithTokensFromTheCoveringHead) {
             "El testigo local (testigo.pc) está dañado: guarda una cabeza que no lleva una firma "
             "válida de su llave: se cambió o se dañó. No se asienta ninguna acta más hasta "
             "apartarlo, guardado con la fecha y sin borrarse, con la orden");
+  // Damaged, the file is told as such rather than as lost.
+  EXPECT_EQ(danado.libro()->testigo_ausente, Libro::Ausencia::Ninguna);
   std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_danado.reset();
+  std::get<Libro>(std::get<Leido>(danado.leido).libro).testigo_ausente = Libro::Ausencia::Perdido;
   EXPECT_EQ(danado, modelo);
   // A missing one is no damage.
   std::filesystem::remove(ayllu.path() / "testigo.pc");
@@ -750,8 +758,8 @@ TEST(CargarDe, RedBookAtItsFirstActListsNoneYetKnowsTheMinutesAreEntered) {
   EXPECT_EQ(modelo.rotura()->aviso.texto,
             "En libro.estado, su cadena se rompe en la entrada nº 4, que la asentó una llave que "
             "ninguna delegación del libro autoriza. Antes de ella no hay actas. No se asienta "
-            "ninguna acta más en él; ninguna copia lo arregla: el testigo local lo vio ya con "
-            "esa entrada el 1970-01-01 00:00 UTC. " +
+            "ninguna acta más en él: el testigo local lo vio ya con esa entrada el 1970-01-01 "
+            "00:00 UTC. " +
                 std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_TRUE(modelo.actas().empty());
@@ -844,8 +852,8 @@ TEST(CargarDe, RedBookKeepsTheActsBeforeTheBreak) {
             "En libro.estado, su cadena se rompe en la entrada nº 5, que no lleva una firma "
             "válida de la llave del libro: se cambió después de asentarse, o su firma se dañó. "
             "El acta de antes verifica y sigue en la lista. No se asienta ninguna acta más en "
-            "él; recupera ese archivo de una copia que llegue a la entrada nº 5, hasta donde el "
-            "testigo local lo vio el 2025-12-16 15:31 UTC. " +
+            "él; la copia que sirve llega a la entrada nº 5, hasta donde el testigo local lo vio "
+            "el 2025-12-16 15:31 UTC. " +
                 std::string(kConstanciasValen));
   EXPECT_EQ(modelo.rotura()->aviso.orden, kRojoOrden);
   EXPECT_EQ(modelo.rotura()->entrada, 5u);

@@ -721,6 +721,34 @@ void Almacen::cas_descartar(const format::cable::Hash& hash) const {
   fs::remove(preparado(dir_ / kCas, hash), error);
 }
 
+std::vector<format::cable::Hash> Almacen::cas_preparados() const {
+  std::vector<format::cable::Hash> out;
+  constexpr std::string_view kSufijo = ".preparado";
+  std::error_code e;
+  for (fs::directory_iterator it(dir_ / kCas, e), end; !e && it != end; it.increment(e)) {
+    const std::string nombre = texto_de_nombre(it->path());
+    if (!nombre.ends_with(kSufijo)) continue;
+    const std::string_view raiz =
+        std::string_view(nombre).substr(0, nombre.size() - kSufijo.size());
+    if (auto hash = base::hex::decode_lowercase<32>(raiz)) out.push_back(*hash);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Lectura<base::Bytes> Almacen::cas_leer_preparado(const format::cable::Hash& hash) const {
+  const std::string nombre = en(kCas, hex(hash) + ".preparado");
+  const fs::path ruta = preparado(dir_ / kCas, hash);
+  auto bytes = archivo::leer_entero(ruta, marlit_contenido::kLimite);
+  if (!bytes)
+    return al_leer(bytes.error(), nombre,
+                   fmt::format("no tengo el cuerpo preparado {}", hex(hash).substr(0, 12)));
+  if (format::cable::hash(*bytes) != hash)
+    return danado(nombre, ruta, Dano::Alterado,
+                  fmt::format("el cuerpo preparado {} esta CORRUPTO", hex(hash).substr(0, 12)));
+  return *std::move(bytes);
+}
+
 Lectura<base::Bytes> Almacen::cas_leer(const format::cable::Hash& hash) const {
   const std::string corto = hex(hash).substr(0, 12);
   auto leido = marlit_contenido::leer(dir_ / kCas, hash);

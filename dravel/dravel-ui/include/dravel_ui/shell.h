@@ -120,13 +120,16 @@ struct PixelDelta {
 struct MouseWheel {
   std::variant<LineDelta, PixelDelta> delta;
 };
-// The key as the X server reported it, which assistive technology's key listeners take.
+// The key as the X server reported it, which assistive technology's key listeners take, and
+// the modifiers held once it is taken, by the event's own state: the modifiers held before it,
+// with the key's own added by its press and taken off by its release.
 struct TeclaNativa {
   uint32_t keysym = 0;
   uint16_t keycode = 0;
   uint32_t estado = 0;  // the X modifier mask
   uint32_t tiempo = 0;  // the X server's time, in milliseconds
   std::string nombre;   // the keysym's name ("Insert", "a")
+  dravel_entrada::Modifiers modificadores;
   bool operator==(const TeclaNativa&) const = default;
 };
 

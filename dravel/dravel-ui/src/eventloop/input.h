@@ -116,6 +116,9 @@ std::optional<Instant> plazo_del_resorte(const DragState& drag);
 bool repite(const window_event::KeyboardInput& key, const dravel_entrada::Modifiers& modifiers);
 // Whether a release ends the repeat of `armed` (the same logical key).
 bool misma_tecla(const ShellKey& a, const ShellKey& b);
+// Whether `key` may still be down with `modifiers` held: false for a modifier key whose
+// modifier is not held; true for every other key.
+bool modificador_tenido(const ShellKey& key, const dravel_entrada::Modifiers& modifiers);
 // The key probe: on unless unset, not UTF-8 or "0".
 bool interruptor_probe(std::optional<std::string_view> valor);
 // The probe's line for a key event at `epoch_ms`.

@@ -79,6 +79,10 @@ std::vector<Message> MaquinaDeEntrada::rueda(const CadenasDeScroll& cadenas, flo
   return cadenas.consume_scroll_chain(arbol.nodes, chain, dx, dy);
 }
 
+void MaquinaDeEntrada::modificadores_de(const window_event::KeyboardInput& key) {
+  if (key.nativa) v_.modifiers = key.nativa->modificadores;
+}
+
 dravel_entrada::KeyEvent MaquinaDeEntrada::tecla(const window_event::KeyboardInput& key) const {
   return evento_de_tecla(key, v_.modifiers);
 }

@@ -63,6 +63,10 @@ class MaquinaDeEntrada {
   std::vector<Message> rueda(const CadenasDeScroll& cadenas, float x, float y, float dx,
                              float dy) const;
 
+  // The window's modifiers once `key` is taken: the window system's own word on them when the
+  // key came with it (`KeyboardInput::nativa`), so that a modifier whose release never came
+  // does not outlive the next key, and the window's as they stand otherwise.
+  void modificadores_de(const window_event::KeyboardInput& key);
   // The toolkit's key event for a key of the window, with the window's modifiers.
   dravel_entrada::KeyEvent tecla(const window_event::KeyboardInput& key) const;
 

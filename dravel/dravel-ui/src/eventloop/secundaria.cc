@@ -125,8 +125,9 @@ void Runtime::handle_secondary_event(size_t index, WindowEvent event) {
 
 void Runtime::secondary_key(size_t index, const window_event::KeyboardInput& e) {
   if (!state) return;
-  const dravel_entrada::KeyEvent key =
-      eventloop::input::MaquinaDeEntrada(secondaries[index]).tecla(e);
+  eventloop::input::MaquinaDeEntrada maquina(secondaries[index]);
+  maquina.modificadores_de(e);
+  const dravel_entrada::KeyEvent key = maquina.tecla(e);
   if (std::optional<Message> m = app_.on_key(state->model, key)) {
     despachar(std::move(*m));
     render_secondary(index);

@@ -49,6 +49,23 @@ bool repite(const window_event::KeyboardInput& key, const dravel_entrada::Modifi
 
 bool misma_tecla(const ShellKey& a, const ShellKey& b) { return a == b; }
 
+bool modificador_tenido(const ShellKey& key, const dravel_entrada::Modifiers& modifiers) {
+  const auto* n = std::get_if<Named>(&key);
+  if (!n) return true;
+  switch (n->key) {
+    case NamedKey::Shift:
+      return modifiers.shift;
+    case NamedKey::Control:
+      return modifiers.ctrl;
+    case NamedKey::Alt:
+      return modifiers.alt;
+    case NamedKey::Meta:
+      return modifiers.meta;
+    default:
+      return true;
+  }
+}
+
 bool interruptor_probe(std::optional<std::string_view> valor) {
   return valor.has_value() && *valor != "0";
 }
@@ -420,7 +437,8 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
   if (probe_on()) {
     const auto t = std::chrono::system_clock::now().time_since_epoch();
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
-    eventloop::aviso_error(linea_de_tecla(e, s.modifiers, ms > 0 ? static_cast<uint64_t>(ms) : 0));
+    eventloop::aviso_error(linea_de_tecla(e, e.nativa ? e.nativa->modificadores : s.modifiers,
+                                          ms > 0 ? static_cast<uint64_t>(ms) : 0));
   }
   // The screen reader hears every key first; the keys it takes are its commands.
   if (s.accesible && s.accesible->tecla_para_lectores(e)) return;
@@ -432,6 +450,13 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
 void Runtime::tomar_tecla(RuntimeState& s, const window_event::KeyboardInput& tecla) {
   using namespace eventloop::input;
   const bool pressed = tecla.state == KeyState::Pressed;
+  // The modifiers held come from the key itself when the shell knows them, and so do the
+  // modifier keys down: a Shift whose release never came is not held for the keys after it,
+  // and its next press is a press.
+  MaquinaDeEntrada(s).modificadores_de(tecla);
+  if (tecla.nativa)
+    std::erase_if(s.teclas_abajo,
+                  [&](const ShellKey& k) { return !modificador_tenido(k, s.modifiers); });
   // A press repeats only while its key is held down since its last press: a key pressed,
   // released and pressed again is pressed twice, whatever the shell guessed.
   window_event::KeyboardInput e = tecla;

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
@@ -28,6 +29,8 @@ std::atomic<bool> CREADO{false};
 // How often a window is asked to be mapped again while it is not, and for how long.
 constexpr std::chrono::milliseconds kOtroMapa(500);
 constexpr std::chrono::milliseconds kEsperaDelMapa(20'000);
+// How long a new window waits for the window manager to tell the frame it will put around it.
+constexpr std::chrono::milliseconds kEsperaDelMarco(2'000);
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
@@ -211,6 +214,37 @@ class VentanaSdl final : public Window {
   unsigned long x11_ = 0;  // the X window, 0 when there is none
 };
 
+// A window larger than the screen's work area, with the window manager's frame around it,
+// is made to fit it: on a small screen its foot (a status bar) would be cut off. One that
+// fits stays as SDL placed it.
+void al_area(SDL_Window* window) {
+  SDL_Rect pantalla{};
+  if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &pantalla) != 0) return;
+  Rectangulo area{pantalla.x, pantalla.y, pantalla.w, pantalla.h};
+  const auto [display, x11] = manejadores_x11(window);
+  const Sitio sitio = sitio_de(display, x11, kEsperaDelMarco);
+  if (sitio.area) {
+    SDL_Rect trabajo{sitio.area->x, sitio.area->y, sitio.area->w, sitio.area->h}, dentro{};
+    if (SDL_IntersectRect(&pantalla, &trabajo, &dentro))
+      area = {dentro.x, dentro.y, dentro.w, dentro.h};
+  }
+  const Marco marco = sitio.marco.value_or(Marco{});
+  // SDL places a window by its inside, less the frame it knows of (none before the window
+  // is shown): the window manager then puts the frame's corner there.
+  int arriba = 0, izquierda = 0;
+  if (SDL_GetWindowBordersSize(window, &arriba, &izquierda, nullptr, nullptr) != 0)
+    arriba = izquierda = 0;
+  Rectangulo ahora;
+  SDL_GetWindowPosition(window, &ahora.x, &ahora.y);
+  SDL_GetWindowSize(window, &ahora.w, &ahora.h);
+  ahora.x -= izquierda;
+  ahora.y -= arriba;
+  const Rectangulo nueva = en_el_area(ahora, area, marco);
+  if (nueva == ahora) return;
+  if (nueva.w != ahora.w || nueva.h != ahora.h) SDL_SetWindowSize(window, nueva.w, nueva.h);
+  SDL_SetWindowPosition(window, nueva.x + izquierda, nueva.y + arriba);
+}
+
 class DespertadorSdl final : public Despertador {
  public:
   explicit DespertadorSdl(uint32_t tipo) : tipo_(tipo) {}
@@ -242,12 +276,15 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
       const WindowAttributes& attributes) override {
     const int w = static_cast<int>(std::lround(attributes.inner_size.width * escala_));
     const int h = static_cast<int>(std::lround(attributes.inner_size.height * escala_));
-    uint32_t flags = SDL_WINDOW_RESIZABLE;
-    flags |= attributes.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    SDL_Window* window = SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+    // Made hidden, so that it opens in the room the screen has for it.
+    SDL_Window* window =
+        SDL_CreateWindow(attributes.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     if (window == nullptr) return std::unexpected(error_sdl(ErrorShell::Tipo::Ventana));
-    return std::make_shared<VentanaSdl>(window, escala_, redraws_, ventanas_x_);
+    auto ventana = std::make_shared<VentanaSdl>(window, escala_, redraws_, ventanas_x_);
+    al_area(window);
+    if (attributes.visible) SDL_ShowWindow(window);
+    return ventana;
   }
   void exit() override { salir_ = true; }
   void set_control_flow(ControlFlow flow) override { flow_ = flow; }
@@ -302,15 +339,18 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     if (!tecla_) return;
     auto [ventana, tecla] = std::move(*tecla_);
     tecla_.reset();
-    pulsadas_[tecla_scancode_] = tecla.key;
+    pulsadas_[tecla_scancode_] = {ventana, tecla.key};
+    if (tecla.nativa) scancode_x_[tecla.nativa->keycode] = tecla_scancode_;
     handler.window_event(*this, ventana, std::move(tecla));
   }
 
-  // From the key event's own state, not SDL's state now: SDL may already have read the
-  // keys that came after it (a Ctrl released while the program was busy), and the key
-  // must go out with the modifiers held when it was pressed.
-  void modificadores_al_dia(Handler& handler, WindowId ventana, uint16_t estado) {
-    const dravel_entrada::Modifiers ahora = modificadores(static_cast<SDL_Keymod>(estado));
+  // The modifiers a key goes out with, told before it when they changed: the X event's own
+  // when the key came with one, else SDL's with the key. Never SDL's state of now: SDL may
+  // already have read the keys that came after it (a Ctrl released while the program was
+  // busy); nor SDL's state kept from the keys before: SDL drops a release it takes for half of
+  // an autorepeat, and a Shift whose release it dropped would stay down in it for every key
+  // after.
+  void modificadores_al_dia(Handler& handler, WindowId ventana, dravel_entrada::Modifiers ahora) {
     if (ahora == modificadores_) return;
     modificadores_ = ahora;
     handler.window_event(*this, ventana, window_event::ModifiersChanged{ahora});
@@ -372,17 +412,8 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   }
 
   void entregar_del_sistema(Handler& handler, const SDL_Event& e) {
-    // The X key event comes just before SDL's own, which takes it along. It also tells which
-    // keys are down: SDL may drop a release it takes for half of an autorepeat (a release
-    // and a press of the same key in one millisecond, as a fast typist or an on-screen
-    // keyboard gives them), and then calls the next press a repeat.
-    if (auto nativa = tecla_nativa(e)) {
-      const uint16_t keycode = nativa->second.keycode;
-      if (nativa->first)
-        repite_x_ = !abajo_x_.insert(keycode).second;
-      else
-        abajo_x_.erase(keycode);
-      tecla_nativa_ = std::move(*nativa);
+    if (std::optional<TeclaX> nativa = tecla_nativa(e)) {
+      entregar_tecla_x(handler, std::move(*nativa));
       return;
     }
     // A window destroyed from outside is closed as if its close were asked for.
@@ -446,39 +477,92 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
                              -e.wheel.preciseX * giro, e.wheel.preciseY * giro}});
   }
 
+  // The X key event comes just before SDL's own, which takes it along; SDL sends its own only
+  // for some. It drops a release it takes for half of an autorepeat: one whose key is pressed
+  // again anywhere in what it has read from the server within two milliseconds, as every key
+  // of a burst typed at once is (a remote desktop, a macro, an on-screen keyboard), and then
+  // keeps the key down, and a modifier held, for every key after. The X server tells
+  // autorepeat apart itself (SDL asks it to: a held key sends presses only), so every X
+  // release is a release: it goes out here, named as its press was, and SDL's own, if it
+  // sends one, is not sent again.
+  void entregar_tecla_x(Handler& handler, TeclaX x) {
+    // SDL's own event of the X event before, if it sent one, came before this one.
+    soltada_x_.reset();
+    const uint16_t keycode = x.tecla.keycode;
+    // The modifiers once the key is taken: those held before it, by the event's own state,
+    // with the key's own added by its press and taken off by its release, unless another
+    // key that sets them is still held.
+    uint32_t mascara = x.tecla.estado & ~x.propia;
+    if (x.pulsada) {
+      mascara |= x.propia;
+      repite_x_ = abajo_x_.contains(keycode);
+      abajo_x_[keycode] = x.propia;
+    } else {
+      abajo_x_.erase(keycode);
+      for (const auto& [otra, bits] : abajo_x_) mascara |= bits & x.propia;
+    }
+    x.tecla.modificadores = modificadores_x(x, mascara);
+    if (x.pulsada) {
+      tecla_nativa_ = std::move(x.tecla);
+      return;
+    }
+    tecla_nativa_.reset();
+    const auto scancode = scancode_x_.find(keycode);
+    const auto pulsada =
+        scancode != scancode_x_.end() ? pulsadas_.find(scancode->second) : pulsadas_.end();
+    if (pulsada == pulsadas_.end()) {
+      // A key whose press went out some other way (held when the window took the keyboard):
+      // its release is SDL's, which knows of it.
+      soltada_x_ = std::move(x.tecla);
+      return;
+    }
+    auto [ventana, nombre] = std::move(pulsada->second);
+    pulsadas_.erase(pulsada);
+    soltadas_.insert(scancode->second);
+    abajo_.erase(scancode->second);
+    modificadores_al_dia(handler, ventana, x.tecla.modificadores);
+    handler.window_event(
+        *this, ventana,
+        window_event::KeyboardInput{std::move(nombre), std::nullopt,
+                                    dravel_entrada::KeyState::Released, false, std::move(x.tecla)});
+  }
+
   void entregar_tecla(Handler& handler, const SDL_Event& e) {
     const WindowId id = e.key.windowID;
-    modificadores_al_dia(handler, id, e.key.keysym.mod);
     const bool pulsada = e.type == SDL_KEYDOWN;
+    const SDL_Scancode scancode = e.key.keysym.scancode;
+    if (!pulsada && soltadas_.erase(scancode) > 0) return;  // gone out with its X event
+    if (pulsada) soltadas_.erase(scancode);
+    std::optional<window_event::TeclaNativa> nativa =
+        std::exchange(pulsada ? tecla_nativa_ : soltada_x_, std::nullopt);
+    (pulsada ? soltada_x_ : tecla_nativa_).reset();
+    modificadores_al_dia(
+        handler, id,
+        nativa ? nativa->modificadores : modificadores(static_cast<SDL_Keymod>(e.key.keysym.mod)));
     // Only a key held down repeats: a press is a repeat when its key was down already, by
     // the X server's word when it came with the key, else by the presses and releases seen
     // here; SDL's own guess is not taken.
-    const SDL_Scancode scancode = e.key.keysym.scancode;
     bool repite = pulsada && abajo_.contains(scancode);
     if (pulsada)
       abajo_.insert(scancode);
     else
       abajo_.erase(scancode);
+    if (pulsada && nativa) repite = repite_x_;
     window_event::KeyboardInput tecla{
         tecla_de_sdl(e.key.keysym.sym, std::nullopt), std::nullopt,
-        pulsada ? dravel_entrada::KeyState::Pressed : dravel_entrada::KeyState::Released, false};
-    if (tecla_nativa_ && tecla_nativa_->first == pulsada) {
-      tecla.nativa = std::move(tecla_nativa_->second);
-      if (pulsada) repite = repite_x_;
-    }
-    tecla.repeat = repite;
-    tecla_nativa_.reset();
+        pulsada ? dravel_entrada::KeyState::Pressed : dravel_entrada::KeyState::Released, repite,
+        std::move(nativa)};
     if (e.type == SDL_KEYUP) {
       // A release is named as its press was, whatever the press typed: Shift+A typed "A"
       // while the released key's code is "a", a keypad digit typed its digit.
-      if (const auto it = pulsadas_.find(e.key.keysym.scancode); it != pulsadas_.end()) {
-        tecla.key = std::move(it->second);
+      if (const auto it = pulsadas_.find(scancode); it != pulsadas_.end()) {
+        tecla.key = std::move(it->second.second);
         pulsadas_.erase(it);
       }
       handler.window_event(*this, id, std::move(tecla));
     } else {
       tecla_code_ = e.key.keysym.sym;
-      tecla_scancode_ = e.key.keysym.scancode;
+      tecla_scancode_ = scancode;
       tecla_ = std::pair{id, std::move(tecla)};
     }
   }
@@ -506,16 +590,21 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
   ControlFlow flow_;
   bool salir_ = false;
   std::optional<std::pair<WindowId, window_event::KeyboardInput>> tecla_;
-  std::optional<std::pair<bool, window_event::TeclaNativa>>
-      tecla_nativa_;  // the X event of the next key
+  // The X event of the next press, and of the next release when that release is SDL's.
+  std::optional<window_event::TeclaNativa> tecla_nativa_;
+  std::optional<window_event::TeclaNativa> soltada_x_;
   SDL_Keycode tecla_code_ = 0;
   SDL_Scancode tecla_scancode_ = SDL_SCANCODE_UNKNOWN;
-  // The name each key held down was pressed with, by its physical key.
-  std::map<SDL_Scancode, ShellKey> pulsadas_;
-  // The keys down, by SDL's physical key and by the X server's keycode, and whether the last
-  // X press was of a key already down.
+  // The window and the name of each key whose press went out and whose release did not, by
+  // its physical key; and SDL's physical key of each X keycode pressed.
+  std::map<SDL_Scancode, std::pair<WindowId, ShellKey>> pulsadas_;
+  std::map<uint16_t, SDL_Scancode> scancode_x_;
+  // The keys whose release went out with its X event: SDL's own release of them is not sent.
+  std::set<SDL_Scancode> soltadas_;
+  // The keys down, by SDL's physical key and by the X server's keycode (with the modifier
+  // bits each sets), and whether the last X press was of a key already down.
   std::set<SDL_Scancode> abajo_;
-  std::set<uint16_t> abajo_x_;
+  std::map<uint16_t, uint32_t> abajo_x_;
   bool repite_x_ = false;
   dravel_entrada::Modifiers modificadores_;
 };
@@ -544,6 +633,21 @@ double escala_de_xft_dpi(std::optional<std::string_view> valor) {
       dpi <= 0.0)
     return 1.0;
   return dpi / 96.0;
+}
+
+Rectangulo en_el_area(const Rectangulo& ventana, const Rectangulo& area, const Marco& marco) {
+  const int ancho_marco = marco.izquierda + marco.derecha;
+  const int alto_marco = marco.arriba + marco.abajo;
+  if (ventana.x >= area.x && ventana.y >= area.y &&
+      ventana.x + ventana.w + ancho_marco <= area.x + area.w &&
+      ventana.y + ventana.h + alto_marco <= area.y + area.h)
+    return ventana;
+  Rectangulo out;
+  out.w = std::clamp(ventana.w, 1, std::max(area.w - ancho_marco, 1));
+  out.h = std::clamp(ventana.h, 1, std::max(area.h - alto_marco, 1));
+  out.x = area.x + std::max((area.w - out.w - ancho_marco) / 2, 0);
+  out.y = area.y + std::max((area.h - out.h - alto_marco) / 2, 0);
+  return out;
 }
 
 std::expected<std::unique_ptr<EventLoop>, ErrorShell> crear_event_loop() {

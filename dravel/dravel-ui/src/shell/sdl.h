@@ -32,4 +32,22 @@ std::shared_ptr<Portapapeles> portapapeles();
 // a positive number.
 double escala_de_xft_dpi(std::optional<std::string_view> valor);
 
+// A rectangle of the screen, in pixels.
+struct Rectangulo {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend bool operator==(const Rectangulo&, const Rectangulo&) = default;
+};
+
+// The edges a window manager's frame adds around a window, in pixels.
+struct Marco {
+  int izquierda = 0, derecha = 0, arriba = 0, abajo = 0;
+  friend bool operator==(const Marco&, const Marco&) = default;
+};
+
+// Where a window whose inside is `ventana` (its frame's top-left corner at x, y) opens in the
+// work area `area` with `marco` around it: as it is when the whole frame lies in the area;
+// else with its inside no larger than the area leaves within the frame, the frame centred in
+// the area (its top-left corner in the area when it is larger).
+Rectangulo en_el_area(const Rectangulo& ventana, const Rectangulo& area, const Marco& marco);
+
 }  // namespace dravel_ui::sdl

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dravel_ui/shell.h"
+#include "shell/sdl.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -48,8 +49,37 @@ std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);
 // filter asks of every such event, without looking the key up.
 bool es_tecla_x(const SDL_Event& evento);
 
-// The key of the window-manager event `evento` when it is an X key press (true) or release
-// (false), as the X server reported it.
-std::optional<std::pair<bool, window_event::TeclaNativa>> tecla_nativa(const SDL_Event& evento);
+// An X key press (`pulsada`) or release as the X server reported it (`tecla`, whose
+// `modificadores` are left to the caller, who knows the other keys held), with the modifier
+// bits the key itself sets while it is held and the bits that stand, on its display, for Alt
+// (AltGr's too) and for the logo key.
+struct TeclaX {
+  bool pulsada = false;
+  window_event::TeclaNativa tecla;
+  uint32_t propia = 0;
+  uint32_t alt = 0;
+  uint32_t logo = 0;
+};
+
+// The key of the window-manager event `evento` when it is an X key press or release.
+std::optional<TeclaX> tecla_nativa(const SDL_Event& evento);
+
+// The toolkit's modifiers for the X modifier bits `mascara`: Shift, Control, and the bits
+// `tecla`'s display gives Alt and the logo key.
+dravel_entrada::Modifiers modificadores_x(const TeclaX& tecla, uint32_t mascara);
+
+// What the window manager says of the room for `ventana`, an X window of this process not yet
+// mapped, made tolerant with `tolerar_perdida` (it may be destroyed meanwhile), asked over a
+// connection of its own to the display of `display` (the window's own connection), whose events
+// stay SDL's: the work area, from `_NET_WORKAREA` of the current desktop (`_NET_CURRENT_DESKTOP`,
+// else the first), none without it; and the frame it will put around the window, asked with
+// `_NET_REQUEST_FRAME_EXTENTS` when the window manager says it answers it, and read from
+// `_NET_FRAME_EXTENTS` once it is set, waiting up to `limite`; none without a window manager that
+// tells it.
+struct Sitio {
+  std::optional<Rectangulo> area;
+  std::optional<Marco> marco;
+};
+Sitio sitio_de(void* display, unsigned long ventana, std::chrono::milliseconds limite);
 
 }  // namespace dravel_ui::sdl

@@ -227,6 +227,14 @@ std::expected<void, ErrorShell> LoopFalso::run(Handler& handler) {
   return {};
 }
 
+window_event::KeyboardInput tecla_x(ShellKey key, dravel_entrada::KeyState state,
+                                    dravel_entrada::Modifiers modificadores,
+                                    std::optional<std::string> texto, bool repeat) {
+  window_event::TeclaNativa nativa;
+  nativa.modificadores = modificadores;
+  return {std::move(key), std::move(texto), state, repeat, std::move(nativa)};
+}
+
 Servicios Falsos::servicios(bool cuadros_reales) {
   Servicios s = servicios_minimos();
   s.gpu = [this] {

@@ -206,6 +206,13 @@ class SurfaceSecundariaFalsa final : public SurfaceSecundaria {
   PhysicalSize configurada_;
 };
 
+// A key as the X shell sends it: with the X event's own word on the modifiers held once the
+// key is taken. A test leaves out the releases a shell loses, or sends them in another order.
+window_event::KeyboardInput tecla_x(ShellKey key, dravel_entrada::KeyState state,
+                                    dravel_entrada::Modifiers modificadores,
+                                    std::optional<std::string> texto = std::nullopt,
+                                    bool repeat = false);
+
 // A runtime for the application `A` over a fresh set of fakes.
 template <App A>
 struct RuntimeFalso {

@@ -1,11 +1,13 @@
 // An X server of the test's own for the programs a test starts: the private Xvfb of the
-// test support (xvfb.h) on a 1280×1024 screen, left out of this process's environment; the
-// test hands its display and runtime folder to what it starts. Stopped by its pid.
+// test support (xvfb.h) on a 1280×1024 screen, or the one given ("WxHxDEPTH"), left out of
+// this process's environment; the test hands its display and runtime folder to what it
+// starts. Stopped by its pid.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "xvfb.h"
 
@@ -13,9 +15,9 @@ namespace dravel_ui::prueba {
 
 class ServidorX {
  public:
-  ServidorX() {
+  explicit ServidorX(std::string pantalla = "1280x1024x24") {
     auto iniciado =
-        dravel_hal::prueba::Xvfb::iniciar({.pantalla = "1280x1024x24", .exportar = false});
+        dravel_hal::prueba::Xvfb::iniciar({.pantalla = std::move(pantalla), .exportar = false});
     if (!iniciado) {
       error_ = iniciado.error();
       return;

@@ -63,6 +63,17 @@ bool mover(const std::string& display, unsigned long window, int x, int y) {
   return true;
 }
 
+bool sin_autorrepeticion(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XKeyboardControl control{};
+  control.auto_repeat_mode = AutoRepeatModeOff;
+  XChangeKeyboardControl(d, KBAutoRepeatMode, &control);
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
+}
+
 std::array<unsigned, 2> tamano(const std::string& display, unsigned long window) {
   std::array<unsigned, 2> out{0, 0};
   Display* d = XOpenDisplay(display.c_str());
@@ -93,6 +104,79 @@ std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned
   }
   XCloseDisplay(d);
   return out;
+}
+
+std::optional<std::array<int, 4>> caja_en_pantalla(const std::string& display,
+                                                   unsigned long window) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::optional<std::array<int, 4>> out;
+  Window raiz = 0, hijo = 0;
+  int x = 0, y = 0, ax = 0, ay = 0;
+  unsigned w = 0, h = 0, borde = 0, profundidad = 0;
+  if (XGetGeometry(d, window, &raiz, &x, &y, &w, &h, &borde, &profundidad) != 0 &&
+      XTranslateCoordinates(d, window, raiz, 0, 0, &ax, &ay, &hijo) != 0)
+    out = std::array<int, 4>{ax, ay, static_cast<int>(w), static_cast<int>(h)};
+  XCloseDisplay(d);
+  return out;
+}
+
+unsigned long raiz(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return 0;
+  const unsigned long out = DefaultRootWindow(d);
+  XCloseDisplay(d);
+  return out;
+}
+
+namespace {
+
+std::vector<long> cardinales_en(Display* d, Window w, const std::string& nombre) {
+  std::vector<long> out;
+  const Atom atomo = XInternAtom(d, nombre.c_str(), True);
+  if (atomo == None) return out;
+  Atom tipo = None;
+  int formato = 0;
+  unsigned long n = 0, resto = 0;
+  unsigned char* datos = nullptr;
+  if (XGetWindowProperty(d, w, atomo, 0, 1024, False, AnyPropertyType, &tipo, &formato, &n, &resto,
+                         &datos) == Success &&
+      datos != nullptr) {
+    if (formato == 32) {
+      const long* valores = reinterpret_cast<const long*>(datos);
+      out.assign(valores, valores + n);
+    }
+    XFree(datos);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<long> cardinales(const std::string& display, unsigned long window,
+                             const std::string& nombre) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return {};
+  const std::vector<long> out =
+      cardinales_en(d, window != 0 ? window : DefaultRootWindow(d), nombre);
+  XCloseDisplay(d);
+  return out;
+}
+
+bool gestor_en_marcha(const std::string& display, std::chrono::seconds limite) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+  bool en_marcha = false;
+  for (;;) {
+    en_marcha = !cardinales_en(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK").empty() &&
+                !cardinales_en(d, DefaultRootWindow(d), "_NET_WORKAREA").empty();
+    XEvent e{};
+    if (en_marcha || !esperar_evento(d, PropertyNotify, fin, e)) break;
+  }
+  XCloseDisplay(d);
+  return en_marcha;
 }
 
 std::optional<std::string> portapapeles(const std::string& display, std::chrono::seconds limite) {

@@ -17,12 +17,36 @@ bool pedir_cierre(const std::string& display, unsigned long window);
 // display cannot be opened.
 bool mover(const std::string& display, unsigned long window, int x, int y);
 
+// Turns the X server's key autorepeat off, for every keyboard of the display: a key tapped
+// (pressed and released by a test) is then never taken for a key held, as the server takes one
+// whose release it reads more than its repeat delay after the press when the machine stalls
+// the sender or the server between the two. False when the display cannot be opened.
+bool sin_autorrepeticion(const std::string& display);
+
 // The window's width and height; zero when they cannot be read.
 std::array<unsigned, 2> tamano(const std::string& display, unsigned long window);
 
 // The window's pixels in the rectangle, as RGB, row by row; empty when they cannot be read.
 std::vector<std::array<uint8_t, 3>> pixeles(const std::string& display, unsigned long window, int x,
                                             int y, unsigned w, unsigned h);
+
+// The window's inside on the screen, as the X server places it under whatever frame holds
+// it: x, y, width, height; none when it cannot be read.
+std::optional<std::array<int, 4>> caja_en_pantalla(const std::string& display,
+                                                   unsigned long window);
+
+// The screen's root window; 0 when the display cannot be opened.
+unsigned long raiz(const std::string& display);
+
+// The CARDINAL values of the property `nombre` of `window` (the root when 0), as many as it
+// holds; none when it has none.
+std::vector<long> cardinales(const std::string& display, unsigned long window,
+                             const std::string& nombre);
+
+// Waits up to `limite` until a window manager runs on the screen: one that has put its own
+// window on the root (`_NET_SUPPORTING_WM_CHECK`) and told the work area (`_NET_WORKAREA`),
+// as it does once it manages the screen.
+bool gestor_en_marcha(const std::string& display, std::chrono::seconds limite);
 
 // The text the display's clipboard (the CLIPBOARD selection) holds, as its owner hands it
 // over in UTF-8, waiting up to `limite` for the answer; none when nobody owns the clipboard

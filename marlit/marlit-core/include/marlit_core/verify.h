@@ -160,11 +160,23 @@ struct AtestacionAceptada {
 using ResultadoAtestacion =
     std::variant<AtestacionRechazada, EvidenciaBifurcacion, AtestacionAceptada>;
 
-enum class Hallazgo : uint8_t { Vista, Ausente, SoloEmisor, Atrasado, PasadaDeLargo, Bifurcada };
+// What a witness knows of a head. `PasadaDeLargo`: it saw the registry at or below the head's
+// size and past it, never the head. `Posterior`: every head it holds of the registry is larger,
+// so it began to watch after this head and never saw the registry grow past it.
+enum class Hallazgo : uint8_t {
+  Vista,
+  Ausente,
+  SoloEmisor,
+  Atrasado,
+  PasadaDeLargo,
+  Bifurcada,
+  Posterior,
+};
 
 struct Consulta {
   Hallazgo hallazgo;
   uint64_t alcance = 0;  // the largest size seen of the head's registry
+  uint64_t desde = 0;    // the smallest, for `Posterior`
 
   friend bool operator==(const Consulta&, const Consulta&) = default;
 };
@@ -202,9 +214,10 @@ enum class MotivoRojo : uint8_t {
 std::string_view display(MotivoRojo motivo);
 
 struct MotivoAmbar {
-  enum class Tipo : uint8_t { SinTestigo, AutoAtestada, TestigoAtrasado };
+  enum class Tipo : uint8_t { SinTestigo, AutoAtestada, TestigoAtrasado, TestigoPosterior };
   Tipo tipo;
-  uint64_t alcance = 0;  // for TestigoAtrasado
+  // For TestigoAtrasado, the largest size the witness saw; for TestigoPosterior, the smallest.
+  uint64_t alcance = 0;
 
   std::string display() const;
   friend bool operator==(const MotivoAmbar&, const MotivoAmbar&) = default;

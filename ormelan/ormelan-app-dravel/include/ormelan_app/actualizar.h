@@ -30,7 +30,8 @@ inline constexpr std::string_view kAbriendo = "abriendo el ayllu…";
 // Queues the first load of `carpeta` (the default folder when absent) and returns the
 // placeholder shown until it arrives: the notice "abriendo el ayllu…" on the assembly
 // screen, with `carpeta` set to the argument. The first load reads the folder's small files
-// only; when the folder holds a book, its arrival queues the load that verifies it.
+// only; when the folder holds a book, its arrival queues the load that verifies it. Before it
+// reads, it finishes an entry into the book that a kill cut short (`modelo::terminar_asiento`).
 Modelo arranque_en(const std::optional<std::filesystem::path>& carpeta, const Lanzador& lanzar);
 // `arranque_en` of the default folder.
 Modelo arranque(const Lanzador& lanzar);

@@ -25,6 +25,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ormelan_app::modelo {
+enum class Paso : uint8_t;  // ormelan_modelo/acciones.h
+}  // namespace ormelan_app::modelo
+
 namespace ormelan_comandos {
 
 // Exit codes.
@@ -50,6 +54,8 @@ struct Contexto {
   // The community folder; absent: `ormelan_store::dir_por_defecto()`, resolved when a
   // command runs.
   std::optional<std::filesystem::path> carpeta = std::nullopt;
+  // Told each step an entry into the book (`acta asentar`) has written, as it is done.
+  std::function<void(ormelan_app::modelo::Paso)> tras_paso = nullptr;
 };
 
 // Runs the command the arguments name (the program's name left out) and returns its exit

@@ -135,7 +135,7 @@ using ResumenLibro =
     std::expected<marlit_core::verify::ResumenRegistro, marlit_core::verify::RojoRegistro>;
 
 struct VerificacionLibro {
-  bool hay_testigos = false;  // the witness holds some head of the book
+  bool hay_testigos = false;  // the witness holds some head of the book's keys
   // The first head read, by its place among them, that does not carry the signature of the
   // key it names: a head changed or damaged in its file, which the witness passed over.
   std::optional<size_t> cabeza_sin_firma;
@@ -224,5 +224,11 @@ std::optional<Bifurcacion> contra_el_libro(const marlit_core::Registro& libro,
 // How far the heads of the book's name among `cabezas` reach, whatever their key: what a
 // witness saw of a book that cannot be read.
 std::optional<Alcance> alcance_de(std::span<const marlit_core::tipos::Cabeza> cabezas);
+
+// Whether the book's first `cabeza.tamano` entries are those the head covers: its last entry is
+// the book's at its size and their Merkle root is its root. A head of the book's keys that the
+// book so holds is the book's own: a certificate under it proves an act of this book, and so
+// does any later head the book holds, which covers the same entries.
+bool del_libro(const marlit_core::Registro& libro, const marlit_core::tipos::Cabeza& cabeza);
 
 }  // namespace ormelan_libro

@@ -100,6 +100,12 @@ Hecho abrir_sobre(const ormelan_store::Almacen& almacen, std::string_view alias,
 // The clock an action dates what it writes by: Unix seconds now.
 using Reloj = std::function<uint64_t()>;
 
+// What an entry into the book has written so far, in the order it writes it: the minutes' body
+// beside its place in the content store, the book, the witness head, the body put in place.
+enum class Paso : uint8_t { CuerpoPreparado, LibroEscrito, TestigoEscrito, CuerpoPuesto };
+// Told each step as it is done, for whoever follows an entry (a test that stops it there).
+using Seguimiento = std::function<void(Paso)>;
+
 // Enters the minutes of the current assembly, or of `asamblea` when given, into the book,
 // dated by `reloj`, anchors a head over the whole book and keeps it in `testigo.pc`. Refused
 // before anything is written: when the book already holds these minutes (told as the screens
@@ -109,9 +115,24 @@ using Reloj = std::function<uint64_t()>;
 // the latest head anchored in the book, whose time the replay holds the act to
 // (`RelojAtrasado`); and when the key of the member's seed is not a member's key in the roll
 // and the constitution, or not the key of the roll's identity of that name.
+// The book is written first, then the witness head, and the body is put in place last: a body
+// still prepared (`Almacen::cas_preparados`) marks an entry whose traces are not all written,
+// which `terminar_asiento` finishes.
 Hecho asentar(const ormelan_store::Almacen& almacen, std::string_view alias,
               const std::optional<ormelan_store::Id>& asamblea = std::nullopt,
-              const Visto& visto = {}, const Reloj& reloj = ahora);
+              const Visto& visto = {}, const Reloj& reloj = ahora,
+              const Seguimiento& seguir = nullptr);
+
+// Finishes an entry cut short after it wrote the book (a kill, a power cut): when the book
+// verifies against the witness and all the folder kept, and its last act enters exactly the
+// minutes of a body still prepared, the witness gains the head over the whole book that the
+// entry would have given it (dated by that act, so that no clock decides it) and the body is
+// put in place. Nothing is written over a book that does not read, does not verify or lacks
+// what the folder shows, nor over a witness file that does not read; a prepared body that the
+// book's last act does not enter stays as it is. Run as a command or the window starts; it takes
+// the folder's lock only when a body is still prepared, and whatever it cannot do it leaves for
+// the next start.
+void terminar_asiento(const ormelan_store::Almacen& almacen);
 
 // The name of the envelopes of one voter on one item: the first 12 hex digits of the
 // assembly id, the agenda key and the alias, joined by "-"; inside key and alias "%" is

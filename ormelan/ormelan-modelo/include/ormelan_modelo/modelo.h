@@ -203,8 +203,8 @@ struct Minutas {
   // The book's first entry that holds them, when the book holds them: in a red book, at or past
   // its break they are in an entry that does not verify.
   std::optional<uint64_t> entrada_del_acta;
-  // The content store keeps them as entered, and the book the folder holds (if any) does not:
-  // they were entered into the book this folder lost part or all of.
+  // The content store keeps them as entered, and the book the folder holds (if any) does not,
+  // or cannot be read: they were entered into the book this folder lost part or all of.
   bool asentada_sin_libro = false;
 
   friend bool operator==(const Minutas&, const Minutas&) = default;
@@ -238,10 +238,17 @@ struct Libro {
   // one's, which `actas` lists.
   uint64_t actas_asentadas = 0;
   std::vector<FilaActa> actas;
-  // The witness heads: whether they hold one, and their notice when `testigo.pc` cannot be
-  // used.
+  // The witness heads: whether they hold one of the book's keys, and their notice when
+  // `testigo.pc` cannot be used.
   bool hay_testigos = false;
   std::optional<Aviso> testigo_danado;
+  // What became of the local witness of a book that holds acts, each of which its entry
+  // anchored in `testigo.pc`, when that file reads and holds no head of the book: it is missing
+  // and files set aside are there (`Apartado`: their heads that read still cover the acts they
+  // covered), it is missing and nothing was set aside (`Perdido`), or it holds none of the
+  // book's heads (`SinCabezas`). The acts no head covers then lost the head that did.
+  enum class Ausencia : uint8_t { Ninguna, Apartado, Perdido, SinCabezas };
+  Ausencia testigo_ausente = Ausencia::Ninguna;
   // Not green: where its chain breaks, its fork, or what it lacks of what its witness saw.
   // Absent for a green book.
   std::optional<Rotura> rotura;
@@ -291,6 +298,10 @@ struct Leido {
   std::variant<Nada, PorVerificar, Libro, Aviso> libro;
   // The notice is of a book lost: its state is missing, and the folder shows it had one.
   bool libro_perdido = false;
+  // The notice is of a book whose state is there and cannot be read, in a folder that shows it
+  // took entries (a witness file, one set aside, entered minutes in the content store): what it
+  // holds, the minutes in course among it perhaps, is not known until it reads again.
+  bool libro_ilegible_con_rastro = false;
 
   friend bool operator==(const Leido&, const Leido&) = default;
 };
@@ -393,6 +404,8 @@ struct Modelo {
   // The book lacks what the folder shows was entered: lost, or short of its heads or of the
   // minutes the content store keeps as entered.
   bool libro_incompleto() const;
+  // The book's state is there and cannot be read, and the folder shows it took entries.
+  bool libro_ilegible() const { return lo_leido() && lo_leido()->libro_ilegible_con_rastro; }
   const Aviso* testigo_danado() const;
   // A red book's break; null for a green book, and where there is none.
   const Rotura* rotura() const;

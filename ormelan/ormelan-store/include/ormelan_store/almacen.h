@@ -393,6 +393,12 @@ class Almacen {
   Escritura<format::cable::Hash> cas_preparar(base::ByteView bytes) const;
   Escritura<void> cas_poner(const format::cable::Hash& hash) const;
   void cas_descartar(const format::cable::Hash& hash) const;
+  // The bodies prepared and not put in place, by hash: those of entries cut short, whose book
+  // may or may not hold them.
+  std::vector<format::cable::Hash> cas_preparados() const;
+  // The bytes of a prepared body, read as `cas_leer` reads a content: bytes that do not give
+  // its hash are damaged (`Dano::Alterado`).
+  Lectura<base::Bytes> cas_leer_preparado(const format::cable::Hash& hash) const;
   Lectura<base::Bytes> cas_leer(const format::cable::Hash& hash) const;
   std::vector<format::cable::Hash> cas_listar() const;
   // The content store's folder, for whoever keeps what it judged of its files while the folder
