@@ -1,12 +1,13 @@
 // The window manager's close ends the built program every time, and at once: the close
 // (WM_DELETE_WINDOW, as a window manager sends it) asked for as the first frame shows, on El
 // libro of a ten-thousand-act book 0 to 400 ms after an F5, and in the middle of a burst of
-// keys typed with no gap. Each round has an X server of its own (with openbox already up, or
-// with no window manager), a D-Bus session from which the accessibility bus starts, and the
-// program, beside busy loops that keep every core loaded. The program must end with 0 every
-// time. How long it took from the request to its end is printed for each case, not bound: a
-// bound in time would fail on a slow machine, and the wait for the end is only bounded by the
-// tests' patience. `ORMELAN_CIERRES` sets how many rounds of each case (2 by default) and
+// keys typed with no gap; sent by a client, or by openbox asked by a client as a task bar asks
+// it; with a screen reader listening or none. Each round has an X server of its own (with
+// openbox already up, or with no window manager), a D-Bus session from which the
+// accessibility bus starts, and the program, beside busy loops that keep every core loaded.
+// The program must end with 0 every time, its window off the screen and the process gone
+// within `kPlazo` of the request; how long each took is printed for each case.
+// `ORMELAN_CIERRES` sets how many rounds of each case (2 by default) and
 // `ORMELAN_CIERRES_CARGA` how many busy loops run per core (1 by default).
 #include <ayllu_prueba/carpeta.h>
 #include <gtest/gtest.h>
@@ -50,20 +51,42 @@ enum class Momento {
   EnRafaga,      // after the first 20 of 80 keys typed with no gap
 };
 
+// Who asks for the close.
+enum class Quien {
+  Cliente,  // a client sends the window WM_DELETE_WINDOW itself
+  Gestor,   // the window manager, asked by a client with _NET_CLOSE_WINDOW, as a task bar asks
+};
+
 struct Caso {
   const char* nombre;
   Momento momento;
   bool gestor;    // with openbox
   bool diez_mil;  // over the ten-thousand-act book, else over the sample folder
+  Quien quien = Quien::Cliente;
+  bool lector = false;  // with a screen reader listening to the program all along
 };
 
 const std::vector<Caso> kTodos{
     Caso{"at the first frame", Momento::PrimerCuadro, false, false},
     Caso{"at the first frame, with openbox", Momento::PrimerCuadro, true, false},
+    Caso{"at the first frame, closed by openbox", Momento::PrimerCuadro, true, false,
+         Quien::Gestor},
     Caso{"after F5 on a 10^4-act book", Momento::TrasF5, false, true},
     Caso{"after F5 on a 10^4-act book, with openbox", Momento::TrasF5, true, true},
+    Caso{"after F5 on a 10^4-act book, closed by openbox", Momento::TrasF5, true, true,
+         Quien::Gestor},
     Caso{"amid a burst of keys", Momento::EnRafaga, false, false},
     Caso{"amid a burst of keys, with openbox", Momento::EnRafaga, true, false},
+    Caso{"amid a burst of keys, closed by openbox", Momento::EnRafaga, true, false, Quien::Gestor},
+    Caso{"after F5 on a 10^4-act book, with a reader", Momento::TrasF5, true, true, Quien::Gestor,
+         true},
+    Caso{"amid a burst of keys, with a reader", Momento::EnRafaga, false, false, Quien::Cliente,
+         true},
+};
+
+// How long from the close request the window took to leave the screen and the program to end.
+struct Tiempos {
+  std::chrono::milliseconds ida, fin;
 };
 
 // A D-Bus session bus of the round's own, on its X server; the accessibility bus starts from
@@ -98,9 +121,16 @@ bool con_codigo(const std::string& display, unsigned long window) {
   return std::count(p.begin(), p.end(), std::array<uint8_t, 3>{255, 255, 255}) > 100;
 }
 
-// One round: how long the program took from the close to its end, or what went wrong.
-std::optional<std::chrono::milliseconds> ronda(const Caso& caso, const fs::path& carpeta,
-                                               int numero, std::string& fallo) {
+// How long the program may take from the close request to its end, its window gone first.
+// A second on a machine with cores to spare; a busy one (two loops a core beside the suite)
+// takes longer to give the program the time it needs: to take the keys typed before the
+// close, which it takes first, in their order, and to free the process.
+constexpr std::chrono::milliseconds kPlazo(5'000);
+
+// One round: how long the window and the program took from the close to their end, or what
+// went wrong.
+std::optional<Tiempos> ronda(const Caso& caso, const fs::path& carpeta, int numero,
+                             std::string& fallo) {
   px::ServidorX servidor;
   if (servidor.display().empty()) {
     fallo = servidor.error();
@@ -141,6 +171,25 @@ std::optional<std::chrono::milliseconds> ronda(const Caso& caso, const fs::path&
   std::vector<std::string> del_programa = entorno;
   del_programa.push_back("DBUS_SESSION_BUS_ADDRESS=" + sesion.direccion());
   del_programa.push_back("ORMELAN_HOME=" + carpeta.string());
+  // The reader listens from before the program starts, as one that runs in the session.
+  std::optional<px::Hijo> lector;
+  auto parar_lector = [&] {
+    if (!lector) return;
+    kill(lector->pid, SIGKILL);
+    px::esperar(*lector);
+  };
+  if (caso.lector) {
+    lector =
+        px::lanzar({ORMELAN_APP_SONDA, "oir", fs::path(ORMELAN_APP_PROGRAMA).filename(), "600"},
+                   quitar, del_programa);
+    std::string oido;
+    if (!px::leer_hasta(*lector, oido, "escuchando\n")) {
+      parar_lector();
+      parar_gestor();
+      fallo = "the reader did not start listening";
+      return std::nullopt;
+    }
+  }
   px::Hijo programa = px::lanzar({ORMELAN_APP_PROGRAMA}, quitar, del_programa);
   auto xdotool = [&](std::vector<std::string> args) {
     args.insert(args.begin(), {kTimeout, std::to_string(px::kPaciencia.count()), kXdotool});
@@ -154,9 +203,10 @@ std::optional<std::chrono::milliseconds> ronda(const Caso& caso, const fs::path&
       kill(rafaga->pid, SIGTERM);
       px::esperar(*rafaga);
     }
+    parar_lector();
     parar_gestor();
     fallo = texto + "; it said: «" + salida.stderr_ + "»";
-    return std::optional<std::chrono::milliseconds>();
+    return std::optional<Tiempos>();
   };
 
   // The window, by the title it is made with; its first frame, by the screen's title.
@@ -194,10 +244,17 @@ std::optional<std::chrono::milliseconds> ronda(const Caso& caso, const fs::path&
   }
 
   const Reloj::time_point pedido = Reloj::now();
-  if (!vista.pedir_cierre()) return terminar("the close could not be sent");
+  if (!(caso.quien == Quien::Gestor ? vista.pedir_cierre_al_gestor() : vista.pedir_cierre()))
+    return terminar("the close could not be sent");
+  auto desde_el_pedido = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - pedido);
+  };
+  const bool ida = vista.esperar_ida(paciencia);
+  const std::chrono::milliseconds tardo_ida = desde_el_pedido();
   const px::Salida salida = px::esperar(programa, px::kPaciencia);
-  const auto tardo = std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - pedido);
+  const std::chrono::milliseconds tardo = desde_el_pedido();
   if (rafaga) px::esperar(*rafaga);
+  parar_lector();
   parar_gestor();
   if (salida.codigo != 0) {
     fallo = salida.codigo == 128 + SIGKILL
@@ -206,7 +263,11 @@ std::optional<std::chrono::milliseconds> ronda(const Caso& caso, const fs::path&
     fallo += "; it said: «" + salida.stderr_ + "»";
     return std::nullopt;
   }
-  return tardo;
+  if (!ida) {
+    fallo = "the program ended and its window was still seen";
+    return std::nullopt;
+  }
+  return Tiempos{tardo_ida, tardo};
 }
 
 TEST(CierresEnVentana, EveryCloseEndsTheProgramUnderLoad) {
@@ -222,24 +283,31 @@ TEST(CierresEnVentana, EveryCloseEndsTheProgramUnderLoad) {
   const int rondas = prueba::entero("ORMELAN_CIERRES", 2);
   const prueba::Carga carga(prueba::entero("ORMELAN_CIERRES_CARGA", 1));
   for (const Caso& caso : kTodos) {
-    std::vector<std::chrono::milliseconds> tiempos;
+    std::vector<std::chrono::milliseconds> idas, fines;
     for (int i = 0; i < rondas; ++i) {
       std::string fallo;
-      const std::optional<std::chrono::milliseconds> tardo =
+      const std::optional<Tiempos> tardo =
           ronda(caso, caso.diez_mil ? diez_mil.path() : ejemplo, i, fallo);
-      if (tardo)
-        tiempos.push_back(*tardo);
-      else
+      if (!tardo) {
         ADD_FAILURE() << caso.nombre << ", round " << i + 1 << " of " << rondas << ": " << fallo;
+        continue;
+      }
+      idas.push_back(tardo->ida);
+      fines.push_back(tardo->fin);
+      EXPECT_LE(std::max(tardo->ida, tardo->fin), kPlazo)
+          << caso.nombre << ", round " << i + 1 << " of " << rondas
+          << ": the window left the screen after " << tardo->ida.count()
+          << " ms and the program ended after " << tardo->fin.count() << " ms";
     }
-    std::sort(tiempos.begin(), tiempos.end());
-    if (tiempos.empty()) continue;
+    if (fines.empty()) continue;
+    std::sort(idas.begin(), idas.end());
+    std::sort(fines.begin(), fines.end());
+    auto ms = [](std::chrono::milliseconds t) { return static_cast<long long>(t.count()); };
     std::printf(
-        "%s: %zu of %d closes ended the program, in %lld ms at the median, %lld ms at "
-        "most\n",
-        caso.nombre, tiempos.size(), rondas,
-        static_cast<long long>(tiempos[tiempos.size() / 2].count()),
-        static_cast<long long>(tiempos.back().count()));
+        "%s: %zu of %d closes ended the program; the window left the screen in %lld ms at the "
+        "median, %lld ms at most; the program ended in %lld ms at the median, %lld ms at most\n",
+        caso.nombre, fines.size(), rondas, ms(idas[idas.size() / 2]), ms(idas.back()),
+        ms(fines[fines.size() / 2]), ms(fines.back()));
   }
 }
 

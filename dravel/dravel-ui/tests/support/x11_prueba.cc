@@ -309,7 +309,8 @@ unsigned long VistaX::esperar_ventana(const std::string& inicio, std::chrono::mi
           !e.xcreatewindow.override_redirect) {
         w = e.xcreatewindow.window;
         // Its changes from now on come here; what it was titled before is read below.
-        XSelectInput(d, w, PropertyChangeMask | KeyPressMask | FocusChangeMask);
+        XSelectInput(d, w,
+                     PropertyChangeMask | KeyPressMask | FocusChangeMask | StructureNotifyMask);
         XSync(d, False);
       } else if (e.type == PropertyNotify) {
         w = e.xproperty.window;
@@ -342,6 +343,10 @@ bool VistaX::siguiente(int tipo, std::chrono::steady_clock::time_point fin) {
       XEvent e;
       XNextEvent(d, &e);
       if (e.type == KeyPress && e.xkey.window == window_) ++teclas_;
+      // Off the screen, whether unmapped by its client or destroyed with it.
+      if ((e.type == UnmapNotify && e.xunmap.window == window_ && e.xunmap.event == window_) ||
+          (e.type == DestroyNotify && e.xdestroywindow.window == window_))
+        ida_ = true;
       if (e.type == tipo) return true;
     }
     const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -407,6 +412,33 @@ unsigned long VistaX::foco() {
   int revert = 0;
   XGetInputFocus(d, &w, &revert);
   return w;
+}
+
+bool VistaX::pedir_cierre_al_gestor() {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr || window_ == 0) return false;
+  // As a pager or a task bar asks it (`_NET_CLOSE_WINDOW`, from a normal application): the
+  // window manager then sends the window its close.
+  XEvent evento{};
+  evento.xclient.type = ClientMessage;
+  evento.xclient.window = window_;
+  evento.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  evento.xclient.format = 32;
+  evento.xclient.data.l[0] = CurrentTime;
+  evento.xclient.data.l[1] = 1;
+  const bool enviado = XSendEvent(d, DefaultRootWindow(d), False,
+                                  SubstructureRedirectMask | SubstructureNotifyMask, &evento) != 0;
+  XSync(d, False);
+  return enviado;
+}
+
+bool VistaX::esperar_ida(std::chrono::milliseconds limite) {
+  if (display_ == nullptr || window_ == 0) return false;
+  if (ida_) return true;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!ida_)
+    if (!siguiente(DestroyNotify, fin)) return false;
+  return true;
 }
 
 bool VistaX::pedir_cierre() {

@@ -120,6 +120,12 @@ class VistaX {
   bool esperar_foco(std::chrono::milliseconds limite);
   // Sends the close request and waits until the server has taken it.
   bool pedir_cierre();
+  // Asks the window manager to close the window (`_NET_CLOSE_WINDOW` to the root), as a
+  // task bar or `wmctrl -c` asks; the manager sends the window its close.
+  bool pedir_cierre_al_gestor();
+  // Waits, up to `limite`, until the window is off the screen: unmapped or destroyed; false
+  // when it is still there.
+  bool esperar_ida(std::chrono::milliseconds limite);
   // How many keys were pressed in the window since it was found, of the events read so far.
   int teclas() const { return teclas_; }
 
@@ -132,6 +138,7 @@ class VistaX {
   void* display_ = nullptr;  // the Xlib Display*
   unsigned long window_ = 0;
   int teclas_ = 0;
+  bool ida_ = false;  // the window went off the screen
 };
 
 }  // namespace dravel_ui::prueba
