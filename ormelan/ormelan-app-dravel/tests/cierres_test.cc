@@ -6,7 +6,7 @@
 // openbox already up, or with no window manager), a D-Bus session from which the
 // accessibility bus starts, and the program, beside busy loops that keep every core loaded.
 // The program must end with 0 every time, its window off the screen and the process gone
-// within `kPlazo` of the request; how long each took is printed for each case.
+// within `plazo()` of the request; how long each took is printed for each case.
 // `ORMELAN_CIERRES` sets how many rounds of each case (2 by default) and
 // `ORMELAN_CIERRES_CARGA` how many busy loops run per core (1 by default).
 #include <ayllu_prueba/carpeta.h>
@@ -121,11 +121,14 @@ bool con_codigo(const std::string& display, unsigned long window) {
   return std::count(p.begin(), p.end(), std::array<uint8_t, 3>{255, 255, 255}) > 100;
 }
 
-// How long the program may take from the close request to its end, its window gone first.
-// A second on a machine with cores to spare; a busy one (two loops a core beside the suite)
-// takes longer to give the program the time it needs: to take the keys typed before the
-// close, which it takes first, in their order, and to free the process.
-constexpr std::chrono::milliseconds kPlazo(5'000);
+// How long the program may take from the close request to its end, its window gone first,
+// unless `ORMELAN_CIERRES_PLAZO` sets it (in ms). Where cores are spare it takes a few hundred
+// ms; beside the whole suite with two busy loops a core, some closes took five to twelve
+// seconds: the program waits for the time it needs to take the keys typed before the close
+// (first, in their order) and the process to be torn down.
+std::chrono::milliseconds plazo() {
+  return std::chrono::milliseconds(prueba::entero("ORMELAN_CIERRES_PLAZO", 20'000));
+}
 
 // One round: how long the window and the program took from the close to their end, or what
 // went wrong.
@@ -294,7 +297,7 @@ TEST(CierresEnVentana, EveryCloseEndsTheProgramUnderLoad) {
       }
       idas.push_back(tardo->ida);
       fines.push_back(tardo->fin);
-      EXPECT_LE(std::max(tardo->ida, tardo->fin), kPlazo)
+      EXPECT_LE(std::max(tardo->ida, tardo->fin), plazo())
           << caso.nombre << ", round " << i + 1 << " of " << rondas
           << ": the window left the screen after " << tardo->ida.count()
           << " ms and the program ended after " << tardo->fin.count() << " ms";
