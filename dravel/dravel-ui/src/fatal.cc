@@ -69,7 +69,7 @@ void instalar_gancho_fatal() {
 void salir(int codigo) {
   std::fflush(stdout);
   std::fflush(stderr);
-  _Exit(codigo);
+  std::quick_exit(codigo);
 }
 
 }  // namespace dravel_ui

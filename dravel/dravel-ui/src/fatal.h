@@ -34,7 +34,8 @@ void reportar_fatal(const InformeFatal& informe);
 void instalar_gancho_fatal();
 
 // Flushes the standard streams and ends the process with `codigo` without running static
-// destructors or waiting for any thread.
+// destructors or waiting for any thread but what the libraries registered with
+// `std::at_quick_exit` wait for (a file being replaced is written to its end).
 [[noreturn]] void salir(int codigo);
 
 }  // namespace dravel_ui

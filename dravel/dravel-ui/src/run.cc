@@ -33,11 +33,15 @@ void ejecutar(AppBridge& app, Servicios servicios) {
                                   display(fin.error()));
       salir(3);
     }
+    // Jobs and the settings watcher may still be running: the process ends here, without the
+    // static destructors (or the shell's shutdown) they could race with, and without dropping
+    // the runtime first. The window, the connections and the GPU's memory go with the
+    // process; the driver's own teardown of its device (it joins its threads and writes its
+    // caches out) takes seconds on a busy machine, and the window would stay on the screen,
+    // closed but not gone, all that time.
+    if (hay_hilos_sueltos()) salir(0);
     runtime.soltar();
   }
-  // Jobs and the settings watcher may still be running: the process ends here, without the
-  // static destructors (or the shell's shutdown) they could race with.
-  if (hay_hilos_sueltos()) salir(0);
   loop->reset();
 }
 

@@ -182,13 +182,13 @@ struct EntradaPrincipal {
   std::vector<ShellKey> teclas_abajo;
   // Input held while an action's result is pending (`AppBridge::resultado_pendiente`): the
   // keys, buttons and reader's actions that came after the action started, and the moves,
-  // modifiers and wheel that came after one of them, in the order they came; when the hold
-  // began; and whether it ran past its bound with the result still pending, so that input is
-  // taken as it comes until that result arrives.
+  // modifiers and wheel that came after one of them, in the order they came; whether the hold
+  // ran past its bound with the result still pending, so that what comes is dropped until that
+  // result is shown; and how many presses were dropped since, as the user is told.
   using Retenida = std::variant<WindowEvent, a11y::ActionRequested>;
   std::deque<Retenida> retenidas;
-  std::optional<Instant> retenida_desde;
   bool espera_vencida = false;
+  size_t sin_tomar = 0;
   // Other input.
   std::optional<std::pair<float, float>> pending_wheel;
 };
@@ -299,15 +299,20 @@ class Runtime final : public Handler {
   GestosDePulsacion gestos_de_pulsacion(RuntimeState& state, float x, float y, Instant now);
   void clic_de_pulsacion(RuntimeState& state, float x, float y, const GestosDePulsacion& gestos);
   // Holds `evento` when an action's result is pending (true), or when input held before it
-  // is still waiting; past the hold's bound what is held is let go (`soltar_retenidas`).
+  // is still waiting; past the hold's bound what is held, and what comes until the result is
+  // shown, is dropped (`soltar_retenidas`), and true as well.
   bool retener(RuntimeState& state, RuntimeState::Retenida& evento);
   // Takes the held input, in order, once the result it waits for is applied, each event
   // against the tree the one before it leaves; what comes after an event that starts another
   // action waits for that one's result.
   void tomar_retenidas(ActiveLoop& loop, RuntimeState& state);
   // The hold's bound: what is held is dropped and the application tells the user how many
-  // presses were not taken; input then goes straight on until the pending result arrives.
+  // presses were not taken; what comes until the pending result is shown is dropped too, and
+  // told with them.
   void soltar_retenidas(RuntimeState& state, size_t mas_pulsaciones = 0);
+  // Adds `pulsaciones` presses to those dropped since the hold's bound passed, and tells the
+  // application the new count.
+  void contar_sin_tomar(RuntimeState& state, size_t pulsaciones);
   // A key of the main window: probe, repeat bookkeeping, the tree rebuilt for a press it may
   // take when no frame came since the last change (`asegurar_arbol`), Tab traversal (the new focus
   // scrolled into view), the keys of a focus row, Enter and Space on the focused node, copy (the
@@ -383,8 +388,5 @@ class Runtime final : public Handler {
 
 // The toolkit's key for a key of the shell.
 dravel_entrada::Key tecla_de_ventana(const ShellKey& key);
-
-// When the input held for a pending result is let go, if any is held.
-std::optional<Instant> plazo_de_retencion(const RuntimeState& state);
 
 }  // namespace dravel_ui

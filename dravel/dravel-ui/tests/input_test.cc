@@ -1182,46 +1182,61 @@ TEST(Hold, InputAfterAnActionIsTakenAgainstItsResult) {
   }
 }
 
-// A stuck job does not swallow input for ever: ten seconds after the hold began, or past 256
-// held events, what is held is dropped and the application is told how many presses were not
-// taken; input then goes straight on until that result comes, and the next action holds again.
-TEST(Hold, ItsBoundInTimeAndInCount) {
-  ConResultados::preparar();
+// However long a result takes, what was typed meanwhile is taken against the screen that result
+// shows, and the loop sets no deadline for it. Past 256 held events what is held is dropped,
+// and so is every press that comes until the result is shown, none of it taken against the
+// screen the result replaces; the application is told how many presses were not taken, the
+// count growing with each one. Once the result is shown, input is taken again, and the next
+// action holds again.
+TEST(Hold, NothingIsTakenAgainstTheScreenItsPendingResultReplaces) {
   {
+    SCOPED_TRACE("a result that takes ten minutes");
+    ConResultados::preparar();
     ConResultados f;
     f.cuadro();
     f.pulsa(NamedKey::Enter);
     f.pulsa(NamedKey::Tab);
     f.pulsa(NamedKey::Enter);
     f.esperar(0ms);
-    EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::WaitUntil);
-    EXPECT_EQ(f.loop.control.deadline, f.falsos.ahora + 10s) << "the loop wakes for the bound";
-    f.esperar(9999ms);
-    EXPECT_EQ(f.log(), Log{"accion 0.0"});
-    f.esperar(1ms);
-    EXPECT_EQ(f.log(), (Log{"accion 0.0", "sin tomar 2"}));
-    EXPECT_TRUE(f.s().retenidas.empty());
-    // The old screen takes the keys now, as the user sees it.
-    f.pulsa(NamedKey::Tab);
-    EXPECT_EQ(f.s().focus, 101u);
+    EXPECT_EQ(f.loop.control.kind, ControlFlow::Kind::Wait) << "no deadline for the hold";
+    f.esperar(10min);
     f.cuadro();
+    EXPECT_EQ(f.log(), Log{"accion 0.0"});
     f.resultado();
     f.cuadro();
-    f.pulsa(NamedKey::Enter);
-    EXPECT_EQ(f.log().back(), "accion 1.1");
-    f.pulsa(NamedKey::Tab);
-    EXPECT_EQ(f.s().retenidas.size(), 3u) << "the next action holds again: Enter's release, Tab";
+    EXPECT_EQ(cuantos(f.log(), "accion"), 2u);
+    EXPECT_EQ(f.log().back(), "accion 1.1") << "Tab Enter on the screen the result shows";
   }
   ConResultados::preparar();
   ConResultados f;
   f.cuadro();
   f.pulsa(NamedKey::Enter);
+  const std::optional<uint64_t> foco = f.s().focus;
   for (int i = 0; i < 130; ++i) f.pulsa(NamedKey::Tab);
-  // Enter's release and 255 more held, let go with the 257th: 128 presses; the rest taken.
-  EXPECT_EQ(cuantos(f.log(), "sin tomar"), 1u);
-  EXPECT_NE(std::find(f.log().begin(), f.log().end(), "sin tomar 128"), f.log().end())
-      << testing::PrintToString(f.log());
+  // Enter's release and 255 more held, let go with the 257th: 128 presses; the two Tabs after
+  // them dropped and told one by one.
+  EXPECT_EQ(f.log(), (Log{"accion 0.0", "sin tomar 128", "sin tomar 129", "sin tomar 130"}));
   EXPECT_TRUE(f.s().retenidas.empty()) << f.s().retenidas.size();
+  // A key, a click, a reader's action and time: nothing reaches the old screen.
+  f.pulsa(NamedKey::Enter);
+  f.clic(140, 30);
+  f.runtime.user_event(f.loop,
+                       user_event::Accessibility{a11y::ActionRequested{AccionAccesible::Click, 2}});
+  f.esperar(1h);
+  f.cuadro();
+  EXPECT_EQ(f.s().focus, foco);
+  EXPECT_EQ(f.log(), (Log{"accion 0.0", "sin tomar 128", "sin tomar 129", "sin tomar 130",
+                          "sin tomar 131", "sin tomar 132", "sin tomar 133"}));
+  // The result shown, the keys are taken on the screen it shows.
+  f.resultado();
+  f.cuadro();
+  EXPECT_EQ(f.s().focus, 200u) << "the focus keeps its place";
+  f.pulsa(NamedKey::Tab);
+  f.pulsa(NamedKey::Enter);
+  EXPECT_EQ(f.log().back(), "accion 1.1");
+  f.pulsa(NamedKey::Tab);
+  EXPECT_EQ(f.s().retenidas.size(), 3u) << "the next action holds again: Enter's release, Tab";
+  EXPECT_EQ(cuantos(f.log(), "sin tomar"), 6u);
 }
 
 // Shift turns the wheel sideways: a notch over the row moves its track, not the panel.

@@ -1,4 +1,4 @@
-// `run` in a process of its own: its exit codes and lines, and what a job cut off by the exit
+// `run` in a process of its own: its exit codes and lines, and what a job writing at the exit
 // leaves on disk.
 #include "proceso.h"
 
@@ -67,11 +67,12 @@ TEST(Run, WithoutADisplayTheLoopCannotBeBuilt) {
   EXPECT_GT(salida.stderr_.size(), comienzo.size() + fin.size()) << "the shell's error is named";
 }
 
-TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
+// The process ends as the window closes, with a job replacing a file over and over: the
+// replacement under way is written to its end, and no temporary file is left behind.
+TEST(Run, AJobWritingAtTheExitFinishesItsFile) {
   const ayllu_prueba::Carpeta scratch;
   const fs::path carpeta = scratch.ruta();
   const fs::path ruta = carpeta / "datos";
-  size_t cortados = 0;
   for (int vez = 0; vez < 6; ++vez) {
     prueba::Salida salida = prueba::correr({DRAVEL_UI_MUESTRA, "escritura", ruta.string()}, {});
     ASSERT_EQ(salida.codigo, 0) << salida.stderr_;
@@ -82,10 +83,8 @@ TEST(Run, AJobCutOffMidWriteLeavesTheOldOrTheNewFile) {
     EXPECT_TRUE(bytes.find_first_not_of(bytes[0]) == std::string::npos &&
                 (bytes[0] == 'a' || bytes[0] == 'b'))
         << "vez " << vez << ": a mix of old and new";
-    // A replacement the exit cut off leaves its temporary file behind.
-    cortados += archivo::limpiar_temporales(carpeta);
+    EXPECT_EQ(archivo::limpiar_temporales(carpeta), 0u) << "vez " << vez << ": a write was cut off";
   }
-  EXPECT_GT(cortados, 0u) << "no write was cut off: the test shows nothing";
 }
 
 }  // namespace AYLLU_ARCHIVO_PRUEBA

@@ -103,6 +103,9 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
           if (m.modelo->espera.carga != 0 && m.modelo->espera.carga < modelo.espera.carga_aplicada)
             return;
           aplicar_cargado(modelo, std::move(m.modelo).sacar());
+          // The outcome the window held input for is shown now: what the line told of the
+          // input dropped meanwhile is over.
+          if (!modelo.espera.pendiente()) ventana.aviso_sin_tomar.reset();
           // The screens are up; the book they wait for is verified now.
           if (modelo.libro_por_verificar()) recargar(modelo, lanzar);
         } else if constexpr (std::is_same_v<M, msg::Mostrar>) {
@@ -186,7 +189,7 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar) {
 }
 
 Modelo entrada_sin_tomar(Modelo modelo, size_t cuantas) {
-  modelo.ventana.aviso_de_accion =
+  modelo.ventana.aviso_sin_tomar =
       cuantas == 1 ? std::string(
                          "la acción anterior tarda: no se tomó la tecla o el clic que vino "
                          "después; hazlo de nuevo")

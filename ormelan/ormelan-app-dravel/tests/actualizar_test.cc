@@ -270,24 +270,51 @@ TEST(Actualizar, TheNewestLoadWinsAndAnActionIsPendingUntilItsOutcomeIsShown) {
   }
 }
 
-// Input held past its bound and let go is told in the notice line, which the next action's
-// outcome replaces.
-TEST(Actualizar, InputLetGoUntakenIsToldInTheNotice) {
-  prueba::Ayllu ayllu;
-  ayllu.preparar();
-  prueba::Cola cola;
-  Modelo m = arranque_en(ayllu.path(), cola.lanzador());
-  m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
-  m = entrada_sin_tomar(std::move(m), 1);
-  EXPECT_EQ(m.aviso(),
-            "la acción anterior tarda: no se tomó la tecla o el clic que vino después; hazlo de "
-            "nuevo");
-  m = entrada_sin_tomar(std::move(m), 3);
-  EXPECT_EQ(m.aviso(),
-            "la acción anterior tarda: no se tomaron las 3 teclas o clics que vinieron después; "
-            "hazlos de nuevo");
-  m = actualizar(std::move(m), msg::Hecho{std::nullopt, std::nullopt}, cola.lanzador());
-  EXPECT_EQ(m.aviso(), "");
+// Input the window did not take while an action's outcome was late is told in the notice
+// line, in place of any other, from the first press dropped until the outcome is shown: the
+// outcome's arrival does not take the line away, the load after it does, and the screen then
+// tells the outcome's own notice, if any. Each action's job is held back until the test runs it.
+TEST(Actualizar, InputNotTakenIsToldUntilTheLateOutcomeIsShown) {
+  const std::string una =
+      "la acción anterior tarda: no se tomó la tecla o el clic que vino después; hazlo de nuevo";
+  const std::string tres =
+      "la acción anterior tarda: no se tomaron las 3 teclas o clics que vinieron después; "
+      "hazlos de nuevo";
+  const struct {
+    const char* nombre;
+    Msg accion;
+    bool falla;
+  } casos[] = {
+      {"presence, which succeeds", msg::Asistir{"ana", {}}, false},
+      {"a vote on an item there is not, refused", msg::Votar{"ana", "99", 0, {}}, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    prueba::Ayllu ayllu;
+    ayllu.preparar();
+    prueba::Cola cola;
+    Modelo m = arranque_en(ayllu.path(), cola.lanzador());
+    m = hasta_cargar(std::move(m), cola.correr_unico(), cola);
+    m = actualizar(std::move(m), msg::ElegirYo{"ana"}, cola.lanzador());
+    m = actualizar(std::move(m), c.accion, cola.lanzador());
+    ASSERT_TRUE(resultado_pendiente(m));
+    m = entrada_sin_tomar(std::move(m), 1);
+    EXPECT_EQ(m.aviso(), una);
+    m = entrada_sin_tomar(std::move(m), 3);
+    EXPECT_EQ(m.aviso(), tres);
+    EXPECT_EQ(m.aviso_orden(), "");
+    const Msg hecho = cola.correr_unico();
+    ASSERT_TRUE(std::holds_alternative<msg::Hecho>(hecho));
+    const std::optional<std::string> error = std::get<msg::Hecho>(hecho).error;
+    ASSERT_EQ(error.has_value(), c.falla);
+    m = actualizar(std::move(m), hecho, cola.lanzador());
+    EXPECT_TRUE(resultado_pendiente(m));
+    EXPECT_EQ(m.aviso(), tres) << "the outcome came, but the screen still shows the old state";
+    m = actualizar(std::move(m), cola.correr_unico(), cola.lanzador());
+    EXPECT_FALSE(resultado_pendiente(m));
+    EXPECT_EQ(m.aviso(), error.value_or(""));
+    EXPECT_TRUE(cola.trabajos.empty());
+  }
 }
 
 TEST(Actualizar, EveryActionsJobActsOnTheFolderAndReloads) {

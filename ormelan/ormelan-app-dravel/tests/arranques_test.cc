@@ -10,8 +10,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +17,9 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "carga.h"
 #include "proceso.h"
 #include "servidor_x.h"
 #include "x11_prueba.h"
@@ -36,36 +34,8 @@ constexpr const char* kOpenbox = "/usr/bin/openbox";  // openbox
 constexpr const char* kXdotool = "/usr/bin/xdotool";  // xdotool
 constexpr const char* kTimeout = "/usr/bin/timeout";  // coreutils
 
-// The variable's whole number, or `si_no` when it is unset or not one.
-int entero(const char* nombre, int si_no) {
-  const char* valor = std::getenv(nombre);
-  if (valor == nullptr) return si_no;
-  int n = 0;
-  const std::string_view texto(valor);
-  const auto [fin, error] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
-  return error == std::errc() && fin == texto.data() + texto.size() && n >= 0 ? n : si_no;
-}
-
-// Busy loops, `por_nucleo` for each core, from their making to their end.
-class Carga {
- public:
-  explicit Carga(int por_nucleo) {
-    const unsigned n = std::max(1u, std::thread::hardware_concurrency()) * por_nucleo;
-    for (unsigned i = 0; i < n; ++i)
-      hilos_.emplace_back([this] {
-        while (!fin_.load(std::memory_order_relaxed)) {
-        }
-      });
-  }
-  ~Carga() {
-    fin_ = true;
-    for (std::thread& hilo : hilos_) hilo.join();
-  }
-
- private:
-  std::atomic<bool> fin_{false};
-  std::vector<std::thread> hilos_;
-};
+using prueba::Carga;
+using prueba::entero;
 
 // One start: what was seen, and what the program said when something went wrong.
 testing::AssertionResult arranca(const fs::path& ayllu) {

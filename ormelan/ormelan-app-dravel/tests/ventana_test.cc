@@ -50,6 +50,7 @@
 
 #include "../../ormelan-modelo/tests/ayllu.h"
 #include "../../ormelan-modelo/tests/marcas.h"
+#include "diez_mil.h"
 #include "proceso.h"
 #include "servidor_x.h"
 #include "sesion_atspi.h"
@@ -1648,43 +1649,10 @@ void recorre_en_tamanos() {
 
 TEST(DISABLED_AlcanceEnVentana, EveryControlInViewAtThreeSizes) { recorre_en_tamanos(); }
 
-// A book of ten thousand acts (or `cuantas`) entered by "ana", as the application enters
-// minutes (the acts being hashes only), all under one witness head.
-struct DiezMil {
-  marlit_core::Registro libro;
-  std::vector<marlit_core::tipos::Cabeza> cabezas;
-  uint64_t primero = 0, ultimo = 0;  // the numbers of its first and last acts
-};
-// `cuantas` such acts entered into the book the folder holds already, anchored by one witness
-// head.
-std::optional<DiezMil> asentar_actas(prueba::Ayllu& ayllu, size_t cuantas) {
-  DiezMil d{ayllu.libro(), {}};
-  const auto funcionario = marlit_kelmo::par_de_identidad(*ayllu.almacen.semilla("ana"));
-  if (!funcionario) return std::nullopt;
-  for (size_t i = 0; i < cuantas; ++i) {
-    marlit_core::tipos::Acto acto;
-    acto.libro = std::string(ormelan_libro::kLibro);
-    acto.tipo = "acta-asamblea";
-    acto.contenido = format::cable::hash(base::as_bytes(std::to_string(i)));
-    acto.momento = prueba::kConvocada + i;
-    acto.referencias = {acto.contenido};
-    d.ultimo = d.libro.asentar(*funcionario, acto);
-    if (i == 0) d.primero = d.ultimo;
-  }
-  d.cabezas = {d.libro.anclar(prueba::kConvocada + 20'000)};
-  if (!ayllu.almacen.guardar_libro(ayllu.semilla_cadena, d.libro) ||
-      !modelo::guardar_testigo(ayllu.almacen, d.cabezas))
-    return std::nullopt;
-  return d;
-}
-std::optional<DiezMil> libro_de_actas(prueba::Ayllu& ayllu, size_t cuantas) {
-  ayllu.constituir();
-  ayllu.abrir_libro();
-  return asentar_actas(ayllu, cuantas);
-}
-std::optional<DiezMil> diez_mil_actas(prueba::Ayllu& ayllu) {
-  return libro_de_actas(ayllu, 10'000);
-}
+using prueba::asentar_actas;
+using prueba::diez_mil_actas;
+using prueba::DiezMil;
+using prueba::libro_de_actas;
 
 // A book of ten thousand acts, anchored by one witness head: the shown (last) act's code,
 // grown to three pixels a module, is read back from a screenshot at scale 1 and verifies.

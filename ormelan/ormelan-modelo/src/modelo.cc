@@ -173,13 +173,16 @@ const std::vector<FilaActa>& Modelo::actas() const {
 
 std::string Modelo::aviso() const {
   if (const auto* abriendo = std::get_if<Abriendo>(&leido)) return abriendo->aviso;
+  if (ventana.aviso_sin_tomar) return *ventana.aviso_sin_tomar;
   if (ventana.aviso_de_accion) return *ventana.aviso_de_accion;
   if (lo_leido()->ayllu.falta()) return std::string(kSinAyllu);
   return "";
 }
 
 std::string Modelo::aviso_orden() const {
-  if (abriendo() || ventana.aviso_de_accion || !lo_leido()->ayllu.falta()) return "";
+  if (abriendo() || ventana.aviso_sin_tomar || ventana.aviso_de_accion ||
+      !lo_leido()->ayllu.falta())
+    return "";
   return std::string(kConstituir);
 }
 

@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +25,31 @@ namespace fs = std::filesystem;
 namespace {
 
 std::error_code ultimo_error() { return {errno, std::system_category()}; }
+
+// How long a process that ends quickly waits for the replacements under way.
+constexpr std::chrono::seconds kEsperaAlTerminar(10);
+
+// The replacements under way hold it shared; a process that ends quickly takes it for good,
+// once they are done. Never destroyed: a thread may still write while static objects go.
+std::shared_timed_mutex& escrituras() {
+  static auto* escrituras = new std::shared_timed_mutex;
+  return *escrituras;
+}
+
+// Held for the whole of one replacement. The first one asks the quick end of the process to
+// wait for those under way: a rename that never came would lose what the user just did.
+class EnCurso {
+ public:
+  EnCurso() : lock_(escrituras()) {
+    static std::once_flag una_vez;
+    std::call_once(una_vez, [] {
+      (void)std::at_quick_exit([] { (void)escrituras().try_lock_for(kEsperaAlTerminar); });
+    });
+  }
+
+ private:
+  std::shared_lock<std::shared_timed_mutex> lock_;
+};
 
 std::unexpected<Error> fallar(const fs::path& ruta, std::error_code causa) {
   return std::unexpected(Error{ruta, causa});
@@ -300,6 +329,7 @@ std::expected<base::Bytes, Error> leer_entero(const fs::path& ruta, size_t limit
 }
 
 std::expected<void, Error> reemplazar(const fs::path& ruta, base::ByteView bytes, mode_t modo) {
+  const EnCurso en_curso;
   const auto destino = destino_de(ruta);
   if (!destino) return fallar(ruta, destino.error());
   if (auto hecho = reemplazar_al_lado(destino->ruta, bytes, modo,
@@ -311,6 +341,7 @@ std::expected<void, Error> reemplazar(const fs::path& ruta, base::ByteView bytes
 
 std::expected<void, Error> reemplazar_por(const fs::path& ruta, const fs::path& temporal,
                                           base::ByteView bytes, mode_t modo) {
+  const EnCurso en_curso;
   const auto destino = destino_de(ruta);
   if (!destino) return fallar(ruta, destino.error());
   // The fixed temporary name is the writers' of this folder, who take turns under its lock;

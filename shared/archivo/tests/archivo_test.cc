@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace archivo {
 namespace AYLLU_ARCHIVO_PRUEBA {
@@ -377,6 +379,41 @@ TEST(Archivo, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
   // Whatever the kills left behind goes with the next clean-up.
   limpiar_temporales(carpeta.ruta());
   EXPECT_EQ(nombres(carpeta.ruta()), std::vector<std::string>{"estado"});
+}
+
+// A process that ends quickly while other threads of it replace files (a window closed as
+// the user's last action is being stored) ends once each of them is whole in place, and
+// leaves no temporary file.
+TEST(Archivo, AQuickEndLetsTheReplacementsUnderWayFinish) {
+  const Carpeta carpeta;
+  const fs::path destino = carpeta / "estado";
+  const fs::path otro = carpeta / "otro";
+  const std::string grande(64 << 20, 'g');
+  const pid_t hijo = fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    std::thread([&] { (void)reemplazar(destino, bytes(grande), 0600); }).detach();
+    // Once the writer's temporary file is there, its write is under way.
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (nombres(carpeta.ruta()).empty()) {
+      if (std::chrono::steady_clock::now() > fin) _Exit(2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Another that comes about as the end does: finished too, or never begun.
+    std::thread([&] { (void)reemplazar(otro, bytes(grande), 0600); }).detach();
+    std::quick_exit(0);
+  }
+  int estado = 0;
+  ASSERT_EQ(waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << estado;
+  const std::vector<std::string> quedan = nombres(carpeta.ruta());
+  EXPECT_TRUE(quedan == std::vector<std::string>{"estado"} ||
+              quedan == (std::vector<std::string>{"estado", "otro"}))
+      << testing::PrintToString(quedan);
+  EXPECT_TRUE(leer(destino) == grande) << leer(destino).size() << " bytes";
+  if (fs::exists(otro)) {
+    EXPECT_TRUE(leer(otro) == grande) << leer(otro).size() << " bytes";
+  }
 }
 
 TEST(Archivo, LocksExcludeOtherProcesses) {

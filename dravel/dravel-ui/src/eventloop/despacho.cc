@@ -200,7 +200,7 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
   const eventloop::perf::CronometroOtros cronometro;
   if (!state) return;
   RuntimeState& s = *state;
-  // Input held past its bound is let go.
+  // Held input whose result came is taken, in the order it came.
   tomar_retenidas(loop, s);
   if (!state) return;
   const Instant now = ahora();
@@ -261,7 +261,6 @@ void Runtime::about_to_wait(ActiveLoop& loop) {
     considerar(*s.key_repeat->deadline);
   if (s.pending_click && s.pending_click->released && s.pending_click->deadline)
     considerar(*s.pending_click->deadline);
-  if (std::optional<Instant> plazo = plazo_de_retencion(s)) considerar(*plazo);
   // A pointer held still over a drop target must still spring it open.
   if (s.drag)
     if (std::optional<Instant> resorte = eventloop::input::plazo_del_resorte(*s.drag))

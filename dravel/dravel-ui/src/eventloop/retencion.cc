@@ -7,10 +7,14 @@
 // walked the old screen's buttons would press one the result took away. So, while the
 // application says a result is pending, the keys, buttons and reader's actions wait, and so
 // do the moves, modifier changes and wheel turns that come after one of them, so that a click
-// is taken where the pointer was and a key with the modifiers that were held. A stuck job must
-// not swallow input for ever: past the hold's bound in time or in count, what is held is
-// dropped and the application tells the user how many presses were not taken.
-#include <chrono>
+// is taken where the pointer was and a key with the modifiers that were held. However long
+// the result takes, nothing is taken against the screen it is about to replace: how long an
+// action takes depends on the machine and on what else runs there (entering minutes into a
+// book of ten thousand acts takes seconds on a busy one), so the hold lasts until the result
+// is shown. Its bound is a count: past 256 held events (a user typing on into a window that
+// does not answer, or a job that never ends), what is held is dropped, and so is every press
+// that comes until the result is shown; the application tells the user how many presses
+// were not taken, and the count grows with each one dropped.
 #include <utility>
 #include <variant>
 
@@ -21,9 +25,7 @@ namespace dravel_ui {
 
 namespace {
 
-// The hold's bounds: longer than an action and its reload take on a busy machine, short enough
-// that a user whose keys do nothing is told why.
-constexpr std::chrono::seconds kRetencionMaxima(10);
+// The hold's bound, in held events.
 constexpr size_t kRetenidasMaximas = 256;
 
 // Whether the event starts a hold: a key, a button, a reader's action. Pointer moves,
@@ -64,12 +66,17 @@ bool Runtime::retener(RuntimeState& s, RuntimeState::Retenida& evento) {
   if (!es_entrada(evento)) return false;
   if (s.retenidas.empty()) {
     if (!actua(evento)) return false;
-    const bool pendiente = app_.resultado_pendiente(s.model);
-    // Once the bound passed, input is taken as it comes until the result arrives.
-    if (s.espera_vencida && pendiente) return false;
-    s.espera_vencida = false;
-    if (!pendiente) return false;
-    s.retenida_desde = ahora();
+    if (!app_.resultado_pendiente(s.model)) {
+      s.espera_vencida = false;
+      s.sin_tomar = 0;
+      return false;
+    }
+    // Past the bound the result is still to come: the press is not taken against the screen
+    // that result replaces, and the user is told.
+    if (s.espera_vencida) {
+      if (es_pulsacion(evento)) contar_sin_tomar(s, 1);
+      return true;
+    }
     // A key held down before the action does not step through the old screen meanwhile.
     s.key_repeat.reset();
   }
@@ -86,33 +93,29 @@ void Runtime::soltar_retenidas(RuntimeState& s, size_t mas_pulsaciones) {
   for (const RuntimeState::Retenida& r : s.retenidas)
     if (es_pulsacion(r)) ++pulsaciones;
   s.retenidas.clear();
-  s.retenida_desde.reset();
   s.espera_vencida = true;
+  contar_sin_tomar(s, pulsaciones);
+}
+
+void Runtime::contar_sin_tomar(RuntimeState& s, size_t pulsaciones) {
   if (pulsaciones == 0) return;
+  s.sin_tomar += pulsaciones;
   if (!s.model) fatal("model");
-  app_.entrada_sin_tomar(s.model, pulsaciones);
+  app_.entrada_sin_tomar(s.model, s.sin_tomar);
   s.invalidar_render();
   s.window->request_redraw();
 }
 
 void Runtime::tomar_retenidas(ActiveLoop& loop, RuntimeState& s) {
-  if (s.espera_vencida && !app_.resultado_pendiente(s.model)) s.espera_vencida = false;
-  if (s.retenidas.empty()) return;
-  if (s.retenida_desde && ahora() >= *s.retenida_desde + kRetencionMaxima) {
-    soltar_retenidas(s);
-    return;
+  if (s.espera_vencida && !app_.resultado_pendiente(s.model)) {
+    s.espera_vencida = false;
+    s.sin_tomar = 0;
   }
-  bool tomada = false;
   while (!s.retenidas.empty()) {
-    if (app_.resultado_pendiente(s.model)) {
-      // An event taken here started another action: the rest wait for its result, as long
-      // as a hold of its own may last.
-      if (tomada) s.retenida_desde = ahora();
-      return;
-    }
+    // An event taken here started another action: the rest wait for its result.
+    if (app_.resultado_pendiente(s.model)) return;
     RuntimeState::Retenida evento = std::move(s.retenidas.front());
     s.retenidas.pop_front();
-    tomada = true;
     if (auto* accion = std::get_if<a11y::ActionRequested>(&evento)) {
       accion_del_lector(s, *accion);
     } else if (auto* tecla =
@@ -123,12 +126,6 @@ void Runtime::tomar_retenidas(ActiveLoop& loop, RuntimeState& s) {
     }
     if (!state) return;
   }
-  s.retenida_desde.reset();
-}
-
-std::optional<Instant> plazo_de_retencion(const RuntimeState& s) {
-  if (s.retenidas.empty() || !s.retenida_desde) return std::nullopt;
-  return *s.retenida_desde + kRetencionMaxima;
 }
 
 }  // namespace dravel_ui

@@ -31,6 +31,12 @@ constexpr std::chrono::milliseconds kOtroMapa(500);
 constexpr std::chrono::milliseconds kEsperaDelMapa(20'000);
 // How long a new window waits for the window manager to tell the frame it will put around it.
 constexpr std::chrono::milliseconds kEsperaDelMarco(2'000);
+// The longest the loop sleeps before it reads the X connection again. SDL sleeps in poll() on
+// the connection's socket once Xlib has nothing queued; but the connection is not SDL's alone:
+// the Vulkan driver presents over it from a thread of its own, and what that thread reads off
+// the socket (a close, a key) stays queued inside xcb, where poll() never sees it. The sleep
+// would last until the server sends something more: the user's close would do nothing.
+constexpr int kDormirMaximo = 100;  // ms
 
 bool en_hilo_principal() { return static_cast<pid_t>(::syscall(SYS_gettid)) == ::getpid(); }
 
@@ -312,6 +318,9 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
       handler.about_to_wait(*this);
     }
     canal_.second.cerrar();
+    // The windows leave the screen now: the process may take a while yet to end.
+    for (const auto& [x11, id] : ventanas_x_)
+      if (SDL_Window* window = SDL_GetWindowFromID(id)) retirar(manejadores_x11(window).first, x11);
     return {};
   }
 
@@ -322,15 +331,21 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     return false;
   }
 
-  // Waits as the handler asked, or not at all while a redraw is pending.
+  // Waits as the handler asked, or not at all while a redraw is pending; never more than
+  // `kDormirMaximo` at a time before it reads the connection again.
   bool esperar(SDL_Event& evento) {
     if (redraw_pendiente() || flow_.kind == ControlFlow::Kind::Poll)
       return SDL_PollEvent(&evento) == 1;
-    if (flow_.kind == ControlFlow::Kind::Wait) return SDL_WaitEvent(&evento) == 1;
-    const auto falta = flow_.deadline - std::chrono::steady_clock::now();
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(falta).count();
-    if (ms <= 0) return SDL_PollEvent(&evento) == 1;
-    return SDL_WaitEventTimeout(&evento, static_cast<int>(std::min<int64_t>(ms, INT32_MAX))) == 1;
+    for (;;) {
+      int ms = kDormirMaximo;
+      if (flow_.kind == ControlFlow::Kind::WaitUntil) {
+        const auto falta = flow_.deadline - std::chrono::steady_clock::now();
+        const int64_t hasta = std::chrono::ceil<std::chrono::milliseconds>(falta).count();
+        if (hasta <= 0) return SDL_PollEvent(&evento) == 1;
+        ms = static_cast<int>(std::min<int64_t>(hasta, ms));
+      }
+      if (SDL_WaitEventTimeout(&evento, ms) == 1) return true;
+    }
   }
 
   // A key press waits for the text SDL sends right after it. The name it goes out with is

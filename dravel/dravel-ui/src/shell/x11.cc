@@ -144,6 +144,13 @@ bool mapear(void* display, unsigned long ventana, std::chrono::milliseconds otra
   }
 }
 
+void retirar(void* display, unsigned long ventana) {
+  auto* d = static_cast<Display*>(display);
+  if (d == nullptr || ventana == 0) return;
+  XWithdrawWindow(d, ventana, DefaultScreen(d));
+  XFlush(d);
+}
+
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento) {
   if (evento.type != SDL_SYSWMEVENT || evento.syswm.msg == nullptr ||
       evento.syswm.msg->subsystem != SDL_SYSWM_X11)

@@ -41,6 +41,11 @@ bool ventana_existe(void* display, unsigned long ventana);
 bool mapear(void* display, unsigned long ventana, std::chrono::milliseconds otra_vez,
             std::chrono::milliseconds limite);
 
+// Takes the X window `ventana` off the screen (unmapped, and withdrawn from the window
+// manager) without waiting for the server to tell it: the requests go out at once over
+// `display`, the window's own connection.
+void retirar(void* display, unsigned long ventana);
+
 // The X window that the window-manager event `evento` (an SDL_SYSWMEVENT) reports
 // destroyed, if it is such an event.
 std::optional<unsigned long> ventana_destruida(const SDL_Event& evento);

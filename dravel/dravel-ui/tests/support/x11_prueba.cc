@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <climits>
+#include <string>
 #include <utility>
 
 namespace dravel_ui::prueba {
@@ -213,7 +214,7 @@ std::optional<std::string> portapapeles(const std::string& display, std::chrono:
 MapasX::MapasX(const std::string& display) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) return;
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | PropertyChangeMask);
   XSync(d, False);
   display_ = d;
 }
@@ -253,6 +254,206 @@ bool MapasX::destruir(unsigned long window) {
   XSync(d, False);
   XSetErrorHandler(anterior);
   return !FALLO_X;
+}
+
+namespace {
+
+std::string titulo_de(Display* d, ::Window w) {
+  for (const char* nombre : {"_NET_WM_NAME", "WM_NAME"}) {
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long cuantos = 0, quedan = 0;
+    unsigned char* datos = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, nombre, False), 0, 1024, False, AnyPropertyType,
+                           &tipo, &formato, &cuantos, &quedan, &datos) == Success &&
+        datos != nullptr) {
+      std::string texto(reinterpret_cast<const char*>(datos), formato == 8 ? cuantos : 0);
+      XFree(datos);
+      if (!texto.empty()) return texto;
+    }
+  }
+  return {};
+}
+
+bool termina_en(const std::string& texto, const std::string& final) {
+  return texto.size() >= final.size() &&
+         texto.compare(texto.size() - final.size(), final.size(), final) == 0;
+}
+
+}  // namespace
+
+VistaX::VistaX(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | PropertyChangeMask);
+  XSync(d, False);
+  display_ = d;
+}
+
+VistaX::~VistaX() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long VistaX::esperar_ventana(const std::string& inicio, std::chrono::milliseconds limite) {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr) return 0;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  // A window made and destroyed meanwhile answers BadWindow, which must not end the test.
+  auto anterior = XSetErrorHandler(anotar_fallo);
+  for (;;) {
+    XEvent e{};
+    while (XPending(d) > 0) {
+      XNextEvent(d, &e);
+      ::Window w = 0;
+      if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(d) &&
+          !e.xcreatewindow.override_redirect) {
+        w = e.xcreatewindow.window;
+        // Its changes from now on come here; what it was titled before is read below.
+        XSelectInput(d, w,
+                     PropertyChangeMask | KeyPressMask | FocusChangeMask | StructureNotifyMask);
+        XSync(d, False);
+      } else if (e.type == PropertyNotify) {
+        w = e.xproperty.window;
+      }
+      if (w != 0 && titulo_de(d, w).starts_with(inicio)) {
+        XSetErrorHandler(anterior);
+        window_ = w;
+        return w;
+      }
+    }
+    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
+    if (falta.count() <= 0) break;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) break;
+  }
+  XSetErrorHandler(anterior);
+  return 0;
+}
+
+std::string VistaX::titulo() {
+  Display* d = static_cast<Display*>(display_);
+  return d != nullptr && window_ != 0 ? titulo_de(d, window_) : std::string();
+}
+
+bool VistaX::siguiente(int tipo, std::chrono::steady_clock::time_point fin) {
+  Display* d = static_cast<Display*>(display_);
+  for (;;) {
+    while (XPending(d) > 0) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == KeyPress && e.xkey.window == window_) ++teclas_;
+      // Off the screen, whether unmapped by its client or destroyed with it.
+      if ((e.type == UnmapNotify && e.xunmap.window == window_ && e.xunmap.event == window_) ||
+          (e.type == DestroyNotify && e.xdestroywindow.window == window_))
+        ida_ = true;
+      if (e.type == tipo) return true;
+    }
+    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+        fin - std::chrono::steady_clock::now());
+    if (falta.count() <= 0) return false;
+    pollfd fd{ConnectionNumber(d), POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) return false;
+  }
+}
+
+bool VistaX::esperar_titulo(const std::string& final, std::chrono::milliseconds limite) {
+  if (display_ == nullptr || window_ == 0) return false;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  // Read after every change: the title may have changed before this was asked.
+  do {
+    if (termina_en(titulo(), final)) return true;
+  } while (siguiente(PropertyNotify, fin));
+  return false;
+}
+
+bool VistaX::esperar_teclas(int n, std::chrono::milliseconds limite) {
+  if (display_ == nullptr || window_ == 0) return false;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  const int hasta = teclas_ + n;
+  while (teclas_ < hasta)
+    if (!siguiente(KeyPress, fin)) return false;
+  return true;
+}
+
+bool VistaX::esperar_gestor(std::chrono::milliseconds limite) {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr) return false;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  const Atom comprobar = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  // Read after every change of a property: the manager may have come before this was asked.
+  do {
+    Atom tipo = None;
+    int formato = 0;
+    unsigned long cuantos = 0, quedan = 0;
+    unsigned char* datos = nullptr;
+    const bool hay = XGetWindowProperty(d, DefaultRootWindow(d), comprobar, 0, 1, False, XA_WINDOW,
+                                        &tipo, &formato, &cuantos, &quedan, &datos) == Success &&
+                     cuantos == 1;
+    if (datos != nullptr) XFree(datos);
+    if (hay) return true;
+  } while (siguiente(PropertyNotify, fin));
+  return false;
+}
+
+bool VistaX::esperar_foco(std::chrono::milliseconds limite) {
+  if (display_ == nullptr || window_ == 0) return false;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  do {
+    if (foco() == window_) return true;
+  } while (siguiente(FocusIn, fin));
+  return false;
+}
+
+unsigned long VistaX::foco() {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr) return 0;
+  ::Window w = None;
+  int revert = 0;
+  XGetInputFocus(d, &w, &revert);
+  return w;
+}
+
+bool VistaX::pedir_cierre_al_gestor() {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr || window_ == 0) return false;
+  // As a pager or a task bar asks it (`_NET_CLOSE_WINDOW`, from a normal application): the
+  // window manager then sends the window its close.
+  XEvent evento{};
+  evento.xclient.type = ClientMessage;
+  evento.xclient.window = window_;
+  evento.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  evento.xclient.format = 32;
+  evento.xclient.data.l[0] = CurrentTime;
+  evento.xclient.data.l[1] = 1;
+  const bool enviado = XSendEvent(d, DefaultRootWindow(d), False,
+                                  SubstructureRedirectMask | SubstructureNotifyMask, &evento) != 0;
+  XSync(d, False);
+  return enviado;
+}
+
+bool VistaX::esperar_ida(std::chrono::milliseconds limite) {
+  if (display_ == nullptr || window_ == 0) return false;
+  if (ida_) return true;
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!ida_)
+    if (!siguiente(DestroyNotify, fin)) return false;
+  return true;
+}
+
+bool VistaX::pedir_cierre() {
+  Display* d = static_cast<Display*>(display_);
+  if (d == nullptr || window_ == 0) return false;
+  XEvent evento{};
+  evento.xclient.type = ClientMessage;
+  evento.xclient.window = window_;
+  evento.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  evento.xclient.format = 32;
+  evento.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  evento.xclient.data.l[1] = CurrentTime;
+  const bool enviado = XSendEvent(d, window_, False, NoEventMask, &evento) != 0;
+  XSync(d, False);
+  return enviado;
 }
 
 }  // namespace dravel_ui::prueba

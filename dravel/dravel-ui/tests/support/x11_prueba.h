@@ -89,4 +89,56 @@ class MapasX {
   void* display_ = nullptr;  // the Xlib Display*
 };
 
+// The top-level windows another client makes, seen from a connection of the test's own made
+// before that client starts, as any client of the server may see them: the title of the one
+// found, as it changes; the keys pressed in it (delivered to this connection beside the
+// window's own); and its close asked for as a window manager asks (WM_DELETE_WINDOW), at the
+// moment the test picks.
+class VistaX {
+ public:
+  explicit VistaX(const std::string& display);
+  ~VistaX();
+  VistaX(const VistaX&) = delete;
+  VistaX& operator=(const VistaX&) = delete;
+
+  bool conectado() const { return display_ != nullptr; }
+  // Waits, up to `limite`, until a top-level window made since this connection was is titled
+  // with `inicio` at its start, and follows it from then on; its X id, 0 when none was.
+  unsigned long esperar_ventana(const std::string& inicio, std::chrono::milliseconds limite);
+  // The window's title (_NET_WM_NAME, else WM_NAME); empty when it has none.
+  std::string titulo();
+  // Waits until the title ends with `final`, up to `limite`; false when it did not.
+  bool esperar_titulo(const std::string& final, std::chrono::milliseconds limite);
+  // Waits until `n` more keys were pressed in the window, up to `limite`; false when fewer
+  // were.
+  bool esperar_teclas(int n, std::chrono::milliseconds limite);
+  // Waits until a window manager runs on the screen (it names its check window on the root),
+  // up to `limite`; false when none came.
+  bool esperar_gestor(std::chrono::milliseconds limite);
+  // Waits until the window has the keyboard, as the server tells, up to `limite`; false when it
+  // did not get it.
+  bool esperar_foco(std::chrono::milliseconds limite);
+  // Sends the close request and waits until the server has taken it.
+  bool pedir_cierre();
+  // Asks the window manager to close the window (`_NET_CLOSE_WINDOW` to the root), as a
+  // task bar or `wmctrl -c` asks; the manager sends the window its close.
+  bool pedir_cierre_al_gestor();
+  // Waits, up to `limite`, until the window is off the screen: unmapped or destroyed; false
+  // when it is still there.
+  bool esperar_ida(std::chrono::milliseconds limite);
+  // How many keys were pressed in the window since it was found, of the events read so far.
+  int teclas() const { return teclas_; }
+
+ private:
+  // The window that has the keyboard now.
+  unsigned long foco();
+  // Waits up to `fin` for the next event of type `tipo`, counting the keys pressed meanwhile.
+  bool siguiente(int tipo, std::chrono::steady_clock::time_point fin);
+
+  void* display_ = nullptr;  // the Xlib Display*
+  unsigned long window_ = 0;
+  int teclas_ = 0;
+  bool ida_ = false;  // the window went off the screen
+};
+
 }  // namespace dravel_ui::prueba

@@ -56,8 +56,8 @@ Modelo actualizar(Modelo modelo, Msg mensaje, const Lanzador& lanzar);
 // Whether an action the user started has not shown its outcome yet: from the action until its
 // `Hecho` and the load after it are applied. The window holds the input that comes meanwhile.
 inline bool resultado_pendiente(const Modelo& modelo) { return modelo.espera.pendiente(); }
-// The model whose notice tells that `cuantas` keys or clicks, held while an action's outcome
-// took too long, were not taken.
+// The model whose notice tells that `cuantas` keys or clicks, held or pressed while an action's
+// outcome took too long, were not taken; it tells so until that outcome is shown.
 Modelo entrada_sin_tomar(Modelo modelo, size_t cuantas);
 
 // The message of a key: Ctrl+PageDown and Ctrl+PageUp, Ctrl+Tab and Ctrl+Shift+Tab step

@@ -333,6 +333,9 @@ struct Ventana {
   // The error text of the last action, which stays the notice through the reloads that follow
   // it until the next action or reload starts, or another member is chosen.
   std::optional<std::string> aviso_de_accion;
+  // The line that tells how many keys or clicks the window did not take while an action's
+  // result took too long. It stands in place of the notice until that result is shown.
+  std::optional<std::string> aviso_sin_tomar;
   // The focus key of the control pressed for the last action. Once a load shows a state
   // without that control, what takes its place takes its key, so that the focus, which was on
   // the control, lands there: the notice that tells why nothing was done, or the line that

@@ -90,6 +90,9 @@ std::expected<base::Bytes, Error> leer_entero(const std::filesystem::path& ruta,
 // its way that may not be searched) fails with the system's error and is left as it stands. Every
 // error names `ruta`. On failure the target is untouched and the temporary file removed. The folder
 // must exist.
+//
+// A process that ends by `std::quick_exit` lets the replacements under way finish first
+// (waiting up to 10 s for them); once they are done, none starts. So does `reemplazar_por`.
 std::expected<void, Error> reemplazar(const std::filesystem::path& ruta, base::ByteView bytes,
                                       mode_t modo);
 
