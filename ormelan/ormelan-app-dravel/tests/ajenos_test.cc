@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../../ormelan-comandos/tests/prueba.h"
+#include "cerrada.h"
 
 namespace ormelan_app {
 namespace AYLLU_ARCHIVO_PRUEBA {
@@ -53,13 +54,7 @@ std::vector<std::string> con(std::vector<std::string> orden, const std::string& 
 // A time well after every entry of the folders below.
 constexpr uint64_t kLuego = kAhora + 5 * 3600;
 
-// The assembly in course closed, its minutes signed by `firman`.
-void cerrada(const fs::path& dir, std::initializer_list<const char*> firman) {
-  const ormelan_store::Almacen almacen(dir);
-  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::asistir(almacen, alias));
-  ASSERT_TRUE(modelo::cerrar(almacen, 0));
-  for (const char* alias : firman) ASSERT_TRUE(modelo::firmar(almacen, alias));
-}
+using prueba::cerrada;
 
 void en_orden(const fs::path& dir, std::initializer_list<std::vector<std::string>> ordenes,
               uint64_t ahora = kAhora) {

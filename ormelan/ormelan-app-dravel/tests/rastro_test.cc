@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "arbol.h"
+#include "cerrada.h"
 
 namespace ormelan_app {
 namespace AYLLU_ARCHIVO_PRUEBA {
@@ -63,13 +64,7 @@ const std::vector<std::string> kConvocar = {
     "convocar", "--como",  "ana",         "--inicia",        "+10d", "--quorum", "2",
     "--punto",  "1:Faena", "--propuesta", "1:Hacer la faena"};
 
-// The assembly in course closed, its minutes signed by ana and beto (the threshold, 2).
-void cerrada(const fs::path& dir) {
-  const ormelan_store::Almacen almacen(dir);
-  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::asistir(almacen, alias));
-  ASSERT_TRUE(modelo::cerrar(almacen, 0));
-  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::firmar(almacen, alias));
-}
+using prueba::cerrada;
 
 // Five minutes entered an hour apart, each followed by the next call; the sixth closed and
 // signed, not entered. Beside it the book's and the witness's files after the third entry, and

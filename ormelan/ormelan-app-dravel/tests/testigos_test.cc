@@ -21,6 +21,7 @@
 
 #include "../../ormelan-comandos/tests/prueba.h"
 #include "arbol.h"
+#include "cerrada.h"
 
 namespace ormelan_app {
 namespace AYLLU_ARCHIVO_PRUEBA {
@@ -37,13 +38,7 @@ using ormelan_comandos::prueba::kAhora;
 const std::vector<std::string> kAsentar = {"acta", "asentar", "--como", "ana"};
 const std::vector<std::string> kApartar = {"testigo", "apartar"};
 
-// The assembly in course closed, its minutes signed by ana and beto (the threshold, 2).
-void cerrada(const fs::path& dir) {
-  const ormelan_store::Almacen almacen(dir);
-  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::asistir(almacen, alias));
-  ASSERT_TRUE(modelo::cerrar(almacen, 0));
-  for (const char* alias : {"ana", "beto"}) ASSERT_TRUE(modelo::firmar(almacen, alias));
-}
+using prueba::cerrada;
 
 // A certificate given out: its act, the size of the head it was given under, and its token.
 struct Entregada {

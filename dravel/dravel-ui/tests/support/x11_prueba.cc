@@ -414,22 +414,33 @@ unsigned long VistaX::foco() {
   return w;
 }
 
+namespace {
+
+// Sends `window` a client message of type `tipo` with data `l0` and `l1` to `destino`, with
+// `mascara`, and waits until the server took it.
+bool enviar_mensaje(Display* d, ::Window destino, ::Window window, const char* tipo, long l0,
+                    long l1, long mascara) {
+  XEvent evento{};
+  evento.xclient.type = ClientMessage;
+  evento.xclient.window = window;
+  evento.xclient.message_type = XInternAtom(d, tipo, False);
+  evento.xclient.format = 32;
+  evento.xclient.data.l[0] = l0;
+  evento.xclient.data.l[1] = l1;
+  const bool enviado = XSendEvent(d, destino, False, mascara, &evento) != 0;
+  XSync(d, False);
+  return enviado;
+}
+
+}  // namespace
+
 bool VistaX::pedir_cierre_al_gestor() {
   Display* d = static_cast<Display*>(display_);
   if (d == nullptr || window_ == 0) return false;
   // As a pager or a task bar asks it (`_NET_CLOSE_WINDOW`, from a normal application): the
   // window manager then sends the window its close.
-  XEvent evento{};
-  evento.xclient.type = ClientMessage;
-  evento.xclient.window = window_;
-  evento.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-  evento.xclient.format = 32;
-  evento.xclient.data.l[0] = CurrentTime;
-  evento.xclient.data.l[1] = 1;
-  const bool enviado = XSendEvent(d, DefaultRootWindow(d), False,
-                                  SubstructureRedirectMask | SubstructureNotifyMask, &evento) != 0;
-  XSync(d, False);
-  return enviado;
+  return enviar_mensaje(d, DefaultRootWindow(d), window_, "_NET_CLOSE_WINDOW", CurrentTime, 1,
+                        SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
 bool VistaX::esperar_ida(std::chrono::milliseconds limite) {
@@ -444,16 +455,9 @@ bool VistaX::esperar_ida(std::chrono::milliseconds limite) {
 bool VistaX::pedir_cierre() {
   Display* d = static_cast<Display*>(display_);
   if (d == nullptr || window_ == 0) return false;
-  XEvent evento{};
-  evento.xclient.type = ClientMessage;
-  evento.xclient.window = window_;
-  evento.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  evento.xclient.format = 32;
-  evento.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  evento.xclient.data.l[1] = CurrentTime;
-  const bool enviado = XSendEvent(d, window_, False, NoEventMask, &evento) != 0;
-  XSync(d, False);
-  return enviado;
+  return enviar_mensaje(d, window_, window_, "WM_PROTOCOLS",
+                        static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime,
+                        NoEventMask);
 }
 
 }  // namespace dravel_ui::prueba
