@@ -13,6 +13,20 @@ namespace dravel_ui::prueba {
 
 namespace {
 
+// A connection to `display` that hears the root window's children come, go and change; null
+// when the display does not open.
+void* vigilar_raiz(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return nullptr;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | PropertyChangeMask);
+  XSync(d, False);
+  return d;
+}
+
+void cerrar(void* display) {
+  if (display != nullptr) XCloseDisplay(static_cast<Display*>(display));
+}
+
 // Waits up to `fin` for the next event of type `tipo` on `d`; false when none came.
 bool esperar_evento(Display* d, int tipo, std::chrono::steady_clock::time_point fin, XEvent& e) {
   for (;;) {
@@ -211,17 +225,9 @@ std::optional<std::string> portapapeles(const std::string& display, std::chrono:
   return out;
 }
 
-MapasX::MapasX(const std::string& display) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return;
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | PropertyChangeMask);
-  XSync(d, False);
-  display_ = d;
-}
+MapasX::MapasX(const std::string& display) : display_(vigilar_raiz(display)) {}
 
-MapasX::~MapasX() {
-  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
-}
+MapasX::~MapasX() { cerrar(display_); }
 
 unsigned long MapasX::siguiente(std::chrono::seconds limite) {
   Display* d = static_cast<Display*>(display_);
@@ -282,17 +288,9 @@ bool termina_en(const std::string& texto, const std::string& final) {
 
 }  // namespace
 
-VistaX::VistaX(const std::string& display) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (d == nullptr) return;
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | PropertyChangeMask);
-  XSync(d, False);
-  display_ = d;
-}
+VistaX::VistaX(const std::string& display) : display_(vigilar_raiz(display)) {}
 
-VistaX::~VistaX() {
-  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
-}
+VistaX::~VistaX() { cerrar(display_); }
 
 unsigned long VistaX::esperar_ventana(const std::string& inicio, std::chrono::milliseconds limite) {
   Display* d = static_cast<Display*>(display_);
