@@ -11,6 +11,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "eventloop/timing.h"
+
 namespace dravel_ui {
 
 namespace {
@@ -67,6 +69,7 @@ void instalar_gancho_fatal() {
 }
 
 void salir(int codigo) {
+  eventloop::timing_hito("salir");
   std::fflush(stdout);
   std::fflush(stderr);
   std::quick_exit(codigo);

@@ -2,6 +2,8 @@
 
 #include <dravel_hal/aviso.h>
 
+#include <cstdlib>
+
 #include "eventloop/timing.h"
 #include "fatal.h"
 #include "rueda.h"
@@ -12,6 +14,13 @@ namespace dravel_ui::detail {
 void ejecutar(AppBridge& app, Servicios servicios) {
   eventloop::timing_hito("run:entrada");
   instalar_gancho_fatal();
+  // The GPU driver's shader cache on disk has a thread of its own at the lowest priority. On a
+  // busy machine that thread is the last of the process to end, and the kernel frees the whole
+  // process's memory on it, at its priority: a close then took seconds to end the program
+  // after its window was gone. The few shaders here compile in less time than the cache takes
+  // to be read. Set before the driver loads and before any thread starts; a cache the user
+  // asked for is kept.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
 
   auto loop = servicios.crear_event_loop();
   if (!loop) {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "eventloop/aviso.h"
+#include "eventloop/timing.h"
 #include "fatal.h"
 #include "x11.h"
 
@@ -321,6 +322,7 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     // The windows leave the screen now: the process may take a while yet to end.
     for (const auto& [x11, id] : ventanas_x_)
       if (SDL_Window* window = SDL_GetWindowFromID(id)) retirar(manejadores_x11(window).first, x11);
+    eventloop::timing_hito("loop:ventanas-retiradas");
     return {};
   }
 
@@ -445,6 +447,7 @@ class LoopSdl final : public EventLoop, public ActiveLoop {
     const WindowId id = e.window.windowID;
     switch (e.window.event) {
       case SDL_WINDOWEVENT_CLOSE:
+        eventloop::timing_hito("cierre:pedido");
         handler.window_event(*this, id, window_event::CloseRequested{});
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
