@@ -342,9 +342,13 @@ bool VistaX::siguiente(int tipo, std::chrono::steady_clock::time_point fin) {
       XNextEvent(d, &e);
       if (e.type == KeyPress && e.xkey.window == window_) ++teclas_;
       // Off the screen, whether unmapped by its client or destroyed with it.
-      if ((e.type == UnmapNotify && e.xunmap.window == window_ && e.xunmap.event == window_) ||
-          (e.type == DestroyNotify && e.xdestroywindow.window == window_))
+      const bool ida =
+          (e.type == UnmapNotify && e.xunmap.window == window_ && e.xunmap.event == window_) ||
+          (e.type == DestroyNotify && e.xdestroywindow.window == window_);
+      if (ida && !ida_) {
         ida_ = true;
+        if (tipo == kIda) return true;
+      }
       if (e.type == tipo) return true;
     }
     const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -446,7 +450,7 @@ bool VistaX::esperar_ida(std::chrono::milliseconds limite) {
   if (ida_) return true;
   const auto fin = std::chrono::steady_clock::now() + limite;
   while (!ida_)
-    if (!siguiente(DestroyNotify, fin)) return false;
+    if (!siguiente(kIda, fin)) return false;
   return true;
 }
 

@@ -132,7 +132,9 @@ class VistaX {
  private:
   // The window that has the keyboard now.
   unsigned long foco();
-  // Waits up to `fin` for the next event of type `tipo`, counting the keys pressed meanwhile.
+  // Waits up to `fin` for the next event of type `tipo`, or for the window to go off the
+  // screen when `tipo` is `kIda`, counting the keys pressed meanwhile.
+  static constexpr int kIda = -1;
   bool siguiente(int tipo, std::chrono::steady_clock::time_point fin);
 
   void* display_ = nullptr;  // the Xlib Display*
