@@ -39,6 +39,7 @@ struct Nucleo {
   bool hilo_terminado = false;  // the thread has ended, or never started
   // The window's activation last told before the first tree, applied with that tree.
   std::optional<bool> activa_antes_del_arbol;
+  bool espera_arbol = false;  // the bridge's thread waits for the first tree
 
   GMainContext* contexto = nullptr;
   GMainLoop* bucle = nullptr;

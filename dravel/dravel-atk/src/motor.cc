@@ -22,11 +22,11 @@ constexpr auto kEsperaArbolInicial = std::chrono::seconds(1);
 // How long a key waits for the readers' answer before it goes to the application anyway.
 constexpr auto kEsperaTecla = std::chrono::seconds(3);
 
-// A key on its way to the key listeners, and their answer.
+// A key on its way to the key listeners, and their answer, handed back under the bridge's
+// `mutex` and told by its `cambio`.
 struct PedidoTecla {
   Tecla tecla;
-  std::mutex mutex;
-  std::condition_variable cambio;
+  Nucleo* impl = nullptr;
   bool hecho = false;
   bool consumida = false;
 };
@@ -43,11 +43,11 @@ gboolean llamar_con_tecla(gpointer data) {
   evento.timestamp = p.tecla.tiempo;
   const bool consumida = llamar_oyentes_de_teclas(&evento);
   {
-    std::lock_guard lock(p.mutex);
+    std::lock_guard lock(p.impl->mutex);
     p.hecho = true;
     p.consumida = consumida;
   }
-  p.cambio.notify_all();
+  p.impl->cambio.notify_all();
   return G_SOURCE_REMOVE;
 }
 
@@ -93,10 +93,14 @@ void Nucleo::pedido_por_cliente() {
   if (iniciando || activo.exchange(true)) return;
   if (manejadores.arbol_inicial) manejadores.arbol_inicial();
   // The client is reading the window now: give the runtime a moment to push its tree, so
-  // that the first answer is the whole window rather than an empty one.
+  // that the first answer is the whole window rather than an empty one. A runtime waiting
+  // for a key's answer from this thread pushes it from that wait (`tecla_para_lectores`).
   {
     std::unique_lock lock(mutex);
+    espera_arbol = true;
+    cambio.notify_all();
     cambio.wait_for(lock, kEsperaArbolInicial, [&] { return pendiente != nullptr; });
+    espera_arbol = false;
   }
   // The first tree needs no events: nobody has seen any of it yet.
   tomar_pendiente(actual != nullptr);
@@ -293,7 +297,7 @@ class MotorAtk final : public Motor {
   bool activo() const override { return impl_->activo; }
   void actualizar_si_activo(const std::function<Actualizacion()>& construir) override;
   void poner_origen(double x, double y) override;
-  bool tecla_para_lectores(const Tecla& tecla) override;
+  bool tecla_para_lectores(const Tecla& tecla, const std::function<void()>& dar_arbol) override;
   void ventana_activa(bool activa) override;
   void esperar_aplicado() const override;
 
@@ -331,23 +335,35 @@ void MotorAtk::actualizar_si_activo(const std::function<Actualizacion()>& constr
   impl_->cambio.notify_all();
 }
 
-bool MotorAtk::tecla_para_lectores(const Tecla& tecla) {
+bool MotorAtk::tecla_para_lectores(const Tecla& tecla, const std::function<void()>& dar_arbol) {
   if (!impl_->activo || !hay_oyentes_de_teclas()) return false;
   auto pedido = std::make_shared<PedidoTecla>();
   pedido->tecla = tecla;
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->hilo_en_marcha) return false;
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_HIGH);
-    g_source_set_callback(
-        source, llamar_con_tecla, new std::shared_ptr<PedidoTecla>(pedido),
-        [](gpointer data) { delete static_cast<std::shared_ptr<PedidoTecla>*>(data); });
-    g_source_attach(source, impl_->contexto);
-    g_source_unref(source);
+  pedido->impl = impl_.get();
+  std::unique_lock lock(impl_->mutex);
+  if (!impl_->hilo_en_marcha) return false;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_HIGH);
+  g_source_set_callback(
+      source, llamar_con_tecla, new std::shared_ptr<PedidoTecla>(pedido),
+      [](gpointer data) { delete static_cast<std::shared_ptr<PedidoTecla>*>(data); });
+  g_source_attach(source, impl_->contexto);
+  g_source_unref(source);
+  // A client that starts reading the window meanwhile has the bridge's thread wait for the
+  // first tree, which the caller, waiting here, cannot push from its loop: it is asked for
+  // here, once, and the key is answered after it.
+  const auto fin = std::chrono::steady_clock::now() + kEsperaTecla;
+  bool arbol_dado = false;
+  while (!pedido->hecho) {
+    if (impl_->espera_arbol && !arbol_dado && dar_arbol) {
+      arbol_dado = true;
+      lock.unlock();
+      dar_arbol();
+      lock.lock();
+      continue;
+    }
+    if (impl_->cambio.wait_until(lock, fin) == std::cv_status::timeout) break;
   }
-  std::unique_lock lock(pedido->mutex);
-  pedido->cambio.wait_for(lock, kEsperaTecla, [&] { return pedido->hecho; });
   return pedido->consumida;
 }
 

@@ -24,7 +24,7 @@ class Motor {
   virtual bool activo() const = 0;
   virtual void actualizar_si_activo(const std::function<Actualizacion()>& construir) = 0;
   virtual void poner_origen(double x, double y) = 0;
-  virtual bool tecla_para_lectores(const Tecla& tecla) = 0;
+  virtual bool tecla_para_lectores(const Tecla& tecla, const std::function<void()>& dar_arbol) = 0;
   virtual void ventana_activa(bool activa) = 0;
   virtual void esperar_aplicado() const = 0;
 };

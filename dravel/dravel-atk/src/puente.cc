@@ -134,9 +134,9 @@ void Puente::poner_origen(double x, double y) {
   impl_->origen = {x, y};
 }
 
-bool Puente::tecla_para_lectores(const Tecla& tecla) {
+bool Puente::tecla_para_lectores(const Tecla& tecla, const std::function<void()>& dar_arbol) {
   Motor* m = impl_->motor;
-  return m && m->tecla_para_lectores(tecla);
+  return m && m->tecla_para_lectores(tecla, dar_arbol);
 }
 
 void Puente::ventana_activa(bool activa) {

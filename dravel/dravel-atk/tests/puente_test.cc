@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace dravel_atk {
@@ -259,6 +260,13 @@ class Runtime {
   int desactivados = 0;
   std::vector<PeticionAccion> acciones;
 
+  // Called on the UI thread when a client's first read asks for the tree, before the tree is
+  // pushed: what the runtime was doing as the request came (a key to hand over).
+  void antes_del_arbol(std::function<void()> f) {
+    std::lock_guard lock(mutex_);
+    antes_del_arbol_ = std::move(f);
+  }
+
  private:
   enum class Evento { Inicial, Accion, Desactivado, Fin };
   struct Mensaje {
@@ -284,6 +292,12 @@ class Runtime {
         cola_.pop_front();
       }
       if (m.evento == Evento::Fin) return;
+      std::function<void()> antes;
+      {
+        std::lock_guard lock(mutex_);
+        if (m.evento == Evento::Inicial) antes = std::exchange(antes_del_arbol_, {});
+      }
+      if (antes) antes();
       {
         std::lock_guard lock(mutex_);
         if (m.evento == Evento::Inicial) ++iniciales;
@@ -300,6 +314,7 @@ class Runtime {
   }
 
   std::function<Actualizacion(NodeId)> pantalla_de_;
+  std::function<void()> antes_del_arbol_;
   Puente puente_;
   NodeId foco_ = kRaiz;
   std::mutex mutex_;
@@ -689,6 +704,27 @@ TEST(DISABLED_SesionAtSpiTardia, ABridgeStartedLaterIsServedFromThen) {
   ASSERT_EQ(arbol.status, 0);
   EXPECT_EQ(arbol.texto, kArbol);
   EXPECT_TRUE(runtime.puente().activo());
+}
+
+// A client that starts reading the window while the runtime waits for a key's answer (the
+// request for the tree waits in the runtime's loop behind that key) is given the whole
+// window: the tree is pushed from the key's wait, and the key is answered after it.
+TEST(DISABLED_SesionAtSpiTecla, AReaderThatStartsReadingAsAKeyWaitsReadsTheWholeWindow) {
+  Runtime runtime;
+  int dados = 0;
+  std::optional<bool> consumida;
+  runtime.antes_del_arbol([&] {
+    consumida = runtime.puente().tecla_para_lectores({true, 0, 0x61, 38, 1, "a"}, [&] {
+      ++dados;
+      runtime.puente().actualizar_si_activo([] { return pantalla(kRaiz); });
+    });
+  });
+  const Salida arbol = sonda({"arbol", kAplicacion});
+  ASSERT_EQ(arbol.status, 0);
+  EXPECT_EQ(arbol.texto, kArbol);
+  EXPECT_TRUE(runtime.esperar([](Runtime& r) { return r.iniciales == 1; }));
+  EXPECT_EQ(dados, 1);
+  EXPECT_EQ(consumida, false);
 }
 
 // What the process writes on standard error from the making of this to `texto`: the bridge's

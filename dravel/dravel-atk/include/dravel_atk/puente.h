@@ -78,8 +78,10 @@ class Puente {
 
   // Hands the key to the key listeners assistive technology registered and waits for their
   // answer (at most a few seconds); true when one of them consumed it. False at once while
-  // inactive or without listeners.
-  bool tecla_para_lectores(const Tecla& tecla);
+  // inactive or without listeners. A client that starts reading the window meanwhile waits
+  // for the first tree, which the runtime, waiting here, cannot push from its loop: then
+  // `dar_arbol` is called, once, from this wait, and should push it (`actualizar_si_activo`).
+  bool tecla_para_lectores(const Tecla& tecla, const std::function<void()>& dar_arbol = {});
 
   // The window gained (true) or lost the keyboard focus: announced as the window's
   // activation, the first one also as its creation.

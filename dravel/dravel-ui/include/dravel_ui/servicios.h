@@ -213,8 +213,12 @@ class AdaptadorAccesible {
                                                AccionAccesible accion) = 0;
   // Hands a key of the main window to assistive technology before the application sees it;
   // true when the reader consumed it (one of its own commands), and the key then goes no
-  // further.
-  virtual bool tecla_para_lectores(const window_event::KeyboardInput&) { return false; }
+  // further. A reader that starts reading the window meanwhile waits for its tree, which
+  // `publicar_arbol` then publishes from the key's wait.
+  virtual bool tecla_para_lectores(const window_event::KeyboardInput&,
+                                   const std::function<void()>& /*publicar_arbol*/) {
+    return false;
+  }
   // The main window gained or lost the keyboard focus.
   virtual void ventana_activa(bool) {}
 };

@@ -91,7 +91,8 @@ class AdaptadorAtk final : public AdaptadorAccesible {
     return ids_.indice(target);
   }
 
-  bool tecla_para_lectores(const window_event::KeyboardInput& e) override {
+  bool tecla_para_lectores(const window_event::KeyboardInput& e,
+                           const std::function<void()>& publicar_arbol) override {
     // Only a key the X server reported can be told to a reader: its listeners match keysyms
     // and keycodes.
     if (!e.nativa) return false;
@@ -102,7 +103,7 @@ class AdaptadorAtk final : public AdaptadorAccesible {
     tecla.keycode = e.nativa->keycode;
     tecla.tiempo = e.nativa->tiempo;
     tecla.texto = e.text && !e.text->empty() ? *e.text : e.nativa->nombre;
-    return puente_.tecla_para_lectores(tecla);
+    return puente_.tecla_para_lectores(tecla, publicar_arbol);
   }
 
   void ventana_activa(bool activa) override { puente_.ventana_activa(activa); }

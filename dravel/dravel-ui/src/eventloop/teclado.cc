@@ -440,8 +440,16 @@ void Runtime::handle_keyboard_input(RuntimeState& s, const window_event::Keyboar
     eventloop::aviso_error(linea_de_tecla(e, e.nativa ? e.nativa->modificadores : s.modifiers,
                                           ms > 0 ? static_cast<uint64_t>(ms) : 0));
   }
-  // The screen reader hears every key first; the keys it takes are its commands.
-  if (s.accesible && s.accesible->tecla_para_lectores(e)) return;
+  // The screen reader hears every key first; the keys it takes are its commands. A reader
+  // that starts reading the window while the key waits for its answer is given the tree the
+  // window shows now, as a frame would publish it: its request waits in the loop behind this
+  // key.
+  if (s.accesible && s.accesible->tecla_para_lectores(e, [this, &s] {
+        if (!s.render_cache) build_hit_cache(*this, s);
+        if (s.render_cache)
+          s.accesible->publicar(&*s.render_cache, s.focus, s.title, *s.typesetter);
+      }))
+    return;
   RuntimeState::Retenida retenida{WindowEvent(e)};
   if (retener(s, retenida)) return;
   tomar_tecla(s, e);
