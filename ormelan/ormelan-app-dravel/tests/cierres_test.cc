@@ -121,13 +121,12 @@ bool con_codigo(const std::string& display, unsigned long window) {
   return std::count(p.begin(), p.end(), std::array<uint8_t, 3>{255, 255, 255}) > 100;
 }
 
-// How long the program may take from the close request to its end, its window gone first,
-// unless `ORMELAN_CIERRES_PLAZO` sets it (in ms). Where cores are spare it takes a few hundred
-// ms; beside the whole suite with two busy loops a core, some closes took five to twelve
-// seconds: the program waits for the time it needs to take the keys typed before the close
-// (first, in their order) and the process to be torn down.
+// How long the program may take from the close request to its end, its window gone first:
+// a second, unless `ORMELAN_CIERRES_PLAZO` sets it (in ms). It takes the keys typed before
+// the close first, in their order, and ends; beside two busy loops a core that takes a few
+// hundred ms.
 std::chrono::milliseconds plazo() {
-  return std::chrono::milliseconds(prueba::entero("ORMELAN_CIERRES_PLAZO", 20'000));
+  return std::chrono::milliseconds(prueba::entero("ORMELAN_CIERRES_PLAZO", 1'000));
 }
 
 // One round: how long the window and the program took from the close to their end, or what
