@@ -66,9 +66,11 @@ if(NOT AYLLU_FUZZ)
   add_custom_target(tsan_tests)
 endif()
 
-# ayllu_test(<target> [EVERY_THREAD_SETTING] SOURCES ... LIBS ... [LABELS ...])
+# ayllu_test(<target> [EVERY_THREAD_SETTING] [SERIAL] SOURCES ... LIBS ... [LABELS ...])
 # A GoogleTest executable; every TEST becomes a CTest case, carrying the labels given; one
-# labelled `tsan` is built by the target `tsan_tests`.
+# labelled `tsan` is built by the target `tsan_tests`. With SERIAL its cases run with no other
+# case beside them: for a test that measures how long the program takes under a load it makes
+# itself.
 # Tests run with their source folder as working directory so fixtures can be read by
 # relative path. With
 # EVERY_THREAD_SETTING each case runs twice, with signature checks on one thread
@@ -77,7 +79,7 @@ function(ayllu_test target)
   if(AYLLU_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(ARG "EVERY_THREAD_SETTING" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "EVERY_THREAD_SETTING;SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   if("tsan" IN_LIST ARG_LABELS)
     add_dependencies(tsan_tests ${target})
@@ -103,10 +105,15 @@ function(ayllu_test target)
                                       ENVIRONMENT_MODIFICATION "AYLLU_HILOS_FIRMA=set:${threads}")
     endforeach()
   else()
+    set(serial FALSE)
+    if(ARG_SERIAL)
+      set(serial TRUE)
+    endif()
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                          DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}"
-                                    LABELS "${ARG_LABELS}")
+                                    LABELS "${ARG_LABELS}"
+                                    RUN_SERIAL ${serial})
   endif()
 endfunction()
 
