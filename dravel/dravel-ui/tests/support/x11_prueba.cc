@@ -27,6 +27,15 @@ void cerrar(void* display) {
   if (display != nullptr) XCloseDisplay(static_cast<Display*>(display));
 }
 
+// Waits up to `fin` for the server to send `d` something; false once `fin` has passed.
+bool esperar_datos(Display* d, std::chrono::steady_clock::time_point fin) {
+  const auto falta =
+      std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+  if (falta.count() <= 0) return false;
+  pollfd fd{ConnectionNumber(d), POLLIN, 0};
+  return poll(&fd, 1, static_cast<int>(falta.count())) >= 0;
+}
+
 // Waits up to `fin` for the next event of type `tipo` on `d`; false when none came.
 bool esperar_evento(Display* d, int tipo, std::chrono::steady_clock::time_point fin, XEvent& e) {
   for (;;) {
@@ -34,11 +43,7 @@ bool esperar_evento(Display* d, int tipo, std::chrono::steady_clock::time_point 
       XNextEvent(d, &e);
       if (e.type == tipo) return true;
     }
-    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
-        fin - std::chrono::steady_clock::now());
-    if (falta.count() <= 0) return false;
-    pollfd fd{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) return false;
+    if (!esperar_datos(d, fin)) return false;
   }
 }
 
@@ -319,11 +324,7 @@ unsigned long VistaX::esperar_ventana(const std::string& inicio, std::chrono::mi
         return w;
       }
     }
-    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
-        fin - std::chrono::steady_clock::now());
-    if (falta.count() <= 0) break;
-    pollfd fd{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) break;
+    if (!esperar_datos(d, fin)) break;
   }
   XSetErrorHandler(anterior);
   return 0;
@@ -351,11 +352,7 @@ bool VistaX::siguiente(int tipo, std::chrono::steady_clock::time_point fin) {
       }
       if (e.type == tipo) return true;
     }
-    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
-        fin - std::chrono::steady_clock::now());
-    if (falta.count() <= 0) return false;
-    pollfd fd{ConnectionNumber(d), POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(falta.count())) < 0) return false;
+    if (!esperar_datos(d, fin)) return false;
   }
 }
 
