@@ -105,15 +105,11 @@ function(ayllu_test target)
                                       ENVIRONMENT_MODIFICATION "AYLLU_HILOS_FIRMA=set:${threads}")
     endforeach()
   else()
-    set(serial FALSE)
-    if(ARG_SERIAL)
-      set(serial TRUE)
-    endif()
     gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                          DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "${AYLLU_TEST_ENVIRONMENT}"
                                     LABELS "${ARG_LABELS}"
-                                    RUN_SERIAL ${serial})
+                                    RUN_SERIAL ${ARG_SERIAL})
   endif()
 endfunction()
 
